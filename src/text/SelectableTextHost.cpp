@@ -81,7 +81,6 @@ void SelectableTextHost::setDocument(std::shared_ptr<QTextDocument> document)
     disconnect(m_contentsConnection);
     disconnect(m_changeConnection);
     m_mirrors.clear();
-    m_wholeWordsMirror.reset();
     // The text view lays the text out at its own width as it takes it: a layout begun before, at
     // the width the document had, would be thrown away at once.
     document->setPageSize(QSizeF(0, 0));
@@ -250,7 +249,6 @@ void SelectableTextHost::setLinkColor(const QColor& color)
 void SelectableTextHost::documentChanged()
 {
     m_lastMeasure.reset();
-    m_wholeWordsWidth.reset();
     // A block that does not wrap alike (a table, right-to-left text) arrived.
     if (m_wrapWidth && m_textView->width() != layoutWidth())
         applyLayoutWidth();
@@ -283,7 +281,6 @@ void SelectableTextHost::setMeasuresOnlyShownLayout(bool only)
     m_measuresOnlyShownLayout = only;
     m_mirrors.clear();
     m_lastMeasure.reset();
-    m_wholeWordsWidth.reset();
     updateGeometry();
 }
 
@@ -392,25 +389,6 @@ QTextDocument* SelectableTextHost::documentAt(qreal layoutWidth) const
         m_mirrors.erase(m_mirrors.begin());
     m_mirrors.push_back(std::make_unique<TextDocumentMirror>(m_document.get(), layoutWidth));
     return m_mirrors.back()->document();
-}
-
-int SelectableTextHost::wholeWordsWidth() const
-{
-    if (m_wholeWordsWidth)
-        return *m_wholeWordsWidth;
-    if (measuresOnlyShownLayout() || m_document->isEmpty()) {
-        m_wholeWordsMirror.reset();
-        m_wholeWordsWidth = 0;
-        return 0;
-    }
-    // Laid out as narrow as can be and wrapped only between words, every word runs past the text
-    // width: the copy is then as wide as its widest word, a table as wide as its columns' words.
-    if (!m_wholeWordsMirror)
-        m_wholeWordsMirror = std::make_unique<TextDocumentMirror>(m_document.get(), 1,
-                                                                  TextDocumentMirror::Wrapping::betweenWordsOnly);
-    QTextDocument* copy = m_wholeWordsMirror->document();
-    m_wholeWordsWidth = int(std::ceil(copy->documentLayout()->documentSize().width() - 1e-9));
-    return *m_wholeWordsWidth;
 }
 
 QSize SelectableTextHost::sizeHint() const

@@ -61,11 +61,6 @@ public:
     // an infinite one) means unlimited, a width of 0 or less means 360. Rounded up to whole points.
     QSize sizeThatFits(std::optional<qreal> proposedWidth) const;
 
-    // The narrowest width the text is shown at without a word broken inside: its longest word, or
-    // what a table needs for the longest word of each column. 0 for a text so long that it is
-    // measured on its shown layout alone.
-    int wholeWordsWidth() const;
-
     // Private copies kept for measuring at other widths.
     int measuringCopyCount() const { return int(m_mirrors.size()); }
 
@@ -120,8 +115,6 @@ private:
     // Declared after the document they copy, so they go first.
     mutable std::vector<std::unique_ptr<TextDocumentMirror>> m_mirrors;
     mutable std::optional<std::pair<qreal, QSize>> m_lastMeasure;
-    mutable std::unique_ptr<TextDocumentMirror> m_wholeWordsMirror;
-    mutable std::optional<int> m_wholeWordsWidth;
     // A long text's widest width shown at and the width its lines used there.
     mutable std::optional<std::pair<qreal, int>> m_sameLinesSpan;
     QMetaObject::Connection m_contentsConnection;

@@ -5,7 +5,6 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextFrame>
-#include <QTextOption>
 
 #include <algorithm>
 
@@ -32,12 +31,7 @@ bool sameCharactersFrom(const QTextDocument& a, const QTextDocument& b, int from
 } // namespace
 
 TextDocumentMirror::TextDocumentMirror(QTextDocument* source, qreal textWidth, QObject* parent)
-    : TextDocumentMirror(source, textWidth, Wrapping::asSource, parent)
-{
-}
-
-TextDocumentMirror::TextDocumentMirror(QTextDocument* source, qreal textWidth, Wrapping wrapping, QObject* parent)
-    : QObject(parent), m_source(source), m_textWidth(textWidth), m_wrapping(wrapping)
+    : QObject(parent), m_source(source), m_textWidth(textWidth)
 {
     connect(source, &QTextDocument::contentsChange, this,
             [this](int position, int, int) { noteChange(position); });
@@ -65,11 +59,6 @@ void TextDocumentMirror::copyAll()
 {
     m_copy.reset(m_source->clone());
     m_copy->setUndoRedoEnabled(false);
-    if (m_wrapping == Wrapping::betweenWordsOnly) {
-        QTextOption option = m_copy->defaultTextOption();
-        option.setWrapMode(QTextOption::WordWrap);
-        m_copy->setDefaultTextOption(option);
-    }
     m_copy->setTextWidth(m_textWidth);
     m_dirtyFrom = -1;
     ++m_fullCopies;

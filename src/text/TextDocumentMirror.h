@@ -14,12 +14,7 @@ class TextDocumentMirror : public QObject
 {
     Q_OBJECT
 public:
-    // How the copy wraps its lines: as the source does, or only between words (a word too long
-    // for its line then runs past the text width and widens the copy).
-    enum class Wrapping { asSource, betweenWordsOnly };
-
     TextDocumentMirror(QTextDocument* source, qreal textWidth, QObject* parent = nullptr);
-    TextDocumentMirror(QTextDocument* source, qreal textWidth, Wrapping wrapping, QObject* parent = nullptr);
     ~TextDocumentMirror() override;
 
     qreal textWidth() const { return m_textWidth; }
@@ -38,7 +33,6 @@ private:
 
     QTextDocument* m_source;
     qreal m_textWidth;
-    Wrapping m_wrapping = Wrapping::asSource;
     std::unique_ptr<QTextDocument> m_copy;
     int m_dirtyFrom = -1; // -1: in step with the source
     int m_fullCopies = 0;

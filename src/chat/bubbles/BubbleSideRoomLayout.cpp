@@ -58,7 +58,7 @@ int BubbleSideRoomLayout::contentWidth(int width) const
     const int inner = std::max(0, width - horizontalMargins());
     if (!m_item || m_item->isEmpty())
         return inner;
-    const int minimum = std::max(m_item->minimumSize().width(), wholeContentWidth ? wholeContentWidth() : 0);
+    const int minimum = m_item->minimumSize().width();
     const int room = std::clamp(inner - minimum, 0, m_sideRoom);
     return std::min(inner - room, m_item->maximumSize().width());
 }

@@ -2,14 +2,12 @@
 
 #include <QLayout>
 
-#include <functional>
 #include <memory>
 
 // A message row: its content on one side and, on the other, free room of `sideRoom` points. The
-// room gives way before the content goes below its minimum width, or below the width it shows
-// its words whole at, so a narrow row squeezes the free side first and short labels in the
-// content (a status word, an action's title) and the words of a text keep their whole width
-// while the row can hold them.
+// room gives way before the content goes below its minimum width, so a narrow row squeezes the
+// free side first and short labels in the content (a status word, an action's title) keep their
+// whole width while the row can hold them.
 class BubbleSideRoomLayout : public QLayout
 {
 public:
@@ -19,9 +17,6 @@ public:
     // The content, at the trailing edge when `trailing`, else at the leading one; top-aligned.
     void setContent(QWidget* content, bool trailing);
     int sideRoom() const { return m_sideRoom; }
-    // The narrowest width the content shows its words whole at (0: its minimum width will do).
-    // Not a minimum of the row: a row narrower than that still lays the content out.
-    std::function<int()> wholeContentWidth;
     // The width the content gets in a row of `width` (margins included).
     int contentWidth(int width) const;
 

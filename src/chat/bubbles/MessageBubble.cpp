@@ -192,8 +192,6 @@ MessageBubble::MessageBubble(Fields fields, QWidget* parent) : MessageRowContent
     // narrow for the bubble's own minimum.
     m_row = new BubbleSideRoomLayout(200 + 8, this);
     m_row->setContentsMargins(12, 6, 12, 6);
-    // A word of the text is never broken inside while the row could hold it whole.
-    m_row->wholeContentWidth = [this] { return wholeTextWidth(); };
     // The first call builds the rows; later ones restyle them for the new theme.
     ThemeLookup::bindTheme(this, [this](const KavoTheme&) { rebuild(); });
     startArrival();
@@ -849,17 +847,6 @@ void MessageBubble::setMarkdownHovered(bool hovered)
     m_markdownHovered = hovered;
     if (m_actions)
         m_actions->setMarkdownHovered(hovered);
-}
-
-int MessageBubble::wholeTextWidth() const
-{
-    if (!m_text || !m_bubble || !m_bubble->layout())
-        return 0;
-    const int words = m_text->host()->wholeWordsWidth();
-    if (words <= 0)
-        return 0;
-    const QMargins margins = m_bubble->layout()->contentsMargins();
-    return std::min(words + margins.left() + margins.right(), m_bubble->maximumWidth());
 }
 
 void MessageBubble::updateWidestTextWidth()

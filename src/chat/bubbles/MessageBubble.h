@@ -158,8 +158,6 @@ private:
     QWidget* buildSideRow(QWidget* parent);
     void updateReplyText();
     void updateWidestTextWidth();
-    // The width the bubble shows its text's words whole at; 0 without a text.
-    int wholeTextWidth() const;
     // The chips under a reply; a long reply's text is read for them on a worker.
     void updateReplyChips(const QString& prepared);
     QCoro::Task<> findReplyChips(CancelToken token, ReplyChipText reply);

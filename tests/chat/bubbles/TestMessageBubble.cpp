@@ -22,7 +22,6 @@
 #include "text/MarkdownRenderer.h"
 #include "text/SelectableTextHost.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QAccessible>
 #include <QBuffer>
 #include <QImage>
@@ -31,8 +30,6 @@
 #include <QScrollArea>
 #include <QTextDocument>
 #include <QTest>
-#include <QTextBlock>
-#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -504,60 +501,6 @@ private slots:
                  qPrintable(QStringLiteral("%1 < %2").arg(regenerate->width()).arg(regenerate->sizeHint().width())));
         const QRect inWindow(regenerate->mapTo(&host.window, QPoint(0, 0)), regenerate->size());
         QVERIFY2(host.window.rect().contains(inWindow), qPrintable(QStringLiteral("%1 px at %2").arg(inWindow.width()).arg(inWindow.x())));
-    }
-
-    void replyKeepsWordsWholeBesideSidePanels_data()
-    {
-        QTest::addColumn<int>("layout");
-        QTest::addColumn<int>("width");
-        QTest::addColumn<bool>("isUser");
-        // Chat columns beside an open side panel at 1366 by 768, and a maximised one.
-        for (const auto& [layout, name] : {std::pair{KavoLayout::Classic, "classic"}, std::pair{KavoLayout::Modern, "modern"}}) {
-            for (const int width : {330, 360, 382, 430, 500}) {
-                const QByteArray row = QByteArray(name) + ' ' + QByteArray::number(width);
-                QTest::newRow(row + " reply") << int(layout) << width << false;
-                QTest::newRow(row + " user") << int(layout) << width << true;
-            }
-        }
-    }
-    void replyKeepsWordsWholeBesideSidePanels()
-    {
-        QFETCH(int, layout);
-        QFETCH(int, width);
-        QFETCH(bool, isUser);
-        BubbleHost host(KavoLayout(layout), width);
-        host.keepWidth();
-        const QString text = QStringLiteral(
-            "Done. Here is the summary:\n\n| Step | Result |\n|---|---|\n| Tool | finished |\n| Status | ok |\n\n"
-            "```\nprint(\"hello from the tool turn\")\n```\n\n> The tool ran; check the result above.\n\n"
-            "[call_cd1] {\"ok\": true, \"deduped\": false, \"latest_revision\": 1, \"updated_at\": \"2026-12-30T18:22:48Z\"}");
-        MessageBubble* bubble = host.add(fieldsFor(isUser ? ChatMessage(text, true, BubbleType::user) : agent(text)));
-        QVERIFY(host.show());
-        QTRY_VERIFY(bubble->textView());
-        SelectableTextHost* shown = bubble->textView()->host();
-        QTRY_VERIFY(shown->isVisible() && shown->width() > 0);
-        // No line of the reply, nor of its table's cells, ends inside a word ("Statu" / "s").
-        const auto brokenWord = [shown]() -> QString {
-            QTextDocument* document = shown->document().get();
-            document->documentLayout()->documentSize();
-            for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-                const QTextLayout* lines = block.layout();
-                const QString blockText = block.text();
-                for (int i = 0; lines && i + 1 < lines->lineCount(); ++i) {
-                    const int end = lines->lineAt(i).textStart() + lines->lineAt(i).textLength();
-                    const bool inWord = end > 0 && end < blockText.size() && blockText[end - 1].isLetterOrNumber()
-                                        && blockText[end].isLetterOrNumber();
-                    if (inWord)
-                        return blockText.left(end) + QLatin1Char('|') + blockText.mid(end);
-                }
-            }
-            return QString();
-        };
-        QTRY_VERIFY2(brokenWord().isEmpty(), qPrintable(brokenWord()));
-        // The reply stays inside its row.
-        const QRect inWindow(shown->mapTo(&host.window, QPoint(0, 0)), shown->size());
-        QVERIFY2(inWindow.left() >= 12 && inWindow.right() <= width - 12,
-                 qPrintable(QStringLiteral("%1..%2 of %3").arg(inWindow.left()).arg(inWindow.right()).arg(width)));
     }
 
     void geometry()
