@@ -3,6 +3,7 @@
 #include "activity/ActivityViewModel.h"
 
 #include "activity/InboxRowParsers.h"
+#include "platform/JsonMembers.h"
 #include "platform/Log.h"
 
 #include <QJsonArray>
@@ -18,20 +19,6 @@
 KAVO_DECLARE_LOGGING_CATEGORY(lcActivityViewModel)
 
 namespace {
-
-// The array under `key` when every element is an object; nothing otherwise.
-std::optional<QJsonArray> workspaceObjectArray(const QJsonObject& object, const QString& key)
-{
-    const QJsonValue value = object.value(key);
-    if (!value.isArray())
-        return std::nullopt;
-    const QJsonArray array = value.toArray();
-    for (const QJsonValue& element : array) {
-        if (!element.isObject())
-            return std::nullopt;
-    }
-    return array;
-}
 
 QSet<QString> workspaceIDSet(const QList<ProactiveInboxItem>& items)
 {
@@ -127,7 +114,7 @@ QCoro::Task<ActivityProjectWorkspace::WorkspaceCapturesPage> ActivityProjectWork
         const QJsonValue okValue = object.value(QStringLiteral("ok"));
         if (okValue.isBool())
             ok = okValue.toBool();
-        if (const std::optional<QJsonArray> rows = workspaceObjectArray(object, QStringLiteral("captures")))
+        if (const std::optional<QJsonArray> rows = objectOnlyArray(object.value(QStringLiteral("captures"))))
             page.items = parseInboxRows<ProactiveInboxItem>(*rows, parseWorkspaceCapture);
         page.hasMore = object.value(QStringLiteral("has_more")).toBool(false);
     }
@@ -168,7 +155,7 @@ QCoro::Task<QList<ProactiveInboxItem>> fetchWorkspaceSideList(CancelToken token,
         qCCritical(lcActivityViewModel, "%s HTTP %d", name, *reply.status);
         co_return none;
     }
-    const std::optional<QJsonArray> rows = workspaceObjectArray(document.object(), key);
+    const std::optional<QJsonArray> rows = objectOnlyArray(document.object().value(key));
     if (!rows)
         co_return none;
     co_return parseInboxRows<ProactiveInboxItem>(*rows, parse);

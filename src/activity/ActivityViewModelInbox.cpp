@@ -49,22 +49,6 @@ InboxReplyJSON inboxReplyJSON(const BackendReply& reply)
     return result;
 }
 
-// The array under `key` when it holds objects only; nothing for any other shape.
-std::optional<QJsonArray> inboxObjectArray(const QJsonDocument& document, const QString& key)
-{
-    if (!document.isObject())
-        return std::nullopt;
-    const QJsonValue value = document.object().value(key);
-    if (!value.isArray())
-        return std::nullopt;
-    const QJsonArray array = value.toArray();
-    for (const QJsonValue& element : array) {
-        if (!element.isObject())
-            return std::nullopt;
-    }
-    return array;
-}
-
 QJsonObject inboxIDsBody(const QStringList& ids)
 {
     return QJsonObject{{QStringLiteral("ids"), QJsonArray::fromStringList(ids)}};
@@ -174,7 +158,7 @@ QCoro::Task<> ActivityViewModel::pollProactive(CancelToken token, QUrl baseURL, 
         qCCritical(lcActivityViewModel, "Proactive polling error: %s", qUtf8Printable(Log::privateValue(parsed.failure)));
         co_return;
     }
-    const std::optional<QJsonArray> entries = inboxObjectArray(*parsed.document, QStringLiteral("entries"));
+    const std::optional<QJsonArray> entries = objectOnlyArray(parsed.document->object().value(QStringLiteral("entries")));
     if (!entries) {
         qCCritical(lcActivityViewModel, "Proactive poll parse failed: unexpected JSON shape");
         co_return;
@@ -291,7 +275,7 @@ QCoro::Task<> ActivityViewModel::loadInbox(CancelToken token, QUrl baseURL, QStr
         co_return;
     }
     QList<ProactiveInboxItem> proactive;
-    if (const std::optional<QJsonArray> entries = inboxObjectArray(*parsed.document, QStringLiteral("entries"))) {
+    if (const std::optional<QJsonArray> entries = objectOnlyArray(parsed.document->object().value(QStringLiteral("entries")))) {
         proactive = parseInboxRows<ProactiveInboxItem>(*entries, parseProactiveEntry);
     } else {
         setInboxError(QStringLiteral("Could not parse inbox response."));
@@ -331,7 +315,7 @@ QCoro::Task<> ActivityViewModel::fetchCaptureProjects(CancelToken token, QUrl ba
         qCCritical(lcActivityViewModel, "Capture projects polling error: %s", qUtf8Printable(Log::privateValue(parsed.failure)));
         co_return;
     }
-    const std::optional<QJsonArray> rows = inboxObjectArray(*parsed.document, QStringLiteral("projects"));
+    const std::optional<QJsonArray> rows = objectOnlyArray(parsed.document->object().value(QStringLiteral("projects")));
     if (!rows) {
         qCCritical(lcActivityViewModel, "Capture projects: unexpected JSON shape");
         co_return;
@@ -358,7 +342,7 @@ QCoro::Task<std::optional<QList<ProactiveInboxItem>>> ActivityViewModel::fetchIn
         qCCritical(lcActivityViewModel, "Capture inbox polling error: %s", qUtf8Printable(Log::privateValue(parsed.failure)));
         co_return std::nullopt;
     }
-    const std::optional<QJsonArray> rows = inboxObjectArray(*parsed.document, QStringLiteral("captures"));
+    const std::optional<QJsonArray> rows = objectOnlyArray(parsed.document->object().value(QStringLiteral("captures")));
     if (!rows)
         co_return QList<ProactiveInboxItem>();
     co_return parseInboxRows<ProactiveInboxItem>(*rows, parseInboxCapture);
@@ -377,7 +361,7 @@ QCoro::Task<std::optional<QList<ProactiveInboxItem>>> ActivityViewModel::fetchSu
         qCCritical(lcActivityViewModel, "Action card polling error: %s", qUtf8Printable(Log::privateValue(parsed.failure)));
         co_return std::nullopt;
     }
-    const std::optional<QJsonArray> rows = inboxObjectArray(*parsed.document, QStringLiteral("cards"));
+    const std::optional<QJsonArray> rows = objectOnlyArray(parsed.document->object().value(QStringLiteral("cards")));
     if (!rows)
         co_return QList<ProactiveInboxItem>();
     co_return parseInboxRows<ProactiveInboxItem>(*rows, parseActionCard);

@@ -1,5 +1,7 @@
 #include "memory/LenientJSON.h"
 
+#include "platform/JsonMembers.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -106,13 +108,12 @@ QJsonObject lenientObject(const QJsonValue& value)
 
 std::optional<QList<QJsonObject>> strictObjectArray(const QJsonValue& value)
 {
-    if (!value.isArray())
+    const std::optional<QJsonArray> array = objectOnlyArray(value);
+    if (!array)
         return std::nullopt;
     QList<QJsonObject> objects;
-    for (const QJsonValue& element : value.toArray()) {
-        if (!element.isObject())
-            return std::nullopt;
+    objects.reserve(array->size());
+    for (const QJsonValue& element : *array)
         objects.append(element.toObject());
-    }
     return objects;
 }

@@ -59,6 +59,18 @@ std::optional<bool> looseFlag(const QJsonValue& value)
     return std::nullopt;
 }
 
+std::optional<QJsonArray> objectOnlyArray(const QJsonValue& value)
+{
+    if (!value.isArray())
+        return std::nullopt;
+    const QJsonArray array = value.toArray();
+    for (const QJsonValue& element : array) {
+        if (!element.isObject())
+            return std::nullopt;
+    }
+    return array;
+}
+
 std::optional<QStringList> strictTextArray(const QJsonValue& value)
 {
     if (!value.isArray())

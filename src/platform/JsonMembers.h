@@ -25,6 +25,8 @@ bool boolMember(const QJsonObject& object, const QString& key, bool fallback = f
 std::optional<bool> looseFlag(const QJsonValue& value);
 // The strings of an array only when every element is a string; else nothing.
 std::optional<QStringList> strictTextArray(const QJsonValue& value);
+// The array only when every element is an object; else nothing.
+std::optional<QJsonArray> objectOnlyArray(const QJsonValue& value);
 
 // Strict readers, for records where a member of the wrong type fails the whole record.
 

@@ -1,5 +1,7 @@
 #include "settings/PluginStreamRecords.h"
 
+#include "platform/JsonMembers.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
@@ -16,19 +18,6 @@ bool isPluginControlType(const QString& type)
 {
     return type == QLatin1String("slider") || type == QLatin1String("toggle") || type == QLatin1String("select")
            || type == QLatin1String("button");
-}
-
-// The whole array when every element is an object; nothing otherwise.
-std::optional<QJsonArray> pluginObjectArray(const QJsonValue& value)
-{
-    if (!value.isArray())
-        return std::nullopt;
-    const QJsonArray array = value.toArray();
-    for (const QJsonValue& element : array) {
-        if (!element.isObject())
-            return std::nullopt;
-    }
-    return array;
 }
 
 std::optional<QJsonValue> pluginMember(const QJsonObject& object, const QString& key)
@@ -119,7 +108,7 @@ std::optional<ControlValue> controlValueFromJSON(const std::optional<QJsonValue>
 QList<PluginControl> parsePluginControls(const QJsonValue& value)
 {
     QList<PluginControl> controls;
-    const std::optional<QJsonArray> objects = pluginObjectArray(value);
+    const std::optional<QJsonArray> objects = objectOnlyArray(value);
     if (!objects)
         return controls;
     for (const QJsonValue& element : *objects) {
@@ -161,7 +150,7 @@ QList<PluginControl> parsePluginControls(const QJsonValue& value)
 JobMetricSchema parseMetricSchema(const QJsonValue& value)
 {
     JobMetricSchema schema;
-    const std::optional<QJsonArray> objects = pluginObjectArray(value);
+    const std::optional<QJsonArray> objects = objectOnlyArray(value);
     if (!objects)
         return schema;
     for (const QJsonValue& element : *objects) {
