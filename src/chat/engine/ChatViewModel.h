@@ -445,9 +445,13 @@ public:
     void removeEmptyAgentMessages();
     void finishAgentStreaming();
     void finishToolBubbles(bool markUnfinishedFailed);
+    // Whether recording an interruption asks the backend to stop the reply. A reply the backend
+    // failed itself is ending there already: a stop arriving later would end the next turn.
+    enum class BackendStop { request, alreadyEnding };
     // Records the running reply of `threadID` (current thread when absent) as interrupted,
     // keeps what was received, ends the turn and asks the backend to stop once.
-    void markReplyInterrupted(const std::optional<QString>& threadID, bool stopStream);
+    void markReplyInterrupted(const std::optional<QString>& threadID, bool stopStream,
+                              BackendStop backendStop = BackendStop::request);
     // Stops the stream task; the state reads "reconnecting" until it is reattached.
     void stopEventStream();
     void updateInterruptedStripVisibility();

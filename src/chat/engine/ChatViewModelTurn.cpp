@@ -350,10 +350,10 @@ void ChatViewModel::handleSendErrorEvent(const QJsonObject& event)
         message = kDefaultSendErrorText;
     showSendError(message);
     // The backend failed the running reply (its model server went away, say): what came is
-    // kept and offered again, as when the stream itself drops.
+    // kept and offered again, as when the stream itself drops. The backend ends that turn itself.
     if (m_sendButtonState == QLatin1String("stop")) {
         flushChunkBuffer(true);
-        markReplyInterrupted(m_currentThreadID, false);
+        markReplyInterrupted(m_currentThreadID, false, BackendStop::alreadyEnding);
     }
 }
 
@@ -661,7 +661,7 @@ void ChatViewModel::finishToolBubbles(bool markUnfinishedFailed)
     });
 }
 
-void ChatViewModel::markReplyInterrupted(const std::optional<QString>& threadID, bool stopStream)
+void ChatViewModel::markReplyInterrupted(const std::optional<QString>& threadID, bool stopStream, BackendStop backendStop)
 {
     const QString thread = threadID.value_or(m_currentThreadID).trimmed();
     if (thread.isEmpty())
@@ -705,7 +705,8 @@ void ChatViewModel::markReplyInterrupted(const std::optional<QString>& threadID,
     if (stopStream)
         stopEventStream();
     updateInterruptedStripVisibility();
-    m_interruptStopTask.start([this, thread](CancelToken token) { return requestStop(token, thread); });
+    if (backendStop == BackendStop::request)
+        m_interruptStopTask.start([this, thread](CancelToken token) { return requestStop(token, thread); });
 }
 
 void ChatViewModel::stopEventStream()

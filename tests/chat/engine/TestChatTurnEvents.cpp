@@ -645,6 +645,33 @@ private slots:
         QCOMPARE(model.interruptedOffersByThread().value("t-1"), userID);
     }
 
+    void aReplyTheBackendFailedIsKeptWithoutAStop()
+    {
+        // The backend ends the failed turn itself; a stop reaching it later would end the next turn.
+        ScriptedHttpServer server([](const ScriptedHttpServer::Request&) { return ScriptedHttpServer::json(200, "{\"ok\":true}"); });
+        StaticBackendEndpoint endpoint;
+        endpoint.setReady(server.baseUrl(), "k");
+        TurnModel model;
+        model.attach(&endpoint);
+        model.bind("t-1");
+        model.add("q", true);
+        model.add("Partial answer", false);
+        model.setSendButtonState("stop");
+
+        model.feed({{"type", "send_error"}, {"message", "Model offline."}});
+        QCOMPARE(model.sendError(), std::optional<QString>(QStringLiteral("Model offline.")));
+        QVERIFY(model.interruptedStripVisible());
+        QCOMPARE(model.interruptedTailByThread().value("t-1").size(), 1);
+        QCOMPARE(model.sendButtonState(), QStringLiteral("send"));
+        // A request made after the failure is the only one the backend sees.
+        auto select = [&](CancelToken token) {
+            return model.postThreadAction(token, QStringLiteral("set_thread"), QJsonObject{{QStringLiteral("thread_id"), QStringLiteral("t-1")}});
+        };
+        QCOMPARE(awaitTask<bool>(select), std::optional(true));
+        QCOMPARE(server.requests.size(), 1);
+        QCOMPARE(server.requests.first().target, QByteArray("/set_thread"));
+    }
+
     void messagesReloadLoadsHistoryThenThreadState()
     {
         ScriptedHttpServer server([](const ScriptedHttpServer::Request& request) {
