@@ -302,6 +302,13 @@ void PreferencesView::keyPressEvent(QKeyEvent* event)
         close();
         return;
     }
+    // Find goes to the sidebar's search field from anywhere in the window.
+    if (event->matches(QKeySequence::Find)) {
+        event->accept();
+        m_searchField->setFocus(Qt::ShortcutFocusReason);
+        m_searchField->selectAll();
+        return;
+    }
     QWidget::keyPressEvent(event);
 }
 

@@ -10,11 +10,14 @@
 #include "settings/SettingsWindowController.h"
 #include "support/TestRegistry.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QScreen>
 #include <QWidget>
 #include <QListWidget>
 #include <QTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -315,6 +318,38 @@ private slots:
         QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QTRY_VERIFY(window.isNull());
         QVERIFY(UserDefaults::standard().contains(SettingsWindowController::frameDefaultsKey));
+    }
+
+    void findGoesToTheSearchField_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("sidebar") << QStringLiteral("sidebar");
+        QTest::newRow("pane") << QStringLiteral("pane");
+        QTest::newRow("search") << QStringLiteral("search");
+    }
+
+    void findGoesToTheSearchField()
+    {
+        QFETCH(QString, focus);
+        auto view = makeView();
+        QVERIFY(view);
+        QTest::keyClicks(view->searchField(), "gen");
+        QWidget* target = view->searchField();
+        if (focus == QLatin1String("sidebar"))
+            target = view->sidebarList();
+        if (focus == QLatin1String("pane")) {
+            const QList<QWidget*> controls = view->currentPaneView()->findChildren<QWidget*>();
+            const auto focusable = std::find_if(controls.cbegin(), controls.cend(), [](QWidget* widget) {
+                return widget->isVisible() && (widget->focusPolicy() & Qt::TabFocus);
+            });
+            QVERIFY(focusable != controls.cend());
+            target = *focusable;
+        }
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(view->searchField()));
+        // Typing replaces the old search.
+        QCOMPARE(view->searchField()->selectedText(), QStringLiteral("gen"));
     }
 
     void otherKeysLeaveTheWindowOpen()
