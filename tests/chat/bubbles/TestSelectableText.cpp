@@ -4,6 +4,7 @@
 #include "design/KavoTheme.h"
 #include "support/TestRegistry.h"
 #include "text/BubbleTextView.h"
+#include "text/MarkdownRenderCache.h"
 #include "text/MarkdownRenderer.h"
 #include "text/SelectableMarkdownText.h"
 #include "text/SelectableNSTextView.h"
@@ -24,9 +25,12 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTextTable>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -143,6 +147,73 @@ private slots:
         host.textView()->selectAll();
         host.textView()->copy();
         QCOMPARE(QGuiApplication::clipboard()->text().trimmed(), expected + QStringLiteral("\nAfter."));
+    }
+
+    // A long table streamed in slices: a copy of all of it, or of a selection from inside one row
+    // group to inside a later one (which takes those groups whole, as for any two tables), reads
+    // as one table, every row once and in order.
+    void copyAcrossStreamedRowGroups_data()
+    {
+        QTest::addColumn<int>("firstGroup");
+        QTest::addColumn<int>("lastGroup");
+        QTest::newRow("all") << -1 << -1;
+        QTest::newRow("first group to the third") << 0 << 2;
+        QTest::newRow("second group to the fourth") << 1 << 3;
+    }
+
+    void copyAcrossStreamedRowGroups()
+    {
+        QFETCH(int, firstGroup);
+        QFETCH(int, lastGroup);
+        constexpr int kRows = 400;
+        QString table = QStringLiteral("| Name | Size |\n|---|---|\n");
+        QStringList rows{QStringLiteral("Name\nSize\n")};
+        for (int i = 0; i < kRows; ++i) {
+            table += QStringLiteral("| r%1 | %1 |\n").arg(i);
+            rows += QStringLiteral("r%1\n%1\n").arg(i);
+        }
+        MarkdownRenderer renderer({Qt::black, Qt::blue, QColor(0, 0, 0, 26)});
+        const QString reply = table + QStringLiteral("\nAfter.");
+        renderer.document()->setTextWidth(560);
+        for (qsizetype received = 0; received < reply.size();) {
+            received = std::min(reply.size(), received + 1500);
+            renderer.update(reply.left(received), MarkdownRenderCache::kRenderBudget);
+            renderer.document()->documentLayout()->documentSize();
+        }
+        while (renderer.pendingLength() > 0)
+            renderer.update(reply, MarkdownRenderCache::kRenderBudget);
+        QList<QTextTable*> groups;
+        for (QTextFrame* frame : renderer.document()->rootFrame()->childFrames()) {
+            if (auto* group = qobject_cast<QTextTable*>(frame))
+                groups.append(group);
+        }
+        QVERIFY(groups.size() > 4);
+        int shownRows = 0;
+        for (QTextTable* group : std::as_const(groups))
+            shownRows += group->rows();
+        QCOMPARE(shownRows, kRows + 1);
+
+        SelectableTextHost host;
+        host.setDocument(renderer.sharedDocument());
+        QString expected;
+        if (firstGroup < 0) {
+            host.textView()->selectAll();
+            expected = rows.join(QString()) + QStringLiteral("\nAfter.");
+        } else {
+            QTextCursor selection(renderer.document());
+            selection.setPosition(groups[firstGroup]->cellAt(2, 1).firstPosition());
+            selection.setPosition(groups[lastGroup]->cellAt(3, 0).lastPosition(), QTextCursor::KeepAnchor);
+            host.textView()->setTextCursor(selection);
+            int first = 0;
+            for (int g = 0; g < firstGroup; ++g)
+                first += groups[g]->rows();
+            int count = 0;
+            for (int g = firstGroup; g <= lastGroup; ++g)
+                count += groups[g]->rows();
+            expected = rows.mid(first, count).join(QString());
+        }
+        host.textView()->copy();
+        QCOMPARE(QGuiApplication::clipboard()->text().trimmed(), expected.trimmed());
     }
 
     // A text that wraps at a wider width than its host hugs shows the same pixels as one laid out
