@@ -7,11 +7,13 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QWidget>
+#include <QWindow>
 
 KAVO_LOGGING_CATEGORY(lcCalendarAccess, "CalendarService")
 
@@ -86,6 +88,19 @@ QWidget* visibleFloatingPanelForAccessQuestion()
     return found;
 }
 
+// Over a floating panel the question keeps the keys while it is open: a window of Kavo's that takes
+// them meanwhile (the main window, brought forward by a calendar request, or handed the keys by
+// the desktop when the question before closed) lies beneath the panel, and Return and Escape
+// pressed there would miss the question.
+void keepQuestionOverPanelActive(QMessageBox* box)
+{
+    QObject::connect(qApp, &QGuiApplication::focusWindowChanged, box, [box](QWindow* focus) {
+        if (!focus || !box->isVisible() || focus == box->windowHandle() || QApplication::activePopupWidget())
+            return;
+        box->activateWindow();
+    });
+}
+
 // The question Kavo asks in place of the system's permission dialog.
 QCoro::Task<bool> askPimAccessWithDialog(PimEntity entity)
 {
@@ -102,6 +117,7 @@ QCoro::Task<bool> askPimAccessWithDialog(PimEntity entity)
         break;
     }
     QWidget* window = visibleFloatingPanelForAccessQuestion();
+    const bool overPanel = window != nullptr;
     if (!window)
         window = CalendarService::primaryAppWindow();
     DialogPtr<QMessageBox> box(new QMessageBox(window));
@@ -114,6 +130,8 @@ QCoro::Task<bool> askPimAccessWithDialog(PimEntity entity)
     makeDialogModalOver(box.get(), window);
     CancelToken token;
     QObject::connect(box.get(), &QObject::destroyed, QCoreApplication::instance(), [token] { token.cancel(); });
+    if (overPanel)
+        keepQuestionOverPanelActive(box.get());
     box->open();
     co_await token.signal(box.get(), &QMessageBox::finished);
     co_return box && box->clickedButton() == allow;

@@ -1,6 +1,7 @@
 #include "dashboard/DashboardEscapeMonitor.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QWidget>
 
@@ -28,6 +29,18 @@ void DashboardEscapeMonitor::remove()
         return;
     qApp->removeEventFilter(this);
     m_installed = false;
+}
+
+QWidget* DashboardEscapeMonitor::openDialogOfPanel() const
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || !m_panel || !modal->isVisible())
+        return nullptr;
+    for (QWidget* above = modal->parentWidget(); above; above = above->parentWidget()) {
+        if (above == m_panel)
+            return modal;
+    }
+    return nullptr;
 }
 
 bool DashboardEscapeMonitor::takes(QObject* receiver) const
@@ -58,7 +71,17 @@ bool DashboardEscapeMonitor::eventFilter(QObject* watched, QEvent* event)
         return false;
     // Claimed before any shortcut matches it, then taken by the key press itself.
     key->accept();
-    if (type == QEvent::KeyPress && m_onEscape)
+    if (type != QEvent::KeyPress)
+        return true;
+    if (QWidget* dialog = openDialogOfPanel()) {
+        // A question of the panel's own is what opened last: Escape answers it, wherever the keys
+        // went, and the panel stays.
+        dialog->activateWindow();
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(dialog, &escape);
+        return true;
+    }
+    if (m_onEscape)
         m_onEscape();
     return true;
 }

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 KnowledgeLibraryTextAlert::KnowledgeLibraryTextAlert(const QString& title, const QString& message,
@@ -62,6 +63,15 @@ QLineEdit* KnowledgeLibraryTextAlert::addTextField(const QString& placeholder, c
         m_layout->insertWidget(m_layout->count() - 1, m_field);
     }
     return m_field;
+}
+
+void KnowledgeLibraryTextAlert::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!m_field)
+        return;
+    m_field->setFocus(Qt::OtherFocusReason);
+    m_field->selectAll();
 }
 
 QPushButton* KnowledgeLibraryTextAlert::button(const QString& title) const

@@ -10,6 +10,7 @@ class QVBoxLayout;
 
 // A small alert with a title, an optional message, an optional text field and buttons in the
 // given order; window-modal over its parent window. `chosen` names the pressed button's role.
+// A text field opens with its text selected, so typing replaces the old name.
 class KnowledgeLibraryTextAlert : public QDialog
 {
     Q_OBJECT
@@ -34,6 +35,9 @@ public:
 signals:
     // The pressed button's title; closing without a button reports no signal.
     void chosen(const QString& title);
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     QLineEdit* m_field = nullptr;

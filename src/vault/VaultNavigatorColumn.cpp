@@ -5,6 +5,7 @@
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/KavoLayout.h"
+#include "design/KeyboardFocusRing.h"
 #include "design/MotionContextProvider.h"
 #include "design/PaperTextFieldStyle.h"
 #include "design/SymbolIcon.h"
@@ -215,6 +216,8 @@ QToolButton* VaultNavigatorColumn::makeToolButton(const QString& symbol, const Q
     button->setIconSize(QSize(18, 18));
     button->setToolTip(tip);
     button->setAccessibleName(tip);
+    // The raised-on-hover look shows the keyboard's focus too faintly on its own.
+    KeyboardFocusRing::attach(button, 6);
     return button;
 }
 

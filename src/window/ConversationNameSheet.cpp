@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 ConversationNameSheet::ConversationNameSheet(const QString& title, const QString& placeholder,
@@ -72,6 +73,13 @@ void ConversationNameSheet::reject()
 {
     emit cancelled();
     QDialog::reject();
+}
+
+void ConversationNameSheet::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    m_field->setFocus(Qt::OtherFocusReason);
+    m_field->selectAll();
 }
 
 void ConversationNameSheet::updateConfirm()

@@ -9,7 +9,8 @@ class QPushButton;
 
 // The small naming sheet of the conversation list (Rename Tab, New Folder, Rename Folder): a
 // headline, one text field and a Cancel / confirm button row. Escape cancels, Return confirms;
-// the confirm button may be held disabled while the trimmed text is empty.
+// the confirm button may be held disabled while the trimmed text is empty. It opens with the
+// field's text selected, so typing replaces the old name.
 class ConversationNameSheet : public QDialog
 {
     Q_OBJECT
@@ -30,6 +31,7 @@ signals:
 
 protected:
     void reject() override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void updateConfirm();

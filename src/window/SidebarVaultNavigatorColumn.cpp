@@ -2,6 +2,7 @@
 
 #include "vault/VaultRowTree.h"
 
+#include <QFocusEvent>
 #include <QVBoxLayout>
 
 SidebarVaultNavigatorColumn::SidebarVaultNavigatorColumn(VaultNavigatorColumn::Values values, QWidget* parent)
@@ -15,7 +16,14 @@ SidebarVaultNavigatorColumn::SidebarVaultNavigatorColumn(VaultNavigatorColumn::V
     layout->setContentsMargins(0, 0, 0, 0);
     m_navigator = new VaultNavigatorColumn(std::move(values), this);
     layout->addWidget(m_navigator);
-    // Moving focus to the column as a whole lands on the navigator's rail.
-    setFocusPolicy(Qt::StrongFocus);
-    setFocusProxy(m_navigator->railList());
+    // Moving focus to the column as a whole lands on the navigator's rail. Not through a focus
+    // proxy: Tab into a proxied column would jump to the rail past the header's tools and the
+    // search field, which come before it in reading order.
+    setFocusPolicy(Qt::ClickFocus);
+}
+
+void SidebarVaultNavigatorColumn::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    m_navigator->railList()->setFocus(event->reason());
 }

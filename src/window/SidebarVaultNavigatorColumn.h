@@ -16,6 +16,9 @@ public:
 
     VaultNavigatorColumn* navigator() const { return m_navigator; }
 
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+
 private:
     VaultNavigatorColumn* m_navigator = nullptr;
 };

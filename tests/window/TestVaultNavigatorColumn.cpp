@@ -3,6 +3,7 @@
 #include "design/KavoLayout.h"
 #include "design/ThemeLookup.h"
 #include "support/TestFixtures.h"
+#include "support/TabWalkHost.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 #include "vault/VaultNavigatorColumn.h"
@@ -10,8 +11,10 @@
 #include "window/SidebarVaultNavigatorColumn.h"
 
 #include "vault/VaultRowTree.h"
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -62,7 +65,11 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&column));
         QVERIFY(column.width() >= 280);
         QCOMPARE(column.accessibleName(), QStringLiteral("Vault navigator"));
-        QCOMPARE(column.focusProxy(), column.navigator()->railList());
+        // Focus given to the column as a whole lands on the rail.
+        column.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&column));
+        column.setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(column.navigator()->railList()->hasFocus());
     }
 
     void valuesAndActionsPassThroughUnchanged()
@@ -114,6 +121,44 @@ private slots:
         QCOMPARE(column.navigator()->railList()->model()->rowCount(), 2); // Recently Deleted and All Notes
         QCOMPARE(column.navigator()->noteList()->model()->rowCount(), 0);
         QVERIFY(column.navigator()->loadMoreButton()->isHidden());
+    }
+
+    // Tab from the control before the column meets the header's tools in reading order, the new
+    // note button last of them, before the search field; each shows its ring while it has the keys.
+    void tabReachesTheHeaderToolsInReadingOrder_data()
+    {
+        QTest::addColumn<int>("layout");
+        QTest::newRow("classic") << int(KavoLayout::Classic);
+        QTest::newRow("modern") << int(KavoLayout::Modern);
+    }
+    void tabReachesTheHeaderToolsInReadingOrder()
+    {
+        QFETCH(int, layout);
+        VaultWindowState state;
+        state.items = {{"n1", "Groceries for the weekend"}};
+        TabWalkHost host(KavoLayout(layout), QSize(320, 520));
+        auto* column = new SidebarVaultNavigatorColumn(state.values(), &host);
+        host.addPart(column);
+        QVERIFY(host.showActive());
+        const QList<TabStop> stops = host.stopsInside();
+        QStringList names;
+        for (const TabStop& stop : stops)
+            names << (stop.widget ? QString::fromLatin1(stop.widget->metaObject()->className()) + u' ' + stop.widget->accessibleName() : QString());
+        VaultNavigatorColumn* navigator = column->navigator();
+        const QList<QWidget*> expected = {navigator->projectSortButton(), navigator->newProjectButton(),
+                                          navigator->noteSortButton(), navigator->newNoteButton(),
+                                          navigator->noteSearchField()};
+        QList<QWidget*> seen;
+        for (const TabStop& stop : stops) {
+            if (expected.contains(stop.widget.data()))
+                seen << stop.widget.data();
+        }
+        QVERIFY2(seen == expected, qPrintable(names.join(QStringLiteral(", "))));
+        for (QWidget* tool : expected.first(4)) {
+            tool->setFocus(Qt::TabFocusReason);
+            auto* ring = tool->findChild<QWidget*>(QStringLiteral("KeyboardFocusRing"), Qt::FindDirectChildrenOnly);
+            QTRY_VERIFY2(ring && ring->isVisible(), qPrintable(tool->accessibleName()));
+        }
     }
 
     void renders_data() { addAppearanceAndLayoutRows(); }

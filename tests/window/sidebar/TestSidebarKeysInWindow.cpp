@@ -12,6 +12,7 @@
 #include "window/sidebar/SidebarConversationListCanvas.h"
 #include "window/sidebar/SidebarConversationListView.h"
 #include "window/sidebar/SidebarDisplayRow.h"
+#include "window/sidebar/SidebarRenameField.h"
 
 #include <QAbstractButton>
 #include <QAction>
