@@ -1,6 +1,7 @@
 #include "bridge/CalendarService.h"
 #include "platform/OwnedTask.h"
 #include "platform/PimStore.h"
+#include "support/AccessQuestionWindows.h"
 #include "support/TestRegistry.h"
 
 #include <QAbstractButton>
@@ -51,14 +52,10 @@ private slots:
         QFETCH(bool, panelShown);
         PimStore::setAuthorization(PimEntity::Events, PimAuthorizationStatus::NotDetermined);
         CalendarService service(0, CalendarService::Deadlines{});
-        QWidget mainWindow;
-        mainWindow.setWindowTitle(QStringLiteral("Kavo"));
-        mainWindow.resize(800, 600);
-        mainWindow.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&mainWindow));
-        QWidget panel(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint);
-        panel.setWindowTitle(QStringLiteral("Kavo Dashboard"));
-        panel.resize(700, 500);
+        AccessQuestionWindows windows;
+        QVERIFY(windows.mainWindowExposed());
+        QWidget& mainWindow = windows.mainWindow;
+        QWidget& panel = windows.panel;
         if (panelShown) {
             panel.show();
             QVERIFY(QTest::qWaitForWindowExposed(&panel));

@@ -2,6 +2,7 @@
 #include "dashboard/DashboardEscapeMonitor.h"
 #include "platform/OwnedTask.h"
 #include "platform/PimStore.h"
+#include "support/AccessQuestionWindows.h"
 #include "support/TestRegistry.h"
 
 #include <QApplication>
@@ -49,14 +50,10 @@ private slots:
         QFETCH(bool, allowed);
         PimStore::setAuthorization(PimEntity::Reminders, PimAuthorizationStatus::NotDetermined);
         CalendarService service(0, CalendarService::Deadlines{});
-        QWidget mainWindow;
-        mainWindow.setWindowTitle(QStringLiteral("Kavo"));
-        mainWindow.resize(800, 600);
-        mainWindow.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&mainWindow));
-        QWidget panel(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint);
-        panel.setWindowTitle(QStringLiteral("Kavo Dashboard"));
-        panel.resize(700, 500);
+        AccessQuestionWindows windows;
+        QVERIFY(windows.mainWindowExposed());
+        QWidget& mainWindow = windows.mainWindow;
+        QWidget& panel = windows.panel;
         panel.show();
         panel.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&panel));
