@@ -72,6 +72,20 @@ struct ReplyReadyCounter
     ~ReplyReadyCounter() { ChatViewModel::replyReadyPoster() = {}; }
 };
 
+// A turn model on thread "t-1" of a backend that takes every request.
+struct ModelOnAcceptingBackend
+{
+    ScriptedHttpServer server{[](const ScriptedHttpServer::Request&) { return ScriptedHttpServer::json(200, "{\"ok\":true}"); }};
+    StaticBackendEndpoint endpoint;
+    TurnModel model;
+    ModelOnAcceptingBackend()
+    {
+        endpoint.setReady(server.baseUrl(), "k");
+        model.attach(&endpoint);
+        model.bind("t-1");
+    }
+};
+
 void setReveal(bool on) { UserDefaults::standard().setValue(QStringLiteral("kavo_motion_chat_streaming_reveal"), on); }
 
 } // namespace
@@ -609,12 +623,9 @@ private slots:
 
     void interruptionKeepsTheReplyTailAndStopsOnce()
     {
-        ScriptedHttpServer server([](const ScriptedHttpServer::Request&) { return ScriptedHttpServer::json(200, "{\"ok\":true}"); });
-        StaticBackendEndpoint endpoint;
-        endpoint.setReady(server.baseUrl(), "k");
-        TurnModel model;
-        model.attach(&endpoint);
-        model.bind("t-1");
+        ModelOnAcceptingBackend backend;
+        TurnModel& model = backend.model;
+        const ScriptedHttpServer& server = backend.server;
         model.add("q", true);
         const QUuid userID = model.messages().last().id();
         model.add("Partial answer", false);
@@ -648,12 +659,9 @@ private slots:
     void aReplyTheBackendFailedIsKeptWithoutAStop()
     {
         // The backend ends the failed turn itself; a stop reaching it later would end the next turn.
-        ScriptedHttpServer server([](const ScriptedHttpServer::Request&) { return ScriptedHttpServer::json(200, "{\"ok\":true}"); });
-        StaticBackendEndpoint endpoint;
-        endpoint.setReady(server.baseUrl(), "k");
-        TurnModel model;
-        model.attach(&endpoint);
-        model.bind("t-1");
+        ModelOnAcceptingBackend backend;
+        TurnModel& model = backend.model;
+        const ScriptedHttpServer& server = backend.server;
         model.add("q", true);
         model.add("Partial answer", false);
         model.setSendButtonState("stop");
