@@ -282,9 +282,18 @@ private slots:
             shaped.emplace_back(host(shadow, cardSize));
         }
 
-        // As Qt draws the shadow of that shape, within a step or two of rounding.
+        // As Qt draws the shadow of that shape, within a step or two of rounding, at every size
+        // (each stretched from the shared one).
         QVERIFY2(largestChannelDifference(paintBudgetShot(shaped.front().get()), paintBudgetShot(stock.get())) <= 3,
                  "the shared shadow differs from Qt's");
+        for (const QSize& cardSize : {size + QSize(40, 30), size + QSize(7, 90)}) {
+            const std::unique_ptr<QWidget> stockOfSize(host(new QGraphicsDropShadowEffect, cardSize));
+            const std::unique_ptr<QWidget> shapedOfSize(host(new DashboardCardShadow, cardSize));
+            auto* shadow = static_cast<DashboardCardShadow*>(shapedOfSize->findChild<QWidget*>()->graphicsEffect());
+            shadow->setCardShape(16, [opacity] { return opacity; });
+            QVERIFY2(largestChannelDifference(paintBudgetShot(shapedOfSize.get()), paintBudgetShot(stockOfSize.get())) <= 3,
+                     "a stretched shadow differs from Qt's");
+        }
         // Blurred once for all three sizes, and never again.
         for (const auto& widget : shaped)
             paintBudgetShot(widget.get());
