@@ -1,6 +1,7 @@
 #include "dashboard/DashboardCardShadow.h"
 
 #include <QCache>
+#include <QList>
 #include <QEvent>
 #include <QPaintDevice>
 #include <QPainter>
@@ -101,6 +102,100 @@ DashboardShadowSpans dashboardShadowSpans(qreal start, qreal length, qreal ratio
             {start, start + edge, start + length - edge, start + length}};
 }
 
+// Where each pixel of a stretched axis comes from in the tile, when every span of the axis lies on
+// whole pixels: the edges copied one to one, the middle pixel repeated. Empty when a span does not
+// (a fractional pixel ratio), and the tile is then drawn scaled.
+QList<int> dashboardShadowPixelMap(const DashboardShadowSpans& spans, qreal ratio, int pixels)
+{
+    qreal target[4];
+    for (int i = 0; i < 4; ++i) {
+        target[i] = spans.target[i] * ratio;
+        if (target[i] != std::round(target[i]))
+            return {};
+    }
+    if (int(target[3]) != pixels)
+        return {};
+    QList<int> map;
+    map.reserve(pixels);
+    for (int span = 0; span < 3; ++span) {
+        const int from = int(spans.source[span]);
+        const int sourceLength = int(spans.source[span + 1]) - from;
+        const int targetLength = int(target[span + 1]) - int(target[span]);
+        if (targetLength == 0)
+            continue;
+        if (sourceLength == targetLength) {
+            for (int i = 0; i < targetLength; ++i)
+                map.append(from + i);
+        } else if (sourceLength == 1) {
+            map.insert(map.size(), targetLength, from);
+        } else {
+            return {};
+        }
+    }
+    return map;
+}
+
+// The tile's pixels copied to their places, as drawing its pieces would leave them.
+QImage dashboardShadowByMaps(const QImage& tile, const QList<int>& xs, const QList<int>& ys)
+{
+    QImage image(int(xs.size()), int(ys.size()), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < ys.size(); ++y) {
+        const auto* source = reinterpret_cast<const QRgb*>(tile.constScanLine(ys[y]));
+        auto* target = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < xs.size(); ++x)
+            target[x] = source[xs[x]];
+    }
+    return image;
+}
+
+// A shaped card's whole shadow, the shared tile stretched to the card. Kept for the cards of one
+// look and size: the gauge cards, made again on every change of look, come back at the same sizes.
+QImage dashboardStretchedShadow(QSize card, qreal ratio, qreal cornerRadius, qreal blur, const QColor& color,
+                                bool* blurred)
+{
+    static QCache<QString, QImage> stretched(16);
+    const QString key = QStringLiteral("%1x%2/%3/%4/%5/%6")
+                            .arg(card.width())
+                            .arg(card.height())
+                            .arg(ratio)
+                            .arg(cornerRadius)
+                            .arg(blur)
+                            .arg(color.rgba(), 0, 16);
+    *blurred = false;
+    if (const QImage* kept = stretched.object(key))
+        return *kept;
+    const DashboardShadowTile& tile = dashboardShadowTile(card, ratio, cornerRadius, blur, color, blurred);
+    const QSize points = card + QSize(2 * tile.pad, 2 * tile.pad);
+    const QSize pixels(int(std::ceil(points.width() * ratio)), int(std::ceil(points.height() * ratio)));
+    const int edge = tile.pad + tile.margin;
+    const DashboardShadowSpans xs = dashboardShadowSpans(0, points.width(), ratio, tile.image.width(), edge, tile.stretchX);
+    const DashboardShadowSpans ys = dashboardShadowSpans(0, points.height(), ratio, tile.image.height(), edge, tile.stretchY);
+    const QList<int> columns = dashboardShadowPixelMap(xs, ratio, pixels.width());
+    const QList<int> rows = dashboardShadowPixelMap(ys, ratio, pixels.height());
+    QImage image;
+    if (!columns.isEmpty() && !rows.isEmpty()) {
+        image = dashboardShadowByMaps(tile.image, columns, rows);
+    } else {
+        image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(0);
+        QPainter painter(&image);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        for (int row = 0; row < 3; ++row) {
+            for (int column = 0; column < 3; ++column) {
+                const QRectF source(QPointF(xs.source[column], ys.source[row]), QPointF(xs.source[column + 1], ys.source[row + 1]));
+                if (source.isEmpty())
+                    continue;
+                const QRectF target(QPointF(xs.target[column], ys.target[row]), QPointF(xs.target[column + 1], ys.target[row + 1]));
+                painter.drawImage(target, tile.image, source);
+            }
+        }
+    }
+    image.setDevicePixelRatio(ratio);
+    stretched.insert(key, new QImage(image));
+    return image;
+}
+
 } // namespace
 
 void DashboardCardShadow::setCardShape(qreal cornerRadius, std::function<qreal()> fillOpacity)
@@ -121,32 +216,9 @@ void DashboardCardShadow::drawShapeShadow(QPainter* painter, const QSize& card, 
     if (m_shapeShadow.isNull() || m_shapeCard != card || m_shapeRatio != ratio || m_shapeShade != shade
         || m_shapeBlur != blurRadius()) {
         bool blurred = false;
-        const DashboardShadowTile& tile = dashboardShadowTile(card, ratio, m_cornerRadius, blurRadius(), shade, &blurred);
+        m_shapeShadow = dashboardStretchedShadow(card, ratio, m_cornerRadius, blurRadius(), shade, &blurred);
         if (blurred)
             ++m_blurCount;
-        const QSize points = card + QSize(2 * tile.pad, 2 * tile.pad);
-        m_shapeShadow = QImage(QSize(int(std::ceil(points.width() * ratio)), int(std::ceil(points.height() * ratio))),
-                               QImage::Format_ARGB32_Premultiplied);
-        m_shapeShadow.setDevicePixelRatio(ratio);
-        m_shapeShadow.fill(0);
-        QPainter stretched(&m_shapeShadow);
-        stretched.setCompositionMode(QPainter::CompositionMode_Source);
-        const int edge = tile.pad + tile.margin;
-        const DashboardShadowSpans xs =
-            dashboardShadowSpans(0, points.width(), ratio, tile.image.width(), edge, tile.stretchX);
-        const DashboardShadowSpans ys =
-            dashboardShadowSpans(0, points.height(), ratio, tile.image.height(), edge, tile.stretchY);
-        for (int row = 0; row < 3; ++row) {
-            for (int column = 0; column < 3; ++column) {
-                const QRectF source(QPointF(xs.source[column], ys.source[row]),
-                                    QPointF(xs.source[column + 1], ys.source[row + 1]));
-                if (source.isEmpty())
-                    continue;
-                const QRectF target(QPointF(xs.target[column], ys.target[row]),
-                                    QPointF(xs.target[column + 1], ys.target[row + 1]));
-                stretched.drawImage(target, tile.image, source);
-            }
-        }
         m_shapeCard = card;
         m_shapeRatio = ratio;
         m_shapeShade = shade;

@@ -18,7 +18,7 @@ class QWidget;
 // source again only after something in it asked for an update, and repainting an unchanged card
 // paints none of its children and blurs nothing. A card that declares its shape gets the shadow
 // of that rounded rectangle, blurred once per look and size class and shared by every card of
-// that look; any other card's shadow is blurred from its pixels, again only when they change.
+// that look, and stretched once per size for the cards of that size; any other card's shadow is blurred from its pixels, again only when they change.
 class DashboardCardShadow : public QGraphicsDropShadowEffect
 {
     Q_OBJECT

@@ -39,6 +39,17 @@ public:
         m_ahead = QtConcurrent::run([size, ratio, paint = std::move(paintLayer)] { return painted(size, ratio, paint); });
     }
 
+    // The layer at this size and ratio as kept or being painted ahead; an invalid future when
+    // neither.
+    QFuture<QImage> layerAt(QSize size, qreal ratio) const
+    {
+        if (!m_image.isNull() && m_size == size && m_image.devicePixelRatio() == ratio)
+            return QtFuture::makeReadyFuture(m_image);
+        if (m_ahead.isValid() && m_aheadSize == size && m_aheadRatio == ratio)
+            return m_ahead;
+        return QFuture<QImage>();
+    }
+
     // Copies the layer to `painter` at the widget's origin, painting it first when needed.
     void draw(QPainter& painter, const QWidget* widget, const Paint& paintLayer)
     {
@@ -57,7 +68,7 @@ public:
 
     qreal centreOpacity() const { return m_centreOpacity; }
 
-private:
+    // The layer painted at this size and ratio, as `draw` would show it (on any thread).
     static QImage painted(QSize size, qreal ratio, const Paint& paintLayer)
     {
         QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
@@ -68,6 +79,7 @@ private:
         return image;
     }
 
+private:
     QImage m_image;
     QSize m_size;
     QFuture<QImage> m_ahead;

@@ -31,6 +31,12 @@ QImage DashboardPaintAheadPixels::pixelsAt(QPainter& painter, const QRect& rect)
     return pixels;
 }
 
+bool DashboardPaintAheadPixels::fitsDevice(const Under& under)
+{
+    return QRect(QPoint(0, 0), under.deviceSize).contains(under.rect)
+        && qint64(under.deviceSize.width()) * under.deviceSize.height() <= kPaintAheadDevicePixels;
+}
+
 std::optional<DashboardPaintAheadPixels::Under> DashboardPaintAheadPixels::underOf(QPainter& painter,
                                                                                    const QWidget* widget)
 {
@@ -58,12 +64,29 @@ std::optional<DashboardPaintAheadPixels::Under> DashboardPaintAheadPixels::under
         under.deviceSize = static_cast<const QImage*>(device)->size();
     else
         return std::nullopt;
-    if (!QRect(QPoint(0, 0), under.deviceSize).contains(under.rect)
-        || qint64(under.deviceSize.width()) * under.deviceSize.height() > kPaintAheadDevicePixels)
+    if (!fitsDevice(under))
         return std::nullopt;
     under.pixels = pixelsAt(painter, under.rect);
     if (under.pixels.isNull())
         return std::nullopt;
+    return under;
+}
+
+std::optional<DashboardPaintAheadPixels::Under> DashboardPaintAheadPixels::underOn(const QImage& backdrop, QPoint at,
+                                                                                   QSize size)
+{
+    if (backdrop.isNull())
+        return std::nullopt;
+    const qreal ratio = backdrop.devicePixelRatio();
+    Under under;
+    under.device = QTransform::fromScale(ratio, ratio).translate(at.x(), at.y());
+    const QRectF mapped = under.device.mapRect(QRectF(QPointF(0, 0), QSizeF(size)));
+    under.rect = mapped.toAlignedRect();
+    under.deviceSize = backdrop.size();
+    if (QRectF(under.rect) != mapped || under.rect.isEmpty() || !fitsDevice(under))
+        return std::nullopt;
+    under.pixels = backdrop.copy(under.rect);
+    under.pixels.setDevicePixelRatio(1);
     return under;
 }
 
@@ -85,27 +108,40 @@ QImage DashboardPaintAheadPixels::paintOver(const Under& under, const Content& c
 
 void DashboardPaintAheadPixels::startAhead(Content content)
 {
-    m_keptUnder = m_lastUnder;
-    m_kept = QFuture<QImage>();
+    m_kept = QFuture<Kept>();
     if (!m_lastUnder)
         return;
     ++m_preparedCount;
-    m_kept = QtConcurrent::run([under = *m_lastUnder, content = std::move(content)] { return paintOver(under, content); });
+    m_kept = QtConcurrent::run([under = *m_lastUnder, content = std::move(content)] {
+        return Kept{under, paintOver(under, content)};
+    });
+}
+
+void DashboardPaintAheadPixels::startAheadOn(Backdrop backdrop, QPoint at, QSize size, Content content)
+{
+    ++m_preparedCount;
+    m_kept = QtConcurrent::run([backdrop = std::move(backdrop), at, size, content = std::move(content)] {
+        const std::optional<Under> under = underOn(backdrop(), at, size);
+        return under ? Kept{under, paintOver(*under, content)} : Kept{};
+    });
 }
 
 bool DashboardPaintAheadPixels::copyKept(QPainter& painter, const QWidget* widget, bool current)
 {
     m_lastUnder = underOf(painter, widget);
-    if (!current || !m_lastUnder || !m_keptUnder || !m_kept.isValid() || !(*m_lastUnder == *m_keptUnder))
+    if (!current || !m_lastUnder || !m_kept.isValid())
         return false;
     // Waits for a paint still running; one not started yet runs here.
-    const QImage result = m_kept.result();
-    if (result.size() != m_lastUnder->rect.size())
+    m_kept.waitForFinished();
+    if (m_kept.resultCount() == 0)
+        return false;
+    const Kept kept = m_kept.result();
+    if (!kept.under || !(*m_lastUnder == *kept.under) || kept.pixels.size() != m_lastUnder->rect.size())
         return false;
     painter.save();
     painter.setWorldTransform(painter.deviceTransform().inverted() * painter.worldTransform());
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(m_lastUnder->rect.topLeft(), result);
+    painter.drawImage(m_lastUnder->rect.topLeft(), kept.pixels);
     painter.restore();
     ++m_copiedCount;
     return true;
@@ -113,6 +149,6 @@ bool DashboardPaintAheadPixels::copyKept(QPainter& painter, const QWidget* widge
 
 void DashboardPaintAheadPixels::keepPainted(QPainter& painter)
 {
-    m_keptUnder = m_lastUnder;
-    m_kept = m_lastUnder ? QtFuture::makeReadyFuture(pixelsAt(painter, m_lastUnder->rect)) : QFuture<QImage>();
+    m_kept = m_lastUnder ? QtFuture::makeReadyFuture(Kept{m_lastUnder, pixelsAt(painter, m_lastUnder->rect)})
+                         : QFuture<Kept>();
 }

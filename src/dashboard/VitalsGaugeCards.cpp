@@ -146,6 +146,16 @@ QString vitalsGaugeFormat(const char* format, double a, double b)
     return QString::fromUtf8(buffer);
 }
 
+// The first paint of the card's own charts or rings, painted ahead over its layer.
+template <typename Chart>
+void vitalsGaugePrepareFirstPaints(QWidget* card, const DashboardPaintAheadPixels::Backdrop& layer)
+{
+    for (Chart* chart : card->findChildren<Chart*>(Qt::FindDirectChildrenOnly)) {
+        if (!chart->paintAhead().hasPaintedOnce() && !chart->isHidden())
+            chart->prepareFirstPaintOn(layer, chart->pos());
+    }
+}
+
 // Draws neutral capsules where the frame's labels are; the labels' own text is made clear.
 class VitalsGaugeRedaction : public QWidget
 {
@@ -383,8 +393,24 @@ void VitalsGaugeCardFrame::showSamplesChart(QWidget* chart, const std::optional<
 void VitalsGaugeCardFrame::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    // A new card's layer is painted ahead while the rest of the refresh runs.
-    m_background.prepare(size(), devicePixelRatioF(), layerPaint());
+    // A new card's layer is painted ahead while the rest of the refresh runs, and its charts and
+    // rings on it, where the layout has placed them.
+    const DashboardLayerCache::Paint paint = layerPaint();
+    m_background.prepare(size(), devicePixelRatioF(), paint);
+    if (!size().isEmpty()) {
+        // A chart's task takes the layer once painted, or paints it for itself: waiting for the
+        // layer's task could hold every thread of the pool while that task waits behind them.
+        const qreal ratio = devicePixelRatioF();
+        const DashboardPaintAheadPixels::Backdrop layer = [cardSize = size(), ratio, paint,
+                                                           ahead = m_background.layerAt(size(), ratio)] {
+            if (ahead.isFinished() && ahead.resultCount() > 0)
+                return ahead.result();
+            return DashboardLayerCache::painted(cardSize, ratio, paint);
+        };
+        vitalsGaugePrepareFirstPaints<VitalsSparkline>(this, layer);
+        vitalsGaugePrepareFirstPaints<VitalsDualSparkline>(this, layer);
+        vitalsGaugePrepareFirstPaints<VitalsRingGauge>(this, layer);
+    }
     if (m_redaction)
         m_redaction->setGeometry(rect());
 }

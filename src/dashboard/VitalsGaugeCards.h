@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QList>
+#include <QPoint>
 #include <QRectF>
 #include <QSize>
 #include <QString>
@@ -13,6 +14,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 class QHBoxLayout;
 class QLabel;
@@ -59,6 +61,12 @@ public:
     // A new reading in the same ring; a new arc is painted ahead on the thread pool.
     void setPercent(std::optional<double> percent);
     const DashboardPaintAheadPixels& paintAhead() const { return m_ahead; }
+    DashboardPaintAheadPixels& paintAhead() { return m_ahead; }
+    // Before its first paint: painted ahead over `backdrop`, its host's layer, with the ring at `at` on it.
+    void prepareFirstPaintOn(DashboardPaintAheadPixels::Backdrop backdrop, QPoint at)
+    {
+        m_ahead.prepareOn(look(), std::move(backdrop), at, size());
+    }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QList>
 #include <QPainterPath>
+#include <QPoint>
 #include <QPolygonF>
 #include <QRectF>
 #include <QSize>
@@ -37,6 +38,12 @@ public:
     // New samples, painted ahead on the thread pool (see DashboardPaintAhead).
     void setSamples(QList<double> samples);
     const DashboardPaintAheadPixels& paintAhead() const { return m_ahead; }
+    DashboardPaintAheadPixels& paintAhead() { return m_ahead; }
+    // Before its first paint: painted ahead over `backdrop`, its host's layer, with this chart at `at` on it.
+    void prepareFirstPaintOn(DashboardPaintAheadPixels::Backdrop backdrop, QPoint at)
+    {
+        m_ahead.prepareOn(look(), std::move(backdrop), at, size());
+    }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -69,6 +76,12 @@ public:
     // New samples, painted ahead on the thread pool (see DashboardPaintAhead).
     void setSamples(QList<double> readSamples, QList<double> writeSamples);
     const DashboardPaintAheadPixels& paintAhead() const { return m_ahead; }
+    DashboardPaintAheadPixels& paintAhead() { return m_ahead; }
+    // Before its first paint: painted ahead over `backdrop`, its host's layer, with this chart at `at` on it.
+    void prepareFirstPaintOn(DashboardPaintAheadPixels::Backdrop backdrop, QPoint at)
+    {
+        m_ahead.prepareOn(look(), std::move(backdrop), at, size());
+    }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -282,9 +282,18 @@ private slots:
             shaped.emplace_back(host(shadow, cardSize));
         }
 
-        // As Qt draws the shadow of that shape, within a step or two of rounding.
+        // As Qt draws the shadow of that shape, within a step or two of rounding, at every size
+        // (each stretched from the shared one).
         QVERIFY2(largestChannelDifference(paintBudgetShot(shaped.front().get()), paintBudgetShot(stock.get())) <= 3,
                  "the shared shadow differs from Qt's");
+        for (const QSize& cardSize : {size + QSize(40, 30), size + QSize(7, 90)}) {
+            const std::unique_ptr<QWidget> stockOfSize(host(new QGraphicsDropShadowEffect, cardSize));
+            const std::unique_ptr<QWidget> shapedOfSize(host(new DashboardCardShadow, cardSize));
+            auto* shadow = static_cast<DashboardCardShadow*>(shapedOfSize->findChild<QWidget*>()->graphicsEffect());
+            shadow->setCardShape(16, [opacity] { return opacity; });
+            QVERIFY2(largestChannelDifference(paintBudgetShot(shapedOfSize.get()), paintBudgetShot(stockOfSize.get())) <= 3,
+                     "a stretched shadow differs from Qt's");
+        }
         // Blurred once for all three sizes, and never again.
         for (const auto& widget : shaped)
             paintBudgetShot(widget.get());
@@ -437,26 +446,99 @@ private slots:
                 sum += (chart->*count)();
             return sum;
         };
-        // Shown once, nothing new: nothing was painted ahead.
-        QCOMPARE(total(&DashboardPaintAheadPixels::preparedCount), 0);
+        // Shown once: each chart's first paint was painted ahead on its card's layer and copied.
+        QCOMPARE(total(&DashboardPaintAheadPixels::preparedCount), 4);
+        QCOMPARE(total(&DashboardPaintAheadPixels::copiedCount), 4);
+        for (const VitalsRingGauge* ring : view.findChildren<VitalsRingGauge*>())
+            QCOMPARE(ring->paintAhead().copiedCount(), 1);
 
         // New samples are painted ahead, and the repaint copies them.
         model.applyTilePayload(QStringLiteral("dash_system"), paintBudgetVitals(44, 3600));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        QCOMPARE(total(&DashboardPaintAheadPixels::preparedCount), 4);
+        QCOMPARE(total(&DashboardPaintAheadPixels::preparedCount), 8);
         view.repaint();
-        QCOMPARE(total(&DashboardPaintAheadPixels::copiedCount), 4);
+        QCOMPARE(total(&DashboardPaintAheadPixels::copiedCount), 8);
         const QImage shown = view.grab().toImage();
 
-        // A dashboard made afresh for the same vitals, painted directly, looks the same.
+        // A dashboard made afresh for the same vitals, its charts and rings painted directly,
+        // looks the same.
         CompactDashboardView fresh(&model, &endpoint, nullptr);
         fresh.setFixedSize(1280, 520);
         fresh.show();
         QCoreApplication::processEvents();
         fresh.repaint();
-        for (const VitalsSparkline* chart : fresh.findChildren<VitalsSparkline*>())
-            QCOMPARE(chart->paintAhead().preparedCount(), 0);
         QCOMPARE(fresh.grab().toImage(), shown);
+        QList<DashboardPaintAheadPixels*> direct;
+        for (VitalsSparkline* chart : fresh.findChildren<VitalsSparkline*>()) {
+            direct.append(&chart->paintAhead());
+            chart->update();
+        }
+        for (VitalsDualSparkline* chart : fresh.findChildren<VitalsDualSparkline*>()) {
+            direct.append(&chart->paintAhead());
+            chart->update();
+        }
+        for (VitalsRingGauge* ring : fresh.findChildren<VitalsRingGauge*>()) {
+            direct.append(&ring->paintAhead());
+            ring->update();
+        }
+        QList<int> copied;
+        for (DashboardPaintAheadPixels* paint : direct) {
+            paint->paintNextDirectly();
+            copied.append(paint->copiedCount());
+        }
+        fresh.repaint();
+        for (qsizetype i = 0; i < direct.size(); ++i)
+            QCOMPARE(direct[i]->copiedCount(), copied[i]);
+        QCOMPARE(fresh.grab().toImage(), shown);
+    }
+
+    // A new card's chart painted ahead for its first paint, given new samples before that paint,
+    // shows the new samples.
+    void newCardShowsSamplesGivenBeforeItsFirstPaint()
+    {
+        QList<double> before, after;
+        for (int i = 0; i < 400; ++i) {
+            before.append(30 + 20 * std::sin(i * 0.05));
+            after.append(60 - 25 * std::cos(i * 0.11));
+        }
+        const auto inputsOf = [](const QList<double>& history) {
+            VitalsGaugeCard::Inputs inputs;
+            inputs.label = QStringLiteral("RAM");
+            inputs.icon = QStringLiteral("memorychip");
+            inputs.percent = 41;
+            inputs.tint = QColor(52, 199, 89);
+            inputs.history = history;
+            inputs.style = VitalsGaugeStyle::Compact;
+            return inputs;
+        };
+        const auto card = [&inputsOf](const QList<double>& history, QWidget* host) {
+            auto* made = new VitalsGaugeCard(inputsOf(history), host);
+            made->setGeometry(20, 16, 300, made->height());
+            return made;
+        };
+        QWidget changed;
+        changed.resize(340, 170);
+        VitalsGaugeCard* changing = card(before, &changed);
+        changed.show();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        auto* chart = changing->findChild<VitalsSparkline*>();
+        QVERIFY(chart);
+        QCOMPARE(chart->paintAhead().preparedCount(), 1);
+        QVERIFY(changing->refresh(inputsOf(after)));
+
+        const auto shot = [&card](const QList<double>& history) {
+            QWidget host;
+            host.resize(340, 170);
+            card(history, &host);
+            host.show();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            return paintBudgetShot(&host);
+        };
+        // As a card made with the new samples (a card's layer painted on a busy pool can differ
+        // from one painted here by a step in a few outline pixels), far from the old samples.
+        const QImage shown = paintBudgetShot(&changed);
+        QVERIFY2(largestChannelDifference(shown, shot(after)) <= 3, "the new card does not show its new samples");
+        QVERIFY2(largestChannelDifference(shown, shot(before)) > 40, "the new card still shows its first samples");
     }
 
     void unchangedChartCopiesItsLastPaint()
