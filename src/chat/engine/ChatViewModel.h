@@ -34,7 +34,9 @@
 #include <optional>
 
 class BackendEndpoint;
+class ChatEventStream;
 class ChatKnowledgeNudge;
+class ChatTurn;
 class ChatThreadActivity;
 class ChatWelcome;
 
@@ -137,6 +139,10 @@ public:
     ChatThreadActivity* threadActivity() const { return m_threadActivity.get(); }
     // The offer to study the newest user attachment in the knowledge library.
     ChatKnowledgeNudge* knowledgeNudge() const { return m_knowledgeNudge.get(); }
+    // The conversation's event stream.
+    ChatEventStream* eventStream() const { return m_eventStream.get(); }
+    // The running turn: stream event handlers, reply text and the turn's end.
+    ChatTurn* turn() const { return m_turn.get(); }
     // Changes the transcript in place and announces it once.
     void modifyMessages(const std::function<void(QList<ChatMessage>&)>& change);
     // Changes only the message at `index`, so a transcript compares nothing before it.
@@ -155,8 +161,6 @@ public:
     bool pendingEditSendAck() const { return m_pendingEditSendAck; }
     BackendEndpoint* backend() const;
     const QString& currentThreadID() const { return m_currentThreadID; }
-    bool ignoreChunksUntilNextMessage() const { return m_ignoreChunksUntilNextMessage; }
-    const QString& chunkBuffer() const { return m_chunkBuffer; }
     quint64 historyLoadGeneration() const { return m_historyLoadGeneration; }
     BurstThrottle<KanbanEvent>& kanbanEventThrottle() { return *m_kanbanEventThrottle; }
     bool hasKanbanEventBatchSubscription() const { return m_kanbanEventBatchSubscribed; }
@@ -164,7 +168,6 @@ public:
     const QSet<QString>& preserveInterruptedTailByThread() const { return m_preserveInterruptedTailByThread; }
     const QHash<QString, QList<ChatMessage>>& interruptedTailByThread() const { return m_interruptedTailByThread; }
     bool isDisconnected() const { return m_isDisconnected; }
-    bool isStreamRunning() const { return m_sseTask.isRunning(); }
     bool isConnecting() const { return m_connectTask.isRunning(); }
 
     // Callbacks the owner installs; each is called synchronously on the GUI thread.
@@ -176,31 +179,11 @@ public:
     // Handles the text of one "data: " line of the conversation's chat stream: decodes it,
     // filters it by connection, switch and conversation, and hands it to its handler.
     void handleStreamEvent(const QString& payload);
-    // The same in the order events arrive, with a long payload decoded on a worker thread while
-    // the event loop goes on; the caller hands over the next event only after this one.
-    QCoro::Task<> receiveStreamEvent(CancelToken token, QString payload);
-    // The second half of handleStreamEvent, for an event already decoded.
-    void handleDecodedStreamEvent(const DecodedStreamEvent& decoded);
 
     // The conversation a "display_window" payload belongs to (its own, else the current one),
     // when it is a valid resource id.
     std::optional<QString> displayRequestThreadID(const QJsonObject& payload) const;
 
-    // A message's Markdown in its bubble's colours for the appearance of this moment: white with
-    // warm links on the user's bubbles, near-black or near-white ink on the others.
-    static QTextDocumentFragment renderMessageContent(const QString& text, bool isUser);
-    // The pre-rendered content of a finished reply: none past this length (the bubble keeps the
-    // rendering it made while the reply streamed).
-    static constexpr qsizetype kMaxFinishedRenderLength = 32 * 1024;
-    static std::optional<QTextDocumentFragment> finishedReplyContent(const QString& text);
-    // The most text one reply holds (32 MB as UTF-16): what a backend sends past it is dropped,
-    // and the reply ends in replyCapNote().
-    static constexpr qsizetype kMaxReplyLength = 16 * 1024 * 1024;
-    static QString replyCapNote();
-    // `text` cut to what a reply holds, with the note when something was dropped.
-    static QString cappedReplyText(const QString& text);
-    // How much of `text` fits in `room` without splitting a character; logs the drop.
-    static qsizetype replyKeptLength(QStringView text, qsizetype room);
 
     // Transcript queries.
     // The newest tool bubble with this call id; with an empty id the newest still open one.
@@ -267,37 +250,8 @@ signals:
     void interruptedStripVisibleChanged();
 
 protected:
-    // One hook per dispatch row, called after the filters have passed the event.
-    virtual void handleDuplexUserPartialEvent(const QJsonObject& event);
-    virtual void handleDuplexUserFinalEvent(const QJsonObject& event);
-    virtual void handleDuplexAgentStateEvent(const QJsonObject& event);
-    virtual void handleDuplexInterruptedEvent(const QJsonObject& event);
-    virtual void handleThinkingShowEvent(const QJsonObject& event);
-    virtual void handleThinkingHideEvent(const QJsonObject& event);
-    virtual void handleSideQuestionEvent(const QString& type, const QJsonObject& event);
-    virtual void handleMessageAddEvent(const QJsonObject& event);
-    virtual void handleChunkEvent(const QJsonObject& event);
-    virtual void handleMessageUpdateEvent(const QJsonObject& event);
-    virtual void handleToolStartEvent(const QJsonObject& event);
-    virtual void handleToolProgressEvent(const QJsonObject& event);
-    virtual void handleToolResultEvent(const QJsonObject& event);
-    virtual void handleContextUsageEvent(const QJsonObject& event);
-    virtual void handleMemoryTurnSummaryEvent(const QJsonObject& event);
-    virtual void handleKnowledgeTurnSummaryEvent(const QJsonObject& event);
-    virtual void handleVaultTurnSummaryEvent(const QJsonObject& event);
-    virtual void handleImageAddEvent(const QJsonObject& event);
-    virtual void handleUiOpenMeshSendEvent(const QJsonObject& event);
-    virtual void handleDisplayWindowEvent(const QJsonObject& event);
-    virtual void handleResultsProjectRenamedEvent(const QJsonObject& event);
-    virtual void handleStatusEvent(const QJsonObject& event);
-    virtual void handleSendButtonEvent(const QJsonObject& event);
-    virtual void handleInputClearEvent(const QJsonObject& event);
-    virtual void handleSendErrorEvent(const QJsonObject& event);
-    virtual void handleMessagesReloadEvent(const QJsonObject& event);
-    virtual void handleThreadStateReloadEvent(const QJsonObject& event);
-    virtual void handleKanbanEvent(const QJsonObject& event);
-    virtual void handleSystemEvent(const QJsonObject& event);
-    virtual void handleWebUnlockStatusEvent(const QJsonObject& event);
+    // Hands an event the filters passed to its handler in turn().
+    virtual void dispatchStreamEvent(ChatStreamEventKind kind, const QString& type, const QJsonObject& event);
 
     // Binding state that the connect and switch sequences own.
     void setBackend(BackendEndpoint* backend);
@@ -306,16 +260,6 @@ protected:
 
     // Chat stream connection
 public:
-    // The wait before retry n (1 to 5) of the stream, and for n = 0 the pause after the sixth
-    // failure in a row. Tests install short waits.
-    using StreamRetryDelay = std::function<std::chrono::milliseconds(int attempt)>;
-    static std::chrono::milliseconds defaultStreamRetryDelay(int attempt);
-    void setStreamRetryDelay(StreamRetryDelay delay) { m_streamRetryDelay = std::move(delay); }
-    // The event text of one stream line: the trimmed line after "data: "; nothing otherwise.
-    static std::optional<QString> streamEventText(const QString& line);
-    // Keeps the conversation's event stream open and hands every event to handleStreamEvent,
-    // retrying with back-off. Base URL and token are those of the moment it starts.
-    QCoro::Task<> connectEventStream(CancelToken token, QUrl baseURL, QString threadID, QString accessToken);
     // After a failed send: shows "Backend unavailable." when the backend does not answer.
     QCoro::Task<> probeBackendHealth(CancelToken token);
     // Detaches from the thread without forgetting it: every task stops, the coordinator and
@@ -338,10 +282,6 @@ protected:
     virtual void endStreamTurn();
 
 private:
-    StreamRetryDelay m_streamRetryDelay;
-
-private:
-    void dispatchStreamEvent(ChatStreamEventKind kind, const QString& type, const QJsonObject& event);
     // Receives the kanban throttle's batches.
     void applyKanbanEventBatch(const QList<KanbanEvent>& batch);
 
@@ -376,11 +316,6 @@ private:
     bool m_pendingEditSendAck = false;
     BackendEndpointRef m_backend;
     QString m_currentThreadID;
-    bool m_ignoreChunksUntilNextMessage = false;
-    QString m_chunkBuffer;
-    // The least a step reveals while a large backlog drains: a thirtieth of the backlog it
-    // first met, so any backlog is shown within about a second of steps (0: none).
-    qsizetype m_catchUpStep = 0;
     quint64 m_historyLoadGeneration = 0;
     std::unique_ptr<BurstThrottle<KanbanEvent>> m_kanbanEventThrottle;
     bool m_kanbanEventBatchSubscribed = false;
@@ -391,60 +326,15 @@ private:
     // stored cut-off reply does not raise the offer again.
     QSet<QString> m_settledInterruptionThreads;
     bool m_isDisconnected = false;
-    // The thread whose event stream is open and reading events right now.
-    std::optional<QString> m_openStreamThreadID;
 
-    // The ~30 Hz step of streamed text: one repeating timer, running while text waits.
-    QTimer m_chunkFlushTimer;
     AppClock* m_threadStateRefreshClock = &AppClock::system();
     // Tasks last, so they are cancelled before the state they touch goes away.
     OwnedTask m_coordinatorRefreshTask;
     OwnedTask m_connectTask;
-    OwnedTask m_sseTask;
 
     // ==== Reply text, turn end, turn status and background listeners ====
 public:
-    // Streamed text: chunks collect in the buffer and reach the reply bubble on a ~30 Hz step.
-    static constexpr std::chrono::nanoseconds kChunkFlushInterval{33'333'333};
-    // Tests shorten or lengthen the step; the default is the interval above.
-    void setChunkFlushInterval(std::chrono::milliseconds interval) { m_chunkFlushInterval = interval; }
-    bool isChunkFlushPending() const { return m_chunkFlushTimer.isActive(); }
-    // Makes sure the timed steps run.
-    void scheduleChunkFlush();
-    // Moves the whole buffer into the reply bubble at once.
-    void flushChunkBuffer(bool appendAfterTools);
-    // One timed step: reveals a word-sized piece of the buffer (or all of it without reveal).
-    void revealChunkStep();
-    // The final text of a reply has no bubble of its turn to go into.
-    bool joinedReplyHasNoBubble(const std::optional<qsizetype>& target) const;
-    // The bubble that receives reply text: the newest agent bubble; with `appendAfterTools` a
-    // fresh streaming bubble below any tool bubble that follows it. Nothing without one.
-    std::optional<qsizetype> streamingAgentMessageIndex(bool appendAfterTools);
-    // Whether streamed text is revealed in steps (motion settings and the reveal switch).
-    static bool streamingRevealEnabled();
-    // Characters shown per step for `pending` characters: a fifth, rounded up, 4 to 160; a
-    // backlog of `bufferLength` UTF-16 units beyond that is shown within about a second (up to
-    // 2 MB; a larger one at 64 K units a step).
-    static qsizetype revealStepLength(qsizetype pending, qsizetype bufferLength = 0);
-    // Removes and returns about `length` characters from the front of `buffer`, cut after white
-    // space; a catch-up length (over a second of normal steps) counts UTF-16 units instead, so
-    // a step never reads more of the buffer than it takes.
-    static QString takeRevealPrefix(QString& buffer, qsizetype length);
-    // The reveal step for the buffer now: the paced length, at least the catch-up floor.
-    qsizetype nextRevealLength();
-    // Appends a side-question bubble for "btw_echo", "btw_pending" or "btw_result".
-    void appendSideQuestionMessage(const QString& type, const QJsonObject& payload);
-    // The time label of messages made here: "h:mm a" in the en_US_POSIX locale.
-    static QString messageTimeText(const QDateTime& time);
 
-    // Turn end and interrupted replies.
-    void endTurn(bool interrupted);
-    // Ends the turn only when one is showing (stop button, thinking or spinner).
-    void endTurnIfBusy();
-    // Removes agent bubbles without text and renumbers the transcript.
-    void removeEmptyAgentMessages();
-    void finishAgentStreaming();
-    void finishToolBubbles(bool markUnfinishedFailed);
     // Whether recording an interruption asks the backend to stop the reply. A reply the backend
     // failed itself is ending there already: a stop arriving later would end the next turn.
     enum class BackendStop { request, alreadyEnding };
@@ -455,10 +345,6 @@ public:
     // Stops the stream task; the state reads "reconnecting" until it is reattached.
     void stopEventStream();
     void updateInterruptedStripVisibility();
-    // "messages_reload": reloads the history (keeping a running reply), then the thread state.
-    QCoro::Task<> reloadForMessagesReload(CancelToken token);
-    // Speaks a finished reply unless a hands-free session owns the speech output.
-    QCoro::Task<> speakFinishedReply(CancelToken token, QString text, BackendEndpointRef backend);
 
     // The finished-reply user notification: posted on the default notification center under
     // this name with "title" and "body"; the desktop notifier shows it only while inactive.
@@ -475,9 +361,6 @@ public:
     };
     static FinishedReplySpeech& finishedReplySpeech();
 
-    // Stops the follow-up work of finished turns (thread-state refresh, speech); the stop
-    // request of an interrupted reply still goes out. For disconnect().
-    void cancelTurnTasks();
 
     // Turn status and background work.
     QString turnStatusText() const;
@@ -488,8 +371,6 @@ public:
 
 protected:
 private:
-    void notifyFinishedReply(const QString& text);
-    std::chrono::milliseconds m_chunkFlushInterval{std::chrono::duration_cast<std::chrono::milliseconds>(kChunkFlushInterval)};
     quint64 m_kanbanBatchesApplied = 0;
     // ==== end of: Reply text, turn end, turn status and background listeners ====
 
@@ -538,7 +419,6 @@ public:
     // thread is still the one shown; an error body is never state.
     QCoro::Task<std::optional<QJsonObject>> fetchThreadState(CancelToken token, QString threadID);
     QCoro::Task<> loadThread(CancelToken token, QString threadID, bool triggerWelcome);
-    void startEventStream(const QString& threadID);
     // Refreshes the thread state after `delay`; a newer call replaces a pending one.
     void scheduleThreadStateRefresh(std::chrono::nanoseconds delay);
     void handleKanbanLifecycleBatch(const QSet<QString>& threadIDs);
@@ -651,7 +531,6 @@ public:
         double progressPct = 0;
         bool success = true;
     };
-    static ToolEventFields toolEventFields(const QJsonObject& event);
 
 protected:
 private:
@@ -670,7 +549,6 @@ private:
     // the conversation's stream is still being opened (a switch or first connection under way)
     // waits for it, at most this long, or its turn would never show.
     static constexpr std::chrono::milliseconds kSendAwaitsStreamFor{10000};
-    bool isOpeningStreamFor(const QString& threadID) const;
     // The conversation a send goes to (the one shown when it was made), once its stream reads;
     // none when the model went away meanwhile.
     QCoro::Task<std::optional<QString>> threadReadyForSend(CancelToken token);
@@ -709,16 +587,14 @@ public:
     void runDeferredWelcomeIfIdle();
 
 private:
+    friend class ChatEventStream;
+    friend class ChatTurn;
     friend class ChatWelcome;
     OwnedTask m_contextUsageTask;
 
     // Tasks of the sections above, declared last so they are cancelled before the state they touch.
 private:
-    // -- tasks of: Reply text, turn end, turn status and background listeners
-    OwnedTask m_threadStateAfterTurnTask;
     OwnedTask m_interruptStopTask;
-    OwnedTask m_streamOpenStateTask;
-    OwnedTask m_speakFinishedReplyTask;
     // -- tasks of: History, thread state, connection and side channels
     OwnedTask m_messagesReloadTask;
     OwnedTask m_threadStateReloadTask;
@@ -733,4 +609,6 @@ private:
     std::unique_ptr<ChatWelcome> m_welcome;
     std::unique_ptr<ChatThreadActivity> m_threadActivity;
     std::unique_ptr<ChatKnowledgeNudge> m_knowledgeNudge;
+    std::unique_ptr<ChatEventStream> m_eventStream;
+    std::unique_ptr<ChatTurn> m_turn;
 };

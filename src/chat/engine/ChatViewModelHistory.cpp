@@ -1,3 +1,4 @@
+#include "chat/engine/ChatEventStream.h"
 #include "chat/engine/ChatKnowledgeNudge.h"
 #include "chat/engine/ChatViewModel.h"
 
@@ -7,6 +8,7 @@
 #include "chat/engine/ChatBackendRequests.h"
 #include "chat/engine/ChatEventPayload.h"
 #include "chat/engine/ChatThreadActivity.h"
+#include "chat/engine/ChatTurn.h"
 #include "chat/engine/ChatWelcome.h"
 #include "chat/engine/MessagePayload.h"
 #include "chat/engine/ResultsRouting.h"
@@ -26,15 +28,6 @@ namespace {
 const QString kCouldNotLoad = QStringLiteral("Could not load conversation.");
 const QString kCouldNotLoadRetry = QStringLiteral("Could not load conversation - Tap to retry");
 const QString kWorking = QStringLiteral("Working\u2026");
-constexpr qsizetype kSystemEventTextLimit = 500;
-constexpr qsizetype kSystemEventSourceLimit = 50;
-constexpr int kProjectTitleLimit = 120;
-
-ChatViewModel::DisplayWindowItemBuilder& displayWindowItemBuilder()
-{
-    static ChatViewModel::DisplayWindowItemBuilder builder;
-    return builder;
-}
 
 // "search_web" → "Search web…"; a blank name → "Working…".
 QString verbForToolName(const QString& toolName)
@@ -91,7 +84,7 @@ void ChatViewModel::connect(BackendEndpoint* backend, const QString& threadID)
     }
     if (threadID != m_currentThreadID) {
         m_currentThreadID = threadID;
-        m_sseTask.cancel();
+        m_eventStream->cancelReading();
         m_connectTask.cancel();
         setConnectionState(ConnectionState::reconnecting(0));
         m_connectTask.start([this, threadID](CancelToken token) { return loadThread(token, threadID, true); });
@@ -99,10 +92,8 @@ void ChatViewModel::connect(BackendEndpoint* backend, const QString& threadID)
     }
     // The same thread again: restart its stream and reload without the welcome.
     m_connectTask.cancel();
-    m_sseTask.cancel();
-    m_chunkFlushTimer.stop();
-    m_chunkBuffer.clear();
-    m_ignoreChunksUntilNextMessage = true;
+    m_eventStream->cancelReading();
+    m_turn->clearChunks(true);
     setConnectionState(ConnectionState::reconnecting(0));
     setSendError(std::nullopt);
     m_connectTask.start([this, threadID](CancelToken token) { return loadThread(token, threadID, false); });
@@ -136,8 +127,7 @@ void ChatViewModel::switchThread(BackendEndpoint* backend, const QString& thread
     setSpinnerText(QString());
     setSpinnerStartedAt(std::nullopt);
 
-    m_chunkBuffer.clear();
-    m_ignoreChunksUntilNextMessage = true;
+    m_turn->clearChunks(true);
 
     m_currentThreadID = threadID;
     updateInterruptedStripVisibility();
@@ -148,9 +138,9 @@ void ChatViewModel::reconnectStream(BackendEndpoint* backend, const QString& thr
 {
     m_backend = backend;
     m_isDisconnected = false;
-    m_sseTask.cancel();
+    m_eventStream->cancelReading();
     setConnectionState(ConnectionState::reconnecting(0));
-    startEventStream(threadID);
+    m_eventStream->startEventStream(threadID);
     m_reattachRefreshTask.start([this](CancelToken token) { return refreshThreadState(token); });
 }
 
@@ -175,7 +165,7 @@ QCoro::Task<> ChatViewModel::finishThreadSwitch(CancelToken token, QString threa
     co_await token.task(std::move(running));
     if (token.isCancelled())
         co_return;
-    startEventStream(threadID);
+    m_eventStream->startEventStream(threadID);
 }
 
 // ---- Conversation history ----
@@ -670,7 +660,7 @@ QCoro::Task<> ChatViewModel::restoreRunningState(CancelToken token, QString thre
         setSpinnerText(QString());
         setSpinnerStartedAt(QDateTime::currentDateTime());
     } else if (!running && m_sendButtonState == QLatin1String("stop")) {
-        endTurnIfBusy();
+        m_turn->endTurnIfBusy();
     }
     applyThreadState(state);
 }
@@ -688,7 +678,7 @@ QCoro::Task<> ChatViewModel::catchUpWithEndedTurn(CancelToken token, QString thr
     // earlier cut-off reply that was settled is not this one).
     if (m_sendButtonState == QLatin1String("stop"))
         m_settledInterruptionThreads.remove(threadID);
-    endTurnIfBusy();
+    m_turn->endTurnIfBusy();
     QCoro::Task<> history = reloadHistory(token, threadID, false, false);
     co_await token.task(std::move(history));
 }
@@ -703,23 +693,9 @@ QCoro::Task<> ChatViewModel::loadThread(CancelToken token, QString threadID, boo
     QCoro::Task<> running = restoreRunningState(token, threadID);
     co_await token.task(std::move(running));
     token.throwIfCancelled();
-    startEventStream(threadID);
+    m_eventStream->startEventStream(threadID);
     QCoro::Task<> state = refreshThreadState(token);
     co_await token.task(std::move(state));
-}
-
-void ChatViewModel::startEventStream(const QString& threadID)
-{
-    const std::optional<QUrl> base = baseURLOf(m_backend);
-    if (!m_backend || !base)
-        return;
-    const QString accessToken = endpointAuthToken(m_backend);
-    const QUrl baseURL = *base;
-    setConnectionState(ConnectionState::reconnecting(0));
-    // Starting again stops a stream still running, so two never read one thread.
-    m_sseTask.start([this, baseURL, threadID, accessToken](CancelToken token) {
-        return connectEventStream(token, baseURL, threadID, accessToken);
-    });
 }
 
 void ChatViewModel::scheduleThreadStateRefresh(std::chrono::nanoseconds delay)
@@ -745,173 +721,3 @@ void ChatViewModel::handleKanbanLifecycleBatch(const QSet<QString>& threadIDs)
 }
 
 // ---- Side channels of the stream ----
-
-void ChatViewModel::handleDuplexUserPartialEvent(const QJsonObject& event)
-{
-    setDuplexPartialTranscript(stringMember(event, QStringLiteral("text")));
-    setDuplexState(QStringLiteral("listening"));
-}
-
-void ChatViewModel::handleDuplexUserFinalEvent(const QJsonObject&)
-{
-    setDuplexPartialTranscript(QString());
-    setDuplexState(QStringLiteral("listening"));
-}
-
-void ChatViewModel::handleDuplexAgentStateEvent(const QJsonObject& event)
-{
-    setDuplexState(stringMember(event, QStringLiteral("state"), QStringLiteral("idle")).toLower());
-}
-
-void ChatViewModel::handleDuplexInterruptedEvent(const QJsonObject&)
-{
-    setDuplexState(QStringLiteral("interrupted"));
-    // Speech stops on the next turn of the event loop, outside the dispatcher.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (onStopSpeaking)
-                onStopSpeaking();
-        },
-        Qt::QueuedConnection);
-}
-
-void ChatViewModel::handleContextUsageEvent(const QJsonObject& event)
-{
-    ContextUsage usage;
-    usage.estimatedTokens = intMember(event, QStringLiteral("estimated_tokens"));
-    usage.contextLimit = intMember(event, QStringLiteral("context_limit"));
-    usage.messagesCount = intMember(event, QStringLiteral("messages_count"));
-    usage.summarizationTriggerTokens = intMember(event, QStringLiteral("summarization_trigger_tokens"));
-    setContextUsage(usage);
-}
-
-namespace {
-QString summaryThreadID(const QJsonObject& event, const QString& currentThreadID)
-{
-    const QJsonValue threadID = event.value(QStringLiteral("thread_id"));
-    if (threadID.isString())
-        return threadID.toString();
-    return currentThreadID;
-}
-} // namespace
-
-void ChatViewModel::handleMemoryTurnSummaryEvent(const QJsonObject& event)
-{
-    if (onMemoryTurnSummary)
-        onMemoryTurnSummary(event, summaryThreadID(event, m_currentThreadID));
-}
-
-void ChatViewModel::handleKnowledgeTurnSummaryEvent(const QJsonObject& event)
-{
-    if (onKnowledgeTurnSummary)
-        onKnowledgeTurnSummary(event, summaryThreadID(event, m_currentThreadID));
-}
-
-void ChatViewModel::handleVaultTurnSummaryEvent(const QJsonObject& event)
-{
-    if (onVaultTurnSummary)
-        onVaultTurnSummary(event, summaryThreadID(event, m_currentThreadID));
-}
-
-void ChatViewModel::handleImageAddEvent(const QJsonObject& event)
-{
-    const QJsonValue list = event.value(QStringLiteral("image_urls"));
-    if (!list.isArray())
-        return;
-    QList<QUrl> accepted;
-    for (const QJsonValue& entry : list.toArray()) {
-        if (!entry.isString())
-            continue;
-        if (const std::optional<QUrl> url = safeInlineImageURL(entry.toString()))
-            accepted.append(*url);
-    }
-    if (accepted.isEmpty() || m_messages.isEmpty())
-        return;
-    std::optional<qsizetype> target = lastAgentBubbleIndex();
-    if (!target && !m_messages.last().isUser())
-        target = m_messages.size() - 1;
-    if (!target)
-        return;
-    const qsizetype index = *target;
-    modifyMessages([&](QList<ChatMessage>& messages) { messages[index].imageURLs.append(accepted); });
-}
-
-void ChatViewModel::handleUiOpenMeshSendEvent(const QJsonObject&)
-{
-    if (onMeshFileTransferRequest)
-        onMeshFileTransferRequest();
-}
-
-void ChatViewModel::setDisplayWindowItemBuilder(DisplayWindowItemBuilder builder)
-{
-    displayWindowItemBuilder() = std::move(builder);
-}
-
-const ChatViewModel::DisplayWindowItemBuilder& ChatViewModel::displayWindowItemBuilderHook()
-{
-    return displayWindowItemBuilder();
-}
-
-void ChatViewModel::handleDisplayWindowEvent(const QJsonObject& event)
-{
-    const DisplayWindowItemBuilder& builder = displayWindowItemBuilder();
-    if (!builder)
-        return;
-    QString token;
-    if (m_backend)
-        token = endpointAuthToken(m_backend);
-    const auto built = builder(event, token);
-    if (!built)
-        return;
-    const std::optional<QString> threadID = displayRequestThreadID(event);
-    if (!threadID)
-        return;
-    if (onDisplayWindowRequest)
-        onDisplayWindowRequest(built->first, *threadID, built->second);
-}
-
-void ChatViewModel::handleResultsProjectRenamedEvent(const QJsonObject& event)
-{
-    const QString projectID = stringMember(event, QStringLiteral("results_project_id")).trimmed();
-    const QString title =
-        resultsSingleLineTitle(stringMember(event, QStringLiteral("results_project_title")), kProjectTitleLimit)
-            .value_or(QString());
-    const QString updatedAt = stringMember(event, QStringLiteral("results_project_updated_at"));
-    if (projectID.isEmpty() || !isUUIDString(projectID) || title.isEmpty())
-        return;
-    if (onResultsProjectRenamed)
-        onResultsProjectRenamed(projectID, title, updatedAt);
-}
-
-void ChatViewModel::handleMessagesReloadEvent(const QJsonObject&)
-{
-    // The task reads the thread and the turn state when it runs, not when the event came.
-    m_messagesReloadTask.start([this](CancelToken token) -> QCoro::Task<> {
-        co_await token.sleep(std::chrono::milliseconds(0));
-        QCoro::Task<> reload = reloadForMessagesReload(token);
-        co_await token.task(std::move(reload));
-    });
-}
-
-void ChatViewModel::handleThreadStateReloadEvent(const QJsonObject&)
-{
-    m_threadStateReloadTask.start([this](CancelToken token) { return refreshThreadState(token); });
-}
-
-void ChatViewModel::handleKanbanEvent(const QJsonObject& event)
-{
-    m_kanbanEventThrottle->submit(event.toVariantMap());
-}
-
-void ChatViewModel::handleSystemEvent(const QJsonObject& event)
-{
-    const QString text = sanitizedEventText(GraphemeText::left(stringMember(event, QStringLiteral("text")), kSystemEventTextLimit));
-    if (text.isEmpty())
-        return;
-    const QString source = GraphemeText::left(stringMember(event, QStringLiteral("source"), QStringLiteral("system")),
-                                              kSystemEventSourceLimit);
-    ChatMessage message(QStringLiteral("[") + source + QStringLiteral("] ") + text, false, BubbleType::system,
-                        stringMember(event, QStringLiteral("timestamp")));
-    modifyMessages([&](QList<ChatMessage>& messages) { messages.append(message); });
-}

@@ -1,3 +1,4 @@
+#include "chat/engine/ChatEventStream.h"
 #include "chat/engine/ChatViewModel.h"
 
 #include "app/BackendEndpointCalls.h"
@@ -387,18 +388,10 @@ bool ChatViewModel::awaitsSentUserMessage() const
     return m_sentUserMessageCount && userMessageCount(m_messages) < *m_sentUserMessageCount;
 }
 
-bool ChatViewModel::isOpeningStreamFor(const QString& threadID) const
-{
-    if (threadID.isEmpty() || threadID != m_currentThreadID || m_isDisconnected || m_openStreamThreadID == threadID)
-        return false;
-    // Attempt 0 is the first opening; a retry's gap is filled by its own history reload.
-    return (m_connectTask.isRunning() || m_sseTask.isRunning()) && m_connectionState == ConnectionState::reconnecting(0);
-}
-
 QCoro::Task<std::optional<QString>> ChatViewModel::threadReadyForSend(CancelToken token)
 {
     const QString threadID = m_currentThreadID;
-    if (!isOpeningStreamFor(threadID))
+    if (!m_eventStream->isOpeningStreamFor(threadID))
         co_return threadID;
     QTimer wake;
     wake.setSingleShot(true);
@@ -410,7 +403,7 @@ QCoro::Task<std::optional<QString>> ChatViewModel::threadReadyForSend(CancelToke
     QObject::connect(&deadline, &QTimer::timeout, &wake, qOverload<>(&QTimer::start));
     deadline.start(kSendAwaitsStreamFor);
     const QPointer<ChatViewModel> self(this);
-    while (self && isOpeningStreamFor(threadID) && deadline.isActive())
+    while (self && m_eventStream->isOpeningStreamFor(threadID) && deadline.isActive())
         co_await token.signal(&wake, &QTimer::timeout);
     if (!self)
         co_return std::nullopt;
@@ -606,143 +599,3 @@ std::optional<ChatViewModel::MultipartMessageResponse> ChatViewModel::MultipartR
 }
 
 // ---- Tool calls and web unlock -----------------------------------------------------------
-
-namespace {
-
-const QSet<QString>& resultsDeliverableToolNames()
-{
-    return ToolCatalogue::names(ToolGroup::results);
-}
-
-} // namespace
-
-ChatViewModel::ToolEventFields ChatViewModel::toolEventFields(const QJsonObject& event)
-{
-    ToolEventFields fields;
-    fields.toolCallID = stringMember(event, QStringLiteral("tool_call_id"));
-    fields.toolName = stringMember(event, QStringLiteral("tool_name"), QStringLiteral("tool"));
-    const QString verb = stringMember(event, QStringLiteral("display_verb")).trimmed();
-    fields.displayVerb = verb.isEmpty() ? toolActivityLabel(fields.toolName) : verb;
-    fields.displayDetail = nonEmpty(stringMember(event, QStringLiteral("display_detail")));
-    const QJsonValue icon = event.value(QStringLiteral("display_icon"));
-    if (icon.isString())
-        fields.displayIcon = icon.toString();
-    fields.argsSummary = nonEmpty(stringMember(event, QStringLiteral("args_summary")));
-    fields.summary = stringMember(event, QStringLiteral("summary"));
-    const QJsonValue progress = event.value(QStringLiteral("progress_pct"));
-    fields.progressPct = std::clamp(progress.isDouble() ? progress.toDouble() : 0.0, 0.0, 100.0);
-    fields.success = looseFlag(event.value(QStringLiteral("success"))).value_or(true);
-    return fields;
-}
-
-void ChatViewModel::handleToolStartEvent(const QJsonObject& event)
-{
-    flushChunkBuffer(false);
-    removeEmptyAgentMessages();
-    ToolEventFields fields = toolEventFields(event);
-    // The page reader always gets a bubble: web-unlock offers attach to it.
-    if (!m_showToolBubblesInChat && fields.toolName != QLatin1String("read_webpage"))
-        return;
-    if (fields.toolCallID.isEmpty())
-        fields.toolCallID = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    ChatMessage bubble(joinToolTextParts(fields.displayVerb, fields.displayDetail.value_or(QString()), fields.summary), false,
-                       BubbleType::tool);
-    bubble.isStreaming = true;
-    bubble.messageIndex = int(m_messages.size());
-    bubble.toolCallID = fields.toolCallID;
-    bubble.toolName = fields.toolName;
-    bubble.toolDisplayVerb = fields.displayVerb;
-    bubble.toolDisplayDetail = fields.displayDetail;
-    bubble.toolDisplayIcon = fields.displayIcon;
-    bubble.toolArgsSummary = fields.argsSummary;
-    bubble.toolProgressPct = 0;
-    modifyMessages([&bubble](QList<ChatMessage>& messages) { messages.append(bubble); });
-    setScrollToEndWhenReady(m_scrollToEndWhenReady + 1);
-}
-
-void ChatViewModel::handleToolProgressEvent(const QJsonObject& event)
-{
-    const ToolEventFields fields = toolEventFields(event);
-    if (fields.toolCallID.isEmpty())
-        return;
-    const std::optional<qsizetype> index = lastToolBubbleIndex(fields.toolCallID);
-    if (!index)
-        return;
-    modifyMessages([&](QList<ChatMessage>& messages) { messages[*index].toolProgressPct = fields.progressPct; });
-}
-
-void ChatViewModel::handleToolResultEvent(const QJsonObject& event)
-{
-    const ToolEventFields fields = toolEventFields(event);
-    const QString resultText = humanizedToolError(dropRepeatedFirstLine(fields.summary, fields.toolName));
-    const ToolResultRules& services = ToolResultRules::installed();
-    QString toolName = fields.toolName;
-    if (!resultsDeliverableToolNames().contains(toolName.toLower()) && services.inferResultsToolName) {
-        if (const std::optional<QString> inferred = services.inferResultsToolName({fields.summary, resultText}))
-            toolName = *inferred;
-    }
-    bool success = fields.success;
-    // A results call that reports success while its output says it failed is a failure.
-    if (success && resultsDeliverableToolNames().contains(toolName.toLower()) && services.resultsFailureText
-        && services.resultsFailureText(fields.summary))
-        success = false;
-
-    const std::optional<qsizetype> index = indexOfToolMessage(fields.toolCallID);
-    if (index) {
-        modifyMessages([&](QList<ChatMessage>& messages) {
-            ChatMessage& bubble = messages[*index];
-            bubble.isStreaming = false;
-            bubble.toolName = toolName;
-            bubble.toolSuccess = success;
-            bubble.text = resultText;
-            bubble.renderedContent.reset();
-            if (!bubble.toolDisplayVerb)
-                bubble.toolDisplayVerb = toolActivityLabel(toolName);
-        });
-        return;
-    }
-    ChatMessage bubble(resultText, false, BubbleType::tool);
-    bubble.messageIndex = int(m_messages.size());
-    bubble.toolCallID = fields.toolCallID.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : fields.toolCallID;
-    bubble.toolName = toolName;
-    bubble.toolSuccess = success;
-    bubble.toolDisplayVerb = toolActivityLabel(toolName);
-    modifyMessages([&bubble](QList<ChatMessage>& messages) { messages.append(bubble); });
-}
-
-void ChatViewModel::handleWebUnlockStatusEvent(const QJsonObject& event)
-{
-    const std::optional<WebUnlockStateStore::StatusEvent> status = WebUnlockStateStore::shared().applyStatusEventPayload(event);
-    if (!status)
-        return;
-    const QString& host = status->host;
-    const std::optional<QString>& url = status->url;
-    const std::optional<QString>& kind = status->kind;
-
-    if (status->status != QLatin1String("challenge") || status->threadID != m_currentThreadID || !url)
-        return;
-    const std::optional<WebUnlockOffer> offer = WebUnlockOffer::normalized(host, *url, kind.value_or(QStringLiteral("generic")));
-    if (!offer)
-        return;
-    const std::optional<qsizetype> target = lastStreamingWebpageBubbleIndex();
-    if (!target)
-        return;
-    const ChatMessage& bubble = m_messages.at(*target);
-    QString text = bubble.text;
-    const QString& marker = WebUnlockOffer::startMarker();
-    if (const std::optional<WebUnlockOffer> existing = WebUnlockOffer::parse(bubble.toolName, text)) {
-        if (normalizedUnlockHost(existing->host) != normalizedUnlockHost(offer->host))
-            return;
-        text = WebUnlockOffer::stripMarker(text);
-    } else if (!text.contains(host, Qt::CaseInsensitive) || text.contains(marker)) {
-        return;
-    }
-    if (text.contains(marker))
-        return;
-    const QString block = WebUnlockOffer::markerBlock(*offer);
-    text = text.isEmpty() ? block : text + QStringLiteral("\n\n") + block;
-    modifyMessages([&](QList<ChatMessage>& messages) {
-        messages[*target].text = text;
-        messages[*target].renderedContent.reset();
-    });
-}

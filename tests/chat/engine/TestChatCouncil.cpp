@@ -2,6 +2,7 @@
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
 #include "chat/engine/ChatCouncilActions.h"
+#include "chat/engine/ChatEventStream.h"
 #include "chat/engine/ChatViewModel.h"
 #include "support/StandinBackend.h"
 #include "support/TestMetaTypes.h"
@@ -260,7 +261,7 @@ private slots:
         StaticBackendEndpoint endpoint(m_backend.baseUrl(), m_backend.token());
         CouncilModel model;
         model.connect(&endpoint, QStringLiteral("digest-live"));
-        QVERIFY(QTest::qWaitFor([&] { return !model.isConnecting() && model.isStreamRunning(); }, 15000));
+        QVERIFY(QTest::qWaitFor([&] { return !model.isConnecting() && model.eventStream()->isStreamRunning(); }, 15000));
         QTest::qWait(300);
         auto upload = [&](CancelToken token) { return model.sendMessageWithAttachments(token, QStringLiteral("plan"), {QUrl::fromLocalFile(file.fileName())}); };
         QCOMPARE(awaitTask<bool>(upload), std::optional(true));

@@ -1,5 +1,7 @@
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
+#include "chat/engine/ChatEventStream.h"
+#include "chat/engine/ChatStreamEvent.h"
 #include "chat/engine/ChatThreadActivity.h"
 #include "chat/engine/ChatViewModel.h"
 #include "support/LiveChat.h"
@@ -9,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QSet>
 #include <QTest>
 
 #include <algorithm>
@@ -22,7 +25,7 @@ class StreamModel : public ChatViewModel
 public:
     StreamModel()
     {
-        setStreamRetryDelay([this](int attempt) {
+        eventStream()->setStreamRetryDelay([this](int attempt) {
             delays.append(attempt);
             return std::chrono::milliseconds(30);
         });
@@ -44,15 +47,17 @@ public:
     void attach(BackendEndpoint* endpoint) { setBackend(endpoint); }
 
 protected:
-    void record(const QJsonObject& e) { calls.append(e.value("type").toString()); }
-    void handleThinkingShowEvent(const QJsonObject& e) override { record(e); }
-    void handleThinkingHideEvent(const QJsonObject& e) override { record(e); }
-    void handleMessageAddEvent(const QJsonObject& e) override { record(e); }
-    void handleChunkEvent(const QJsonObject& e) override { record(e); }
-    void handleMessageUpdateEvent(const QJsonObject& e) override { record(e); }
-    void handleSendButtonEvent(const QJsonObject& e) override { record(e); }
-    void handleToolStartEvent(const QJsonObject& e) override { record(e); }
-    void handleToolResultEvent(const QJsonObject& e) override { record(e); }
+    // The turn's rows are recorded instead of handled; the others are handled.
+    void dispatchStreamEvent(ChatStreamEventKind kind, const QString& type, const QJsonObject& e) override
+    {
+        using K = ChatStreamEventKind;
+        static const QSet<ChatStreamEventKind> recorded{K::thinkingShow, K::thinkingHide, K::messageAdd,  K::chunk,
+                                                        K::messageUpdate, K::sendButton,  K::toolStart, K::toolResult};
+        if (recorded.contains(kind))
+            calls.append(e.value("type").toString());
+        else
+            ChatViewModel::dispatchStreamEvent(kind, type, e);
+    }
     QCoro::Task<> reloadHistoryAfterStreamGap(CancelToken, QString) override
     {
         ++historyReloads;
@@ -67,7 +72,7 @@ protected:
 
 void startStream(OwnedTask& task, StreamModel& model, const QUrl& base, const QString& threadID, const QString& token)
 {
-    task.start([&model, base, threadID, token](CancelToken cancel) { return model.connectEventStream(cancel, base, threadID, token); });
+    task.start([&model, base, threadID, token](CancelToken cancel) { return model.eventStream()->connectEventStream(cancel, base, threadID, token); });
 }
 
 // The agent's side of a turn, from its first "thinking_show" on, without the chunks and
@@ -107,7 +112,7 @@ private slots:
     {
         QFETCH(QString, line);
         QFETCH(QString, event);
-        const std::optional<QString> text = ChatViewModel::streamEventText(line);
+        const std::optional<QString> text = ChatEventStream::streamEventText(line);
         // "data: " trims to "data:" and is then no event line.
         QCOMPARE(text.has_value(), !event.isNull());
         if (text)
@@ -117,11 +122,11 @@ private slots:
     void retryWaitsBackOffAndCap()
     {
         using std::chrono::milliseconds;
-        QCOMPARE(ChatViewModel::defaultStreamRetryDelay(1), milliseconds(2000));
-        QCOMPARE(ChatViewModel::defaultStreamRetryDelay(2), milliseconds(4000));
-        QCOMPARE(ChatViewModel::defaultStreamRetryDelay(4), milliseconds(16000));
-        QCOMPARE(ChatViewModel::defaultStreamRetryDelay(5), milliseconds(30000));
-        QCOMPARE(ChatViewModel::defaultStreamRetryDelay(0), milliseconds(5000));
+        QCOMPARE(ChatEventStream::defaultStreamRetryDelay(1), milliseconds(2000));
+        QCOMPARE(ChatEventStream::defaultStreamRetryDelay(2), milliseconds(4000));
+        QCOMPARE(ChatEventStream::defaultStreamRetryDelay(4), milliseconds(16000));
+        QCOMPARE(ChatEventStream::defaultStreamRetryDelay(5), milliseconds(30000));
+        QCOMPARE(ChatEventStream::defaultStreamRetryDelay(0), milliseconds(5000));
     }
 
     void turnEventsReachTheDispatcherInOrder()
@@ -354,7 +359,7 @@ private slots:
         QCOMPARE(model.sendButtonState(), QString("send"));
         QVERIFY(!model.isThinking());
         QVERIFY(model.materializedBubbleIDs().isEmpty());
-        QVERIFY(!model.isStreamRunning());
+        QVERIFY(!model.eventStream()->isStreamRunning());
         QVERIFY(!model.isConnecting());
         QCOMPARE(model.messages().size(), 1);
         QCOMPARE(model.currentThreadID(), QString("t-1"));

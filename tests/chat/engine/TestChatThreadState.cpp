@@ -1,7 +1,9 @@
 #include "app/AwaitTask.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
+#include "chat/engine/ChatEventStream.h"
 #include "chat/engine/ChatThreadActivity.h"
+#include "chat/engine/ChatTurn.h"
 #include "chat/engine/ChatViewModel.h"
 #include "platform/AppClock.h"
 #include "platform/UserDefaults.h"
@@ -323,7 +325,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return server.requestCount("set_thread") == 1; }, 10000));
         model.switchThread(&endpoint, "t3");
         QVERIFY(QTest::qWaitFor([&] { return !model.isTransitioning(); }, 10000));
-        QVERIFY(QTest::qWaitFor([&] { return model.isStreamRunning() && !model.isConnecting(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return model.eventStream()->isStreamRunning() && !model.isConnecting(); }, 10000));
         QCOMPARE(server.requestCount("chat/messages?thread_id=t2"), 0);
         QCOMPARE(server.requestCount("chat/messages?thread_id=t3"), 1);
         QVERIFY(QTest::qWaitFor([&] { return server.requestCount("chat/stream?thread_id=t3") == 1; }, 5000));
@@ -339,7 +341,7 @@ private slots:
         QCOMPARE(posts.value(1), QStringLiteral("/set_thread {\"thread_id\":\"t3\"}"));
         QCOMPARE(posts.size(), 2);
         model.disconnect();
-        QVERIFY(!model.isStreamRunning());
+        QVERIFY(!model.eventStream()->isStreamRunning());
     }
 
     void editingSwitchCancelsEdit()
@@ -384,13 +386,13 @@ private slots:
         UserDefaults::standard().setValue("kavo_show_tool_bubbles_in_chat", false);
         model.connect(&endpoint, "t1");
         QVERIFY(!model.showToolBubblesInChat());
-        QVERIFY(QTest::qWaitFor([&] { return model.isStreamRunning() && !model.isConnecting(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return model.eventStream()->isStreamRunning() && !model.isConnecting(); }, 10000));
         model.setSendError(QStringLiteral("Failed to send message."));
         model.connect(&endpoint, "t1");
         QVERIFY(!model.sendError());
-        QVERIFY(model.ignoreChunksUntilNextMessage());
-        QVERIFY(!model.isStreamRunning());
-        QVERIFY(QTest::qWaitFor([&] { return model.isStreamRunning() && !model.isConnecting(); }, 10000));
+        QVERIFY(model.turn()->ignoreChunksUntilNextMessage());
+        QVERIFY(!model.eventStream()->isStreamRunning());
+        QVERIFY(QTest::qWaitFor([&] { return model.eventStream()->isStreamRunning() && !model.isConnecting(); }, 10000));
         QCOMPARE(server.requestCount("chat/messages?thread_id=t1"), 2);
         QVERIFY(QTest::qWaitFor([&] { return server.requestCount("chat/stream?thread_id=t1") == 2; }, 5000));
         QCOMPARE(model.messages().size(), 1);

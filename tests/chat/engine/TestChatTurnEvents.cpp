@@ -2,6 +2,7 @@
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
 #include "chat/engine/ChatKnowledgeNudge.h"
+#include "chat/engine/ChatTurn.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/engine/MessageTimeText.h"
 #include "platform/UserDefaults.h"
@@ -207,12 +208,12 @@ private slots:
         model.chunk("lo ");
         model.chunk("there");
         QCOMPARE(model.messages().last().text, QString()); // chunks never touch the list directly
-        QCOMPARE(model.chunkBuffer(), QStringLiteral("Hello there"));
-        QVERIFY(model.isChunkFlushPending());
+        QCOMPARE(model.turn()->chunkBuffer(), QStringLiteral("Hello there"));
+        QVERIFY(model.turn()->isChunkFlushPending());
         QTRY_COMPARE(model.messages().last().text, QStringLiteral("Hello there"));
         QCOMPARE(scrolls.count(), 1);
-        QVERIFY(model.chunkBuffer().isEmpty());
-        QVERIFY(!model.isChunkFlushPending());
+        QVERIFY(model.turn()->chunkBuffer().isEmpty());
+        QVERIFY(!model.turn()->isChunkFlushPending());
     }
 
     void chunksWaitForAnAgentBubbleAndTurnEndsIgnoreThem()
@@ -222,16 +223,16 @@ private slots:
         model.chunk("early ");
         model.chunk("text");
         QTest::qWait(80);
-        QCOMPARE(model.chunkBuffer(), QStringLiteral("early text"));
+        QCOMPARE(model.turn()->chunkBuffer(), QStringLiteral("early text"));
         model.add("", false); // a streaming bubble takes the buffer at once
         QCOMPARE(model.messages().last().text, QStringLiteral("early text"));
         model.feed({{"type", "send_button"}, {"state", "send"}});
-        QVERIFY(model.ignoreChunksUntilNextMessage());
+        QVERIFY(model.turn()->ignoreChunksUntilNextMessage());
         model.chunk("late");
-        QVERIFY(model.chunkBuffer().isEmpty());
+        QVERIFY(model.turn()->chunkBuffer().isEmpty());
         model.feed({{"type", "thinking_show"}});
         model.chunk("next");
-        QCOMPARE(model.chunkBuffer(), QStringLiteral("next"));
+        QCOMPARE(model.turn()->chunkBuffer(), QStringLiteral("next"));
     }
 
     void replyTimesFollowTheUserLocale_data()
@@ -282,9 +283,9 @@ private slots:
         model.add("", false);
         model.chunk("held");
         model.transitioning(true);
-        model.flushChunkBuffer(true);
+        model.turn()->flushChunkBuffer(true);
         QCOMPARE(model.messages().last().text, QString());
-        QCOMPARE(model.chunkBuffer(), QStringLiteral("held"));
+        QCOMPARE(model.turn()->chunkBuffer(), QStringLiteral("held"));
     }
 
     void revealStepLength_data()
@@ -303,7 +304,7 @@ private slots:
     {
         QFETCH(qsizetype, pending);
         QFETCH(qsizetype, step);
-        QCOMPARE(ChatViewModel::revealStepLength(pending), step);
+        QCOMPARE(ChatTurn::revealStepLength(pending), step);
     }
 
     void takeRevealPrefix_data()
@@ -329,23 +330,23 @@ private slots:
         QFETCH(qsizetype, length);
         QFETCH(QString, piece);
         QFETCH(QString, rest);
-        QCOMPARE(ChatViewModel::takeRevealPrefix(buffer, length), piece);
+        QCOMPARE(ChatTurn::takeRevealPrefix(buffer, length), piece);
         QCOMPARE(buffer, rest);
     }
 
     void revealShowsWordSizedStepsThatCatchUp()
     {
         setReveal(true);
-        QVERIFY(ChatViewModel::streamingRevealEnabled());
+        QVERIFY(ChatTurn::streamingRevealEnabled());
         TurnModel model;
-        model.setChunkFlushInterval(std::chrono::milliseconds(1));
+        model.turn()->setChunkFlushInterval(std::chrono::milliseconds(1));
         model.add("", false);
         QString text;
         for (int i = 0; i < 160; ++i)
             text += QStringLiteral("word ");
         model.feed({{"type", "chunk"}, {"text", text}});
         QSignalSpy scrolls(&model, &ChatViewModel::scrollToEndWhenReadyChanged);
-        model.revealChunkStep();
+        model.turn()->revealChunkStep();
         const QString first = model.messages().last().text;
         QVERIFY(first.size() <= 160);
         QVERIFY(first.size() > 100);
@@ -355,10 +356,10 @@ private slots:
 
         // Calm motion shows each step whole.
         UserDefaults::standard().setValue(QStringLiteral("kavo_motion_preference"), QStringLiteral("calm"));
-        QVERIFY(!ChatViewModel::streamingRevealEnabled());
+        QVERIFY(!ChatTurn::streamingRevealEnabled());
         UserDefaults::standard().setValue(QStringLiteral("kavo_motion_preference"), QStringLiteral("standard"));
         setReveal(false);
-        QVERIFY(!ChatViewModel::streamingRevealEnabled());
+        QVERIFY(!ChatTurn::streamingRevealEnabled());
     }
 
     void finalTextNotifiesOnceAndScrollsOnlyWhenItChangesTheBubble()
@@ -427,7 +428,7 @@ private slots:
         QCOMPARE(model.messages().size(), 4);
         QCOMPARE(model.messages().last().text, QStringLiteral("Here is the file."));
         QCOMPARE(model.messages().at(2).bubbleType, BubbleType::tool);
-        model.endTurn(false);
+        model.turn()->endTurn(false);
         QCOMPARE(model.messages().size(), 3);
 
         TurnModel blank;
@@ -488,8 +489,8 @@ private slots:
         QTest::qWait(5);
         model.feed({{"type", "thinking_show"}});
         QCOMPARE(model.spinnerStartedAt(), started);
-        QVERIFY(model.chunkBuffer().isEmpty());
-        QVERIFY(!model.isChunkFlushPending());
+        QVERIFY(model.turn()->chunkBuffer().isEmpty());
+        QVERIFY(!model.turn()->isChunkFlushPending());
     }
 
     void thinkingHideStopsStreamingAndRemovesThinkingBubbles()
@@ -522,13 +523,13 @@ private slots:
         model.feed({{"type", "send_button"}, {"state", "paused"}});
         QCOMPARE(model.sendButtonState(), QStringLiteral("paused"));
         QVERIFY(model.spinnerVisible());
-        QVERIFY(!model.ignoreChunksUntilNextMessage());
+        QVERIFY(!model.turn()->ignoreChunksUntilNextMessage());
         model.feed({{"type", "send_button"}});
         QCOMPARE(model.sendButtonState(), QStringLiteral("send"));
         QVERIFY(!model.spinnerVisible());
         QVERIFY(model.spinnerText().isEmpty());
         QVERIFY(!model.spinnerStartedAt());
-        QVERIFY(model.ignoreChunksUntilNextMessage());
+        QVERIFY(model.turn()->ignoreChunksUntilNextMessage());
         QVERIFY(model.knowledgeNudge()->pendingAttachmentKbNudgeEvaluation());
         QCOMPARE(model.messages().size(), 1); // the blank reply bubble is gone
     }
@@ -586,7 +587,7 @@ private slots:
             model.append(model.tool("c1"));
             model.add("", false);
             model.setSendButtonState("stop");
-            model.endTurn(interrupted);
+            model.turn()->endTurn(interrupted);
             QCOMPARE(model.messages().size(), 3);
             QVERIFY(!model.messages().at(1).isStreaming);
             QVERIFY(!model.messages().at(2).isStreaming);
@@ -600,10 +601,10 @@ private slots:
     {
         TurnModel model;
         model.add("", false);
-        model.endTurnIfBusy();
+        model.turn()->endTurnIfBusy();
         QCOMPARE(model.messages().size(), 1);
         model.setIsThinking(true);
-        model.endTurnIfBusy();
+        model.turn()->endTurnIfBusy();
         QVERIFY(model.messages().isEmpty());
     }
 
@@ -687,7 +688,7 @@ private slots:
         bool done = false;
         OwnedTask reload;
         reload.start([&model, &done](CancelToken token) -> QCoro::Task<> {
-            QCoro::Task<> body = model.reloadForMessagesReload(token);
+            QCoro::Task<> body = model.turn()->reloadForMessagesReload(token);
             co_await token.task(std::move(body));
             done = true;
         });

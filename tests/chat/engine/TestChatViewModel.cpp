@@ -1,6 +1,8 @@
 #include "app/BurstThrottle.h"
+#include "chat/engine/ChatEventStream.h"
 #include "chat/engine/ChatKnowledgeNudge.h"
 #include "chat/engine/ChatThreadActivity.h"
+#include "chat/engine/ChatTurn.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/engine/ChatWelcome.h"
 #include "support/TestRegistry.h"
@@ -55,12 +57,12 @@ private slots:
         QCOMPARE(model.awaitingComposerClearAfterSend(), false);
         QVERIFY(!model.composerClearExpectedUserMessageCount());
         QCOMPARE(model.pendingEditSendAck(), false);
-        QVERIFY(!model.isStreamRunning());
+        QVERIFY(!model.eventStream()->isStreamRunning());
         QVERIFY(!model.isConnecting());
         QVERIFY(!model.backend());
         QCOMPARE(model.currentThreadID(), QString());
-        QCOMPARE(model.ignoreChunksUntilNextMessage(), false);
-        QCOMPARE(model.chunkBuffer(), QString());
+        QCOMPARE(model.turn()->ignoreChunksUntilNextMessage(), false);
+        QCOMPARE(model.turn()->chunkBuffer(), QString());
         QCOMPARE(model.historyLoadGeneration(), 0u);
         QCOMPARE(model.threadActivity()->coordinatorMode(), false);
         QCOMPARE(model.threadActivity()->coordinatorOpenTasks(), 0);

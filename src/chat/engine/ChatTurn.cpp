@@ -1,16 +1,25 @@
-#include "chat/engine/ChatKnowledgeNudge.h"
-#include "chat/engine/ChatViewModel.h"
+#include "chat/engine/ChatTurn.h"
 
 #include "app/BackendEndpointCalls.h"
 #include "app/BackendEndpointRef.h"
+#include "app/BurstThrottle.h"
 #include "chat/engine/ChatCouncilActions.h"
+#include "chat/engine/ChatEventStream.h"
+#include "chat/engine/ChatKnowledgeNudge.h"
 #include "chat/engine/ChatThreadActivity.h"
+#include "chat/engine/ChatViewModel.h"
 #include "chat/engine/MessagePayload.h"
 #include "chat/engine/MessageTimeText.h"
+#include "chat/engine/ResultsRouting.h"
+#include "chat/engine/ToolCatalogue.h"
+#include "chat/engine/ToolResultRules.h"
 #include "chat/engine/ToolStatusText.h"
+#include "chat/engine/WebUnlockOffer.h"
+#include "chat/engine/WebUnlockStateStore.h"
 #include "design/EffectiveAppearance.h"
 #include "design/MotionPreference.h"
 #include "platform/JsonMembers.h"
+#include "platform/OptionalText.h"
 #include "platform/ReduceMotion.h"
 #include "platform/UserDefaults.h"
 #include "text/GraphemeText.h"
@@ -59,6 +68,29 @@ bool isBlankAgentBubble(const ChatMessage& message)
     return !message.isUser() && message.bubbleType == BubbleType::agent && message.text.trimmed().isEmpty();
 }
 
+constexpr qsizetype kSystemEventTextLimit = 500;
+constexpr qsizetype kSystemEventSourceLimit = 50;
+constexpr int kProjectTitleLimit = 120;
+
+ChatViewModel::DisplayWindowItemBuilder& displayWindowItemBuilder()
+{
+    static ChatViewModel::DisplayWindowItemBuilder builder;
+    return builder;
+}
+
+QString summaryThreadID(const QJsonObject& event, const QString& currentThreadID)
+{
+    const QJsonValue threadID = event.value(QStringLiteral("thread_id"));
+    if (threadID.isString())
+        return threadID.toString();
+    return currentThreadID;
+}
+
+const QSet<QString>& resultsDeliverableToolNames()
+{
+    return ToolCatalogue::names(ToolGroup::results);
+}
+
 // A kanban payload value as text; anything but a string counts as empty.
 QString kanbanString(const ChatViewModel::KanbanEvent& payload, const QString& key)
 {
@@ -70,9 +102,24 @@ QString kanbanString(const ChatViewModel::KanbanEvent& payload, const QString& k
 
 } // namespace
 
+ChatTurn::ChatTurn(ChatViewModel& chat)
+    : m_chat(chat)
+{
+    m_chunkFlushTimer.callOnTimeout(&chat, [this] { revealChunkStep(); });
+}
+
+ChatTurn::~ChatTurn() = default;
+
+void ChatTurn::clearChunks(bool ignoreUntilNextMessage)
+{
+    m_chunkFlushTimer.stop();
+    m_chunkBuffer.clear();
+    m_ignoreChunksUntilNextMessage = ignoreUntilNextMessage;
+}
+
 // ---- Stream events: reply text and turn state ----
 
-void ChatViewModel::handleMessageAddEvent(const QJsonObject& event)
+void ChatTurn::handleMessageAddEvent(const QJsonObject& event)
 {
     QString text = stringMember(event, QStringLiteral("text"));
     const bool isUser = boolMember(event, QStringLiteral("is_user"), false);
@@ -88,13 +135,13 @@ void ChatViewModel::handleMessageAddEvent(const QJsonObject& event)
         if (text.trimmed().isEmpty() && (!images.isEmpty() || !files.isEmpty()))
             text.clear();
         // While a send's message is still to come, the same text again is that message.
-        if (!m_messages.isEmpty() && !awaitsSentUserMessage()) {
-            const ChatMessage& last = m_messages.constLast();
+        if (!m_chat.m_messages.isEmpty() && !m_chat.awaitsSentUserMessage()) {
+            const ChatMessage& last = m_chat.m_messages.constLast();
             if (last.isUser() && last.text == text && imageURLsMatch(last.imageURLs, images)
                 && fileAttachmentsMatch(last.fileAttachments, files)) {
                 // The stream echoes the message this pane already shows.
-                if (m_awaitingComposerClearAfterSend)
-                    acknowledgeComposerClear();
+                if (m_chat.m_awaitingComposerClearAfterSend)
+                    m_chat.acknowledgeComposerClear();
                 return;
             }
         }
@@ -103,11 +150,11 @@ void ChatViewModel::handleMessageAddEvent(const QJsonObject& event)
     const bool streams = type == BubbleType::agent;
 
     // Only a bubble that is still streaming is reused: a finished short reply stays as it is.
-    if (!isUser && type == BubbleType::agent && text.isEmpty() && !m_messages.isEmpty()) {
-        const ChatMessage& last = m_messages.constLast();
+    if (!isUser && type == BubbleType::agent && text.isEmpty() && !m_chat.m_messages.isEmpty()) {
+        const ChatMessage& last = m_chat.m_messages.constLast();
         if (!last.isUser() && last.bubbleType == BubbleType::agent && last.isStreaming
             && GraphemeText::countUpTo(last.text.trimmed(), kReusableAgentTextLength) <= kReusableAgentTextLength) {
-            modifyMessages([&timestamp](QList<ChatMessage>& messages) {
+            m_chat.modifyMessages([&timestamp](QList<ChatMessage>& messages) {
                 ChatMessage& reused = messages.last();
                 reused.text.clear();
                 reused.isStreaming = true;
@@ -125,22 +172,22 @@ void ChatViewModel::handleMessageAddEvent(const QJsonObject& event)
     message.imageURLs = images;
     message.fileAttachments = files;
     message.isStreaming = streams;
-    message.messageIndex = static_cast<int>(m_messages.size());
+    message.messageIndex = static_cast<int>(m_chat.m_messages.size());
     if (!streams)
         message.renderedContent = renderMessageContent(text, isUser);
-    modifyMessages([&message](QList<ChatMessage>& messages) { messages.append(std::move(message)); });
+    m_chat.modifyMessages([&message](QList<ChatMessage>& messages) { messages.append(std::move(message)); });
     m_ignoreChunksUntilNextMessage = false;
 
     if (isUser) {
-        acknowledgeComposerClear();
+        m_chat.acknowledgeComposerClear();
         return;
     }
-    setScrollToEndWhenReady(m_scrollToEndWhenReady + 1);
+    m_chat.setScrollToEndWhenReady(m_chat.m_scrollToEndWhenReady + 1);
     if (streams && !m_chunkBuffer.isEmpty())
         flushChunkBuffer(true);
 }
 
-void ChatViewModel::handleChunkEvent(const QJsonObject& event)
+void ChatTurn::handleChunkEvent(const QJsonObject& event)
 {
     if (m_ignoreChunksUntilNextMessage)
         return;
@@ -150,8 +197,8 @@ void ChatViewModel::handleChunkEvent(const QJsonObject& event)
     const QString piece = text.toString();
     if (piece.isEmpty())
         return;
-    const std::optional<qsizetype> agent = lastAgentBubbleIndex();
-    const qsizetype shown = agent && m_messages.at(*agent).isStreaming ? m_messages.at(*agent).text.size() : 0;
+    const std::optional<qsizetype> agent = m_chat.lastAgentBubbleIndex();
+    const qsizetype shown = agent && m_chat.m_messages.at(*agent).isStreaming ? m_chat.m_messages.at(*agent).text.size() : 0;
     const qsizetype held = shown + m_chunkBuffer.size();
     if (held + piece.size() <= kMaxReplyLength) {
         m_chunkBuffer.append(piece);
@@ -165,7 +212,7 @@ void ChatViewModel::handleChunkEvent(const QJsonObject& event)
     scheduleChunkFlush();
 }
 
-qsizetype ChatViewModel::replyKeptLength(QStringView text, qsizetype room)
+qsizetype ChatTurn::replyKeptLength(QStringView text, qsizetype room)
 {
     qsizetype keep = std::clamp<qsizetype>(room, 0, text.size());
     if (keep > 0 && keep < text.size() && text.at(keep - 1).isHighSurrogate())
@@ -175,23 +222,23 @@ qsizetype ChatViewModel::replyKeptLength(QStringView text, qsizetype room)
     return keep;
 }
 
-QString ChatViewModel::replyCapNote()
+QString ChatTurn::replyCapNote()
 {
-    return tr("\n\n[The rest of this reply was dropped: it passed 32 MB.]");
+    return ChatViewModel::tr("\n\n[The rest of this reply was dropped: it passed 32 MB.]");
 }
 
-QString ChatViewModel::cappedReplyText(const QString& text)
+QString ChatTurn::cappedReplyText(const QString& text)
 {
     if (text.size() <= kMaxReplyLength)
         return text;
     return text.left(replyKeptLength(text, kMaxReplyLength)) + replyCapNote();
 }
 
-void ChatViewModel::handleMessageUpdateEvent(const QJsonObject& event)
+void ChatTurn::handleMessageUpdateEvent(const QJsonObject& event)
 {
     const QString text = cappedReplyText(stringMember(event, QStringLiteral("text")));
     flushChunkBuffer(true);
-    if (m_messages.isEmpty())
+    if (m_chat.m_messages.isEmpty())
         return;
     const bool blank = text.trimmed().isEmpty();
     const std::optional<qsizetype> target = streamingAgentMessageIndex(!blank);
@@ -205,7 +252,7 @@ void ChatViewModel::handleMessageUpdateEvent(const QJsonObject& event)
     if (!target)
         return;
 
-    const ChatMessage& current = m_messages.at(*target);
+    const ChatMessage& current = m_chat.m_messages.at(*target);
     // A failed turn's empty bubble is gone by now, so the bubble found is an earlier reply that
     // had finished: a blank final text has nothing to put there and must not wipe it.
     if (blank && !current.isStreaming && !current.text.trimmed().isEmpty()) {
@@ -216,7 +263,7 @@ void ChatViewModel::handleMessageUpdateEvent(const QJsonObject& event)
     if (current.text == text) {
         const bool wasStreaming = current.isStreaming;
         if (wasStreaming) {
-            modifyMessages([index = *target](QList<ChatMessage>& messages) {
+            m_chat.modifyMessages([index = *target](QList<ChatMessage>& messages) {
                 ChatMessage& reply = messages[index];
                 reply.isStreaming = false;
                 reply.renderedContent = finishedReplyContent(reply.text);
@@ -232,7 +279,7 @@ void ChatViewModel::handleMessageUpdateEvent(const QJsonObject& event)
         return;
     }
 
-    modifyMessages([index = *target, &text](QList<ChatMessage>& messages) {
+    m_chat.modifyMessages([index = *target, &text](QList<ChatMessage>& messages) {
         ChatMessage& reply = messages[index];
         reply.text = text;
         reply.isStreaming = false;
@@ -241,12 +288,12 @@ void ChatViewModel::handleMessageUpdateEvent(const QJsonObject& event)
     finishAgentStreaming();
     if (blank)
         removeEmptyAgentMessages();
-    setScrollToEndWhenReady(m_scrollToEndWhenReady + 1);
+    m_chat.setScrollToEndWhenReady(m_chat.m_scrollToEndWhenReady + 1);
     if (!text.isEmpty())
         notifyFinishedReply(text);
 }
 
-std::optional<QTextDocumentFragment> ChatViewModel::finishedReplyContent(const QString& text)
+std::optional<QTextDocumentFragment> ChatTurn::finishedReplyContent(const QString& text)
 {
     // A long reply keeps no second rendering: its bubble goes on with the one it built, slice by
     // slice, while the reply streamed, instead of rendering and laying out all of it again.
@@ -255,10 +302,10 @@ std::optional<QTextDocumentFragment> ChatViewModel::finishedReplyContent(const Q
     return renderMessageContent(text, false);
 }
 
-void ChatViewModel::notifyFinishedReply(const QString& text)
+void ChatTurn::notifyFinishedReply(const QString& text)
 {
-    postReplyReadyNotification();
-    const BackendEndpointRef endpoint = m_backend;
+    m_chat.postReplyReadyNotification();
+    const BackendEndpointRef endpoint = m_chat.m_backend;
     if (!endpoint)
         return;
     m_speakFinishedReplyTask.start([this, text, endpoint](CancelToken token) {
@@ -266,161 +313,161 @@ void ChatViewModel::notifyFinishedReply(const QString& text)
     });
 }
 
-void ChatViewModel::handleThinkingShowEvent(const QJsonObject&)
+void ChatTurn::handleThinkingShowEvent(const QJsonObject&)
 {
-    m_knowledgeNudge->setPendingAttachmentKbNudgeEvaluation(false);
-    m_knowledgeNudge->setAttachmentKbIngestNudge(std::nullopt);
-    setIsThinking(true);
-    if (!m_spinnerStartedAt)
-        setSpinnerStartedAt(QDateTime::currentDateTime());
+    m_chat.m_knowledgeNudge->setPendingAttachmentKbNudgeEvaluation(false);
+    m_chat.m_knowledgeNudge->setAttachmentKbIngestNudge(std::nullopt);
+    m_chat.setIsThinking(true);
+    if (!m_chat.m_spinnerStartedAt)
+        m_chat.setSpinnerStartedAt(QDateTime::currentDateTime());
     m_ignoreChunksUntilNextMessage = false;
     // Text buffered before the new turn belongs to nothing on screen.
     m_chunkBuffer.clear();
     m_chunkFlushTimer.stop();
-    scheduleThreadStateRefresh(std::chrono::nanoseconds(500'000'000));
+    m_chat.scheduleThreadStateRefresh(std::chrono::nanoseconds(500'000'000));
 }
 
-void ChatViewModel::handleThinkingHideEvent(const QJsonObject&)
+void ChatTurn::handleThinkingHideEvent(const QJsonObject&)
 {
-    setIsThinking(false);
-    setSpinnerVisible(false);
-    removeThinkingBubbles();
+    m_chat.setIsThinking(false);
+    m_chat.setSpinnerVisible(false);
+    m_chat.removeThinkingBubbles();
     removeEmptyAgentMessages();
-    const bool anyStreaming = std::any_of(m_messages.cbegin(), m_messages.cend(), [](const ChatMessage& message) {
+    const bool anyStreaming = std::any_of(m_chat.m_messages.cbegin(), m_chat.m_messages.cend(), [](const ChatMessage& message) {
         return !message.isUser() && message.bubbleType != BubbleType::tool && message.isStreaming;
     });
     if (anyStreaming) {
-        modifyMessages([](QList<ChatMessage>& messages) {
+        m_chat.modifyMessages([](QList<ChatMessage>& messages) {
             for (ChatMessage& message : messages) {
                 if (!message.isUser() && message.bubbleType != BubbleType::tool)
                     message.isStreaming = false;
             }
         });
     }
-    m_threadStateAfterTurnTask.start([this](CancelToken token) { return refreshThreadState(token); });
+    m_threadStateAfterTurnTask.start([this](CancelToken token) { return m_chat.refreshThreadState(token); });
 }
 
-void ChatViewModel::handleSideQuestionEvent(const QString& type, const QJsonObject& event)
+void ChatTurn::handleSideQuestionEvent(const QString& type, const QJsonObject& event)
 {
     appendSideQuestionMessage(type, event);
 }
 
-void ChatViewModel::handleStatusEvent(const QJsonObject& event)
+void ChatTurn::handleStatusEvent(const QJsonObject& event)
 {
     const QString text = stringMember(event, QStringLiteral("text"));
     if (boolMember(event, QStringLiteral("visible"), false)) {
-        setSpinnerVisible(true);
+        m_chat.setSpinnerVisible(true);
         if (!text.isEmpty())
-            setSpinnerText(researchModeStatusText(text));
-        if (!m_spinnerStartedAt)
-            setSpinnerStartedAt(QDateTime::currentDateTime());
+            m_chat.setSpinnerText(researchModeStatusText(text));
+        if (!m_chat.m_spinnerStartedAt)
+            m_chat.setSpinnerStartedAt(QDateTime::currentDateTime());
     } else if (text.isEmpty()) {
-        setSpinnerText(QString());
-        setSpinnerVisible(false);
+        m_chat.setSpinnerText(QString());
+        m_chat.setSpinnerVisible(false);
     }
 }
 
-void ChatViewModel::handleSendButtonEvent(const QJsonObject& event)
+void ChatTurn::handleSendButtonEvent(const QJsonObject& event)
 {
     const QJsonValue stateValue = event.value(QStringLiteral("state"));
     const QString state = stateValue.isString() ? stateValue.toString() : QStringLiteral("send");
-    setSendButtonState(state);
+    m_chat.setSendButtonState(state);
     if (state == QLatin1String("stop")) {
-        acknowledgeComposerClear();
+        m_chat.acknowledgeComposerClear();
     } else if (state == QLatin1String("send")) {
         flushChunkBuffer(true);
         m_ignoreChunksUntilNextMessage = true;
         endTurn(false);
-        m_knowledgeNudge->setPendingAttachmentKbNudgeEvaluation(true);
+        m_chat.m_knowledgeNudge->setPendingAttachmentKbNudgeEvaluation(true);
     }
 }
 
-void ChatViewModel::handleInputClearEvent(const QJsonObject&)
+void ChatTurn::handleInputClearEvent(const QJsonObject&)
 {
     // The composer clears through the send acknowledgement instead.
 }
 
-void ChatViewModel::handleSendErrorEvent(const QJsonObject& event)
+void ChatTurn::handleSendErrorEvent(const QJsonObject& event)
 {
-    if (!m_awaitingComposerClearAfterSend)
-        ++m_earlySendFailures;
-    abandonComposerClear();
+    if (!m_chat.m_awaitingComposerClearAfterSend)
+        ++m_chat.m_earlySendFailures;
+    m_chat.abandonComposerClear();
     QString message = stringMember(event, QStringLiteral("message")).trimmed();
     if (message.isEmpty())
         message = kDefaultSendErrorText;
-    showSendError(message);
+    m_chat.showSendError(message);
     // The backend failed the running reply (its model server went away, say): what came is
     // kept and offered again, as when the stream itself drops. The backend ends that turn itself.
-    if (m_sendButtonState == QLatin1String("stop")) {
+    if (m_chat.m_sendButtonState == QLatin1String("stop")) {
         flushChunkBuffer(true);
-        markReplyInterrupted(m_currentThreadID, false, BackendStop::alreadyEnding);
+        m_chat.markReplyInterrupted(m_chat.m_currentThreadID, false, ChatViewModel::BackendStop::alreadyEnding);
     }
 }
 
 // ---- Streamed reply text ----
 
-void ChatViewModel::scheduleChunkFlush()
+void ChatTurn::scheduleChunkFlush()
 {
     // The timer repeats while text waits, so a burst of chunks costs no restarts.
     if (!m_chunkFlushTimer.isActive())
         m_chunkFlushTimer.start(m_chunkFlushInterval);
 }
 
-bool ChatViewModel::joinedReplyHasNoBubble(const std::optional<qsizetype>& target) const
+bool ChatTurn::joinedReplyHasNoBubble(const std::optional<qsizetype>& target) const
 {
-    const auto newestQuestion = std::find_if(m_messages.crbegin(), m_messages.crend(),
+    const auto newestQuestion = std::find_if(m_chat.m_messages.crbegin(), m_chat.m_messages.crend(),
                                              [](const ChatMessage& message) { return message.isUser(); });
-    if (newestQuestion == m_messages.crend())
+    if (newestQuestion == m_chat.m_messages.crend())
         return false;
-    const qsizetype questionIndex = m_messages.size() - 1 - (newestQuestion - m_messages.crbegin());
-    return !target || (*target < questionIndex && !m_messages.at(*target).isStreaming);
+    const qsizetype questionIndex = m_chat.m_messages.size() - 1 - (newestQuestion - m_chat.m_messages.crbegin());
+    return !target || (*target < questionIndex && !m_chat.m_messages.at(*target).isStreaming);
 }
 
-std::optional<qsizetype> ChatViewModel::streamingAgentMessageIndex(bool appendAfterTools)
+std::optional<qsizetype> ChatTurn::streamingAgentMessageIndex(bool appendAfterTools)
 {
-    const std::optional<qsizetype> agent = lastAgentBubbleIndex();
+    const std::optional<qsizetype> agent = m_chat.lastAgentBubbleIndex();
     if (!appendAfterTools)
         return agent;
     // A first turn that began with a tool has no agent bubble left (the empty one made way for the
     // tool): its reply still needs a bubble below the tools, or the text would be lost.
     const qsizetype searchFrom = agent ? *agent + 1 : 0;
-    const bool toolAfter = std::any_of(m_messages.cbegin() + searchFrom, m_messages.cend(),
+    const bool toolAfter = std::any_of(m_chat.m_messages.cbegin() + searchFrom, m_chat.m_messages.cend(),
                                        [](const ChatMessage& message) { return message.bubbleType == BubbleType::tool; });
     if (!toolAfter)
         return agent;
 
-    const qsizetype index = m_messages.size();
+    const qsizetype index = m_chat.m_messages.size();
     ChatMessage reply(QString(), false, BubbleType::agent, messageTimeText(QDateTime::currentDateTime()));
     reply.isStreaming = true;
     reply.messageIndex = static_cast<int>(index);
-    modifyMessages([&reply](QList<ChatMessage>& messages) {
+    m_chat.modifyMessages([&reply](QList<ChatMessage>& messages) {
         messages.append(std::move(reply));
         renumber(messages);
     });
     return index;
 }
 
-void ChatViewModel::flushChunkBuffer(bool appendAfterTools)
+void ChatTurn::flushChunkBuffer(bool appendAfterTools)
 {
     m_chunkFlushTimer.stop();
-    if (m_isDisconnected || m_isTransitioning || m_chunkBuffer.isEmpty() || m_messages.isEmpty())
+    if (m_chat.m_isDisconnected || m_chat.m_isTransitioning || m_chunkBuffer.isEmpty() || m_chat.m_messages.isEmpty())
         return;
     const std::optional<qsizetype> target = streamingAgentMessageIndex(appendAfterTools);
     if (!target)
         return;
-    modifyMessage(*target, [this](ChatMessage& reply) {
+    m_chat.modifyMessage(*target, [this](ChatMessage& reply) {
         reply.text.append(m_chunkBuffer);
         reply.renderedContent.reset();
     });
     m_chunkBuffer.clear();
     m_catchUpStep = 0;
-    setIsThinking(false);
-    setScrollToEndWhenReady(m_scrollToEndWhenReady + 1);
+    m_chat.setIsThinking(false);
+    m_chat.setScrollToEndWhenReady(m_chat.m_scrollToEndWhenReady + 1);
 }
 
-void ChatViewModel::revealChunkStep()
+void ChatTurn::revealChunkStep()
 {
-    if (m_isDisconnected || m_isTransitioning || m_chunkBuffer.isEmpty() || m_messages.isEmpty()) {
+    if (m_chat.m_isDisconnected || m_chat.m_isTransitioning || m_chunkBuffer.isEmpty() || m_chat.m_messages.isEmpty()) {
         m_chunkFlushTimer.stop();
         return;
     }
@@ -438,19 +485,19 @@ void ChatViewModel::revealChunkStep()
         flushChunkBuffer(true);
         return;
     }
-    modifyMessage(*target, [&piece](ChatMessage& reply) {
+    m_chat.modifyMessage(*target, [&piece](ChatMessage& reply) {
         reply.text.append(piece);
         reply.renderedContent.reset();
     });
-    setIsThinking(false);
-    setScrollToEndWhenReady(m_scrollToEndWhenReady + 1);
+    m_chat.setIsThinking(false);
+    m_chat.setScrollToEndWhenReady(m_chat.m_scrollToEndWhenReady + 1);
     if (m_chunkBuffer.isEmpty()) {
         m_chunkFlushTimer.stop();
         m_catchUpStep = 0;
     }
 }
 
-qsizetype ChatViewModel::nextRevealLength()
+qsizetype ChatTurn::nextRevealLength()
 {
     // Past five steps' worth the step length no longer depends on the count.
     const qsizetype pending = GraphemeText::countUpTo(m_chunkBuffer, kMaxRevealStep * 5);
@@ -463,7 +510,7 @@ qsizetype ChatViewModel::nextRevealLength()
     return std::max(paced, m_catchUpStep);
 }
 
-bool ChatViewModel::streamingRevealEnabled()
+bool ChatTurn::streamingRevealEnabled()
 {
     const QVariant stored = UserDefaults::standard().value(kStreamingRevealKey);
     if (stored.typeId() == QMetaType::Bool && !stored.toBool())
@@ -471,7 +518,7 @@ bool ChatViewModel::streamingRevealEnabled()
     return !ReduceMotion::isEnabled() && currentMotionPreference() != MotionPreference::Calm;
 }
 
-qsizetype ChatViewModel::revealStepLength(qsizetype pending, qsizetype bufferLength)
+qsizetype ChatTurn::revealStepLength(qsizetype pending, qsizetype bufferLength)
 {
     if (pending <= 0)
         return 0;
@@ -523,7 +570,7 @@ QString takeLongRevealPrefix(QString& buffer, qsizetype length)
 
 } // namespace
 
-QString ChatViewModel::takeRevealPrefix(QString& buffer, qsizetype length)
+QString ChatTurn::takeRevealPrefix(QString& buffer, qsizetype length)
 {
     if (length <= 0)
         return {};
@@ -563,7 +610,7 @@ QString ChatViewModel::takeRevealPrefix(QString& buffer, qsizetype length)
     return piece;
 }
 
-void ChatViewModel::appendSideQuestionMessage(const QString& type, const QJsonObject& payload)
+void ChatTurn::appendSideQuestionMessage(const QString& type, const QJsonObject& payload)
 {
     const QString text = stringMember(payload, QStringLiteral("text"));
     const QString timestamp = stringMember(payload, QStringLiteral("timestamp"));
@@ -577,7 +624,7 @@ void ChatViewModel::appendSideQuestionMessage(const QString& type, const QJsonOb
     ChatMessage message(text, isUser, bubbleType, timestamp);
     message.isBtw = true;
     message.renderedContent = renderMessageContent(text, isUser);
-    modifyMessages([&message, bubbleType](QList<ChatMessage>& messages) {
+    m_chat.modifyMessages([&message, bubbleType](QList<ChatMessage>& messages) {
         if (bubbleType == BubbleType::btwResult) {
             for (qsizetype i = messages.size() - 1; i >= 0; --i) {
                 if (messages.at(i).bubbleType == BubbleType::btwPending) {
@@ -589,10 +636,10 @@ void ChatViewModel::appendSideQuestionMessage(const QString& type, const QJsonOb
         message.messageIndex = static_cast<int>(messages.size());
         messages.append(std::move(message));
     });
-    setScrollToEndWhenReady(m_scrollToEndWhenReady + 1);
+    m_chat.setScrollToEndWhenReady(m_chat.m_scrollToEndWhenReady + 1);
 }
 
-QString ChatViewModel::messageTimeText(const QDateTime& time)
+QString ChatTurn::messageTimeText(const QDateTime& time)
 {
     // Kept as the backend keeps its own stamps; the bubble shows it in the user's format.
     return messageTimeStamp(time);
@@ -600,42 +647,42 @@ QString ChatViewModel::messageTimeText(const QDateTime& time)
 
 // ---- Turn end and interrupted replies ----
 
-void ChatViewModel::endTurn(bool interrupted)
+void ChatTurn::endTurn(bool interrupted)
 {
     removeEmptyAgentMessages();
     finishAgentStreaming();
     finishToolBubbles(interrupted);
-    setIsThinking(false);
-    setSpinnerText(QString());
-    setSpinnerStartedAt(std::nullopt);
-    setSpinnerVisible(false);
-    setSendButtonState(QStringLiteral("send"));
+    m_chat.setIsThinking(false);
+    m_chat.setSpinnerText(QString());
+    m_chat.setSpinnerStartedAt(std::nullopt);
+    m_chat.setSpinnerVisible(false);
+    m_chat.setSendButtonState(QStringLiteral("send"));
 }
 
-void ChatViewModel::endTurnIfBusy()
+void ChatTurn::endTurnIfBusy()
 {
-    if (m_sendButtonState == QLatin1String("stop") || m_isThinking || m_spinnerVisible)
+    if (m_chat.m_sendButtonState == QLatin1String("stop") || m_chat.m_isThinking || m_chat.m_spinnerVisible)
         endTurn(false);
 }
 
-void ChatViewModel::removeEmptyAgentMessages()
+void ChatTurn::removeEmptyAgentMessages()
 {
-    if (std::none_of(m_messages.cbegin(), m_messages.cend(), isBlankAgentBubble))
+    if (std::none_of(m_chat.m_messages.cbegin(), m_chat.m_messages.cend(), isBlankAgentBubble))
         return;
-    modifyMessages([](QList<ChatMessage>& messages) {
+    m_chat.modifyMessages([](QList<ChatMessage>& messages) {
         messages.removeIf(isBlankAgentBubble);
         renumber(messages);
     });
 }
 
-void ChatViewModel::finishAgentStreaming()
+void ChatTurn::finishAgentStreaming()
 {
     const auto streamingAgent = [](const ChatMessage& message) {
         return !message.isUser() && message.bubbleType == BubbleType::agent && message.isStreaming;
     };
-    if (std::none_of(m_messages.cbegin(), m_messages.cend(), streamingAgent))
+    if (std::none_of(m_chat.m_messages.cbegin(), m_chat.m_messages.cend(), streamingAgent))
         return;
-    modifyMessages([&streamingAgent](QList<ChatMessage>& messages) {
+    m_chat.modifyMessages([&streamingAgent](QList<ChatMessage>& messages) {
         for (ChatMessage& message : messages) {
             if (streamingAgent(message))
                 message.isStreaming = false;
@@ -643,14 +690,14 @@ void ChatViewModel::finishAgentStreaming()
     });
 }
 
-void ChatViewModel::finishToolBubbles(bool markUnfinishedFailed)
+void ChatTurn::finishToolBubbles(bool markUnfinishedFailed)
 {
     const auto open = [markUnfinishedFailed](const ChatMessage& message) {
         return message.bubbleType == BubbleType::tool && (message.isStreaming || (markUnfinishedFailed && !message.toolSuccess));
     };
-    if (std::none_of(m_messages.cbegin(), m_messages.cend(), open))
+    if (std::none_of(m_chat.m_messages.cbegin(), m_chat.m_messages.cend(), open))
         return;
-    modifyMessages([markUnfinishedFailed](QList<ChatMessage>& messages) {
+    m_chat.modifyMessages([markUnfinishedFailed](QList<ChatMessage>& messages) {
         for (ChatMessage& message : messages) {
             if (message.bubbleType != BubbleType::tool)
                 continue;
@@ -670,7 +717,7 @@ void ChatViewModel::markReplyInterrupted(const std::optional<QString>& threadID,
         return;
 
     if (m_interruptedOffersByThread.contains(thread)) {
-        endTurn(true);
+        m_turn->endTurn(true);
         if (stopStream)
             stopEventStream();
         updateInterruptedStripVisibility();
@@ -701,7 +748,7 @@ void ChatViewModel::markReplyInterrupted(const std::optional<QString>& threadID,
     }
     m_interruptedTailByThread.insert(thread, tail);
 
-    endTurn(true);
+    m_turn->endTurn(true);
     if (stopStream)
         stopEventStream();
     updateInterruptedStripVisibility();
@@ -711,8 +758,7 @@ void ChatViewModel::markReplyInterrupted(const std::optional<QString>& threadID,
 
 void ChatViewModel::stopEventStream()
 {
-    m_sseTask.cancel();
-    setConnectionState(ConnectionState::reconnecting(0));
+    m_eventStream->stopEventStream();
 }
 
 void ChatViewModel::updateInterruptedStripVisibility()
@@ -720,20 +766,20 @@ void ChatViewModel::updateInterruptedStripVisibility()
     setInterruptedStripVisible(!m_currentThreadID.isEmpty() && m_interruptedOffersByThread.contains(m_currentThreadID));
 }
 
-QCoro::Task<> ChatViewModel::reloadForMessagesReload(CancelToken token)
+QCoro::Task<> ChatTurn::reloadForMessagesReload(CancelToken token)
 {
-    const QString threadID = m_currentThreadID;
-    const bool replyRunning = m_sendButtonState == QLatin1String("stop");
-    QCoro::Task<> history = reloadHistory(token, threadID, false, replyRunning);
+    const QString threadID = m_chat.m_currentThreadID;
+    const bool replyRunning = m_chat.m_sendButtonState == QLatin1String("stop");
+    QCoro::Task<> history = m_chat.reloadHistory(token, threadID, false, replyRunning);
     co_await token.task(std::move(history));
-    QCoro::Task<> state = refreshThreadState(token);
+    QCoro::Task<> state = m_chat.refreshThreadState(token);
     co_await token.task(std::move(state));
 }
 
-QCoro::Task<> ChatViewModel::speakFinishedReply(CancelToken token, QString text, BackendEndpointRef backend)
+QCoro::Task<> ChatTurn::speakFinishedReply(CancelToken token, QString text, BackendEndpointRef backend)
 {
     token.throwIfCancelled();
-    const FinishedReplySpeech& speech = finishedReplySpeech();
+    const ChatViewModel::FinishedReplySpeech& speech = m_chat.finishedReplySpeech();
     if (!backend || !speech.speakAgentReply)
         co_return;
     if (speech.isOwnedByDuplexSession && speech.isOwnedByDuplexSession())
@@ -759,7 +805,7 @@ ChatViewModel::FinishedReplySpeech& ChatViewModel::finishedReplySpeech()
     return speech;
 }
 
-void ChatViewModel::cancelTurnTasks()
+void ChatTurn::cancelTurnTasks()
 {
     m_chunkFlushTimer.stop();
     m_threadStateAfterTurnTask.cancel();
@@ -775,7 +821,7 @@ void ChatViewModel::markStreamReplyInterrupted(const QString& threadID)
 
 void ChatViewModel::endStreamTurn()
 {
-    endTurn(false);
+    m_turn->endTurn(false);
 }
 
 // ---- Turn status and background work ----
@@ -851,4 +897,310 @@ void ChatViewModel::applyKanbanEvent(const KanbanEvent& payload)
         m_threadActivity->upsertBackgroundWork(taskID, kanbanString(payload, QStringLiteral("progress_note")),
                              kanbanString(payload, QStringLiteral("title")), effectiveStatus);
     }
+}
+
+// ---- Events of the conversation, tools and side channels ----
+
+void ChatViewModel::setDisplayWindowItemBuilder(DisplayWindowItemBuilder builder)
+{
+    displayWindowItemBuilder() = std::move(builder);
+}
+
+const ChatViewModel::DisplayWindowItemBuilder& ChatViewModel::displayWindowItemBuilderHook()
+{
+    return displayWindowItemBuilder();
+}
+
+QTextDocumentFragment ChatTurn::renderMessageContent(const QString& text, bool isUser)
+{
+    if (text.isEmpty())
+        return {};
+    const KavoAppearance appearance = EffectiveAppearance::shared().appearance();
+    const QColor code = quaternaryLabelColor(appearance);
+    if (isUser)
+        return renderMarkdownAttributedString(text, Qt::white, userBubbleLinkColor(), code);
+    const QColor ink = appearance == KavoAppearance::Dark ? QColor::fromRgbF(229.0 / 255.0, 229.0 / 255.0, 231.0 / 255.0)
+                                                          : QColor::fromRgbF(0.2f, 0.2f, 0.2f);
+    return renderMarkdownAttributedString(text, ink, QGuiApplication::palette().color(QPalette::Link), code);
+}
+
+void ChatTurn::handleDuplexUserPartialEvent(const QJsonObject& event)
+{
+    m_chat.setDuplexPartialTranscript(stringMember(event, QStringLiteral("text")));
+    m_chat.setDuplexState(QStringLiteral("listening"));
+}
+
+void ChatTurn::handleDuplexUserFinalEvent(const QJsonObject&)
+{
+    m_chat.setDuplexPartialTranscript(QString());
+    m_chat.setDuplexState(QStringLiteral("listening"));
+}
+
+void ChatTurn::handleDuplexAgentStateEvent(const QJsonObject& event)
+{
+    m_chat.setDuplexState(stringMember(event, QStringLiteral("state"), QStringLiteral("idle")).toLower());
+}
+
+void ChatTurn::handleDuplexInterruptedEvent(const QJsonObject&)
+{
+    m_chat.setDuplexState(QStringLiteral("interrupted"));
+    // Speech stops on the next turn of the event loop, outside the dispatcher.
+    QMetaObject::invokeMethod(
+        &m_chat,
+        [this] {
+            if (m_chat.onStopSpeaking)
+                m_chat.onStopSpeaking();
+        },
+        Qt::QueuedConnection);
+}
+
+void ChatTurn::handleContextUsageEvent(const QJsonObject& event)
+{
+    ContextUsage usage;
+    usage.estimatedTokens = intMember(event, QStringLiteral("estimated_tokens"));
+    usage.contextLimit = intMember(event, QStringLiteral("context_limit"));
+    usage.messagesCount = intMember(event, QStringLiteral("messages_count"));
+    usage.summarizationTriggerTokens = intMember(event, QStringLiteral("summarization_trigger_tokens"));
+    m_chat.setContextUsage(usage);
+}
+
+void ChatTurn::handleMemoryTurnSummaryEvent(const QJsonObject& event)
+{
+    if (m_chat.onMemoryTurnSummary)
+        m_chat.onMemoryTurnSummary(event, summaryThreadID(event, m_chat.m_currentThreadID));
+}
+
+void ChatTurn::handleKnowledgeTurnSummaryEvent(const QJsonObject& event)
+{
+    if (m_chat.onKnowledgeTurnSummary)
+        m_chat.onKnowledgeTurnSummary(event, summaryThreadID(event, m_chat.m_currentThreadID));
+}
+
+void ChatTurn::handleVaultTurnSummaryEvent(const QJsonObject& event)
+{
+    if (m_chat.onVaultTurnSummary)
+        m_chat.onVaultTurnSummary(event, summaryThreadID(event, m_chat.m_currentThreadID));
+}
+
+void ChatTurn::handleImageAddEvent(const QJsonObject& event)
+{
+    const QJsonValue list = event.value(QStringLiteral("image_urls"));
+    if (!list.isArray())
+        return;
+    QList<QUrl> accepted;
+    for (const QJsonValue& entry : list.toArray()) {
+        if (!entry.isString())
+            continue;
+        if (const std::optional<QUrl> url = safeInlineImageURL(entry.toString()))
+            accepted.append(*url);
+    }
+    if (accepted.isEmpty() || m_chat.m_messages.isEmpty())
+        return;
+    std::optional<qsizetype> target = m_chat.lastAgentBubbleIndex();
+    if (!target && !m_chat.m_messages.last().isUser())
+        target = m_chat.m_messages.size() - 1;
+    if (!target)
+        return;
+    const qsizetype index = *target;
+    m_chat.modifyMessages([&](QList<ChatMessage>& messages) { messages[index].imageURLs.append(accepted); });
+}
+
+void ChatTurn::handleUiOpenMeshSendEvent(const QJsonObject&)
+{
+    if (m_chat.onMeshFileTransferRequest)
+        m_chat.onMeshFileTransferRequest();
+}
+
+void ChatTurn::handleDisplayWindowEvent(const QJsonObject& event)
+{
+    const ChatViewModel::DisplayWindowItemBuilder& builder = displayWindowItemBuilder();
+    if (!builder)
+        return;
+    QString token;
+    if (m_chat.m_backend)
+        token = endpointAuthToken(m_chat.m_backend);
+    const auto built = builder(event, token);
+    if (!built)
+        return;
+    const std::optional<QString> threadID = m_chat.displayRequestThreadID(event);
+    if (!threadID)
+        return;
+    if (m_chat.onDisplayWindowRequest)
+        m_chat.onDisplayWindowRequest(built->first, *threadID, built->second);
+}
+
+void ChatTurn::handleResultsProjectRenamedEvent(const QJsonObject& event)
+{
+    const QString projectID = stringMember(event, QStringLiteral("results_project_id")).trimmed();
+    const QString title =
+        resultsSingleLineTitle(stringMember(event, QStringLiteral("results_project_title")), kProjectTitleLimit)
+            .value_or(QString());
+    const QString updatedAt = stringMember(event, QStringLiteral("results_project_updated_at"));
+    if (projectID.isEmpty() || !isUUIDString(projectID) || title.isEmpty())
+        return;
+    if (m_chat.onResultsProjectRenamed)
+        m_chat.onResultsProjectRenamed(projectID, title, updatedAt);
+}
+
+void ChatTurn::handleMessagesReloadEvent(const QJsonObject&)
+{
+    // The task reads the thread and the turn state when it runs, not when the event came.
+    m_chat.m_messagesReloadTask.start([this](CancelToken token) -> QCoro::Task<> {
+        co_await token.sleep(std::chrono::milliseconds(0));
+        QCoro::Task<> reload = reloadForMessagesReload(token);
+        co_await token.task(std::move(reload));
+    });
+}
+
+void ChatTurn::handleThreadStateReloadEvent(const QJsonObject&)
+{
+    m_chat.m_threadStateReloadTask.start([this](CancelToken token) { return m_chat.refreshThreadState(token); });
+}
+
+void ChatTurn::handleKanbanEvent(const QJsonObject& event)
+{
+    m_chat.m_kanbanEventThrottle->submit(event.toVariantMap());
+}
+
+void ChatTurn::handleSystemEvent(const QJsonObject& event)
+{
+    const QString text = sanitizedEventText(GraphemeText::left(stringMember(event, QStringLiteral("text")), kSystemEventTextLimit));
+    if (text.isEmpty())
+        return;
+    const QString source = GraphemeText::left(stringMember(event, QStringLiteral("source"), QStringLiteral("system")),
+                                              kSystemEventSourceLimit);
+    ChatMessage message(QStringLiteral("[") + source + QStringLiteral("] ") + text, false, BubbleType::system,
+                        stringMember(event, QStringLiteral("timestamp")));
+    m_chat.modifyMessages([&](QList<ChatMessage>& messages) { messages.append(message); });
+}
+
+ChatTurn::ToolEventFields ChatTurn::toolEventFields(const QJsonObject& event)
+{
+    ToolEventFields fields;
+    fields.toolCallID = stringMember(event, QStringLiteral("tool_call_id"));
+    fields.toolName = stringMember(event, QStringLiteral("tool_name"), QStringLiteral("tool"));
+    const QString verb = stringMember(event, QStringLiteral("display_verb")).trimmed();
+    fields.displayVerb = verb.isEmpty() ? toolActivityLabel(fields.toolName) : verb;
+    fields.displayDetail = nonEmpty(stringMember(event, QStringLiteral("display_detail")));
+    const QJsonValue icon = event.value(QStringLiteral("display_icon"));
+    if (icon.isString())
+        fields.displayIcon = icon.toString();
+    fields.argsSummary = nonEmpty(stringMember(event, QStringLiteral("args_summary")));
+    fields.summary = stringMember(event, QStringLiteral("summary"));
+    const QJsonValue progress = event.value(QStringLiteral("progress_pct"));
+    fields.progressPct = std::clamp(progress.isDouble() ? progress.toDouble() : 0.0, 0.0, 100.0);
+    fields.success = looseFlag(event.value(QStringLiteral("success"))).value_or(true);
+    return fields;
+}
+
+void ChatTurn::handleToolStartEvent(const QJsonObject& event)
+{
+    flushChunkBuffer(false);
+    removeEmptyAgentMessages();
+    ToolEventFields fields = toolEventFields(event);
+    // The page reader always gets a bubble: web-unlock offers attach to it.
+    if (!m_chat.m_showToolBubblesInChat && fields.toolName != QLatin1String("read_webpage"))
+        return;
+    if (fields.toolCallID.isEmpty())
+        fields.toolCallID = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    ChatMessage bubble(joinToolTextParts(fields.displayVerb, fields.displayDetail.value_or(QString()), fields.summary), false,
+                       BubbleType::tool);
+    bubble.isStreaming = true;
+    bubble.messageIndex = int(m_chat.m_messages.size());
+    bubble.toolCallID = fields.toolCallID;
+    bubble.toolName = fields.toolName;
+    bubble.toolDisplayVerb = fields.displayVerb;
+    bubble.toolDisplayDetail = fields.displayDetail;
+    bubble.toolDisplayIcon = fields.displayIcon;
+    bubble.toolArgsSummary = fields.argsSummary;
+    bubble.toolProgressPct = 0;
+    m_chat.modifyMessages([&bubble](QList<ChatMessage>& messages) { messages.append(bubble); });
+    m_chat.setScrollToEndWhenReady(m_chat.m_scrollToEndWhenReady + 1);
+}
+
+void ChatTurn::handleToolProgressEvent(const QJsonObject& event)
+{
+    const ToolEventFields fields = toolEventFields(event);
+    if (fields.toolCallID.isEmpty())
+        return;
+    const std::optional<qsizetype> index = m_chat.lastToolBubbleIndex(fields.toolCallID);
+    if (!index)
+        return;
+    m_chat.modifyMessages([&](QList<ChatMessage>& messages) { messages[*index].toolProgressPct = fields.progressPct; });
+}
+
+void ChatTurn::handleToolResultEvent(const QJsonObject& event)
+{
+    const ToolEventFields fields = toolEventFields(event);
+    const QString resultText = humanizedToolError(dropRepeatedFirstLine(fields.summary, fields.toolName));
+    const ToolResultRules& services = ToolResultRules::installed();
+    QString toolName = fields.toolName;
+    if (!resultsDeliverableToolNames().contains(toolName.toLower()) && services.inferResultsToolName) {
+        if (const std::optional<QString> inferred = services.inferResultsToolName({fields.summary, resultText}))
+            toolName = *inferred;
+    }
+    bool success = fields.success;
+    // A results call that reports success while its output says it failed is a failure.
+    if (success && resultsDeliverableToolNames().contains(toolName.toLower()) && services.resultsFailureText
+        && services.resultsFailureText(fields.summary))
+        success = false;
+
+    const std::optional<qsizetype> index = m_chat.indexOfToolMessage(fields.toolCallID);
+    if (index) {
+        m_chat.modifyMessages([&](QList<ChatMessage>& messages) {
+            ChatMessage& bubble = messages[*index];
+            bubble.isStreaming = false;
+            bubble.toolName = toolName;
+            bubble.toolSuccess = success;
+            bubble.text = resultText;
+            bubble.renderedContent.reset();
+            if (!bubble.toolDisplayVerb)
+                bubble.toolDisplayVerb = toolActivityLabel(toolName);
+        });
+        return;
+    }
+    ChatMessage bubble(resultText, false, BubbleType::tool);
+    bubble.messageIndex = int(m_chat.m_messages.size());
+    bubble.toolCallID = fields.toolCallID.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : fields.toolCallID;
+    bubble.toolName = toolName;
+    bubble.toolSuccess = success;
+    bubble.toolDisplayVerb = toolActivityLabel(toolName);
+    m_chat.modifyMessages([&bubble](QList<ChatMessage>& messages) { messages.append(bubble); });
+}
+
+void ChatTurn::handleWebUnlockStatusEvent(const QJsonObject& event)
+{
+    const std::optional<WebUnlockStateStore::StatusEvent> status = WebUnlockStateStore::shared().applyStatusEventPayload(event);
+    if (!status)
+        return;
+    const QString& host = status->host;
+    const std::optional<QString>& url = status->url;
+    const std::optional<QString>& kind = status->kind;
+
+    if (status->status != QLatin1String("challenge") || status->threadID != m_chat.m_currentThreadID || !url)
+        return;
+    const std::optional<WebUnlockOffer> offer = WebUnlockOffer::normalized(host, *url, kind.value_or(QStringLiteral("generic")));
+    if (!offer)
+        return;
+    const std::optional<qsizetype> target = m_chat.lastStreamingWebpageBubbleIndex();
+    if (!target)
+        return;
+    const ChatMessage& bubble = m_chat.m_messages.at(*target);
+    QString text = bubble.text;
+    const QString& marker = WebUnlockOffer::startMarker();
+    if (const std::optional<WebUnlockOffer> existing = WebUnlockOffer::parse(bubble.toolName, text)) {
+        if (normalizedUnlockHost(existing->host) != normalizedUnlockHost(offer->host))
+            return;
+        text = WebUnlockOffer::stripMarker(text);
+    } else if (!text.contains(host, Qt::CaseInsensitive) || text.contains(marker)) {
+        return;
+    }
+    if (text.contains(marker))
+        return;
+    const QString block = WebUnlockOffer::markerBlock(*offer);
+    text = text.isEmpty() ? block : text + QStringLiteral("\n\n") + block;
+    m_chat.modifyMessages([&](QList<ChatMessage>& messages) {
+        messages[*target].text = text;
+        messages[*target].renderedContent.reset();
+    });
 }
