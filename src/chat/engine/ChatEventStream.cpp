@@ -6,6 +6,7 @@
 #include "app/SseParser.h"
 #include "chat/engine/ChatBackendRequests.h"
 #include "chat/engine/ChatEventPayload.h"
+#include "chat/engine/ChatHistory.h"
 #include "chat/engine/ChatStreamEvent.h"
 #include "chat/engine/ChatTurn.h"
 #include "chat/engine/ChatViewModel.h"
@@ -188,7 +189,7 @@ QCoro::Task<> ChatEventStream::connectEventStream(CancelToken token, QUrl baseUR
                 // reply this model never saw start, and the reload before this attempt may have
                 // come before the reply was stored.
                 if (readEvents && (m_chat.m_sendButtonState == QLatin1String("stop") || !firstConnection))
-                    m_streamOpenStateTask.start([this, threadID](CancelToken check) { return m_chat.catchUpWithEndedTurn(check, threadID); });
+                    m_streamOpenStateTask.start([this, threadID](CancelToken check) { return m_chat.m_history->catchUpWithEndedTurn(check, threadID); });
                 firstConnection = false;
             }
             if (headersSeen && reply->bytesAvailable() > 0) {
@@ -238,7 +239,7 @@ QCoro::Task<> ChatEventStream::connectEventStream(CancelToken token, QUrl baseUR
 
         if (error)
             qCCritical(lcChatViewModel, "SSE error: %s", qUtf8Printable(Log::privateValue(*error)));
-        if (m_chat.sendButtonState() == QLatin1String("stop") || m_chat.preserveInterruptedTailByThread().contains(threadID)) {
+        if (m_chat.sendButtonState() == QLatin1String("stop") || m_chat.m_history->preserveInterruptedTailByThread().contains(threadID)) {
             m_chat.markStreamReplyInterrupted(threadID);
             m_chat.setConnectionState(ConnectionState::reconnecting(0));
             const std::chrono::milliseconds pause = m_streamRetryDelay ? m_streamRetryDelay(0) : defaultStreamRetryDelay(0);

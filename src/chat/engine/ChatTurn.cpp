@@ -5,6 +5,7 @@
 #include "app/BurstThrottle.h"
 #include "chat/engine/ChatCouncilActions.h"
 #include "chat/engine/ChatEventStream.h"
+#include "chat/engine/ChatHistory.h"
 #include "chat/engine/ChatKnowledgeNudge.h"
 #include "chat/engine/ChatThreadActivity.h"
 #include "chat/engine/ChatViewModel.h"
@@ -324,7 +325,7 @@ void ChatTurn::handleThinkingShowEvent(const QJsonObject&)
     // Text buffered before the new turn belongs to nothing on screen.
     m_chunkBuffer.clear();
     m_chunkFlushTimer.stop();
-    m_chat.scheduleThreadStateRefresh(std::chrono::nanoseconds(500'000'000));
+    m_chat.m_history->scheduleThreadStateRefresh(std::chrono::nanoseconds(500'000'000));
 }
 
 void ChatTurn::handleThinkingHideEvent(const QJsonObject&)
@@ -713,10 +714,10 @@ void ChatViewModel::markReplyInterrupted(const std::optional<QString>& threadID,
     const QString thread = threadID.value_or(m_currentThreadID).trimmed();
     if (thread.isEmpty())
         return;
-    if (m_sendButtonState != QLatin1String("stop") && !m_preserveInterruptedTailByThread.contains(thread))
+    if (m_sendButtonState != QLatin1String("stop") && !m_history->preserveInterruptedTailByThread().contains(thread))
         return;
 
-    if (m_interruptedOffersByThread.contains(thread)) {
+    if (m_history->interruptedOffersByThread().contains(thread)) {
         m_turn->endTurn(true);
         if (stopStream)
             stopEventStream();
@@ -724,8 +725,6 @@ void ChatViewModel::markReplyInterrupted(const std::optional<QString>& threadID,
         return;
     }
 
-    m_preserveInterruptedTailByThread.insert(thread);
-    m_settledInterruptionThreads.remove(thread);
     QUuid offer = QUuid::createUuid();
     for (auto it = m_messages.crbegin(); it != m_messages.crend(); ++it) {
         if (it->isUser()) {
@@ -733,10 +732,9 @@ void ChatViewModel::markReplyInterrupted(const std::optional<QString>& threadID,
             break;
         }
     }
-    m_interruptedOffersByThread.insert(thread, offer);
 
     QList<ChatMessage> tail;
-    const QList<ChatMessage> replyTail = currentReplyTail(m_messages);
+    const QList<ChatMessage> replyTail = ChatHistory::currentReplyTail(m_messages);
     for (const ChatMessage& message : replyTail) {
         if (isBlankAgentBubble(message))
             continue;
@@ -746,7 +744,7 @@ void ChatViewModel::markReplyInterrupted(const std::optional<QString>& threadID,
             kept.toolSuccess = false;
         tail.append(kept);
     }
-    m_interruptedTailByThread.insert(thread, tail);
+    m_history->recordInterruption(thread, offer, tail);
 
     m_turn->endTurn(true);
     if (stopStream)
@@ -763,17 +761,7 @@ void ChatViewModel::stopEventStream()
 
 void ChatViewModel::updateInterruptedStripVisibility()
 {
-    setInterruptedStripVisible(!m_currentThreadID.isEmpty() && m_interruptedOffersByThread.contains(m_currentThreadID));
-}
-
-QCoro::Task<> ChatTurn::reloadForMessagesReload(CancelToken token)
-{
-    const QString threadID = m_chat.m_currentThreadID;
-    const bool replyRunning = m_chat.m_sendButtonState == QLatin1String("stop");
-    QCoro::Task<> history = m_chat.reloadHistory(token, threadID, false, replyRunning);
-    co_await token.task(std::move(history));
-    QCoro::Task<> state = m_chat.refreshThreadState(token);
-    co_await token.task(std::move(state));
+    setInterruptedStripVisible(!m_currentThreadID.isEmpty() && m_history->interruptedOffersByThread().contains(m_currentThreadID));
 }
 
 QCoro::Task<> ChatTurn::speakFinishedReply(CancelToken token, QString text, BackendEndpointRef backend)
@@ -1044,17 +1032,12 @@ void ChatTurn::handleResultsProjectRenamedEvent(const QJsonObject& event)
 
 void ChatTurn::handleMessagesReloadEvent(const QJsonObject&)
 {
-    // The task reads the thread and the turn state when it runs, not when the event came.
-    m_chat.m_messagesReloadTask.start([this](CancelToken token) -> QCoro::Task<> {
-        co_await token.sleep(std::chrono::milliseconds(0));
-        QCoro::Task<> reload = reloadForMessagesReload(token);
-        co_await token.task(std::move(reload));
-    });
+    m_chat.m_history->startMessagesReload();
 }
 
 void ChatTurn::handleThreadStateReloadEvent(const QJsonObject&)
 {
-    m_chat.m_threadStateReloadTask.start([this](CancelToken token) { return m_chat.refreshThreadState(token); });
+    m_chat.m_history->startThreadStateReload();
 }
 
 void ChatTurn::handleKanbanEvent(const QJsonObject& event)

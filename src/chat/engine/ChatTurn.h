@@ -134,8 +134,6 @@ public:
     void removeEmptyAgentMessages();
     void finishAgentStreaming();
     void finishToolBubbles(bool markUnfinishedFailed);
-    // "messages_reload": reloads the history (keeping a running reply), then the thread state.
-    QCoro::Task<> reloadForMessagesReload(CancelToken token);
     // Speaks a finished reply unless a hands-free session owns the speech output.
     QCoro::Task<> speakFinishedReply(CancelToken token, QString text, BackendEndpointRef backend);
     // Stops the follow-up work of finished turns (thread-state refresh, speech).

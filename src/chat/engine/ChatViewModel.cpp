@@ -5,6 +5,7 @@
 #include "app/ModelConnectionNotices.h"
 #include "chat/engine/ChatEventPayload.h"
 #include "chat/engine/ChatEventStream.h"
+#include "chat/engine/ChatHistory.h"
 #include "chat/engine/ChatKnowledgeNudge.h"
 #include "chat/engine/ChatStreamEvent.h"
 #include "chat/engine/ChatThreadActivity.h"
@@ -40,6 +41,7 @@ ChatViewModel::ChatViewModel(QObject* parent)
     , m_threadActivity(std::make_unique<ChatThreadActivity>(*this))
     , m_knowledgeNudge(std::make_unique<ChatKnowledgeNudge>(*this))
     , m_eventStream(std::make_unique<ChatEventStream>(*this))
+    , m_history(std::make_unique<ChatHistory>(*this))
     , m_turn(std::make_unique<ChatTurn>(*this))
 {
     // Bound to this object as context: a batch that arrives after it is gone is dropped.
@@ -413,21 +415,6 @@ std::optional<qsizetype> ChatViewModel::lastStreamingWebpageBubbleIndex() const
             return i;
     }
     return std::nullopt;
-}
-
-ChatMessage ChatViewModel::keepingBubbleIdentity(qsizetype index, const ChatMessage& message, const QList<ChatMessage>& previous)
-{
-    if (index < 0 || index >= previous.size())
-        return message;
-    const ChatMessage& old = previous.at(index);
-    if (old.isUser() != message.isUser() || old.bubbleType != message.bubbleType)
-        return message;
-    if (message.bubbleType == BubbleType::tool) {
-        const bool sameCall = old.toolCallID && !old.toolCallID->isEmpty() && old.toolCallID == message.toolCallID;
-        if (!sameCall)
-            return message;
-    }
-    return message.adoptingID(old);
 }
 
 void ChatViewModel::refreshMaterializedBubbleIDs()

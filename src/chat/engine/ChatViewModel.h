@@ -35,6 +35,7 @@
 
 class BackendEndpoint;
 class ChatEventStream;
+class ChatHistory;
 class ChatKnowledgeNudge;
 class ChatTurn;
 class ChatThreadActivity;
@@ -161,12 +162,8 @@ public:
     bool pendingEditSendAck() const { return m_pendingEditSendAck; }
     BackendEndpoint* backend() const;
     const QString& currentThreadID() const { return m_currentThreadID; }
-    quint64 historyLoadGeneration() const { return m_historyLoadGeneration; }
     BurstThrottle<KanbanEvent>& kanbanEventThrottle() { return *m_kanbanEventThrottle; }
     bool hasKanbanEventBatchSubscription() const { return m_kanbanEventBatchSubscribed; }
-    const QHash<QString, QUuid>& interruptedOffersByThread() const { return m_interruptedOffersByThread; }
-    const QSet<QString>& preserveInterruptedTailByThread() const { return m_preserveInterruptedTailByThread; }
-    const QHash<QString, QList<ChatMessage>>& interruptedTailByThread() const { return m_interruptedTailByThread; }
     bool isDisconnected() const { return m_isDisconnected; }
     bool isConnecting() const { return m_connectTask.isRunning(); }
 
@@ -202,10 +199,6 @@ public:
     std::optional<qsizetype> lastAgentBubbleIndex() const;
     // The newest "read_webpage" tool bubble that is still streaming.
     std::optional<qsizetype> lastStreamingWebpageBubbleIndex() const;
-    // `message` with the id of the previous list's message at `index` when both describe the
-    // same bubble (same sender and type; tools also the same non-empty call id), so a reload
-    // keeps row ids, scroll position and animations stable.
-    static ChatMessage keepingBubbleIdentity(qsizetype index, const ChatMessage& message, const QList<ChatMessage>& previous);
     // Marks every current message as already shown.
     void refreshMaterializedBubbleIDs();
     void markBubbleMaterialized(const QUuid& id) { m_materializedBubbleIDs.insert(id); }
@@ -316,20 +309,11 @@ private:
     bool m_pendingEditSendAck = false;
     BackendEndpointRef m_backend;
     QString m_currentThreadID;
-    quint64 m_historyLoadGeneration = 0;
     std::unique_ptr<BurstThrottle<KanbanEvent>> m_kanbanEventThrottle;
     bool m_kanbanEventBatchSubscribed = false;
-    QHash<QString, QUuid> m_interruptedOffersByThread;
-    QSet<QString> m_preserveInterruptedTailByThread;
-    QHash<QString, QList<ChatMessage>> m_interruptedTailByThread;
-    // Threads whose interruption was retried, answered or dismissed in this session: their
-    // stored cut-off reply does not raise the offer again.
-    QSet<QString> m_settledInterruptionThreads;
     bool m_isDisconnected = false;
 
-    AppClock* m_threadStateRefreshClock = &AppClock::system();
-    // Tasks last, so they are cancelled before the state they touch goes away.
-    OwnedTask m_coordinatorRefreshTask;
+    // The connect or switch sequence; last, so it is cancelled before the state it touches.
     OwnedTask m_connectTask;
 
     // ==== Reply text, turn end, turn status and background listeners ====
@@ -384,47 +368,18 @@ public:
     void switchThread(BackendEndpoint* backend, const QString& threadID);
     // Replaces the stream after a backend (re)start; keeps thread and transcript.
     void reconnectStream(BackendEndpoint* backend, const QString& threadID);
-    QCoro::Task<> finishThreadSwitch(CancelToken token, QString threadID, bool wasEditing);
 
-    // Conversation history.
+    // Conversation history, its merging, interrupted replies and the thread state.
+    ChatHistory* history() const { return m_history.get(); }
     // Loads the thread's stored messages and merges them with a live or interrupted reply.
     // Only the newest of overlapping loads applies anything; failures set `sendError`.
     QCoro::Task<> reloadHistory(CancelToken token, QString threadID, bool triggerWelcomeIfEmpty, bool keepStreamingReply);
-    // One history row as a message; `counter` counts the rows that gave one.
-    static std::optional<ChatMessage> loadHistory(const QJsonObject& row, int& counter);
-    static std::optional<QString> historyRowKind(const QJsonObject& row);
-    // Whether the newest reply of the stored rows was cut off before it finished.
-    static bool endsInInterruptedReply(const QJsonArray& rows);
-    static bool endsInQuestion(const QJsonArray& rows);
-    // Offers the retry for a stored cut-off reply, as for one interrupted while shown.
-    void offerStoredInterruption(const QString& threadID, const QJsonArray& rows);
-    // The agent and tool bubbles after the newest user message.
-    static QList<ChatMessage> currentReplyTail(const QList<ChatMessage>& messages);
-    static QList<ChatMessage> mergeReplyTail(const QList<ChatMessage>& loaded, const QList<ChatMessage>& tail,
-                                             bool markUnfinishedToolsFailed);
-    static QList<ChatMessage> mergeStreamingReply(const QList<ChatMessage>& loaded, const QList<ChatMessage>& current);
-    static QList<ChatMessage> preservingMessageIDs(const QList<ChatMessage>& newList, const QList<ChatMessage>& previous);
-    static QList<ChatMessage> reindexMessages(QList<ChatMessage> messages);
     // Gives the newest agent reply these notes unless it already has some.
     void attachVaultInjectedNotes(const QList<VaultInjectedNote>& notes);
 
     // Thread state.
     QCoro::Task<> refreshThreadState(CancelToken token);
-    void applyThreadState(const QJsonObject& reply);
-    QCoro::Task<> restoreRunningState(CancelToken token, QString threadID);
-    // When the backend no longer runs a turn for the thread, shows what it stored and ends the
-    // turn on screen: a reply that ended while no stream was open sent its end to no one.
-    QCoro::Task<> catchUpWithEndedTurn(CancelToken token, QString threadID);
-    // The thread's state object, when the reply succeeded, is the newest one asked for and the
-    // thread is still the one shown; an error body is never state.
-    QCoro::Task<std::optional<QJsonObject>> fetchThreadState(CancelToken token, QString threadID);
-    QCoro::Task<> loadThread(CancelToken token, QString threadID, bool triggerWelcome);
-    // Refreshes the thread state after `delay`; a newer call replaces a pending one.
-    void scheduleThreadStateRefresh(std::chrono::nanoseconds delay);
     void handleKanbanLifecycleBatch(const QSet<QString>& threadIDs);
-    bool isThreadStateRefreshPending() const { return m_coordinatorRefreshTask.isRunning(); }
-    // The clock that delay waits on; tests step their own.
-    void setThreadStateRefreshClock(AppClock& clock) { m_threadStateRefreshClock = &clock; }
 
     // Side channels the owner routes on. The turn summaries pass the event itself, which the
     // memory, knowledge and vault areas decode, and the conversation it belongs to.
@@ -441,7 +396,6 @@ public:
     static const DisplayWindowItemBuilder& displayWindowItemBuilderHook();
 protected:
 private:
-    quint64 m_threadStateGeneration = 0;
     // ==== end of: History, thread state, connection and side channels ====
 
     // ==== Sending, tool calls, digest and council ====
@@ -518,19 +472,6 @@ public:
                                                            const std::optional<QString>& folderSlug);
 
 
-    // The members of a tool event, with their defaults for absent or mistyped ones.
-    struct ToolEventFields
-    {
-        QString toolCallID;
-        QString toolName;
-        QString displayVerb;
-        std::optional<QString> displayDetail;
-        std::optional<QString> displayIcon;
-        std::optional<QString> argsSummary;
-        QString summary;
-        double progressPct = 0;
-        bool success = true;
-    };
 
 protected:
 private:
@@ -588,6 +529,7 @@ public:
 
 private:
     friend class ChatEventStream;
+    friend class ChatHistory;
     friend class ChatTurn;
     friend class ChatWelcome;
     OwnedTask m_contextUsageTask;
@@ -595,10 +537,6 @@ private:
     // Tasks of the sections above, declared last so they are cancelled before the state they touch.
 private:
     OwnedTask m_interruptStopTask;
-    // -- tasks of: History, thread state, connection and side channels
-    OwnedTask m_messagesReloadTask;
-    OwnedTask m_threadStateReloadTask;
-    OwnedTask m_reattachRefreshTask;
     // -- tasks of: Sending, tool calls, digest and council
     OwnedTask m_regenerateTask;
     OwnedTask m_editTask;
@@ -610,5 +548,6 @@ private:
     std::unique_ptr<ChatThreadActivity> m_threadActivity;
     std::unique_ptr<ChatKnowledgeNudge> m_knowledgeNudge;
     std::unique_ptr<ChatEventStream> m_eventStream;
+    std::unique_ptr<ChatHistory> m_history;
     std::unique_ptr<ChatTurn> m_turn;
 };

@@ -1,4 +1,5 @@
 #include "chat/engine/ChatEventStream.h"
+#include "chat/engine/ChatHistory.h"
 #include "chat/engine/ChatViewModel.h"
 
 #include "app/BackendEndpointCalls.h"
@@ -483,10 +484,7 @@ void ChatViewModel::clearInterruptedState()
 {
     if (m_currentThreadID.isEmpty())
         return;
-    m_interruptedOffersByThread.remove(m_currentThreadID);
-    m_settledInterruptionThreads.insert(m_currentThreadID);
-    m_preserveInterruptedTailByThread.remove(m_currentThreadID);
-    m_interruptedTailByThread.remove(m_currentThreadID);
+    m_history->settleInterruption(m_currentThreadID);
     updateInterruptedStripVisibility();
 }
 

@@ -1,4 +1,5 @@
 #include "chat/engine/ChatEventStream.h"
+#include "chat/engine/ChatHistory.h"
 #include "chat/engine/ChatKnowledgeNudge.h"
 #include "chat/engine/ChatViewModel.h"
 
@@ -91,11 +92,8 @@ void ChatViewModel::disconnect()
     m_threadActivity->setCouncilPendingOfferRationale(QString());
     m_threadActivity->setBackgroundWork({});
     m_kanbanEventThrottle->reset();
-    m_coordinatorRefreshTask.cancel();
+    m_history->cancelReloads();
     m_connectTask.cancel();
-    m_messagesReloadTask.cancel();
-    m_threadStateReloadTask.cancel();
-    m_reattachRefreshTask.cancel();
     m_eventStream->cancel();
     endStreamTurn();
     m_knowledgeNudge->setPendingAttachmentKbNudgeEvaluation(false);

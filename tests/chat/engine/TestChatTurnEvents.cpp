@@ -1,6 +1,7 @@
 #include "app/AwaitTask.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
+#include "chat/engine/ChatHistory.h"
 #include "chat/engine/ChatKnowledgeNudge.h"
 #include "chat/engine/ChatTurn.h"
 #include "chat/engine/ChatViewModel.h"
@@ -624,9 +625,9 @@ private slots:
         model.setSendButtonState("stop");
 
         model.markReplyInterrupted(std::nullopt, false);
-        QCOMPARE(model.interruptedOffersByThread().value("t-1"), userID);
-        QVERIFY(model.preserveInterruptedTailByThread().contains("t-1"));
-        const QList<ChatMessage> tail = model.interruptedTailByThread().value("t-1");
+        QCOMPARE(model.history()->interruptedOffersByThread().value("t-1"), userID);
+        QVERIFY(model.history()->preserveInterruptedTailByThread().contains("t-1"));
+        const QList<ChatMessage> tail = model.history()->interruptedTailByThread().value("t-1");
         QCOMPARE(tail.size(), 2);
         QCOMPARE(tail.at(0).text, QStringLiteral("Partial answer"));
         QCOMPARE(tail.at(1).toolSuccess, std::optional<bool>(false));
@@ -643,7 +644,7 @@ private slots:
         QCOMPARE(model.connectionState(), ConnectionState::reconnecting(0));
         QTest::qWait(100);
         QCOMPARE(server.requests.size(), 1);
-        QCOMPARE(model.interruptedOffersByThread().value("t-1"), userID);
+        QCOMPARE(model.history()->interruptedOffersByThread().value("t-1"), userID);
     }
 
     void aReplyTheBackendFailedIsKeptWithoutAStop()
@@ -662,7 +663,7 @@ private slots:
         model.feed({{"type", "send_error"}, {"message", "Model offline."}});
         QCOMPARE(model.sendError(), std::optional<QString>(QStringLiteral("Model offline.")));
         QVERIFY(model.interruptedStripVisible());
-        QCOMPARE(model.interruptedTailByThread().value("t-1").size(), 1);
+        QCOMPARE(model.history()->interruptedTailByThread().value("t-1").size(), 1);
         QCOMPARE(model.sendButtonState(), QStringLiteral("send"));
         // A request made after the failure is the only one the backend sees.
         auto select = [&](CancelToken token) {
@@ -688,7 +689,7 @@ private slots:
         bool done = false;
         OwnedTask reload;
         reload.start([&model, &done](CancelToken token) -> QCoro::Task<> {
-            QCoro::Task<> body = model.turn()->reloadForMessagesReload(token);
+            QCoro::Task<> body = model.history()->reloadForMessagesReload(token);
             co_await token.task(std::move(body));
             done = true;
         });
@@ -706,17 +707,17 @@ private slots:
         model.bind("t-1");
         model.add("q", true);
         model.markReplyInterrupted(std::nullopt, false);
-        QVERIFY(model.interruptedOffersByThread().isEmpty());
+        QVERIFY(model.history()->interruptedOffersByThread().isEmpty());
         QVERIFY(!model.interruptedStripVisible());
         model.markReplyInterrupted(QStringLiteral("  "), false);
-        QVERIFY(model.interruptedOffersByThread().isEmpty());
+        QVERIFY(model.history()->interruptedOffersByThread().isEmpty());
 
         TurnModel empty;
         empty.bind("t-2");
         empty.setSendButtonState("stop");
         empty.markReplyInterrupted(std::nullopt, false);
-        QVERIFY(!empty.interruptedOffersByThread().value("t-2").isNull());
-        QVERIFY(empty.interruptedTailByThread().value("t-2").isEmpty());
+        QVERIFY(!empty.history()->interruptedOffersByThread().value("t-2").isNull());
+        QVERIFY(empty.history()->interruptedTailByThread().value("t-2").isEmpty());
         QVERIFY(empty.interruptedStripVisible());
     }
 };

@@ -1,5 +1,6 @@
 #include "app/StaticBackendEndpoint.h"
 #include "chat/engine/ChatEventStream.h"
+#include "chat/engine/ChatHistory.h"
 #include "chat/engine/ChatTurn.h"
 #include "chat/engine/ChatViewModel.h"
 #include "platform/UserDefaults.h"
@@ -116,15 +117,15 @@ private slots:
         const QString shown = model.messages().last().text;
         backend.stop();
         QTRY_VERIFY_WITH_TIMEOUT(model.interruptedStripVisible(), 15000);
-        const QList<ChatMessage> tail = model.interruptedTailByThread().value("turn-2");
+        const QList<ChatMessage> tail = model.history()->interruptedTailByThread().value("turn-2");
         QCOMPARE(tail.size(), 1);
         // What had arrived stays, with whatever was still buffered when the stream ended.
         QVERIFY(tail.first().text.startsWith(shown));
         QVERIFY(shown.startsWith("No language"));
         QVERIFY(!tail.first().isStreaming);
-        QCOMPARE(model.interruptedOffersByThread().value("turn-2"), model.messages().first().id());
+        QCOMPARE(model.history()->interruptedOffersByThread().value("turn-2"), model.messages().first().id());
         QCOMPARE(model.sendButtonState(), QStringLiteral("send"));
-        QVERIFY(model.preserveInterruptedTailByThread().contains("turn-2"));
+        QVERIFY(model.history()->preserveInterruptedTailByThread().contains("turn-2"));
         stream.cancel();
         qunsetenv("KAVO_TEST_CHAT_CHUNK_DELAY");
     }

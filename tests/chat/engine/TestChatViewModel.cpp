@@ -1,5 +1,6 @@
 #include "app/BurstThrottle.h"
 #include "chat/engine/ChatEventStream.h"
+#include "chat/engine/ChatHistory.h"
 #include "chat/engine/ChatKnowledgeNudge.h"
 #include "chat/engine/ChatThreadActivity.h"
 #include "chat/engine/ChatTurn.h"
@@ -63,7 +64,7 @@ private slots:
         QCOMPARE(model.currentThreadID(), QString());
         QCOMPARE(model.turn()->ignoreChunksUntilNextMessage(), false);
         QCOMPARE(model.turn()->chunkBuffer(), QString());
-        QCOMPARE(model.historyLoadGeneration(), 0u);
+        QCOMPARE(model.history()->historyLoadGeneration(), 0u);
         QCOMPARE(model.threadActivity()->coordinatorMode(), false);
         QCOMPARE(model.threadActivity()->coordinatorOpenTasks(), 0);
         QCOMPARE(model.threadActivity()->coordinatorBatchID(), QString());
@@ -83,9 +84,9 @@ private slots:
         QCOMPARE(model.showToolBubblesInChat(), true);
         QVERIFY(!model.knowledgeNudge()->attachmentKbIngestNudge());
         QCOMPARE(model.interruptedStripVisible(), false);
-        QVERIFY(model.interruptedOffersByThread().isEmpty());
-        QVERIFY(model.preserveInterruptedTailByThread().isEmpty());
-        QVERIFY(model.interruptedTailByThread().isEmpty());
+        QVERIFY(model.history()->interruptedOffersByThread().isEmpty());
+        QVERIFY(model.history()->preserveInterruptedTailByThread().isEmpty());
+        QVERIFY(model.history()->interruptedTailByThread().isEmpty());
         QVERIFY(!model.onDisplayWindowRequest && !model.onResultsProjectRenamed && !model.onMeshFileTransferRequest
                 && !model.onDuplexAgentStreamEvent);
         QCOMPARE(model.isDisconnected(), false);

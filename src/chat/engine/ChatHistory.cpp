@@ -1,3 +1,5 @@
+#include "chat/engine/ChatHistory.h"
+
 #include "chat/engine/ChatEventStream.h"
 #include "chat/engine/ChatKnowledgeNudge.h"
 #include "chat/engine/ChatViewModel.h"
@@ -72,6 +74,67 @@ std::optional<BackendRequest> readRequest(const ChatBackendRequest& chatRequest,
 
 // ---- Connection ----
 
+ChatHistory::ChatHistory(ChatViewModel& chat)
+    : m_chat(chat)
+{
+}
+
+ChatHistory::~ChatHistory() = default;
+
+void ChatHistory::recordInterruption(const QString& thread, const QUuid& offer, const QList<ChatMessage>& tail)
+{
+    m_preserveInterruptedTailByThread.insert(thread);
+    m_settledInterruptionThreads.remove(thread);
+    m_interruptedOffersByThread.insert(thread, offer);
+    m_interruptedTailByThread.insert(thread, tail);
+}
+
+void ChatHistory::settleInterruption(const QString& thread)
+{
+    m_interruptedOffersByThread.remove(thread);
+    m_settledInterruptionThreads.insert(thread);
+    m_preserveInterruptedTailByThread.remove(thread);
+    m_interruptedTailByThread.remove(thread);
+}
+
+void ChatHistory::cancelReloads()
+{
+    m_coordinatorRefreshTask.cancel();
+    m_messagesReloadTask.cancel();
+    m_threadStateReloadTask.cancel();
+    m_reattachRefreshTask.cancel();
+}
+
+void ChatHistory::startMessagesReload()
+{
+    // The task reads the thread and the turn state when it runs, not when the event came.
+    m_messagesReloadTask.start([this](CancelToken token) -> QCoro::Task<> {
+        co_await token.sleep(std::chrono::milliseconds(0));
+        QCoro::Task<> reload = reloadForMessagesReload(token);
+        co_await token.task(std::move(reload));
+    });
+}
+
+void ChatHistory::startReattachRefresh()
+{
+    m_reattachRefreshTask.start([this](CancelToken token) { return refreshThreadState(token); });
+}
+
+void ChatHistory::startThreadStateReload()
+{
+    m_threadStateReloadTask.start([this](CancelToken token) { return refreshThreadState(token); });
+}
+
+QCoro::Task<> ChatViewModel::reloadHistory(CancelToken token, QString threadID, bool triggerWelcomeIfEmpty, bool keepStreamingReply)
+{
+    return m_history->reloadHistory(std::move(token), std::move(threadID), triggerWelcomeIfEmpty, keepStreamingReply);
+}
+
+QCoro::Task<> ChatViewModel::refreshThreadState(CancelToken token)
+{
+    return m_history->refreshThreadState(std::move(token));
+}
+
 void ChatViewModel::connect(BackendEndpoint* backend, const QString& threadID)
 {
     m_isDisconnected = false;
@@ -87,7 +150,7 @@ void ChatViewModel::connect(BackendEndpoint* backend, const QString& threadID)
         m_eventStream->cancelReading();
         m_connectTask.cancel();
         setConnectionState(ConnectionState::reconnecting(0));
-        m_connectTask.start([this, threadID](CancelToken token) { return loadThread(token, threadID, true); });
+        m_connectTask.start([this, threadID](CancelToken token) { return m_history->loadThread(token, threadID, true); });
         return;
     }
     // The same thread again: restart its stream and reload without the welcome.
@@ -96,7 +159,7 @@ void ChatViewModel::connect(BackendEndpoint* backend, const QString& threadID)
     m_turn->clearChunks(true);
     setConnectionState(ConnectionState::reconnecting(0));
     setSendError(std::nullopt);
-    m_connectTask.start([this, threadID](CancelToken token) { return loadThread(token, threadID, false); });
+    m_connectTask.start([this, threadID](CancelToken token) { return m_history->loadThread(token, threadID, false); });
 }
 
 void ChatViewModel::switchThread(BackendEndpoint* backend, const QString& threadID)
@@ -131,7 +194,7 @@ void ChatViewModel::switchThread(BackendEndpoint* backend, const QString& thread
 
     m_currentThreadID = threadID;
     updateInterruptedStripVisibility();
-    m_connectTask.start([this, threadID, wasEditing](CancelToken token) { return finishThreadSwitch(token, threadID, wasEditing); });
+    m_connectTask.start([this, threadID, wasEditing](CancelToken token) { return m_history->finishThreadSwitch(token, threadID, wasEditing); });
 }
 
 void ChatViewModel::reconnectStream(BackendEndpoint* backend, const QString& threadID)
@@ -141,31 +204,31 @@ void ChatViewModel::reconnectStream(BackendEndpoint* backend, const QString& thr
     m_eventStream->cancelReading();
     setConnectionState(ConnectionState::reconnecting(0));
     m_eventStream->startEventStream(threadID);
-    m_reattachRefreshTask.start([this](CancelToken token) { return refreshThreadState(token); });
+    m_history->startReattachRefresh();
 }
 
-QCoro::Task<> ChatViewModel::finishThreadSwitch(CancelToken token, QString threadID, bool wasEditing)
+QCoro::Task<> ChatHistory::finishThreadSwitch(CancelToken token, QString threadID, bool wasEditing)
 {
-    QCoro::Task<> select = selectThreadOnBackend(token, threadID);
+    QCoro::Task<> select = m_chat.selectThreadOnBackend(token, threadID);
     co_await token.task(std::move(select));
     if (wasEditing) {
-        QCoro::Task<bool> cancelEdit = postEditAction(token, QStringLiteral("cancel_edit_last"));
+        QCoro::Task<bool> cancelEdit = m_chat.postEditAction(token, QStringLiteral("cancel_edit_last"));
         co_await token.task(std::move(cancelEdit));
     }
     // Let other GUI-thread work run before the load.
     co_await token.sleep(std::chrono::milliseconds(0));
-    if (token.isCancelled() || m_currentThreadID != threadID)
+    if (token.isCancelled() || m_chat.m_currentThreadID != threadID)
         co_return;
     QCoro::Task<> history = reloadHistory(token, threadID, true, false);
     co_await token.task(std::move(history));
-    if (token.isCancelled() || m_currentThreadID != threadID)
+    if (token.isCancelled() || m_chat.m_currentThreadID != threadID)
         co_return;
-    setIsTransitioning(false);
+    m_chat.setIsTransitioning(false);
     QCoro::Task<> running = restoreRunningState(token, threadID);
     co_await token.task(std::move(running));
     if (token.isCancelled())
         co_return;
-    m_eventStream->startEventStream(threadID);
+    m_chat.m_eventStream->startEventStream(threadID);
 }
 
 // ---- Conversation history ----
@@ -176,14 +239,14 @@ QCoro::Task<> ChatViewModel::reloadHistoryAfterStreamGap(CancelToken token, QStr
     co_await token.task(std::move(history));
 }
 
-QCoro::Task<> ChatViewModel::reloadHistory(CancelToken token, QString threadID, bool triggerWelcomeIfEmpty, bool keepStreamingReply)
+QCoro::Task<> ChatHistory::reloadHistory(CancelToken token, QString threadID, bool triggerWelcomeIfEmpty, bool keepStreamingReply)
 {
-    const std::optional<QUrl> base = baseURLOf(m_backend);
-    if (!m_backend || !base)
+    const std::optional<QUrl> base = baseURLOf(m_chat.m_backend);
+    if (!m_chat.m_backend || !base)
         co_return;
     const quint64 generation = ++m_historyLoadGeneration;
     const ChatBackendRequest chatRequest = ChatBackendRequests::messages(threadID);
-    const std::optional<BackendRequest> request = readRequest(chatRequest, m_backend);
+    const std::optional<BackendRequest> request = readRequest(chatRequest, m_chat.m_backend);
     if (!request)
         co_return;
     const QPointer<QNetworkAccessManager> session = sharedLoopbackSession();
@@ -197,11 +260,11 @@ QCoro::Task<> ChatViewModel::reloadHistory(CancelToken token, QString threadID, 
             co_return;
         const QJsonObject body = reply.jsonObject();
         const QString error = stringMember(body, QStringLiteral("error"));
-        m_knowledgeNudge->setPendingAttachmentKbNudgeEvaluation(false);
+        m_chat.m_knowledgeNudge->setPendingAttachmentKbNudgeEvaluation(false);
         if (!error.isEmpty())
-            setSendError(error);
+            m_chat.setSendError(error);
         else
-            setSendError(QStringLiteral("Could not load conversation (HTTP %1).").arg(*reply.status));
+            m_chat.setSendError(QStringLiteral("Could not load conversation (HTTP %1).").arg(*reply.status));
         co_return;
     }
 
@@ -220,12 +283,12 @@ QCoro::Task<> ChatViewModel::reloadHistory(CancelToken token, QString threadID, 
     if (!document) {
         if (generation != m_historyLoadGeneration)
             co_return;
-        m_knowledgeNudge->setPendingAttachmentKbNudgeEvaluation(false);
+        m_chat.m_knowledgeNudge->setPendingAttachmentKbNudgeEvaluation(false);
         qCCritical(lcChatViewModel, "loadHistory error: %s", qUtf8Printable(Log::privateValue(failure)));
-        setSendError(kCouldNotLoad);
-        if (m_messages.isEmpty()) {
+        m_chat.setSendError(kCouldNotLoad);
+        if (m_chat.m_messages.isEmpty()) {
             ChatMessage retry(kCouldNotLoadRetry, false, BubbleType::error);
-            setMessages({retry});
+            m_chat.setMessages({retry});
         }
         co_return;
     }
@@ -247,17 +310,17 @@ QCoro::Task<> ChatViewModel::reloadHistory(CancelToken token, QString threadID, 
     if (generation != m_historyLoadGeneration)
         co_return;
 
-    setSuppressMessageListAnimation(true);
+    m_chat.setSuppressMessageListAnimation(true);
     const bool preserved = m_preserveInterruptedTailByThread.contains(threadID);
-    const bool replyRunning = m_sendButtonState == QLatin1String("stop");
-    const QList<ChatMessage> previous = m_messages;
+    const bool replyRunning = m_chat.m_sendButtonState == QLatin1String("stop");
+    const QList<ChatMessage> previous = m_chat.m_messages;
     if (preserved) {
         const QList<ChatMessage> tail = m_interruptedTailByThread.value(threadID);
-        setMessages(reindexMessages(preservingMessageIDs(mergeReplyTail(loaded, tail, true), previous)));
-        refreshMaterializedBubbleIDs();
+        m_chat.setMessages(reindexMessages(preservingMessageIDs(mergeReplyTail(loaded, tail, true), previous)));
+        m_chat.refreshMaterializedBubbleIDs();
     } else if (!replyRunning) {
-        setMessages(reindexMessages(preservingMessageIDs(loaded, previous)));
-        refreshMaterializedBubbleIDs();
+        m_chat.setMessages(reindexMessages(preservingMessageIDs(loaded, previous)));
+        m_chat.refreshMaterializedBubbleIDs();
     } else {
         QList<ChatMessage> merged;
         if (keepStreamingReply)
@@ -265,31 +328,31 @@ QCoro::Task<> ChatViewModel::reloadHistory(CancelToken token, QString threadID, 
         else
             merged = mergeReplyTail(loaded, currentReplyTail(previous), false);
         const qsizetype mergedCount = merged.size();
-        setMessages(reindexMessages(preservingMessageIDs(merged, previous)));
+        m_chat.setMessages(reindexMessages(preservingMessageIDs(merged, previous)));
         QSet<QUuid> present;
-        present.reserve(m_messages.size());
-        for (const ChatMessage& message : std::as_const(m_messages))
+        present.reserve(m_chat.m_messages.size());
+        for (const ChatMessage& message : std::as_const(m_chat.m_messages))
             present.insert(message.id());
-        m_materializedBubbleIDs.intersect(present);
+        m_chat.m_materializedBubbleIDs.intersect(present);
         if (keepStreamingReply && mergedCount > previous.size())
-            setScrollToEndWhenReady(m_scrollToEndWhenReady + 1);
+            m_chat.setScrollToEndWhenReady(m_chat.m_scrollToEndWhenReady + 1);
     }
 
     offerStoredInterruption(threadID, rows);
-    acknowledgeComposerClearFromHistory();
-    if (m_knowledgeNudge->pendingAttachmentKbNudgeEvaluation() && m_sendButtonState != QLatin1String("stop")) {
-        m_knowledgeNudge->setPendingAttachmentKbNudgeEvaluation(false);
-        m_knowledgeNudge->evaluateAttachmentKbNudge();
+    m_chat.acknowledgeComposerClearFromHistory();
+    if (m_chat.m_knowledgeNudge->pendingAttachmentKbNudgeEvaluation() && m_chat.m_sendButtonState != QLatin1String("stop")) {
+        m_chat.m_knowledgeNudge->setPendingAttachmentKbNudgeEvaluation(false);
+        m_chat.m_knowledgeNudge->evaluateAttachmentKbNudge();
     }
     // The list shows the load without row animations; they come back on the next turn.
-    QTimer::singleShot(0, this, [this] { setSuppressMessageListAnimation(false); });
-    setSendError(std::nullopt);
-    fetchContextUsage(threadID);
-    if (triggerWelcomeIfEmpty && m_messages.isEmpty())
-        m_welcome->triggerAgentWelcome(threadID);
+    QTimer::singleShot(0, &m_chat, [this] { m_chat.setSuppressMessageListAnimation(false); });
+    m_chat.setSendError(std::nullopt);
+    m_chat.fetchContextUsage(threadID);
+    if (triggerWelcomeIfEmpty && m_chat.m_messages.isEmpty())
+        m_chat.m_welcome->triggerAgentWelcome(threadID);
 }
 
-std::optional<QString> ChatViewModel::historyRowKind(const QJsonObject& row)
+std::optional<QString> ChatHistory::historyRowKind(const QJsonObject& row)
 {
     const QJsonValue kind = row.value(QStringLiteral("kind"));
     if (!kind.isString())
@@ -300,7 +363,7 @@ std::optional<QString> ChatViewModel::historyRowKind(const QJsonObject& row)
     return trimmed;
 }
 
-bool ChatViewModel::endsInInterruptedReply(const QJsonArray& rows)
+bool ChatHistory::endsInInterruptedReply(const QJsonArray& rows)
 {
     for (qsizetype index = rows.size() - 1; index >= 0; --index) {
         const QJsonObject row = rows.at(index).toObject();
@@ -313,7 +376,7 @@ bool ChatViewModel::endsInInterruptedReply(const QJsonArray& rows)
     return false;
 }
 
-bool ChatViewModel::endsInQuestion(const QJsonArray& rows)
+bool ChatHistory::endsInQuestion(const QJsonArray& rows)
 {
     for (qsizetype index = rows.size() - 1; index >= 0; --index) {
         const QString role = stringMember(rows.at(index).toObject(), QStringLiteral("role"));
@@ -325,27 +388,27 @@ bool ChatViewModel::endsInQuestion(const QJsonArray& rows)
     return false;
 }
 
-void ChatViewModel::offerStoredInterruption(const QString& threadID, const QJsonArray& rows)
+void ChatHistory::offerStoredInterruption(const QString& threadID, const QJsonArray& rows)
 {
     // A question after the settled cut-off reply ends what settling it was for: the reply that
     // answers it is offered again when it is cut off too.
     if (endsInQuestion(rows))
         m_settledInterruptionThreads.remove(threadID);
-    if (threadID.isEmpty() || m_sendButtonState == QLatin1String("stop") || m_interruptedOffersByThread.contains(threadID)
+    if (threadID.isEmpty() || m_chat.m_sendButtonState == QLatin1String("stop") || m_interruptedOffersByThread.contains(threadID)
         || m_settledInterruptionThreads.contains(threadID) || !endsInInterruptedReply(rows))
         return;
     QUuid offer = QUuid::createUuid();
-    for (auto it = m_messages.crbegin(); it != m_messages.crend(); ++it) {
+    for (auto it = m_chat.m_messages.crbegin(); it != m_chat.m_messages.crend(); ++it) {
         if (it->isUser()) {
             offer = it->id();
             break;
         }
     }
     m_interruptedOffersByThread.insert(threadID, offer);
-    updateInterruptedStripVisibility();
+    m_chat.updateInterruptedStripVisibility();
 }
 
-std::optional<ChatMessage> ChatViewModel::loadHistory(const QJsonObject& row, int& counter)
+std::optional<ChatMessage> ChatHistory::loadHistory(const QJsonObject& row, int& counter)
 {
     const QString role = stringMember(row, QStringLiteral("role"));
     const QString content = stringMember(row, QStringLiteral("content"));
@@ -424,7 +487,7 @@ std::optional<ChatMessage> ChatViewModel::loadHistory(const QJsonObject& row, in
     return message;
 }
 
-QList<ChatMessage> ChatViewModel::currentReplyTail(const QList<ChatMessage>& messages)
+QList<ChatMessage> ChatHistory::currentReplyTail(const QList<ChatMessage>& messages)
 {
     const std::optional<qsizetype> user = newestUserIndex(messages);
     if (!user || *user == messages.size() - 1)
@@ -438,7 +501,7 @@ QList<ChatMessage> ChatViewModel::currentReplyTail(const QList<ChatMessage>& mes
     return tail;
 }
 
-QList<ChatMessage> ChatViewModel::mergeReplyTail(const QList<ChatMessage>& loaded, const QList<ChatMessage>& tail,
+QList<ChatMessage> ChatHistory::mergeReplyTail(const QList<ChatMessage>& loaded, const QList<ChatMessage>& tail,
                                                  bool markUnfinishedToolsFailed)
 {
     const std::optional<qsizetype> user = newestUserIndex(loaded);
@@ -490,7 +553,7 @@ QList<ChatMessage> ChatViewModel::mergeReplyTail(const QList<ChatMessage>& loade
     return result;
 }
 
-QList<ChatMessage> ChatViewModel::mergeStreamingReply(const QList<ChatMessage>& loaded, const QList<ChatMessage>& current)
+QList<ChatMessage> ChatHistory::mergeStreamingReply(const QList<ChatMessage>& loaded, const QList<ChatMessage>& current)
 {
     std::optional<qsizetype> streaming;
     for (qsizetype i = current.size() - 1; i >= 0; --i) {
@@ -524,7 +587,7 @@ QList<ChatMessage> ChatViewModel::mergeStreamingReply(const QList<ChatMessage>& 
     return result;
 }
 
-QList<ChatMessage> ChatViewModel::preservingMessageIDs(const QList<ChatMessage>& newList, const QList<ChatMessage>& previous)
+QList<ChatMessage> ChatHistory::preservingMessageIDs(const QList<ChatMessage>& newList, const QList<ChatMessage>& previous)
 {
     if (previous.isEmpty())
         return newList;
@@ -535,7 +598,7 @@ QList<ChatMessage> ChatViewModel::preservingMessageIDs(const QList<ChatMessage>&
     return result;
 }
 
-QList<ChatMessage> ChatViewModel::reindexMessages(QList<ChatMessage> messages)
+QList<ChatMessage> ChatHistory::reindexMessages(QList<ChatMessage> messages)
 {
     for (qsizetype i = 0; i < messages.size(); ++i)
         messages[i].messageIndex = static_cast<int>(i);
@@ -574,11 +637,11 @@ void resetThreadState(ChatViewModel& model)
 }
 } // namespace
 
-QCoro::Task<> ChatViewModel::refreshThreadState(CancelToken token)
+QCoro::Task<> ChatHistory::refreshThreadState(CancelToken token)
 {
-    const QString threadID = m_currentThreadID;
-    if (threadID.isEmpty() || !m_backend || !baseURLOf(m_backend)) {
-        resetThreadState(*this);
+    const QString threadID = m_chat.m_currentThreadID;
+    if (threadID.isEmpty() || !m_chat.m_backend || !baseURLOf(m_chat.m_backend)) {
+        resetThreadState(m_chat);
         co_return;
     }
     QCoro::Task<std::optional<QJsonObject>> fetch = fetchThreadState(token, threadID);
@@ -587,10 +650,10 @@ QCoro::Task<> ChatViewModel::refreshThreadState(CancelToken token)
         applyThreadState(*state);
 }
 
-QCoro::Task<std::optional<QJsonObject>> ChatViewModel::fetchThreadState(CancelToken token, QString threadID)
+QCoro::Task<std::optional<QJsonObject>> ChatHistory::fetchThreadState(CancelToken token, QString threadID)
 {
     const ChatBackendRequest chatRequest = ChatBackendRequests::threadState(threadID);
-    const std::optional<BackendRequest> request = readRequest(chatRequest, m_backend);
+    const std::optional<BackendRequest> request = readRequest(chatRequest, m_chat.m_backend);
     if (!request)
         co_return std::nullopt;
     const quint64 generation = ++m_threadStateGeneration;
@@ -598,7 +661,7 @@ QCoro::Task<std::optional<QJsonObject>> ChatViewModel::fetchThreadState(CancelTo
     QCoro::Task<BackendReply> pending = sendBackendRequest(token, session, *request);
     const BackendReply reply = co_await token.task(std::move(pending));
     token.throwIfCancelled();
-    if (!reply.isSuccess() || generation != m_threadStateGeneration || threadID != m_currentThreadID)
+    if (!reply.isSuccess() || generation != m_threadStateGeneration || threadID != m_chat.m_currentThreadID)
         co_return std::nullopt;
     const std::optional<QJsonValue> json = reply.json();
     if (!json || !json->isObject())
@@ -606,44 +669,44 @@ QCoro::Task<std::optional<QJsonObject>> ChatViewModel::fetchThreadState(CancelTo
     co_return json->toObject();
 }
 
-void ChatViewModel::applyThreadState(const QJsonObject& reply)
+void ChatHistory::applyThreadState(const QJsonObject& reply)
 {
-    m_threadActivity->setCoordinatorMode(boolMember(reply, QStringLiteral("coordinator_mode")));
-    m_threadActivity->setCoordinatorOpenTasks(intMember(reply, QStringLiteral("coordinator_open_tasks")));
-    m_threadActivity->setCoordinatorBatchID(stringMember(reply, QStringLiteral("coordinator_batch_id")));
-    m_threadActivity->setCouncilActive(boolMember(reply, QStringLiteral("council_active")));
-    m_threadActivity->setCouncilAwaitingSynthesis(boolMember(reply, QStringLiteral("council_awaiting_synthesis")));
-    m_threadActivity->setCouncilFailed(boolMember(reply, QStringLiteral("council_failed")));
-    m_threadActivity->setCouncilFailureSummary(stringMember(reply, QStringLiteral("council_failure_summary")));
-    m_threadActivity->setCouncilFailureBatchID(stringMember(reply, QStringLiteral("council_failure_batch_id")));
-    m_threadActivity->setCouncilBatchID(stringMember(reply, QStringLiteral("council_batch_id")));
-    m_threadActivity->setCouncilSeatInProgress(stringMember(reply, QStringLiteral("council_seat_in_progress")));
-    m_threadActivity->setCoordinatorBlockedTasks(intMember(reply, QStringLiteral("coordinator_blocked_tasks")));
+    m_chat.m_threadActivity->setCoordinatorMode(boolMember(reply, QStringLiteral("coordinator_mode")));
+    m_chat.m_threadActivity->setCoordinatorOpenTasks(intMember(reply, QStringLiteral("coordinator_open_tasks")));
+    m_chat.m_threadActivity->setCoordinatorBatchID(stringMember(reply, QStringLiteral("coordinator_batch_id")));
+    m_chat.m_threadActivity->setCouncilActive(boolMember(reply, QStringLiteral("council_active")));
+    m_chat.m_threadActivity->setCouncilAwaitingSynthesis(boolMember(reply, QStringLiteral("council_awaiting_synthesis")));
+    m_chat.m_threadActivity->setCouncilFailed(boolMember(reply, QStringLiteral("council_failed")));
+    m_chat.m_threadActivity->setCouncilFailureSummary(stringMember(reply, QStringLiteral("council_failure_summary")));
+    m_chat.m_threadActivity->setCouncilFailureBatchID(stringMember(reply, QStringLiteral("council_failure_batch_id")));
+    m_chat.m_threadActivity->setCouncilBatchID(stringMember(reply, QStringLiteral("council_batch_id")));
+    m_chat.m_threadActivity->setCouncilSeatInProgress(stringMember(reply, QStringLiteral("council_seat_in_progress")));
+    m_chat.m_threadActivity->setCoordinatorBlockedTasks(intMember(reply, QStringLiteral("coordinator_blocked_tasks")));
 
-    if (m_threadActivity->councilActive()) {
-        m_threadActivity->setCouncilFailed(false);
-        m_threadActivity->setCouncilFailureSummary(QString());
-        m_threadActivity->setCouncilFailureBatchID(QString());
-        m_threadActivity->setCouncilAwaitingSynthesis(boolMember(reply, QStringLiteral("council_awaiting_synthesis")));
+    if (m_chat.m_threadActivity->councilActive()) {
+        m_chat.m_threadActivity->setCouncilFailed(false);
+        m_chat.m_threadActivity->setCouncilFailureSummary(QString());
+        m_chat.m_threadActivity->setCouncilFailureBatchID(QString());
+        m_chat.m_threadActivity->setCouncilAwaitingSynthesis(boolMember(reply, QStringLiteral("council_awaiting_synthesis")));
     } else {
-        m_threadActivity->setCouncilAwaitingSynthesis(false);
-        m_threadActivity->setCouncilSeatInProgress(QString());
+        m_chat.m_threadActivity->setCouncilAwaitingSynthesis(false);
+        m_chat.m_threadActivity->setCouncilSeatInProgress(QString());
     }
 
     const QJsonValue offer = reply.value(QStringLiteral("council_pending_offer"));
     if (offer.isObject()) {
-        m_threadActivity->setCouncilPendingOfferID(stringMember(offer.toObject(), QStringLiteral("offer_id")));
-        m_threadActivity->setCouncilPendingOfferRationale(stringMember(offer.toObject(), QStringLiteral("rationale")));
+        m_chat.m_threadActivity->setCouncilPendingOfferID(stringMember(offer.toObject(), QStringLiteral("offer_id")));
+        m_chat.m_threadActivity->setCouncilPendingOfferRationale(stringMember(offer.toObject(), QStringLiteral("rationale")));
     } else {
-        m_threadActivity->setCouncilPendingOfferID(QString());
-        m_threadActivity->setCouncilPendingOfferRationale(QString());
+        m_chat.m_threadActivity->setCouncilPendingOfferID(QString());
+        m_chat.m_threadActivity->setCouncilPendingOfferRationale(QString());
     }
-    m_threadActivity->setBackgroundWork(ChatThreadActivity::parseBackgroundWork(reply));
+    m_chat.m_threadActivity->setBackgroundWork(ChatThreadActivity::parseBackgroundWork(reply));
 }
 
-QCoro::Task<> ChatViewModel::restoreRunningState(CancelToken token, QString threadID)
+QCoro::Task<> ChatHistory::restoreRunningState(CancelToken token, QString threadID)
 {
-    if (threadID != m_currentThreadID || !m_backend || !baseURLOf(m_backend))
+    if (threadID != m_chat.m_currentThreadID || !m_chat.m_backend || !baseURLOf(m_chat.m_backend))
         co_return;
     QCoro::Task<std::optional<QJsonObject>> fetch = fetchThreadState(token, threadID);
     const std::optional<QJsonObject> fetched = co_await std::move(fetch);
@@ -653,39 +716,39 @@ QCoro::Task<> ChatViewModel::restoreRunningState(CancelToken token, QString thre
     const bool running = boolMember(state, QStringLiteral("running"));
     const bool hasOffer = m_interruptedOffersByThread.contains(threadID);
     if (running && !hasOffer) {
-        setSendError(std::nullopt);
-        setIsThinking(true);
-        setSendButtonState(QStringLiteral("stop"));
-        setSpinnerVisible(true);
-        setSpinnerText(QString());
-        setSpinnerStartedAt(QDateTime::currentDateTime());
-    } else if (!running && m_sendButtonState == QLatin1String("stop")) {
-        m_turn->endTurnIfBusy();
+        m_chat.setSendError(std::nullopt);
+        m_chat.setIsThinking(true);
+        m_chat.setSendButtonState(QStringLiteral("stop"));
+        m_chat.setSpinnerVisible(true);
+        m_chat.setSpinnerText(QString());
+        m_chat.setSpinnerStartedAt(QDateTime::currentDateTime());
+    } else if (!running && m_chat.m_sendButtonState == QLatin1String("stop")) {
+        m_chat.m_turn->endTurnIfBusy();
     }
     applyThreadState(state);
 }
 
-QCoro::Task<> ChatViewModel::catchUpWithEndedTurn(CancelToken token, QString threadID)
+QCoro::Task<> ChatHistory::catchUpWithEndedTurn(CancelToken token, QString threadID)
 {
-    if (threadID != m_currentThreadID || !m_backend || !baseURLOf(m_backend))
+    if (threadID != m_chat.m_currentThreadID || !m_chat.m_backend || !baseURLOf(m_chat.m_backend))
         co_return;
     QCoro::Task<std::optional<QJsonObject>> fetch = fetchThreadState(token, threadID);
     const std::optional<QJsonObject> fetched = co_await std::move(fetch);
-    if (!fetched || threadID != m_currentThreadID || boolMember(*fetched, QStringLiteral("running")))
+    if (!fetched || threadID != m_chat.m_currentThreadID || boolMember(*fetched, QStringLiteral("running")))
         co_return;
     // Its last events, the final text among them, may have gone to no stream. The turn ends
     // first, so the reload reads a reply of it stored as cut off and offers it again (an
     // earlier cut-off reply that was settled is not this one).
-    if (m_sendButtonState == QLatin1String("stop"))
+    if (m_chat.m_sendButtonState == QLatin1String("stop"))
         m_settledInterruptionThreads.remove(threadID);
-    m_turn->endTurnIfBusy();
+    m_chat.m_turn->endTurnIfBusy();
     QCoro::Task<> history = reloadHistory(token, threadID, false, false);
     co_await token.task(std::move(history));
 }
 
-QCoro::Task<> ChatViewModel::loadThread(CancelToken token, QString threadID, bool triggerWelcome)
+QCoro::Task<> ChatHistory::loadThread(CancelToken token, QString threadID, bool triggerWelcome)
 {
-    QCoro::Task<> select = selectThreadOnBackend(token, threadID);
+    QCoro::Task<> select = m_chat.selectThreadOnBackend(token, threadID);
     co_await token.task(std::move(select));
     QCoro::Task<> history = reloadHistory(token, threadID, triggerWelcome, false);
     co_await token.task(std::move(history));
@@ -693,12 +756,12 @@ QCoro::Task<> ChatViewModel::loadThread(CancelToken token, QString threadID, boo
     QCoro::Task<> running = restoreRunningState(token, threadID);
     co_await token.task(std::move(running));
     token.throwIfCancelled();
-    m_eventStream->startEventStream(threadID);
+    m_chat.m_eventStream->startEventStream(threadID);
     QCoro::Task<> state = refreshThreadState(token);
     co_await token.task(std::move(state));
 }
 
-void ChatViewModel::scheduleThreadStateRefresh(std::chrono::nanoseconds delay)
+void ChatHistory::scheduleThreadStateRefresh(std::chrono::nanoseconds delay)
 {
     const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(delay);
     m_coordinatorRefreshTask.start([this, wait](CancelToken token) -> QCoro::Task<> {
@@ -711,13 +774,38 @@ void ChatViewModel::scheduleThreadStateRefresh(std::chrono::nanoseconds delay)
 void ChatViewModel::handleKanbanLifecycleBatch(const QSet<QString>& threadIDs)
 {
     if (m_threadActivity->coordinatorMode() || m_threadActivity->councilActive() || m_threadActivity->councilFailed()) {
-        scheduleThreadStateRefresh(std::chrono::milliseconds(300));
+        m_history->scheduleThreadStateRefresh(std::chrono::milliseconds(300));
         return;
     }
     const QString current = m_currentThreadID.trimmed();
     if (current.isEmpty() || !threadIDs.contains(current))
         return;
-    scheduleThreadStateRefresh(std::chrono::milliseconds(300));
+    m_history->scheduleThreadStateRefresh(std::chrono::milliseconds(300));
 }
 
 // ---- Side channels of the stream ----
+
+ChatMessage ChatHistory::keepingBubbleIdentity(qsizetype index, const ChatMessage& message, const QList<ChatMessage>& previous)
+{
+    if (index < 0 || index >= previous.size())
+        return message;
+    const ChatMessage& old = previous.at(index);
+    if (old.isUser() != message.isUser() || old.bubbleType != message.bubbleType)
+        return message;
+    if (message.bubbleType == BubbleType::tool) {
+        const bool sameCall = old.toolCallID && !old.toolCallID->isEmpty() && old.toolCallID == message.toolCallID;
+        if (!sameCall)
+            return message;
+    }
+    return message.adoptingID(old);
+}
+
+QCoro::Task<> ChatHistory::reloadForMessagesReload(CancelToken token)
+{
+    const QString threadID = m_chat.m_currentThreadID;
+    const bool replyRunning = m_chat.m_sendButtonState == QLatin1String("stop");
+    QCoro::Task<> history = reloadHistory(token, threadID, false, replyRunning);
+    co_await token.task(std::move(history));
+    QCoro::Task<> state = refreshThreadState(token);
+    co_await token.task(std::move(state));
+}
