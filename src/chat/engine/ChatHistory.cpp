@@ -9,6 +9,7 @@
 #include "app/BurstThrottle.h"
 #include "chat/engine/ChatBackendRequests.h"
 #include "chat/engine/ChatEventPayload.h"
+#include "chat/engine/ChatSend.h"
 #include "chat/engine/ChatThreadActivity.h"
 #include "chat/engine/ChatTurn.h"
 #include "chat/engine/ChatWelcome.h"
@@ -172,7 +173,7 @@ void ChatViewModel::switchThread(BackendEndpoint* backend, const QString& thread
     disconnect();
     m_isDisconnected = false;
     // Messages sent to the thread left behind are not this thread's to show.
-    m_sentUserMessageCount.reset();
+    m_send->forgetSentUserMessages();
 
     const bool wasEditing = m_isEditing;
     if (wasEditing)
@@ -339,7 +340,7 @@ QCoro::Task<> ChatHistory::reloadHistory(CancelToken token, QString threadID, bo
     }
 
     offerStoredInterruption(threadID, rows);
-    m_chat.acknowledgeComposerClearFromHistory();
+    m_chat.m_send->acknowledgeComposerClearFromHistory();
     if (m_chat.m_knowledgeNudge->pendingAttachmentKbNudgeEvaluation() && m_chat.m_sendButtonState != QLatin1String("stop")) {
         m_chat.m_knowledgeNudge->setPendingAttachmentKbNudgeEvaluation(false);
         m_chat.m_knowledgeNudge->evaluateAttachmentKbNudge();

@@ -7,6 +7,7 @@
 #include "chat/engine/ChatEventStream.h"
 #include "chat/engine/ChatHistory.h"
 #include "chat/engine/ChatKnowledgeNudge.h"
+#include "chat/engine/ChatSend.h"
 #include "chat/engine/ChatThreadActivity.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/engine/MessagePayload.h"
@@ -136,13 +137,13 @@ void ChatTurn::handleMessageAddEvent(const QJsonObject& event)
         if (text.trimmed().isEmpty() && (!images.isEmpty() || !files.isEmpty()))
             text.clear();
         // While a send's message is still to come, the same text again is that message.
-        if (!m_chat.m_messages.isEmpty() && !m_chat.awaitsSentUserMessage()) {
+        if (!m_chat.m_messages.isEmpty() && !m_chat.m_send->awaitsSentUserMessage()) {
             const ChatMessage& last = m_chat.m_messages.constLast();
             if (last.isUser() && last.text == text && imageURLsMatch(last.imageURLs, images)
                 && fileAttachmentsMatch(last.fileAttachments, files)) {
                 // The stream echoes the message this pane already shows.
-                if (m_chat.m_awaitingComposerClearAfterSend)
-                    m_chat.acknowledgeComposerClear();
+                if (m_chat.m_send->awaitingComposerClearAfterSend())
+                    m_chat.m_send->acknowledgeComposerClear();
                 return;
             }
         }
@@ -180,7 +181,7 @@ void ChatTurn::handleMessageAddEvent(const QJsonObject& event)
     m_ignoreChunksUntilNextMessage = false;
 
     if (isUser) {
-        m_chat.acknowledgeComposerClear();
+        m_chat.m_send->acknowledgeComposerClear();
         return;
     }
     m_chat.setScrollToEndWhenReady(m_chat.m_scrollToEndWhenReady + 1);
@@ -374,7 +375,7 @@ void ChatTurn::handleSendButtonEvent(const QJsonObject& event)
     const QString state = stateValue.isString() ? stateValue.toString() : QStringLiteral("send");
     m_chat.setSendButtonState(state);
     if (state == QLatin1String("stop")) {
-        m_chat.acknowledgeComposerClear();
+        m_chat.m_send->acknowledgeComposerClear();
     } else if (state == QLatin1String("send")) {
         flushChunkBuffer(true);
         m_ignoreChunksUntilNextMessage = true;
@@ -390,8 +391,8 @@ void ChatTurn::handleInputClearEvent(const QJsonObject&)
 
 void ChatTurn::handleSendErrorEvent(const QJsonObject& event)
 {
-    if (!m_chat.m_awaitingComposerClearAfterSend)
-        ++m_chat.m_earlySendFailures;
+    if (!m_chat.m_send->awaitingComposerClearAfterSend())
+        m_chat.m_send->noteEarlySendFailure();
     m_chat.abandonComposerClear();
     QString message = stringMember(event, QStringLiteral("message")).trimmed();
     if (message.isEmpty())

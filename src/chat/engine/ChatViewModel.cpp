@@ -7,6 +7,7 @@
 #include "chat/engine/ChatEventStream.h"
 #include "chat/engine/ChatHistory.h"
 #include "chat/engine/ChatKnowledgeNudge.h"
+#include "chat/engine/ChatSend.h"
 #include "chat/engine/ChatStreamEvent.h"
 #include "chat/engine/ChatThreadActivity.h"
 #include "chat/engine/ChatTurn.h"
@@ -42,6 +43,7 @@ ChatViewModel::ChatViewModel(QObject* parent)
     , m_knowledgeNudge(std::make_unique<ChatKnowledgeNudge>(*this))
     , m_eventStream(std::make_unique<ChatEventStream>(*this))
     , m_history(std::make_unique<ChatHistory>(*this))
+    , m_send(std::make_unique<ChatSend>(*this))
     , m_turn(std::make_unique<ChatTurn>(*this))
 {
     // Bound to this object as context: a batch that arrives after it is gone is dropped.

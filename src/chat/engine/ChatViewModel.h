@@ -36,6 +36,7 @@
 class BackendEndpoint;
 class ChatEventStream;
 class ChatHistory;
+class ChatSend;
 class ChatKnowledgeNudge;
 class ChatTurn;
 class ChatThreadActivity;
@@ -157,9 +158,6 @@ public:
     // A draft for the composer; the composer takes it when pendingDraftTick changes.
     void setPendingDraftText(const QString& text) { m_pendingDraftText = text; }
     const QString& editComposerText() const { return m_editComposerText; }
-    bool awaitingComposerClearAfterSend() const { return m_awaitingComposerClearAfterSend; }
-    std::optional<int> composerClearExpectedUserMessageCount() const { return m_composerClearExpectedUserMessageCount; }
-    bool pendingEditSendAck() const { return m_pendingEditSendAck; }
     BackendEndpoint* backend() const;
     const QString& currentThreadID() const { return m_currentThreadID; }
     BurstThrottle<KanbanEvent>& kanbanEventThrottle() { return *m_kanbanEventThrottle; }
@@ -304,9 +302,6 @@ private:
     qsizetype m_lastMessagesChangeFrom = 0;
     QString m_pendingDraftText;
     QString m_editComposerText;
-    bool m_awaitingComposerClearAfterSend = false;
-    std::optional<int> m_composerClearExpectedUserMessageCount;
-    bool m_pendingEditSendAck = false;
     BackendEndpointRef m_backend;
     QString m_currentThreadID;
     std::unique_ptr<BurstThrottle<KanbanEvent>> m_kanbanEventThrottle;
@@ -400,8 +395,6 @@ private:
 
     // ==== Sending, tool calls, digest and council ====
 public:
-    // The backend refuses uploads over 500 MB; larger files are refused before anything is sent.
-    static constexpr qint64 kMaxUploadBytes = 500LL * 1024 * 1024;
 
     // JSON "send": true when the backend accepted the message. Failures show their own text.
     QCoro::Task<bool> sendMessage(CancelToken token, QString text, bool researchMode = false, bool editLast = false,
@@ -413,48 +406,24 @@ public:
                                                  bool researchMode = false, bool editLast = false);
     // Turn controls; each starts its own owned request and reports through the published state.
     void regenerate();
-    QCoro::Task<> regenerateTask(CancelToken token);
     void beginEditLastMessage();
-    QCoro::Task<> beginEditLastMessageTask(CancelToken token);
     void cancelEditLastMessage();
-    QCoro::Task<> cancelEditLastMessageTask(CancelToken token);
     void stopGeneration();
     QCoro::Task<> stopGenerationTask(CancelToken token);
     void retryInterruptedReply();
-    QCoro::Task<> retryInterruptedReplyTask(CancelToken token);
     bool canRetryInterruptedReply(bool backendReady) const;
     // A per-message action ("thumbs_up", "thumbs_down") for the bubble at the backend's index.
     void sendMessageAction(const QString& action, int messageIndex);
-    QCoro::Task<> sendMessageActionTask(CancelToken token, QString action, int messageIndex);
     bool isSendingAction() const;
     // The message's position in the backend's numbering: only bubbles the backend stores count.
     std::optional<int> backendMessageIndex(const QUuid& messageID) const;
-    static bool isBackendNumbered(const ChatMessage& message);
-
-    // Composer-clear handshake: a send is acknowledged by the stream or by a reloaded history.
-    void beginAwaitingComposerClear(bool isEdit);
-    void acknowledgeComposerClear();
-    void acknowledgeComposerClearFromHistory();
+    // Sending: the composer-clear handshake, upload limits and the turn controls' requests.
+    ChatSend* send() const { return m_send.get(); }
+    // Whether a send awaits its acknowledgement before the composer clears.
+    bool awaitingComposerClearAfterSend() const;
+    // Gives up waiting for the acknowledgement (the composer keeps its text).
     void abandonComposerClear();
-    void finishPendingEditAck();
     void clearInterruptedState();
-
-    // The multipart upload's reply: the raw reply and its decoded object (none when undecodable).
-    using MultipartMessageResponse = ::MultipartMessageResponse;
-    struct MultipartReply
-    {
-        BackendReply reply;
-        std::optional<MultipartMessageResponse> response() const;
-    };
-    static QCoro::Task<MultipartReply> postMultipartRequest(CancelToken token, BackendConnection connection,
-                                                            std::shared_ptr<QHttpMultiPart> body);
-    // The outcome of a 2xx upload reply: accepted or not, and the text to show (none clears it).
-    struct UploadVerdict
-    {
-        bool accepted = false;
-        std::optional<QString> errorText;
-    };
-    static UploadVerdict uploadVerdict(const std::optional<MultipartMessageResponse>& response);
 
     // Knowledge digest of a chat attachment: whether it started, and the text for the user.
     struct AttachmentDigestOutcome
@@ -468,40 +437,7 @@ public:
     QCoro::Task<AttachmentDigestOutcome> digestAttachment(CancelToken token, QString attachmentID, QString label,
                                                           QString threadID, QString ingestProfile, bool update,
                                                           std::optional<QString> folderSlug);
-    static AttachmentDigestOutcome attachmentDigestOutcome(int status, const QByteArray& body, const QString& label,
-                                                           const std::optional<QString>& folderSlug);
 
-
-
-protected:
-private:
-    // Stream acknowledgements (reply started, own message echoed) seen while no send awaited
-    // one: the stream can beat the send's own reply, and then the send is acknowledged at once.
-    quint64 m_earlyComposerAcks = 0;
-    // Turn failures seen the same way: a send whose turn already failed awaits nothing.
-    quint64 m_earlySendFailures = 0;
-    // The user-message count the sends in flight will bring the list to: until it is reached, a
-    // user message that repeats the last one's text is the new message, not an echo of the old.
-    std::optional<int> m_sentUserMessageCount;
-    void expectSentUserMessage();
-    void withdrawSentUserMessage();
-    bool awaitsSentUserMessage() const;
-    // The backend tells a turn's events only to a stream open at that moment: a send made while
-    // the conversation's stream is still being opened (a switch or first connection under way)
-    // waits for it, at most this long, or its turn would never show.
-    static constexpr std::chrono::milliseconds kSendAwaitsStreamFor{10000};
-    // The conversation a send goes to (the one shown when it was made), once its stream reads;
-    // none when the model went away meanwhile.
-    QCoro::Task<std::optional<QString>> threadReadyForSend(CancelToken token);
-    struct EarlyStreamMarks {
-        quint64 acks = 0;
-        quint64 failures = 0;
-    };
-    EarlyStreamMarks earlyStreamMarks() const { return {m_earlyComposerAcks, m_earlySendFailures}; }
-    // An accepted send: keeps or clears the error on screen, then awaits its acknowledgement
-    // unless the stream already settled it.
-    void settleAcceptedSend(const EarlyStreamMarks& before, bool isEdit, bool acknowledgedByReply,
-                            const std::optional<QString>& notice);
     // ==== end of: Sending, tool calls, digest and council ====
 
     // Chat requests, context usage and welcome
@@ -530,6 +466,7 @@ public:
 private:
     friend class ChatEventStream;
     friend class ChatHistory;
+    friend class ChatSend;
     friend class ChatTurn;
     friend class ChatWelcome;
     OwnedTask m_contextUsageTask;
@@ -537,17 +474,12 @@ private:
     // Tasks of the sections above, declared last so they are cancelled before the state they touch.
 private:
     OwnedTask m_interruptStopTask;
-    // -- tasks of: Sending, tool calls, digest and council
-    OwnedTask m_regenerateTask;
-    OwnedTask m_editTask;
-    OwnedTask m_stopTask;
-    OwnedTask m_retryTask;
-    OwnedTask m_messageActionTask;
     // Topics last: their tasks stop before the state they read goes away.
     std::unique_ptr<ChatWelcome> m_welcome;
     std::unique_ptr<ChatThreadActivity> m_threadActivity;
     std::unique_ptr<ChatKnowledgeNudge> m_knowledgeNudge;
     std::unique_ptr<ChatEventStream> m_eventStream;
     std::unique_ptr<ChatHistory> m_history;
+    std::unique_ptr<ChatSend> m_send;
     std::unique_ptr<ChatTurn> m_turn;
 };

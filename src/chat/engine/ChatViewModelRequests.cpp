@@ -3,6 +3,7 @@
 #include "app/BackendEndpointCalls.h"
 #include "app/BackendURL.h"
 #include "chat/engine/ChatBackendRequests.h"
+#include "chat/engine/ChatSend.h"
 #include "platform/JsonMembers.h"
 
 #include <QJsonArray>
@@ -31,7 +32,7 @@ std::optional<BackendRequest> requestFor(const ChatBackendRequest& chatRequest, 
 
 } // namespace
 
-std::optional<ChatViewModel::MultipartMessageResponse> ChatViewModel::MultipartMessageResponse::decode(const QByteArray& body)
+std::optional<MultipartMessageResponse> MultipartMessageResponse::decode(const QByteArray& body)
 {
     const std::optional<QJsonObject> object = jsonObjectOf(body);
     if (!object)
@@ -96,26 +97,11 @@ void ChatViewModel::showSendError(const QString& text)
     setSendError(text);
     setSendErrorRevision(sendErrorRevision() + 1);
     if (text.contains(QLatin1String("edit session expired"), Qt::CaseInsensitive)) {
-        m_pendingEditSendAck = false;
+        m_send->dropPendingEditAck();
         m_editComposerText.clear();
         setIsEditing(false);
         setEditComposerReplaceTick(editComposerReplaceTick() + 1);
     }
-}
-
-QCoro::Task<ChatViewModel::MultipartReply> ChatViewModel::postMultipartRequest(CancelToken token, BackendConnection connection,
-                                                                               std::shared_ptr<QHttpMultiPart> body)
-{
-    MultipartReply result;
-    connection.baseURL = loopbackNormalizedURL(connection.baseURL);
-    std::optional<BackendRequest> request = requestFor(ChatBackendRequests::message(), connection);
-    if (!request || !body)
-        co_return result;
-    request->multipartBody = body;
-    QPointer<QNetworkAccessManager> session = sharedLoopbackSession();
-    QCoro::Task<BackendReply> sending = sendBackendRequest(token, session, *request);
-    result.reply = co_await token.task(std::move(sending));
-    co_return result;
 }
 
 QCoro::Task<bool> ChatViewModel::postThreadAction(CancelToken token, QString path, std::optional<QJsonObject> body)
@@ -211,4 +197,19 @@ void ChatViewModel::fetchContextUsage(const QString& threadID)
 void ChatViewModel::runDeferredWelcomeIfIdle()
 {
     m_welcome->runDeferredWelcomeIfIdle();
+}
+
+QCoro::Task<ChatSend::MultipartReply> ChatSend::postMultipartRequest(CancelToken token, BackendConnection connection,
+                                                                               std::shared_ptr<QHttpMultiPart> body)
+{
+    MultipartReply result;
+    connection.baseURL = loopbackNormalizedURL(connection.baseURL);
+    std::optional<BackendRequest> request = requestFor(ChatBackendRequests::message(), connection);
+    if (!request || !body)
+        co_return result;
+    request->multipartBody = body;
+    QPointer<QNetworkAccessManager> session = sharedLoopbackSession();
+    QCoro::Task<BackendReply> sending = sendBackendRequest(token, session, *request);
+    result.reply = co_await token.task(std::move(sending));
+    co_return result;
 }

@@ -3,6 +3,7 @@
 #include "app/StaticBackendEndpoint.h"
 #include "chat/engine/ChatCouncilActions.h"
 #include "chat/engine/ChatEventStream.h"
+#include "chat/engine/ChatSend.h"
 #include "chat/engine/ChatViewModel.h"
 #include "support/StandinBackend.h"
 #include "support/TestMetaTypes.h"
@@ -164,7 +165,7 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(std::optional<QString>, folderSlug);
         QFETCH(DigestOutcome, outcome);
-        QCOMPARE(ChatViewModel::attachmentDigestOutcome(status, body, QStringLiteral("Team"), folderSlug), outcome);
+        QCOMPARE(ChatSend::attachmentDigestOutcome(status, body, QStringLiteral("Team"), folderSlug), outcome);
     }
 
     void digestRequests()

@@ -1,6 +1,7 @@
 #include "app/AwaitTask.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
+#include "chat/engine/ChatSend.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/engine/ChatWelcome.h"
 #include "platform/UserDefaults.h"
@@ -13,7 +14,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-using MultipartResponse = ChatViewModel::MultipartMessageResponse;
+using MultipartResponse = ChatSend::MultipartMessageResponse;
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include "app/StaticBackendEndpoint.h"
 #include "chat/engine/ChatHistory.h"
 #include "chat/engine/ChatKnowledgeNudge.h"
+#include "chat/engine/ChatSend.h"
 #include "chat/engine/ChatTurn.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/engine/MessageTimeText.h"
@@ -557,7 +558,7 @@ private slots:
         QCOMPARE(model.sendError(), std::optional<QString>(shown));
         QCOMPARE(model.sendErrorRevision(), quint64(2));
         QVERIFY(!model.awaitingComposerClearAfterSend());
-        QVERIFY(!model.composerClearExpectedUserMessageCount());
+        QVERIFY(!model.send()->composerClearExpectedUserMessageCount());
     }
 
     void sideQuestionsReplaceTheirPendingBubble()

@@ -2,6 +2,7 @@
 #include "chat/engine/ChatEventStream.h"
 #include "chat/engine/ChatHistory.h"
 #include "chat/engine/ChatKnowledgeNudge.h"
+#include "chat/engine/ChatSend.h"
 #include "chat/engine/ChatThreadActivity.h"
 #include "chat/engine/ChatTurn.h"
 #include "chat/engine/ChatViewModel.h"
@@ -56,8 +57,8 @@ private slots:
         QCOMPARE(model.editComposerText(), QString());
         QCOMPARE(model.composerClearTick(), 0u);
         QCOMPARE(model.awaitingComposerClearAfterSend(), false);
-        QVERIFY(!model.composerClearExpectedUserMessageCount());
-        QCOMPARE(model.pendingEditSendAck(), false);
+        QVERIFY(!model.send()->composerClearExpectedUserMessageCount());
+        QCOMPARE(model.send()->pendingEditSendAck(), false);
         QVERIFY(!model.eventStream()->isStreamRunning());
         QVERIFY(!model.isConnecting());
         QVERIFY(!model.backend());

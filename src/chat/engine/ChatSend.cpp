@@ -1,3 +1,5 @@
+#include "chat/engine/ChatSend.h"
+
 #include "chat/engine/ChatEventStream.h"
 #include "chat/engine/ChatHistory.h"
 #include "chat/engine/ChatViewModel.h"
@@ -63,7 +65,7 @@ QCoro::Task<bool> ChatViewModel::sendMessage(CancelToken token, QString text, bo
     if (!connection)
         co_return false;
     const QPointer<ChatViewModel> self(this);
-    const std::optional<QString> threadID = co_await token.task(threadReadyForSend(token));
+    const std::optional<QString> threadID = co_await token.task(m_send->threadReadyForSend(token));
     if (!threadID)
         co_return false;
     QJsonObject body{{QStringLiteral("text"), text}, {QStringLiteral("research_mode"), researchMode}};
@@ -79,16 +81,16 @@ QCoro::Task<bool> ChatViewModel::sendMessage(CancelToken token, QString text, bo
         body.insert(QStringLiteral("results_focus"), *resultsFocus);
     const QByteArray data = QJsonDocument(body).toJson(QJsonDocument::Compact);
 
-    const EarlyStreamMarks marksBefore = earlyStreamMarks();
+    const ChatSend::EarlyStreamMarks marksBefore = m_send->earlyStreamMarks();
     if (!editLast)
-        expectSentUserMessage();
+        m_send->expectSentUserMessage();
     QCoro::Task<BackendReply> request = postSendRequest(token, *connection, data);
     const BackendReply reply = co_await token.task(std::move(request));
     if (!self)
         co_return false;
     if (!reply.status || !reply.isSuccess()) {
         if (!editLast)
-            withdrawSentUserMessage();
+            m_send->withdrawSentUserMessage();
         if (!reply.status)
             showSendError(kSendFailed);
         else
@@ -100,8 +102,8 @@ QCoro::Task<bool> ChatViewModel::sendMessage(CancelToken token, QString text, bo
     const bool ranCommand = sendReplyHasCommand(reply.data.value_or(QByteArray()));
     // A command adds no user message of its own.
     if (ranCommand && !editLast)
-        withdrawSentUserMessage();
-    settleAcceptedSend(marksBefore, editLast, ranCommand, std::nullopt);
+        m_send->withdrawSentUserMessage();
+    m_send->settleAcceptedSend(marksBefore, editLast, ranCommand, std::nullopt);
     co_return true;
 }
 
@@ -112,7 +114,7 @@ QCoro::Task<bool> ChatViewModel::sendMessageWithAttachments(CancelToken token, Q
     if (!connection)
         co_return false;
     const QPointer<ChatViewModel> self(this);
-    const std::optional<QString> threadID = co_await token.task(threadReadyForSend(token));
+    const std::optional<QString> threadID = co_await token.task(m_send->threadReadyForSend(token));
     if (!threadID)
         co_return false;
 
@@ -136,7 +138,7 @@ QCoro::Task<bool> ChatViewModel::sendMessageWithAttachments(CancelToken token, Q
             co_return false;
         }
         // The backend would refuse it after the whole upload; say so before sending anything.
-        if (file->size() > kMaxUploadBytes) {
+        if (file->size() > ChatSend::kMaxUploadBytes) {
             showSendError(kTooLarge);
             co_return false;
         }
@@ -148,16 +150,16 @@ QCoro::Task<bool> ChatViewModel::sendMessageWithAttachments(CancelToken token, Q
         body->append(part);
     }
 
-    const EarlyStreamMarks marksBefore = earlyStreamMarks();
+    const ChatSend::EarlyStreamMarks marksBefore = m_send->earlyStreamMarks();
     if (!editLast)
-        expectSentUserMessage();
-    QCoro::Task<MultipartReply> request = postMultipartRequest(token, *connection, body);
-    const MultipartReply reply = co_await token.task(std::move(request));
+        m_send->expectSentUserMessage();
+    QCoro::Task<ChatSend::MultipartReply> request = m_send->postMultipartRequest(token, *connection, body);
+    const ChatSend::MultipartReply reply = co_await token.task(std::move(request));
     if (!self)
         co_return false;
     if (!reply.reply.status || !reply.reply.isSuccess()) {
         if (!editLast)
-            withdrawSentUserMessage();
+            m_send->withdrawSentUserMessage();
         if (!reply.reply.status)
             showSendError(kAttachmentFailed);
         else
@@ -166,18 +168,18 @@ QCoro::Task<bool> ChatViewModel::sendMessageWithAttachments(CancelToken token, Q
         co_await token.task(std::move(probe));
         co_return false;
     }
-    const UploadVerdict verdict = uploadVerdict(reply.response());
+    const ChatSend::UploadVerdict verdict = m_send->uploadVerdict(reply.response());
     if (!verdict.accepted) {
         if (!editLast)
-            withdrawSentUserMessage();
+            m_send->withdrawSentUserMessage();
         showSendError(verdict.errorText.value_or(kAttachmentFailed));
         co_return false;
     }
-    settleAcceptedSend(marksBefore, editLast, false, verdict.errorText);
+    m_send->settleAcceptedSend(marksBefore, editLast, false, verdict.errorText);
     co_return true;
 }
 
-ChatViewModel::UploadVerdict ChatViewModel::uploadVerdict(const std::optional<MultipartMessageResponse>& response)
+ChatSend::UploadVerdict ChatSend::uploadVerdict(const std::optional<MultipartMessageResponse>& response)
 {
     UploadVerdict verdict;
     if (!response) {
@@ -205,93 +207,123 @@ ChatViewModel::UploadVerdict ChatViewModel::uploadVerdict(const std::optional<Mu
     return verdict;
 }
 
+ChatSend::ChatSend(ChatViewModel& chat)
+    : m_chat(chat)
+{
+}
+
+ChatSend::~ChatSend() = default;
+
+bool ChatViewModel::awaitingComposerClearAfterSend() const
+{
+    return m_send->awaitingComposerClearAfterSend();
+}
+
 // ---- Edit, regenerate, stop --------------------------------------------------------------
 
 void ChatViewModel::regenerate()
 {
+    m_send->startRegenerate();
+}
+
+void ChatSend::startRegenerate()
+{
     m_regenerateTask.start([this](CancelToken token) { return regenerateTask(token); });
 }
 
-QCoro::Task<> ChatViewModel::regenerateTask(CancelToken token)
+QCoro::Task<> ChatSend::regenerateTask(CancelToken token)
 {
     if (m_awaitingComposerClearAfterSend) {
-        showSendError(kWaitSendingBeforeRegenerate);
+        m_chat.showSendError(kWaitSendingBeforeRegenerate);
         co_return;
     }
-    if (m_isEditing) {
-        setIsEditing(false);
-        m_editComposerText.clear();
-        setEditComposerReplaceTick(m_editComposerReplaceTick + 1);
-        QCoro::Task<bool> cancelEdit = postEditAction(token, QStringLiteral("cancel_edit_last"));
+    if (m_chat.m_isEditing) {
+        m_chat.setIsEditing(false);
+        m_chat.m_editComposerText.clear();
+        m_chat.setEditComposerReplaceTick(m_chat.m_editComposerReplaceTick + 1);
+        QCoro::Task<bool> cancelEdit = m_chat.postEditAction(token, QStringLiteral("cancel_edit_last"));
         co_await token.task(std::move(cancelEdit));
     }
     // The error on screen is remembered so a refusal is shown even over an older text; a 409
     // already showed the backend's own text (its revision moved).
-    const quint64 revisionBefore = m_sendErrorRevision;
-    const std::optional<QJsonObject> body = threadBody(m_currentThreadID);
-    QCoro::Task<bool> request = postThreadAction(token, QStringLiteral("regenerate"), body);
+    const quint64 revisionBefore = m_chat.m_sendErrorRevision;
+    const std::optional<QJsonObject> body = threadBody(m_chat.m_currentThreadID);
+    QCoro::Task<bool> request = m_chat.postThreadAction(token, QStringLiteral("regenerate"), body);
     const bool accepted = co_await token.task(std::move(request));
     if (accepted) {
-        clearInterruptedState();
+        m_chat.clearInterruptedState();
         co_return;
     }
-    if (m_sendErrorRevision == revisionBefore)
-        showSendError(kRegenerateRefused);
+    if (m_chat.m_sendErrorRevision == revisionBefore)
+        m_chat.showSendError(kRegenerateRefused);
 }
 
 void ChatViewModel::beginEditLastMessage()
 {
-    m_editTask.start([this](CancelToken token) { return beginEditLastMessageTask(token); });
+    m_send->startEdit(false);
 }
 
-QCoro::Task<> ChatViewModel::beginEditLastMessageTask(CancelToken token)
+void ChatSend::startEdit(bool cancel)
+{
+    if (cancel)
+        m_editTask.start([this](CancelToken token) { return cancelEditLastMessageTask(token); });
+    else
+        m_editTask.start([this](CancelToken token) { return beginEditLastMessageTask(token); });
+}
+
+QCoro::Task<> ChatSend::beginEditLastMessageTask(CancelToken token)
 {
     if (m_awaitingComposerClearAfterSend) {
-        showSendError(kWaitSendingBeforeEdit);
+        m_chat.showSendError(kWaitSendingBeforeEdit);
         co_return;
     }
-    if (m_sendButtonState == QLatin1String("stop")) {
-        showSendError(kWaitReplyBeforeEdit);
+    if (m_chat.m_sendButtonState == QLatin1String("stop")) {
+        m_chat.showSendError(kWaitReplyBeforeEdit);
         co_return;
     }
-    if (!connectionNow(m_backend))
+    if (!connectionNow(m_chat.m_backend))
         co_return;
-    const QString text = lastUserMessageComposerText();
-    if (text.trimmed().isEmpty() && !lastUserMessageHasAttachments())
+    const QString text = m_chat.lastUserMessageComposerText();
+    if (text.trimmed().isEmpty() && !m_chat.lastUserMessageHasAttachments())
         co_return;
-    QCoro::Task<bool> request = postEditAction(token, QStringLiteral("edit_last"));
+    QCoro::Task<bool> request = m_chat.postEditAction(token, QStringLiteral("edit_last"));
     const bool accepted = co_await token.task(std::move(request));
     if (!accepted) {
-        showSendError(kEditRefused);
+        m_chat.showSendError(kEditRefused);
         co_return;
     }
-    m_editComposerText = text;
-    setIsEditing(true);
-    setEditComposerReplaceTick(m_editComposerReplaceTick + 1);
+    m_chat.m_editComposerText = text;
+    m_chat.setIsEditing(true);
+    m_chat.setEditComposerReplaceTick(m_chat.m_editComposerReplaceTick + 1);
 }
 
 void ChatViewModel::cancelEditLastMessage()
 {
-    if (!m_isEditing || m_awaitingComposerClearAfterSend)
+    if (!m_isEditing || m_send->awaitingComposerClearAfterSend())
         return;
-    m_editTask.start([this](CancelToken token) { return cancelEditLastMessageTask(token); });
+    m_send->startEdit(true);
 }
 
-QCoro::Task<> ChatViewModel::cancelEditLastMessageTask(CancelToken token)
+QCoro::Task<> ChatSend::cancelEditLastMessageTask(CancelToken token)
 {
-    if (!m_isEditing || m_awaitingComposerClearAfterSend)
+    if (!m_chat.m_isEditing || m_awaitingComposerClearAfterSend)
         co_return;
     // The composer leaves edit mode at once; the backend's answer does not matter.
-    setIsEditing(false);
-    m_editComposerText.clear();
-    setEditComposerReplaceTick(m_editComposerReplaceTick + 1);
-    QCoro::Task<bool> request = postEditAction(token, QStringLiteral("cancel_edit_last"));
+    m_chat.setIsEditing(false);
+    m_chat.m_editComposerText.clear();
+    m_chat.setEditComposerReplaceTick(m_chat.m_editComposerReplaceTick + 1);
+    QCoro::Task<bool> request = m_chat.postEditAction(token, QStringLiteral("cancel_edit_last"));
     co_await token.task(std::move(request));
 }
 
 void ChatViewModel::stopGeneration()
 {
-    m_stopTask.start([this](CancelToken token) { return stopGenerationTask(token); });
+    m_send->startStop();
+}
+
+void ChatSend::startStop()
+{
+    m_stopTask.start([this](CancelToken token) { return m_chat.stopGenerationTask(token); });
 }
 
 QCoro::Task<> ChatViewModel::stopGenerationTask(CancelToken token)
@@ -303,15 +335,20 @@ QCoro::Task<> ChatViewModel::stopGenerationTask(CancelToken token)
 
 void ChatViewModel::retryInterruptedReply()
 {
+    m_send->startRetry();
+}
+
+void ChatSend::startRetry()
+{
     m_retryTask.start([this](CancelToken token) { return retryInterruptedReplyTask(token); });
 }
 
-QCoro::Task<> ChatViewModel::retryInterruptedReplyTask(CancelToken token)
+QCoro::Task<> ChatSend::retryInterruptedReplyTask(CancelToken token)
 {
-    if (!m_interruptedStripVisible)
+    if (!m_chat.m_interruptedStripVisible)
         co_return;
-    if (!m_currentThreadID.isEmpty()) {
-        QCoro::Task<> stop = requestStop(token, m_currentThreadID);
+    if (!m_chat.m_currentThreadID.isEmpty()) {
+        QCoro::Task<> stop = m_chat.requestStop(token, m_chat.m_currentThreadID);
         co_await token.task(std::move(stop));
     }
     QCoro::Task<> again = regenerateTask(token);
@@ -325,27 +362,37 @@ bool ChatViewModel::canRetryInterruptedReply(bool backendReady) const
 
 void ChatViewModel::sendMessageAction(const QString& action, int messageIndex)
 {
+    m_send->startMessageAction(action, messageIndex);
+}
+
+void ChatSend::startMessageAction(const QString& action, int messageIndex)
+{
     m_messageActionTask.start(
         [this, action, messageIndex](CancelToken token) { return sendMessageActionTask(token, action, messageIndex); });
 }
 
-QCoro::Task<> ChatViewModel::sendMessageActionTask(CancelToken token, QString action, int messageIndex)
+QCoro::Task<> ChatSend::sendMessageActionTask(CancelToken token, QString action, int messageIndex)
 {
     QJsonObject body{{QStringLiteral("action"), action}, {QStringLiteral("message_index"), messageIndex}};
-    if (!m_currentThreadID.isEmpty())
-        body.insert(QStringLiteral("thread_id"), m_currentThreadID);
+    if (!m_chat.m_currentThreadID.isEmpty())
+        body.insert(QStringLiteral("thread_id"), m_chat.m_currentThreadID);
     const std::optional<QJsonObject> payload = body;
-    QCoro::Task<bool> request = postThreadAction(token, QStringLiteral("message_action"), payload);
+    QCoro::Task<bool> request = m_chat.postThreadAction(token, QStringLiteral("message_action"), payload);
     co_await token.task(std::move(request));
 }
 
 bool ChatViewModel::isSendingAction() const
 {
+    return m_send->isSendingAction();
+}
+
+bool ChatSend::isSendingAction() const
+{
     return m_regenerateTask.isRunning() || m_editTask.isRunning() || m_stopTask.isRunning() || m_retryTask.isRunning()
         || m_messageActionTask.isRunning();
 }
 
-bool ChatViewModel::isBackendNumbered(const ChatMessage& message)
+bool ChatSend::isBackendNumbered(const ChatMessage& message)
 {
     if (message.bubbleType != BubbleType::user && message.bubbleType != BubbleType::agent)
         return false;
@@ -359,7 +406,7 @@ std::optional<int> ChatViewModel::backendMessageIndex(const QUuid& messageID) co
 {
     int counted = 0;
     for (const ChatMessage& message : m_messages) {
-        const bool numbered = isBackendNumbered(message);
+        const bool numbered = m_send->isBackendNumbered(message);
         if (message.id() == messageID)
             return numbered ? std::optional(counted) : std::nullopt;
         if (numbered)
@@ -370,41 +417,41 @@ std::optional<int> ChatViewModel::backendMessageIndex(const QUuid& messageID) co
 
 // ---- Messages the sends in flight will add ----------------------------------------------
 
-void ChatViewModel::expectSentUserMessage()
+void ChatSend::expectSentUserMessage()
 {
-    m_sentUserMessageCount = std::max(m_sentUserMessageCount.value_or(0), userMessageCount(m_messages)) + 1;
+    m_sentUserMessageCount = std::max(m_sentUserMessageCount.value_or(0), userMessageCount(m_chat.m_messages)) + 1;
 }
 
-void ChatViewModel::withdrawSentUserMessage()
+void ChatSend::withdrawSentUserMessage()
 {
     if (!m_sentUserMessageCount)
         return;
     --*m_sentUserMessageCount;
-    if (*m_sentUserMessageCount <= userMessageCount(m_messages))
+    if (*m_sentUserMessageCount <= userMessageCount(m_chat.m_messages))
         m_sentUserMessageCount.reset();
 }
 
-bool ChatViewModel::awaitsSentUserMessage() const
+bool ChatSend::awaitsSentUserMessage() const
 {
-    return m_sentUserMessageCount && userMessageCount(m_messages) < *m_sentUserMessageCount;
+    return m_sentUserMessageCount && userMessageCount(m_chat.m_messages) < *m_sentUserMessageCount;
 }
 
-QCoro::Task<std::optional<QString>> ChatViewModel::threadReadyForSend(CancelToken token)
+QCoro::Task<std::optional<QString>> ChatSend::threadReadyForSend(CancelToken token)
 {
-    const QString threadID = m_currentThreadID;
-    if (!m_eventStream->isOpeningStreamFor(threadID))
+    const QString threadID = m_chat.m_currentThreadID;
+    if (!m_chat.m_eventStream->isOpeningStreamFor(threadID))
         co_return threadID;
     QTimer wake;
     wake.setSingleShot(true);
     wake.setInterval(0);
     QTimer deadline;
     deadline.setSingleShot(true);
-    QObject::connect(this, &ChatViewModel::connectionStateChanged, &wake, qOverload<>(&QTimer::start));
-    QObject::connect(this, &ChatViewModel::isTransitioningChanged, &wake, qOverload<>(&QTimer::start));
+    QObject::connect(&m_chat, &ChatViewModel::connectionStateChanged, &wake, qOverload<>(&QTimer::start));
+    QObject::connect(&m_chat, &ChatViewModel::isTransitioningChanged, &wake, qOverload<>(&QTimer::start));
     QObject::connect(&deadline, &QTimer::timeout, &wake, qOverload<>(&QTimer::start));
     deadline.start(kSendAwaitsStreamFor);
-    const QPointer<ChatViewModel> self(this);
-    while (self && m_eventStream->isOpeningStreamFor(threadID) && deadline.isActive())
+    const QPointer<ChatViewModel> self(&m_chat);
+    while (self && m_chat.m_eventStream->isOpeningStreamFor(threadID) && deadline.isActive())
         co_await token.signal(&wake, &QTimer::timeout);
     if (!self)
         co_return std::nullopt;
@@ -413,11 +460,11 @@ QCoro::Task<std::optional<QString>> ChatViewModel::threadReadyForSend(CancelToke
 
 // ---- Composer-clear handshake ------------------------------------------------------------
 
-void ChatViewModel::beginAwaitingComposerClear(bool isEdit)
+void ChatSend::beginAwaitingComposerClear(bool isEdit)
 {
-    clearInterruptedState();
+    m_chat.clearInterruptedState();
     m_awaitingComposerClearAfterSend = true;
-    const int users = userMessageCount(m_messages);
+    const int users = userMessageCount(m_chat.m_messages);
     if (isEdit) {
         m_composerClearExpectedUserMessageCount = users;
         m_pendingEditSendAck = true;
@@ -426,30 +473,35 @@ void ChatViewModel::beginAwaitingComposerClear(bool isEdit)
     }
 }
 
-void ChatViewModel::settleAcceptedSend(const EarlyStreamMarks& before, bool isEdit, bool acknowledgedByReply,
+void ChatSend::settleAcceptedSend(const EarlyStreamMarks& before, bool isEdit, bool acknowledgedByReply,
                                        const std::optional<QString>& notice)
 {
     // A failure the stream reported before this reply is this turn's: it stays on screen.
     const bool failedMeanwhile = m_earlySendFailures != before.failures;
     if (notice)
-        showSendError(*notice);
+        m_chat.showSendError(*notice);
     else if (!failedMeanwhile)
-        setSendError(std::nullopt);
+        m_chat.setSendError(std::nullopt);
     beginAwaitingComposerClear(isEdit);
     if (acknowledgedByReply || m_earlyComposerAcks != before.acks)
         acknowledgeComposerClear();
     else if (failedMeanwhile)
-        abandonComposerClear();
+        m_chat.abandonComposerClear();
 }
 
 void ChatViewModel::abandonComposerClear()
+{
+    m_send->abandonComposerClear();
+}
+
+void ChatSend::abandonComposerClear()
 {
     m_awaitingComposerClearAfterSend = false;
     m_composerClearExpectedUserMessageCount.reset();
     m_pendingEditSendAck = false;
 }
 
-void ChatViewModel::acknowledgeComposerClear()
+void ChatSend::acknowledgeComposerClear()
 {
     if (!m_awaitingComposerClearAfterSend) {
         ++m_earlyComposerAcks;
@@ -457,27 +509,27 @@ void ChatViewModel::acknowledgeComposerClear()
     }
     m_awaitingComposerClearAfterSend = false;
     m_composerClearExpectedUserMessageCount.reset();
-    setSendError(std::nullopt);
+    m_chat.setSendError(std::nullopt);
     finishPendingEditAck();
-    setComposerClearTick(m_composerClearTick + 1);
+    m_chat.setComposerClearTick(m_chat.m_composerClearTick + 1);
 }
 
-void ChatViewModel::acknowledgeComposerClearFromHistory()
+void ChatSend::acknowledgeComposerClearFromHistory()
 {
     if (!m_awaitingComposerClearAfterSend || !m_composerClearExpectedUserMessageCount)
         return;
-    if (userMessageCount(m_messages) >= *m_composerClearExpectedUserMessageCount)
+    if (userMessageCount(m_chat.m_messages) >= *m_composerClearExpectedUserMessageCount)
         acknowledgeComposerClear();
 }
 
-void ChatViewModel::finishPendingEditAck()
+void ChatSend::finishPendingEditAck()
 {
     if (!m_pendingEditSendAck)
         return;
     m_pendingEditSendAck = false;
-    m_editComposerText.clear();
-    setIsEditing(false);
-    setEditComposerReplaceTick(m_editComposerReplaceTick + 1);
+    m_chat.m_editComposerText.clear();
+    m_chat.setIsEditing(false);
+    m_chat.setEditComposerReplaceTick(m_chat.m_editComposerReplaceTick + 1);
 }
 
 void ChatViewModel::clearInterruptedState()
@@ -490,7 +542,7 @@ void ChatViewModel::clearInterruptedState()
 
 // ---- Knowledge digest --------------------------------------------------------------------
 
-ChatViewModel::AttachmentDigestOutcome ChatViewModel::attachmentDigestOutcome(int status, const QByteArray& body, const QString& label,
+ChatViewModel::AttachmentDigestOutcome ChatSend::attachmentDigestOutcome(int status, const QByteArray& body, const QString& label,
                                                                               const std::optional<QString>& folderSlug)
 {
     const QJsonObject object = jsonObjectOf(body).value_or(QJsonObject());
@@ -499,7 +551,7 @@ ChatViewModel::AttachmentDigestOutcome ChatViewModel::attachmentDigestOutcome(in
             || text.contains(QLatin1String("update=true"), Qt::CaseInsensitive)
             || text.contains(QLatin1String("refresh/update"), Qt::CaseInsensitive);
     };
-    AttachmentDigestOutcome outcome;
+    ChatViewModel::AttachmentDigestOutcome outcome;
     if (status < 200 || status > 299) {
         QString text;
         if (object.value(QStringLiteral("error")).isString())
@@ -510,7 +562,7 @@ ChatViewModel::AttachmentDigestOutcome ChatViewModel::attachmentDigestOutcome(in
             outcome.message = text;
             outcome.suggestsUpdate = suggestsUpdate(text);
         } else {
-            outcome.message = sendFailureMessage(body, status, false, QString());
+            outcome.message = ChatViewModel::sendFailureMessage(body, status, false, QString());
         }
         return outcome;
     }
@@ -585,11 +637,11 @@ QCoro::Task<ChatViewModel::AttachmentDigestOutcome> ChatViewModel::digestAttachm
         outcome.message = QStringLiteral("Failed to start Knowledge digest.");
         co_return outcome;
     }
-    outcome = attachmentDigestOutcome(*reply.status, reply.data.value_or(QByteArray()), label, slug);
+    outcome = m_send->attachmentDigestOutcome(*reply.status, reply.data.value_or(QByteArray()), label, slug);
     co_return outcome;
 }
 
-std::optional<ChatViewModel::MultipartMessageResponse> ChatViewModel::MultipartReply::response() const
+std::optional<ChatSend::MultipartMessageResponse> ChatSend::MultipartReply::response() const
 {
     if (!reply.data)
         return std::nullopt;
@@ -597,3 +649,4 @@ std::optional<ChatViewModel::MultipartMessageResponse> ChatViewModel::MultipartR
 }
 
 // ---- Tool calls and web unlock -----------------------------------------------------------
+
