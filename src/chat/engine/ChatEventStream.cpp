@@ -5,6 +5,7 @@
 #include "app/EventStreamSlices.h"
 #include "app/SseParser.h"
 #include "chat/engine/ChatBackendRequests.h"
+#include "chat/engine/ChatRequests.h"
 #include "chat/engine/ChatEventPayload.h"
 #include "chat/engine/ChatHistory.h"
 #include "chat/engine/ChatStreamEvent.h"

@@ -9,6 +9,7 @@
 #include "app/BurstThrottle.h"
 #include "chat/engine/ChatBackendRequests.h"
 #include "chat/engine/ChatEventPayload.h"
+#include "chat/engine/ChatRequests.h"
 #include "chat/engine/ChatSend.h"
 #include "chat/engine/ChatThreadActivity.h"
 #include "chat/engine/ChatTurn.h"
@@ -208,12 +209,40 @@ void ChatViewModel::reconnectStream(BackendEndpoint* backend, const QString& thr
     m_history->startReattachRefresh();
 }
 
+void ChatViewModel::disconnect()
+{
+    m_isDisconnected = true;
+    m_threadActivity->setCoordinatorMode(false);
+    m_threadActivity->setCoordinatorOpenTasks(0);
+    m_threadActivity->setCouncilActive(false);
+    m_threadActivity->setCouncilAwaitingSynthesis(false);
+    m_threadActivity->setCouncilFailed(false);
+    m_threadActivity->setCoordinatorBlockedTasks(0);
+    m_threadActivity->setCoordinatorBatchID(QString());
+    m_threadActivity->setCouncilFailureSummary(QString());
+    m_threadActivity->setCouncilFailureBatchID(QString());
+    m_threadActivity->setCouncilBatchID(QString());
+    m_threadActivity->setCouncilSeatInProgress(QString());
+    m_threadActivity->setCouncilPendingOfferID(QString());
+    m_threadActivity->setCouncilPendingOfferRationale(QString());
+    m_threadActivity->setBackgroundWork({});
+    m_kanbanEventThrottle->reset();
+    m_history->cancelReloads();
+    m_connectTask.cancel();
+    m_eventStream->cancel();
+    endStreamTurn();
+    m_knowledgeNudge->setPendingAttachmentKbNudgeEvaluation(false);
+    m_knowledgeNudge->setAttachmentKbIngestNudge(std::nullopt);
+    m_turn->clearChunks(false);
+    m_materializedBubbleIDs.clear();
+}
+
 QCoro::Task<> ChatHistory::finishThreadSwitch(CancelToken token, QString threadID, bool wasEditing)
 {
-    QCoro::Task<> select = m_chat.selectThreadOnBackend(token, threadID);
+    QCoro::Task<> select = m_chat.m_requests->selectThreadOnBackend(token, threadID);
     co_await token.task(std::move(select));
     if (wasEditing) {
-        QCoro::Task<bool> cancelEdit = m_chat.postEditAction(token, QStringLiteral("cancel_edit_last"));
+        QCoro::Task<bool> cancelEdit = m_chat.m_requests->postEditAction(token, QStringLiteral("cancel_edit_last"));
         co_await token.task(std::move(cancelEdit));
     }
     // Let other GUI-thread work run before the load.
@@ -348,7 +377,7 @@ QCoro::Task<> ChatHistory::reloadHistory(CancelToken token, QString threadID, bo
     // The list shows the load without row animations; they come back on the next turn.
     QTimer::singleShot(0, &m_chat, [this] { m_chat.setSuppressMessageListAnimation(false); });
     m_chat.setSendError(std::nullopt);
-    m_chat.fetchContextUsage(threadID);
+    m_chat.m_requests->fetchContextUsage(threadID);
     if (triggerWelcomeIfEmpty && m_chat.m_messages.isEmpty())
         m_chat.m_welcome->triggerAgentWelcome(threadID);
 }
@@ -749,7 +778,7 @@ QCoro::Task<> ChatHistory::catchUpWithEndedTurn(CancelToken token, QString threa
 
 QCoro::Task<> ChatHistory::loadThread(CancelToken token, QString threadID, bool triggerWelcome)
 {
-    QCoro::Task<> select = m_chat.selectThreadOnBackend(token, threadID);
+    QCoro::Task<> select = m_chat.m_requests->selectThreadOnBackend(token, threadID);
     co_await token.task(std::move(select));
     QCoro::Task<> history = reloadHistory(token, threadID, triggerWelcome, false);
     co_await token.task(std::move(history));

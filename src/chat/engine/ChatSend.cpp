@@ -7,6 +7,7 @@
 #include "app/BackendEndpointCalls.h"
 #include "app/BackendURL.h"
 #include "chat/engine/ChatBackendRequests.h"
+#include "chat/engine/ChatRequests.h"
 #include "chat/engine/MultipartFormField.h"
 #include "chat/engine/ToolCatalogue.h"
 #include "chat/engine/ToolResultRules.h"
@@ -84,7 +85,7 @@ QCoro::Task<bool> ChatViewModel::sendMessage(CancelToken token, QString text, bo
     const ChatSend::EarlyStreamMarks marksBefore = m_send->earlyStreamMarks();
     if (!editLast)
         m_send->expectSentUserMessage();
-    QCoro::Task<BackendReply> request = postSendRequest(token, *connection, data);
+    QCoro::Task<BackendReply> request = m_requests->postSendRequest(token, *connection, data);
     const BackendReply reply = co_await token.task(std::move(request));
     if (!self)
         co_return false;
@@ -94,12 +95,12 @@ QCoro::Task<bool> ChatViewModel::sendMessage(CancelToken token, QString text, bo
         if (!reply.status)
             showSendError(kSendFailed);
         else
-            showSendError(sendFailureMessage(reply.data.value_or(QByteArray()), *reply.status, false, QString()));
-        QCoro::Task<> probe = probeBackendHealth(token);
+            showSendError(m_requests->sendFailureMessage(reply.data.value_or(QByteArray()), *reply.status, false, QString()));
+        QCoro::Task<> probe = m_requests->probeBackendHealth(token);
         co_await token.task(std::move(probe));
         co_return false;
     }
-    const bool ranCommand = sendReplyHasCommand(reply.data.value_or(QByteArray()));
+    const bool ranCommand = m_requests->sendReplyHasCommand(reply.data.value_or(QByteArray()));
     // A command adds no user message of its own.
     if (ranCommand && !editLast)
         m_send->withdrawSentUserMessage();
@@ -153,8 +154,8 @@ QCoro::Task<bool> ChatViewModel::sendMessageWithAttachments(CancelToken token, Q
     const ChatSend::EarlyStreamMarks marksBefore = m_send->earlyStreamMarks();
     if (!editLast)
         m_send->expectSentUserMessage();
-    QCoro::Task<ChatSend::MultipartReply> request = m_send->postMultipartRequest(token, *connection, body);
-    const ChatSend::MultipartReply reply = co_await token.task(std::move(request));
+    QCoro::Task<ChatRequests::MultipartReply> request = ChatRequests::postMultipartRequest(token, *connection, body);
+    const ChatRequests::MultipartReply reply = co_await token.task(std::move(request));
     if (!self)
         co_return false;
     if (!reply.reply.status || !reply.reply.isSuccess()) {
@@ -163,8 +164,8 @@ QCoro::Task<bool> ChatViewModel::sendMessageWithAttachments(CancelToken token, Q
         if (!reply.reply.status)
             showSendError(kAttachmentFailed);
         else
-            showSendError(sendFailureMessage(reply.reply.data.value_or(QByteArray()), *reply.reply.status, true, QString()));
-        QCoro::Task<> probe = probeBackendHealth(token);
+            showSendError(m_requests->sendFailureMessage(reply.reply.data.value_or(QByteArray()), *reply.reply.status, true, QString()));
+        QCoro::Task<> probe = m_requests->probeBackendHealth(token);
         co_await token.task(std::move(probe));
         co_return false;
     }
@@ -241,14 +242,14 @@ QCoro::Task<> ChatSend::regenerateTask(CancelToken token)
         m_chat.setIsEditing(false);
         m_chat.m_editComposerText.clear();
         m_chat.setEditComposerReplaceTick(m_chat.m_editComposerReplaceTick + 1);
-        QCoro::Task<bool> cancelEdit = m_chat.postEditAction(token, QStringLiteral("cancel_edit_last"));
+        QCoro::Task<bool> cancelEdit = m_chat.m_requests->postEditAction(token, QStringLiteral("cancel_edit_last"));
         co_await token.task(std::move(cancelEdit));
     }
     // The error on screen is remembered so a refusal is shown even over an older text; a 409
     // already showed the backend's own text (its revision moved).
     const quint64 revisionBefore = m_chat.m_sendErrorRevision;
     const std::optional<QJsonObject> body = threadBody(m_chat.m_currentThreadID);
-    QCoro::Task<bool> request = m_chat.postThreadAction(token, QStringLiteral("regenerate"), body);
+    QCoro::Task<bool> request = m_chat.m_requests->postThreadAction(token, QStringLiteral("regenerate"), body);
     const bool accepted = co_await token.task(std::move(request));
     if (accepted) {
         m_chat.clearInterruptedState();
@@ -286,7 +287,7 @@ QCoro::Task<> ChatSend::beginEditLastMessageTask(CancelToken token)
     const QString text = m_chat.lastUserMessageComposerText();
     if (text.trimmed().isEmpty() && !m_chat.lastUserMessageHasAttachments())
         co_return;
-    QCoro::Task<bool> request = m_chat.postEditAction(token, QStringLiteral("edit_last"));
+    QCoro::Task<bool> request = m_chat.m_requests->postEditAction(token, QStringLiteral("edit_last"));
     const bool accepted = co_await token.task(std::move(request));
     if (!accepted) {
         m_chat.showSendError(kEditRefused);
@@ -312,7 +313,7 @@ QCoro::Task<> ChatSend::cancelEditLastMessageTask(CancelToken token)
     m_chat.setIsEditing(false);
     m_chat.m_editComposerText.clear();
     m_chat.setEditComposerReplaceTick(m_chat.m_editComposerReplaceTick + 1);
-    QCoro::Task<bool> request = m_chat.postEditAction(token, QStringLiteral("cancel_edit_last"));
+    QCoro::Task<bool> request = m_chat.m_requests->postEditAction(token, QStringLiteral("cancel_edit_last"));
     co_await token.task(std::move(request));
 }
 
@@ -329,7 +330,7 @@ void ChatSend::startStop()
 QCoro::Task<> ChatViewModel::stopGenerationTask(CancelToken token)
 {
     const std::optional<QJsonObject> body = threadBody(m_currentThreadID);
-    QCoro::Task<bool> request = postThreadAction(token, QStringLiteral("trigger_stop"), body);
+    QCoro::Task<bool> request = m_requests->postThreadAction(token, QStringLiteral("trigger_stop"), body);
     co_await token.task(std::move(request));
 }
 
@@ -348,7 +349,7 @@ QCoro::Task<> ChatSend::retryInterruptedReplyTask(CancelToken token)
     if (!m_chat.m_interruptedStripVisible)
         co_return;
     if (!m_chat.m_currentThreadID.isEmpty()) {
-        QCoro::Task<> stop = m_chat.requestStop(token, m_chat.m_currentThreadID);
+        QCoro::Task<> stop = m_chat.m_requests->requestStop(token, m_chat.m_currentThreadID);
         co_await token.task(std::move(stop));
     }
     QCoro::Task<> again = regenerateTask(token);
@@ -377,7 +378,7 @@ QCoro::Task<> ChatSend::sendMessageActionTask(CancelToken token, QString action,
     if (!m_chat.m_currentThreadID.isEmpty())
         body.insert(QStringLiteral("thread_id"), m_chat.m_currentThreadID);
     const std::optional<QJsonObject> payload = body;
-    QCoro::Task<bool> request = m_chat.postThreadAction(token, QStringLiteral("message_action"), payload);
+    QCoro::Task<bool> request = m_chat.m_requests->postThreadAction(token, QStringLiteral("message_action"), payload);
     co_await token.task(std::move(request));
 }
 
@@ -562,7 +563,7 @@ ChatViewModel::AttachmentDigestOutcome ChatSend::attachmentDigestOutcome(int sta
             outcome.message = text;
             outcome.suggestsUpdate = suggestsUpdate(text);
         } else {
-            outcome.message = ChatViewModel::sendFailureMessage(body, status, false, QString());
+            outcome.message = ChatRequests::sendFailureMessage(body, status, false, QString());
         }
         return outcome;
     }
@@ -641,12 +642,4 @@ QCoro::Task<ChatViewModel::AttachmentDigestOutcome> ChatViewModel::digestAttachm
     co_return outcome;
 }
 
-std::optional<ChatSend::MultipartMessageResponse> ChatSend::MultipartReply::response() const
-{
-    if (!reply.data)
-        return std::nullopt;
-    return MultipartMessageResponse::decode(*reply.data);
-}
-
 // ---- Tool calls and web unlock -----------------------------------------------------------
-

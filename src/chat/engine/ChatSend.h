@@ -52,15 +52,7 @@ public:
     std::optional<int> composerClearExpectedUserMessageCount() const { return m_composerClearExpectedUserMessageCount; }
     bool pendingEditSendAck() const { return m_pendingEditSendAck; }
 
-    // The multipart upload's reply: the raw reply and its decoded object (none when undecodable).
     using MultipartMessageResponse = ::MultipartMessageResponse;
-    struct MultipartReply
-    {
-        BackendReply reply;
-        std::optional<MultipartMessageResponse> response() const;
-    };
-    static QCoro::Task<MultipartReply> postMultipartRequest(CancelToken token, BackendConnection connection,
-                                                            std::shared_ptr<QHttpMultiPart> body);
     // The outcome of a 2xx upload reply: accepted or not, and the text to show (none clears it).
     struct UploadVerdict
     {

@@ -7,6 +7,7 @@
 #include "chat/engine/ChatEventStream.h"
 #include "chat/engine/ChatHistory.h"
 #include "chat/engine/ChatKnowledgeNudge.h"
+#include "chat/engine/ChatRequests.h"
 #include "chat/engine/ChatSend.h"
 #include "chat/engine/ChatThreadActivity.h"
 #include "chat/engine/ChatViewModel.h"
@@ -752,7 +753,7 @@ void ChatViewModel::markReplyInterrupted(const std::optional<QString>& threadID,
         stopEventStream();
     updateInterruptedStripVisibility();
     if (backendStop == BackendStop::request)
-        m_interruptStopTask.start([this, thread](CancelToken token) { return requestStop(token, thread); });
+        m_requests->startInterruptStop(thread);
 }
 
 void ChatViewModel::stopEventStream()

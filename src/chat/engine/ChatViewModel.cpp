@@ -7,6 +7,7 @@
 #include "chat/engine/ChatEventStream.h"
 #include "chat/engine/ChatHistory.h"
 #include "chat/engine/ChatKnowledgeNudge.h"
+#include "chat/engine/ChatRequests.h"
 #include "chat/engine/ChatSend.h"
 #include "chat/engine/ChatStreamEvent.h"
 #include "chat/engine/ChatThreadActivity.h"
@@ -44,6 +45,7 @@ ChatViewModel::ChatViewModel(QObject* parent)
     , m_eventStream(std::make_unique<ChatEventStream>(*this))
     , m_history(std::make_unique<ChatHistory>(*this))
     , m_send(std::make_unique<ChatSend>(*this))
+    , m_requests(std::make_unique<ChatRequests>(*this))
     , m_turn(std::make_unique<ChatTurn>(*this))
 {
     // Bound to this object as context: a batch that arrives after it is gone is dropped.

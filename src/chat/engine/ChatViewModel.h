@@ -36,6 +36,7 @@
 class BackendEndpoint;
 class ChatEventStream;
 class ChatHistory;
+class ChatRequests;
 class ChatSend;
 class ChatKnowledgeNudge;
 class ChatTurn;
@@ -251,19 +252,10 @@ protected:
 
     // Chat stream connection
 public:
-    // After a failed send: shows "Backend unavailable." when the backend does not answer.
-    QCoro::Task<> probeBackendHealth(CancelToken token);
     // Detaches from the thread without forgetting it: every task stops, the coordinator and
     // council state is cleared; the transcript, thread, backend and connection state stay.
     using QObject::disconnect;
     void disconnect();
-    // Thread requests shared by the connect sequence and the turn controls.
-    // "set_thread"; nothing is sent for an empty id.
-    QCoro::Task<> selectThreadOnBackend(CancelToken token, QString threadID);
-    // "message_action" with "cancel_edit_last" or "edit_last": true when the backend accepted it.
-    QCoro::Task<bool> postEditAction(CancelToken token, QString action);
-    // "trigger_stop"; nothing is sent without a backend address or for an empty id.
-    QCoro::Task<> requestStop(CancelToken token, QString threadID);
 
 protected:
     // Steps of the retry rule that belong to the history and turn code.
@@ -417,6 +409,8 @@ public:
     bool isSendingAction() const;
     // The message's position in the backend's numbering: only bubbles the backend stores count.
     std::optional<int> backendMessageIndex(const QUuid& messageID) const;
+    // The backend requests: thread actions, send and upload posts, context usage.
+    ChatRequests* requests() const { return m_requests.get(); }
     // Sending: the composer-clear handshake, upload limits and the turn controls' requests.
     ChatSend* send() const { return m_send.get(); }
     // Whether a send awaits its acknowledgement before the composer clears.
@@ -442,22 +436,10 @@ public:
 
     // Chat requests, context usage and welcome
 public:
-    // One JSON POST of a thread action ("regenerate", "message_action", "trigger_stop",
-    // "set_thread"): true when it succeeded. A 409 reply is shown as the send error.
-    QCoro::Task<bool> postThreadAction(CancelToken token, QString path, std::optional<QJsonObject> body);
-    // The JSON "send" on a ready backend; the raw reply (status absent without an HTTP reply).
-    static QCoro::Task<BackendReply> postSendRequest(CancelToken token, BackendConnection connection, QByteArray body);
-    // True when a successful send reply names a non-blank "command".
-    static bool sendReplyHasCommand(const QByteArray& reply);
-    // The one line shown for a failed chat request; `action` is the path or empty.
-    static QString sendFailureMessage(const QByteArray& body, int status, bool hasFiles, const QString& action);
     // Shows a failure text as the send error and bumps its revision; an expired edit
     // session also leaves edit mode.
     void showSendError(const QString& text);
 
-    // Reads the thread's context usage; a newer read replaces a running one.
-    void fetchContextUsage(const QString& threadID);
-    bool isFetchingContextUsage() const { return m_contextUsageTask.isRunning(); }
     // The agent's welcome turn on an empty conversation.
     ChatWelcome* welcome() const { return m_welcome.get(); }
     // Sends the deferred welcome once start-up is over and the conversation is still empty.
@@ -466,14 +448,13 @@ public:
 private:
     friend class ChatEventStream;
     friend class ChatHistory;
+    friend class ChatRequests;
     friend class ChatSend;
     friend class ChatTurn;
     friend class ChatWelcome;
-    OwnedTask m_contextUsageTask;
 
     // Tasks of the sections above, declared last so they are cancelled before the state they touch.
 private:
-    OwnedTask m_interruptStopTask;
     // Topics last: their tasks stop before the state they read goes away.
     std::unique_ptr<ChatWelcome> m_welcome;
     std::unique_ptr<ChatThreadActivity> m_threadActivity;
@@ -481,5 +462,6 @@ private:
     std::unique_ptr<ChatEventStream> m_eventStream;
     std::unique_ptr<ChatHistory> m_history;
     std::unique_ptr<ChatSend> m_send;
+    std::unique_ptr<ChatRequests> m_requests;
     std::unique_ptr<ChatTurn> m_turn;
 };

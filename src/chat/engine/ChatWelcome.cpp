@@ -2,6 +2,7 @@
 
 #include "app/BackendURL.h"
 #include "chat/engine/ChatBackendRequests.h"
+#include "chat/engine/ChatRequests.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/engine/ChatEventStream.h"
 #include "platform/JsonMembers.h"

@@ -1,6 +1,7 @@
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
 #include "chat/engine/ChatEventStream.h"
+#include "chat/engine/ChatRequests.h"
 #include "chat/engine/ChatStreamEvent.h"
 #include "chat/engine/ChatThreadActivity.h"
 #include "chat/engine/ChatViewModel.h"
@@ -283,7 +284,7 @@ private slots:
         model.attach(&live);
         OwnedTask task;
         bool done = false;
-        task.start([&](CancelToken t) -> QCoro::Task<> { co_await t.task(model.probeBackendHealth(t)); done = true; });
+        task.start([&](CancelToken t) -> QCoro::Task<> { co_await t.task(model.requests()->probeBackendHealth(t)); done = true; });
         QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
         QVERIFY(!model.sendError().has_value());
 
@@ -291,7 +292,7 @@ private slots:
         StaticBackendEndpoint failing(down.baseUrl(), "k");
         model.attach(&failing);
         done = false;
-        task.start([&](CancelToken t) -> QCoro::Task<> { co_await t.task(model.probeBackendHealth(t)); done = true; });
+        task.start([&](CancelToken t) -> QCoro::Task<> { co_await t.task(model.requests()->probeBackendHealth(t)); done = true; });
         QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
         QCOMPARE(model.sendError(), std::optional<QString>("Backend unavailable."));
         QCOMPARE(down.requests.first().target, QByteArray("/health"));
@@ -309,11 +310,11 @@ private slots:
         OwnedTask task;
         std::optional<bool> accepted;
         task.start([&](CancelToken t) -> QCoro::Task<> {
-            co_await t.task(model.selectThreadOnBackend(t, QString()));
-            co_await t.task(model.selectThreadOnBackend(t, "t-7"));
-            const bool ok = co_await t.task(model.postEditAction(t, "cancel_edit_last"));
-            co_await t.task(model.requestStop(t, QString()));
-            co_await t.task(model.requestStop(t, "t-7"));
+            co_await t.task(model.requests()->selectThreadOnBackend(t, QString()));
+            co_await t.task(model.requests()->selectThreadOnBackend(t, "t-7"));
+            const bool ok = co_await t.task(model.requests()->postEditAction(t, "cancel_edit_last"));
+            co_await t.task(model.requests()->requestStop(t, QString()));
+            co_await t.task(model.requests()->requestStop(t, "t-7"));
             accepted = ok;
         });
         QTRY_VERIFY_WITH_TIMEOUT(accepted.has_value(), 10000);
@@ -330,7 +331,7 @@ private slots:
         // Without a backend the stop request sends nothing.
         StreamModel detached;
         bool done = false;
-        task.start([&](CancelToken t) -> QCoro::Task<> { co_await t.task(detached.requestStop(t, "t-7")); done = true; });
+        task.start([&](CancelToken t) -> QCoro::Task<> { co_await t.task(detached.requests()->requestStop(t, "t-7")); done = true; });
         QTRY_VERIFY_WITH_TIMEOUT(done, 5000);
         QCOMPARE(server.requests.size(), 3);
     }

@@ -3,6 +3,7 @@
 #include "app/StaticBackendEndpoint.h"
 #include "chat/engine/ChatHistory.h"
 #include "chat/engine/ChatKnowledgeNudge.h"
+#include "chat/engine/ChatRequests.h"
 #include "chat/engine/ChatSend.h"
 #include "chat/engine/ChatTurn.h"
 #include "chat/engine/ChatViewModel.h"
@@ -668,7 +669,7 @@ private slots:
         QCOMPARE(model.sendButtonState(), QStringLiteral("send"));
         // A request made after the failure is the only one the backend sees.
         auto select = [&](CancelToken token) {
-            return model.postThreadAction(token, QStringLiteral("set_thread"), QJsonObject{{QStringLiteral("thread_id"), QStringLiteral("t-1")}});
+            return model.requests()->postThreadAction(token, QStringLiteral("set_thread"), QJsonObject{{QStringLiteral("thread_id"), QStringLiteral("t-1")}});
         };
         QCOMPARE(awaitTask<bool>(select), std::optional(true));
         QCOMPARE(server.requests.size(), 1);
