@@ -226,7 +226,7 @@ void ChatViewModel::disconnect()
     m_threadActivity->setCouncilPendingOfferID(QString());
     m_threadActivity->setCouncilPendingOfferRationale(QString());
     m_threadActivity->setBackgroundWork({});
-    m_kanbanEventThrottle->reset();
+    m_turn->kanbanEventThrottle().reset();
     m_history->cancelReloads();
     m_connectTask.cancel();
     m_eventStream->cancel();
@@ -639,7 +639,7 @@ void ChatViewModel::attachVaultInjectedNotes(const QList<VaultInjectedNote>& not
 {
     if (notes.isEmpty())
         return;
-    const std::optional<qsizetype> index = lastAgentBubbleIndex();
+    const std::optional<qsizetype> index = m_turn->lastAgentBubbleIndex();
     if (!index || !m_messages.at(*index).vaultInjectedNotes.isEmpty())
         return;
     modifyMessages([&](QList<ChatMessage>& messages) { messages[*index].vaultInjectedNotes = notes; });

@@ -95,7 +95,7 @@ const QSet<QString>& resultsDeliverableToolNames()
 }
 
 // A kanban payload value as text; anything but a string counts as empty.
-QString kanbanString(const ChatViewModel::KanbanEvent& payload, const QString& key)
+QString kanbanString(const ChatTurn::KanbanEvent& payload, const QString& key)
 {
     const QVariant value = payload.value(key);
     if (value.typeId() != QMetaType::QString)
@@ -107,8 +107,13 @@ QString kanbanString(const ChatViewModel::KanbanEvent& payload, const QString& k
 
 ChatTurn::ChatTurn(ChatViewModel& chat)
     : m_chat(chat)
+    , m_kanbanEventThrottle(std::make_unique<BurstThrottle<KanbanEvent>>(kKanbanEventWindow, kKanbanEventsPerWindow,
+                                                                         BurstOverflowPolicy::flushOnFull))
 {
     m_chunkFlushTimer.callOnTimeout(&chat, [this] { revealChunkStep(); });
+    // Bound to the view model as context: a batch that arrives after it is gone is dropped.
+    m_kanbanEventThrottle->subscribe(&chat, [this](const QList<KanbanEvent>& batch) { applyKanbanEventBatch(batch); });
+    m_kanbanEventBatchSubscribed = true;
 }
 
 ChatTurn::~ChatTurn() = default;
@@ -200,7 +205,7 @@ void ChatTurn::handleChunkEvent(const QJsonObject& event)
     const QString piece = text.toString();
     if (piece.isEmpty())
         return;
-    const std::optional<qsizetype> agent = m_chat.lastAgentBubbleIndex();
+    const std::optional<qsizetype> agent = m_chat.m_turn->lastAgentBubbleIndex();
     const qsizetype shown = agent && m_chat.m_messages.at(*agent).isStreaming ? m_chat.m_messages.at(*agent).text.size() : 0;
     const qsizetype held = shown + m_chunkBuffer.size();
     if (held + piece.size() <= kMaxReplyLength) {
@@ -334,7 +339,7 @@ void ChatTurn::handleThinkingHideEvent(const QJsonObject&)
 {
     m_chat.setIsThinking(false);
     m_chat.setSpinnerVisible(false);
-    m_chat.removeThinkingBubbles();
+    m_chat.m_turn->removeThinkingBubbles();
     removeEmptyAgentMessages();
     const bool anyStreaming = std::any_of(m_chat.m_messages.cbegin(), m_chat.m_messages.cend(), [](const ChatMessage& message) {
         return !message.isUser() && message.bubbleType != BubbleType::tool && message.isStreaming;
@@ -428,7 +433,7 @@ bool ChatTurn::joinedReplyHasNoBubble(const std::optional<qsizetype>& target) co
 
 std::optional<qsizetype> ChatTurn::streamingAgentMessageIndex(bool appendAfterTools)
 {
-    const std::optional<qsizetype> agent = m_chat.lastAgentBubbleIndex();
+    const std::optional<qsizetype> agent = m_chat.m_turn->lastAgentBubbleIndex();
     if (!appendAfterTools)
         return agent;
     // A first turn that began with a tool has no agent bubble left (the empty one made way for the
@@ -848,26 +853,26 @@ QString ChatViewModel::workingStatusLine() const
     return turnStatusText();
 }
 
-void ChatViewModel::applyKanbanEventBatch(const QList<KanbanEvent>& batch)
+void ChatTurn::applyKanbanEventBatch(const QList<KanbanEvent>& batch)
 {
     if (batch.isEmpty())
         return;
     // One change of the work items per batch, so a view animates the batch as one transaction.
-    const QList<BackgroundWorkItem> before = m_threadActivity->backgroundWork();
+    const QList<ChatViewModel::BackgroundWorkItem> before = m_chat.m_threadActivity->backgroundWork();
     {
-        const QSignalBlocker blocker(this);
+        const QSignalBlocker blocker(&m_chat);
         for (const KanbanEvent& payload : batch)
             applyKanbanEvent(payload);
     }
     ++m_kanbanBatchesApplied;
-    if (m_threadActivity->backgroundWork() != before)
-        emit backgroundWorkChanged();
+    if (m_chat.m_threadActivity->backgroundWork() != before)
+        emit m_chat.backgroundWorkChanged();
 }
 
-void ChatViewModel::applyKanbanEvent(const KanbanEvent& payload)
+void ChatTurn::applyKanbanEvent(const KanbanEvent& payload)
 {
     const QString origin = kanbanString(payload, QStringLiteral("origin_thread_id"));
-    if (origin.isEmpty() || origin != m_currentThreadID)
+    if (origin.isEmpty() || origin != m_chat.m_currentThreadID)
         return;
     const QString taskID = kanbanString(payload, QStringLiteral("task_id"));
     if (taskID.isEmpty())
@@ -877,14 +882,14 @@ void ChatViewModel::applyKanbanEvent(const KanbanEvent& payload)
 
     if (kanbanEvent == QLatin1String("completed") || kanbanEvent == QLatin1String("deleted")
         || ChatThreadActivity::backgroundWorkTerminalStatuses().contains(status)) {
-        QList<BackgroundWorkItem> kept = m_threadActivity->backgroundWork();
-        kept.removeIf([&taskID](const BackgroundWorkItem& item) { return item.taskID == taskID; });
-        m_threadActivity->setBackgroundWork(kept);
+        QList<ChatViewModel::BackgroundWorkItem> kept = m_chat.m_threadActivity->backgroundWork();
+        kept.removeIf([&taskID](const ChatViewModel::BackgroundWorkItem& item) { return item.taskID == taskID; });
+        m_chat.m_threadActivity->setBackgroundWork(kept);
         return;
     }
     if (kanbanEvent == QLatin1String("progress")) {
         const QString effectiveStatus = status.isEmpty() ? QStringLiteral("in_progress") : status;
-        m_threadActivity->upsertBackgroundWork(taskID, kanbanString(payload, QStringLiteral("progress_note")),
+        m_chat.m_threadActivity->upsertBackgroundWork(taskID, kanbanString(payload, QStringLiteral("progress_note")),
                              kanbanString(payload, QStringLiteral("title")), effectiveStatus);
     }
 }
@@ -986,7 +991,7 @@ void ChatTurn::handleImageAddEvent(const QJsonObject& event)
     }
     if (accepted.isEmpty() || m_chat.m_messages.isEmpty())
         return;
-    std::optional<qsizetype> target = m_chat.lastAgentBubbleIndex();
+    std::optional<qsizetype> target = m_chat.m_turn->lastAgentBubbleIndex();
     if (!target && !m_chat.m_messages.last().isUser())
         target = m_chat.m_messages.size() - 1;
     if (!target)
@@ -1012,7 +1017,7 @@ void ChatTurn::handleDisplayWindowEvent(const QJsonObject& event)
     const auto built = builder(event, token);
     if (!built)
         return;
-    const std::optional<QString> threadID = m_chat.displayRequestThreadID(event);
+    const std::optional<QString> threadID = displayRequestThreadID(event);
     if (!threadID)
         return;
     if (m_chat.onDisplayWindowRequest)
@@ -1044,7 +1049,7 @@ void ChatTurn::handleThreadStateReloadEvent(const QJsonObject&)
 
 void ChatTurn::handleKanbanEvent(const QJsonObject& event)
 {
-    m_chat.m_kanbanEventThrottle->submit(event.toVariantMap());
+    m_chat.m_turn->m_kanbanEventThrottle->submit(event.toVariantMap());
 }
 
 void ChatTurn::handleSystemEvent(const QJsonObject& event)
@@ -1108,7 +1113,7 @@ void ChatTurn::handleToolProgressEvent(const QJsonObject& event)
     const ToolEventFields fields = toolEventFields(event);
     if (fields.toolCallID.isEmpty())
         return;
-    const std::optional<qsizetype> index = m_chat.lastToolBubbleIndex(fields.toolCallID);
+    const std::optional<qsizetype> index = m_chat.m_turn->lastToolBubbleIndex(fields.toolCallID);
     if (!index)
         return;
     m_chat.modifyMessages([&](QList<ChatMessage>& messages) { messages[*index].toolProgressPct = fields.progressPct; });
@@ -1130,7 +1135,7 @@ void ChatTurn::handleToolResultEvent(const QJsonObject& event)
         && services.resultsFailureText(fields.summary))
         success = false;
 
-    const std::optional<qsizetype> index = m_chat.indexOfToolMessage(fields.toolCallID);
+    const std::optional<qsizetype> index = m_chat.m_turn->indexOfToolMessage(fields.toolCallID);
     if (index) {
         m_chat.modifyMessages([&](QList<ChatMessage>& messages) {
             ChatMessage& bubble = messages[*index];
@@ -1167,7 +1172,7 @@ void ChatTurn::handleWebUnlockStatusEvent(const QJsonObject& event)
     const std::optional<WebUnlockOffer> offer = WebUnlockOffer::normalized(host, *url, kind.value_or(QStringLiteral("generic")));
     if (!offer)
         return;
-    const std::optional<qsizetype> target = m_chat.lastStreamingWebpageBubbleIndex();
+    const std::optional<qsizetype> target = m_chat.m_turn->lastStreamingWebpageBubbleIndex();
     if (!target)
         return;
     const ChatMessage& bubble = m_chat.m_messages.at(*target);
@@ -1188,4 +1193,68 @@ void ChatTurn::handleWebUnlockStatusEvent(const QJsonObject& event)
         messages[*target].text = text;
         messages[*target].renderedContent.reset();
     });
+}
+
+// ---- Transcript queries ----
+
+std::optional<QString> ChatTurn::displayRequestThreadID(const QJsonObject& payload) const
+{
+    return ::displayRequestThreadID(payload, m_chat.m_currentThreadID);
+}
+
+std::optional<qsizetype> ChatTurn::indexOfToolMessage(const QString& toolCallID) const
+{
+    for (qsizetype i = m_chat.m_messages.size() - 1; i >= 0; --i) {
+        const ChatMessage& message = m_chat.m_messages.at(i);
+        if (message.bubbleType != BubbleType::tool)
+            continue;
+        if (toolCallID.isEmpty()) {
+            if (!message.toolSuccess || message.isStreaming)
+                return i;
+        } else if (message.toolCallID == toolCallID) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+void ChatTurn::removeThinkingBubbles()
+{
+    const bool any = std::any_of(m_chat.m_messages.cbegin(), m_chat.m_messages.cend(),
+                                 [](const ChatMessage& message) { return message.bubbleType == BubbleType::thinking; });
+    if (!any)
+        return;
+    m_chat.modifyMessages([](QList<ChatMessage>& messages) {
+        messages.removeIf([](const ChatMessage& message) { return message.bubbleType == BubbleType::thinking; });
+    });
+}
+
+std::optional<qsizetype> ChatTurn::lastToolBubbleIndex(const QString& toolCallID) const
+{
+    for (qsizetype i = m_chat.m_messages.size() - 1; i >= 0; --i) {
+        const ChatMessage& message = m_chat.m_messages.at(i);
+        if (message.bubbleType == BubbleType::tool && message.toolCallID == toolCallID)
+            return i;
+    }
+    return std::nullopt;
+}
+
+std::optional<qsizetype> ChatTurn::lastAgentBubbleIndex() const
+{
+    for (qsizetype i = m_chat.m_messages.size() - 1; i >= 0; --i) {
+        const ChatMessage& message = m_chat.m_messages.at(i);
+        if (!message.isUser() && message.bubbleType == BubbleType::agent)
+            return i;
+    }
+    return std::nullopt;
+}
+
+std::optional<qsizetype> ChatTurn::lastStreamingWebpageBubbleIndex() const
+{
+    for (qsizetype i = m_chat.m_messages.size() - 1; i >= 0; --i) {
+        const ChatMessage& message = m_chat.m_messages.at(i);
+        if (message.bubbleType == BubbleType::tool && message.toolName == QLatin1String("read_webpage") && message.isStreaming)
+            return i;
+    }
+    return std::nullopt;
 }

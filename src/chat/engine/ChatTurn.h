@@ -9,11 +9,16 @@
 #include <QStringView>
 #include <QTextDocumentFragment>
 #include <QTimer>
+#include <QVariantMap>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 class ChatViewModel;
+
+template<typename T>
+class BurstThrottle;
 
 // The running turn of one chat view model as its stream tells it: each stream event's
 // handler, the streamed reply text revealed on a timed step, and the turn's end.
@@ -126,6 +131,29 @@ public:
     // The time label of messages made here: "h:mm a" in the en_US_POSIX locale.
     static QString messageTimeText(const QDateTime& time);
 
+    // Transcript queries.
+    // The newest tool bubble with this call id; with an empty id the newest still open one.
+    std::optional<qsizetype> indexOfToolMessage(const QString& toolCallID) const;
+    // Removes every thinking bubble; the others keep their order.
+    void removeThinkingBubbles();
+    std::optional<qsizetype> lastToolBubbleIndex(const QString& toolCallID) const;
+    std::optional<qsizetype> lastAgentBubbleIndex() const;
+    // The newest "read_webpage" tool bubble that is still streaming.
+    std::optional<qsizetype> lastStreamingWebpageBubbleIndex() const;
+    // The conversation a "display_window" payload belongs to (its own, else the current one),
+    // when it is a valid resource id.
+    std::optional<QString> displayRequestThreadID(const QJsonObject& payload) const;
+
+    // Kanban events from the stream are delivered in batches: 50 ms, at most 256 per batch.
+    using KanbanEvent = QVariantMap;
+    static constexpr std::chrono::milliseconds kKanbanEventWindow{50};
+    static constexpr int kKanbanEventsPerWindow = 256;
+    BurstThrottle<KanbanEvent>& kanbanEventThrottle() { return *m_kanbanEventThrottle; }
+    bool hasKanbanEventBatchSubscription() const { return m_kanbanEventBatchSubscribed; }
+    void applyKanbanEvent(const KanbanEvent& payload);
+    // How many kanban batches were applied (each one animated change of the work items).
+    quint64 kanbanBatchesApplied() const { return m_kanbanBatchesApplied; }
+
     // Turn end.
     void endTurn(bool interrupted);
     // Ends the turn only when one is showing (stop button, thinking or spinner).
@@ -141,6 +169,8 @@ public:
 
 private:
     void notifyFinishedReply(const QString& text);
+    // Receives the kanban throttle's batches.
+    void applyKanbanEventBatch(const QList<KanbanEvent>& batch);
 
     ChatViewModel& m_chat;
     QString m_chunkBuffer;
@@ -151,6 +181,9 @@ private:
     std::chrono::milliseconds m_chunkFlushInterval{std::chrono::duration_cast<std::chrono::milliseconds>(kChunkFlushInterval)};
     // The ~30 Hz step of streamed text: one repeating timer, running while text waits.
     QTimer m_chunkFlushTimer;
+    std::unique_ptr<BurstThrottle<KanbanEvent>> m_kanbanEventThrottle;
+    bool m_kanbanEventBatchSubscribed = false;
+    quint64 m_kanbanBatchesApplied = 0;
     // Last, so they are cancelled before the state they write goes away.
     OwnedTask m_threadStateAfterTurnTask;
     OwnedTask m_speakFinishedReplyTask;

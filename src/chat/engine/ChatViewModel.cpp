@@ -37,8 +37,6 @@ bool isNonBlank(const QString& text, bool hasAttachments)
 
 ChatViewModel::ChatViewModel(QObject* parent)
     : QObject(parent)
-    , m_kanbanEventThrottle(std::make_unique<BurstThrottle<KanbanEvent>>(kKanbanEventWindow, kKanbanEventsPerWindow,
-                                                                         BurstOverflowPolicy::flushOnFull))
     , m_welcome(std::make_unique<ChatWelcome>(*this))
     , m_threadActivity(std::make_unique<ChatThreadActivity>(*this))
     , m_knowledgeNudge(std::make_unique<ChatKnowledgeNudge>(*this))
@@ -48,9 +46,6 @@ ChatViewModel::ChatViewModel(QObject* parent)
     , m_requests(std::make_unique<ChatRequests>(*this))
     , m_turn(std::make_unique<ChatTurn>(*this))
 {
-    // Bound to this object as context: a batch that arrives after it is gone is dropped.
-    m_kanbanEventThrottle->subscribe(this, [this](const QList<KanbanEvent>& batch) { applyKanbanEventBatch(batch); });
-    m_kanbanEventBatchSubscribed = true;
     // A failure text about the model server is stale once the server is known to answer.
     QObject::connect(&ModelConnectionNotices::shared(), &ModelConnectionNotices::connectedAgain, this, [this] {
         if (m_sendButtonState != QLatin1String("stop"))
@@ -298,27 +293,6 @@ void ChatViewModel::dispatchStreamEvent(ChatStreamEventKind kind, const QString&
     }
 }
 
-std::optional<QString> ChatViewModel::displayRequestThreadID(const QJsonObject& payload) const
-{
-    return ::displayRequestThreadID(payload, m_currentThreadID);
-}
-
-std::optional<qsizetype> ChatViewModel::indexOfToolMessage(const QString& toolCallID) const
-{
-    for (qsizetype i = m_messages.size() - 1; i >= 0; --i) {
-        const ChatMessage& message = m_messages.at(i);
-        if (message.bubbleType != BubbleType::tool)
-            continue;
-        if (toolCallID.isEmpty()) {
-            if (!message.toolSuccess || message.isStreaming)
-                return i;
-        } else if (message.toolCallID == toolCallID) {
-            return i;
-        }
-    }
-    return std::nullopt;
-}
-
 QString ChatViewModel::composerTextForEdit(const ChatMessage& message)
 {
     const QString trimmed = message.text.trimmed();
@@ -378,47 +352,6 @@ std::optional<int> ChatViewModel::lastAgentReplyMessageIndex() const
         ++counter;
     }
     return result;
-}
-
-void ChatViewModel::removeThinkingBubbles()
-{
-    const bool any = std::any_of(m_messages.cbegin(), m_messages.cend(),
-                                 [](const ChatMessage& message) { return message.bubbleType == BubbleType::thinking; });
-    if (!any)
-        return;
-    modifyMessages([](QList<ChatMessage>& messages) {
-        messages.removeIf([](const ChatMessage& message) { return message.bubbleType == BubbleType::thinking; });
-    });
-}
-
-std::optional<qsizetype> ChatViewModel::lastToolBubbleIndex(const QString& toolCallID) const
-{
-    for (qsizetype i = m_messages.size() - 1; i >= 0; --i) {
-        const ChatMessage& message = m_messages.at(i);
-        if (message.bubbleType == BubbleType::tool && message.toolCallID == toolCallID)
-            return i;
-    }
-    return std::nullopt;
-}
-
-std::optional<qsizetype> ChatViewModel::lastAgentBubbleIndex() const
-{
-    for (qsizetype i = m_messages.size() - 1; i >= 0; --i) {
-        const ChatMessage& message = m_messages.at(i);
-        if (!message.isUser() && message.bubbleType == BubbleType::agent)
-            return i;
-    }
-    return std::nullopt;
-}
-
-std::optional<qsizetype> ChatViewModel::lastStreamingWebpageBubbleIndex() const
-{
-    for (qsizetype i = m_messages.size() - 1; i >= 0; --i) {
-        const ChatMessage& message = m_messages.at(i);
-        if (message.bubbleType == BubbleType::tool && message.toolName == QLatin1String("read_webpage") && message.isStreaming)
-            return i;
-    }
-    return std::nullopt;
 }
 
 void ChatViewModel::refreshMaterializedBubbleIDs()

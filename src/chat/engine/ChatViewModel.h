@@ -81,11 +81,7 @@ public:
         bool operator==(const BackgroundWorkItem&) const = default;
     };
 
-    using KanbanEvent = QVariantMap;
 
-    // Kanban events from the stream are delivered in batches: 50 ms, at most 256 per batch.
-    static constexpr std::chrono::milliseconds kKanbanEventWindow{50};
-    static constexpr int kKanbanEventsPerWindow = 256;
 
     explicit ChatViewModel(QObject* parent = nullptr);
     ~ChatViewModel() override;
@@ -161,8 +157,6 @@ public:
     const QString& editComposerText() const { return m_editComposerText; }
     BackendEndpoint* backend() const;
     const QString& currentThreadID() const { return m_currentThreadID; }
-    BurstThrottle<KanbanEvent>& kanbanEventThrottle() { return *m_kanbanEventThrottle; }
-    bool hasKanbanEventBatchSubscription() const { return m_kanbanEventBatchSubscribed; }
     bool isDisconnected() const { return m_isDisconnected; }
     bool isConnecting() const { return m_connectTask.isRunning(); }
 
@@ -176,14 +170,8 @@ public:
     // filters it by connection, switch and conversation, and hands it to its handler.
     void handleStreamEvent(const QString& payload);
 
-    // The conversation a "display_window" payload belongs to (its own, else the current one),
-    // when it is a valid resource id.
-    std::optional<QString> displayRequestThreadID(const QJsonObject& payload) const;
 
 
-    // Transcript queries.
-    // The newest tool bubble with this call id; with an empty id the newest still open one.
-    std::optional<qsizetype> indexOfToolMessage(const QString& toolCallID) const;
     // The text the composer shows to edit a message: its trimmed text, else its attachments.
     static QString composerTextForEdit(const ChatMessage& message);
     QString lastUserMessageComposerText() const;
@@ -192,12 +180,6 @@ public:
     // The newest agent reply's position as the backend numbers the conversation's messages.
     std::optional<int> lastAgentReplyMessageIndex() const;
 
-    // Removes every thinking bubble; the others keep their order.
-    void removeThinkingBubbles();
-    std::optional<qsizetype> lastToolBubbleIndex(const QString& toolCallID) const;
-    std::optional<qsizetype> lastAgentBubbleIndex() const;
-    // The newest "read_webpage" tool bubble that is still streaming.
-    std::optional<qsizetype> lastStreamingWebpageBubbleIndex() const;
     // Marks every current message as already shown.
     void refreshMaterializedBubbleIDs();
     void markBubbleMaterialized(const QUuid& id) { m_materializedBubbleIDs.insert(id); }
@@ -265,8 +247,6 @@ protected:
     virtual void endStreamTurn();
 
 private:
-    // Receives the kanban throttle's batches.
-    void applyKanbanEventBatch(const QList<KanbanEvent>& batch);
 
     QList<ChatMessage> m_messages;
     bool m_isThinking{false};
@@ -296,8 +276,6 @@ private:
     QString m_editComposerText;
     BackendEndpointRef m_backend;
     QString m_currentThreadID;
-    std::unique_ptr<BurstThrottle<KanbanEvent>> m_kanbanEventThrottle;
-    bool m_kanbanEventBatchSubscribed = false;
     bool m_isDisconnected = false;
 
     // The connect or switch sequence; last, so it is cancelled before the state it touches.
@@ -336,13 +314,9 @@ public:
     // Turn status and background work.
     QString turnStatusText() const;
     QString workingStatusLine() const;
-    void applyKanbanEvent(const KanbanEvent& payload);
-    // How many kanban batches were applied (each one animated change of the work items).
-    quint64 kanbanBatchesApplied() const { return m_kanbanBatchesApplied; }
 
 protected:
 private:
-    quint64 m_kanbanBatchesApplied = 0;
     // ==== end of: Reply text, turn end, turn status and background listeners ====
 
     // ==== History, thread state, connection and side channels ====

@@ -2,6 +2,7 @@
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
 #include "chat/engine/ChatThreadActivity.h"
+#include "chat/engine/ChatTurn.h"
 #include "chat/engine/ChatViewModel.h"
 #include "support/TestRegistry.h"
 
@@ -227,7 +228,7 @@ private slots:
         model.setCurrentThreadID("t1");
         QList<QVariantMap> delivered;
         QObject context;
-        model.kanbanEventThrottle().subscribe(&context, [&](const QList<QVariantMap>& batch) { delivered += batch; });
+        model.turn()->kanbanEventThrottle().subscribe(&context, [&](const QList<QVariantMap>& batch) { delivered += batch; });
         model.send({{"type", "kanban_event"}, {"event", "progress"}, {"task_id", "k1"}});
         model.send({{"type", "kanban_event"}, {"event", "complete"}, {"task_id", "k1"}});
         QCOMPARE(delivered.size(), 0);

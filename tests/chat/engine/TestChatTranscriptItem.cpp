@@ -1,5 +1,6 @@
 #include "chat/engine/ChatHistory.h"
 #include "chat/engine/ChatTranscriptItem.h"
+#include "chat/engine/ChatTurn.h"
 #include "chat/engine/ChatViewModel.h"
 #include "support/ChatFixtures.h"
 #include "support/TestRegistry.h"
@@ -157,14 +158,14 @@ private slots:
         ChatMessage finishedPage = tool("read_webpage", "", "w2");
         model.setMessages({ChatMessage("", false, BubbleType::thinking), agentMessage("a"), page, tool("x", "", "c1"),
                            finishedPage, ChatMessage("q", true, BubbleType::user), ChatMessage("", false, BubbleType::thinking)});
-        QCOMPARE(model.lastToolBubbleIndex("c1"), std::optional<qsizetype>(3));
-        QVERIFY(!model.lastToolBubbleIndex("nope"));
-        QCOMPARE(model.lastAgentBubbleIndex(), std::optional<qsizetype>(1));
-        QCOMPARE(model.lastStreamingWebpageBubbleIndex(), std::optional<qsizetype>(2));
-        model.removeThinkingBubbles();
+        QCOMPARE(model.turn()->lastToolBubbleIndex("c1"), std::optional<qsizetype>(3));
+        QVERIFY(!model.turn()->lastToolBubbleIndex("nope"));
+        QCOMPARE(model.turn()->lastAgentBubbleIndex(), std::optional<qsizetype>(1));
+        QCOMPARE(model.turn()->lastStreamingWebpageBubbleIndex(), std::optional<qsizetype>(2));
+        model.turn()->removeThinkingBubbles();
         QCOMPARE(model.messages().size(), 5);
         QCOMPARE(model.messages().first().text, QString("a"));
-        QCOMPARE(model.lastAgentBubbleIndex(), std::optional<qsizetype>(0));
+        QCOMPARE(model.turn()->lastAgentBubbleIndex(), std::optional<qsizetype>(0));
     }
 
     void bubbleIdentityAcrossReloads()

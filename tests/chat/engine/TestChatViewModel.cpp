@@ -78,10 +78,10 @@ private slots:
             QCOMPARE(text, QString());
         QCOMPARE(model.threadActivity()->coordinatorBlockedTasks(), 0);
         QVERIFY(model.threadActivity()->backgroundWork().isEmpty());
-        QCOMPARE(model.kanbanEventThrottle().window(), std::chrono::milliseconds(50));
-        QCOMPARE(model.kanbanEventThrottle().maxPerWindow(), 256);
-        QCOMPARE(model.kanbanEventThrottle().policy(), BurstOverflowPolicy::flushOnFull);
-        QVERIFY(model.hasKanbanEventBatchSubscription());
+        QCOMPARE(model.turn()->kanbanEventThrottle().window(), std::chrono::milliseconds(50));
+        QCOMPARE(model.turn()->kanbanEventThrottle().maxPerWindow(), 256);
+        QCOMPARE(model.turn()->kanbanEventThrottle().policy(), BurstOverflowPolicy::flushOnFull);
+        QVERIFY(model.turn()->hasKanbanEventBatchSubscription());
         QCOMPARE(model.showToolBubblesInChat(), true);
         QVERIFY(!model.knowledgeNudge()->attachmentKbIngestNudge());
         QCOMPARE(model.interruptedStripVisible(), false);
@@ -120,7 +120,7 @@ private slots:
     void kanbanEventsBeforeBindingAreHarmless()
     {
         ChatViewModel model;
-        model.kanbanEventThrottle().submit({{"origin_thread_id", "t-1"}, {"task_id", "k1"}, {"kanban_event", "progress"}});
+        model.turn()->kanbanEventThrottle().submit({{"origin_thread_id", "t-1"}, {"task_id", "k1"}, {"kanban_event", "progress"}});
         QTest::qWait(120);
         QVERIFY(model.threadActivity()->backgroundWork().isEmpty());
     }
@@ -130,9 +130,9 @@ private slots:
         ChatViewModel model;
         model.setMessages({tool("a", std::nullopt, true), tool("b", true, false), tool("c", false, false),
                            message("reply", BubbleType::agent)});
-        QCOMPARE(model.indexOfToolMessage("b"), std::optional<qsizetype>(1));
-        QCOMPARE(model.indexOfToolMessage(""), std::optional<qsizetype>(0)); // newer closed tools passed over
-        QVERIFY(!model.indexOfToolMessage("zzz"));                             // no fall-back to open tools
+        QCOMPARE(model.turn()->indexOfToolMessage("b"), std::optional<qsizetype>(1));
+        QCOMPARE(model.turn()->indexOfToolMessage(""), std::optional<qsizetype>(0)); // newer closed tools passed over
+        QVERIFY(!model.turn()->indexOfToolMessage("zzz"));                             // no fall-back to open tools
     }
 
     void composerTextForEdit_data()
