@@ -195,7 +195,7 @@ void ChatViewModel::switchThread(BackendEndpoint* backend, const QString& thread
     m_turn->clearChunks(true);
 
     m_currentThreadID = threadID;
-    updateInterruptedStripVisibility();
+    m_history->updateInterruptedStripVisibility();
     m_connectTask.start([this, threadID, wasEditing](CancelToken token) { return m_history->finishThreadSwitch(token, threadID, wasEditing); });
 }
 
@@ -435,7 +435,7 @@ void ChatHistory::offerStoredInterruption(const QString& threadID, const QJsonAr
         }
     }
     m_interruptedOffersByThread.insert(threadID, offer);
-    m_chat.updateInterruptedStripVisibility();
+    updateInterruptedStripVisibility();
 }
 
 std::optional<ChatMessage> ChatHistory::loadHistory(const QJsonObject& row, int& counter)
@@ -838,4 +838,9 @@ QCoro::Task<> ChatHistory::reloadForMessagesReload(CancelToken token)
     co_await token.task(std::move(history));
     QCoro::Task<> state = refreshThreadState(token);
     co_await token.task(std::move(state));
+}
+
+void ChatHistory::updateInterruptedStripVisibility()
+{
+    m_chat.setInterruptedStripVisible(!m_chat.m_currentThreadID.isEmpty() && m_interruptedOffersByThread.contains(m_chat.m_currentThreadID));
 }

@@ -59,6 +59,8 @@ public:
     void recordInterruption(const QString& thread, const QUuid& offer, const QList<ChatMessage>& tail);
     // Forgets the interruption of `thread`; it is settled for this session.
     void settleInterruption(const QString& thread);
+    // Shows the interrupted-reply strip when the thread shown has a retry offer.
+    void updateInterruptedStripVisibility();
     // Offers the retry for a stored cut-off reply, as for one interrupted while shown.
     void offerStoredInterruption(const QString& threadID, const QJsonArray& rows);
 

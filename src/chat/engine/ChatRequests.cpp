@@ -205,7 +205,7 @@ void ChatRequests::fetchContextUsage(const QString& threadID)
                 qCCritical(lcChatViewModel, "fetchContextUsage error: %s", qUtf8Printable(Log::privateValue(error.errorString())));
             co_return;
         }
-        m_chat.setContextUsage(ContextUsage::fromJson(*object));
+        setContextUsage(ContextUsage::fromJson(*object));
     });
 }
 
@@ -282,4 +282,12 @@ QCoro::Task<> ChatRequests::requestStop(CancelToken token, QString threadID)
     const QJsonObject body{{QStringLiteral("thread_id"), threadID}};
     const std::optional<QJsonObject> payload = body;
     co_await token.task(postThreadAction(token, QStringLiteral("trigger_stop"), payload));
+}
+
+void ChatRequests::setContextUsage(const std::optional<ContextUsage>& value)
+{
+    if (m_contextUsage == value)
+        return;
+    m_contextUsage = value;
+    emit m_chat.contextUsageChanged();
 }

@@ -2,6 +2,7 @@
 
 #include "app/BackendReply.h"
 #include "app/BackendRequest.h"
+#include "chat/engine/ContextUsage.h"
 #include "chat/engine/MultipartMessageResponse.h"
 #include "platform/OwnedTask.h"
 
@@ -57,9 +58,13 @@ public:
     // Reads the thread's context usage; a newer read replaces a running one.
     void fetchContextUsage(const QString& threadID);
     bool isFetchingContextUsage() const { return m_contextUsageTask.isRunning(); }
+    // The thread's context usage as last read or streamed; changes announce contextUsageChanged.
+    const std::optional<ContextUsage>& contextUsage() const { return m_contextUsage; }
+    void setContextUsage(const std::optional<ContextUsage>& value);
 
 private:
     ChatViewModel& m_chat;
+    std::optional<ContextUsage> m_contextUsage;
     // Last, so they are cancelled before the state they write goes away.
     OwnedTask m_contextUsageTask;
     OwnedTask m_interruptStopTask;

@@ -538,7 +538,7 @@ void ChatViewModel::clearInterruptedState()
     if (m_currentThreadID.isEmpty())
         return;
     m_history->settleInterruption(m_currentThreadID);
-    updateInterruptedStripVisibility();
+    m_history->updateInterruptedStripVisibility();
 }
 
 // ---- Knowledge digest --------------------------------------------------------------------
@@ -643,3 +643,20 @@ QCoro::Task<ChatViewModel::AttachmentDigestOutcome> ChatViewModel::digestAttachm
 }
 
 // ---- Tool calls and web unlock -----------------------------------------------------------
+
+QString ChatSend::composerTextForEdit(const ChatMessage& message)
+{
+    const QString trimmed = message.text.trimmed();
+    if (!trimmed.isEmpty())
+        return trimmed;
+    QStringList entries;
+    for (const ChatFileAttachment& file : message.fileAttachments)
+        entries.append(file.filename);
+    if (!message.imageURLs.isEmpty())
+        entries.append(QStringLiteral("[Image]"));
+    if (entries.isEmpty())
+        return {};
+    if (entries.size() == 1)
+        return entries.first();
+    return entries.first() + QStringLiteral(" + ") + QString::number(entries.size() - 1) + QStringLiteral(" more");
+}

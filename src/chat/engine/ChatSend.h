@@ -41,6 +41,8 @@ public:
     void startMessageAction(const QString& action, int messageIndex);
     bool isSendingAction() const;
     static bool isBackendNumbered(const ChatMessage& message);
+    // The text the composer shows to edit a message: its trimmed text, else its attachments.
+    static QString composerTextForEdit(const ChatMessage& message);
 
     // Composer-clear handshake: a send is acknowledged by the stream or by a reloaded history.
     void beginAwaitingComposerClear(bool isEdit);

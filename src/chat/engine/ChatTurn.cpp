@@ -728,7 +728,7 @@ void ChatViewModel::markReplyInterrupted(const std::optional<QString>& threadID,
         m_turn->endTurn(true);
         if (stopStream)
             stopEventStream();
-        updateInterruptedStripVisibility();
+        m_history->updateInterruptedStripVisibility();
         return;
     }
 
@@ -756,7 +756,7 @@ void ChatViewModel::markReplyInterrupted(const std::optional<QString>& threadID,
     m_turn->endTurn(true);
     if (stopStream)
         stopEventStream();
-    updateInterruptedStripVisibility();
+    m_history->updateInterruptedStripVisibility();
     if (backendStop == BackendStop::request)
         m_requests->startInterruptStop(thread);
 }
@@ -764,11 +764,6 @@ void ChatViewModel::markReplyInterrupted(const std::optional<QString>& threadID,
 void ChatViewModel::stopEventStream()
 {
     m_eventStream->stopEventStream();
-}
-
-void ChatViewModel::updateInterruptedStripVisibility()
-{
-    setInterruptedStripVisible(!m_currentThreadID.isEmpty() && m_history->interruptedOffersByThread().contains(m_currentThreadID));
 }
 
 QCoro::Task<> ChatTurn::speakFinishedReply(CancelToken token, QString text, BackendEndpointRef backend)
@@ -956,7 +951,7 @@ void ChatTurn::handleContextUsageEvent(const QJsonObject& event)
     usage.contextLimit = intMember(event, QStringLiteral("context_limit"));
     usage.messagesCount = intMember(event, QStringLiteral("messages_count"));
     usage.summarizationTriggerTokens = intMember(event, QStringLiteral("summarization_trigger_tokens"));
-    m_chat.setContextUsage(usage);
+    m_chat.m_requests->setContextUsage(usage);
 }
 
 void ChatTurn::handleMemoryTurnSummaryEvent(const QJsonObject& event)

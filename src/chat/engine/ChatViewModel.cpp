@@ -139,14 +139,6 @@ void ChatViewModel::setConnectionState(const ConnectionState& value)
     emit connectionStateChanged();
 }
 
-void ChatViewModel::setContextUsage(const std::optional<ContextUsage>& value)
-{
-    if (m_contextUsage == value)
-        return;
-    m_contextUsage = value;
-    emit contextUsageChanged();
-}
-
 void ChatViewModel::setDuplexPartialTranscript(const QString& value)
 {
     if (m_duplexPartialTranscript == value)
@@ -293,28 +285,11 @@ void ChatViewModel::dispatchStreamEvent(ChatStreamEventKind kind, const QString&
     }
 }
 
-QString ChatViewModel::composerTextForEdit(const ChatMessage& message)
-{
-    const QString trimmed = message.text.trimmed();
-    if (!trimmed.isEmpty())
-        return trimmed;
-    QStringList entries;
-    for (const ChatFileAttachment& file : message.fileAttachments)
-        entries.append(file.filename);
-    if (!message.imageURLs.isEmpty())
-        entries.append(QStringLiteral("[Image]"));
-    if (entries.isEmpty())
-        return {};
-    if (entries.size() == 1)
-        return entries.first();
-    return entries.first() + QStringLiteral(" + ") + QString::number(entries.size() - 1) + QStringLiteral(" more");
-}
-
 QString ChatViewModel::lastUserMessageComposerText() const
 {
     for (auto it = m_messages.crbegin(); it != m_messages.crend(); ++it) {
         if (it->isUser())
-            return composerTextForEdit(*it);
+            return ChatSend::composerTextForEdit(*it);
     }
     return {};
 }

@@ -110,8 +110,6 @@ public:
     void setSendErrorRevision(quint64 value);
     const ConnectionState& connectionState() const { return m_connectionState; }
     void setConnectionState(const ConnectionState& value);
-    const std::optional<ContextUsage>& contextUsage() const { return m_contextUsage; }
-    void setContextUsage(const std::optional<ContextUsage>& value);
     const QString& duplexPartialTranscript() const { return m_duplexPartialTranscript; }
     void setDuplexPartialTranscript(const QString& value);
     const QString& duplexState() const { return m_duplexState; }
@@ -172,8 +170,6 @@ public:
 
 
 
-    // The text the composer shows to edit a message: its trimmed text, else its attachments.
-    static QString composerTextForEdit(const ChatMessage& message);
     QString lastUserMessageComposerText() const;
     bool lastUserMessageHasAttachments() const;
     std::optional<QString> lastAgentReplyText() const;
@@ -258,7 +254,6 @@ private:
     std::optional<QString> m_sendError;
     quint64 m_sendErrorRevision{0};
     ConnectionState m_connectionState{ConnectionState::connected()};
-    std::optional<ContextUsage> m_contextUsage;
     QString m_duplexPartialTranscript;
     QString m_duplexState{QStringLiteral("idle")};
     quint64 m_scrollToEndWhenReady{0};
@@ -293,7 +288,6 @@ public:
                               BackendStop backendStop = BackendStop::request);
     // Stops the stream task; the state reads "reconnecting" until it is reattached.
     void stopEventStream();
-    void updateInterruptedStripVisibility();
 
     // The finished-reply user notification: posted on the default notification center under
     // this name with "title" and "body"; the desktop notifier shows it only while inactive.

@@ -247,20 +247,20 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] {
             model.requests()->fetchContextUsage(QStringLiteral("usage-1"));
             waitIdle(model);
-            return model.contextUsage() && model.contextUsage()->messagesCount >= 2;
+            return model.requests()->contextUsage() && model.requests()->contextUsage()->messagesCount >= 2;
         }, 15000));
-        QCOMPARE(model.contextUsage()->contextLimit, 8192);
-        QCOMPARE(model.contextUsage()->summarizationTriggerTokens, 6144);
-        QVERIFY(model.contextUsage()->estimatedTokens > 0);
+        QCOMPARE(model.requests()->contextUsage()->contextLimit, 8192);
+        QCOMPARE(model.requests()->contextUsage()->summarizationTriggerTokens, 6144);
+        QVERIFY(model.requests()->contextUsage()->estimatedTokens > 0);
 
         // A refused request (wrong token) leaves the figures as they were.
-        const ContextUsage before = *model.contextUsage();
+        const ContextUsage before = *model.requests()->contextUsage();
         StaticBackendEndpoint wrongToken(m_backend.baseUrl(), QStringLiteral("not-the-token"));
         model.setBackend(&wrongToken);
         QSignalSpy changed(&model, &ChatViewModel::contextUsageChanged);
         model.requests()->fetchContextUsage(QStringLiteral("usage-1"));
         QVERIFY(waitIdle(model));
-        QCOMPARE(model.contextUsage(), std::optional(before));
+        QCOMPARE(model.requests()->contextUsage(), std::optional(before));
         QCOMPARE(changed.count(), 0);
     }
 
@@ -279,10 +279,10 @@ private slots:
         // Missing keys count as 0.
         ContextUsage expected;
         expected.estimatedTokens = 42;
-        QCOMPARE(model.contextUsage(), std::optional(expected));
+        QCOMPARE(model.requests()->contextUsage(), std::optional(expected));
         model.requests()->fetchContextUsage(QStringLiteral("missing"));
         QVERIFY(waitIdle(model));
-        QCOMPARE(model.contextUsage(), std::optional(expected));
+        QCOMPARE(model.requests()->contextUsage(), std::optional(expected));
         QVERIFY(requestsTo(server, "/chat/context_usage?thread_id=missing").size() == 1);
     }
 
@@ -300,7 +300,7 @@ private slots:
         model.requests()->fetchContextUsage(QStringLiteral("fast"));
         QVERIFY(waitIdle(model));
         QTest::qWait(600);
-        QCOMPARE(model.contextUsage().value_or(ContextUsage{}).estimatedTokens, 2);
+        QCOMPARE(model.requests()->contextUsage().value_or(ContextUsage{}).estimatedTokens, 2);
     }
 
     void welcomeFromStandin()
@@ -315,8 +315,8 @@ private slots:
         // The welcome turn stored one agent message in the empty conversation.
         model.requests()->fetchContextUsage(QStringLiteral("welcome-1"));
         QVERIFY(waitIdle(model));
-        QVERIFY(model.contextUsage());
-        QCOMPARE(model.contextUsage()->messagesCount, 1);
+        QVERIFY(model.requests()->contextUsage());
+        QCOMPARE(model.requests()->contextUsage()->messagesCount, 1);
 
         // An id the app cannot use travels as "_invalid_id_", which the backend refuses.
         QTest::ignoreMessage(QtCriticalMsg, "trigger_agent_welcome HTTP 400");

@@ -1,6 +1,7 @@
 #include "app/BurstThrottle.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
+#include "chat/engine/ChatRequests.h"
 #include "chat/engine/ChatThreadActivity.h"
 #include "chat/engine/ChatTurn.h"
 #include "chat/engine/ChatViewModel.h"
@@ -37,11 +38,11 @@ private slots:
         SideModel model;
         model.setCurrentThreadID("t1");
         model.send({{"type", "context_usage"}, {"estimated_tokens", "12"}, {"context_limit", 8192}, {"messages_count", 4}});
-        QVERIFY(model.contextUsage());
-        QCOMPARE(model.contextUsage()->estimatedTokens, 0);
-        QCOMPARE(model.contextUsage()->contextLimit, 8192);
-        QCOMPARE(model.contextUsage()->messagesCount, 4);
-        QCOMPARE(model.contextUsage()->summarizationTriggerTokens, 0);
+        QVERIFY(model.requests()->contextUsage());
+        QCOMPARE(model.requests()->contextUsage()->estimatedTokens, 0);
+        QCOMPARE(model.requests()->contextUsage()->contextLimit, 8192);
+        QCOMPARE(model.requests()->contextUsage()->messagesCount, 4);
+        QCOMPARE(model.requests()->contextUsage()->summarizationTriggerTokens, 0);
     }
 
     void turnSummaries()

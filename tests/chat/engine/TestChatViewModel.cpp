@@ -2,6 +2,7 @@
 #include "chat/engine/ChatEventStream.h"
 #include "chat/engine/ChatHistory.h"
 #include "chat/engine/ChatKnowledgeNudge.h"
+#include "chat/engine/ChatRequests.h"
 #include "chat/engine/ChatSend.h"
 #include "chat/engine/ChatThreadActivity.h"
 #include "chat/engine/ChatTurn.h"
@@ -43,7 +44,7 @@ private slots:
         QVERIFY(!model.sendError());
         QCOMPARE(model.sendErrorRevision(), 0u);
         QVERIFY(model.connectionState() == ConnectionState::connected());
-        QVERIFY(!model.contextUsage());
+        QVERIFY(!model.requests()->contextUsage());
         QCOMPARE(model.duplexPartialTranscript(), QString());
         QCOMPARE(model.duplexState(), QString("idle"));
         QCOMPARE(model.scrollToEndWhenReady(), 0u);
@@ -109,8 +110,8 @@ private slots:
         model.setConnectionState(ConnectionState::reconnecting(1));
         model.setConnectionState(ConnectionState::reconnecting(1));
         model.setConnectionState(ConnectionState::reconnecting(2));
-        model.setContextUsage(ContextUsage{1, 2, 3, 4});
-        model.setContextUsage(ContextUsage{1, 2, 3, 4});
+        model.requests()->setContextUsage(ContextUsage{1, 2, 3, 4});
+        model.requests()->setContextUsage(ContextUsage{1, 2, 3, 4});
         QCOMPARE(state.count(), 1);
         QCOMPARE(connection.count(), 2);
         QCOMPARE(usage.count(), 1);
@@ -158,7 +159,7 @@ private slots:
             user.fileAttachments.append({name, QUrl("file:///tmp/" + name)});
         for (int i = 0; i < images; ++i)
             user.imageURLs.append(QUrl(QString("data:image/png;base64,A%1").arg(i)));
-        QCOMPARE(ChatViewModel::composerTextForEdit(user), expected);
+        QCOMPARE(ChatSend::composerTextForEdit(user), expected);
     }
 
     void lastUserAndAgentQueries()
