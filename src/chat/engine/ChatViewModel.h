@@ -23,7 +23,6 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 #include <QUrl>
 #include <QUuid>
 #include <QVariantMap>
@@ -80,8 +79,6 @@ public:
         QString id() const { return taskID; }
         bool operator==(const BackgroundWorkItem&) const = default;
     };
-
-
 
     explicit ChatViewModel(QObject* parent = nullptr);
     ~ChatViewModel() override;
@@ -167,8 +164,6 @@ public:
     // Handles the text of one "data: " line of the conversation's chat stream: decodes it,
     // filters it by connection, switch and conversation, and hands it to its handler.
     void handleStreamEvent(const QString& payload);
-
-
 
     QString lastUserMessageComposerText() const;
     bool lastUserMessageHasAttachments() const;
@@ -278,7 +273,6 @@ private:
 
     // ==== Reply text, turn end, turn status and background listeners ====
 public:
-
     // Whether recording an interruption asks the backend to stop the reply. A reply the backend
     // failed itself is ending there already: a stop arriving later would end the next turn.
     enum class BackendStop { request, alreadyEnding };
@@ -304,13 +298,10 @@ public:
     };
     static FinishedReplySpeech& finishedReplySpeech();
 
-
     // Turn status and background work.
     QString turnStatusText() const;
     QString workingStatusLine() const;
 
-protected:
-private:
     // ==== end of: Reply text, turn end, turn status and background listeners ====
 
     // ==== History, thread state, connection and side channels ====
@@ -349,13 +340,10 @@ public:
     static void setDisplayWindowItemBuilder(DisplayWindowItemBuilder builder);
     // The builder in force (the quick panel reads "display_window" events with it too).
     static const DisplayWindowItemBuilder& displayWindowItemBuilderHook();
-protected:
-private:
     // ==== end of: History, thread state, connection and side channels ====
 
     // ==== Sending, tool calls, digest and council ====
 public:
-
     // JSON "send": true when the backend accepted the message. Failures show their own text.
     QCoro::Task<bool> sendMessage(CancelToken token, QString text, bool researchMode = false, bool editLast = false,
                                   std::optional<QJsonObject> knowledgeFocus = std::nullopt,
