@@ -7,6 +7,7 @@
 // (its last two hundred against its first two hundred, per character shown). The reveal paces
 // what it shows, so its steps lag the chunks: comparing stretches of the whole run would count
 // the backlog revealed at the end as the cost of the last chunks.
+#include "chat/engine/ChatTurn.h"
 #include "chat/engine/ChatViewModel.h"
 #include "platform/UserDefaults.h"
 
@@ -48,7 +49,7 @@ Run streamReply(int chunks)
 {
     ChatViewModel model;
     // The bench runs the timed step itself, once per read, so each step is timed on its own.
-    model.setChunkFlushInterval(std::chrono::hours(1));
+    model.turn()->setChunkFlushInterval(std::chrono::hours(1));
     model.handleStreamEvent(QStringLiteral("{\"type\":\"message_add\",\"text\":\"question\",\"is_user\":true}"));
     model.handleStreamEvent(QStringLiteral("{\"type\":\"message_add\",\"text\":\"\",\"is_user\":false}"));
 
@@ -73,16 +74,16 @@ Run streamReply(int chunks)
             model.handleStreamEvent(events[size_t(sent)]);
             run.eventMicroseconds.push_back((BenchFigures::threadCpuMilliseconds() - before) * 1e3);
         }
-        if (!model.chunkBuffer().isEmpty()) {
+        if (!model.turn()->chunkBuffer().isEmpty()) {
             const qsizetype shown = model.messages().last().text.size();
             const double before = BenchFigures::threadCpuMilliseconds();
-            model.revealChunkStep();
+            model.turn()->revealChunkStep();
             const double cost = (BenchFigures::threadCpuMilliseconds() - before) * 1e3;
             const qsizetype added = model.messages().last().text.size() - shown;
             if (added > 0)
                 run.stepMicrosecondsPerCharacter.push_back(cost / double(added));
         }
-        if (sent == chunks && model.chunkBuffer().isEmpty())
+        if (sent == chunks && model.turn()->chunkBuffer().isEmpty())
             loop.quit();
     });
     reads.start();
@@ -133,7 +134,7 @@ void reportStepCost()
 {
     UserDefaults::standard().setValue(QStringLiteral("kavo_motion_chat_streaming_reveal"), false);
     ChatViewModel model;
-    model.setChunkFlushInterval(std::chrono::milliseconds(0));
+    model.turn()->setChunkFlushInterval(std::chrono::milliseconds(0));
     model.handleStreamEvent(QStringLiteral("{\"type\":\"message_add\",\"text\":\"\",\"is_user\":false}"));
     const QString chunk = QStringLiteral("{\"type\":\"chunk\",\"text\":\"word \"}");
     std::vector<double> costs;

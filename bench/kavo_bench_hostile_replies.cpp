@@ -8,6 +8,8 @@
 // and the growth of resident memory. Events are built before a scenario's clock starts, as the
 // stream reader receives them as bytes. Runs offscreen.
 #include "chat/bubbles/MessageBubble.h"
+#include "chat/engine/ChatEventStream.h"
+#include "chat/engine/ChatTurn.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/ChatMessageList.h"
 #include "platform/OwnedTask.h"
@@ -146,7 +148,7 @@ public:
     void receive(const QString& payload)
     {
         auto task = std::make_unique<OwnedTask>();
-        task->start([this, payload](CancelToken token) { return m_model.receiveStreamEvent(token, payload); });
+        task->start([this, payload](CancelToken token) { return m_model.eventStream()->receiveStreamEvent(token, payload); });
         m_tasks.push_back(std::move(task));
     }
 
@@ -163,7 +165,7 @@ public:
             if (task->isRunning())
                 return false;
         }
-        if (!m_model.chunkBuffer().isEmpty() || m_model.isChunkFlushPending() || m_model.messages().isEmpty())
+        if (!m_model.turn()->chunkBuffer().isEmpty() || m_model.turn()->isChunkFlushPending() || m_model.messages().isEmpty())
             return false;
         return !m_list.renderCache()->isCatchingUp(m_model.messages().last().id());
     }

@@ -10,6 +10,8 @@
 #include "app/LoopbackEventStream.h"
 #include "app/SseParser.h"
 #include "chat/bubbles/MessageBubble.h"
+#include "chat/engine/ChatEventStream.h"
+#include "chat/engine/ChatTurn.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/ChatMessageList.h"
 #include "platform/OwnedTask.h"
@@ -26,8 +28,8 @@
 
 #include "BenchEventLoop.h"
 #include "BenchFigures.h"
-#include "support/HostileStreamPeer.h"
 #include "BenchGuiProcess.h"
+#include "support/HostileStreamPeer.h"
 
 namespace {
 
@@ -115,7 +117,7 @@ bool streamBenchRaw(const char* name, const QString& kind, int blocks)
 bool streamBenchReply(int megabytes)
 {
     ChatViewModel model;
-    model.setStreamRetryDelay([](int) { return std::chrono::milliseconds(600000); });
+    model.eventStream()->setStreamRetryDelay([](int) { return std::chrono::milliseconds(600000); });
     ChatMessageList list(&model);
     MessageBubble::Fields base;
     base.renderCache = list.renderCache();
@@ -133,12 +135,12 @@ bool streamBenchReply(int megabytes)
     baseURL.setPath(QString());
     OwnedTask reading;
     reading.start([&model, baseURL](CancelToken token) {
-        return model.connectEventStream(token, baseURL, QStringLiteral("hostile"), QString());
+        return model.eventStream()->connectEventStream(token, baseURL, QStringLiteral("hostile"), QString());
     });
     const qsizetype expected = qsizetype(megabytes) * 1024 * 1024 + qsizetype(sizeof(" tail") - 1);
     const StreamBenchGaps gaps = streamBenchLongestGaps(
         [&] {
-            return model.chunkBuffer().isEmpty() && !model.messages().isEmpty()
+            return model.turn()->chunkBuffer().isEmpty() && !model.messages().isEmpty()
                 && model.messages().last().text.size() == expected;
         },
         180000);

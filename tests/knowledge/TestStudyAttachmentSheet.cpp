@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "app/AwaitTask.h"
 #include "chat/bubbles/ChatPluggedViews.h"
+#include "chat/engine/ChatEventStream.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/engine/StudyAttachmentTarget.h"
 #include "chat/transcript/ChatStripController.h"
@@ -110,7 +111,7 @@ private slots:
         BackendEndpoint* endpoint = m_standin.endpoint();
         ChatViewModel model;
         model.connect(endpoint, QStringLiteral("study-live"));
-        QVERIFY(QTest::qWaitFor([&] { return !model.isConnecting() && model.isStreamRunning(); }, 15000));
+        QVERIFY(QTest::qWaitFor([&] { return !model.isConnecting() && model.eventStream()->isStreamRunning(); }, 15000));
         const QString first = upload(model, QStringLiteral("tides.md"));
         QVERIFY(!first.isEmpty());
         const QString second = upload(model, QStringLiteral("moons.md"));

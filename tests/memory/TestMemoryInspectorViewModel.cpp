@@ -1,4 +1,5 @@
 #include "app/StaticBackendEndpoint.h"
+#include "chat/engine/ChatEventStream.h"
 #include "chat/engine/ChatViewModel.h"
 #include "memory/MemoryInspectorViewModel.h"
 #include "platform/UserDefaults.h"
@@ -142,7 +143,7 @@ private slots:
         const QString token = backend.token();
         OwnedTask otherStream;
         otherStream.start([&other, base, token](CancelToken cancel) {
-            return other.connectEventStream(cancel, base, QStringLiteral("t-mem-other"), token);
+            return other.eventStream()->connectEventStream(cancel, base, QStringLiteral("t-mem-other"), token);
         });
         QTRY_VERIFY_WITH_TIMEOUT(other.connectionState() == ConnectionState::connected(), 20000);
         QVERIFY(LiveChat::sendAndWaitTurn(other, QStringLiteral("hello there")));
@@ -150,7 +151,7 @@ private slots:
         QVERIFY(!inspector.lastSummary());
 
         OwnedTask shownStream;
-        shownStream.start([&shown, base, token, tab](CancelToken cancel) { return shown.connectEventStream(cancel, base, tab, token); });
+        shownStream.start([&shown, base, token, tab](CancelToken cancel) { return shown.eventStream()->connectEventStream(cancel, base, tab, token); });
         QTRY_VERIFY_WITH_TIMEOUT(shown.connectionState() == ConnectionState::connected(), 20000);
         QVERIFY(LiveChat::sendAndWaitTurn(shown, QStringLiteral("what do I like?")));
         QTRY_VERIFY_WITH_TIMEOUT(inspector.lastSummary().has_value(), 20000);

@@ -7,6 +7,7 @@
 #include "chat/approvals/GrantOfferPayload.h"
 #include "chat/approvals/InChatOffer.h"
 #include "chat/engine/ChatStreamEvent.h"
+#include "chat/engine/ChatTurn.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/engine/OfferBlockText.h"
 #include "chat/engine/WebUnlockOffer.h"
@@ -208,7 +209,7 @@ QString backendURLs(QByteArrayView input)
 QString streamPayloads(QByteArrayView input)
 {
     ChatViewModel model;
-    model.setChunkFlushInterval(std::chrono::hours(1)); // no timer step runs between events
+    model.turn()->setChunkFlushInterval(std::chrono::hours(1)); // no timer step runs between events
     for (const QByteArray& line : input.toByteArray().split('\n')) {
         const QString payload = QString::fromUtf8(line);
         const QJsonDocument document = QJsonDocument::fromJson(payload.toUtf8());

@@ -4,6 +4,7 @@
 #include "app/PythonBackend.h"
 #include "app/TestPythonBackendSupport.h"
 #include "chat/engine/ChatMessage.h"
+#include "chat/engine/ChatRequests.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/engine/ChatWelcome.h"
 #include "platform/UserDefaults.h"
@@ -100,7 +101,7 @@ private slots:
             QVERIFY(!chat->welcome()->deferredWelcomeThreadID());
         } else {
             // The load has settled, and the welcome been decided, once the context usage is in.
-            QTRY_VERIFY_WITH_TIMEOUT(chat->contextUsage().has_value() && !chat->welcome()->isTriggeringWelcome(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(chat->requests()->contextUsage().has_value() && !chat->welcome()->isTriggeringWelcome(), 10000);
             QTest::qWait(300);
             QCOMPARE(storedMessages(), 0);
             QVERIFY(agentTexts(*chat).isEmpty());

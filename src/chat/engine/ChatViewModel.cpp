@@ -4,9 +4,14 @@
 #include "app/BurstThrottle.h"
 #include "app/ModelConnectionNotices.h"
 #include "chat/engine/ChatEventPayload.h"
+#include "chat/engine/ChatEventStream.h"
+#include "chat/engine/ChatHistory.h"
 #include "chat/engine/ChatKnowledgeNudge.h"
+#include "chat/engine/ChatRequests.h"
+#include "chat/engine/ChatSend.h"
 #include "chat/engine/ChatStreamEvent.h"
 #include "chat/engine/ChatThreadActivity.h"
+#include "chat/engine/ChatTurn.h"
 #include "chat/engine/ChatWelcome.h"
 #include "design/EffectiveAppearance.h"
 #include "design/KavoTheme.h"
@@ -32,16 +37,15 @@ bool isNonBlank(const QString& text, bool hasAttachments)
 
 ChatViewModel::ChatViewModel(QObject* parent)
     : QObject(parent)
-    , m_kanbanEventThrottle(std::make_unique<BurstThrottle<KanbanEvent>>(kKanbanEventWindow, kKanbanEventsPerWindow,
-                                                                         BurstOverflowPolicy::flushOnFull))
     , m_welcome(std::make_unique<ChatWelcome>(*this))
     , m_threadActivity(std::make_unique<ChatThreadActivity>(*this))
     , m_knowledgeNudge(std::make_unique<ChatKnowledgeNudge>(*this))
+    , m_eventStream(std::make_unique<ChatEventStream>(*this))
+    , m_history(std::make_unique<ChatHistory>(*this))
+    , m_send(std::make_unique<ChatSend>(*this))
+    , m_requests(std::make_unique<ChatRequests>(*this))
+    , m_turn(std::make_unique<ChatTurn>(*this))
 {
-    m_chunkFlushTimer.callOnTimeout(this, [this] { revealChunkStep(); });
-    // Bound to this object as context: a batch that arrives after it is gone is dropped.
-    m_kanbanEventThrottle->subscribe(this, [this](const QList<KanbanEvent>& batch) { applyKanbanEventBatch(batch); });
-    m_kanbanEventBatchSubscribed = true;
     // A failure text about the model server is stale once the server is known to answer.
     QObject::connect(&ModelConnectionNotices::shared(), &ModelConnectionNotices::connectedAgain, this, [this] {
         if (m_sendButtonState != QLatin1String("stop"))
@@ -133,14 +137,6 @@ void ChatViewModel::setConnectionState(const ConnectionState& value)
         return;
     m_connectionState = value;
     emit connectionStateChanged();
-}
-
-void ChatViewModel::setContextUsage(const std::optional<ContextUsage>& value)
-{
-    if (m_contextUsage == value)
-        return;
-    m_contextUsage = value;
-    emit contextUsageChanged();
 }
 
 void ChatViewModel::setDuplexPartialTranscript(const QString& value)
@@ -249,159 +245,51 @@ void ChatViewModel::modifyMessage(qsizetype index, const std::function<void(Chat
 
 void ChatViewModel::handleStreamEvent(const QString& payload)
 {
-    handleDecodedStreamEvent(decodeStreamEvent(payload));
-}
-
-QCoro::Task<> ChatViewModel::receiveStreamEvent(CancelToken token, QString payload)
-{
-    if (payload.size() <= kInlineStreamEventLength) {
-        handleStreamEvent(payload);
-        co_return;
-    }
-    const QFuture<DecodedStreamEvent> decoding = decodeStreamEventInBackground(payload);
-    payload.clear();
-    const DecodedStreamEvent decoded = co_await token.future(decoding);
-    handleDecodedStreamEvent(decoded);
-}
-
-void ChatViewModel::handleDecodedStreamEvent(const DecodedStreamEvent& decoded)
-{
-    const QJsonObject& event = decoded.event;
-    const QJsonValue typeValue = event.value(QStringLiteral("type"));
-    if (!decoded.valid || !typeValue.isString()) {
-        // The payload may hold the user's words: log only the kind of its "type" and its size.
-        qCDebug(lcChatViewModel, "SSE: dropped malformed event (type: %s, length: %lld)", jsonTypeName(typeValue),
-                static_cast<long long>(decoded.utf8Size));
-        return;
-    }
-    const QString type = typeValue.toString();
-
-    if (type == QLatin1String("conversations_changed")) {
-        if (!m_isDisconnected)
-            setConversationsChanged(true);
-        return;
-    }
-    if (m_isDisconnected && !crossThreadEventTypes().contains(type))
-        return;
-    const bool threadIndependent = isThreadIndependentEventType(type);
-    if (m_isTransitioning && !threadIndependent)
-        return;
-    if (!threadIndependent) {
-        const QJsonValue threadID = event.value(QStringLiteral("thread_id"));
-        if (threadID.isString() && !threadID.toString().isEmpty() && threadID.toString() != m_currentThreadID)
-            return;
-    }
-
-    if (onDuplexAgentStreamEvent) {
-        const bool forVoice = type == QLatin1String("chunk") || type == QLatin1String("message_update")
-            || type == QLatin1String("send_error")
-            || (type == QLatin1String("message_add") && event.value(QStringLiteral("bubble_type")).toString() == QLatin1String("error"));
-        if (forVoice)
-            onDuplexAgentStreamEvent(event.toVariantMap());
-    }
-
-    const std::optional<ChatStreamEventKind> kind = chatStreamEventKind(type);
-    if (!kind) {
-        if (noteUnknownEventType(type))
-            qCDebug(lcChatViewModel, "SSE: unhandled event type (logged once): %s", qUtf8Printable(type));
-        return;
-    }
-    dispatchStreamEvent(*kind, type, event);
+    m_eventStream->handleDecodedStreamEvent(decodeStreamEvent(payload));
 }
 
 void ChatViewModel::dispatchStreamEvent(ChatStreamEventKind kind, const QString& type, const QJsonObject& event)
 {
     using K = ChatStreamEventKind;
     switch (kind) {
-    case K::duplexUserPartial: handleDuplexUserPartialEvent(event); break;
-    case K::duplexUserFinal: handleDuplexUserFinalEvent(event); break;
-    case K::duplexAgentState: handleDuplexAgentStateEvent(event); break;
-    case K::duplexInterrupted: handleDuplexInterruptedEvent(event); break;
-    case K::thinkingShow: handleThinkingShowEvent(event); break;
-    case K::thinkingHide: handleThinkingHideEvent(event); break;
-    case K::sideQuestion: handleSideQuestionEvent(type, event); break;
-    case K::messageAdd: handleMessageAddEvent(event); break;
-    case K::chunk: handleChunkEvent(event); break;
-    case K::messageUpdate: handleMessageUpdateEvent(event); break;
-    case K::toolStart: handleToolStartEvent(event); break;
-    case K::toolProgress: handleToolProgressEvent(event); break;
-    case K::toolResult: handleToolResultEvent(event); break;
-    case K::contextUsage: handleContextUsageEvent(event); break;
-    case K::memoryTurnSummary: handleMemoryTurnSummaryEvent(event); break;
-    case K::knowledgeTurnSummary: handleKnowledgeTurnSummaryEvent(event); break;
-    case K::vaultTurnSummary: handleVaultTurnSummaryEvent(event); break;
-    case K::imageAdd: handleImageAddEvent(event); break;
-    case K::uiOpenMeshSend: handleUiOpenMeshSendEvent(event); break;
-    case K::displayWindow: handleDisplayWindowEvent(event); break;
-    case K::resultsProjectRenamed: handleResultsProjectRenamedEvent(event); break;
-    case K::status: handleStatusEvent(event); break;
-    case K::sendButton: handleSendButtonEvent(event); break;
-    case K::inputClear: handleInputClearEvent(event); break;
-    case K::sendError: handleSendErrorEvent(event); break;
-    case K::messagesReload: handleMessagesReloadEvent(event); break;
-    case K::threadStateReload: handleThreadStateReloadEvent(event); break;
-    case K::kanbanEvent: handleKanbanEvent(event); break;
-    case K::systemEvent: handleSystemEvent(event); break;
-    case K::webUnlockStatus: handleWebUnlockStatusEvent(event); break;
+    case K::duplexUserPartial: m_turn->handleDuplexUserPartialEvent(event); break;
+    case K::duplexUserFinal: m_turn->handleDuplexUserFinalEvent(event); break;
+    case K::duplexAgentState: m_turn->handleDuplexAgentStateEvent(event); break;
+    case K::duplexInterrupted: m_turn->handleDuplexInterruptedEvent(event); break;
+    case K::thinkingShow: m_turn->handleThinkingShowEvent(event); break;
+    case K::thinkingHide: m_turn->handleThinkingHideEvent(event); break;
+    case K::sideQuestion: m_turn->handleSideQuestionEvent(type, event); break;
+    case K::messageAdd: m_turn->handleMessageAddEvent(event); break;
+    case K::chunk: m_turn->handleChunkEvent(event); break;
+    case K::messageUpdate: m_turn->handleMessageUpdateEvent(event); break;
+    case K::toolStart: m_turn->handleToolStartEvent(event); break;
+    case K::toolProgress: m_turn->handleToolProgressEvent(event); break;
+    case K::toolResult: m_turn->handleToolResultEvent(event); break;
+    case K::contextUsage: m_turn->handleContextUsageEvent(event); break;
+    case K::memoryTurnSummary: m_turn->handleMemoryTurnSummaryEvent(event); break;
+    case K::knowledgeTurnSummary: m_turn->handleKnowledgeTurnSummaryEvent(event); break;
+    case K::vaultTurnSummary: m_turn->handleVaultTurnSummaryEvent(event); break;
+    case K::imageAdd: m_turn->handleImageAddEvent(event); break;
+    case K::uiOpenMeshSend: m_turn->handleUiOpenMeshSendEvent(event); break;
+    case K::displayWindow: m_turn->handleDisplayWindowEvent(event); break;
+    case K::resultsProjectRenamed: m_turn->handleResultsProjectRenamedEvent(event); break;
+    case K::status: m_turn->handleStatusEvent(event); break;
+    case K::sendButton: m_turn->handleSendButtonEvent(event); break;
+    case K::inputClear: m_turn->handleInputClearEvent(event); break;
+    case K::sendError: m_turn->handleSendErrorEvent(event); break;
+    case K::messagesReload: m_turn->handleMessagesReloadEvent(event); break;
+    case K::threadStateReload: m_turn->handleThreadStateReloadEvent(event); break;
+    case K::kanbanEvent: m_turn->handleKanbanEvent(event); break;
+    case K::systemEvent: m_turn->handleSystemEvent(event); break;
+    case K::webUnlockStatus: m_turn->handleWebUnlockStatusEvent(event); break;
     }
-}
-
-QTextDocumentFragment ChatViewModel::renderMessageContent(const QString& text, bool isUser)
-{
-    if (text.isEmpty())
-        return {};
-    const KavoAppearance appearance = EffectiveAppearance::shared().appearance();
-    const QColor code = quaternaryLabelColor(appearance);
-    if (isUser)
-        return renderMarkdownAttributedString(text, Qt::white, userBubbleLinkColor(), code);
-    const QColor ink = appearance == KavoAppearance::Dark ? QColor::fromRgbF(229.0 / 255.0, 229.0 / 255.0, 231.0 / 255.0)
-                                                          : QColor::fromRgbF(0.2f, 0.2f, 0.2f);
-    return renderMarkdownAttributedString(text, ink, QGuiApplication::palette().color(QPalette::Link), code);
-}
-
-std::optional<QString> ChatViewModel::displayRequestThreadID(const QJsonObject& payload) const
-{
-    return ::displayRequestThreadID(payload, m_currentThreadID);
-}
-
-std::optional<qsizetype> ChatViewModel::indexOfToolMessage(const QString& toolCallID) const
-{
-    for (qsizetype i = m_messages.size() - 1; i >= 0; --i) {
-        const ChatMessage& message = m_messages.at(i);
-        if (message.bubbleType != BubbleType::tool)
-            continue;
-        if (toolCallID.isEmpty()) {
-            if (!message.toolSuccess || message.isStreaming)
-                return i;
-        } else if (message.toolCallID == toolCallID) {
-            return i;
-        }
-    }
-    return std::nullopt;
-}
-
-QString ChatViewModel::composerTextForEdit(const ChatMessage& message)
-{
-    const QString trimmed = message.text.trimmed();
-    if (!trimmed.isEmpty())
-        return trimmed;
-    QStringList entries;
-    for (const ChatFileAttachment& file : message.fileAttachments)
-        entries.append(file.filename);
-    if (!message.imageURLs.isEmpty())
-        entries.append(QStringLiteral("[Image]"));
-    if (entries.isEmpty())
-        return {};
-    if (entries.size() == 1)
-        return entries.first();
-    return entries.first() + QStringLiteral(" + ") + QString::number(entries.size() - 1) + QStringLiteral(" more");
 }
 
 QString ChatViewModel::lastUserMessageComposerText() const
 {
     for (auto it = m_messages.crbegin(); it != m_messages.crend(); ++it) {
         if (it->isUser())
-            return composerTextForEdit(*it);
+            return ChatSend::composerTextForEdit(*it);
     }
     return {};
 }
@@ -439,62 +327,6 @@ std::optional<int> ChatViewModel::lastAgentReplyMessageIndex() const
         ++counter;
     }
     return result;
-}
-
-void ChatViewModel::removeThinkingBubbles()
-{
-    const bool any = std::any_of(m_messages.cbegin(), m_messages.cend(),
-                                 [](const ChatMessage& message) { return message.bubbleType == BubbleType::thinking; });
-    if (!any)
-        return;
-    modifyMessages([](QList<ChatMessage>& messages) {
-        messages.removeIf([](const ChatMessage& message) { return message.bubbleType == BubbleType::thinking; });
-    });
-}
-
-std::optional<qsizetype> ChatViewModel::lastToolBubbleIndex(const QString& toolCallID) const
-{
-    for (qsizetype i = m_messages.size() - 1; i >= 0; --i) {
-        const ChatMessage& message = m_messages.at(i);
-        if (message.bubbleType == BubbleType::tool && message.toolCallID == toolCallID)
-            return i;
-    }
-    return std::nullopt;
-}
-
-std::optional<qsizetype> ChatViewModel::lastAgentBubbleIndex() const
-{
-    for (qsizetype i = m_messages.size() - 1; i >= 0; --i) {
-        const ChatMessage& message = m_messages.at(i);
-        if (!message.isUser() && message.bubbleType == BubbleType::agent)
-            return i;
-    }
-    return std::nullopt;
-}
-
-std::optional<qsizetype> ChatViewModel::lastStreamingWebpageBubbleIndex() const
-{
-    for (qsizetype i = m_messages.size() - 1; i >= 0; --i) {
-        const ChatMessage& message = m_messages.at(i);
-        if (message.bubbleType == BubbleType::tool && message.toolName == QLatin1String("read_webpage") && message.isStreaming)
-            return i;
-    }
-    return std::nullopt;
-}
-
-ChatMessage ChatViewModel::keepingBubbleIdentity(qsizetype index, const ChatMessage& message, const QList<ChatMessage>& previous)
-{
-    if (index < 0 || index >= previous.size())
-        return message;
-    const ChatMessage& old = previous.at(index);
-    if (old.isUser() != message.isUser() || old.bubbleType != message.bubbleType)
-        return message;
-    if (message.bubbleType == BubbleType::tool) {
-        const bool sameCall = old.toolCallID && !old.toolCallID->isEmpty() && old.toolCallID == message.toolCallID;
-        if (!sameCall)
-            return message;
-    }
-    return message.adoptingID(old);
 }
 
 void ChatViewModel::refreshMaterializedBubbleIDs()

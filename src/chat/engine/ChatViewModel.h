@@ -23,7 +23,6 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 #include <QUrl>
 #include <QUuid>
 #include <QVariantMap>
@@ -34,7 +33,12 @@
 #include <optional>
 
 class BackendEndpoint;
+class ChatEventStream;
+class ChatHistory;
+class ChatRequests;
+class ChatSend;
 class ChatKnowledgeNudge;
+class ChatTurn;
 class ChatThreadActivity;
 class ChatWelcome;
 
@@ -76,12 +80,6 @@ public:
         bool operator==(const BackgroundWorkItem&) const = default;
     };
 
-    using KanbanEvent = QVariantMap;
-
-    // Kanban events from the stream are delivered in batches: 50 ms, at most 256 per batch.
-    static constexpr std::chrono::milliseconds kKanbanEventWindow{50};
-    static constexpr int kKanbanEventsPerWindow = 256;
-
     explicit ChatViewModel(QObject* parent = nullptr);
     ~ChatViewModel() override;
 
@@ -109,8 +107,6 @@ public:
     void setSendErrorRevision(quint64 value);
     const ConnectionState& connectionState() const { return m_connectionState; }
     void setConnectionState(const ConnectionState& value);
-    const std::optional<ContextUsage>& contextUsage() const { return m_contextUsage; }
-    void setContextUsage(const std::optional<ContextUsage>& value);
     const QString& duplexPartialTranscript() const { return m_duplexPartialTranscript; }
     void setDuplexPartialTranscript(const QString& value);
     const QString& duplexState() const { return m_duplexState; }
@@ -137,6 +133,10 @@ public:
     ChatThreadActivity* threadActivity() const { return m_threadActivity.get(); }
     // The offer to study the newest user attachment in the knowledge library.
     ChatKnowledgeNudge* knowledgeNudge() const { return m_knowledgeNudge.get(); }
+    // The conversation's event stream.
+    ChatEventStream* eventStream() const { return m_eventStream.get(); }
+    // The running turn: stream event handlers, reply text and the turn's end.
+    ChatTurn* turn() const { return m_turn.get(); }
     // Changes the transcript in place and announces it once.
     void modifyMessages(const std::function<void(QList<ChatMessage>&)>& change);
     // Changes only the message at `index`, so a transcript compares nothing before it.
@@ -150,21 +150,9 @@ public:
     // A draft for the composer; the composer takes it when pendingDraftTick changes.
     void setPendingDraftText(const QString& text) { m_pendingDraftText = text; }
     const QString& editComposerText() const { return m_editComposerText; }
-    bool awaitingComposerClearAfterSend() const { return m_awaitingComposerClearAfterSend; }
-    std::optional<int> composerClearExpectedUserMessageCount() const { return m_composerClearExpectedUserMessageCount; }
-    bool pendingEditSendAck() const { return m_pendingEditSendAck; }
     BackendEndpoint* backend() const;
     const QString& currentThreadID() const { return m_currentThreadID; }
-    bool ignoreChunksUntilNextMessage() const { return m_ignoreChunksUntilNextMessage; }
-    const QString& chunkBuffer() const { return m_chunkBuffer; }
-    quint64 historyLoadGeneration() const { return m_historyLoadGeneration; }
-    BurstThrottle<KanbanEvent>& kanbanEventThrottle() { return *m_kanbanEventThrottle; }
-    bool hasKanbanEventBatchSubscription() const { return m_kanbanEventBatchSubscribed; }
-    const QHash<QString, QUuid>& interruptedOffersByThread() const { return m_interruptedOffersByThread; }
-    const QSet<QString>& preserveInterruptedTailByThread() const { return m_preserveInterruptedTailByThread; }
-    const QHash<QString, QList<ChatMessage>>& interruptedTailByThread() const { return m_interruptedTailByThread; }
     bool isDisconnected() const { return m_isDisconnected; }
-    bool isStreamRunning() const { return m_sseTask.isRunning(); }
     bool isConnecting() const { return m_connectTask.isRunning(); }
 
     // Callbacks the owner installs; each is called synchronously on the GUI thread.
@@ -176,53 +164,13 @@ public:
     // Handles the text of one "data: " line of the conversation's chat stream: decodes it,
     // filters it by connection, switch and conversation, and hands it to its handler.
     void handleStreamEvent(const QString& payload);
-    // The same in the order events arrive, with a long payload decoded on a worker thread while
-    // the event loop goes on; the caller hands over the next event only after this one.
-    QCoro::Task<> receiveStreamEvent(CancelToken token, QString payload);
-    // The second half of handleStreamEvent, for an event already decoded.
-    void handleDecodedStreamEvent(const DecodedStreamEvent& decoded);
 
-    // The conversation a "display_window" payload belongs to (its own, else the current one),
-    // when it is a valid resource id.
-    std::optional<QString> displayRequestThreadID(const QJsonObject& payload) const;
-
-    // A message's Markdown in its bubble's colours for the appearance of this moment: white with
-    // warm links on the user's bubbles, near-black or near-white ink on the others.
-    static QTextDocumentFragment renderMessageContent(const QString& text, bool isUser);
-    // The pre-rendered content of a finished reply: none past this length (the bubble keeps the
-    // rendering it made while the reply streamed).
-    static constexpr qsizetype kMaxFinishedRenderLength = 32 * 1024;
-    static std::optional<QTextDocumentFragment> finishedReplyContent(const QString& text);
-    // The most text one reply holds (32 MB as UTF-16): what a backend sends past it is dropped,
-    // and the reply ends in replyCapNote().
-    static constexpr qsizetype kMaxReplyLength = 16 * 1024 * 1024;
-    static QString replyCapNote();
-    // `text` cut to what a reply holds, with the note when something was dropped.
-    static QString cappedReplyText(const QString& text);
-    // How much of `text` fits in `room` without splitting a character; logs the drop.
-    static qsizetype replyKeptLength(QStringView text, qsizetype room);
-
-    // Transcript queries.
-    // The newest tool bubble with this call id; with an empty id the newest still open one.
-    std::optional<qsizetype> indexOfToolMessage(const QString& toolCallID) const;
-    // The text the composer shows to edit a message: its trimmed text, else its attachments.
-    static QString composerTextForEdit(const ChatMessage& message);
     QString lastUserMessageComposerText() const;
     bool lastUserMessageHasAttachments() const;
     std::optional<QString> lastAgentReplyText() const;
     // The newest agent reply's position as the backend numbers the conversation's messages.
     std::optional<int> lastAgentReplyMessageIndex() const;
 
-    // Removes every thinking bubble; the others keep their order.
-    void removeThinkingBubbles();
-    std::optional<qsizetype> lastToolBubbleIndex(const QString& toolCallID) const;
-    std::optional<qsizetype> lastAgentBubbleIndex() const;
-    // The newest "read_webpage" tool bubble that is still streaming.
-    std::optional<qsizetype> lastStreamingWebpageBubbleIndex() const;
-    // `message` with the id of the previous list's message at `index` when both describe the
-    // same bubble (same sender and type; tools also the same non-empty call id), so a reload
-    // keeps row ids, scroll position and animations stable.
-    static ChatMessage keepingBubbleIdentity(qsizetype index, const ChatMessage& message, const QList<ChatMessage>& previous);
     // Marks every current message as already shown.
     void refreshMaterializedBubbleIDs();
     void markBubbleMaterialized(const QUuid& id) { m_materializedBubbleIDs.insert(id); }
@@ -267,37 +215,8 @@ signals:
     void interruptedStripVisibleChanged();
 
 protected:
-    // One hook per dispatch row, called after the filters have passed the event.
-    virtual void handleDuplexUserPartialEvent(const QJsonObject& event);
-    virtual void handleDuplexUserFinalEvent(const QJsonObject& event);
-    virtual void handleDuplexAgentStateEvent(const QJsonObject& event);
-    virtual void handleDuplexInterruptedEvent(const QJsonObject& event);
-    virtual void handleThinkingShowEvent(const QJsonObject& event);
-    virtual void handleThinkingHideEvent(const QJsonObject& event);
-    virtual void handleSideQuestionEvent(const QString& type, const QJsonObject& event);
-    virtual void handleMessageAddEvent(const QJsonObject& event);
-    virtual void handleChunkEvent(const QJsonObject& event);
-    virtual void handleMessageUpdateEvent(const QJsonObject& event);
-    virtual void handleToolStartEvent(const QJsonObject& event);
-    virtual void handleToolProgressEvent(const QJsonObject& event);
-    virtual void handleToolResultEvent(const QJsonObject& event);
-    virtual void handleContextUsageEvent(const QJsonObject& event);
-    virtual void handleMemoryTurnSummaryEvent(const QJsonObject& event);
-    virtual void handleKnowledgeTurnSummaryEvent(const QJsonObject& event);
-    virtual void handleVaultTurnSummaryEvent(const QJsonObject& event);
-    virtual void handleImageAddEvent(const QJsonObject& event);
-    virtual void handleUiOpenMeshSendEvent(const QJsonObject& event);
-    virtual void handleDisplayWindowEvent(const QJsonObject& event);
-    virtual void handleResultsProjectRenamedEvent(const QJsonObject& event);
-    virtual void handleStatusEvent(const QJsonObject& event);
-    virtual void handleSendButtonEvent(const QJsonObject& event);
-    virtual void handleInputClearEvent(const QJsonObject& event);
-    virtual void handleSendErrorEvent(const QJsonObject& event);
-    virtual void handleMessagesReloadEvent(const QJsonObject& event);
-    virtual void handleThreadStateReloadEvent(const QJsonObject& event);
-    virtual void handleKanbanEvent(const QJsonObject& event);
-    virtual void handleSystemEvent(const QJsonObject& event);
-    virtual void handleWebUnlockStatusEvent(const QJsonObject& event);
+    // Hands an event the filters passed to its handler in turn().
+    virtual void dispatchStreamEvent(ChatStreamEventKind kind, const QString& type, const QJsonObject& event);
 
     // Binding state that the connect and switch sequences own.
     void setBackend(BackendEndpoint* backend);
@@ -306,29 +225,10 @@ protected:
 
     // Chat stream connection
 public:
-    // The wait before retry n (1 to 5) of the stream, and for n = 0 the pause after the sixth
-    // failure in a row. Tests install short waits.
-    using StreamRetryDelay = std::function<std::chrono::milliseconds(int attempt)>;
-    static std::chrono::milliseconds defaultStreamRetryDelay(int attempt);
-    void setStreamRetryDelay(StreamRetryDelay delay) { m_streamRetryDelay = std::move(delay); }
-    // The event text of one stream line: the trimmed line after "data: "; nothing otherwise.
-    static std::optional<QString> streamEventText(const QString& line);
-    // Keeps the conversation's event stream open and hands every event to handleStreamEvent,
-    // retrying with back-off. Base URL and token are those of the moment it starts.
-    QCoro::Task<> connectEventStream(CancelToken token, QUrl baseURL, QString threadID, QString accessToken);
-    // After a failed send: shows "Backend unavailable." when the backend does not answer.
-    QCoro::Task<> probeBackendHealth(CancelToken token);
     // Detaches from the thread without forgetting it: every task stops, the coordinator and
     // council state is cleared; the transcript, thread, backend and connection state stay.
     using QObject::disconnect;
     void disconnect();
-    // Thread requests shared by the connect sequence and the turn controls.
-    // "set_thread"; nothing is sent for an empty id.
-    QCoro::Task<> selectThreadOnBackend(CancelToken token, QString threadID);
-    // "message_action" with "cancel_edit_last" or "edit_last": true when the backend accepted it.
-    QCoro::Task<bool> postEditAction(CancelToken token, QString action);
-    // "trigger_stop"; nothing is sent without a backend address or for an empty id.
-    QCoro::Task<> requestStop(CancelToken token, QString threadID);
 
 protected:
     // Steps of the retry rule that belong to the history and turn code.
@@ -338,12 +238,6 @@ protected:
     virtual void endStreamTurn();
 
 private:
-    StreamRetryDelay m_streamRetryDelay;
-
-private:
-    void dispatchStreamEvent(ChatStreamEventKind kind, const QString& type, const QJsonObject& event);
-    // Receives the kanban throttle's batches.
-    void applyKanbanEventBatch(const QList<KanbanEvent>& batch);
 
     QList<ChatMessage> m_messages;
     bool m_isThinking{false};
@@ -355,7 +249,6 @@ private:
     std::optional<QString> m_sendError;
     quint64 m_sendErrorRevision{0};
     ConnectionState m_connectionState{ConnectionState::connected()};
-    std::optional<ContextUsage> m_contextUsage;
     QString m_duplexPartialTranscript;
     QString m_duplexState{QStringLiteral("idle")};
     quint64 m_scrollToEndWhenReady{0};
@@ -371,80 +264,15 @@ private:
     qsizetype m_lastMessagesChangeFrom = 0;
     QString m_pendingDraftText;
     QString m_editComposerText;
-    bool m_awaitingComposerClearAfterSend = false;
-    std::optional<int> m_composerClearExpectedUserMessageCount;
-    bool m_pendingEditSendAck = false;
     BackendEndpointRef m_backend;
     QString m_currentThreadID;
-    bool m_ignoreChunksUntilNextMessage = false;
-    QString m_chunkBuffer;
-    // The least a step reveals while a large backlog drains: a thirtieth of the backlog it
-    // first met, so any backlog is shown within about a second of steps (0: none).
-    qsizetype m_catchUpStep = 0;
-    quint64 m_historyLoadGeneration = 0;
-    std::unique_ptr<BurstThrottle<KanbanEvent>> m_kanbanEventThrottle;
-    bool m_kanbanEventBatchSubscribed = false;
-    QHash<QString, QUuid> m_interruptedOffersByThread;
-    QSet<QString> m_preserveInterruptedTailByThread;
-    QHash<QString, QList<ChatMessage>> m_interruptedTailByThread;
-    // Threads whose interruption was retried, answered or dismissed in this session: their
-    // stored cut-off reply does not raise the offer again.
-    QSet<QString> m_settledInterruptionThreads;
     bool m_isDisconnected = false;
-    // The thread whose event stream is open and reading events right now.
-    std::optional<QString> m_openStreamThreadID;
 
-    // The ~30 Hz step of streamed text: one repeating timer, running while text waits.
-    QTimer m_chunkFlushTimer;
-    AppClock* m_threadStateRefreshClock = &AppClock::system();
-    // Tasks last, so they are cancelled before the state they touch goes away.
-    OwnedTask m_coordinatorRefreshTask;
+    // The connect or switch sequence; last, so it is cancelled before the state it touches.
     OwnedTask m_connectTask;
-    OwnedTask m_sseTask;
 
     // ==== Reply text, turn end, turn status and background listeners ====
 public:
-    // Streamed text: chunks collect in the buffer and reach the reply bubble on a ~30 Hz step.
-    static constexpr std::chrono::nanoseconds kChunkFlushInterval{33'333'333};
-    // Tests shorten or lengthen the step; the default is the interval above.
-    void setChunkFlushInterval(std::chrono::milliseconds interval) { m_chunkFlushInterval = interval; }
-    bool isChunkFlushPending() const { return m_chunkFlushTimer.isActive(); }
-    // Makes sure the timed steps run.
-    void scheduleChunkFlush();
-    // Moves the whole buffer into the reply bubble at once.
-    void flushChunkBuffer(bool appendAfterTools);
-    // One timed step: reveals a word-sized piece of the buffer (or all of it without reveal).
-    void revealChunkStep();
-    // The final text of a reply has no bubble of its turn to go into.
-    bool joinedReplyHasNoBubble(const std::optional<qsizetype>& target) const;
-    // The bubble that receives reply text: the newest agent bubble; with `appendAfterTools` a
-    // fresh streaming bubble below any tool bubble that follows it. Nothing without one.
-    std::optional<qsizetype> streamingAgentMessageIndex(bool appendAfterTools);
-    // Whether streamed text is revealed in steps (motion settings and the reveal switch).
-    static bool streamingRevealEnabled();
-    // Characters shown per step for `pending` characters: a fifth, rounded up, 4 to 160; a
-    // backlog of `bufferLength` UTF-16 units beyond that is shown within about a second (up to
-    // 2 MB; a larger one at 64 K units a step).
-    static qsizetype revealStepLength(qsizetype pending, qsizetype bufferLength = 0);
-    // Removes and returns about `length` characters from the front of `buffer`, cut after white
-    // space; a catch-up length (over a second of normal steps) counts UTF-16 units instead, so
-    // a step never reads more of the buffer than it takes.
-    static QString takeRevealPrefix(QString& buffer, qsizetype length);
-    // The reveal step for the buffer now: the paced length, at least the catch-up floor.
-    qsizetype nextRevealLength();
-    // Appends a side-question bubble for "btw_echo", "btw_pending" or "btw_result".
-    void appendSideQuestionMessage(const QString& type, const QJsonObject& payload);
-    // The time label of messages made here: "h:mm a" in the en_US_POSIX locale.
-    static QString messageTimeText(const QDateTime& time);
-
-    // Turn end and interrupted replies.
-    void endTurn(bool interrupted);
-    // Ends the turn only when one is showing (stop button, thinking or spinner).
-    void endTurnIfBusy();
-    // Removes agent bubbles without text and renumbers the transcript.
-    void removeEmptyAgentMessages();
-    void finishAgentStreaming();
-    void finishToolBubbles(bool markUnfinishedFailed);
     // Whether recording an interruption asks the backend to stop the reply. A reply the backend
     // failed itself is ending there already: a stop arriving later would end the next turn.
     enum class BackendStop { request, alreadyEnding };
@@ -454,11 +282,6 @@ public:
                               BackendStop backendStop = BackendStop::request);
     // Stops the stream task; the state reads "reconnecting" until it is reattached.
     void stopEventStream();
-    void updateInterruptedStripVisibility();
-    // "messages_reload": reloads the history (keeping a running reply), then the thread state.
-    QCoro::Task<> reloadForMessagesReload(CancelToken token);
-    // Speaks a finished reply unless a hands-free session owns the speech output.
-    QCoro::Task<> speakFinishedReply(CancelToken token, QString text, BackendEndpointRef backend);
 
     // The finished-reply user notification: posted on the default notification center under
     // this name with "title" and "body"; the desktop notifier shows it only while inactive.
@@ -475,22 +298,10 @@ public:
     };
     static FinishedReplySpeech& finishedReplySpeech();
 
-    // Stops the follow-up work of finished turns (thread-state refresh, speech); the stop
-    // request of an interrupted reply still goes out. For disconnect().
-    void cancelTurnTasks();
-
     // Turn status and background work.
     QString turnStatusText() const;
     QString workingStatusLine() const;
-    void applyKanbanEvent(const KanbanEvent& payload);
-    // How many kanban batches were applied (each one animated change of the work items).
-    quint64 kanbanBatchesApplied() const { return m_kanbanBatchesApplied; }
 
-protected:
-private:
-    void notifyFinishedReply(const QString& text);
-    std::chrono::milliseconds m_chunkFlushInterval{std::chrono::duration_cast<std::chrono::milliseconds>(kChunkFlushInterval)};
-    quint64 m_kanbanBatchesApplied = 0;
     // ==== end of: Reply text, turn end, turn status and background listeners ====
 
     // ==== History, thread state, connection and side channels ====
@@ -503,48 +314,18 @@ public:
     void switchThread(BackendEndpoint* backend, const QString& threadID);
     // Replaces the stream after a backend (re)start; keeps thread and transcript.
     void reconnectStream(BackendEndpoint* backend, const QString& threadID);
-    QCoro::Task<> finishThreadSwitch(CancelToken token, QString threadID, bool wasEditing);
 
-    // Conversation history.
+    // Conversation history, its merging, interrupted replies and the thread state.
+    ChatHistory* history() const { return m_history.get(); }
     // Loads the thread's stored messages and merges them with a live or interrupted reply.
     // Only the newest of overlapping loads applies anything; failures set `sendError`.
     QCoro::Task<> reloadHistory(CancelToken token, QString threadID, bool triggerWelcomeIfEmpty, bool keepStreamingReply);
-    // One history row as a message; `counter` counts the rows that gave one.
-    static std::optional<ChatMessage> loadHistory(const QJsonObject& row, int& counter);
-    static std::optional<QString> historyRowKind(const QJsonObject& row);
-    // Whether the newest reply of the stored rows was cut off before it finished.
-    static bool endsInInterruptedReply(const QJsonArray& rows);
-    static bool endsInQuestion(const QJsonArray& rows);
-    // Offers the retry for a stored cut-off reply, as for one interrupted while shown.
-    void offerStoredInterruption(const QString& threadID, const QJsonArray& rows);
-    // The agent and tool bubbles after the newest user message.
-    static QList<ChatMessage> currentReplyTail(const QList<ChatMessage>& messages);
-    static QList<ChatMessage> mergeReplyTail(const QList<ChatMessage>& loaded, const QList<ChatMessage>& tail,
-                                             bool markUnfinishedToolsFailed);
-    static QList<ChatMessage> mergeStreamingReply(const QList<ChatMessage>& loaded, const QList<ChatMessage>& current);
-    static QList<ChatMessage> preservingMessageIDs(const QList<ChatMessage>& newList, const QList<ChatMessage>& previous);
-    static QList<ChatMessage> reindexMessages(QList<ChatMessage> messages);
     // Gives the newest agent reply these notes unless it already has some.
     void attachVaultInjectedNotes(const QList<VaultInjectedNote>& notes);
 
     // Thread state.
     QCoro::Task<> refreshThreadState(CancelToken token);
-    void applyThreadState(const QJsonObject& reply);
-    QCoro::Task<> restoreRunningState(CancelToken token, QString threadID);
-    // When the backend no longer runs a turn for the thread, shows what it stored and ends the
-    // turn on screen: a reply that ended while no stream was open sent its end to no one.
-    QCoro::Task<> catchUpWithEndedTurn(CancelToken token, QString threadID);
-    // The thread's state object, when the reply succeeded, is the newest one asked for and the
-    // thread is still the one shown; an error body is never state.
-    QCoro::Task<std::optional<QJsonObject>> fetchThreadState(CancelToken token, QString threadID);
-    QCoro::Task<> loadThread(CancelToken token, QString threadID, bool triggerWelcome);
-    void startEventStream(const QString& threadID);
-    // Refreshes the thread state after `delay`; a newer call replaces a pending one.
-    void scheduleThreadStateRefresh(std::chrono::nanoseconds delay);
     void handleKanbanLifecycleBatch(const QSet<QString>& threadIDs);
-    bool isThreadStateRefreshPending() const { return m_coordinatorRefreshTask.isRunning(); }
-    // The clock that delay waits on; tests step their own.
-    void setThreadStateRefreshClock(AppClock& clock) { m_threadStateRefreshClock = &clock; }
 
     // Side channels the owner routes on. The turn summaries pass the event itself, which the
     // memory, knowledge and vault areas decode, and the conversation it belongs to.
@@ -559,16 +340,10 @@ public:
     static void setDisplayWindowItemBuilder(DisplayWindowItemBuilder builder);
     // The builder in force (the quick panel reads "display_window" events with it too).
     static const DisplayWindowItemBuilder& displayWindowItemBuilderHook();
-protected:
-private:
-    quint64 m_threadStateGeneration = 0;
     // ==== end of: History, thread state, connection and side channels ====
 
     // ==== Sending, tool calls, digest and council ====
 public:
-    // The backend refuses uploads over 500 MB; larger files are refused before anything is sent.
-    static constexpr qint64 kMaxUploadBytes = 500LL * 1024 * 1024;
-
     // JSON "send": true when the backend accepted the message. Failures show their own text.
     QCoro::Task<bool> sendMessage(CancelToken token, QString text, bool researchMode = false, bool editLast = false,
                                   std::optional<QJsonObject> knowledgeFocus = std::nullopt,
@@ -579,48 +354,26 @@ public:
                                                  bool researchMode = false, bool editLast = false);
     // Turn controls; each starts its own owned request and reports through the published state.
     void regenerate();
-    QCoro::Task<> regenerateTask(CancelToken token);
     void beginEditLastMessage();
-    QCoro::Task<> beginEditLastMessageTask(CancelToken token);
     void cancelEditLastMessage();
-    QCoro::Task<> cancelEditLastMessageTask(CancelToken token);
     void stopGeneration();
     QCoro::Task<> stopGenerationTask(CancelToken token);
     void retryInterruptedReply();
-    QCoro::Task<> retryInterruptedReplyTask(CancelToken token);
     bool canRetryInterruptedReply(bool backendReady) const;
     // A per-message action ("thumbs_up", "thumbs_down") for the bubble at the backend's index.
     void sendMessageAction(const QString& action, int messageIndex);
-    QCoro::Task<> sendMessageActionTask(CancelToken token, QString action, int messageIndex);
     bool isSendingAction() const;
     // The message's position in the backend's numbering: only bubbles the backend stores count.
     std::optional<int> backendMessageIndex(const QUuid& messageID) const;
-    static bool isBackendNumbered(const ChatMessage& message);
-
-    // Composer-clear handshake: a send is acknowledged by the stream or by a reloaded history.
-    void beginAwaitingComposerClear(bool isEdit);
-    void acknowledgeComposerClear();
-    void acknowledgeComposerClearFromHistory();
+    // The backend requests: thread actions, send and upload posts, context usage.
+    ChatRequests* requests() const { return m_requests.get(); }
+    // Sending: the composer-clear handshake, upload limits and the turn controls' requests.
+    ChatSend* send() const { return m_send.get(); }
+    // Whether a send awaits its acknowledgement before the composer clears.
+    bool awaitingComposerClearAfterSend() const;
+    // Gives up waiting for the acknowledgement (the composer keeps its text).
     void abandonComposerClear();
-    void finishPendingEditAck();
     void clearInterruptedState();
-
-    // The multipart upload's reply: the raw reply and its decoded object (none when undecodable).
-    using MultipartMessageResponse = ::MultipartMessageResponse;
-    struct MultipartReply
-    {
-        BackendReply reply;
-        std::optional<MultipartMessageResponse> response() const;
-    };
-    static QCoro::Task<MultipartReply> postMultipartRequest(CancelToken token, BackendConnection connection,
-                                                            std::shared_ptr<QHttpMultiPart> body);
-    // The outcome of a 2xx upload reply: accepted or not, and the text to show (none clears it).
-    struct UploadVerdict
-    {
-        bool accepted = false;
-        std::optional<QString> errorText;
-    };
-    static UploadVerdict uploadVerdict(const std::optional<MultipartMessageResponse>& response);
 
     // Knowledge digest of a chat attachment: whether it started, and the text for the user.
     struct AttachmentDigestOutcome
@@ -634,103 +387,37 @@ public:
     QCoro::Task<AttachmentDigestOutcome> digestAttachment(CancelToken token, QString attachmentID, QString label,
                                                           QString threadID, QString ingestProfile, bool update,
                                                           std::optional<QString> folderSlug);
-    static AttachmentDigestOutcome attachmentDigestOutcome(int status, const QByteArray& body, const QString& label,
-                                                           const std::optional<QString>& folderSlug);
 
-
-    // The members of a tool event, with their defaults for absent or mistyped ones.
-    struct ToolEventFields
-    {
-        QString toolCallID;
-        QString toolName;
-        QString displayVerb;
-        std::optional<QString> displayDetail;
-        std::optional<QString> displayIcon;
-        std::optional<QString> argsSummary;
-        QString summary;
-        double progressPct = 0;
-        bool success = true;
-    };
-    static ToolEventFields toolEventFields(const QJsonObject& event);
-
-protected:
-private:
-    // Stream acknowledgements (reply started, own message echoed) seen while no send awaited
-    // one: the stream can beat the send's own reply, and then the send is acknowledged at once.
-    quint64 m_earlyComposerAcks = 0;
-    // Turn failures seen the same way: a send whose turn already failed awaits nothing.
-    quint64 m_earlySendFailures = 0;
-    // The user-message count the sends in flight will bring the list to: until it is reached, a
-    // user message that repeats the last one's text is the new message, not an echo of the old.
-    std::optional<int> m_sentUserMessageCount;
-    void expectSentUserMessage();
-    void withdrawSentUserMessage();
-    bool awaitsSentUserMessage() const;
-    // The backend tells a turn's events only to a stream open at that moment: a send made while
-    // the conversation's stream is still being opened (a switch or first connection under way)
-    // waits for it, at most this long, or its turn would never show.
-    static constexpr std::chrono::milliseconds kSendAwaitsStreamFor{10000};
-    bool isOpeningStreamFor(const QString& threadID) const;
-    // The conversation a send goes to (the one shown when it was made), once its stream reads;
-    // none when the model went away meanwhile.
-    QCoro::Task<std::optional<QString>> threadReadyForSend(CancelToken token);
-    struct EarlyStreamMarks {
-        quint64 acks = 0;
-        quint64 failures = 0;
-    };
-    EarlyStreamMarks earlyStreamMarks() const { return {m_earlyComposerAcks, m_earlySendFailures}; }
-    // An accepted send: keeps or clears the error on screen, then awaits its acknowledgement
-    // unless the stream already settled it.
-    void settleAcceptedSend(const EarlyStreamMarks& before, bool isEdit, bool acknowledgedByReply,
-                            const std::optional<QString>& notice);
     // ==== end of: Sending, tool calls, digest and council ====
 
     // Chat requests, context usage and welcome
 public:
-    // One JSON POST of a thread action ("regenerate", "message_action", "trigger_stop",
-    // "set_thread"): true when it succeeded. A 409 reply is shown as the send error.
-    QCoro::Task<bool> postThreadAction(CancelToken token, QString path, std::optional<QJsonObject> body);
-    // The JSON "send" on a ready backend; the raw reply (status absent without an HTTP reply).
-    static QCoro::Task<BackendReply> postSendRequest(CancelToken token, BackendConnection connection, QByteArray body);
-    // True when a successful send reply names a non-blank "command".
-    static bool sendReplyHasCommand(const QByteArray& reply);
-    // The one line shown for a failed chat request; `action` is the path or empty.
-    static QString sendFailureMessage(const QByteArray& body, int status, bool hasFiles, const QString& action);
     // Shows a failure text as the send error and bumps its revision; an expired edit
     // session also leaves edit mode.
     void showSendError(const QString& text);
 
-    // Reads the thread's context usage; a newer read replaces a running one.
-    void fetchContextUsage(const QString& threadID);
-    bool isFetchingContextUsage() const { return m_contextUsageTask.isRunning(); }
     // The agent's welcome turn on an empty conversation.
     ChatWelcome* welcome() const { return m_welcome.get(); }
     // Sends the deferred welcome once start-up is over and the conversation is still empty.
     void runDeferredWelcomeIfIdle();
 
 private:
+    friend class ChatEventStream;
+    friend class ChatHistory;
+    friend class ChatRequests;
+    friend class ChatSend;
+    friend class ChatTurn;
     friend class ChatWelcome;
-    OwnedTask m_contextUsageTask;
 
     // Tasks of the sections above, declared last so they are cancelled before the state they touch.
 private:
-    // -- tasks of: Reply text, turn end, turn status and background listeners
-    OwnedTask m_threadStateAfterTurnTask;
-    OwnedTask m_interruptStopTask;
-    OwnedTask m_streamOpenStateTask;
-    OwnedTask m_speakFinishedReplyTask;
-    // -- tasks of: History, thread state, connection and side channels
-    OwnedTask m_messagesReloadTask;
-    OwnedTask m_threadStateReloadTask;
-    OwnedTask m_reattachRefreshTask;
-    // -- tasks of: Sending, tool calls, digest and council
-    OwnedTask m_regenerateTask;
-    OwnedTask m_editTask;
-    OwnedTask m_stopTask;
-    OwnedTask m_retryTask;
-    OwnedTask m_messageActionTask;
     // Topics last: their tasks stop before the state they read goes away.
     std::unique_ptr<ChatWelcome> m_welcome;
     std::unique_ptr<ChatThreadActivity> m_threadActivity;
     std::unique_ptr<ChatKnowledgeNudge> m_knowledgeNudge;
+    std::unique_ptr<ChatEventStream> m_eventStream;
+    std::unique_ptr<ChatHistory> m_history;
+    std::unique_ptr<ChatSend> m_send;
+    std::unique_ptr<ChatRequests> m_requests;
+    std::unique_ptr<ChatTurn> m_turn;
 };

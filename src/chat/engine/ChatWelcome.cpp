@@ -2,7 +2,9 @@
 
 #include "app/BackendURL.h"
 #include "chat/engine/ChatBackendRequests.h"
+#include "chat/engine/ChatRequests.h"
 #include "chat/engine/ChatViewModel.h"
+#include "chat/engine/ChatEventStream.h"
 #include "platform/JsonMembers.h"
 #include "platform/UserDefaults.h"
 
@@ -89,7 +91,7 @@ QCoro::Task<> ChatWelcome::triggerAgentWelcomeTask(CancelToken token, QString th
     QPointer<QNetworkAccessManager> session = sharedLoopbackSession();
     const BackendReply reply = co_await sendBackendRequest(token, session, *request);
     if (reply.isSuccess()) {
-        if (m_chat.m_openStreamThreadID != threadID)
+        if (m_chat.eventStream()->openStreamThreadID() != threadID)
             m_welcomeAnsweredBeforeStream = threadID;
         co_return;
     }

@@ -6,6 +6,7 @@
 #include "chat/composer/ComposerSendPaths.h"
 #include "chat/composer/ComposerTemporaryFiles.h"
 #include "chat/composer/DropTextView.h"
+#include "chat/engine/ChatSend.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/engine/NoteCommand.h"
 #include "platform/Notifications.h"
@@ -292,7 +293,7 @@ private slots:
         QCOMPARE(QJsonDocument::fromJson(s.server.requests[0].body).object().value("text").toString(), QStringLiteral("hello"));
         // Accepted: waiting for the acknowledgement keeps the send in flight.
         QVERIFY(s.controller.sendInFlight());
-        s.model.acknowledgeComposerClear();
+        s.model.send()->acknowledgeComposerClear();
         QVERIFY(!s.controller.sendInFlight());
         QCOMPARE(s.controller.pendingTextSendSnapshot(), QString());
         QCOMPARE(s.controller.inputText(), QStringLiteral("again"));
@@ -420,7 +421,7 @@ private slots:
         QVERIFY(QJsonDocument::fromJson(s.server.requests[0].body).object().value("text").toString().startsWith(
             QStringLiteral("Please study these directory sources")));
         QVERIFY(s.controller.attachments().isEmpty());
-        s.model.acknowledgeComposerClear();
+        s.model.send()->acknowledgeComposerClear();
 
         // A refused upload keeps the text and the files and frees the composer.
         s.controller.setInputText(QStringLiteral("see file"));
@@ -543,7 +544,7 @@ private slots:
         QCOMPARE(s.controller.pendingTextSendSnapshot(), QString());
         // The new conversation awaits no acknowledgement: regenerating is not refused.
         QVERIFY(!s.model.awaitingComposerClearAfterSend());
-        QVERIFY(!s.model.composerClearExpectedUserMessageCount());
+        QVERIFY(!s.model.send()->composerClearExpectedUserMessageCount());
     }
 
     void noteCommandGoesToCapture()
@@ -618,7 +619,7 @@ private slots:
         QTRY_VERIFY(s.model.awaitingComposerClearAfterSend());
         QCOMPARE(s.controller.inputText(), QStringLiteral("see file"));
         QCOMPARE(s.controller.pendingAttachmentSendCleanup(), QList<QUrl>{url(QStringLiteral("file"))});
-        s.model.acknowledgeComposerClear();
+        s.model.send()->acknowledgeComposerClear();
         QCOMPARE(s.controller.inputText(), QString());
         QVERIFY(s.controller.attachments().isEmpty());
         QVERIFY(!s.controller.sendInFlight());
@@ -630,7 +631,7 @@ private slots:
         s.controller.setInputText(QStringLiteral("see file and more"));
         s.controller.setAttachments({url(QStringLiteral("file")), url(QStringLiteral("gone"))});
         QTRY_VERIFY(s.model.awaitingComposerClearAfterSend());
-        s.model.acknowledgeComposerClear();
+        s.model.send()->acknowledgeComposerClear();
         QCOMPARE(s.controller.inputText(), QStringLiteral("see file and more"));
         QCOMPARE(s.controller.attachments(), QList<QUrl>{url(QStringLiteral("gone"))});
         QVERIFY(!s.controller.sendInFlight());
@@ -650,7 +651,7 @@ private slots:
         QCOMPARE(s.model.sendError(), std::optional(QStringLiteral("Some attachments failed: big.bin: too large")));
         QVERIFY(s.controller.sendInFlight());
         QCOMPARE(s.controller.pendingAttachmentSendCleanup(), QList<QUrl>{url(QStringLiteral("file"))});
-        s.model.acknowledgeComposerClear();
+        s.model.send()->acknowledgeComposerClear();
         QCOMPARE(s.controller.inputText(), QString());
         QVERIFY(s.controller.attachments().isEmpty());
         QVERIFY(!s.controller.sendInFlight());

@@ -2,6 +2,8 @@
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
 #include "chat/engine/ChatCouncilActions.h"
+#include "chat/engine/ChatEventStream.h"
+#include "chat/engine/ChatSend.h"
 #include "chat/engine/ChatViewModel.h"
 #include "support/StandinBackend.h"
 #include "support/TestMetaTypes.h"
@@ -163,7 +165,7 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(std::optional<QString>, folderSlug);
         QFETCH(DigestOutcome, outcome);
-        QCOMPARE(ChatViewModel::attachmentDigestOutcome(status, body, QStringLiteral("Team"), folderSlug), outcome);
+        QCOMPARE(ChatSend::attachmentDigestOutcome(status, body, QStringLiteral("Team"), folderSlug), outcome);
     }
 
     void digestRequests()
@@ -260,7 +262,7 @@ private slots:
         StaticBackendEndpoint endpoint(m_backend.baseUrl(), m_backend.token());
         CouncilModel model;
         model.connect(&endpoint, QStringLiteral("digest-live"));
-        QVERIFY(QTest::qWaitFor([&] { return !model.isConnecting() && model.isStreamRunning(); }, 15000));
+        QVERIFY(QTest::qWaitFor([&] { return !model.isConnecting() && model.eventStream()->isStreamRunning(); }, 15000));
         QTest::qWait(300);
         auto upload = [&](CancelToken token) { return model.sendMessageWithAttachments(token, QStringLiteral("plan"), {QUrl::fromLocalFile(file.fileName())}); };
         QCOMPARE(awaitTask<bool>(upload), std::optional(true));

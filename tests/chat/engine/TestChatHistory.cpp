@@ -1,6 +1,7 @@
 #include "app/AwaitTask.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
+#include "chat/engine/ChatHistory.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/engine/ChatWelcome.h"
 #include "support/TestRegistry.h"
@@ -117,7 +118,7 @@ private slots:
         QFETCH(QString, verb);
         QFETCH(int, success);
         int counter = 4;
-        const std::optional<ChatMessage> m = ChatViewModel::loadHistory(row, counter);
+        const std::optional<ChatMessage> m = ChatHistory::loadHistory(row, counter);
         QCOMPARE(m.has_value(), kept);
         QCOMPARE(counter, kept ? 5 : 4);
         if (!m)
@@ -139,7 +140,7 @@ private slots:
     void toolFallbackAndKind()
     {
         int counter = 0;
-        const std::optional<ChatMessage> fallback = ChatViewModel::loadHistory(row("tool", "oops"), counter);
+        const std::optional<ChatMessage> fallback = ChatHistory::loadHistory(row("tool", "oops"), counter);
         QVERIFY(fallback);
         QCOMPARE(fallback->toolName, std::optional<QString>("tool"));
         QCOMPARE(fallback->toolSuccess, std::optional<bool>(false));
@@ -147,13 +148,13 @@ private slots:
 
         QJsonObject agent = row("assistant", "hello");
         agent["kind"] = " brief \n";
-        QCOMPARE(ChatViewModel::loadHistory(agent, counter)->kind, std::optional<QString>("brief"));
+        QCOMPARE(ChatHistory::loadHistory(agent, counter)->kind, std::optional<QString>("brief"));
         agent["kind"] = "  ";
-        QVERIFY(!ChatViewModel::loadHistory(agent, counter)->kind);
+        QVERIFY(!ChatHistory::loadHistory(agent, counter)->kind);
 
         const QJsonObject fields{{"tool_name", "x"}, {"tool_call_id", "c1"}, {"display_detail", ""}, {"display_icon", ""},
                                  {"args_summary", ""}};
-        const std::optional<ChatMessage> t = ChatViewModel::loadHistory(row("tool", toolContent(fields)), counter);
+        const std::optional<ChatMessage> t = ChatHistory::loadHistory(row("tool", toolContent(fields)), counter);
         QCOMPARE(t->toolCallID, std::optional<QString>("c1"));
         QVERIFY(!t->toolDisplayDetail);
         QCOMPARE(t->toolDisplayIcon, std::optional<QString>(""));
@@ -164,31 +165,31 @@ private slots:
     {
         const QList<ChatMessage> list{message("q", BubbleType::user), message("a", BubbleType::agent), tool("c1", "t"),
                                       message("e", BubbleType::error), message("th", BubbleType::thinking)};
-        QCOMPARE(texts(ChatViewModel::currentReplyTail(list)), (QStringList{"a", "t"}));
-        QVERIFY(ChatViewModel::currentReplyTail({message("q", BubbleType::user)}).isEmpty());
-        QVERIFY(ChatViewModel::currentReplyTail({message("a", BubbleType::agent)}).isEmpty());
+        QCOMPARE(texts(ChatHistory::currentReplyTail(list)), (QStringList{"a", "t"}));
+        QVERIFY(ChatHistory::currentReplyTail({message("q", BubbleType::user)}).isEmpty());
+        QVERIFY(ChatHistory::currentReplyTail({message("a", BubbleType::agent)}).isEmpty());
     }
 
     void tailMerge()
     {
         const QList<ChatMessage> history{message("q", BubbleType::user)};
         const QList<ChatMessage> tail{message("partial", BubbleType::agent, true), tool("c1", "t"), tool("", "x")};
-        const QList<ChatMessage> merged = ChatViewModel::mergeReplyTail(history, tail, true);
+        const QList<ChatMessage> merged = ChatHistory::mergeReplyTail(history, tail, true);
         QCOMPARE(texts(merged), (QStringList{"q", "partial", "t", "x"}));
         QVERIFY(!merged[1].isStreaming);
         // A preserved tool that never got a result shows as failed.
         QCOMPARE(merged[2].toolSuccess, std::optional<bool>(false));
-        QVERIFY(!ChatViewModel::mergeReplyTail(history, tail, false)[2].toolSuccess);
+        QVERIFY(!ChatHistory::mergeReplyTail(history, tail, false)[2].toolSuccess);
 
         // Once the history holds the reply, the live tail is not appended.
         const QList<ChatMessage> answered{message("q", BubbleType::user), message("full", BubbleType::agent)};
-        QCOMPARE(texts(ChatViewModel::mergeReplyTail(answered, tail, false)), (QStringList{"q", "full"}));
+        QCOMPARE(texts(ChatHistory::mergeReplyTail(answered, tail, false)), (QStringList{"q", "full"}));
 
         // A tool call already in the history is not duplicated.
         const QList<ChatMessage> withTool{tool("c1", "old"), message("q", BubbleType::user)};
-        QCOMPARE(texts(ChatViewModel::mergeReplyTail(withTool, {tool("c1", "t")}, false)), (QStringList{"old", "q"}));
+        QCOMPARE(texts(ChatHistory::mergeReplyTail(withTool, {tool("c1", "t")}, false)), (QStringList{"old", "q"}));
         // No user message: unchanged.
-        QCOMPARE(texts(ChatViewModel::mergeReplyTail({message("a", BubbleType::agent)}, tail, false)), (QStringList{"a"}));
+        QCOMPARE(texts(ChatHistory::mergeReplyTail({message("a", BubbleType::agent)}, tail, false)), (QStringList{"a"}));
     }
 
     void streamingMerge()
@@ -196,14 +197,14 @@ private slots:
         const QList<ChatMessage> current{message("q", BubbleType::user), message("Hel", BubbleType::agent, true),
                                          tool("c1", "t")};
         // History still ends with the question: the live bubble follows, still streaming.
-        const QList<ChatMessage> pending = ChatViewModel::mergeStreamingReply({message("q", BubbleType::user)}, current);
+        const QList<ChatMessage> pending = ChatHistory::mergeStreamingReply({message("q", BubbleType::user)}, current);
         QCOMPARE(texts(pending), (QStringList{"q", "Hel", "t"}));
         QVERIFY(pending[1].isStreaming);
         // History already has a reply that begins with the live text: that bubble is dropped.
         const QList<ChatMessage> stored{message("q", BubbleType::user), message("Hello there", BubbleType::agent)};
-        QCOMPARE(texts(ChatViewModel::mergeStreamingReply(stored, current)), (QStringList{"q", "Hello there", "t"}));
+        QCOMPARE(texts(ChatHistory::mergeStreamingReply(stored, current)), (QStringList{"q", "Hello there", "t"}));
         // Nothing streams: the history alone.
-        QCOMPARE(texts(ChatViewModel::mergeStreamingReply(stored, {message("q", BubbleType::user)})),
+        QCOMPARE(texts(ChatHistory::mergeStreamingReply(stored, {message("q", BubbleType::user)})),
                  (QStringList{"q", "Hello there"}));
     }
 
@@ -213,7 +214,7 @@ private slots:
                                           message("a", BubbleType::agent)};
         const QList<ChatMessage> fresh{message("q", BubbleType::user), tool("c1", "t2"), tool("", "u"),
                                        message("q2", BubbleType::user), message("extra", BubbleType::agent)};
-        const QList<ChatMessage> kept = ChatViewModel::reindexMessages(ChatViewModel::preservingMessageIDs(fresh, previous));
+        const QList<ChatMessage> kept = ChatHistory::reindexMessages(ChatHistory::preservingMessageIDs(fresh, previous));
         QCOMPARE(kept[0].id(), previous[0].id());
         QCOMPARE(kept[1].id(), previous[1].id());
         QCOMPARE(kept[1].text, QStringLiteral("t2"));
@@ -222,7 +223,7 @@ private slots:
         QCOMPARE(kept[4].id(), fresh[4].id());
         for (qsizetype i = 0; i < kept.size(); ++i)
             QCOMPARE(kept[i].messageIndex, std::optional<int>(int(i)));
-        QCOMPARE(ChatViewModel::preservingMessageIDs(fresh, {})[1].id(), fresh[1].id());
+        QCOMPARE(ChatHistory::preservingMessageIDs(fresh, {})[1].id(), fresh[1].id());
     }
 
     void vaultNotesAttachOnce()
@@ -253,7 +254,7 @@ private slots:
         QVERIFY(reload(model, "t1", true));
         QVERIFY(model.messages().isEmpty());
         QVERIFY(!model.sendError());
-        QCOMPARE(model.historyLoadGeneration(), quint64(1));
+        QCOMPARE(model.history()->historyLoadGeneration(), quint64(1));
         // Start-up is not over, so the welcome waits for it.
         QCOMPARE(model.welcome()->deferredWelcomeThreadID(), std::optional<QString>("t1"));
         QVERIFY(QTest::qWaitFor([&] { return server.requestCount("chat/context_usage") == 1; }, 5000));
@@ -418,7 +419,7 @@ private slots:
         model.setSendButtonState("stop");
         // The stream dropped during the reply: the tail is kept for this thread.
         model.markReplyInterrupted(QStringLiteral("t1"), false);
-        QVERIFY(model.preserveInterruptedTailByThread().contains("t1"));
+        QVERIFY(model.history()->preserveInterruptedTailByThread().contains("t1"));
         for (int load = 0; load < 2; ++load) {
             QVERIFY(reload(model, "t1", true));
             QCOMPARE(texts(model.messages()), (QStringList{"q", "half a reply", "reading"}));

@@ -1,5 +1,6 @@
 #include "app/AwaitTask.h"
 #include "app/StaticBackendEndpoint.h"
+#include "chat/engine/ChatEventStream.h"
 #include "chat/engine/ChatThreadActivity.h"
 #include "chat/engine/ChatViewModel.h"
 #include "support/LiveChat.h"
@@ -20,7 +21,7 @@ class LiveModel : public ChatViewModel
 public:
     LiveModel()
     {
-        setStreamRetryDelay([](int) { return std::chrono::milliseconds(50); });
+        eventStream()->setStreamRetryDelay([](int) { return std::chrono::milliseconds(50); });
     }
     using ChatViewModel::setCurrentThreadID;
 };
@@ -91,7 +92,7 @@ private slots:
         QCOMPARE(model.currentThreadID(), QStringLiteral("t1"));
         QCOMPARE(model.connectionState(), ConnectionState::reconnecting(0));
         QVERIFY(QTest::qWaitFor([&] { return isConnected(model) && !model.isConnecting(); }, 15000));
-        QVERIFY(model.isStreamRunning());
+        QVERIFY(model.eventStream()->isStreamRunning());
         QCOMPARE(model.messages().size(), 2);
         QCOMPARE(model.messages()[0].text, QStringLiteral("stored question"));
         QVERIFY(model.messages()[0].isUser());
@@ -104,7 +105,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return hasText(model, "live question"); }, 15000));
         QVERIFY(QTest::qWaitFor([&] { return model.sendButtonState() == QLatin1String("send") && model.messages().size() >= 4; }, 15000));
         model.disconnect();
-        QVERIFY(!model.isStreamRunning());
+        QVERIFY(!model.eventStream()->isStreamRunning());
         QCOMPARE(model.messages().size(), 4); // the transcript stays on screen
     }
 

@@ -1,7 +1,8 @@
 #include "app/StaticBackendEndpoint.h"
+#include "chat/engine/ChatHistory.h"
 #include "chat/engine/ChatViewModel.h"
-#include "support/RefusingPort.h"
 #include "support/LiveChat.h"
+#include "support/RefusingPort.h"
 #include "support/ScriptedModelServer.h"
 #include "support/StandinBackend.h"
 #include "support/TestRegistry.h"
@@ -15,7 +16,6 @@
 class TestChatInterruptedReplies : public QObject
 {
     Q_OBJECT
-
 
     static QJsonObject externalModelAt(const QString& address)
     {
@@ -118,7 +118,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(model.interruptedStripVisible(), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(model.sendButtonState(), QStringLiteral("send"), 10000);
         QVERIFY(model.canRetryInterruptedReply(true));
-        QCOMPARE(model.interruptedOffersByThread().value(QStringLiteral("down-1")), model.messages().first().id());
+        QCOMPARE(model.history()->interruptedOffersByThread().value(QStringLiteral("down-1")), model.messages().first().id());
         model.disconnect();
     }
 

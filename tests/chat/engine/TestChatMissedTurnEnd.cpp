@@ -1,4 +1,5 @@
 #include "app/StaticBackendEndpoint.h"
+#include "chat/engine/ChatEventStream.h"
 #include "chat/engine/ChatViewModel.h"
 #include "support/LiveChat.h"
 #include "support/StandinBackend.h"
@@ -44,7 +45,7 @@ private slots:
         OwnedTask stream;
         const QUrl base = backend.baseUrl();
         const QString token = backend.token();
-        stream.start([&model, base, token](CancelToken cancel) { return model.connectEventStream(cancel, base, "missed-1", token); });
+        stream.start([&model, base, token](CancelToken cancel) { return model.eventStream()->connectEventStream(cancel, base, "missed-1", token); });
         QTRY_COMPARE_WITH_TIMEOUT(model.connectionState(), ConnectionState::connected(), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(model.sendButtonState(), QStringLiteral("send"), 10000);
         stream.cancel();

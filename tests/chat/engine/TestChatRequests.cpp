@@ -1,6 +1,8 @@
 #include "app/AwaitTask.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
+#include "chat/engine/ChatRequests.h"
+#include "chat/engine/ChatSend.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/engine/ChatWelcome.h"
 #include "platform/UserDefaults.h"
@@ -13,7 +15,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-using MultipartResponse = ChatViewModel::MultipartMessageResponse;
+using MultipartResponse = ChatSend::MultipartMessageResponse;
 
 namespace {
 
@@ -30,7 +32,7 @@ const QString kBusySend = QStringLiteral("Wait for the current reply to finish b
 
 bool waitIdle(const ChatViewModel& model)
 {
-    return QTest::qWaitFor([&] { return !model.isFetchingContextUsage() && !model.welcome()->isTriggeringWelcome(); }, 15000);
+    return QTest::qWaitFor([&] { return !model.requests()->isFetchingContextUsage() && !model.welcome()->isTriggeringWelcome(); }, 15000);
 }
 
 QList<ScriptedHttpServer::Request> requestsTo(const ScriptedHttpServer& server, const QByteArray& pathPart)
@@ -98,7 +100,7 @@ private slots:
         QFETCH(bool, hasFiles);
         QFETCH(QString, action);
         QFETCH(QString, text);
-        QCOMPARE(ChatViewModel::sendFailureMessage(body, status, hasFiles, action), text);
+        QCOMPARE(ChatRequests::sendFailureMessage(body, status, hasFiles, action), text);
     }
 
     void multipartReplies_data()
@@ -133,7 +135,7 @@ private slots:
     {
         QFETCH(QByteArray, reply);
         QFETCH(bool, hasCommand);
-        QCOMPARE(ChatViewModel::sendReplyHasCommand(reply), hasCommand);
+        QCOMPARE(ChatRequests::sendReplyHasCommand(reply), hasCommand);
     }
 
     void welcomeReadiness_data()
@@ -169,12 +171,12 @@ private slots:
         RequestsViewModel model;
         model.setBackend(&endpoint);
         QJsonObject thread{{QStringLiteral("thread_id"), QStringLiteral("actions-1")}};
-        auto select = [&](CancelToken token) { return model.postThreadAction(token, QStringLiteral("set_thread"), thread); };
+        auto select = [&](CancelToken token) { return model.requests()->postThreadAction(token, QStringLiteral("set_thread"), thread); };
         QCOMPARE(awaitTask<bool>(select), std::optional(true));
         QCOMPARE(model.sendError(), std::nullopt);
 
         // Nothing to answer again: the backend's 409 text is shown.
-        auto regenerate = [&](CancelToken token) { return model.postThreadAction(token, QStringLiteral("regenerate"), thread); };
+        auto regenerate = [&](CancelToken token) { return model.requests()->postThreadAction(token, QStringLiteral("regenerate"), thread); };
         QCOMPARE(awaitTask<bool>(regenerate), std::optional(false));
         QCOMPARE(model.sendError(), std::optional(QStringLiteral("There is no message to answer again.")));
         QCOMPARE(model.sendErrorRevision(), quint64(1));
@@ -205,7 +207,7 @@ private slots:
         RequestsViewModel model;
         model.setBackend(&endpoint);
         auto stop = [&](CancelToken token) {
-            return model.postThreadAction(token, QStringLiteral("trigger_stop"), QJsonObject{{QStringLiteral("thread_id"), QStringLiteral("t1")}});
+            return model.requests()->postThreadAction(token, QStringLiteral("trigger_stop"), QJsonObject{{QStringLiteral("thread_id"), QStringLiteral("t1")}});
         };
         QCOMPARE(awaitTask<bool>(stop), std::optional(result));
         QCOMPARE(model.sendError().value_or(QString()), shown);
@@ -220,7 +222,7 @@ private slots:
     void threadActionWithoutBackend()
     {
         RequestsViewModel model;
-        auto stop = [&](CancelToken token) { return model.postThreadAction(token, QStringLiteral("trigger_stop"), std::nullopt); };
+        auto stop = [&](CancelToken token) { return model.requests()->postThreadAction(token, QStringLiteral("trigger_stop"), std::nullopt); };
         QCOMPARE(awaitTask<bool>(stop), std::optional(false));
         StaticBackendEndpoint idle;
         model.setBackend(&idle);
@@ -235,30 +237,30 @@ private slots:
         model.setBackend(&endpoint);
         const QByteArray body = R"({"text":"hello there","thread_id":"usage-1"})";
         auto send = [&](CancelToken token) {
-            return ChatViewModel::postSendRequest(token, BackendConnection{&endpoint, m_backend.baseUrl()}, body);
+            return ChatRequests::postSendRequest(token, BackendConnection{&endpoint, m_backend.baseUrl()}, body);
         };
         const std::optional<BackendReply> sent = awaitTask<BackendReply>(send);
         QVERIFY(sent && sent->status == 200);
-        QVERIFY(!ChatViewModel::sendReplyHasCommand(sent->data.value_or(QByteArray())));
+        QVERIFY(!ChatRequests::sendReplyHasCommand(sent->data.value_or(QByteArray())));
 
         // The turn stores the user's message and the reply; wait for both.
         QVERIFY(QTest::qWaitFor([&] {
-            model.fetchContextUsage(QStringLiteral("usage-1"));
+            model.requests()->fetchContextUsage(QStringLiteral("usage-1"));
             waitIdle(model);
-            return model.contextUsage() && model.contextUsage()->messagesCount >= 2;
+            return model.requests()->contextUsage() && model.requests()->contextUsage()->messagesCount >= 2;
         }, 15000));
-        QCOMPARE(model.contextUsage()->contextLimit, 8192);
-        QCOMPARE(model.contextUsage()->summarizationTriggerTokens, 6144);
-        QVERIFY(model.contextUsage()->estimatedTokens > 0);
+        QCOMPARE(model.requests()->contextUsage()->contextLimit, 8192);
+        QCOMPARE(model.requests()->contextUsage()->summarizationTriggerTokens, 6144);
+        QVERIFY(model.requests()->contextUsage()->estimatedTokens > 0);
 
         // A refused request (wrong token) leaves the figures as they were.
-        const ContextUsage before = *model.contextUsage();
+        const ContextUsage before = *model.requests()->contextUsage();
         StaticBackendEndpoint wrongToken(m_backend.baseUrl(), QStringLiteral("not-the-token"));
         model.setBackend(&wrongToken);
         QSignalSpy changed(&model, &ChatViewModel::contextUsageChanged);
-        model.fetchContextUsage(QStringLiteral("usage-1"));
+        model.requests()->fetchContextUsage(QStringLiteral("usage-1"));
         QVERIFY(waitIdle(model));
-        QCOMPARE(model.contextUsage(), std::optional(before));
+        QCOMPARE(model.requests()->contextUsage(), std::optional(before));
         QCOMPARE(changed.count(), 0);
     }
 
@@ -272,15 +274,15 @@ private slots:
         StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("tok"));
         RequestsViewModel model;
         model.setBackend(&endpoint);
-        model.fetchContextUsage(QStringLiteral("good"));
+        model.requests()->fetchContextUsage(QStringLiteral("good"));
         QVERIFY(waitIdle(model));
         // Missing keys count as 0.
         ContextUsage expected;
         expected.estimatedTokens = 42;
-        QCOMPARE(model.contextUsage(), std::optional(expected));
-        model.fetchContextUsage(QStringLiteral("missing"));
+        QCOMPARE(model.requests()->contextUsage(), std::optional(expected));
+        model.requests()->fetchContextUsage(QStringLiteral("missing"));
         QVERIFY(waitIdle(model));
-        QCOMPARE(model.contextUsage(), std::optional(expected));
+        QCOMPARE(model.requests()->contextUsage(), std::optional(expected));
         QVERIFY(requestsTo(server, "/chat/context_usage?thread_id=missing").size() == 1);
     }
 
@@ -294,11 +296,11 @@ private slots:
         StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("tok"));
         RequestsViewModel model;
         model.setBackend(&endpoint);
-        model.fetchContextUsage(QStringLiteral("slow"));
-        model.fetchContextUsage(QStringLiteral("fast"));
+        model.requests()->fetchContextUsage(QStringLiteral("slow"));
+        model.requests()->fetchContextUsage(QStringLiteral("fast"));
         QVERIFY(waitIdle(model));
         QTest::qWait(600);
-        QCOMPARE(model.contextUsage().value_or(ContextUsage{}).estimatedTokens, 2);
+        QCOMPARE(model.requests()->contextUsage().value_or(ContextUsage{}).estimatedTokens, 2);
     }
 
     void welcomeFromStandin()
@@ -311,10 +313,10 @@ private slots:
         QVERIFY(waitIdle(model));
         QCOMPARE(model.welcome()->deferredWelcomeThreadID(), std::nullopt);
         // The welcome turn stored one agent message in the empty conversation.
-        model.fetchContextUsage(QStringLiteral("welcome-1"));
+        model.requests()->fetchContextUsage(QStringLiteral("welcome-1"));
         QVERIFY(waitIdle(model));
-        QVERIFY(model.contextUsage());
-        QCOMPARE(model.contextUsage()->messagesCount, 1);
+        QVERIFY(model.requests()->contextUsage());
+        QCOMPARE(model.requests()->contextUsage()->messagesCount, 1);
 
         // An id the app cannot use travels as "_invalid_id_", which the backend refuses.
         QTest::ignoreMessage(QtCriticalMsg, "trigger_agent_welcome HTTP 400");

@@ -2,6 +2,7 @@
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
 #include "chat/engine/ChatKnowledgeNudge.h"
+#include "chat/engine/ChatSend.h"
 #include "chat/engine/ChatViewModel.h"
 #include "platform/UserDefaults.h"
 #include "support/ChatFixtures.h"
@@ -18,7 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-using MultipartResponse = ChatViewModel::MultipartMessageResponse;
+using MultipartResponse = ChatSend::MultipartMessageResponse;
 
 namespace {
 
@@ -99,7 +100,7 @@ private slots:
         QFETCH(std::optional<MultipartResponse>, response);
         QFETCH(bool, accepted);
         QFETCH(QString, shown);
-        const ChatViewModel::UploadVerdict verdict = ChatViewModel::uploadVerdict(response);
+        const ChatSend::UploadVerdict verdict = ChatSend::uploadVerdict(response);
         QCOMPARE(verdict.accepted, accepted);
         QCOMPARE(verdict.errorText.value_or(QString()), shown);
     }
@@ -127,32 +128,32 @@ private slots:
         SendModel model;
         model.setMessages({userMessage("a"), agentMessage("b"), userMessage("c"), userMessage("d")});
         // A plain send waits for one more user message; a reload that shows it acknowledges.
-        model.beginAwaitingComposerClear(false);
-        QCOMPARE(model.composerClearExpectedUserMessageCount(), std::optional(4));
-        model.acknowledgeComposerClearFromHistory();
+        model.send()->beginAwaitingComposerClear(false);
+        QCOMPARE(model.send()->composerClearExpectedUserMessageCount(), std::optional(4));
+        model.send()->acknowledgeComposerClearFromHistory();
         QVERIFY(model.awaitingComposerClearAfterSend());
         model.showSendError(QStringLiteral("old"));
         QList<ChatMessage> more = model.messages();
         more.append(userMessage("e"));
         model.setMessages(more);
-        model.acknowledgeComposerClearFromHistory();
+        model.send()->acknowledgeComposerClearFromHistory();
         QVERIFY(!model.awaitingComposerClearAfterSend());
-        QCOMPARE(model.composerClearExpectedUserMessageCount(), std::nullopt);
+        QCOMPARE(model.send()->composerClearExpectedUserMessageCount(), std::nullopt);
         QCOMPARE(model.composerClearTick(), quint64(1));
         QCOMPARE(model.sendError(), std::nullopt);
         // Not awaiting: nothing happens.
-        model.acknowledgeComposerClear();
+        model.send()->acknowledgeComposerClear();
         QCOMPARE(model.composerClearTick(), quint64(1));
 
         // An edit replaces the last user message: the count stays, and edit mode ends on the echo.
-        model.beginAwaitingComposerClear(true);
-        QCOMPARE(model.composerClearExpectedUserMessageCount(), std::optional(4));
-        QVERIFY(model.pendingEditSendAck());
+        model.send()->beginAwaitingComposerClear(true);
+        QCOMPARE(model.send()->composerClearExpectedUserMessageCount(), std::optional(4));
+        QVERIFY(model.send()->pendingEditSendAck());
         model.setIsEditing(true);
         const quint64 replaceTick = model.editComposerReplaceTick();
-        model.acknowledgeComposerClear();
+        model.send()->acknowledgeComposerClear();
         QVERIFY(!model.isEditing());
-        QVERIFY(!model.pendingEditSendAck());
+        QVERIFY(!model.send()->pendingEditSendAck());
         QCOMPARE(model.editComposerReplaceTick(), replaceTick + 1);
         QCOMPARE(model.composerClearTick(), quint64(2));
     }
@@ -160,11 +161,11 @@ private slots:
     void expiredEditLeavesEditMode()
     {
         SendModel model;
-        model.beginAwaitingComposerClear(true);
+        model.send()->beginAwaitingComposerClear(true);
         model.setIsEditing(true);
         model.showSendError(QStringLiteral("Edit session expired. Choose Edit again and resend."));
         QVERIFY(!model.isEditing());
-        QVERIFY(!model.pendingEditSendAck());
+        QVERIFY(!model.send()->pendingEditSendAck());
         QCOMPARE(model.editComposerReplaceTick(), quint64(1));
         QCOMPARE(model.sendErrorRevision(), quint64(1));
     }
@@ -177,13 +178,13 @@ private slots:
         model.setBackend(&endpoint);
         model.setCurrentThreadID(QStringLiteral("t1"));
         model.setMessages({userMessage(QStringLiteral("hello"))});
-        model.beginAwaitingComposerClear(false);
+        model.send()->beginAwaitingComposerClear(false);
         auto edit = [&](CancelToken token) -> QCoro::Task<bool> {
-            co_await model.beginEditLastMessageTask(token);
+            co_await model.send()->beginEditLastMessageTask(token);
             co_return true;
         };
         auto regenerate = [&](CancelToken token) -> QCoro::Task<bool> {
-            co_await model.regenerateTask(token);
+            co_await model.send()->regenerateTask(token);
             co_return true;
         };
         QVERIFY(awaitTask<bool>(edit));
@@ -194,7 +195,7 @@ private slots:
         model.cancelEditLastMessage();
         QVERIFY(model.isEditing());
 
-        model.acknowledgeComposerClear();
+        model.send()->acknowledgeComposerClear();
         model.setIsEditing(false);
         model.setSendButtonState(QStringLiteral("stop"));
         QVERIFY(awaitTask<bool>(edit));
@@ -332,7 +333,7 @@ private slots:
             return model.sendMessageWithAttachments(token, QStringLiteral("see \"this\""), {QUrl::fromLocalFile(file.fileName())}, false, true);
         };
         QCOMPARE(awaitTask<bool>(send), std::optional(true));
-        QVERIFY(model.pendingEditSendAck());
+        QVERIFY(model.send()->pendingEditSendAck());
         QCOMPARE(server.requests.size(), 1);
         const ScriptedHttpServer::Request& request = server.requests[0];
         QCOMPARE(request.target, QByteArray("/message"));
@@ -360,7 +361,7 @@ private slots:
         QTemporaryDir dir;
         QFile big(dir.filePath(QStringLiteral("big.bin")));
         QVERIFY(big.open(QIODevice::WriteOnly));
-        QVERIFY(big.resize(ChatViewModel::kMaxUploadBytes + 1)); // sparse: nothing is written
+        QVERIFY(big.resize(ChatSend::kMaxUploadBytes + 1)); // sparse: nothing is written
         big.close();
         ScriptedHttpServer server;
         StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("tok"));

@@ -1,7 +1,9 @@
 #include "app/BurstThrottle.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
+#include "chat/engine/ChatRequests.h"
 #include "chat/engine/ChatThreadActivity.h"
+#include "chat/engine/ChatTurn.h"
 #include "chat/engine/ChatViewModel.h"
 #include "support/TestRegistry.h"
 
@@ -36,11 +38,11 @@ private slots:
         SideModel model;
         model.setCurrentThreadID("t1");
         model.send({{"type", "context_usage"}, {"estimated_tokens", "12"}, {"context_limit", 8192}, {"messages_count", 4}});
-        QVERIFY(model.contextUsage());
-        QCOMPARE(model.contextUsage()->estimatedTokens, 0);
-        QCOMPARE(model.contextUsage()->contextLimit, 8192);
-        QCOMPARE(model.contextUsage()->messagesCount, 4);
-        QCOMPARE(model.contextUsage()->summarizationTriggerTokens, 0);
+        QVERIFY(model.requests()->contextUsage());
+        QCOMPARE(model.requests()->contextUsage()->estimatedTokens, 0);
+        QCOMPARE(model.requests()->contextUsage()->contextLimit, 8192);
+        QCOMPARE(model.requests()->contextUsage()->messagesCount, 4);
+        QCOMPARE(model.requests()->contextUsage()->summarizationTriggerTokens, 0);
     }
 
     void turnSummaries()
@@ -227,7 +229,7 @@ private slots:
         model.setCurrentThreadID("t1");
         QList<QVariantMap> delivered;
         QObject context;
-        model.kanbanEventThrottle().subscribe(&context, [&](const QList<QVariantMap>& batch) { delivered += batch; });
+        model.turn()->kanbanEventThrottle().subscribe(&context, [&](const QList<QVariantMap>& batch) { delivered += batch; });
         model.send({{"type", "kanban_event"}, {"event", "progress"}, {"task_id", "k1"}});
         model.send({{"type", "kanban_event"}, {"event", "complete"}, {"task_id", "k1"}});
         QCOMPARE(delivered.size(), 0);

@@ -1,5 +1,8 @@
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
+#include "chat/engine/ChatEventStream.h"
+#include "chat/engine/ChatRequests.h"
+#include "chat/engine/ChatStreamEvent.h"
 #include "chat/engine/ChatThreadActivity.h"
 #include "chat/engine/ChatViewModel.h"
 #include "support/LiveChat.h"
@@ -9,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QSet>
 #include <QTest>
 
 #include <algorithm>
@@ -22,7 +26,7 @@ class StreamModel : public ChatViewModel
 public:
     StreamModel()
     {
-        setStreamRetryDelay([this](int attempt) {
+        eventStream()->setStreamRetryDelay([this](int attempt) {
             delays.append(attempt);
             return std::chrono::milliseconds(30);
         });
@@ -44,15 +48,17 @@ public:
     void attach(BackendEndpoint* endpoint) { setBackend(endpoint); }
 
 protected:
-    void record(const QJsonObject& e) { calls.append(e.value("type").toString()); }
-    void handleThinkingShowEvent(const QJsonObject& e) override { record(e); }
-    void handleThinkingHideEvent(const QJsonObject& e) override { record(e); }
-    void handleMessageAddEvent(const QJsonObject& e) override { record(e); }
-    void handleChunkEvent(const QJsonObject& e) override { record(e); }
-    void handleMessageUpdateEvent(const QJsonObject& e) override { record(e); }
-    void handleSendButtonEvent(const QJsonObject& e) override { record(e); }
-    void handleToolStartEvent(const QJsonObject& e) override { record(e); }
-    void handleToolResultEvent(const QJsonObject& e) override { record(e); }
+    // The turn's rows are recorded instead of handled; the others are handled.
+    void dispatchStreamEvent(ChatStreamEventKind kind, const QString& type, const QJsonObject& e) override
+    {
+        using K = ChatStreamEventKind;
+        static const QSet<ChatStreamEventKind> recorded{K::thinkingShow, K::thinkingHide, K::messageAdd,  K::chunk,
+                                                        K::messageUpdate, K::sendButton,  K::toolStart, K::toolResult};
+        if (recorded.contains(kind))
+            calls.append(e.value("type").toString());
+        else
+            ChatViewModel::dispatchStreamEvent(kind, type, e);
+    }
     QCoro::Task<> reloadHistoryAfterStreamGap(CancelToken, QString) override
     {
         ++historyReloads;
@@ -67,7 +73,7 @@ protected:
 
 void startStream(OwnedTask& task, StreamModel& model, const QUrl& base, const QString& threadID, const QString& token)
 {
-    task.start([&model, base, threadID, token](CancelToken cancel) { return model.connectEventStream(cancel, base, threadID, token); });
+    task.start([&model, base, threadID, token](CancelToken cancel) { return model.eventStream()->connectEventStream(cancel, base, threadID, token); });
 }
 
 // The agent's side of a turn, from its first "thinking_show" on, without the chunks and
@@ -107,7 +113,7 @@ private slots:
     {
         QFETCH(QString, line);
         QFETCH(QString, event);
-        const std::optional<QString> text = ChatViewModel::streamEventText(line);
+        const std::optional<QString> text = ChatEventStream::streamEventText(line);
         // "data: " trims to "data:" and is then no event line.
         QCOMPARE(text.has_value(), !event.isNull());
         if (text)
@@ -117,11 +123,11 @@ private slots:
     void retryWaitsBackOffAndCap()
     {
         using std::chrono::milliseconds;
-        QCOMPARE(ChatViewModel::defaultStreamRetryDelay(1), milliseconds(2000));
-        QCOMPARE(ChatViewModel::defaultStreamRetryDelay(2), milliseconds(4000));
-        QCOMPARE(ChatViewModel::defaultStreamRetryDelay(4), milliseconds(16000));
-        QCOMPARE(ChatViewModel::defaultStreamRetryDelay(5), milliseconds(30000));
-        QCOMPARE(ChatViewModel::defaultStreamRetryDelay(0), milliseconds(5000));
+        QCOMPARE(ChatEventStream::defaultStreamRetryDelay(1), milliseconds(2000));
+        QCOMPARE(ChatEventStream::defaultStreamRetryDelay(2), milliseconds(4000));
+        QCOMPARE(ChatEventStream::defaultStreamRetryDelay(4), milliseconds(16000));
+        QCOMPARE(ChatEventStream::defaultStreamRetryDelay(5), milliseconds(30000));
+        QCOMPARE(ChatEventStream::defaultStreamRetryDelay(0), milliseconds(5000));
     }
 
     void turnEventsReachTheDispatcherInOrder()
@@ -278,7 +284,7 @@ private slots:
         model.attach(&live);
         OwnedTask task;
         bool done = false;
-        task.start([&](CancelToken t) -> QCoro::Task<> { co_await t.task(model.probeBackendHealth(t)); done = true; });
+        task.start([&](CancelToken t) -> QCoro::Task<> { co_await t.task(model.requests()->probeBackendHealth(t)); done = true; });
         QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
         QVERIFY(!model.sendError().has_value());
 
@@ -286,7 +292,7 @@ private slots:
         StaticBackendEndpoint failing(down.baseUrl(), "k");
         model.attach(&failing);
         done = false;
-        task.start([&](CancelToken t) -> QCoro::Task<> { co_await t.task(model.probeBackendHealth(t)); done = true; });
+        task.start([&](CancelToken t) -> QCoro::Task<> { co_await t.task(model.requests()->probeBackendHealth(t)); done = true; });
         QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
         QCOMPARE(model.sendError(), std::optional<QString>("Backend unavailable."));
         QCOMPARE(down.requests.first().target, QByteArray("/health"));
@@ -304,11 +310,11 @@ private slots:
         OwnedTask task;
         std::optional<bool> accepted;
         task.start([&](CancelToken t) -> QCoro::Task<> {
-            co_await t.task(model.selectThreadOnBackend(t, QString()));
-            co_await t.task(model.selectThreadOnBackend(t, "t-7"));
-            const bool ok = co_await t.task(model.postEditAction(t, "cancel_edit_last"));
-            co_await t.task(model.requestStop(t, QString()));
-            co_await t.task(model.requestStop(t, "t-7"));
+            co_await t.task(model.requests()->selectThreadOnBackend(t, QString()));
+            co_await t.task(model.requests()->selectThreadOnBackend(t, "t-7"));
+            const bool ok = co_await t.task(model.requests()->postEditAction(t, "cancel_edit_last"));
+            co_await t.task(model.requests()->requestStop(t, QString()));
+            co_await t.task(model.requests()->requestStop(t, "t-7"));
             accepted = ok;
         });
         QTRY_VERIFY_WITH_TIMEOUT(accepted.has_value(), 10000);
@@ -325,7 +331,7 @@ private slots:
         // Without a backend the stop request sends nothing.
         StreamModel detached;
         bool done = false;
-        task.start([&](CancelToken t) -> QCoro::Task<> { co_await t.task(detached.requestStop(t, "t-7")); done = true; });
+        task.start([&](CancelToken t) -> QCoro::Task<> { co_await t.task(detached.requests()->requestStop(t, "t-7")); done = true; });
         QTRY_VERIFY_WITH_TIMEOUT(done, 5000);
         QCOMPARE(server.requests.size(), 3);
     }
@@ -354,7 +360,7 @@ private slots:
         QCOMPARE(model.sendButtonState(), QString("send"));
         QVERIFY(!model.isThinking());
         QVERIFY(model.materializedBubbleIDs().isEmpty());
-        QVERIFY(!model.isStreamRunning());
+        QVERIFY(!model.eventStream()->isStreamRunning());
         QVERIFY(!model.isConnecting());
         QCOMPARE(model.messages().size(), 1);
         QCOMPARE(model.currentThreadID(), QString("t-1"));

@@ -1,4 +1,5 @@
 #include "chat/engine/ChatEventPayload.h"
+#include "chat/engine/ChatStreamEvent.h"
 #include "chat/engine/ChatViewModel.h"
 #include "support/TestRegistry.h"
 
@@ -8,7 +9,7 @@
 
 namespace {
 
-// Records which hook each event reached, in order.
+// Records which dispatch row each event reached, in order.
 class RecordingChatViewModel : public ChatViewModel
 {
 public:
@@ -18,44 +19,52 @@ public:
     void markDisconnected(bool disconnected) { setIsDisconnected(disconnected); }
 
 protected:
-    void record(const char* hook, const QJsonObject& event)
+    // Records the row each event reached instead of handling it.
+    void dispatchStreamEvent(ChatStreamEventKind kind, const QString& type, const QJsonObject& event) override
     {
-        calls.append(QString::fromLatin1(hook) + ':' + event.value("type").toString());
+        if (kind == ChatStreamEventKind::sideQuestion)
+            QCOMPARE(type, event.value("type").toString());
+        calls.append(QString::fromLatin1(rowName(kind)) + ':' + event.value("type").toString());
     }
-    void handleDuplexUserPartialEvent(const QJsonObject& e) override { record("duplexUserPartial", e); }
-    void handleDuplexUserFinalEvent(const QJsonObject& e) override { record("duplexUserFinal", e); }
-    void handleDuplexAgentStateEvent(const QJsonObject& e) override { record("duplexAgentState", e); }
-    void handleDuplexInterruptedEvent(const QJsonObject& e) override { record("duplexInterrupted", e); }
-    void handleThinkingShowEvent(const QJsonObject& e) override { record("thinkingShow", e); }
-    void handleThinkingHideEvent(const QJsonObject& e) override { record("thinkingHide", e); }
-    void handleSideQuestionEvent(const QString& type, const QJsonObject& e) override
+
+private:
+    static const char* rowName(ChatStreamEventKind kind)
     {
-        QCOMPARE(type, e.value("type").toString());
-        record("sideQuestion", e);
+        using K = ChatStreamEventKind;
+        switch (kind) {
+        case K::duplexUserPartial: return "duplexUserPartial";
+        case K::duplexUserFinal: return "duplexUserFinal";
+        case K::duplexAgentState: return "duplexAgentState";
+        case K::duplexInterrupted: return "duplexInterrupted";
+        case K::thinkingShow: return "thinkingShow";
+        case K::thinkingHide: return "thinkingHide";
+        case K::sideQuestion: return "sideQuestion";
+        case K::messageAdd: return "messageAdd";
+        case K::chunk: return "chunk";
+        case K::messageUpdate: return "messageUpdate";
+        case K::toolStart: return "toolStart";
+        case K::toolProgress: return "toolProgress";
+        case K::toolResult: return "toolResult";
+        case K::contextUsage: return "contextUsage";
+        case K::memoryTurnSummary: return "memoryTurnSummary";
+        case K::knowledgeTurnSummary: return "knowledgeTurnSummary";
+        case K::vaultTurnSummary: return "vaultTurnSummary";
+        case K::imageAdd: return "imageAdd";
+        case K::uiOpenMeshSend: return "uiOpenMeshSend";
+        case K::displayWindow: return "displayWindow";
+        case K::resultsProjectRenamed: return "resultsProjectRenamed";
+        case K::status: return "status";
+        case K::sendButton: return "sendButton";
+        case K::inputClear: return "inputClear";
+        case K::sendError: return "sendError";
+        case K::messagesReload: return "messagesReload";
+        case K::threadStateReload: return "threadStateReload";
+        case K::kanbanEvent: return "kanbanEvent";
+        case K::systemEvent: return "systemEvent";
+        case K::webUnlockStatus: return "webUnlockStatus";
+        }
+        return "";
     }
-    void handleMessageAddEvent(const QJsonObject& e) override { record("messageAdd", e); }
-    void handleChunkEvent(const QJsonObject& e) override { record("chunk", e); }
-    void handleMessageUpdateEvent(const QJsonObject& e) override { record("messageUpdate", e); }
-    void handleToolStartEvent(const QJsonObject& e) override { record("toolStart", e); }
-    void handleToolProgressEvent(const QJsonObject& e) override { record("toolProgress", e); }
-    void handleToolResultEvent(const QJsonObject& e) override { record("toolResult", e); }
-    void handleContextUsageEvent(const QJsonObject& e) override { record("contextUsage", e); }
-    void handleMemoryTurnSummaryEvent(const QJsonObject& e) override { record("memoryTurnSummary", e); }
-    void handleKnowledgeTurnSummaryEvent(const QJsonObject& e) override { record("knowledgeTurnSummary", e); }
-    void handleVaultTurnSummaryEvent(const QJsonObject& e) override { record("vaultTurnSummary", e); }
-    void handleImageAddEvent(const QJsonObject& e) override { record("imageAdd", e); }
-    void handleUiOpenMeshSendEvent(const QJsonObject& e) override { record("uiOpenMeshSend", e); }
-    void handleDisplayWindowEvent(const QJsonObject& e) override { record("displayWindow", e); }
-    void handleResultsProjectRenamedEvent(const QJsonObject& e) override { record("resultsProjectRenamed", e); }
-    void handleStatusEvent(const QJsonObject& e) override { record("status", e); }
-    void handleSendButtonEvent(const QJsonObject& e) override { record("sendButton", e); }
-    void handleInputClearEvent(const QJsonObject& e) override { record("inputClear", e); }
-    void handleSendErrorEvent(const QJsonObject& e) override { record("sendError", e); }
-    void handleMessagesReloadEvent(const QJsonObject& e) override { record("messagesReload", e); }
-    void handleThreadStateReloadEvent(const QJsonObject& e) override { record("threadStateReload", e); }
-    void handleKanbanEvent(const QJsonObject& e) override { record("kanbanEvent", e); }
-    void handleSystemEvent(const QJsonObject& e) override { record("systemEvent", e); }
-    void handleWebUnlockStatusEvent(const QJsonObject& e) override { record("webUnlockStatus", e); }
 };
 
 QStringList& capturedLog()

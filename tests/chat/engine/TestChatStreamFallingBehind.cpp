@@ -1,4 +1,5 @@
 #include "app/StaticBackendEndpoint.h"
+#include "chat/engine/ChatEventStream.h"
 #include "chat/engine/ChatViewModel.h"
 #include "support/LiveChat.h"
 #include "support/ScriptedModelServer.h"
@@ -111,7 +112,7 @@ class TestChatStreamFallingBehind : public QObject
             return false;
         endpoint.setReady(backend.baseUrl(), backend.token());
         pane.backend = &backend;
-        pane.setStreamRetryDelay([](int) { return std::chrono::milliseconds(0); });
+        pane.eventStream()->setStreamRetryDelay([](int) { return std::chrono::milliseconds(0); });
         return LiveChat::attach(pane, endpoint, pane.thread);
     }
 

@@ -1,7 +1,10 @@
 #include "app/AwaitTask.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
+#include "chat/engine/ChatEventStream.h"
+#include "chat/engine/ChatHistory.h"
 #include "chat/engine/ChatThreadActivity.h"
+#include "chat/engine/ChatTurn.h"
 #include "chat/engine/ChatViewModel.h"
 #include "platform/AppClock.h"
 #include "platform/UserDefaults.h"
@@ -56,7 +59,7 @@ private slots:
     void applyRules()
     {
         StateModel model;
-        model.applyThreadState(QJsonObject{{"council_active", true},
+        model.history()->applyThreadState(QJsonObject{{"council_active", true},
                                            {"council_failed", true},
                                            {"council_failure_summary", "seat crashed"},
                                            {"council_awaiting_synthesis", true},
@@ -67,14 +70,14 @@ private slots:
         QVERIFY(model.threadActivity()->councilAwaitingSynthesis());
         QCOMPARE(model.threadActivity()->councilSeatInProgress(), QStringLiteral("research"));
 
-        model.applyThreadState(kBusyState);
+        model.history()->applyThreadState(kBusyState);
         QCOMPARE(model.threadActivity()->councilPendingOfferID(), QStringLiteral("o1"));
         QCOMPARE(model.threadActivity()->councilPendingOfferRationale(), QStringLiteral("why"));
         QCOMPARE(model.threadActivity()->coordinatorOpenTasks(), 3);
         QCOMPARE(model.threadActivity()->backgroundWork().size(), 1);
 
         // Not running: no seat, no pending synthesis; no offer key clears the offer.
-        model.applyThreadState(QJsonObject{{"council_active", false},
+        model.history()->applyThreadState(QJsonObject{{"council_active", false},
                                            {"council_awaiting_synthesis", true},
                                            {"council_seat_in_progress", "verifier"},
                                            {"council_failed", true},
@@ -166,7 +169,7 @@ private slots:
         StaticBackendEndpoint endpoint(server.baseUrl(), "tok");
         StateModel model;
         model.setBackend(&endpoint);
-        model.applyThreadState(kBusyState);
+        model.history()->applyThreadState(kBusyState);
         QVERIFY(run([&](CancelToken t) { return model.refreshThreadState(t); }));
         QVERIFY(server.requests.isEmpty());
         QVERIFY(!model.threadActivity()->coordinatorMode() && !model.threadActivity()->councilActive() && model.threadActivity()->backgroundWork().isEmpty());
@@ -183,7 +186,7 @@ private slots:
         model.setCurrentThreadID("t1");
         model.setSendButtonState("stop");
         QVERIFY(run([&](CancelToken t) { return model.refreshThreadState(t); }));
-        QVERIFY(run([&](CancelToken t) { return model.restoreRunningState(t, "t1"); }));
+        QVERIFY(run([&](CancelToken t) { return model.history()->restoreRunningState(t, "t1"); }));
         QCOMPARE(server.requestCount("chat/thread_state?thread_id=t1"), 2);
         QVERIFY(!model.threadActivity()->coordinatorMode());
         QCOMPARE(model.sendButtonState(), QStringLiteral("stop"));
@@ -252,13 +255,13 @@ private slots:
         }
         model.setSendButtonState(before);
         model.setSendError(QStringLiteral("old"));
-        QVERIFY(run([&](CancelToken t) { return model.restoreRunningState(t, "t1"); }));
+        QVERIFY(run([&](CancelToken t) { return model.history()->restoreRunningState(t, "t1"); }));
         QCOMPARE(model.sendButtonState(), after);
         QCOMPARE(model.spinnerVisible(), after == QLatin1String("stop"));
         QCOMPARE(model.sendError().has_value(), !(running && !offer));
         QVERIFY(model.threadActivity()->coordinatorMode());
         // Another thread's request is not sent.
-        QVERIFY(run([&](CancelToken t) { return model.restoreRunningState(t, "t2"); }));
+        QVERIFY(run([&](CancelToken t) { return model.history()->restoreRunningState(t, "t2"); }));
         QCOMPARE(server.requestCount("chat/thread_state"), 1);
     }
 
@@ -268,11 +271,11 @@ private slots:
         StaticBackendEndpoint endpoint(server.baseUrl(), "tok");
         ManualClock clock;
         StateModel model;
-        model.setThreadStateRefreshClock(clock);
+        model.history()->setThreadStateRefreshClock(clock);
         model.setBackend(&endpoint);
         model.setCurrentThreadID("t1");
         model.handleKanbanLifecycleBatch({"other"});
-        QVERIFY(!model.isThreadStateRefreshPending());
+        QVERIFY(!model.history()->isThreadStateRefreshPending());
         // Each batch for the shown thread starts the wait again; one refresh follows the last.
         for (int i = 0; i < 3; ++i) {
             model.handleKanbanLifecycleBatch({" t1", "t1"});
@@ -283,14 +286,14 @@ private slots:
         QVERIFY(server.requests.isEmpty());
         clock.advance(1);
         QTRY_COMPARE_WITH_TIMEOUT(server.requests.size(), 1, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!model.isThreadStateRefreshPending(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!model.history()->isThreadStateRefreshPending(), 10000);
         QCOMPARE(server.requests.size(), 1);
         QCOMPARE(clock.msUntilNext(), std::nullopt);
 
         // A running coordinator refreshes for any thread's batch.
         model.threadActivity()->setCoordinatorMode(true);
         model.handleKanbanLifecycleBatch({"other"});
-        QVERIFY(model.isThreadStateRefreshPending());
+        QVERIFY(model.history()->isThreadStateRefreshPending());
         clock.advance(300);
         QTRY_COMPARE_WITH_TIMEOUT(server.requests.size(), 2, 10000);
     }
@@ -323,7 +326,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return server.requestCount("set_thread") == 1; }, 10000));
         model.switchThread(&endpoint, "t3");
         QVERIFY(QTest::qWaitFor([&] { return !model.isTransitioning(); }, 10000));
-        QVERIFY(QTest::qWaitFor([&] { return model.isStreamRunning() && !model.isConnecting(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return model.eventStream()->isStreamRunning() && !model.isConnecting(); }, 10000));
         QCOMPARE(server.requestCount("chat/messages?thread_id=t2"), 0);
         QCOMPARE(server.requestCount("chat/messages?thread_id=t3"), 1);
         QVERIFY(QTest::qWaitFor([&] { return server.requestCount("chat/stream?thread_id=t3") == 1; }, 5000));
@@ -339,7 +342,7 @@ private slots:
         QCOMPARE(posts.value(1), QStringLiteral("/set_thread {\"thread_id\":\"t3\"}"));
         QCOMPARE(posts.size(), 2);
         model.disconnect();
-        QVERIFY(!model.isStreamRunning());
+        QVERIFY(!model.eventStream()->isStreamRunning());
     }
 
     void editingSwitchCancelsEdit()
@@ -384,13 +387,13 @@ private slots:
         UserDefaults::standard().setValue("kavo_show_tool_bubbles_in_chat", false);
         model.connect(&endpoint, "t1");
         QVERIFY(!model.showToolBubblesInChat());
-        QVERIFY(QTest::qWaitFor([&] { return model.isStreamRunning() && !model.isConnecting(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return model.eventStream()->isStreamRunning() && !model.isConnecting(); }, 10000));
         model.setSendError(QStringLiteral("Failed to send message."));
         model.connect(&endpoint, "t1");
         QVERIFY(!model.sendError());
-        QVERIFY(model.ignoreChunksUntilNextMessage());
-        QVERIFY(!model.isStreamRunning());
-        QVERIFY(QTest::qWaitFor([&] { return model.isStreamRunning() && !model.isConnecting(); }, 10000));
+        QVERIFY(model.turn()->ignoreChunksUntilNextMessage());
+        QVERIFY(!model.eventStream()->isStreamRunning());
+        QVERIFY(QTest::qWaitFor([&] { return model.eventStream()->isStreamRunning() && !model.isConnecting(); }, 10000));
         QCOMPARE(server.requestCount("chat/messages?thread_id=t1"), 2);
         QVERIFY(QTest::qWaitFor([&] { return server.requestCount("chat/stream?thread_id=t1") == 2; }, 5000));
         QCOMPARE(model.messages().size(), 1);

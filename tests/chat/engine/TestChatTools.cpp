@@ -1,5 +1,7 @@
 #include "app/AwaitTask.h"
 #include "app/StaticBackendEndpoint.h"
+#include "chat/engine/ChatEventStream.h"
+#include "chat/engine/ChatTurn.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/engine/ToolStatusText.h"
 #include "chat/engine/WebUnlockOffer.h"
@@ -112,7 +114,7 @@ private slots:
         QFETCH(std::optional<QString>, icon);
         QFETCH(double, progress);
         QFETCH(bool, success);
-        const ChatViewModel::ToolEventFields fields = ChatViewModel::toolEventFields(QJsonDocument::fromJson(json).object());
+        const ChatTurn::ToolEventFields fields = ChatTurn::toolEventFields(QJsonDocument::fromJson(json).object());
         QCOMPARE(fields.toolCallID, callID);
         QCOMPARE(fields.toolName, name);
         QCOMPARE(fields.displayVerb, verb);
@@ -251,7 +253,7 @@ private slots:
         StaticBackendEndpoint endpoint(m_backend.baseUrl(), m_backend.token());
         ToolsModel model;
         model.connect(&endpoint, QStringLiteral("tools-live"));
-        QVERIFY(QTest::qWaitFor([&] { return !model.isConnecting() && model.isStreamRunning(); }, 15000));
+        QVERIFY(QTest::qWaitFor([&] { return !model.isConnecting() && model.eventStream()->isStreamRunning(); }, 15000));
         QTest::qWait(300);
         auto upload = [&](CancelToken token) {
             return model.sendMessageWithAttachments(token, QStringLiteral("keep this"), {QUrl::fromLocalFile(file.fileName())});

@@ -1,4 +1,6 @@
+#include "chat/engine/ChatHistory.h"
 #include "chat/engine/ChatTranscriptItem.h"
+#include "chat/engine/ChatTurn.h"
 #include "chat/engine/ChatViewModel.h"
 #include "support/ChatFixtures.h"
 #include "support/TestRegistry.h"
@@ -156,14 +158,14 @@ private slots:
         ChatMessage finishedPage = tool("read_webpage", "", "w2");
         model.setMessages({ChatMessage("", false, BubbleType::thinking), agentMessage("a"), page, tool("x", "", "c1"),
                            finishedPage, ChatMessage("q", true, BubbleType::user), ChatMessage("", false, BubbleType::thinking)});
-        QCOMPARE(model.lastToolBubbleIndex("c1"), std::optional<qsizetype>(3));
-        QVERIFY(!model.lastToolBubbleIndex("nope"));
-        QCOMPARE(model.lastAgentBubbleIndex(), std::optional<qsizetype>(1));
-        QCOMPARE(model.lastStreamingWebpageBubbleIndex(), std::optional<qsizetype>(2));
-        model.removeThinkingBubbles();
+        QCOMPARE(model.turn()->lastToolBubbleIndex("c1"), std::optional<qsizetype>(3));
+        QVERIFY(!model.turn()->lastToolBubbleIndex("nope"));
+        QCOMPARE(model.turn()->lastAgentBubbleIndex(), std::optional<qsizetype>(1));
+        QCOMPARE(model.turn()->lastStreamingWebpageBubbleIndex(), std::optional<qsizetype>(2));
+        model.turn()->removeThinkingBubbles();
         QCOMPARE(model.messages().size(), 5);
         QCOMPARE(model.messages().first().text, QString("a"));
-        QCOMPARE(model.lastAgentBubbleIndex(), std::optional<qsizetype>(0));
+        QCOMPARE(model.turn()->lastAgentBubbleIndex(), std::optional<qsizetype>(0));
     }
 
     void bubbleIdentityAcrossReloads()
@@ -171,20 +173,20 @@ private slots:
         const QList<ChatMessage> previous{ChatMessage("q", true, BubbleType::user), tool("t", "", "call-1"), tool("t", "", ""),
                                           agentMessage("a")};
         const ChatMessage sameUser("q edited", true, BubbleType::user);
-        QCOMPARE(ChatViewModel::keepingBubbleIdentity(0, sameUser, previous).id(), previous.at(0).id());
-        QCOMPARE(ChatViewModel::keepingBubbleIdentity(0, sameUser, previous).text, QString("q edited"));
+        QCOMPARE(ChatHistory::keepingBubbleIdentity(0, sameUser, previous).id(), previous.at(0).id());
+        QCOMPARE(ChatHistory::keepingBubbleIdentity(0, sameUser, previous).text, QString("q edited"));
 
         const ChatMessage sameCall = tool("t", "result", "call-1");
-        QCOMPARE(ChatViewModel::keepingBubbleIdentity(1, sameCall, previous).id(), previous.at(1).id());
+        QCOMPARE(ChatHistory::keepingBubbleIdentity(1, sameCall, previous).id(), previous.at(1).id());
         const ChatMessage otherCall = tool("t", "", "call-2");
-        QCOMPARE(ChatViewModel::keepingBubbleIdentity(1, otherCall, previous).id(), otherCall.id());
+        QCOMPARE(ChatHistory::keepingBubbleIdentity(1, otherCall, previous).id(), otherCall.id());
         const ChatMessage noCall = tool("t", "", "");
-        QCOMPARE(ChatViewModel::keepingBubbleIdentity(2, noCall, previous).id(), noCall.id());
+        QCOMPARE(ChatHistory::keepingBubbleIdentity(2, noCall, previous).id(), noCall.id());
 
         const ChatMessage otherType("a", false, BubbleType::error);
-        QCOMPARE(ChatViewModel::keepingBubbleIdentity(3, otherType, previous).id(), otherType.id());
+        QCOMPARE(ChatHistory::keepingBubbleIdentity(3, otherType, previous).id(), otherType.id());
         const ChatMessage beyond = agentMessage("later");
-        QCOMPARE(ChatViewModel::keepingBubbleIdentity(4, beyond, previous).id(), beyond.id());
+        QCOMPARE(ChatHistory::keepingBubbleIdentity(4, beyond, previous).id(), beyond.id());
     }
 
     void reloadMarksEveryBubbleShown()

@@ -1,7 +1,11 @@
 #include "app/AwaitTask.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
+#include "chat/engine/ChatHistory.h"
 #include "chat/engine/ChatKnowledgeNudge.h"
+#include "chat/engine/ChatRequests.h"
+#include "chat/engine/ChatSend.h"
+#include "chat/engine/ChatTurn.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/engine/MessageTimeText.h"
 #include "platform/UserDefaults.h"
@@ -221,12 +225,12 @@ private slots:
         model.chunk("lo ");
         model.chunk("there");
         QCOMPARE(model.messages().last().text, QString()); // chunks never touch the list directly
-        QCOMPARE(model.chunkBuffer(), QStringLiteral("Hello there"));
-        QVERIFY(model.isChunkFlushPending());
+        QCOMPARE(model.turn()->chunkBuffer(), QStringLiteral("Hello there"));
+        QVERIFY(model.turn()->isChunkFlushPending());
         QTRY_COMPARE(model.messages().last().text, QStringLiteral("Hello there"));
         QCOMPARE(scrolls.count(), 1);
-        QVERIFY(model.chunkBuffer().isEmpty());
-        QVERIFY(!model.isChunkFlushPending());
+        QVERIFY(model.turn()->chunkBuffer().isEmpty());
+        QVERIFY(!model.turn()->isChunkFlushPending());
     }
 
     void chunksWaitForAnAgentBubbleAndTurnEndsIgnoreThem()
@@ -236,16 +240,16 @@ private slots:
         model.chunk("early ");
         model.chunk("text");
         QTest::qWait(80);
-        QCOMPARE(model.chunkBuffer(), QStringLiteral("early text"));
+        QCOMPARE(model.turn()->chunkBuffer(), QStringLiteral("early text"));
         model.add("", false); // a streaming bubble takes the buffer at once
         QCOMPARE(model.messages().last().text, QStringLiteral("early text"));
         model.feed({{"type", "send_button"}, {"state", "send"}});
-        QVERIFY(model.ignoreChunksUntilNextMessage());
+        QVERIFY(model.turn()->ignoreChunksUntilNextMessage());
         model.chunk("late");
-        QVERIFY(model.chunkBuffer().isEmpty());
+        QVERIFY(model.turn()->chunkBuffer().isEmpty());
         model.feed({{"type", "thinking_show"}});
         model.chunk("next");
-        QCOMPARE(model.chunkBuffer(), QStringLiteral("next"));
+        QCOMPARE(model.turn()->chunkBuffer(), QStringLiteral("next"));
     }
 
     void replyTimesFollowTheUserLocale_data()
@@ -296,9 +300,9 @@ private slots:
         model.add("", false);
         model.chunk("held");
         model.transitioning(true);
-        model.flushChunkBuffer(true);
+        model.turn()->flushChunkBuffer(true);
         QCOMPARE(model.messages().last().text, QString());
-        QCOMPARE(model.chunkBuffer(), QStringLiteral("held"));
+        QCOMPARE(model.turn()->chunkBuffer(), QStringLiteral("held"));
     }
 
     void revealStepLength_data()
@@ -317,7 +321,7 @@ private slots:
     {
         QFETCH(qsizetype, pending);
         QFETCH(qsizetype, step);
-        QCOMPARE(ChatViewModel::revealStepLength(pending), step);
+        QCOMPARE(ChatTurn::revealStepLength(pending), step);
     }
 
     void takeRevealPrefix_data()
@@ -343,23 +347,23 @@ private slots:
         QFETCH(qsizetype, length);
         QFETCH(QString, piece);
         QFETCH(QString, rest);
-        QCOMPARE(ChatViewModel::takeRevealPrefix(buffer, length), piece);
+        QCOMPARE(ChatTurn::takeRevealPrefix(buffer, length), piece);
         QCOMPARE(buffer, rest);
     }
 
     void revealShowsWordSizedStepsThatCatchUp()
     {
         setReveal(true);
-        QVERIFY(ChatViewModel::streamingRevealEnabled());
+        QVERIFY(ChatTurn::streamingRevealEnabled());
         TurnModel model;
-        model.setChunkFlushInterval(std::chrono::milliseconds(1));
+        model.turn()->setChunkFlushInterval(std::chrono::milliseconds(1));
         model.add("", false);
         QString text;
         for (int i = 0; i < 160; ++i)
             text += QStringLiteral("word ");
         model.feed({{"type", "chunk"}, {"text", text}});
         QSignalSpy scrolls(&model, &ChatViewModel::scrollToEndWhenReadyChanged);
-        model.revealChunkStep();
+        model.turn()->revealChunkStep();
         const QString first = model.messages().last().text;
         QVERIFY(first.size() <= 160);
         QVERIFY(first.size() > 100);
@@ -369,10 +373,10 @@ private slots:
 
         // Calm motion shows each step whole.
         UserDefaults::standard().setValue(QStringLiteral("kavo_motion_preference"), QStringLiteral("calm"));
-        QVERIFY(!ChatViewModel::streamingRevealEnabled());
+        QVERIFY(!ChatTurn::streamingRevealEnabled());
         UserDefaults::standard().setValue(QStringLiteral("kavo_motion_preference"), QStringLiteral("standard"));
         setReveal(false);
-        QVERIFY(!ChatViewModel::streamingRevealEnabled());
+        QVERIFY(!ChatTurn::streamingRevealEnabled());
     }
 
     void finalTextNotifiesOnceAndScrollsOnlyWhenItChangesTheBubble()
@@ -441,7 +445,7 @@ private slots:
         QCOMPARE(model.messages().size(), 4);
         QCOMPARE(model.messages().last().text, QStringLiteral("Here is the file."));
         QCOMPARE(model.messages().at(2).bubbleType, BubbleType::tool);
-        model.endTurn(false);
+        model.turn()->endTurn(false);
         QCOMPARE(model.messages().size(), 3);
 
         TurnModel blank;
@@ -502,8 +506,8 @@ private slots:
         QTest::qWait(5);
         model.feed({{"type", "thinking_show"}});
         QCOMPARE(model.spinnerStartedAt(), started);
-        QVERIFY(model.chunkBuffer().isEmpty());
-        QVERIFY(!model.isChunkFlushPending());
+        QVERIFY(model.turn()->chunkBuffer().isEmpty());
+        QVERIFY(!model.turn()->isChunkFlushPending());
     }
 
     void thinkingHideStopsStreamingAndRemovesThinkingBubbles()
@@ -536,13 +540,13 @@ private slots:
         model.feed({{"type", "send_button"}, {"state", "paused"}});
         QCOMPARE(model.sendButtonState(), QStringLiteral("paused"));
         QVERIFY(model.spinnerVisible());
-        QVERIFY(!model.ignoreChunksUntilNextMessage());
+        QVERIFY(!model.turn()->ignoreChunksUntilNextMessage());
         model.feed({{"type", "send_button"}});
         QCOMPARE(model.sendButtonState(), QStringLiteral("send"));
         QVERIFY(!model.spinnerVisible());
         QVERIFY(model.spinnerText().isEmpty());
         QVERIFY(!model.spinnerStartedAt());
-        QVERIFY(model.ignoreChunksUntilNextMessage());
+        QVERIFY(model.turn()->ignoreChunksUntilNextMessage());
         QVERIFY(model.knowledgeNudge()->pendingAttachmentKbNudgeEvaluation());
         QCOMPARE(model.messages().size(), 1); // the blank reply bubble is gone
     }
@@ -569,7 +573,7 @@ private slots:
         QCOMPARE(model.sendError(), std::optional<QString>(shown));
         QCOMPARE(model.sendErrorRevision(), quint64(2));
         QVERIFY(!model.awaitingComposerClearAfterSend());
-        QVERIFY(!model.composerClearExpectedUserMessageCount());
+        QVERIFY(!model.send()->composerClearExpectedUserMessageCount());
     }
 
     void sideQuestionsReplaceTheirPendingBubble()
@@ -600,7 +604,7 @@ private slots:
             model.append(model.tool("c1"));
             model.add("", false);
             model.setSendButtonState("stop");
-            model.endTurn(interrupted);
+            model.turn()->endTurn(interrupted);
             QCOMPARE(model.messages().size(), 3);
             QVERIFY(!model.messages().at(1).isStreaming);
             QVERIFY(!model.messages().at(2).isStreaming);
@@ -614,10 +618,10 @@ private slots:
     {
         TurnModel model;
         model.add("", false);
-        model.endTurnIfBusy();
+        model.turn()->endTurnIfBusy();
         QCOMPARE(model.messages().size(), 1);
         model.setIsThinking(true);
-        model.endTurnIfBusy();
+        model.turn()->endTurnIfBusy();
         QVERIFY(model.messages().isEmpty());
     }
 
@@ -634,9 +638,9 @@ private slots:
         model.setSendButtonState("stop");
 
         model.markReplyInterrupted(std::nullopt, false);
-        QCOMPARE(model.interruptedOffersByThread().value("t-1"), userID);
-        QVERIFY(model.preserveInterruptedTailByThread().contains("t-1"));
-        const QList<ChatMessage> tail = model.interruptedTailByThread().value("t-1");
+        QCOMPARE(model.history()->interruptedOffersByThread().value("t-1"), userID);
+        QVERIFY(model.history()->preserveInterruptedTailByThread().contains("t-1"));
+        const QList<ChatMessage> tail = model.history()->interruptedTailByThread().value("t-1");
         QCOMPARE(tail.size(), 2);
         QCOMPARE(tail.at(0).text, QStringLiteral("Partial answer"));
         QCOMPARE(tail.at(1).toolSuccess, std::optional<bool>(false));
@@ -653,7 +657,7 @@ private slots:
         QCOMPARE(model.connectionState(), ConnectionState::reconnecting(0));
         QTest::qWait(100);
         QCOMPARE(server.requests.size(), 1);
-        QCOMPARE(model.interruptedOffersByThread().value("t-1"), userID);
+        QCOMPARE(model.history()->interruptedOffersByThread().value("t-1"), userID);
     }
 
     void aReplyTheBackendFailedIsKeptWithoutAStop()
@@ -669,11 +673,11 @@ private slots:
         model.feed({{"type", "send_error"}, {"message", "Model offline."}});
         QCOMPARE(model.sendError(), std::optional<QString>(QStringLiteral("Model offline.")));
         QVERIFY(model.interruptedStripVisible());
-        QCOMPARE(model.interruptedTailByThread().value("t-1").size(), 1);
+        QCOMPARE(model.history()->interruptedTailByThread().value("t-1").size(), 1);
         QCOMPARE(model.sendButtonState(), QStringLiteral("send"));
         // A request made after the failure is the only one the backend sees.
         auto select = [&](CancelToken token) {
-            return model.postThreadAction(token, QStringLiteral("set_thread"), QJsonObject{{QStringLiteral("thread_id"), QStringLiteral("t-1")}});
+            return model.requests()->postThreadAction(token, QStringLiteral("set_thread"), QJsonObject{{QStringLiteral("thread_id"), QStringLiteral("t-1")}});
         };
         QCOMPARE(awaitTask<bool>(select), std::optional(true));
         QCOMPARE(server.requests.size(), 1);
@@ -695,7 +699,7 @@ private slots:
         bool done = false;
         OwnedTask reload;
         reload.start([&model, &done](CancelToken token) -> QCoro::Task<> {
-            QCoro::Task<> body = model.reloadForMessagesReload(token);
+            QCoro::Task<> body = model.history()->reloadForMessagesReload(token);
             co_await token.task(std::move(body));
             done = true;
         });
@@ -713,17 +717,17 @@ private slots:
         model.bind("t-1");
         model.add("q", true);
         model.markReplyInterrupted(std::nullopt, false);
-        QVERIFY(model.interruptedOffersByThread().isEmpty());
+        QVERIFY(model.history()->interruptedOffersByThread().isEmpty());
         QVERIFY(!model.interruptedStripVisible());
         model.markReplyInterrupted(QStringLiteral("  "), false);
-        QVERIFY(model.interruptedOffersByThread().isEmpty());
+        QVERIFY(model.history()->interruptedOffersByThread().isEmpty());
 
         TurnModel empty;
         empty.bind("t-2");
         empty.setSendButtonState("stop");
         empty.markReplyInterrupted(std::nullopt, false);
-        QVERIFY(!empty.interruptedOffersByThread().value("t-2").isNull());
-        QVERIFY(empty.interruptedTailByThread().value("t-2").isEmpty());
+        QVERIFY(!empty.history()->interruptedOffersByThread().value("t-2").isNull());
+        QVERIFY(empty.history()->interruptedTailByThread().value("t-2").isEmpty());
         QVERIFY(empty.interruptedStripVisible());
     }
 };

@@ -1,5 +1,6 @@
 #include "app/BurstThrottle.h"
 #include "chat/engine/ChatThreadActivity.h"
+#include "chat/engine/ChatTurn.h"
 #include "chat/engine/ChatViewModel.h"
 #include "support/TestRegistry.h"
 
@@ -24,9 +25,9 @@ ChatViewModel::BackgroundWorkItem item(const QString& taskID, const QString& not
     return work;
 }
 
-ChatViewModel::KanbanEvent progress(const QString& taskID, const QVariant& note = {}, const QVariant& status = {})
+ChatTurn::KanbanEvent progress(const QString& taskID, const QVariant& note = {}, const QVariant& status = {})
 {
-    ChatViewModel::KanbanEvent event{{"origin_thread_id", "t-1"}, {"task_id", taskID}, {"kanban_event", "progress"}};
+    ChatTurn::KanbanEvent event{{"origin_thread_id", "t-1"}, {"task_id", taskID}, {"kanban_event", "progress"}};
     if (note.isValid())
         event.insert("progress_note", note);
     if (status.isValid())
@@ -95,12 +96,12 @@ private slots:
 
     void kanbanEvent_data()
     {
-        QTest::addColumn<ChatViewModel::KanbanEvent>("event");
+        QTest::addColumn<ChatTurn::KanbanEvent>("event");
         QTest::addColumn<QStringList>("tasks");
         QTest::addColumn<QString>("status"); // of task "k1" when present
-        const ChatViewModel::KanbanEvent base = progress("k1", "step two", "in_review");
+        const ChatTurn::KanbanEvent base = progress("k1", "step two", "in_review");
         auto with = [&base](const QString& key, const QVariant& value) {
-            ChatViewModel::KanbanEvent event = base;
+            ChatTurn::KanbanEvent event = base;
             if (value.isValid())
                 event.insert(key, value);
             else
@@ -121,7 +122,7 @@ private slots:
     }
     void kanbanEvent()
     {
-        QFETCH(ChatViewModel::KanbanEvent, event);
+        QFETCH(ChatTurn::KanbanEvent, event);
         QFETCH(QStringList, tasks);
         QFETCH(QString, status);
         StatusModel model;
@@ -130,7 +131,7 @@ private slots:
         ChatViewModel::BackgroundWorkItem second = item("k1", "b", QDateTime::currentDateTimeUtc());
         second.status = "queued";
         model.threadActivity()->setBackgroundWork({first, second});
-        model.applyKanbanEvent(event);
+        model.turn()->applyKanbanEvent(event);
         QStringList ids;
         for (const ChatViewModel::BackgroundWorkItem& work : model.threadActivity()->backgroundWork()) {
             ids << work.taskID;
@@ -144,7 +145,7 @@ private slots:
     {
         StatusModel model;
         model.bind("t-1");
-        model.applyKanbanEvent(progress("k9"));
+        model.turn()->applyKanbanEvent(progress("k9"));
         QCOMPARE(model.threadActivity()->backgroundWork().size(), 1);
         QCOMPARE(model.threadActivity()->backgroundWork().first().note, QStringLiteral("Working…"));
         QVERIFY(model.threadActivity()->backgroundWork().first().notes.isEmpty());
@@ -157,9 +158,9 @@ private slots:
         model.bind("t-1");
         QSignalSpy changes(&model, &ChatViewModel::backgroundWorkChanged);
         for (int i = 0; i < 300; ++i)
-            model.kanbanEventThrottle().submit(progress(QStringLiteral("k%1").arg(i % 40), QStringLiteral("note %1").arg(i)));
+            model.turn()->kanbanEventThrottle().submit(progress(QStringLiteral("k%1").arg(i % 40), QStringLiteral("note %1").arg(i)));
         QTRY_COMPARE(model.threadActivity()->backgroundWork().size(), 40);
-        QTRY_COMPARE(model.kanbanBatchesApplied(), quint64(2)); // 256 + 44: full batches are not dropped
+        QTRY_COMPARE(model.turn()->kanbanBatchesApplied(), quint64(2)); // 256 + 44: full batches are not dropped
         QCOMPARE(changes.count(), 2);
         QCOMPARE(model.threadActivity()->backgroundWork().at(39).note, QStringLiteral("note 279"));
         QCOMPARE(model.threadActivity()->backgroundWork().at(0).notes.size(), 3);

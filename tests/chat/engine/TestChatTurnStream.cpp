@@ -1,4 +1,7 @@
 #include "app/StaticBackendEndpoint.h"
+#include "chat/engine/ChatEventStream.h"
+#include "chat/engine/ChatHistory.h"
+#include "chat/engine/ChatTurn.h"
 #include "chat/engine/ChatViewModel.h"
 #include "platform/UserDefaults.h"
 #include "support/LiveChat.h"
@@ -50,7 +53,7 @@ private slots:
         OwnedTask stream;
         const QUrl base = backend.baseUrl();
         const QString token = backend.token();
-        stream.start([&model, base, token](CancelToken cancel) { return model.connectEventStream(cancel, base, "turn-1", token); });
+        stream.start([&model, base, token](CancelToken cancel) { return model.eventStream()->connectEventStream(cancel, base, "turn-1", token); });
         QTRY_VERIFY_WITH_TIMEOUT(model.connectionState() == ConnectionState::connected(), 10000);
 
         QVERIFY(LiveChat::sendAndWaitTurn(model, QStringLiteral("hello")));
@@ -67,8 +70,8 @@ private slots:
         QCOMPARE(reply.messageIndex, 1);
         QVERIFY(!model.isThinking());
         QVERIFY(!model.spinnerStartedAt());
-        QVERIFY(model.chunkBuffer().isEmpty());
-        QVERIFY(model.ignoreChunksUntilNextMessage());
+        QVERIFY(model.turn()->chunkBuffer().isEmpty());
+        QVERIFY(model.turn()->ignoreChunksUntilNextMessage());
         QVERIFY(partials.size() >= 2); // the reply grew on screen before it was final
         for (const QString& partial : partials)
             QVERIFY(reply.text.startsWith(partial));
@@ -94,11 +97,11 @@ private slots:
         endpoint.setReady(backend.baseUrl(), backend.token());
         LiveChat::BoundModel model;
         model.bind("turn-2", &endpoint);
-        model.setStreamRetryDelay([](int) { return std::chrono::milliseconds(20); });
+        model.eventStream()->setStreamRetryDelay([](int) { return std::chrono::milliseconds(20); });
         OwnedTask stream;
         const QUrl base = backend.baseUrl();
         const QString token = backend.token();
-        stream.start([&model, base, token](CancelToken cancel) { return model.connectEventStream(cancel, base, "turn-2", token); });
+        stream.start([&model, base, token](CancelToken cancel) { return model.eventStream()->connectEventStream(cancel, base, "turn-2", token); });
         QTRY_VERIFY_WITH_TIMEOUT(model.connectionState() == ConnectionState::connected(), 10000);
 
         bool accepted = false;
@@ -114,15 +117,15 @@ private slots:
         const QString shown = model.messages().last().text;
         backend.stop();
         QTRY_VERIFY_WITH_TIMEOUT(model.interruptedStripVisible(), 15000);
-        const QList<ChatMessage> tail = model.interruptedTailByThread().value("turn-2");
+        const QList<ChatMessage> tail = model.history()->interruptedTailByThread().value("turn-2");
         QCOMPARE(tail.size(), 1);
         // What had arrived stays, with whatever was still buffered when the stream ended.
         QVERIFY(tail.first().text.startsWith(shown));
         QVERIFY(shown.startsWith("No language"));
         QVERIFY(!tail.first().isStreaming);
-        QCOMPARE(model.interruptedOffersByThread().value("turn-2"), model.messages().first().id());
+        QCOMPARE(model.history()->interruptedOffersByThread().value("turn-2"), model.messages().first().id());
         QCOMPARE(model.sendButtonState(), QStringLiteral("send"));
-        QVERIFY(model.preserveInterruptedTailByThread().contains("turn-2"));
+        QVERIFY(model.history()->preserveInterruptedTailByThread().contains("turn-2"));
         stream.cancel();
         qunsetenv("KAVO_TEST_CHAT_CHUNK_DELAY");
     }
@@ -152,7 +155,7 @@ private slots:
 
         ChatViewModel model;
         // No history reload after a gap fills in what a closed stream missed.
-        model.setStreamRetryDelay([](int) { return std::chrono::hours(1); });
+        model.eventStream()->setStreamRetryDelay([](int) { return std::chrono::hours(1); });
         QVERIFY(LiveChat::attach(model, endpoint, QStringLiteral("fast-model-1")));
         QTRY_COMPARE_WITH_TIMEOUT(model.connectionState(), ConnectionState::connected(), 15000);
         QList<ConnectionState> states;

@@ -1,6 +1,11 @@
 #include "app/BurstThrottle.h"
+#include "chat/engine/ChatEventStream.h"
+#include "chat/engine/ChatHistory.h"
 #include "chat/engine/ChatKnowledgeNudge.h"
+#include "chat/engine/ChatRequests.h"
+#include "chat/engine/ChatSend.h"
 #include "chat/engine/ChatThreadActivity.h"
+#include "chat/engine/ChatTurn.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/engine/ChatWelcome.h"
 #include "support/TestRegistry.h"
@@ -39,7 +44,7 @@ private slots:
         QVERIFY(!model.sendError());
         QCOMPARE(model.sendErrorRevision(), 0u);
         QVERIFY(model.connectionState() == ConnectionState::connected());
-        QVERIFY(!model.contextUsage());
+        QVERIFY(!model.requests()->contextUsage());
         QCOMPARE(model.duplexPartialTranscript(), QString());
         QCOMPARE(model.duplexState(), QString("idle"));
         QCOMPARE(model.scrollToEndWhenReady(), 0u);
@@ -53,15 +58,15 @@ private slots:
         QCOMPARE(model.editComposerText(), QString());
         QCOMPARE(model.composerClearTick(), 0u);
         QCOMPARE(model.awaitingComposerClearAfterSend(), false);
-        QVERIFY(!model.composerClearExpectedUserMessageCount());
-        QCOMPARE(model.pendingEditSendAck(), false);
-        QVERIFY(!model.isStreamRunning());
+        QVERIFY(!model.send()->composerClearExpectedUserMessageCount());
+        QCOMPARE(model.send()->pendingEditSendAck(), false);
+        QVERIFY(!model.eventStream()->isStreamRunning());
         QVERIFY(!model.isConnecting());
         QVERIFY(!model.backend());
         QCOMPARE(model.currentThreadID(), QString());
-        QCOMPARE(model.ignoreChunksUntilNextMessage(), false);
-        QCOMPARE(model.chunkBuffer(), QString());
-        QCOMPARE(model.historyLoadGeneration(), 0u);
+        QCOMPARE(model.turn()->ignoreChunksUntilNextMessage(), false);
+        QCOMPARE(model.turn()->chunkBuffer(), QString());
+        QCOMPARE(model.history()->historyLoadGeneration(), 0u);
         QCOMPARE(model.threadActivity()->coordinatorMode(), false);
         QCOMPARE(model.threadActivity()->coordinatorOpenTasks(), 0);
         QCOMPARE(model.threadActivity()->coordinatorBatchID(), QString());
@@ -74,16 +79,16 @@ private slots:
             QCOMPARE(text, QString());
         QCOMPARE(model.threadActivity()->coordinatorBlockedTasks(), 0);
         QVERIFY(model.threadActivity()->backgroundWork().isEmpty());
-        QCOMPARE(model.kanbanEventThrottle().window(), std::chrono::milliseconds(50));
-        QCOMPARE(model.kanbanEventThrottle().maxPerWindow(), 256);
-        QCOMPARE(model.kanbanEventThrottle().policy(), BurstOverflowPolicy::flushOnFull);
-        QVERIFY(model.hasKanbanEventBatchSubscription());
+        QCOMPARE(model.turn()->kanbanEventThrottle().window(), std::chrono::milliseconds(50));
+        QCOMPARE(model.turn()->kanbanEventThrottle().maxPerWindow(), 256);
+        QCOMPARE(model.turn()->kanbanEventThrottle().policy(), BurstOverflowPolicy::flushOnFull);
+        QVERIFY(model.turn()->hasKanbanEventBatchSubscription());
         QCOMPARE(model.showToolBubblesInChat(), true);
         QVERIFY(!model.knowledgeNudge()->attachmentKbIngestNudge());
         QCOMPARE(model.interruptedStripVisible(), false);
-        QVERIFY(model.interruptedOffersByThread().isEmpty());
-        QVERIFY(model.preserveInterruptedTailByThread().isEmpty());
-        QVERIFY(model.interruptedTailByThread().isEmpty());
+        QVERIFY(model.history()->interruptedOffersByThread().isEmpty());
+        QVERIFY(model.history()->preserveInterruptedTailByThread().isEmpty());
+        QVERIFY(model.history()->interruptedTailByThread().isEmpty());
         QVERIFY(!model.onDisplayWindowRequest && !model.onResultsProjectRenamed && !model.onMeshFileTransferRequest
                 && !model.onDuplexAgentStreamEvent);
         QCOMPARE(model.isDisconnected(), false);
@@ -105,8 +110,8 @@ private slots:
         model.setConnectionState(ConnectionState::reconnecting(1));
         model.setConnectionState(ConnectionState::reconnecting(1));
         model.setConnectionState(ConnectionState::reconnecting(2));
-        model.setContextUsage(ContextUsage{1, 2, 3, 4});
-        model.setContextUsage(ContextUsage{1, 2, 3, 4});
+        model.requests()->setContextUsage(ContextUsage{1, 2, 3, 4});
+        model.requests()->setContextUsage(ContextUsage{1, 2, 3, 4});
         QCOMPARE(state.count(), 1);
         QCOMPARE(connection.count(), 2);
         QCOMPARE(usage.count(), 1);
@@ -116,7 +121,7 @@ private slots:
     void kanbanEventsBeforeBindingAreHarmless()
     {
         ChatViewModel model;
-        model.kanbanEventThrottle().submit({{"origin_thread_id", "t-1"}, {"task_id", "k1"}, {"kanban_event", "progress"}});
+        model.turn()->kanbanEventThrottle().submit({{"origin_thread_id", "t-1"}, {"task_id", "k1"}, {"kanban_event", "progress"}});
         QTest::qWait(120);
         QVERIFY(model.threadActivity()->backgroundWork().isEmpty());
     }
@@ -126,9 +131,9 @@ private slots:
         ChatViewModel model;
         model.setMessages({tool("a", std::nullopt, true), tool("b", true, false), tool("c", false, false),
                            message("reply", BubbleType::agent)});
-        QCOMPARE(model.indexOfToolMessage("b"), std::optional<qsizetype>(1));
-        QCOMPARE(model.indexOfToolMessage(""), std::optional<qsizetype>(0)); // newer closed tools passed over
-        QVERIFY(!model.indexOfToolMessage("zzz"));                             // no fall-back to open tools
+        QCOMPARE(model.turn()->indexOfToolMessage("b"), std::optional<qsizetype>(1));
+        QCOMPARE(model.turn()->indexOfToolMessage(""), std::optional<qsizetype>(0)); // newer closed tools passed over
+        QVERIFY(!model.turn()->indexOfToolMessage("zzz"));                             // no fall-back to open tools
     }
 
     void composerTextForEdit_data()
@@ -154,7 +159,7 @@ private slots:
             user.fileAttachments.append({name, QUrl("file:///tmp/" + name)});
         for (int i = 0; i < images; ++i)
             user.imageURLs.append(QUrl(QString("data:image/png;base64,A%1").arg(i)));
-        QCOMPARE(ChatViewModel::composerTextForEdit(user), expected);
+        QCOMPARE(ChatSend::composerTextForEdit(user), expected);
     }
 
     void lastUserAndAgentQueries()

@@ -3,6 +3,8 @@
 #include "app/LoopbackEventStream.h"
 #include "app/SseParser.h"
 #include "chat/bubbles/MessageBubble.h"
+#include "chat/engine/ChatEventStream.h"
+#include "chat/engine/ChatTurn.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/ChatMessageList.h"
 #include "platform/OwnedTask.h"
@@ -151,9 +153,9 @@ private slots:
     {
         constexpr int kMegabytes = 2;
         ChatViewModel model;
-        QVERIFY(ChatViewModel::streamingRevealEnabled());
+        QVERIFY(ChatTurn::streamingRevealEnabled());
         // The peer answers once: no reconnection while the reply is shown.
-        model.setStreamRetryDelay([](int) { return std::chrono::milliseconds(600000); });
+        model.eventStream()->setStreamRetryDelay([](int) { return std::chrono::milliseconds(600000); });
         ChatMessageList list(&model);
         MessageBubble::Fields base;
         base.renderCache = list.renderCache();
@@ -174,13 +176,13 @@ private slots:
         memory.start(50);
         OwnedTask reading;
         reading.start([&model, baseURL](CancelToken token) {
-            return model.connectEventStream(token, baseURL, QStringLiteral("hostile"), QString());
+            return model.eventStream()->connectEventStream(token, baseURL, QStringLiteral("hostile"), QString());
         });
 
         // The reply, then the short event that followed it.
         const qsizetype expected = qsizetype(kMegabytes) * 1024 * 1024 + qsizetype(sizeof(" tail") - 1);
         const auto revealed = [&] {
-            return model.chunkBuffer().isEmpty() && !model.messages().isEmpty()
+            return model.turn()->chunkBuffer().isEmpty() && !model.messages().isEmpty()
                 && model.messages().last().text.size() == expected;
         };
         // The reply's growth at each change: revealed in steps, not in one.

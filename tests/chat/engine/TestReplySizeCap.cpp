@@ -1,3 +1,4 @@
+#include "chat/engine/ChatTurn.h"
 #include "chat/engine/ChatViewModel.h"
 #include "support/TestRegistry.h"
 
@@ -19,8 +20,8 @@ QString replyEvent(const QString& type, const QString& text)
 // Flushes what the chunks left in the model's buffer into the reply.
 void showBuffered(ChatViewModel& model)
 {
-    while (!model.chunkBuffer().isEmpty())
-        model.revealChunkStep();
+    while (!model.turn()->chunkBuffer().isEmpty())
+        model.turn()->revealChunkStep();
 }
 
 } // namespace
@@ -34,7 +35,7 @@ private slots:
     void chunksPastTheCapAreDroppedWithANote()
     {
         ChatViewModel model;
-        model.setChunkFlushInterval(std::chrono::hours(1));
+        model.turn()->setChunkFlushInterval(std::chrono::hours(1));
         model.handleStreamEvent(QStringLiteral("{\"type\":\"message_add\",\"text\":\"\",\"is_user\":false}"));
         const QString tenMillion(10'000'000, QLatin1Char('x'));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("reply passed .* dropped")));
@@ -42,8 +43,8 @@ private slots:
             model.handleStreamEvent(replyEvent(QStringLiteral("chunk"), tenMillion));
         showBuffered(model);
         const QString& text = model.messages().last().text;
-        QCOMPARE(text.size(), ChatViewModel::kMaxReplyLength + ChatViewModel::replyCapNote().size());
-        QVERIFY(text.endsWith(ChatViewModel::replyCapNote()));
+        QCOMPARE(text.size(), ChatTurn::kMaxReplyLength + ChatTurn::replyCapNote().size());
+        QVERIFY(text.endsWith(ChatTurn::replyCapNote()));
         QVERIFY(text.startsWith(tenMillion));
 
         // The next reply starts afresh.
@@ -57,28 +58,28 @@ private slots:
     {
         ChatViewModel model;
         model.handleStreamEvent(QStringLiteral("{\"type\":\"message_add\",\"text\":\"\",\"is_user\":false}"));
-        QString whole(ChatViewModel::kMaxReplyLength + 5, QLatin1Char('y'));
+        QString whole(ChatTurn::kMaxReplyLength + 5, QLatin1Char('y'));
         // A character split by the cap stays whole or goes whole.
-        whole[ChatViewModel::kMaxReplyLength - 1] = QChar(0xD83D);
-        whole[ChatViewModel::kMaxReplyLength] = QChar(0xDE00);
+        whole[ChatTurn::kMaxReplyLength - 1] = QChar(0xD83D);
+        whole[ChatTurn::kMaxReplyLength] = QChar(0xDE00);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("reply passed .* dropped")));
         model.handleStreamEvent(replyEvent(QStringLiteral("message_update"), whole));
         const ChatMessage& reply = model.messages().last();
         QVERIFY(!reply.isStreaming);
-        QCOMPARE(reply.text, whole.left(ChatViewModel::kMaxReplyLength - 1) + ChatViewModel::replyCapNote());
+        QCOMPARE(reply.text, whole.left(ChatTurn::kMaxReplyLength - 1) + ChatTurn::replyCapNote());
     }
 
     void replyWithinTheCapIsKeptWhole()
     {
         ChatViewModel model;
-        model.setChunkFlushInterval(std::chrono::hours(1));
+        model.turn()->setChunkFlushInterval(std::chrono::hours(1));
         model.handleStreamEvent(QStringLiteral("{\"type\":\"message_add\",\"text\":\"\",\"is_user\":false}"));
-        const QString half(ChatViewModel::kMaxReplyLength / 2, QLatin1Char('z'));
+        const QString half(ChatTurn::kMaxReplyLength / 2, QLatin1Char('z'));
         model.handleStreamEvent(replyEvent(QStringLiteral("chunk"), half));
         model.handleStreamEvent(replyEvent(QStringLiteral("chunk"), half));
         showBuffered(model);
-        QCOMPARE(model.messages().last().text.size(), ChatViewModel::kMaxReplyLength);
-        QVERIFY(!model.messages().last().text.endsWith(ChatViewModel::replyCapNote()));
+        QCOMPARE(model.messages().last().text.size(), ChatTurn::kMaxReplyLength);
+        QVERIFY(!model.messages().last().text.endsWith(ChatTurn::replyCapNote()));
     }
 };
 

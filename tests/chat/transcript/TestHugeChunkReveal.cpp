@@ -1,6 +1,8 @@
 #include "chat/bubbles/MarkdownMessageText.h"
 #include "chat/bubbles/MessageBubble.h"
 #include "chat/bubbles/MessageBubbleRow.h"
+#include "chat/engine/ChatEventStream.h"
+#include "chat/engine/ChatTurn.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/ChatMessageList.h"
 #include "chat/transcript/MarkdownMessageRowContent.h"
@@ -61,7 +63,7 @@ private slots:
         list.resize(640, 480);
         list.show();
         QVERIFY(QTest::qWaitForWindowExposed(&list));
-        QVERIFY(ChatViewModel::streamingRevealEnabled());
+        QVERIFY(ChatTurn::streamingRevealEnabled());
 
         model.handleStreamEvent(QStringLiteral("{\"type\":\"message_add\",\"text\":\"question\",\"is_user\":true}"));
         model.handleStreamEvent(QStringLiteral("{\"type\":\"message_add\",\"text\":\"\",\"is_user\":false}"));
@@ -74,8 +76,8 @@ private slots:
 
         // Handed over as the stream hands it over: its JSON is decoded off this thread.
         OwnedTask handing;
-        handing.start([&model, event](CancelToken token) { return model.receiveStreamEvent(token, event); });
-        QTRY_VERIFY_WITH_TIMEOUT(model.chunkBuffer().isEmpty() && !model.isChunkFlushPending(), 120000);
+        handing.start([&model, event](CancelToken token) { return model.eventStream()->receiveStreamEvent(token, event); });
+        QTRY_VERIFY_WITH_TIMEOUT(model.turn()->chunkBuffer().isEmpty() && !model.turn()->isChunkFlushPending(), 120000);
         QTRY_COMPARE_WITH_TIMEOUT(model.messages().last().text.size(), textLength, 10000);
         const QUuid replyID = model.messages().last().id();
         QTRY_VERIFY_WITH_TIMEOUT(!list.renderCache()->isCatchingUp(replyID), 120000);
@@ -99,7 +101,7 @@ private slots:
         auto* streamingBubble = qobject_cast<MessageBubble*>(row->content());
         const QPointer<MarkdownMessageText> streamedText = streamingBubble ? streamingBubble->textView() : nullptr;
         OwnedTask finishing;
-        finishing.start([&model, finished](CancelToken token) { return model.receiveStreamEvent(token, finished); });
+        finishing.start([&model, finished](CancelToken token) { return model.eventStream()->receiveStreamEvent(token, finished); });
         QTRY_VERIFY_WITH_TIMEOUT(!model.messages().last().isStreaming, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(!list.renderCache()->isCatchingUp(replyID), 20000);
         QTest::qWait(100);
@@ -125,18 +127,18 @@ private slots:
         QFETCH(qsizetype, pending);
         QFETCH(qsizetype, bufferLength);
         QFETCH(qsizetype, expected);
-        QCOMPARE(ChatViewModel::revealStepLength(pending, bufferLength), expected);
+        QCOMPARE(ChatTurn::revealStepLength(pending, bufferLength), expected);
     }
 
     void largeStepStillCutsAfterWhiteSpace()
     {
         QString buffer = QString(10000, QLatin1Char('a')) + QStringLiteral(" ") + QString(10000, QLatin1Char('b'));
         // A white space within a normal step's length of the cut is taken.
-        QString piece = ChatViewModel::takeRevealPrefix(buffer, 10050);
+        QString piece = ChatTurn::takeRevealPrefix(buffer, 10050);
         QCOMPARE(piece.size(), 10001);
         // Farther back it is not: the cut is where the length says.
         buffer = QString(10000, QLatin1Char('a')) + QStringLiteral(" ") + QString(10000, QLatin1Char('b'));
-        piece = ChatViewModel::takeRevealPrefix(buffer, 12000);
+        piece = ChatTurn::takeRevealPrefix(buffer, 12000);
         QCOMPARE(piece.size(), 12000);
         QCOMPARE(buffer.size(), 8001);
     }
@@ -164,7 +166,7 @@ private slots:
         QFETCH(qsizetype, length);
         QFETCH(qsizetype, expected);
         const QString whole = buffer;
-        const QString piece = ChatViewModel::takeRevealPrefix(buffer, length);
+        const QString piece = ChatTurn::takeRevealPrefix(buffer, length);
         QCOMPARE(piece.size(), expected);
         QCOMPARE(piece + buffer, whole);
     }
@@ -174,7 +176,7 @@ private slots:
     void anyBacklogDrainsInAboutASecondOfSteps()
     {
         ChatViewModel model;
-        model.setChunkFlushInterval(std::chrono::hours(1));
+        model.turn()->setChunkFlushInterval(std::chrono::hours(1));
         model.handleStreamEvent(QStringLiteral("{\"type\":\"message_add\",\"text\":\"\",\"is_user\":false}"));
         QString text;
         text.reserve(16'000'000);
@@ -183,11 +185,11 @@ private slots:
         const QJsonObject event{{QStringLiteral("type"), QStringLiteral("chunk")}, {QStringLiteral("text"), text}};
         model.handleStreamEvent(QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact)));
         int steps = 0;
-        while (!model.chunkBuffer().isEmpty() && steps < 1000) {
-            model.revealChunkStep();
+        while (!model.turn()->chunkBuffer().isEmpty() && steps < 1000) {
+            model.turn()->revealChunkStep();
             ++steps;
         }
-        QVERIFY(model.chunkBuffer().isEmpty());
+        QVERIFY(model.turn()->chunkBuffer().isEmpty());
         QCOMPARE(model.messages().last().text, text);
         // Thirty catch-up steps, then the last words at the normal pace.
         QVERIFY2(steps <= 45, qPrintable(QString::number(steps)));

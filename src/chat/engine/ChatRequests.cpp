@@ -1,8 +1,12 @@
+#include "chat/engine/ChatRequests.h"
+
 #include "chat/engine/ChatViewModel.h"
 
 #include "app/BackendEndpointCalls.h"
 #include "app/BackendURL.h"
 #include "chat/engine/ChatBackendRequests.h"
+#include "chat/engine/ChatSend.h"
+#include "chat/engine/ChatWelcome.h"
 #include "platform/JsonMembers.h"
 
 #include <QJsonArray>
@@ -31,7 +35,19 @@ std::optional<BackendRequest> requestFor(const ChatBackendRequest& chatRequest, 
 
 } // namespace
 
-std::optional<ChatViewModel::MultipartMessageResponse> ChatViewModel::MultipartMessageResponse::decode(const QByteArray& body)
+ChatRequests::ChatRequests(ChatViewModel& chat)
+    : m_chat(chat)
+{
+}
+
+ChatRequests::~ChatRequests() = default;
+
+void ChatRequests::startInterruptStop(const QString& threadID)
+{
+    m_interruptStopTask.start([this, threadID](CancelToken token) { return requestStop(token, threadID); });
+}
+
+std::optional<MultipartMessageResponse> MultipartMessageResponse::decode(const QByteArray& body)
 {
     const std::optional<QJsonObject> object = jsonObjectOf(body);
     if (!object)
@@ -60,7 +76,7 @@ std::optional<ChatViewModel::MultipartMessageResponse> ChatViewModel::MultipartM
     return response;
 }
 
-QString ChatViewModel::sendFailureMessage(const QByteArray& body, int status, bool hasFiles, const QString& action)
+QString ChatRequests::sendFailureMessage(const QByteArray& body, int status, bool hasFiles, const QString& action)
 {
     if (const std::optional<QJsonObject> object = jsonObjectOf(body)) {
         const QJsonValue message = object->value(QStringLiteral("message"));
@@ -82,7 +98,7 @@ QString ChatViewModel::sendFailureMessage(const QByteArray& body, int status, bo
     return busyText(action);
 }
 
-bool ChatViewModel::sendReplyHasCommand(const QByteArray& reply)
+bool ChatRequests::sendReplyHasCommand(const QByteArray& reply)
 {
     const std::optional<QJsonObject> object = jsonObjectOf(reply);
     if (!object)
@@ -96,31 +112,16 @@ void ChatViewModel::showSendError(const QString& text)
     setSendError(text);
     setSendErrorRevision(sendErrorRevision() + 1);
     if (text.contains(QLatin1String("edit session expired"), Qt::CaseInsensitive)) {
-        m_pendingEditSendAck = false;
+        m_send->dropPendingEditAck();
         m_editComposerText.clear();
         setIsEditing(false);
         setEditComposerReplaceTick(editComposerReplaceTick() + 1);
     }
 }
 
-QCoro::Task<ChatViewModel::MultipartReply> ChatViewModel::postMultipartRequest(CancelToken token, BackendConnection connection,
-                                                                               std::shared_ptr<QHttpMultiPart> body)
+QCoro::Task<bool> ChatRequests::postThreadAction(CancelToken token, QString path, std::optional<QJsonObject> body)
 {
-    MultipartReply result;
-    connection.baseURL = loopbackNormalizedURL(connection.baseURL);
-    std::optional<BackendRequest> request = requestFor(ChatBackendRequests::message(), connection);
-    if (!request || !body)
-        co_return result;
-    request->multipartBody = body;
-    QPointer<QNetworkAccessManager> session = sharedLoopbackSession();
-    QCoro::Task<BackendReply> sending = sendBackendRequest(token, session, *request);
-    result.reply = co_await token.task(std::move(sending));
-    co_return result;
-}
-
-QCoro::Task<bool> ChatViewModel::postThreadAction(CancelToken token, QString path, std::optional<QJsonObject> body)
-{
-    const std::optional<BackendConnection> connection = connectionNow(m_backend);
+    const std::optional<BackendConnection> connection = connectionNow(m_chat.m_backend);
     if (!connection)
         co_return false;
     ChatBackendRequest chatRequest;
@@ -148,7 +149,7 @@ QCoro::Task<bool> ChatViewModel::postThreadAction(CancelToken token, QString pat
         const QString excerpt = QString::fromUtf8(data).left(200);
         qCCritical(lcChatViewModel, "%s HTTP %ld: %s", qUtf8Printable(path), long(status), qUtf8Printable(Log::privateValue(excerpt)));
         if (status == 409)
-            showSendError(sendFailureMessage(data, 409, false, path));
+            m_chat.showSendError(sendFailureMessage(data, 409, false, path));
         co_return false;
     }
     const std::optional<QJsonObject> object = jsonObjectOf(data);
@@ -157,7 +158,7 @@ QCoro::Task<bool> ChatViewModel::postThreadAction(CancelToken token, QString pat
     co_return true;
 }
 
-QCoro::Task<BackendReply> ChatViewModel::postSendRequest(CancelToken token, BackendConnection connection, QByteArray body)
+QCoro::Task<BackendReply> ChatRequests::postSendRequest(CancelToken token, BackendConnection connection, QByteArray body)
 {
     connection.baseURL = loopbackNormalizedURL(connection.baseURL);
     std::optional<BackendRequest> request = requestFor(ChatBackendRequests::send(), connection);
@@ -171,12 +172,12 @@ QCoro::Task<BackendReply> ChatViewModel::postSendRequest(CancelToken token, Back
     co_return reply;
 }
 
-void ChatViewModel::fetchContextUsage(const QString& threadID)
+void ChatRequests::fetchContextUsage(const QString& threadID)
 {
     if (threadID.isEmpty())
         return;
     m_contextUsageTask.start([this, threadID](CancelToken token) -> QCoro::Task<> {
-        const std::optional<BackendConnection> connection = connectionNow(m_backend);
+        const std::optional<BackendConnection> connection = connectionNow(m_chat.m_backend);
         if (!connection)
             co_return;
         const ChatBackendRequest chatRequest = ChatBackendRequests::contextUsage(threadID);
@@ -211,4 +212,82 @@ void ChatViewModel::fetchContextUsage(const QString& threadID)
 void ChatViewModel::runDeferredWelcomeIfIdle()
 {
     m_welcome->runDeferredWelcomeIfIdle();
+}
+
+QCoro::Task<ChatRequests::MultipartReply> ChatRequests::postMultipartRequest(CancelToken token, BackendConnection connection,
+                                                                               std::shared_ptr<QHttpMultiPart> body)
+{
+    MultipartReply result;
+    connection.baseURL = loopbackNormalizedURL(connection.baseURL);
+    std::optional<BackendRequest> request = requestFor(ChatBackendRequests::message(), connection);
+    if (!request || !body)
+        co_return result;
+    request->multipartBody = body;
+    QPointer<QNetworkAccessManager> session = sharedLoopbackSession();
+    QCoro::Task<BackendReply> sending = sendBackendRequest(token, session, *request);
+    result.reply = co_await token.task(std::move(sending));
+    co_return result;
+}
+
+std::optional<MultipartMessageResponse> ChatRequests::MultipartReply::response() const
+{
+    if (!reply.data)
+        return std::nullopt;
+    return MultipartMessageResponse::decode(*reply.data);
+}
+
+QCoro::Task<> ChatRequests::probeBackendHealth(CancelToken token)
+{
+    const BackendEndpointRef endpoint = m_chat.backend();
+    const std::optional<QUrl> baseURL = baseURLOf(endpoint);
+    if (!endpoint || !baseURL)
+        co_return;
+    const std::optional<QUrl> url = ChatBackendRequests::health().url(loopbackNormalizedURL(*baseURL));
+    if (!url)
+        co_return;
+    BackendConnection connection;
+    connection.backend = endpoint;
+    connection.baseURL = *baseURL;
+    BackendRequest request = makeBackendRequest(connection, *url);
+    request.timeout = ChatBackendRequests::kDefaultTimeout;
+    const QPointer<QNetworkAccessManager> session = sharedLoopbackSession();
+    const BackendReply reply = co_await token.task(sendBackendRequest(token, session, request));
+    if (!reply.isSuccess())
+        m_chat.setSendError(backendUnavailableText());
+}
+
+QCoro::Task<> ChatRequests::selectThreadOnBackend(CancelToken token, QString threadID)
+{
+    if (threadID.isEmpty())
+        co_return;
+    const QJsonObject body{{QStringLiteral("thread_id"), threadID}};
+    const std::optional<QJsonObject> payload = body;
+    co_await token.task(postThreadAction(token, QStringLiteral("set_thread"), payload));
+}
+
+QCoro::Task<bool> ChatRequests::postEditAction(CancelToken token, QString action)
+{
+    QJsonObject body{{QStringLiteral("action"), action}};
+    if (!m_chat.currentThreadID().isEmpty())
+        body.insert(QStringLiteral("thread_id"), m_chat.currentThreadID());
+    const std::optional<QJsonObject> payload = body;
+    const bool accepted = co_await token.task(postThreadAction(token, QStringLiteral("message_action"), payload));
+    co_return accepted;
+}
+
+QCoro::Task<> ChatRequests::requestStop(CancelToken token, QString threadID)
+{
+    if (threadID.isEmpty() || !baseURLOf(m_chat.backend()))
+        co_return;
+    const QJsonObject body{{QStringLiteral("thread_id"), threadID}};
+    const std::optional<QJsonObject> payload = body;
+    co_await token.task(postThreadAction(token, QStringLiteral("trigger_stop"), payload));
+}
+
+void ChatRequests::setContextUsage(const std::optional<ContextUsage>& value)
+{
+    if (m_contextUsage == value)
+        return;
+    m_contextUsage = value;
+    emit m_chat.contextUsageChanged();
 }

@@ -1,3 +1,6 @@
+#include "chat/engine/ChatHistory.h"
+
+#include "chat/engine/ChatEventStream.h"
 #include "chat/engine/ChatKnowledgeNudge.h"
 #include "chat/engine/ChatViewModel.h"
 
@@ -6,7 +9,10 @@
 #include "app/BurstThrottle.h"
 #include "chat/engine/ChatBackendRequests.h"
 #include "chat/engine/ChatEventPayload.h"
+#include "chat/engine/ChatRequests.h"
+#include "chat/engine/ChatSend.h"
 #include "chat/engine/ChatThreadActivity.h"
+#include "chat/engine/ChatTurn.h"
 #include "chat/engine/ChatWelcome.h"
 #include "chat/engine/MessagePayload.h"
 #include "chat/engine/ResultsRouting.h"
@@ -26,15 +32,6 @@ namespace {
 const QString kCouldNotLoad = QStringLiteral("Could not load conversation.");
 const QString kCouldNotLoadRetry = QStringLiteral("Could not load conversation - Tap to retry");
 const QString kWorking = QStringLiteral("Working\u2026");
-constexpr qsizetype kSystemEventTextLimit = 500;
-constexpr qsizetype kSystemEventSourceLimit = 50;
-constexpr int kProjectTitleLimit = 120;
-
-ChatViewModel::DisplayWindowItemBuilder& displayWindowItemBuilder()
-{
-    static ChatViewModel::DisplayWindowItemBuilder builder;
-    return builder;
-}
 
 // "search_web" → "Search web…"; a blank name → "Working…".
 QString verbForToolName(const QString& toolName)
@@ -79,6 +76,67 @@ std::optional<BackendRequest> readRequest(const ChatBackendRequest& chatRequest,
 
 // ---- Connection ----
 
+ChatHistory::ChatHistory(ChatViewModel& chat)
+    : m_chat(chat)
+{
+}
+
+ChatHistory::~ChatHistory() = default;
+
+void ChatHistory::recordInterruption(const QString& thread, const QUuid& offer, const QList<ChatMessage>& tail)
+{
+    m_preserveInterruptedTailByThread.insert(thread);
+    m_settledInterruptionThreads.remove(thread);
+    m_interruptedOffersByThread.insert(thread, offer);
+    m_interruptedTailByThread.insert(thread, tail);
+}
+
+void ChatHistory::settleInterruption(const QString& thread)
+{
+    m_interruptedOffersByThread.remove(thread);
+    m_settledInterruptionThreads.insert(thread);
+    m_preserveInterruptedTailByThread.remove(thread);
+    m_interruptedTailByThread.remove(thread);
+}
+
+void ChatHistory::cancelReloads()
+{
+    m_coordinatorRefreshTask.cancel();
+    m_messagesReloadTask.cancel();
+    m_threadStateReloadTask.cancel();
+    m_reattachRefreshTask.cancel();
+}
+
+void ChatHistory::startMessagesReload()
+{
+    // The task reads the thread and the turn state when it runs, not when the event came.
+    m_messagesReloadTask.start([this](CancelToken token) -> QCoro::Task<> {
+        co_await token.sleep(std::chrono::milliseconds(0));
+        QCoro::Task<> reload = reloadForMessagesReload(token);
+        co_await token.task(std::move(reload));
+    });
+}
+
+void ChatHistory::startReattachRefresh()
+{
+    m_reattachRefreshTask.start([this](CancelToken token) { return refreshThreadState(token); });
+}
+
+void ChatHistory::startThreadStateReload()
+{
+    m_threadStateReloadTask.start([this](CancelToken token) { return refreshThreadState(token); });
+}
+
+QCoro::Task<> ChatViewModel::reloadHistory(CancelToken token, QString threadID, bool triggerWelcomeIfEmpty, bool keepStreamingReply)
+{
+    return m_history->reloadHistory(std::move(token), std::move(threadID), triggerWelcomeIfEmpty, keepStreamingReply);
+}
+
+QCoro::Task<> ChatViewModel::refreshThreadState(CancelToken token)
+{
+    return m_history->refreshThreadState(std::move(token));
+}
+
 void ChatViewModel::connect(BackendEndpoint* backend, const QString& threadID)
 {
     m_isDisconnected = false;
@@ -91,21 +149,19 @@ void ChatViewModel::connect(BackendEndpoint* backend, const QString& threadID)
     }
     if (threadID != m_currentThreadID) {
         m_currentThreadID = threadID;
-        m_sseTask.cancel();
+        m_eventStream->cancelReading();
         m_connectTask.cancel();
         setConnectionState(ConnectionState::reconnecting(0));
-        m_connectTask.start([this, threadID](CancelToken token) { return loadThread(token, threadID, true); });
+        m_connectTask.start([this, threadID](CancelToken token) { return m_history->loadThread(token, threadID, true); });
         return;
     }
     // The same thread again: restart its stream and reload without the welcome.
     m_connectTask.cancel();
-    m_sseTask.cancel();
-    m_chunkFlushTimer.stop();
-    m_chunkBuffer.clear();
-    m_ignoreChunksUntilNextMessage = true;
+    m_eventStream->cancelReading();
+    m_turn->clearChunks(true);
     setConnectionState(ConnectionState::reconnecting(0));
     setSendError(std::nullopt);
-    m_connectTask.start([this, threadID](CancelToken token) { return loadThread(token, threadID, false); });
+    m_connectTask.start([this, threadID](CancelToken token) { return m_history->loadThread(token, threadID, false); });
 }
 
 void ChatViewModel::switchThread(BackendEndpoint* backend, const QString& threadID)
@@ -118,7 +174,7 @@ void ChatViewModel::switchThread(BackendEndpoint* backend, const QString& thread
     disconnect();
     m_isDisconnected = false;
     // Messages sent to the thread left behind are not this thread's to show.
-    m_sentUserMessageCount.reset();
+    m_send->forgetSentUserMessages();
 
     const bool wasEditing = m_isEditing;
     if (wasEditing)
@@ -136,46 +192,73 @@ void ChatViewModel::switchThread(BackendEndpoint* backend, const QString& thread
     setSpinnerText(QString());
     setSpinnerStartedAt(std::nullopt);
 
-    m_chunkBuffer.clear();
-    m_ignoreChunksUntilNextMessage = true;
+    m_turn->clearChunks(true);
 
     m_currentThreadID = threadID;
-    updateInterruptedStripVisibility();
-    m_connectTask.start([this, threadID, wasEditing](CancelToken token) { return finishThreadSwitch(token, threadID, wasEditing); });
+    m_history->updateInterruptedStripVisibility();
+    m_connectTask.start([this, threadID, wasEditing](CancelToken token) { return m_history->finishThreadSwitch(token, threadID, wasEditing); });
 }
 
 void ChatViewModel::reconnectStream(BackendEndpoint* backend, const QString& threadID)
 {
     m_backend = backend;
     m_isDisconnected = false;
-    m_sseTask.cancel();
+    m_eventStream->cancelReading();
     setConnectionState(ConnectionState::reconnecting(0));
-    startEventStream(threadID);
-    m_reattachRefreshTask.start([this](CancelToken token) { return refreshThreadState(token); });
+    m_eventStream->startEventStream(threadID);
+    m_history->startReattachRefresh();
 }
 
-QCoro::Task<> ChatViewModel::finishThreadSwitch(CancelToken token, QString threadID, bool wasEditing)
+void ChatViewModel::disconnect()
 {
-    QCoro::Task<> select = selectThreadOnBackend(token, threadID);
+    m_isDisconnected = true;
+    m_threadActivity->setCoordinatorMode(false);
+    m_threadActivity->setCoordinatorOpenTasks(0);
+    m_threadActivity->setCouncilActive(false);
+    m_threadActivity->setCouncilAwaitingSynthesis(false);
+    m_threadActivity->setCouncilFailed(false);
+    m_threadActivity->setCoordinatorBlockedTasks(0);
+    m_threadActivity->setCoordinatorBatchID(QString());
+    m_threadActivity->setCouncilFailureSummary(QString());
+    m_threadActivity->setCouncilFailureBatchID(QString());
+    m_threadActivity->setCouncilBatchID(QString());
+    m_threadActivity->setCouncilSeatInProgress(QString());
+    m_threadActivity->setCouncilPendingOfferID(QString());
+    m_threadActivity->setCouncilPendingOfferRationale(QString());
+    m_threadActivity->setBackgroundWork({});
+    m_turn->kanbanEventThrottle().reset();
+    m_history->cancelReloads();
+    m_connectTask.cancel();
+    m_eventStream->cancel();
+    endStreamTurn();
+    m_knowledgeNudge->setPendingAttachmentKbNudgeEvaluation(false);
+    m_knowledgeNudge->setAttachmentKbIngestNudge(std::nullopt);
+    m_turn->clearChunks(false);
+    m_materializedBubbleIDs.clear();
+}
+
+QCoro::Task<> ChatHistory::finishThreadSwitch(CancelToken token, QString threadID, bool wasEditing)
+{
+    QCoro::Task<> select = m_chat.m_requests->selectThreadOnBackend(token, threadID);
     co_await token.task(std::move(select));
     if (wasEditing) {
-        QCoro::Task<bool> cancelEdit = postEditAction(token, QStringLiteral("cancel_edit_last"));
+        QCoro::Task<bool> cancelEdit = m_chat.m_requests->postEditAction(token, QStringLiteral("cancel_edit_last"));
         co_await token.task(std::move(cancelEdit));
     }
     // Let other GUI-thread work run before the load.
     co_await token.sleep(std::chrono::milliseconds(0));
-    if (token.isCancelled() || m_currentThreadID != threadID)
+    if (token.isCancelled() || m_chat.m_currentThreadID != threadID)
         co_return;
     QCoro::Task<> history = reloadHistory(token, threadID, true, false);
     co_await token.task(std::move(history));
-    if (token.isCancelled() || m_currentThreadID != threadID)
+    if (token.isCancelled() || m_chat.m_currentThreadID != threadID)
         co_return;
-    setIsTransitioning(false);
+    m_chat.setIsTransitioning(false);
     QCoro::Task<> running = restoreRunningState(token, threadID);
     co_await token.task(std::move(running));
     if (token.isCancelled())
         co_return;
-    startEventStream(threadID);
+    m_chat.m_eventStream->startEventStream(threadID);
 }
 
 // ---- Conversation history ----
@@ -186,14 +269,14 @@ QCoro::Task<> ChatViewModel::reloadHistoryAfterStreamGap(CancelToken token, QStr
     co_await token.task(std::move(history));
 }
 
-QCoro::Task<> ChatViewModel::reloadHistory(CancelToken token, QString threadID, bool triggerWelcomeIfEmpty, bool keepStreamingReply)
+QCoro::Task<> ChatHistory::reloadHistory(CancelToken token, QString threadID, bool triggerWelcomeIfEmpty, bool keepStreamingReply)
 {
-    const std::optional<QUrl> base = baseURLOf(m_backend);
-    if (!m_backend || !base)
+    const std::optional<QUrl> base = baseURLOf(m_chat.m_backend);
+    if (!m_chat.m_backend || !base)
         co_return;
     const quint64 generation = ++m_historyLoadGeneration;
     const ChatBackendRequest chatRequest = ChatBackendRequests::messages(threadID);
-    const std::optional<BackendRequest> request = readRequest(chatRequest, m_backend);
+    const std::optional<BackendRequest> request = readRequest(chatRequest, m_chat.m_backend);
     if (!request)
         co_return;
     const QPointer<QNetworkAccessManager> session = sharedLoopbackSession();
@@ -207,11 +290,11 @@ QCoro::Task<> ChatViewModel::reloadHistory(CancelToken token, QString threadID, 
             co_return;
         const QJsonObject body = reply.jsonObject();
         const QString error = stringMember(body, QStringLiteral("error"));
-        m_knowledgeNudge->setPendingAttachmentKbNudgeEvaluation(false);
+        m_chat.m_knowledgeNudge->setPendingAttachmentKbNudgeEvaluation(false);
         if (!error.isEmpty())
-            setSendError(error);
+            m_chat.setSendError(error);
         else
-            setSendError(QStringLiteral("Could not load conversation (HTTP %1).").arg(*reply.status));
+            m_chat.setSendError(QStringLiteral("Could not load conversation (HTTP %1).").arg(*reply.status));
         co_return;
     }
 
@@ -230,12 +313,12 @@ QCoro::Task<> ChatViewModel::reloadHistory(CancelToken token, QString threadID, 
     if (!document) {
         if (generation != m_historyLoadGeneration)
             co_return;
-        m_knowledgeNudge->setPendingAttachmentKbNudgeEvaluation(false);
+        m_chat.m_knowledgeNudge->setPendingAttachmentKbNudgeEvaluation(false);
         qCCritical(lcChatViewModel, "loadHistory error: %s", qUtf8Printable(Log::privateValue(failure)));
-        setSendError(kCouldNotLoad);
-        if (m_messages.isEmpty()) {
+        m_chat.setSendError(kCouldNotLoad);
+        if (m_chat.m_messages.isEmpty()) {
             ChatMessage retry(kCouldNotLoadRetry, false, BubbleType::error);
-            setMessages({retry});
+            m_chat.setMessages({retry});
         }
         co_return;
     }
@@ -257,17 +340,17 @@ QCoro::Task<> ChatViewModel::reloadHistory(CancelToken token, QString threadID, 
     if (generation != m_historyLoadGeneration)
         co_return;
 
-    setSuppressMessageListAnimation(true);
+    m_chat.setSuppressMessageListAnimation(true);
     const bool preserved = m_preserveInterruptedTailByThread.contains(threadID);
-    const bool replyRunning = m_sendButtonState == QLatin1String("stop");
-    const QList<ChatMessage> previous = m_messages;
+    const bool replyRunning = m_chat.m_sendButtonState == QLatin1String("stop");
+    const QList<ChatMessage> previous = m_chat.m_messages;
     if (preserved) {
         const QList<ChatMessage> tail = m_interruptedTailByThread.value(threadID);
-        setMessages(reindexMessages(preservingMessageIDs(mergeReplyTail(loaded, tail, true), previous)));
-        refreshMaterializedBubbleIDs();
+        m_chat.setMessages(reindexMessages(preservingMessageIDs(mergeReplyTail(loaded, tail, true), previous)));
+        m_chat.refreshMaterializedBubbleIDs();
     } else if (!replyRunning) {
-        setMessages(reindexMessages(preservingMessageIDs(loaded, previous)));
-        refreshMaterializedBubbleIDs();
+        m_chat.setMessages(reindexMessages(preservingMessageIDs(loaded, previous)));
+        m_chat.refreshMaterializedBubbleIDs();
     } else {
         QList<ChatMessage> merged;
         if (keepStreamingReply)
@@ -275,31 +358,31 @@ QCoro::Task<> ChatViewModel::reloadHistory(CancelToken token, QString threadID, 
         else
             merged = mergeReplyTail(loaded, currentReplyTail(previous), false);
         const qsizetype mergedCount = merged.size();
-        setMessages(reindexMessages(preservingMessageIDs(merged, previous)));
+        m_chat.setMessages(reindexMessages(preservingMessageIDs(merged, previous)));
         QSet<QUuid> present;
-        present.reserve(m_messages.size());
-        for (const ChatMessage& message : std::as_const(m_messages))
+        present.reserve(m_chat.m_messages.size());
+        for (const ChatMessage& message : std::as_const(m_chat.m_messages))
             present.insert(message.id());
-        m_materializedBubbleIDs.intersect(present);
+        m_chat.m_materializedBubbleIDs.intersect(present);
         if (keepStreamingReply && mergedCount > previous.size())
-            setScrollToEndWhenReady(m_scrollToEndWhenReady + 1);
+            m_chat.setScrollToEndWhenReady(m_chat.m_scrollToEndWhenReady + 1);
     }
 
     offerStoredInterruption(threadID, rows);
-    acknowledgeComposerClearFromHistory();
-    if (m_knowledgeNudge->pendingAttachmentKbNudgeEvaluation() && m_sendButtonState != QLatin1String("stop")) {
-        m_knowledgeNudge->setPendingAttachmentKbNudgeEvaluation(false);
-        m_knowledgeNudge->evaluateAttachmentKbNudge();
+    m_chat.m_send->acknowledgeComposerClearFromHistory();
+    if (m_chat.m_knowledgeNudge->pendingAttachmentKbNudgeEvaluation() && m_chat.m_sendButtonState != QLatin1String("stop")) {
+        m_chat.m_knowledgeNudge->setPendingAttachmentKbNudgeEvaluation(false);
+        m_chat.m_knowledgeNudge->evaluateAttachmentKbNudge();
     }
     // The list shows the load without row animations; they come back on the next turn.
-    QTimer::singleShot(0, this, [this] { setSuppressMessageListAnimation(false); });
-    setSendError(std::nullopt);
-    fetchContextUsage(threadID);
-    if (triggerWelcomeIfEmpty && m_messages.isEmpty())
-        m_welcome->triggerAgentWelcome(threadID);
+    QTimer::singleShot(0, &m_chat, [this] { m_chat.setSuppressMessageListAnimation(false); });
+    m_chat.setSendError(std::nullopt);
+    m_chat.m_requests->fetchContextUsage(threadID);
+    if (triggerWelcomeIfEmpty && m_chat.m_messages.isEmpty())
+        m_chat.m_welcome->triggerAgentWelcome(threadID);
 }
 
-std::optional<QString> ChatViewModel::historyRowKind(const QJsonObject& row)
+std::optional<QString> ChatHistory::historyRowKind(const QJsonObject& row)
 {
     const QJsonValue kind = row.value(QStringLiteral("kind"));
     if (!kind.isString())
@@ -310,7 +393,7 @@ std::optional<QString> ChatViewModel::historyRowKind(const QJsonObject& row)
     return trimmed;
 }
 
-bool ChatViewModel::endsInInterruptedReply(const QJsonArray& rows)
+bool ChatHistory::endsInInterruptedReply(const QJsonArray& rows)
 {
     for (qsizetype index = rows.size() - 1; index >= 0; --index) {
         const QJsonObject row = rows.at(index).toObject();
@@ -323,7 +406,7 @@ bool ChatViewModel::endsInInterruptedReply(const QJsonArray& rows)
     return false;
 }
 
-bool ChatViewModel::endsInQuestion(const QJsonArray& rows)
+bool ChatHistory::endsInQuestion(const QJsonArray& rows)
 {
     for (qsizetype index = rows.size() - 1; index >= 0; --index) {
         const QString role = stringMember(rows.at(index).toObject(), QStringLiteral("role"));
@@ -335,17 +418,17 @@ bool ChatViewModel::endsInQuestion(const QJsonArray& rows)
     return false;
 }
 
-void ChatViewModel::offerStoredInterruption(const QString& threadID, const QJsonArray& rows)
+void ChatHistory::offerStoredInterruption(const QString& threadID, const QJsonArray& rows)
 {
     // A question after the settled cut-off reply ends what settling it was for: the reply that
     // answers it is offered again when it is cut off too.
     if (endsInQuestion(rows))
         m_settledInterruptionThreads.remove(threadID);
-    if (threadID.isEmpty() || m_sendButtonState == QLatin1String("stop") || m_interruptedOffersByThread.contains(threadID)
+    if (threadID.isEmpty() || m_chat.m_sendButtonState == QLatin1String("stop") || m_interruptedOffersByThread.contains(threadID)
         || m_settledInterruptionThreads.contains(threadID) || !endsInInterruptedReply(rows))
         return;
     QUuid offer = QUuid::createUuid();
-    for (auto it = m_messages.crbegin(); it != m_messages.crend(); ++it) {
+    for (auto it = m_chat.m_messages.crbegin(); it != m_chat.m_messages.crend(); ++it) {
         if (it->isUser()) {
             offer = it->id();
             break;
@@ -355,7 +438,7 @@ void ChatViewModel::offerStoredInterruption(const QString& threadID, const QJson
     updateInterruptedStripVisibility();
 }
 
-std::optional<ChatMessage> ChatViewModel::loadHistory(const QJsonObject& row, int& counter)
+std::optional<ChatMessage> ChatHistory::loadHistory(const QJsonObject& row, int& counter)
 {
     const QString role = stringMember(row, QStringLiteral("role"));
     const QString content = stringMember(row, QStringLiteral("content"));
@@ -434,7 +517,7 @@ std::optional<ChatMessage> ChatViewModel::loadHistory(const QJsonObject& row, in
     return message;
 }
 
-QList<ChatMessage> ChatViewModel::currentReplyTail(const QList<ChatMessage>& messages)
+QList<ChatMessage> ChatHistory::currentReplyTail(const QList<ChatMessage>& messages)
 {
     const std::optional<qsizetype> user = newestUserIndex(messages);
     if (!user || *user == messages.size() - 1)
@@ -448,7 +531,7 @@ QList<ChatMessage> ChatViewModel::currentReplyTail(const QList<ChatMessage>& mes
     return tail;
 }
 
-QList<ChatMessage> ChatViewModel::mergeReplyTail(const QList<ChatMessage>& loaded, const QList<ChatMessage>& tail,
+QList<ChatMessage> ChatHistory::mergeReplyTail(const QList<ChatMessage>& loaded, const QList<ChatMessage>& tail,
                                                  bool markUnfinishedToolsFailed)
 {
     const std::optional<qsizetype> user = newestUserIndex(loaded);
@@ -500,7 +583,7 @@ QList<ChatMessage> ChatViewModel::mergeReplyTail(const QList<ChatMessage>& loade
     return result;
 }
 
-QList<ChatMessage> ChatViewModel::mergeStreamingReply(const QList<ChatMessage>& loaded, const QList<ChatMessage>& current)
+QList<ChatMessage> ChatHistory::mergeStreamingReply(const QList<ChatMessage>& loaded, const QList<ChatMessage>& current)
 {
     std::optional<qsizetype> streaming;
     for (qsizetype i = current.size() - 1; i >= 0; --i) {
@@ -534,7 +617,7 @@ QList<ChatMessage> ChatViewModel::mergeStreamingReply(const QList<ChatMessage>& 
     return result;
 }
 
-QList<ChatMessage> ChatViewModel::preservingMessageIDs(const QList<ChatMessage>& newList, const QList<ChatMessage>& previous)
+QList<ChatMessage> ChatHistory::preservingMessageIDs(const QList<ChatMessage>& newList, const QList<ChatMessage>& previous)
 {
     if (previous.isEmpty())
         return newList;
@@ -545,7 +628,7 @@ QList<ChatMessage> ChatViewModel::preservingMessageIDs(const QList<ChatMessage>&
     return result;
 }
 
-QList<ChatMessage> ChatViewModel::reindexMessages(QList<ChatMessage> messages)
+QList<ChatMessage> ChatHistory::reindexMessages(QList<ChatMessage> messages)
 {
     for (qsizetype i = 0; i < messages.size(); ++i)
         messages[i].messageIndex = static_cast<int>(i);
@@ -556,7 +639,7 @@ void ChatViewModel::attachVaultInjectedNotes(const QList<VaultInjectedNote>& not
 {
     if (notes.isEmpty())
         return;
-    const std::optional<qsizetype> index = lastAgentBubbleIndex();
+    const std::optional<qsizetype> index = m_turn->lastAgentBubbleIndex();
     if (!index || !m_messages.at(*index).vaultInjectedNotes.isEmpty())
         return;
     modifyMessages([&](QList<ChatMessage>& messages) { messages[*index].vaultInjectedNotes = notes; });
@@ -584,11 +667,11 @@ void resetThreadState(ChatViewModel& model)
 }
 } // namespace
 
-QCoro::Task<> ChatViewModel::refreshThreadState(CancelToken token)
+QCoro::Task<> ChatHistory::refreshThreadState(CancelToken token)
 {
-    const QString threadID = m_currentThreadID;
-    if (threadID.isEmpty() || !m_backend || !baseURLOf(m_backend)) {
-        resetThreadState(*this);
+    const QString threadID = m_chat.m_currentThreadID;
+    if (threadID.isEmpty() || !m_chat.m_backend || !baseURLOf(m_chat.m_backend)) {
+        resetThreadState(m_chat);
         co_return;
     }
     QCoro::Task<std::optional<QJsonObject>> fetch = fetchThreadState(token, threadID);
@@ -597,10 +680,10 @@ QCoro::Task<> ChatViewModel::refreshThreadState(CancelToken token)
         applyThreadState(*state);
 }
 
-QCoro::Task<std::optional<QJsonObject>> ChatViewModel::fetchThreadState(CancelToken token, QString threadID)
+QCoro::Task<std::optional<QJsonObject>> ChatHistory::fetchThreadState(CancelToken token, QString threadID)
 {
     const ChatBackendRequest chatRequest = ChatBackendRequests::threadState(threadID);
-    const std::optional<BackendRequest> request = readRequest(chatRequest, m_backend);
+    const std::optional<BackendRequest> request = readRequest(chatRequest, m_chat.m_backend);
     if (!request)
         co_return std::nullopt;
     const quint64 generation = ++m_threadStateGeneration;
@@ -608,7 +691,7 @@ QCoro::Task<std::optional<QJsonObject>> ChatViewModel::fetchThreadState(CancelTo
     QCoro::Task<BackendReply> pending = sendBackendRequest(token, session, *request);
     const BackendReply reply = co_await token.task(std::move(pending));
     token.throwIfCancelled();
-    if (!reply.isSuccess() || generation != m_threadStateGeneration || threadID != m_currentThreadID)
+    if (!reply.isSuccess() || generation != m_threadStateGeneration || threadID != m_chat.m_currentThreadID)
         co_return std::nullopt;
     const std::optional<QJsonValue> json = reply.json();
     if (!json || !json->isObject())
@@ -616,44 +699,44 @@ QCoro::Task<std::optional<QJsonObject>> ChatViewModel::fetchThreadState(CancelTo
     co_return json->toObject();
 }
 
-void ChatViewModel::applyThreadState(const QJsonObject& reply)
+void ChatHistory::applyThreadState(const QJsonObject& reply)
 {
-    m_threadActivity->setCoordinatorMode(boolMember(reply, QStringLiteral("coordinator_mode")));
-    m_threadActivity->setCoordinatorOpenTasks(intMember(reply, QStringLiteral("coordinator_open_tasks")));
-    m_threadActivity->setCoordinatorBatchID(stringMember(reply, QStringLiteral("coordinator_batch_id")));
-    m_threadActivity->setCouncilActive(boolMember(reply, QStringLiteral("council_active")));
-    m_threadActivity->setCouncilAwaitingSynthesis(boolMember(reply, QStringLiteral("council_awaiting_synthesis")));
-    m_threadActivity->setCouncilFailed(boolMember(reply, QStringLiteral("council_failed")));
-    m_threadActivity->setCouncilFailureSummary(stringMember(reply, QStringLiteral("council_failure_summary")));
-    m_threadActivity->setCouncilFailureBatchID(stringMember(reply, QStringLiteral("council_failure_batch_id")));
-    m_threadActivity->setCouncilBatchID(stringMember(reply, QStringLiteral("council_batch_id")));
-    m_threadActivity->setCouncilSeatInProgress(stringMember(reply, QStringLiteral("council_seat_in_progress")));
-    m_threadActivity->setCoordinatorBlockedTasks(intMember(reply, QStringLiteral("coordinator_blocked_tasks")));
+    m_chat.m_threadActivity->setCoordinatorMode(boolMember(reply, QStringLiteral("coordinator_mode")));
+    m_chat.m_threadActivity->setCoordinatorOpenTasks(intMember(reply, QStringLiteral("coordinator_open_tasks")));
+    m_chat.m_threadActivity->setCoordinatorBatchID(stringMember(reply, QStringLiteral("coordinator_batch_id")));
+    m_chat.m_threadActivity->setCouncilActive(boolMember(reply, QStringLiteral("council_active")));
+    m_chat.m_threadActivity->setCouncilAwaitingSynthesis(boolMember(reply, QStringLiteral("council_awaiting_synthesis")));
+    m_chat.m_threadActivity->setCouncilFailed(boolMember(reply, QStringLiteral("council_failed")));
+    m_chat.m_threadActivity->setCouncilFailureSummary(stringMember(reply, QStringLiteral("council_failure_summary")));
+    m_chat.m_threadActivity->setCouncilFailureBatchID(stringMember(reply, QStringLiteral("council_failure_batch_id")));
+    m_chat.m_threadActivity->setCouncilBatchID(stringMember(reply, QStringLiteral("council_batch_id")));
+    m_chat.m_threadActivity->setCouncilSeatInProgress(stringMember(reply, QStringLiteral("council_seat_in_progress")));
+    m_chat.m_threadActivity->setCoordinatorBlockedTasks(intMember(reply, QStringLiteral("coordinator_blocked_tasks")));
 
-    if (m_threadActivity->councilActive()) {
-        m_threadActivity->setCouncilFailed(false);
-        m_threadActivity->setCouncilFailureSummary(QString());
-        m_threadActivity->setCouncilFailureBatchID(QString());
-        m_threadActivity->setCouncilAwaitingSynthesis(boolMember(reply, QStringLiteral("council_awaiting_synthesis")));
+    if (m_chat.m_threadActivity->councilActive()) {
+        m_chat.m_threadActivity->setCouncilFailed(false);
+        m_chat.m_threadActivity->setCouncilFailureSummary(QString());
+        m_chat.m_threadActivity->setCouncilFailureBatchID(QString());
+        m_chat.m_threadActivity->setCouncilAwaitingSynthesis(boolMember(reply, QStringLiteral("council_awaiting_synthesis")));
     } else {
-        m_threadActivity->setCouncilAwaitingSynthesis(false);
-        m_threadActivity->setCouncilSeatInProgress(QString());
+        m_chat.m_threadActivity->setCouncilAwaitingSynthesis(false);
+        m_chat.m_threadActivity->setCouncilSeatInProgress(QString());
     }
 
     const QJsonValue offer = reply.value(QStringLiteral("council_pending_offer"));
     if (offer.isObject()) {
-        m_threadActivity->setCouncilPendingOfferID(stringMember(offer.toObject(), QStringLiteral("offer_id")));
-        m_threadActivity->setCouncilPendingOfferRationale(stringMember(offer.toObject(), QStringLiteral("rationale")));
+        m_chat.m_threadActivity->setCouncilPendingOfferID(stringMember(offer.toObject(), QStringLiteral("offer_id")));
+        m_chat.m_threadActivity->setCouncilPendingOfferRationale(stringMember(offer.toObject(), QStringLiteral("rationale")));
     } else {
-        m_threadActivity->setCouncilPendingOfferID(QString());
-        m_threadActivity->setCouncilPendingOfferRationale(QString());
+        m_chat.m_threadActivity->setCouncilPendingOfferID(QString());
+        m_chat.m_threadActivity->setCouncilPendingOfferRationale(QString());
     }
-    m_threadActivity->setBackgroundWork(ChatThreadActivity::parseBackgroundWork(reply));
+    m_chat.m_threadActivity->setBackgroundWork(ChatThreadActivity::parseBackgroundWork(reply));
 }
 
-QCoro::Task<> ChatViewModel::restoreRunningState(CancelToken token, QString threadID)
+QCoro::Task<> ChatHistory::restoreRunningState(CancelToken token, QString threadID)
 {
-    if (threadID != m_currentThreadID || !m_backend || !baseURLOf(m_backend))
+    if (threadID != m_chat.m_currentThreadID || !m_chat.m_backend || !baseURLOf(m_chat.m_backend))
         co_return;
     QCoro::Task<std::optional<QJsonObject>> fetch = fetchThreadState(token, threadID);
     const std::optional<QJsonObject> fetched = co_await std::move(fetch);
@@ -663,39 +746,39 @@ QCoro::Task<> ChatViewModel::restoreRunningState(CancelToken token, QString thre
     const bool running = boolMember(state, QStringLiteral("running"));
     const bool hasOffer = m_interruptedOffersByThread.contains(threadID);
     if (running && !hasOffer) {
-        setSendError(std::nullopt);
-        setIsThinking(true);
-        setSendButtonState(QStringLiteral("stop"));
-        setSpinnerVisible(true);
-        setSpinnerText(QString());
-        setSpinnerStartedAt(QDateTime::currentDateTime());
-    } else if (!running && m_sendButtonState == QLatin1String("stop")) {
-        endTurnIfBusy();
+        m_chat.setSendError(std::nullopt);
+        m_chat.setIsThinking(true);
+        m_chat.setSendButtonState(QStringLiteral("stop"));
+        m_chat.setSpinnerVisible(true);
+        m_chat.setSpinnerText(QString());
+        m_chat.setSpinnerStartedAt(QDateTime::currentDateTime());
+    } else if (!running && m_chat.m_sendButtonState == QLatin1String("stop")) {
+        m_chat.m_turn->endTurnIfBusy();
     }
     applyThreadState(state);
 }
 
-QCoro::Task<> ChatViewModel::catchUpWithEndedTurn(CancelToken token, QString threadID)
+QCoro::Task<> ChatHistory::catchUpWithEndedTurn(CancelToken token, QString threadID)
 {
-    if (threadID != m_currentThreadID || !m_backend || !baseURLOf(m_backend))
+    if (threadID != m_chat.m_currentThreadID || !m_chat.m_backend || !baseURLOf(m_chat.m_backend))
         co_return;
     QCoro::Task<std::optional<QJsonObject>> fetch = fetchThreadState(token, threadID);
     const std::optional<QJsonObject> fetched = co_await std::move(fetch);
-    if (!fetched || threadID != m_currentThreadID || boolMember(*fetched, QStringLiteral("running")))
+    if (!fetched || threadID != m_chat.m_currentThreadID || boolMember(*fetched, QStringLiteral("running")))
         co_return;
     // Its last events, the final text among them, may have gone to no stream. The turn ends
     // first, so the reload reads a reply of it stored as cut off and offers it again (an
     // earlier cut-off reply that was settled is not this one).
-    if (m_sendButtonState == QLatin1String("stop"))
+    if (m_chat.m_sendButtonState == QLatin1String("stop"))
         m_settledInterruptionThreads.remove(threadID);
-    endTurnIfBusy();
+    m_chat.m_turn->endTurnIfBusy();
     QCoro::Task<> history = reloadHistory(token, threadID, false, false);
     co_await token.task(std::move(history));
 }
 
-QCoro::Task<> ChatViewModel::loadThread(CancelToken token, QString threadID, bool triggerWelcome)
+QCoro::Task<> ChatHistory::loadThread(CancelToken token, QString threadID, bool triggerWelcome)
 {
-    QCoro::Task<> select = selectThreadOnBackend(token, threadID);
+    QCoro::Task<> select = m_chat.m_requests->selectThreadOnBackend(token, threadID);
     co_await token.task(std::move(select));
     QCoro::Task<> history = reloadHistory(token, threadID, triggerWelcome, false);
     co_await token.task(std::move(history));
@@ -703,26 +786,12 @@ QCoro::Task<> ChatViewModel::loadThread(CancelToken token, QString threadID, boo
     QCoro::Task<> running = restoreRunningState(token, threadID);
     co_await token.task(std::move(running));
     token.throwIfCancelled();
-    startEventStream(threadID);
+    m_chat.m_eventStream->startEventStream(threadID);
     QCoro::Task<> state = refreshThreadState(token);
     co_await token.task(std::move(state));
 }
 
-void ChatViewModel::startEventStream(const QString& threadID)
-{
-    const std::optional<QUrl> base = baseURLOf(m_backend);
-    if (!m_backend || !base)
-        return;
-    const QString accessToken = endpointAuthToken(m_backend);
-    const QUrl baseURL = *base;
-    setConnectionState(ConnectionState::reconnecting(0));
-    // Starting again stops a stream still running, so two never read one thread.
-    m_sseTask.start([this, baseURL, threadID, accessToken](CancelToken token) {
-        return connectEventStream(token, baseURL, threadID, accessToken);
-    });
-}
-
-void ChatViewModel::scheduleThreadStateRefresh(std::chrono::nanoseconds delay)
+void ChatHistory::scheduleThreadStateRefresh(std::chrono::nanoseconds delay)
 {
     const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(delay);
     m_coordinatorRefreshTask.start([this, wait](CancelToken token) -> QCoro::Task<> {
@@ -735,183 +804,43 @@ void ChatViewModel::scheduleThreadStateRefresh(std::chrono::nanoseconds delay)
 void ChatViewModel::handleKanbanLifecycleBatch(const QSet<QString>& threadIDs)
 {
     if (m_threadActivity->coordinatorMode() || m_threadActivity->councilActive() || m_threadActivity->councilFailed()) {
-        scheduleThreadStateRefresh(std::chrono::milliseconds(300));
+        m_history->scheduleThreadStateRefresh(std::chrono::milliseconds(300));
         return;
     }
     const QString current = m_currentThreadID.trimmed();
     if (current.isEmpty() || !threadIDs.contains(current))
         return;
-    scheduleThreadStateRefresh(std::chrono::milliseconds(300));
+    m_history->scheduleThreadStateRefresh(std::chrono::milliseconds(300));
 }
 
 // ---- Side channels of the stream ----
 
-void ChatViewModel::handleDuplexUserPartialEvent(const QJsonObject& event)
+ChatMessage ChatHistory::keepingBubbleIdentity(qsizetype index, const ChatMessage& message, const QList<ChatMessage>& previous)
 {
-    setDuplexPartialTranscript(stringMember(event, QStringLiteral("text")));
-    setDuplexState(QStringLiteral("listening"));
-}
-
-void ChatViewModel::handleDuplexUserFinalEvent(const QJsonObject&)
-{
-    setDuplexPartialTranscript(QString());
-    setDuplexState(QStringLiteral("listening"));
-}
-
-void ChatViewModel::handleDuplexAgentStateEvent(const QJsonObject& event)
-{
-    setDuplexState(stringMember(event, QStringLiteral("state"), QStringLiteral("idle")).toLower());
-}
-
-void ChatViewModel::handleDuplexInterruptedEvent(const QJsonObject&)
-{
-    setDuplexState(QStringLiteral("interrupted"));
-    // Speech stops on the next turn of the event loop, outside the dispatcher.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (onStopSpeaking)
-                onStopSpeaking();
-        },
-        Qt::QueuedConnection);
-}
-
-void ChatViewModel::handleContextUsageEvent(const QJsonObject& event)
-{
-    ContextUsage usage;
-    usage.estimatedTokens = intMember(event, QStringLiteral("estimated_tokens"));
-    usage.contextLimit = intMember(event, QStringLiteral("context_limit"));
-    usage.messagesCount = intMember(event, QStringLiteral("messages_count"));
-    usage.summarizationTriggerTokens = intMember(event, QStringLiteral("summarization_trigger_tokens"));
-    setContextUsage(usage);
-}
-
-namespace {
-QString summaryThreadID(const QJsonObject& event, const QString& currentThreadID)
-{
-    const QJsonValue threadID = event.value(QStringLiteral("thread_id"));
-    if (threadID.isString())
-        return threadID.toString();
-    return currentThreadID;
-}
-} // namespace
-
-void ChatViewModel::handleMemoryTurnSummaryEvent(const QJsonObject& event)
-{
-    if (onMemoryTurnSummary)
-        onMemoryTurnSummary(event, summaryThreadID(event, m_currentThreadID));
-}
-
-void ChatViewModel::handleKnowledgeTurnSummaryEvent(const QJsonObject& event)
-{
-    if (onKnowledgeTurnSummary)
-        onKnowledgeTurnSummary(event, summaryThreadID(event, m_currentThreadID));
-}
-
-void ChatViewModel::handleVaultTurnSummaryEvent(const QJsonObject& event)
-{
-    if (onVaultTurnSummary)
-        onVaultTurnSummary(event, summaryThreadID(event, m_currentThreadID));
-}
-
-void ChatViewModel::handleImageAddEvent(const QJsonObject& event)
-{
-    const QJsonValue list = event.value(QStringLiteral("image_urls"));
-    if (!list.isArray())
-        return;
-    QList<QUrl> accepted;
-    for (const QJsonValue& entry : list.toArray()) {
-        if (!entry.isString())
-            continue;
-        if (const std::optional<QUrl> url = safeInlineImageURL(entry.toString()))
-            accepted.append(*url);
+    if (index < 0 || index >= previous.size())
+        return message;
+    const ChatMessage& old = previous.at(index);
+    if (old.isUser() != message.isUser() || old.bubbleType != message.bubbleType)
+        return message;
+    if (message.bubbleType == BubbleType::tool) {
+        const bool sameCall = old.toolCallID && !old.toolCallID->isEmpty() && old.toolCallID == message.toolCallID;
+        if (!sameCall)
+            return message;
     }
-    if (accepted.isEmpty() || m_messages.isEmpty())
-        return;
-    std::optional<qsizetype> target = lastAgentBubbleIndex();
-    if (!target && !m_messages.last().isUser())
-        target = m_messages.size() - 1;
-    if (!target)
-        return;
-    const qsizetype index = *target;
-    modifyMessages([&](QList<ChatMessage>& messages) { messages[index].imageURLs.append(accepted); });
+    return message.adoptingID(old);
 }
 
-void ChatViewModel::handleUiOpenMeshSendEvent(const QJsonObject&)
+QCoro::Task<> ChatHistory::reloadForMessagesReload(CancelToken token)
 {
-    if (onMeshFileTransferRequest)
-        onMeshFileTransferRequest();
+    const QString threadID = m_chat.m_currentThreadID;
+    const bool replyRunning = m_chat.m_sendButtonState == QLatin1String("stop");
+    QCoro::Task<> history = reloadHistory(token, threadID, false, replyRunning);
+    co_await token.task(std::move(history));
+    QCoro::Task<> state = refreshThreadState(token);
+    co_await token.task(std::move(state));
 }
 
-void ChatViewModel::setDisplayWindowItemBuilder(DisplayWindowItemBuilder builder)
+void ChatHistory::updateInterruptedStripVisibility()
 {
-    displayWindowItemBuilder() = std::move(builder);
-}
-
-const ChatViewModel::DisplayWindowItemBuilder& ChatViewModel::displayWindowItemBuilderHook()
-{
-    return displayWindowItemBuilder();
-}
-
-void ChatViewModel::handleDisplayWindowEvent(const QJsonObject& event)
-{
-    const DisplayWindowItemBuilder& builder = displayWindowItemBuilder();
-    if (!builder)
-        return;
-    QString token;
-    if (m_backend)
-        token = endpointAuthToken(m_backend);
-    const auto built = builder(event, token);
-    if (!built)
-        return;
-    const std::optional<QString> threadID = displayRequestThreadID(event);
-    if (!threadID)
-        return;
-    if (onDisplayWindowRequest)
-        onDisplayWindowRequest(built->first, *threadID, built->second);
-}
-
-void ChatViewModel::handleResultsProjectRenamedEvent(const QJsonObject& event)
-{
-    const QString projectID = stringMember(event, QStringLiteral("results_project_id")).trimmed();
-    const QString title =
-        resultsSingleLineTitle(stringMember(event, QStringLiteral("results_project_title")), kProjectTitleLimit)
-            .value_or(QString());
-    const QString updatedAt = stringMember(event, QStringLiteral("results_project_updated_at"));
-    if (projectID.isEmpty() || !isUUIDString(projectID) || title.isEmpty())
-        return;
-    if (onResultsProjectRenamed)
-        onResultsProjectRenamed(projectID, title, updatedAt);
-}
-
-void ChatViewModel::handleMessagesReloadEvent(const QJsonObject&)
-{
-    // The task reads the thread and the turn state when it runs, not when the event came.
-    m_messagesReloadTask.start([this](CancelToken token) -> QCoro::Task<> {
-        co_await token.sleep(std::chrono::milliseconds(0));
-        QCoro::Task<> reload = reloadForMessagesReload(token);
-        co_await token.task(std::move(reload));
-    });
-}
-
-void ChatViewModel::handleThreadStateReloadEvent(const QJsonObject&)
-{
-    m_threadStateReloadTask.start([this](CancelToken token) { return refreshThreadState(token); });
-}
-
-void ChatViewModel::handleKanbanEvent(const QJsonObject& event)
-{
-    m_kanbanEventThrottle->submit(event.toVariantMap());
-}
-
-void ChatViewModel::handleSystemEvent(const QJsonObject& event)
-{
-    const QString text = sanitizedEventText(GraphemeText::left(stringMember(event, QStringLiteral("text")), kSystemEventTextLimit));
-    if (text.isEmpty())
-        return;
-    const QString source = GraphemeText::left(stringMember(event, QStringLiteral("source"), QStringLiteral("system")),
-                                              kSystemEventSourceLimit);
-    ChatMessage message(QStringLiteral("[") + source + QStringLiteral("] ") + text, false, BubbleType::system,
-                        stringMember(event, QStringLiteral("timestamp")));
-    modifyMessages([&](QList<ChatMessage>& messages) { messages.append(message); });
+    m_chat.setInterruptedStripVisible(!m_chat.m_currentThreadID.isEmpty() && m_interruptedOffersByThread.contains(m_chat.m_currentThreadID));
 }

@@ -1,8 +1,13 @@
+#include "chat/engine/ChatSend.h"
+
+#include "chat/engine/ChatEventStream.h"
+#include "chat/engine/ChatHistory.h"
 #include "chat/engine/ChatViewModel.h"
 
 #include "app/BackendEndpointCalls.h"
 #include "app/BackendURL.h"
 #include "chat/engine/ChatBackendRequests.h"
+#include "chat/engine/ChatRequests.h"
 #include "chat/engine/MultipartFormField.h"
 #include "chat/engine/ToolCatalogue.h"
 #include "chat/engine/ToolResultRules.h"
@@ -61,7 +66,7 @@ QCoro::Task<bool> ChatViewModel::sendMessage(CancelToken token, QString text, bo
     if (!connection)
         co_return false;
     const QPointer<ChatViewModel> self(this);
-    const std::optional<QString> threadID = co_await token.task(threadReadyForSend(token));
+    const std::optional<QString> threadID = co_await token.task(m_send->threadReadyForSend(token));
     if (!threadID)
         co_return false;
     QJsonObject body{{QStringLiteral("text"), text}, {QStringLiteral("research_mode"), researchMode}};
@@ -77,29 +82,29 @@ QCoro::Task<bool> ChatViewModel::sendMessage(CancelToken token, QString text, bo
         body.insert(QStringLiteral("results_focus"), *resultsFocus);
     const QByteArray data = QJsonDocument(body).toJson(QJsonDocument::Compact);
 
-    const EarlyStreamMarks marksBefore = earlyStreamMarks();
+    const ChatSend::EarlyStreamMarks marksBefore = m_send->earlyStreamMarks();
     if (!editLast)
-        expectSentUserMessage();
-    QCoro::Task<BackendReply> request = postSendRequest(token, *connection, data);
+        m_send->expectSentUserMessage();
+    QCoro::Task<BackendReply> request = m_requests->postSendRequest(token, *connection, data);
     const BackendReply reply = co_await token.task(std::move(request));
     if (!self)
         co_return false;
     if (!reply.status || !reply.isSuccess()) {
         if (!editLast)
-            withdrawSentUserMessage();
+            m_send->withdrawSentUserMessage();
         if (!reply.status)
             showSendError(kSendFailed);
         else
-            showSendError(sendFailureMessage(reply.data.value_or(QByteArray()), *reply.status, false, QString()));
-        QCoro::Task<> probe = probeBackendHealth(token);
+            showSendError(m_requests->sendFailureMessage(reply.data.value_or(QByteArray()), *reply.status, false, QString()));
+        QCoro::Task<> probe = m_requests->probeBackendHealth(token);
         co_await token.task(std::move(probe));
         co_return false;
     }
-    const bool ranCommand = sendReplyHasCommand(reply.data.value_or(QByteArray()));
+    const bool ranCommand = m_requests->sendReplyHasCommand(reply.data.value_or(QByteArray()));
     // A command adds no user message of its own.
     if (ranCommand && !editLast)
-        withdrawSentUserMessage();
-    settleAcceptedSend(marksBefore, editLast, ranCommand, std::nullopt);
+        m_send->withdrawSentUserMessage();
+    m_send->settleAcceptedSend(marksBefore, editLast, ranCommand, std::nullopt);
     co_return true;
 }
 
@@ -110,7 +115,7 @@ QCoro::Task<bool> ChatViewModel::sendMessageWithAttachments(CancelToken token, Q
     if (!connection)
         co_return false;
     const QPointer<ChatViewModel> self(this);
-    const std::optional<QString> threadID = co_await token.task(threadReadyForSend(token));
+    const std::optional<QString> threadID = co_await token.task(m_send->threadReadyForSend(token));
     if (!threadID)
         co_return false;
 
@@ -134,7 +139,7 @@ QCoro::Task<bool> ChatViewModel::sendMessageWithAttachments(CancelToken token, Q
             co_return false;
         }
         // The backend would refuse it after the whole upload; say so before sending anything.
-        if (file->size() > kMaxUploadBytes) {
+        if (file->size() > ChatSend::kMaxUploadBytes) {
             showSendError(kTooLarge);
             co_return false;
         }
@@ -146,36 +151,36 @@ QCoro::Task<bool> ChatViewModel::sendMessageWithAttachments(CancelToken token, Q
         body->append(part);
     }
 
-    const EarlyStreamMarks marksBefore = earlyStreamMarks();
+    const ChatSend::EarlyStreamMarks marksBefore = m_send->earlyStreamMarks();
     if (!editLast)
-        expectSentUserMessage();
-    QCoro::Task<MultipartReply> request = postMultipartRequest(token, *connection, body);
-    const MultipartReply reply = co_await token.task(std::move(request));
+        m_send->expectSentUserMessage();
+    QCoro::Task<ChatRequests::MultipartReply> request = ChatRequests::postMultipartRequest(token, *connection, body);
+    const ChatRequests::MultipartReply reply = co_await token.task(std::move(request));
     if (!self)
         co_return false;
     if (!reply.reply.status || !reply.reply.isSuccess()) {
         if (!editLast)
-            withdrawSentUserMessage();
+            m_send->withdrawSentUserMessage();
         if (!reply.reply.status)
             showSendError(kAttachmentFailed);
         else
-            showSendError(sendFailureMessage(reply.reply.data.value_or(QByteArray()), *reply.reply.status, true, QString()));
-        QCoro::Task<> probe = probeBackendHealth(token);
+            showSendError(m_requests->sendFailureMessage(reply.reply.data.value_or(QByteArray()), *reply.reply.status, true, QString()));
+        QCoro::Task<> probe = m_requests->probeBackendHealth(token);
         co_await token.task(std::move(probe));
         co_return false;
     }
-    const UploadVerdict verdict = uploadVerdict(reply.response());
+    const ChatSend::UploadVerdict verdict = m_send->uploadVerdict(reply.response());
     if (!verdict.accepted) {
         if (!editLast)
-            withdrawSentUserMessage();
+            m_send->withdrawSentUserMessage();
         showSendError(verdict.errorText.value_or(kAttachmentFailed));
         co_return false;
     }
-    settleAcceptedSend(marksBefore, editLast, false, verdict.errorText);
+    m_send->settleAcceptedSend(marksBefore, editLast, false, verdict.errorText);
     co_return true;
 }
 
-ChatViewModel::UploadVerdict ChatViewModel::uploadVerdict(const std::optional<MultipartMessageResponse>& response)
+ChatSend::UploadVerdict ChatSend::uploadVerdict(const std::optional<MultipartMessageResponse>& response)
 {
     UploadVerdict verdict;
     if (!response) {
@@ -203,113 +208,148 @@ ChatViewModel::UploadVerdict ChatViewModel::uploadVerdict(const std::optional<Mu
     return verdict;
 }
 
+ChatSend::ChatSend(ChatViewModel& chat)
+    : m_chat(chat)
+{
+}
+
+ChatSend::~ChatSend() = default;
+
+bool ChatViewModel::awaitingComposerClearAfterSend() const
+{
+    return m_send->awaitingComposerClearAfterSend();
+}
+
 // ---- Edit, regenerate, stop --------------------------------------------------------------
 
 void ChatViewModel::regenerate()
 {
+    m_send->startRegenerate();
+}
+
+void ChatSend::startRegenerate()
+{
     m_regenerateTask.start([this](CancelToken token) { return regenerateTask(token); });
 }
 
-QCoro::Task<> ChatViewModel::regenerateTask(CancelToken token)
+QCoro::Task<> ChatSend::regenerateTask(CancelToken token)
 {
     if (m_awaitingComposerClearAfterSend) {
-        showSendError(kWaitSendingBeforeRegenerate);
+        m_chat.showSendError(kWaitSendingBeforeRegenerate);
         co_return;
     }
-    if (m_isEditing) {
-        setIsEditing(false);
-        m_editComposerText.clear();
-        setEditComposerReplaceTick(m_editComposerReplaceTick + 1);
-        QCoro::Task<bool> cancelEdit = postEditAction(token, QStringLiteral("cancel_edit_last"));
+    if (m_chat.m_isEditing) {
+        m_chat.setIsEditing(false);
+        m_chat.m_editComposerText.clear();
+        m_chat.setEditComposerReplaceTick(m_chat.m_editComposerReplaceTick + 1);
+        QCoro::Task<bool> cancelEdit = m_chat.m_requests->postEditAction(token, QStringLiteral("cancel_edit_last"));
         co_await token.task(std::move(cancelEdit));
     }
     // The error on screen is remembered so a refusal is shown even over an older text; a 409
     // already showed the backend's own text (its revision moved).
-    const quint64 revisionBefore = m_sendErrorRevision;
-    const std::optional<QJsonObject> body = threadBody(m_currentThreadID);
-    QCoro::Task<bool> request = postThreadAction(token, QStringLiteral("regenerate"), body);
+    const quint64 revisionBefore = m_chat.m_sendErrorRevision;
+    const std::optional<QJsonObject> body = threadBody(m_chat.m_currentThreadID);
+    QCoro::Task<bool> request = m_chat.m_requests->postThreadAction(token, QStringLiteral("regenerate"), body);
     const bool accepted = co_await token.task(std::move(request));
     if (accepted) {
-        clearInterruptedState();
+        m_chat.clearInterruptedState();
         co_return;
     }
-    if (m_sendErrorRevision == revisionBefore)
-        showSendError(kRegenerateRefused);
+    if (m_chat.m_sendErrorRevision == revisionBefore)
+        m_chat.showSendError(kRegenerateRefused);
 }
 
 void ChatViewModel::beginEditLastMessage()
 {
-    m_editTask.start([this](CancelToken token) { return beginEditLastMessageTask(token); });
+    m_send->startEdit(false);
 }
 
-QCoro::Task<> ChatViewModel::beginEditLastMessageTask(CancelToken token)
+void ChatSend::startEdit(bool cancel)
+{
+    if (cancel)
+        m_editTask.start([this](CancelToken token) { return cancelEditLastMessageTask(token); });
+    else
+        m_editTask.start([this](CancelToken token) { return beginEditLastMessageTask(token); });
+}
+
+QCoro::Task<> ChatSend::beginEditLastMessageTask(CancelToken token)
 {
     if (m_awaitingComposerClearAfterSend) {
-        showSendError(kWaitSendingBeforeEdit);
+        m_chat.showSendError(kWaitSendingBeforeEdit);
         co_return;
     }
-    if (m_sendButtonState == QLatin1String("stop")) {
-        showSendError(kWaitReplyBeforeEdit);
+    if (m_chat.m_sendButtonState == QLatin1String("stop")) {
+        m_chat.showSendError(kWaitReplyBeforeEdit);
         co_return;
     }
-    if (!connectionNow(m_backend))
+    if (!connectionNow(m_chat.m_backend))
         co_return;
-    const QString text = lastUserMessageComposerText();
-    if (text.trimmed().isEmpty() && !lastUserMessageHasAttachments())
+    const QString text = m_chat.lastUserMessageComposerText();
+    if (text.trimmed().isEmpty() && !m_chat.lastUserMessageHasAttachments())
         co_return;
-    QCoro::Task<bool> request = postEditAction(token, QStringLiteral("edit_last"));
+    QCoro::Task<bool> request = m_chat.m_requests->postEditAction(token, QStringLiteral("edit_last"));
     const bool accepted = co_await token.task(std::move(request));
     if (!accepted) {
-        showSendError(kEditRefused);
+        m_chat.showSendError(kEditRefused);
         co_return;
     }
-    m_editComposerText = text;
-    setIsEditing(true);
-    setEditComposerReplaceTick(m_editComposerReplaceTick + 1);
+    m_chat.m_editComposerText = text;
+    m_chat.setIsEditing(true);
+    m_chat.setEditComposerReplaceTick(m_chat.m_editComposerReplaceTick + 1);
 }
 
 void ChatViewModel::cancelEditLastMessage()
 {
-    if (!m_isEditing || m_awaitingComposerClearAfterSend)
+    if (!m_isEditing || m_send->awaitingComposerClearAfterSend())
         return;
-    m_editTask.start([this](CancelToken token) { return cancelEditLastMessageTask(token); });
+    m_send->startEdit(true);
 }
 
-QCoro::Task<> ChatViewModel::cancelEditLastMessageTask(CancelToken token)
+QCoro::Task<> ChatSend::cancelEditLastMessageTask(CancelToken token)
 {
-    if (!m_isEditing || m_awaitingComposerClearAfterSend)
+    if (!m_chat.m_isEditing || m_awaitingComposerClearAfterSend)
         co_return;
     // The composer leaves edit mode at once; the backend's answer does not matter.
-    setIsEditing(false);
-    m_editComposerText.clear();
-    setEditComposerReplaceTick(m_editComposerReplaceTick + 1);
-    QCoro::Task<bool> request = postEditAction(token, QStringLiteral("cancel_edit_last"));
+    m_chat.setIsEditing(false);
+    m_chat.m_editComposerText.clear();
+    m_chat.setEditComposerReplaceTick(m_chat.m_editComposerReplaceTick + 1);
+    QCoro::Task<bool> request = m_chat.m_requests->postEditAction(token, QStringLiteral("cancel_edit_last"));
     co_await token.task(std::move(request));
 }
 
 void ChatViewModel::stopGeneration()
 {
-    m_stopTask.start([this](CancelToken token) { return stopGenerationTask(token); });
+    m_send->startStop();
+}
+
+void ChatSend::startStop()
+{
+    m_stopTask.start([this](CancelToken token) { return m_chat.stopGenerationTask(token); });
 }
 
 QCoro::Task<> ChatViewModel::stopGenerationTask(CancelToken token)
 {
     const std::optional<QJsonObject> body = threadBody(m_currentThreadID);
-    QCoro::Task<bool> request = postThreadAction(token, QStringLiteral("trigger_stop"), body);
+    QCoro::Task<bool> request = m_requests->postThreadAction(token, QStringLiteral("trigger_stop"), body);
     co_await token.task(std::move(request));
 }
 
 void ChatViewModel::retryInterruptedReply()
 {
+    m_send->startRetry();
+}
+
+void ChatSend::startRetry()
+{
     m_retryTask.start([this](CancelToken token) { return retryInterruptedReplyTask(token); });
 }
 
-QCoro::Task<> ChatViewModel::retryInterruptedReplyTask(CancelToken token)
+QCoro::Task<> ChatSend::retryInterruptedReplyTask(CancelToken token)
 {
-    if (!m_interruptedStripVisible)
+    if (!m_chat.m_interruptedStripVisible)
         co_return;
-    if (!m_currentThreadID.isEmpty()) {
-        QCoro::Task<> stop = requestStop(token, m_currentThreadID);
+    if (!m_chat.m_currentThreadID.isEmpty()) {
+        QCoro::Task<> stop = m_chat.m_requests->requestStop(token, m_chat.m_currentThreadID);
         co_await token.task(std::move(stop));
     }
     QCoro::Task<> again = regenerateTask(token);
@@ -323,27 +363,37 @@ bool ChatViewModel::canRetryInterruptedReply(bool backendReady) const
 
 void ChatViewModel::sendMessageAction(const QString& action, int messageIndex)
 {
+    m_send->startMessageAction(action, messageIndex);
+}
+
+void ChatSend::startMessageAction(const QString& action, int messageIndex)
+{
     m_messageActionTask.start(
         [this, action, messageIndex](CancelToken token) { return sendMessageActionTask(token, action, messageIndex); });
 }
 
-QCoro::Task<> ChatViewModel::sendMessageActionTask(CancelToken token, QString action, int messageIndex)
+QCoro::Task<> ChatSend::sendMessageActionTask(CancelToken token, QString action, int messageIndex)
 {
     QJsonObject body{{QStringLiteral("action"), action}, {QStringLiteral("message_index"), messageIndex}};
-    if (!m_currentThreadID.isEmpty())
-        body.insert(QStringLiteral("thread_id"), m_currentThreadID);
+    if (!m_chat.m_currentThreadID.isEmpty())
+        body.insert(QStringLiteral("thread_id"), m_chat.m_currentThreadID);
     const std::optional<QJsonObject> payload = body;
-    QCoro::Task<bool> request = postThreadAction(token, QStringLiteral("message_action"), payload);
+    QCoro::Task<bool> request = m_chat.m_requests->postThreadAction(token, QStringLiteral("message_action"), payload);
     co_await token.task(std::move(request));
 }
 
 bool ChatViewModel::isSendingAction() const
 {
+    return m_send->isSendingAction();
+}
+
+bool ChatSend::isSendingAction() const
+{
     return m_regenerateTask.isRunning() || m_editTask.isRunning() || m_stopTask.isRunning() || m_retryTask.isRunning()
         || m_messageActionTask.isRunning();
 }
 
-bool ChatViewModel::isBackendNumbered(const ChatMessage& message)
+bool ChatSend::isBackendNumbered(const ChatMessage& message)
 {
     if (message.bubbleType != BubbleType::user && message.bubbleType != BubbleType::agent)
         return false;
@@ -357,7 +407,7 @@ std::optional<int> ChatViewModel::backendMessageIndex(const QUuid& messageID) co
 {
     int counted = 0;
     for (const ChatMessage& message : m_messages) {
-        const bool numbered = isBackendNumbered(message);
+        const bool numbered = m_send->isBackendNumbered(message);
         if (message.id() == messageID)
             return numbered ? std::optional(counted) : std::nullopt;
         if (numbered)
@@ -368,49 +418,41 @@ std::optional<int> ChatViewModel::backendMessageIndex(const QUuid& messageID) co
 
 // ---- Messages the sends in flight will add ----------------------------------------------
 
-void ChatViewModel::expectSentUserMessage()
+void ChatSend::expectSentUserMessage()
 {
-    m_sentUserMessageCount = std::max(m_sentUserMessageCount.value_or(0), userMessageCount(m_messages)) + 1;
+    m_sentUserMessageCount = std::max(m_sentUserMessageCount.value_or(0), userMessageCount(m_chat.m_messages)) + 1;
 }
 
-void ChatViewModel::withdrawSentUserMessage()
+void ChatSend::withdrawSentUserMessage()
 {
     if (!m_sentUserMessageCount)
         return;
     --*m_sentUserMessageCount;
-    if (*m_sentUserMessageCount <= userMessageCount(m_messages))
+    if (*m_sentUserMessageCount <= userMessageCount(m_chat.m_messages))
         m_sentUserMessageCount.reset();
 }
 
-bool ChatViewModel::awaitsSentUserMessage() const
+bool ChatSend::awaitsSentUserMessage() const
 {
-    return m_sentUserMessageCount && userMessageCount(m_messages) < *m_sentUserMessageCount;
+    return m_sentUserMessageCount && userMessageCount(m_chat.m_messages) < *m_sentUserMessageCount;
 }
 
-bool ChatViewModel::isOpeningStreamFor(const QString& threadID) const
+QCoro::Task<std::optional<QString>> ChatSend::threadReadyForSend(CancelToken token)
 {
-    if (threadID.isEmpty() || threadID != m_currentThreadID || m_isDisconnected || m_openStreamThreadID == threadID)
-        return false;
-    // Attempt 0 is the first opening; a retry's gap is filled by its own history reload.
-    return (m_connectTask.isRunning() || m_sseTask.isRunning()) && m_connectionState == ConnectionState::reconnecting(0);
-}
-
-QCoro::Task<std::optional<QString>> ChatViewModel::threadReadyForSend(CancelToken token)
-{
-    const QString threadID = m_currentThreadID;
-    if (!isOpeningStreamFor(threadID))
+    const QString threadID = m_chat.m_currentThreadID;
+    if (!m_chat.m_eventStream->isOpeningStreamFor(threadID))
         co_return threadID;
     QTimer wake;
     wake.setSingleShot(true);
     wake.setInterval(0);
     QTimer deadline;
     deadline.setSingleShot(true);
-    QObject::connect(this, &ChatViewModel::connectionStateChanged, &wake, qOverload<>(&QTimer::start));
-    QObject::connect(this, &ChatViewModel::isTransitioningChanged, &wake, qOverload<>(&QTimer::start));
+    QObject::connect(&m_chat, &ChatViewModel::connectionStateChanged, &wake, qOverload<>(&QTimer::start));
+    QObject::connect(&m_chat, &ChatViewModel::isTransitioningChanged, &wake, qOverload<>(&QTimer::start));
     QObject::connect(&deadline, &QTimer::timeout, &wake, qOverload<>(&QTimer::start));
     deadline.start(kSendAwaitsStreamFor);
-    const QPointer<ChatViewModel> self(this);
-    while (self && isOpeningStreamFor(threadID) && deadline.isActive())
+    const QPointer<ChatViewModel> self(&m_chat);
+    while (self && m_chat.m_eventStream->isOpeningStreamFor(threadID) && deadline.isActive())
         co_await token.signal(&wake, &QTimer::timeout);
     if (!self)
         co_return std::nullopt;
@@ -419,11 +461,11 @@ QCoro::Task<std::optional<QString>> ChatViewModel::threadReadyForSend(CancelToke
 
 // ---- Composer-clear handshake ------------------------------------------------------------
 
-void ChatViewModel::beginAwaitingComposerClear(bool isEdit)
+void ChatSend::beginAwaitingComposerClear(bool isEdit)
 {
-    clearInterruptedState();
+    m_chat.clearInterruptedState();
     m_awaitingComposerClearAfterSend = true;
-    const int users = userMessageCount(m_messages);
+    const int users = userMessageCount(m_chat.m_messages);
     if (isEdit) {
         m_composerClearExpectedUserMessageCount = users;
         m_pendingEditSendAck = true;
@@ -432,30 +474,35 @@ void ChatViewModel::beginAwaitingComposerClear(bool isEdit)
     }
 }
 
-void ChatViewModel::settleAcceptedSend(const EarlyStreamMarks& before, bool isEdit, bool acknowledgedByReply,
+void ChatSend::settleAcceptedSend(const EarlyStreamMarks& before, bool isEdit, bool acknowledgedByReply,
                                        const std::optional<QString>& notice)
 {
     // A failure the stream reported before this reply is this turn's: it stays on screen.
     const bool failedMeanwhile = m_earlySendFailures != before.failures;
     if (notice)
-        showSendError(*notice);
+        m_chat.showSendError(*notice);
     else if (!failedMeanwhile)
-        setSendError(std::nullopt);
+        m_chat.setSendError(std::nullopt);
     beginAwaitingComposerClear(isEdit);
     if (acknowledgedByReply || m_earlyComposerAcks != before.acks)
         acknowledgeComposerClear();
     else if (failedMeanwhile)
-        abandonComposerClear();
+        m_chat.abandonComposerClear();
 }
 
 void ChatViewModel::abandonComposerClear()
+{
+    m_send->abandonComposerClear();
+}
+
+void ChatSend::abandonComposerClear()
 {
     m_awaitingComposerClearAfterSend = false;
     m_composerClearExpectedUserMessageCount.reset();
     m_pendingEditSendAck = false;
 }
 
-void ChatViewModel::acknowledgeComposerClear()
+void ChatSend::acknowledgeComposerClear()
 {
     if (!m_awaitingComposerClearAfterSend) {
         ++m_earlyComposerAcks;
@@ -463,43 +510,40 @@ void ChatViewModel::acknowledgeComposerClear()
     }
     m_awaitingComposerClearAfterSend = false;
     m_composerClearExpectedUserMessageCount.reset();
-    setSendError(std::nullopt);
+    m_chat.setSendError(std::nullopt);
     finishPendingEditAck();
-    setComposerClearTick(m_composerClearTick + 1);
+    m_chat.setComposerClearTick(m_chat.m_composerClearTick + 1);
 }
 
-void ChatViewModel::acknowledgeComposerClearFromHistory()
+void ChatSend::acknowledgeComposerClearFromHistory()
 {
     if (!m_awaitingComposerClearAfterSend || !m_composerClearExpectedUserMessageCount)
         return;
-    if (userMessageCount(m_messages) >= *m_composerClearExpectedUserMessageCount)
+    if (userMessageCount(m_chat.m_messages) >= *m_composerClearExpectedUserMessageCount)
         acknowledgeComposerClear();
 }
 
-void ChatViewModel::finishPendingEditAck()
+void ChatSend::finishPendingEditAck()
 {
     if (!m_pendingEditSendAck)
         return;
     m_pendingEditSendAck = false;
-    m_editComposerText.clear();
-    setIsEditing(false);
-    setEditComposerReplaceTick(m_editComposerReplaceTick + 1);
+    m_chat.m_editComposerText.clear();
+    m_chat.setIsEditing(false);
+    m_chat.setEditComposerReplaceTick(m_chat.m_editComposerReplaceTick + 1);
 }
 
 void ChatViewModel::clearInterruptedState()
 {
     if (m_currentThreadID.isEmpty())
         return;
-    m_interruptedOffersByThread.remove(m_currentThreadID);
-    m_settledInterruptionThreads.insert(m_currentThreadID);
-    m_preserveInterruptedTailByThread.remove(m_currentThreadID);
-    m_interruptedTailByThread.remove(m_currentThreadID);
-    updateInterruptedStripVisibility();
+    m_history->settleInterruption(m_currentThreadID);
+    m_history->updateInterruptedStripVisibility();
 }
 
 // ---- Knowledge digest --------------------------------------------------------------------
 
-ChatViewModel::AttachmentDigestOutcome ChatViewModel::attachmentDigestOutcome(int status, const QByteArray& body, const QString& label,
+ChatViewModel::AttachmentDigestOutcome ChatSend::attachmentDigestOutcome(int status, const QByteArray& body, const QString& label,
                                                                               const std::optional<QString>& folderSlug)
 {
     const QJsonObject object = jsonObjectOf(body).value_or(QJsonObject());
@@ -508,7 +552,7 @@ ChatViewModel::AttachmentDigestOutcome ChatViewModel::attachmentDigestOutcome(in
             || text.contains(QLatin1String("update=true"), Qt::CaseInsensitive)
             || text.contains(QLatin1String("refresh/update"), Qt::CaseInsensitive);
     };
-    AttachmentDigestOutcome outcome;
+    ChatViewModel::AttachmentDigestOutcome outcome;
     if (status < 200 || status > 299) {
         QString text;
         if (object.value(QStringLiteral("error")).isString())
@@ -519,7 +563,7 @@ ChatViewModel::AttachmentDigestOutcome ChatViewModel::attachmentDigestOutcome(in
             outcome.message = text;
             outcome.suggestsUpdate = suggestsUpdate(text);
         } else {
-            outcome.message = sendFailureMessage(body, status, false, QString());
+            outcome.message = ChatRequests::sendFailureMessage(body, status, false, QString());
         }
         return outcome;
     }
@@ -594,155 +638,25 @@ QCoro::Task<ChatViewModel::AttachmentDigestOutcome> ChatViewModel::digestAttachm
         outcome.message = QStringLiteral("Failed to start Knowledge digest.");
         co_return outcome;
     }
-    outcome = attachmentDigestOutcome(*reply.status, reply.data.value_or(QByteArray()), label, slug);
+    outcome = m_send->attachmentDigestOutcome(*reply.status, reply.data.value_or(QByteArray()), label, slug);
     co_return outcome;
-}
-
-std::optional<ChatViewModel::MultipartMessageResponse> ChatViewModel::MultipartReply::response() const
-{
-    if (!reply.data)
-        return std::nullopt;
-    return MultipartMessageResponse::decode(*reply.data);
 }
 
 // ---- Tool calls and web unlock -----------------------------------------------------------
 
-namespace {
-
-const QSet<QString>& resultsDeliverableToolNames()
+QString ChatSend::composerTextForEdit(const ChatMessage& message)
 {
-    return ToolCatalogue::names(ToolGroup::results);
-}
-
-} // namespace
-
-ChatViewModel::ToolEventFields ChatViewModel::toolEventFields(const QJsonObject& event)
-{
-    ToolEventFields fields;
-    fields.toolCallID = stringMember(event, QStringLiteral("tool_call_id"));
-    fields.toolName = stringMember(event, QStringLiteral("tool_name"), QStringLiteral("tool"));
-    const QString verb = stringMember(event, QStringLiteral("display_verb")).trimmed();
-    fields.displayVerb = verb.isEmpty() ? toolActivityLabel(fields.toolName) : verb;
-    fields.displayDetail = nonEmpty(stringMember(event, QStringLiteral("display_detail")));
-    const QJsonValue icon = event.value(QStringLiteral("display_icon"));
-    if (icon.isString())
-        fields.displayIcon = icon.toString();
-    fields.argsSummary = nonEmpty(stringMember(event, QStringLiteral("args_summary")));
-    fields.summary = stringMember(event, QStringLiteral("summary"));
-    const QJsonValue progress = event.value(QStringLiteral("progress_pct"));
-    fields.progressPct = std::clamp(progress.isDouble() ? progress.toDouble() : 0.0, 0.0, 100.0);
-    fields.success = looseFlag(event.value(QStringLiteral("success"))).value_or(true);
-    return fields;
-}
-
-void ChatViewModel::handleToolStartEvent(const QJsonObject& event)
-{
-    flushChunkBuffer(false);
-    removeEmptyAgentMessages();
-    ToolEventFields fields = toolEventFields(event);
-    // The page reader always gets a bubble: web-unlock offers attach to it.
-    if (!m_showToolBubblesInChat && fields.toolName != QLatin1String("read_webpage"))
-        return;
-    if (fields.toolCallID.isEmpty())
-        fields.toolCallID = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    ChatMessage bubble(joinToolTextParts(fields.displayVerb, fields.displayDetail.value_or(QString()), fields.summary), false,
-                       BubbleType::tool);
-    bubble.isStreaming = true;
-    bubble.messageIndex = int(m_messages.size());
-    bubble.toolCallID = fields.toolCallID;
-    bubble.toolName = fields.toolName;
-    bubble.toolDisplayVerb = fields.displayVerb;
-    bubble.toolDisplayDetail = fields.displayDetail;
-    bubble.toolDisplayIcon = fields.displayIcon;
-    bubble.toolArgsSummary = fields.argsSummary;
-    bubble.toolProgressPct = 0;
-    modifyMessages([&bubble](QList<ChatMessage>& messages) { messages.append(bubble); });
-    setScrollToEndWhenReady(m_scrollToEndWhenReady + 1);
-}
-
-void ChatViewModel::handleToolProgressEvent(const QJsonObject& event)
-{
-    const ToolEventFields fields = toolEventFields(event);
-    if (fields.toolCallID.isEmpty())
-        return;
-    const std::optional<qsizetype> index = lastToolBubbleIndex(fields.toolCallID);
-    if (!index)
-        return;
-    modifyMessages([&](QList<ChatMessage>& messages) { messages[*index].toolProgressPct = fields.progressPct; });
-}
-
-void ChatViewModel::handleToolResultEvent(const QJsonObject& event)
-{
-    const ToolEventFields fields = toolEventFields(event);
-    const QString resultText = humanizedToolError(dropRepeatedFirstLine(fields.summary, fields.toolName));
-    const ToolResultRules& services = ToolResultRules::installed();
-    QString toolName = fields.toolName;
-    if (!resultsDeliverableToolNames().contains(toolName.toLower()) && services.inferResultsToolName) {
-        if (const std::optional<QString> inferred = services.inferResultsToolName({fields.summary, resultText}))
-            toolName = *inferred;
-    }
-    bool success = fields.success;
-    // A results call that reports success while its output says it failed is a failure.
-    if (success && resultsDeliverableToolNames().contains(toolName.toLower()) && services.resultsFailureText
-        && services.resultsFailureText(fields.summary))
-        success = false;
-
-    const std::optional<qsizetype> index = indexOfToolMessage(fields.toolCallID);
-    if (index) {
-        modifyMessages([&](QList<ChatMessage>& messages) {
-            ChatMessage& bubble = messages[*index];
-            bubble.isStreaming = false;
-            bubble.toolName = toolName;
-            bubble.toolSuccess = success;
-            bubble.text = resultText;
-            bubble.renderedContent.reset();
-            if (!bubble.toolDisplayVerb)
-                bubble.toolDisplayVerb = toolActivityLabel(toolName);
-        });
-        return;
-    }
-    ChatMessage bubble(resultText, false, BubbleType::tool);
-    bubble.messageIndex = int(m_messages.size());
-    bubble.toolCallID = fields.toolCallID.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : fields.toolCallID;
-    bubble.toolName = toolName;
-    bubble.toolSuccess = success;
-    bubble.toolDisplayVerb = toolActivityLabel(toolName);
-    modifyMessages([&bubble](QList<ChatMessage>& messages) { messages.append(bubble); });
-}
-
-void ChatViewModel::handleWebUnlockStatusEvent(const QJsonObject& event)
-{
-    const std::optional<WebUnlockStateStore::StatusEvent> status = WebUnlockStateStore::shared().applyStatusEventPayload(event);
-    if (!status)
-        return;
-    const QString& host = status->host;
-    const std::optional<QString>& url = status->url;
-    const std::optional<QString>& kind = status->kind;
-
-    if (status->status != QLatin1String("challenge") || status->threadID != m_currentThreadID || !url)
-        return;
-    const std::optional<WebUnlockOffer> offer = WebUnlockOffer::normalized(host, *url, kind.value_or(QStringLiteral("generic")));
-    if (!offer)
-        return;
-    const std::optional<qsizetype> target = lastStreamingWebpageBubbleIndex();
-    if (!target)
-        return;
-    const ChatMessage& bubble = m_messages.at(*target);
-    QString text = bubble.text;
-    const QString& marker = WebUnlockOffer::startMarker();
-    if (const std::optional<WebUnlockOffer> existing = WebUnlockOffer::parse(bubble.toolName, text)) {
-        if (normalizedUnlockHost(existing->host) != normalizedUnlockHost(offer->host))
-            return;
-        text = WebUnlockOffer::stripMarker(text);
-    } else if (!text.contains(host, Qt::CaseInsensitive) || text.contains(marker)) {
-        return;
-    }
-    if (text.contains(marker))
-        return;
-    const QString block = WebUnlockOffer::markerBlock(*offer);
-    text = text.isEmpty() ? block : text + QStringLiteral("\n\n") + block;
-    modifyMessages([&](QList<ChatMessage>& messages) {
-        messages[*target].text = text;
-        messages[*target].renderedContent.reset();
-    });
+    const QString trimmed = message.text.trimmed();
+    if (!trimmed.isEmpty())
+        return trimmed;
+    QStringList entries;
+    for (const ChatFileAttachment& file : message.fileAttachments)
+        entries.append(file.filename);
+    if (!message.imageURLs.isEmpty())
+        entries.append(QStringLiteral("[Image]"));
+    if (entries.isEmpty())
+        return {};
+    if (entries.size() == 1)
+        return entries.first();
+    return entries.first() + QStringLiteral(" + ") + QString::number(entries.size() - 1) + QStringLiteral(" more");
 }

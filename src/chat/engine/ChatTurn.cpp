@@ -1,0 +1,1255 @@
+#include "chat/engine/ChatTurn.h"
+
+#include "app/BackendEndpointCalls.h"
+#include "app/BackendEndpointRef.h"
+#include "app/BurstThrottle.h"
+#include "chat/engine/ChatCouncilActions.h"
+#include "chat/engine/ChatEventStream.h"
+#include "chat/engine/ChatHistory.h"
+#include "chat/engine/ChatKnowledgeNudge.h"
+#include "chat/engine/ChatRequests.h"
+#include "chat/engine/ChatSend.h"
+#include "chat/engine/ChatThreadActivity.h"
+#include "chat/engine/ChatViewModel.h"
+#include "chat/engine/MessagePayload.h"
+#include "chat/engine/MessageTimeText.h"
+#include "chat/engine/ResultsRouting.h"
+#include "chat/engine/ToolCatalogue.h"
+#include "chat/engine/ToolResultRules.h"
+#include "chat/engine/ToolStatusText.h"
+#include "chat/engine/WebUnlockOffer.h"
+#include "chat/engine/WebUnlockStateStore.h"
+#include "design/EffectiveAppearance.h"
+#include "design/MotionPreference.h"
+#include "platform/JsonMembers.h"
+#include "platform/OptionalText.h"
+#include "platform/ReduceMotion.h"
+#include "platform/UserDefaults.h"
+#include "text/GraphemeText.h"
+#include "text/MarkdownRenderer.h"
+
+#include <QGuiApplication>
+#include <QPalette>
+#include <QSignalBlocker>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString kStreamingRevealKey = QStringLiteral("kavo_motion_chat_streaming_reveal");
+const QString kDefaultSendErrorText = QStringLiteral("Wait for the current reply to finish before sending again.");
+const QString kReplyReadyTitle = QStringLiteral("Reply ready");
+const QString kReplyReadyBody = QStringLiteral("The agent has finished its response.");
+
+// An empty agent "message_add" reuses the last agent bubble while its text is this short.
+constexpr qsizetype kReusableAgentTextLength = 39;
+// A step never reveals more than this, and the word-boundary search stops here.
+constexpr qsizetype kMaxRevealStep = 160;
+constexpr qsizetype kMinRevealStep = 4;
+// A backlog longer than a second of full steps is caught up with steps of sqrt(k * backlog)
+// UTF-16 units, never more than the bound: 2 MB in about 30 steps (a second), and each step
+// costs a bounded amount of rendering and layout.
+constexpr qsizetype kCatchUpBacklog = 30 * kMaxRevealStep;
+constexpr double kCatchUpFactor = 65536;
+constexpr qsizetype kMaxCatchUpStep = 65536;
+// Larger backlogs drain in this many steps at most: 64 MB in a second too, instead of a
+// thousand steps that each copy the growing reply.
+constexpr qsizetype kCatchUpSteps = 30;
+// Context the grapheme boundary finder reads on each side of a long step's cut.
+constexpr qsizetype kCutContext = 64;
+
+void renumber(QList<ChatMessage>& messages)
+{
+    for (qsizetype i = 0; i < messages.size(); ++i)
+        messages[i].messageIndex = static_cast<int>(i);
+}
+
+bool isBlankAgentBubble(const ChatMessage& message)
+{
+    return !message.isUser() && message.bubbleType == BubbleType::agent && message.text.trimmed().isEmpty();
+}
+
+constexpr qsizetype kSystemEventTextLimit = 500;
+constexpr qsizetype kSystemEventSourceLimit = 50;
+constexpr int kProjectTitleLimit = 120;
+
+ChatViewModel::DisplayWindowItemBuilder& displayWindowItemBuilder()
+{
+    static ChatViewModel::DisplayWindowItemBuilder builder;
+    return builder;
+}
+
+QString summaryThreadID(const QJsonObject& event, const QString& currentThreadID)
+{
+    const QJsonValue threadID = event.value(QStringLiteral("thread_id"));
+    if (threadID.isString())
+        return threadID.toString();
+    return currentThreadID;
+}
+
+const QSet<QString>& resultsDeliverableToolNames()
+{
+    return ToolCatalogue::names(ToolGroup::results);
+}
+
+// A kanban payload value as text; anything but a string counts as empty.
+QString kanbanString(const ChatTurn::KanbanEvent& payload, const QString& key)
+{
+    const QVariant value = payload.value(key);
+    if (value.typeId() != QMetaType::QString)
+        return {};
+    return value.toString().trimmed();
+}
+
+} // namespace
+
+ChatTurn::ChatTurn(ChatViewModel& chat)
+    : m_chat(chat)
+    , m_kanbanEventThrottle(std::make_unique<BurstThrottle<KanbanEvent>>(kKanbanEventWindow, kKanbanEventsPerWindow,
+                                                                         BurstOverflowPolicy::flushOnFull))
+{
+    m_chunkFlushTimer.callOnTimeout(&chat, [this] { revealChunkStep(); });
+    // Bound to the view model as context: a batch that arrives after it is gone is dropped.
+    m_kanbanEventThrottle->subscribe(&chat, [this](const QList<KanbanEvent>& batch) { applyKanbanEventBatch(batch); });
+    m_kanbanEventBatchSubscribed = true;
+}
+
+ChatTurn::~ChatTurn() = default;
+
+void ChatTurn::clearChunks(bool ignoreUntilNextMessage)
+{
+    m_chunkFlushTimer.stop();
+    m_chunkBuffer.clear();
+    m_ignoreChunksUntilNextMessage = ignoreUntilNextMessage;
+}
+
+// ---- Stream events: reply text and turn state ----
+
+void ChatTurn::handleMessageAddEvent(const QJsonObject& event)
+{
+    QString text = stringMember(event, QStringLiteral("text"));
+    const bool isUser = boolMember(event, QStringLiteral("is_user"), false);
+    const QString timestamp = stringMember(event, QStringLiteral("timestamp"));
+    BubbleType type = isUser ? BubbleType::user : BubbleType::agent;
+    const QJsonValue typeValue = event.value(QStringLiteral("bubble_type"));
+    if (typeValue.isString())
+        type = bubbleTypeFromRawValue(typeValue.toString()).value_or(BubbleType::agent);
+    const QList<QUrl> images = parseImageURLs(event);
+    const QList<ChatFileAttachment> files = parseFileAttachments(event);
+
+    if (isUser) {
+        if (text.trimmed().isEmpty() && (!images.isEmpty() || !files.isEmpty()))
+            text.clear();
+        // While a send's message is still to come, the same text again is that message.
+        if (!m_chat.m_messages.isEmpty() && !m_chat.m_send->awaitsSentUserMessage()) {
+            const ChatMessage& last = m_chat.m_messages.constLast();
+            if (last.isUser() && last.text == text && imageURLsMatch(last.imageURLs, images)
+                && fileAttachmentsMatch(last.fileAttachments, files)) {
+                // The stream echoes the message this pane already shows.
+                if (m_chat.m_send->awaitingComposerClearAfterSend())
+                    m_chat.m_send->acknowledgeComposerClear();
+                return;
+            }
+        }
+    }
+
+    const bool streams = type == BubbleType::agent;
+
+    // Only a bubble that is still streaming is reused: a finished short reply stays as it is.
+    if (!isUser && type == BubbleType::agent && text.isEmpty() && !m_chat.m_messages.isEmpty()) {
+        const ChatMessage& last = m_chat.m_messages.constLast();
+        if (!last.isUser() && last.bubbleType == BubbleType::agent && last.isStreaming
+            && GraphemeText::countUpTo(last.text.trimmed(), kReusableAgentTextLength) <= kReusableAgentTextLength) {
+            m_chat.modifyMessages([&timestamp](QList<ChatMessage>& messages) {
+                ChatMessage& reused = messages.last();
+                reused.text.clear();
+                reused.isStreaming = true;
+                reused.renderedContent.reset();
+                if (!timestamp.isEmpty())
+                    reused.timestamp = timestamp;
+            });
+            if (!m_chunkBuffer.isEmpty())
+                flushChunkBuffer(true);
+            return;
+        }
+    }
+
+    ChatMessage message(text, isUser, type, timestamp);
+    message.imageURLs = images;
+    message.fileAttachments = files;
+    message.isStreaming = streams;
+    message.messageIndex = static_cast<int>(m_chat.m_messages.size());
+    if (!streams)
+        message.renderedContent = renderMessageContent(text, isUser);
+    m_chat.modifyMessages([&message](QList<ChatMessage>& messages) { messages.append(std::move(message)); });
+    m_ignoreChunksUntilNextMessage = false;
+
+    if (isUser) {
+        m_chat.m_send->acknowledgeComposerClear();
+        return;
+    }
+    m_chat.setScrollToEndWhenReady(m_chat.m_scrollToEndWhenReady + 1);
+    if (streams && !m_chunkBuffer.isEmpty())
+        flushChunkBuffer(true);
+}
+
+void ChatTurn::handleChunkEvent(const QJsonObject& event)
+{
+    if (m_ignoreChunksUntilNextMessage)
+        return;
+    const QJsonValue text = event.value(QStringLiteral("text"));
+    if (!text.isString())
+        return;
+    const QString piece = text.toString();
+    if (piece.isEmpty())
+        return;
+    const std::optional<qsizetype> agent = m_chat.m_turn->lastAgentBubbleIndex();
+    const qsizetype shown = agent && m_chat.m_messages.at(*agent).isStreaming ? m_chat.m_messages.at(*agent).text.size() : 0;
+    const qsizetype held = shown + m_chunkBuffer.size();
+    if (held + piece.size() <= kMaxReplyLength) {
+        m_chunkBuffer.append(piece);
+        scheduleChunkFlush();
+        return;
+    }
+    // A runaway or hostile backend: the reply keeps what fits and says the rest was dropped.
+    m_chunkBuffer.append(QStringView(piece).left(replyKeptLength(piece, kMaxReplyLength - held)));
+    m_chunkBuffer.append(replyCapNote());
+    m_ignoreChunksUntilNextMessage = true;
+    scheduleChunkFlush();
+}
+
+qsizetype ChatTurn::replyKeptLength(QStringView text, qsizetype room)
+{
+    qsizetype keep = std::clamp<qsizetype>(room, 0, text.size());
+    if (keep > 0 && keep < text.size() && text.at(keep - 1).isHighSurrogate())
+        --keep;
+    qCWarning(lcChatViewModel, "a reply passed %lld characters: the rest of it is dropped",
+              static_cast<long long>(kMaxReplyLength));
+    return keep;
+}
+
+QString ChatTurn::replyCapNote()
+{
+    return ChatViewModel::tr("\n\n[The rest of this reply was dropped: it passed 32 MB.]");
+}
+
+QString ChatTurn::cappedReplyText(const QString& text)
+{
+    if (text.size() <= kMaxReplyLength)
+        return text;
+    return text.left(replyKeptLength(text, kMaxReplyLength)) + replyCapNote();
+}
+
+void ChatTurn::handleMessageUpdateEvent(const QJsonObject& event)
+{
+    const QString text = cappedReplyText(stringMember(event, QStringLiteral("text")));
+    flushChunkBuffer(true);
+    if (m_chat.m_messages.isEmpty())
+        return;
+    const bool blank = text.trimmed().isEmpty();
+    const std::optional<qsizetype> target = streamingAgentMessageIndex(!blank);
+    // A view that joined the conversation while this reply ran never got its bubble: the only
+    // agent bubble is an earlier, finished reply above the newest question. The stored reply is
+    // read instead of writing this one over that.
+    if (!blank && joinedReplyHasNoBubble(target)) {
+        handleMessagesReloadEvent({});
+        return;
+    }
+    if (!target)
+        return;
+
+    const ChatMessage& current = m_chat.m_messages.at(*target);
+    // A failed turn's empty bubble is gone by now, so the bubble found is an earlier reply that
+    // had finished: a blank final text has nothing to put there and must not wipe it.
+    if (blank && !current.isStreaming && !current.text.trimmed().isEmpty()) {
+        finishAgentStreaming();
+        removeEmptyAgentMessages();
+        return;
+    }
+    if (current.text == text) {
+        const bool wasStreaming = current.isStreaming;
+        if (wasStreaming) {
+            m_chat.modifyMessages([index = *target](QList<ChatMessage>& messages) {
+                ChatMessage& reply = messages[index];
+                reply.isStreaming = false;
+                reply.renderedContent = finishedReplyContent(reply.text);
+            });
+        }
+        finishAgentStreaming();
+        if (blank)
+            removeEmptyAgentMessages();
+        // The streamed text already was the whole reply: it still has just finished. A bubble
+        // that had finished before is a repeat, which says nothing new.
+        if (wasStreaming && !text.isEmpty())
+            notifyFinishedReply(text);
+        return;
+    }
+
+    m_chat.modifyMessages([index = *target, &text](QList<ChatMessage>& messages) {
+        ChatMessage& reply = messages[index];
+        reply.text = text;
+        reply.isStreaming = false;
+        reply.renderedContent = finishedReplyContent(text);
+    });
+    finishAgentStreaming();
+    if (blank)
+        removeEmptyAgentMessages();
+    m_chat.setScrollToEndWhenReady(m_chat.m_scrollToEndWhenReady + 1);
+    if (!text.isEmpty())
+        notifyFinishedReply(text);
+}
+
+std::optional<QTextDocumentFragment> ChatTurn::finishedReplyContent(const QString& text)
+{
+    // A long reply keeps no second rendering: its bubble goes on with the one it built, slice by
+    // slice, while the reply streamed, instead of rendering and laying out all of it again.
+    if (text.size() > kMaxFinishedRenderLength)
+        return std::nullopt;
+    return renderMessageContent(text, false);
+}
+
+void ChatTurn::notifyFinishedReply(const QString& text)
+{
+    m_chat.postReplyReadyNotification();
+    const BackendEndpointRef endpoint = m_chat.m_backend;
+    if (!endpoint)
+        return;
+    m_speakFinishedReplyTask.start([this, text, endpoint](CancelToken token) {
+        return speakFinishedReply(token, text, endpoint);
+    });
+}
+
+void ChatTurn::handleThinkingShowEvent(const QJsonObject&)
+{
+    m_chat.m_knowledgeNudge->setPendingAttachmentKbNudgeEvaluation(false);
+    m_chat.m_knowledgeNudge->setAttachmentKbIngestNudge(std::nullopt);
+    m_chat.setIsThinking(true);
+    if (!m_chat.m_spinnerStartedAt)
+        m_chat.setSpinnerStartedAt(QDateTime::currentDateTime());
+    m_ignoreChunksUntilNextMessage = false;
+    // Text buffered before the new turn belongs to nothing on screen.
+    m_chunkBuffer.clear();
+    m_chunkFlushTimer.stop();
+    m_chat.m_history->scheduleThreadStateRefresh(std::chrono::nanoseconds(500'000'000));
+}
+
+void ChatTurn::handleThinkingHideEvent(const QJsonObject&)
+{
+    m_chat.setIsThinking(false);
+    m_chat.setSpinnerVisible(false);
+    m_chat.m_turn->removeThinkingBubbles();
+    removeEmptyAgentMessages();
+    const bool anyStreaming = std::any_of(m_chat.m_messages.cbegin(), m_chat.m_messages.cend(), [](const ChatMessage& message) {
+        return !message.isUser() && message.bubbleType != BubbleType::tool && message.isStreaming;
+    });
+    if (anyStreaming) {
+        m_chat.modifyMessages([](QList<ChatMessage>& messages) {
+            for (ChatMessage& message : messages) {
+                if (!message.isUser() && message.bubbleType != BubbleType::tool)
+                    message.isStreaming = false;
+            }
+        });
+    }
+    m_threadStateAfterTurnTask.start([this](CancelToken token) { return m_chat.refreshThreadState(token); });
+}
+
+void ChatTurn::handleSideQuestionEvent(const QString& type, const QJsonObject& event)
+{
+    appendSideQuestionMessage(type, event);
+}
+
+void ChatTurn::handleStatusEvent(const QJsonObject& event)
+{
+    const QString text = stringMember(event, QStringLiteral("text"));
+    if (boolMember(event, QStringLiteral("visible"), false)) {
+        m_chat.setSpinnerVisible(true);
+        if (!text.isEmpty())
+            m_chat.setSpinnerText(researchModeStatusText(text));
+        if (!m_chat.m_spinnerStartedAt)
+            m_chat.setSpinnerStartedAt(QDateTime::currentDateTime());
+    } else if (text.isEmpty()) {
+        m_chat.setSpinnerText(QString());
+        m_chat.setSpinnerVisible(false);
+    }
+}
+
+void ChatTurn::handleSendButtonEvent(const QJsonObject& event)
+{
+    const QJsonValue stateValue = event.value(QStringLiteral("state"));
+    const QString state = stateValue.isString() ? stateValue.toString() : QStringLiteral("send");
+    m_chat.setSendButtonState(state);
+    if (state == QLatin1String("stop")) {
+        m_chat.m_send->acknowledgeComposerClear();
+    } else if (state == QLatin1String("send")) {
+        flushChunkBuffer(true);
+        m_ignoreChunksUntilNextMessage = true;
+        endTurn(false);
+        m_chat.m_knowledgeNudge->setPendingAttachmentKbNudgeEvaluation(true);
+    }
+}
+
+void ChatTurn::handleInputClearEvent(const QJsonObject&)
+{
+    // The composer clears through the send acknowledgement instead.
+}
+
+void ChatTurn::handleSendErrorEvent(const QJsonObject& event)
+{
+    if (!m_chat.m_send->awaitingComposerClearAfterSend())
+        m_chat.m_send->noteEarlySendFailure();
+    m_chat.abandonComposerClear();
+    QString message = stringMember(event, QStringLiteral("message")).trimmed();
+    if (message.isEmpty())
+        message = kDefaultSendErrorText;
+    m_chat.showSendError(message);
+    // The backend failed the running reply (its model server went away, say): what came is
+    // kept and offered again, as when the stream itself drops. The backend ends that turn itself.
+    if (m_chat.m_sendButtonState == QLatin1String("stop")) {
+        flushChunkBuffer(true);
+        m_chat.markReplyInterrupted(m_chat.m_currentThreadID, false, ChatViewModel::BackendStop::alreadyEnding);
+    }
+}
+
+// ---- Streamed reply text ----
+
+void ChatTurn::scheduleChunkFlush()
+{
+    // The timer repeats while text waits, so a burst of chunks costs no restarts.
+    if (!m_chunkFlushTimer.isActive())
+        m_chunkFlushTimer.start(m_chunkFlushInterval);
+}
+
+bool ChatTurn::joinedReplyHasNoBubble(const std::optional<qsizetype>& target) const
+{
+    const auto newestQuestion = std::find_if(m_chat.m_messages.crbegin(), m_chat.m_messages.crend(),
+                                             [](const ChatMessage& message) { return message.isUser(); });
+    if (newestQuestion == m_chat.m_messages.crend())
+        return false;
+    const qsizetype questionIndex = m_chat.m_messages.size() - 1 - (newestQuestion - m_chat.m_messages.crbegin());
+    return !target || (*target < questionIndex && !m_chat.m_messages.at(*target).isStreaming);
+}
+
+std::optional<qsizetype> ChatTurn::streamingAgentMessageIndex(bool appendAfterTools)
+{
+    const std::optional<qsizetype> agent = m_chat.m_turn->lastAgentBubbleIndex();
+    if (!appendAfterTools)
+        return agent;
+    // A first turn that began with a tool has no agent bubble left (the empty one made way for the
+    // tool): its reply still needs a bubble below the tools, or the text would be lost.
+    const qsizetype searchFrom = agent ? *agent + 1 : 0;
+    const bool toolAfter = std::any_of(m_chat.m_messages.cbegin() + searchFrom, m_chat.m_messages.cend(),
+                                       [](const ChatMessage& message) { return message.bubbleType == BubbleType::tool; });
+    if (!toolAfter)
+        return agent;
+
+    const qsizetype index = m_chat.m_messages.size();
+    ChatMessage reply(QString(), false, BubbleType::agent, messageTimeText(QDateTime::currentDateTime()));
+    reply.isStreaming = true;
+    reply.messageIndex = static_cast<int>(index);
+    m_chat.modifyMessages([&reply](QList<ChatMessage>& messages) {
+        messages.append(std::move(reply));
+        renumber(messages);
+    });
+    return index;
+}
+
+void ChatTurn::flushChunkBuffer(bool appendAfterTools)
+{
+    m_chunkFlushTimer.stop();
+    if (m_chat.m_isDisconnected || m_chat.m_isTransitioning || m_chunkBuffer.isEmpty() || m_chat.m_messages.isEmpty())
+        return;
+    const std::optional<qsizetype> target = streamingAgentMessageIndex(appendAfterTools);
+    if (!target)
+        return;
+    m_chat.modifyMessage(*target, [this](ChatMessage& reply) {
+        reply.text.append(m_chunkBuffer);
+        reply.renderedContent.reset();
+    });
+    m_chunkBuffer.clear();
+    m_catchUpStep = 0;
+    m_chat.setIsThinking(false);
+    m_chat.setScrollToEndWhenReady(m_chat.m_scrollToEndWhenReady + 1);
+}
+
+void ChatTurn::revealChunkStep()
+{
+    if (m_chat.m_isDisconnected || m_chat.m_isTransitioning || m_chunkBuffer.isEmpty() || m_chat.m_messages.isEmpty()) {
+        m_chunkFlushTimer.stop();
+        return;
+    }
+    if (!streamingRevealEnabled()) {
+        flushChunkBuffer(true);
+        return;
+    }
+    const std::optional<qsizetype> target = streamingAgentMessageIndex(true);
+    if (!target) {
+        m_chunkFlushTimer.stop();
+        return;
+    }
+    const QString piece = takeRevealPrefix(m_chunkBuffer, nextRevealLength());
+    if (piece.isEmpty()) {
+        flushChunkBuffer(true);
+        return;
+    }
+    m_chat.modifyMessage(*target, [&piece](ChatMessage& reply) {
+        reply.text.append(piece);
+        reply.renderedContent.reset();
+    });
+    m_chat.setIsThinking(false);
+    m_chat.setScrollToEndWhenReady(m_chat.m_scrollToEndWhenReady + 1);
+    if (m_chunkBuffer.isEmpty()) {
+        m_chunkFlushTimer.stop();
+        m_catchUpStep = 0;
+    }
+}
+
+qsizetype ChatTurn::nextRevealLength()
+{
+    // Past five steps' worth the step length no longer depends on the count.
+    const qsizetype pending = GraphemeText::countUpTo(m_chunkBuffer, kMaxRevealStep * 5);
+    const qsizetype paced = revealStepLength(pending, m_chunkBuffer.size());
+    if (m_chunkBuffer.size() <= kCatchUpBacklog) {
+        m_catchUpStep = 0;
+        return paced;
+    }
+    m_catchUpStep = std::max(m_catchUpStep, (m_chunkBuffer.size() + kCatchUpSteps - 1) / kCatchUpSteps);
+    return std::max(paced, m_catchUpStep);
+}
+
+bool ChatTurn::streamingRevealEnabled()
+{
+    const QVariant stored = UserDefaults::standard().value(kStreamingRevealKey);
+    if (stored.typeId() == QMetaType::Bool && !stored.toBool())
+        return false;
+    return !ReduceMotion::isEnabled() && currentMotionPreference() != MotionPreference::Calm;
+}
+
+qsizetype ChatTurn::revealStepLength(qsizetype pending, qsizetype bufferLength)
+{
+    if (pending <= 0)
+        return 0;
+    const qsizetype fifth = (pending + 4) / 5;
+    const qsizetype step = std::clamp(fifth, kMinRevealStep, kMaxRevealStep);
+    if (bufferLength <= kCatchUpBacklog)
+        return step;
+    const auto catchUp = qsizetype(std::ceil(std::sqrt(kCatchUpFactor * double(bufferLength))));
+    return std::clamp(catchUp, step, kMaxCatchUpStep);
+}
+
+namespace {
+
+// Takes about `length` UTF-16 units off the front of `buffer`: after a white space at most a
+// normal step before that, else at the grapheme boundary there. Only the few characters around
+// the cut are read.
+QString takeLongRevealPrefix(QString& buffer, qsizetype length)
+{
+    if (length >= buffer.size()) {
+        QString all;
+        all.swap(buffer);
+        return all;
+    }
+    const qsizetype windowStart = std::max<qsizetype>(length - kMaxRevealStep - kCutContext, 0);
+    const qsizetype windowEnd = std::min(buffer.size(), length + kCutContext);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, buffer.constData() + windowStart, windowEnd - windowStart);
+    const auto isBoundary = [&finder, windowStart](qsizetype at) {
+        finder.setPosition(at - windowStart);
+        return finder.isAtBoundary();
+    };
+    qsizetype cut = -1;
+    for (qsizetype at = length; at > length - kMaxRevealStep && at > windowStart; --at) {
+        if (buffer.at(at - 1).isSpace() && isBoundary(at)) {
+            cut = at;
+            break;
+        }
+    }
+    if (cut < 0) {
+        finder.setPosition(length - windowStart);
+        const qsizetype previous = finder.isAtBoundary() ? length - windowStart : finder.toPreviousBoundary();
+        cut = previous > 0 ? windowStart + previous : length;
+        if (buffer.at(cut - 1).isHighSurrogate())
+            --cut; // a character longer than the window: at least never split a code point
+    }
+    QString piece = buffer.left(cut);
+    buffer.remove(0, cut);
+    return piece;
+}
+
+} // namespace
+
+QString ChatTurn::takeRevealPrefix(QString& buffer, qsizetype length)
+{
+    if (length <= 0)
+        return {};
+    if (length > kCatchUpBacklog)
+        return takeLongRevealPrefix(buffer, length);
+    // Offsets of the first grapheme boundaries: bounds[k] is where character k starts.
+    const qsizetype needed = std::max(length, kMaxRevealStep) + 1;
+    const QList<qsizetype> bounds = GraphemeText::leadingBoundaries(buffer, needed);
+    const qsizetype characters = bounds.size() - 1; // exact when below `needed`
+    if (length >= characters) {
+        QString all;
+        all.swap(buffer);
+        return all;
+    }
+    const auto isSpaceAt = [&buffer, &bounds](qsizetype character) { return buffer.at(bounds.at(character)).isSpace(); };
+
+    // The cut goes back to a white space at most one normal step's length.
+    qsizetype cut = length;
+    const qsizetype earliestCut = std::max<qsizetype>(length - kMaxRevealStep, 0);
+    while (cut > earliestCut && !isSpaceAt(cut - 1))
+        --cut;
+    if (cut == 0 || !isSpaceAt(cut - 1))
+        cut = earliestCut > 0 ? length : 0;
+    if (cut == 0) {
+        cut = length;
+        const qsizetype limit = std::min(characters, kMaxRevealStep);
+        for (qsizetype character = length; character < limit; ++character) {
+            if (isSpaceAt(character)) {
+                cut = character + 1;
+                break;
+            }
+        }
+    }
+    const qsizetype offset = bounds.at(cut);
+    QString piece = buffer.left(offset);
+    buffer.remove(0, offset);
+    return piece;
+}
+
+void ChatTurn::appendSideQuestionMessage(const QString& type, const QJsonObject& payload)
+{
+    const QString text = stringMember(payload, QStringLiteral("text"));
+    const QString timestamp = stringMember(payload, QStringLiteral("timestamp"));
+    const bool isUser = boolMember(payload, QStringLiteral("is_user"), type == QLatin1String("btw_echo"));
+    BubbleType bubbleType = BubbleType::btwResult;
+    if (type == QLatin1String("btw_echo"))
+        bubbleType = BubbleType::btwEcho;
+    else if (type == QLatin1String("btw_pending"))
+        bubbleType = BubbleType::btwPending;
+
+    ChatMessage message(text, isUser, bubbleType, timestamp);
+    message.isBtw = true;
+    message.renderedContent = renderMessageContent(text, isUser);
+    m_chat.modifyMessages([&message, bubbleType](QList<ChatMessage>& messages) {
+        if (bubbleType == BubbleType::btwResult) {
+            for (qsizetype i = messages.size() - 1; i >= 0; --i) {
+                if (messages.at(i).bubbleType == BubbleType::btwPending) {
+                    messages.removeAt(i);
+                    break;
+                }
+            }
+        }
+        message.messageIndex = static_cast<int>(messages.size());
+        messages.append(std::move(message));
+    });
+    m_chat.setScrollToEndWhenReady(m_chat.m_scrollToEndWhenReady + 1);
+}
+
+QString ChatTurn::messageTimeText(const QDateTime& time)
+{
+    // Kept as the backend keeps its own stamps; the bubble shows it in the user's format.
+    return messageTimeStamp(time);
+}
+
+// ---- Turn end and interrupted replies ----
+
+void ChatTurn::endTurn(bool interrupted)
+{
+    removeEmptyAgentMessages();
+    finishAgentStreaming();
+    finishToolBubbles(interrupted);
+    m_chat.setIsThinking(false);
+    m_chat.setSpinnerText(QString());
+    m_chat.setSpinnerStartedAt(std::nullopt);
+    m_chat.setSpinnerVisible(false);
+    m_chat.setSendButtonState(QStringLiteral("send"));
+}
+
+void ChatTurn::endTurnIfBusy()
+{
+    if (m_chat.m_sendButtonState == QLatin1String("stop") || m_chat.m_isThinking || m_chat.m_spinnerVisible)
+        endTurn(false);
+}
+
+void ChatTurn::removeEmptyAgentMessages()
+{
+    if (std::none_of(m_chat.m_messages.cbegin(), m_chat.m_messages.cend(), isBlankAgentBubble))
+        return;
+    m_chat.modifyMessages([](QList<ChatMessage>& messages) {
+        messages.removeIf(isBlankAgentBubble);
+        renumber(messages);
+    });
+}
+
+void ChatTurn::finishAgentStreaming()
+{
+    const auto streamingAgent = [](const ChatMessage& message) {
+        return !message.isUser() && message.bubbleType == BubbleType::agent && message.isStreaming;
+    };
+    if (std::none_of(m_chat.m_messages.cbegin(), m_chat.m_messages.cend(), streamingAgent))
+        return;
+    m_chat.modifyMessages([&streamingAgent](QList<ChatMessage>& messages) {
+        for (ChatMessage& message : messages) {
+            if (streamingAgent(message))
+                message.isStreaming = false;
+        }
+    });
+}
+
+void ChatTurn::finishToolBubbles(bool markUnfinishedFailed)
+{
+    const auto open = [markUnfinishedFailed](const ChatMessage& message) {
+        return message.bubbleType == BubbleType::tool && (message.isStreaming || (markUnfinishedFailed && !message.toolSuccess));
+    };
+    if (std::none_of(m_chat.m_messages.cbegin(), m_chat.m_messages.cend(), open))
+        return;
+    m_chat.modifyMessages([markUnfinishedFailed](QList<ChatMessage>& messages) {
+        for (ChatMessage& message : messages) {
+            if (message.bubbleType != BubbleType::tool)
+                continue;
+            message.isStreaming = false;
+            if (markUnfinishedFailed && !message.toolSuccess)
+                message.toolSuccess = false;
+        }
+    });
+}
+
+void ChatViewModel::markReplyInterrupted(const std::optional<QString>& threadID, bool stopStream, BackendStop backendStop)
+{
+    const QString thread = threadID.value_or(m_currentThreadID).trimmed();
+    if (thread.isEmpty())
+        return;
+    if (m_sendButtonState != QLatin1String("stop") && !m_history->preserveInterruptedTailByThread().contains(thread))
+        return;
+
+    if (m_history->interruptedOffersByThread().contains(thread)) {
+        m_turn->endTurn(true);
+        if (stopStream)
+            stopEventStream();
+        m_history->updateInterruptedStripVisibility();
+        return;
+    }
+
+    QUuid offer = QUuid::createUuid();
+    for (auto it = m_messages.crbegin(); it != m_messages.crend(); ++it) {
+        if (it->isUser()) {
+            offer = it->id();
+            break;
+        }
+    }
+
+    QList<ChatMessage> tail;
+    const QList<ChatMessage> replyTail = ChatHistory::currentReplyTail(m_messages);
+    for (const ChatMessage& message : replyTail) {
+        if (isBlankAgentBubble(message))
+            continue;
+        ChatMessage kept = message;
+        kept.isStreaming = false;
+        if (kept.bubbleType == BubbleType::tool && !kept.toolSuccess)
+            kept.toolSuccess = false;
+        tail.append(kept);
+    }
+    m_history->recordInterruption(thread, offer, tail);
+
+    m_turn->endTurn(true);
+    if (stopStream)
+        stopEventStream();
+    m_history->updateInterruptedStripVisibility();
+    if (backendStop == BackendStop::request)
+        m_requests->startInterruptStop(thread);
+}
+
+void ChatViewModel::stopEventStream()
+{
+    m_eventStream->stopEventStream();
+}
+
+QCoro::Task<> ChatTurn::speakFinishedReply(CancelToken token, QString text, BackendEndpointRef backend)
+{
+    token.throwIfCancelled();
+    const ChatViewModel::FinishedReplySpeech& speech = m_chat.finishedReplySpeech();
+    if (!backend || !speech.speakAgentReply)
+        co_return;
+    if (speech.isOwnedByDuplexSession && speech.isOwnedByDuplexSession())
+        co_return;
+    speech.speakAgentReply(text, backend.data());
+}
+
+std::function<void(const QString& title, const QString& body)>& ChatViewModel::replyReadyPoster()
+{
+    static std::function<void(const QString&, const QString&)> poster;
+    return poster;
+}
+
+void ChatViewModel::postReplyReadyNotification()
+{
+    if (const auto& poster = replyReadyPoster())
+        poster(kReplyReadyTitle, kReplyReadyBody);
+}
+
+ChatViewModel::FinishedReplySpeech& ChatViewModel::finishedReplySpeech()
+{
+    static FinishedReplySpeech speech;
+    return speech;
+}
+
+void ChatTurn::cancelTurnTasks()
+{
+    m_chunkFlushTimer.stop();
+    m_threadStateAfterTurnTask.cancel();
+    m_speakFinishedReplyTask.cancel();
+}
+
+// The stream task's hooks: the give-up rule records the interruption; a plain end of the
+// stream (or a disconnect) ends the turn normally.
+void ChatViewModel::markStreamReplyInterrupted(const QString& threadID)
+{
+    markReplyInterrupted(threadID, false);
+}
+
+void ChatViewModel::endStreamTurn()
+{
+    m_turn->endTurn(false);
+}
+
+// ---- Turn status and background work ----
+
+QString ChatViewModel::turnStatusText() const
+{
+    if (!m_spinnerText.isEmpty())
+        return m_spinnerText;
+    if (m_threadActivity->councilActive()) {
+        if (m_threadActivity->councilAwaitingSynthesis())
+            return QStringLiteral("Council — compiling final answer…");
+        const QString seat = m_threadActivity->councilSeatInProgress().trimmed();
+        if (seat.isEmpty())
+            return QStringLiteral("Council deliberation in progress…");
+        return QStringLiteral("Council — ") + ChatCouncilActions::councilSeatLabel(seat) + QStringLiteral(" in progress…");
+    }
+    if (m_threadActivity->coordinatorMode())
+        return QStringLiteral("Coordinating workers…");
+    if (m_sendButtonState == QLatin1String("stop"))
+        return QStringLiteral("Thinking…");
+    return {};
+}
+
+QString ChatViewModel::workingStatusLine() const
+{
+    const BackgroundWorkItem* newest = nullptr;
+    for (const BackgroundWorkItem& item : m_threadActivity->backgroundWork()) {
+        if (!newest || item.updatedAt > newest->updatedAt)
+            newest = &item;
+    }
+    const QString note = newest ? newest->note.trimmed() : QString();
+    if (!note.isEmpty())
+        return note;
+    return turnStatusText();
+}
+
+void ChatTurn::applyKanbanEventBatch(const QList<KanbanEvent>& batch)
+{
+    if (batch.isEmpty())
+        return;
+    // One change of the work items per batch, so a view animates the batch as one transaction.
+    const QList<ChatViewModel::BackgroundWorkItem> before = m_chat.m_threadActivity->backgroundWork();
+    {
+        const QSignalBlocker blocker(&m_chat);
+        for (const KanbanEvent& payload : batch)
+            applyKanbanEvent(payload);
+    }
+    ++m_kanbanBatchesApplied;
+    if (m_chat.m_threadActivity->backgroundWork() != before)
+        emit m_chat.backgroundWorkChanged();
+}
+
+void ChatTurn::applyKanbanEvent(const KanbanEvent& payload)
+{
+    const QString origin = kanbanString(payload, QStringLiteral("origin_thread_id"));
+    if (origin.isEmpty() || origin != m_chat.m_currentThreadID)
+        return;
+    const QString taskID = kanbanString(payload, QStringLiteral("task_id"));
+    if (taskID.isEmpty())
+        return;
+    const QString kanbanEvent = kanbanString(payload, QStringLiteral("kanban_event"));
+    const QString status = kanbanString(payload, QStringLiteral("to_status")).toLower();
+
+    if (kanbanEvent == QLatin1String("completed") || kanbanEvent == QLatin1String("deleted")
+        || ChatThreadActivity::backgroundWorkTerminalStatuses().contains(status)) {
+        QList<ChatViewModel::BackgroundWorkItem> kept = m_chat.m_threadActivity->backgroundWork();
+        kept.removeIf([&taskID](const ChatViewModel::BackgroundWorkItem& item) { return item.taskID == taskID; });
+        m_chat.m_threadActivity->setBackgroundWork(kept);
+        return;
+    }
+    if (kanbanEvent == QLatin1String("progress")) {
+        const QString effectiveStatus = status.isEmpty() ? QStringLiteral("in_progress") : status;
+        m_chat.m_threadActivity->upsertBackgroundWork(taskID, kanbanString(payload, QStringLiteral("progress_note")),
+                             kanbanString(payload, QStringLiteral("title")), effectiveStatus);
+    }
+}
+
+// ---- Events of the conversation, tools and side channels ----
+
+void ChatViewModel::setDisplayWindowItemBuilder(DisplayWindowItemBuilder builder)
+{
+    displayWindowItemBuilder() = std::move(builder);
+}
+
+const ChatViewModel::DisplayWindowItemBuilder& ChatViewModel::displayWindowItemBuilderHook()
+{
+    return displayWindowItemBuilder();
+}
+
+QTextDocumentFragment ChatTurn::renderMessageContent(const QString& text, bool isUser)
+{
+    if (text.isEmpty())
+        return {};
+    const KavoAppearance appearance = EffectiveAppearance::shared().appearance();
+    const QColor code = quaternaryLabelColor(appearance);
+    if (isUser)
+        return renderMarkdownAttributedString(text, Qt::white, userBubbleLinkColor(), code);
+    const QColor ink = appearance == KavoAppearance::Dark ? QColor::fromRgbF(229.0 / 255.0, 229.0 / 255.0, 231.0 / 255.0)
+                                                          : QColor::fromRgbF(0.2f, 0.2f, 0.2f);
+    return renderMarkdownAttributedString(text, ink, QGuiApplication::palette().color(QPalette::Link), code);
+}
+
+void ChatTurn::handleDuplexUserPartialEvent(const QJsonObject& event)
+{
+    m_chat.setDuplexPartialTranscript(stringMember(event, QStringLiteral("text")));
+    m_chat.setDuplexState(QStringLiteral("listening"));
+}
+
+void ChatTurn::handleDuplexUserFinalEvent(const QJsonObject&)
+{
+    m_chat.setDuplexPartialTranscript(QString());
+    m_chat.setDuplexState(QStringLiteral("listening"));
+}
+
+void ChatTurn::handleDuplexAgentStateEvent(const QJsonObject& event)
+{
+    m_chat.setDuplexState(stringMember(event, QStringLiteral("state"), QStringLiteral("idle")).toLower());
+}
+
+void ChatTurn::handleDuplexInterruptedEvent(const QJsonObject&)
+{
+    m_chat.setDuplexState(QStringLiteral("interrupted"));
+    // Speech stops on the next turn of the event loop, outside the dispatcher.
+    QMetaObject::invokeMethod(
+        &m_chat,
+        [this] {
+            if (m_chat.onStopSpeaking)
+                m_chat.onStopSpeaking();
+        },
+        Qt::QueuedConnection);
+}
+
+void ChatTurn::handleContextUsageEvent(const QJsonObject& event)
+{
+    ContextUsage usage;
+    usage.estimatedTokens = intMember(event, QStringLiteral("estimated_tokens"));
+    usage.contextLimit = intMember(event, QStringLiteral("context_limit"));
+    usage.messagesCount = intMember(event, QStringLiteral("messages_count"));
+    usage.summarizationTriggerTokens = intMember(event, QStringLiteral("summarization_trigger_tokens"));
+    m_chat.m_requests->setContextUsage(usage);
+}
+
+void ChatTurn::handleMemoryTurnSummaryEvent(const QJsonObject& event)
+{
+    if (m_chat.onMemoryTurnSummary)
+        m_chat.onMemoryTurnSummary(event, summaryThreadID(event, m_chat.m_currentThreadID));
+}
+
+void ChatTurn::handleKnowledgeTurnSummaryEvent(const QJsonObject& event)
+{
+    if (m_chat.onKnowledgeTurnSummary)
+        m_chat.onKnowledgeTurnSummary(event, summaryThreadID(event, m_chat.m_currentThreadID));
+}
+
+void ChatTurn::handleVaultTurnSummaryEvent(const QJsonObject& event)
+{
+    if (m_chat.onVaultTurnSummary)
+        m_chat.onVaultTurnSummary(event, summaryThreadID(event, m_chat.m_currentThreadID));
+}
+
+void ChatTurn::handleImageAddEvent(const QJsonObject& event)
+{
+    const QJsonValue list = event.value(QStringLiteral("image_urls"));
+    if (!list.isArray())
+        return;
+    QList<QUrl> accepted;
+    for (const QJsonValue& entry : list.toArray()) {
+        if (!entry.isString())
+            continue;
+        if (const std::optional<QUrl> url = safeInlineImageURL(entry.toString()))
+            accepted.append(*url);
+    }
+    if (accepted.isEmpty() || m_chat.m_messages.isEmpty())
+        return;
+    std::optional<qsizetype> target = m_chat.m_turn->lastAgentBubbleIndex();
+    if (!target && !m_chat.m_messages.last().isUser())
+        target = m_chat.m_messages.size() - 1;
+    if (!target)
+        return;
+    const qsizetype index = *target;
+    m_chat.modifyMessages([&](QList<ChatMessage>& messages) { messages[index].imageURLs.append(accepted); });
+}
+
+void ChatTurn::handleUiOpenMeshSendEvent(const QJsonObject&)
+{
+    if (m_chat.onMeshFileTransferRequest)
+        m_chat.onMeshFileTransferRequest();
+}
+
+void ChatTurn::handleDisplayWindowEvent(const QJsonObject& event)
+{
+    const ChatViewModel::DisplayWindowItemBuilder& builder = displayWindowItemBuilder();
+    if (!builder)
+        return;
+    QString token;
+    if (m_chat.m_backend)
+        token = endpointAuthToken(m_chat.m_backend);
+    const auto built = builder(event, token);
+    if (!built)
+        return;
+    const std::optional<QString> threadID = displayRequestThreadID(event);
+    if (!threadID)
+        return;
+    if (m_chat.onDisplayWindowRequest)
+        m_chat.onDisplayWindowRequest(built->first, *threadID, built->second);
+}
+
+void ChatTurn::handleResultsProjectRenamedEvent(const QJsonObject& event)
+{
+    const QString projectID = stringMember(event, QStringLiteral("results_project_id")).trimmed();
+    const QString title =
+        resultsSingleLineTitle(stringMember(event, QStringLiteral("results_project_title")), kProjectTitleLimit)
+            .value_or(QString());
+    const QString updatedAt = stringMember(event, QStringLiteral("results_project_updated_at"));
+    if (projectID.isEmpty() || !isUUIDString(projectID) || title.isEmpty())
+        return;
+    if (m_chat.onResultsProjectRenamed)
+        m_chat.onResultsProjectRenamed(projectID, title, updatedAt);
+}
+
+void ChatTurn::handleMessagesReloadEvent(const QJsonObject&)
+{
+    m_chat.m_history->startMessagesReload();
+}
+
+void ChatTurn::handleThreadStateReloadEvent(const QJsonObject&)
+{
+    m_chat.m_history->startThreadStateReload();
+}
+
+void ChatTurn::handleKanbanEvent(const QJsonObject& event)
+{
+    m_chat.m_turn->m_kanbanEventThrottle->submit(event.toVariantMap());
+}
+
+void ChatTurn::handleSystemEvent(const QJsonObject& event)
+{
+    const QString text = sanitizedEventText(GraphemeText::left(stringMember(event, QStringLiteral("text")), kSystemEventTextLimit));
+    if (text.isEmpty())
+        return;
+    const QString source = GraphemeText::left(stringMember(event, QStringLiteral("source"), QStringLiteral("system")),
+                                              kSystemEventSourceLimit);
+    ChatMessage message(QStringLiteral("[") + source + QStringLiteral("] ") + text, false, BubbleType::system,
+                        stringMember(event, QStringLiteral("timestamp")));
+    m_chat.modifyMessages([&](QList<ChatMessage>& messages) { messages.append(message); });
+}
+
+ChatTurn::ToolEventFields ChatTurn::toolEventFields(const QJsonObject& event)
+{
+    ToolEventFields fields;
+    fields.toolCallID = stringMember(event, QStringLiteral("tool_call_id"));
+    fields.toolName = stringMember(event, QStringLiteral("tool_name"), QStringLiteral("tool"));
+    const QString verb = stringMember(event, QStringLiteral("display_verb")).trimmed();
+    fields.displayVerb = verb.isEmpty() ? toolActivityLabel(fields.toolName) : verb;
+    fields.displayDetail = nonEmpty(stringMember(event, QStringLiteral("display_detail")));
+    const QJsonValue icon = event.value(QStringLiteral("display_icon"));
+    if (icon.isString())
+        fields.displayIcon = icon.toString();
+    fields.argsSummary = nonEmpty(stringMember(event, QStringLiteral("args_summary")));
+    fields.summary = stringMember(event, QStringLiteral("summary"));
+    const QJsonValue progress = event.value(QStringLiteral("progress_pct"));
+    fields.progressPct = std::clamp(progress.isDouble() ? progress.toDouble() : 0.0, 0.0, 100.0);
+    fields.success = looseFlag(event.value(QStringLiteral("success"))).value_or(true);
+    return fields;
+}
+
+void ChatTurn::handleToolStartEvent(const QJsonObject& event)
+{
+    flushChunkBuffer(false);
+    removeEmptyAgentMessages();
+    ToolEventFields fields = toolEventFields(event);
+    // The page reader always gets a bubble: web-unlock offers attach to it.
+    if (!m_chat.m_showToolBubblesInChat && fields.toolName != QLatin1String("read_webpage"))
+        return;
+    if (fields.toolCallID.isEmpty())
+        fields.toolCallID = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    ChatMessage bubble(joinToolTextParts(fields.displayVerb, fields.displayDetail.value_or(QString()), fields.summary), false,
+                       BubbleType::tool);
+    bubble.isStreaming = true;
+    bubble.messageIndex = int(m_chat.m_messages.size());
+    bubble.toolCallID = fields.toolCallID;
+    bubble.toolName = fields.toolName;
+    bubble.toolDisplayVerb = fields.displayVerb;
+    bubble.toolDisplayDetail = fields.displayDetail;
+    bubble.toolDisplayIcon = fields.displayIcon;
+    bubble.toolArgsSummary = fields.argsSummary;
+    bubble.toolProgressPct = 0;
+    m_chat.modifyMessages([&bubble](QList<ChatMessage>& messages) { messages.append(bubble); });
+    m_chat.setScrollToEndWhenReady(m_chat.m_scrollToEndWhenReady + 1);
+}
+
+void ChatTurn::handleToolProgressEvent(const QJsonObject& event)
+{
+    const ToolEventFields fields = toolEventFields(event);
+    if (fields.toolCallID.isEmpty())
+        return;
+    const std::optional<qsizetype> index = m_chat.m_turn->lastToolBubbleIndex(fields.toolCallID);
+    if (!index)
+        return;
+    m_chat.modifyMessages([&](QList<ChatMessage>& messages) { messages[*index].toolProgressPct = fields.progressPct; });
+}
+
+void ChatTurn::handleToolResultEvent(const QJsonObject& event)
+{
+    const ToolEventFields fields = toolEventFields(event);
+    const QString resultText = humanizedToolError(dropRepeatedFirstLine(fields.summary, fields.toolName));
+    const ToolResultRules& services = ToolResultRules::installed();
+    QString toolName = fields.toolName;
+    if (!resultsDeliverableToolNames().contains(toolName.toLower()) && services.inferResultsToolName) {
+        if (const std::optional<QString> inferred = services.inferResultsToolName({fields.summary, resultText}))
+            toolName = *inferred;
+    }
+    bool success = fields.success;
+    // A results call that reports success while its output says it failed is a failure.
+    if (success && resultsDeliverableToolNames().contains(toolName.toLower()) && services.resultsFailureText
+        && services.resultsFailureText(fields.summary))
+        success = false;
+
+    const std::optional<qsizetype> index = m_chat.m_turn->indexOfToolMessage(fields.toolCallID);
+    if (index) {
+        m_chat.modifyMessages([&](QList<ChatMessage>& messages) {
+            ChatMessage& bubble = messages[*index];
+            bubble.isStreaming = false;
+            bubble.toolName = toolName;
+            bubble.toolSuccess = success;
+            bubble.text = resultText;
+            bubble.renderedContent.reset();
+            if (!bubble.toolDisplayVerb)
+                bubble.toolDisplayVerb = toolActivityLabel(toolName);
+        });
+        return;
+    }
+    ChatMessage bubble(resultText, false, BubbleType::tool);
+    bubble.messageIndex = int(m_chat.m_messages.size());
+    bubble.toolCallID = fields.toolCallID.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : fields.toolCallID;
+    bubble.toolName = toolName;
+    bubble.toolSuccess = success;
+    bubble.toolDisplayVerb = toolActivityLabel(toolName);
+    m_chat.modifyMessages([&bubble](QList<ChatMessage>& messages) { messages.append(bubble); });
+}
+
+void ChatTurn::handleWebUnlockStatusEvent(const QJsonObject& event)
+{
+    const std::optional<WebUnlockStateStore::StatusEvent> status = WebUnlockStateStore::shared().applyStatusEventPayload(event);
+    if (!status)
+        return;
+    const QString& host = status->host;
+    const std::optional<QString>& url = status->url;
+    const std::optional<QString>& kind = status->kind;
+
+    if (status->status != QLatin1String("challenge") || status->threadID != m_chat.m_currentThreadID || !url)
+        return;
+    const std::optional<WebUnlockOffer> offer = WebUnlockOffer::normalized(host, *url, kind.value_or(QStringLiteral("generic")));
+    if (!offer)
+        return;
+    const std::optional<qsizetype> target = m_chat.m_turn->lastStreamingWebpageBubbleIndex();
+    if (!target)
+        return;
+    const ChatMessage& bubble = m_chat.m_messages.at(*target);
+    QString text = bubble.text;
+    const QString& marker = WebUnlockOffer::startMarker();
+    if (const std::optional<WebUnlockOffer> existing = WebUnlockOffer::parse(bubble.toolName, text)) {
+        if (normalizedUnlockHost(existing->host) != normalizedUnlockHost(offer->host))
+            return;
+        text = WebUnlockOffer::stripMarker(text);
+    } else if (!text.contains(host, Qt::CaseInsensitive) || text.contains(marker)) {
+        return;
+    }
+    if (text.contains(marker))
+        return;
+    const QString block = WebUnlockOffer::markerBlock(*offer);
+    text = text.isEmpty() ? block : text + QStringLiteral("\n\n") + block;
+    m_chat.modifyMessages([&](QList<ChatMessage>& messages) {
+        messages[*target].text = text;
+        messages[*target].renderedContent.reset();
+    });
+}
+
+// ---- Transcript queries ----
+
+std::optional<QString> ChatTurn::displayRequestThreadID(const QJsonObject& payload) const
+{
+    return ::displayRequestThreadID(payload, m_chat.m_currentThreadID);
+}
+
+std::optional<qsizetype> ChatTurn::indexOfToolMessage(const QString& toolCallID) const
+{
+    for (qsizetype i = m_chat.m_messages.size() - 1; i >= 0; --i) {
+        const ChatMessage& message = m_chat.m_messages.at(i);
+        if (message.bubbleType != BubbleType::tool)
+            continue;
+        if (toolCallID.isEmpty()) {
+            if (!message.toolSuccess || message.isStreaming)
+                return i;
+        } else if (message.toolCallID == toolCallID) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+void ChatTurn::removeThinkingBubbles()
+{
+    const bool any = std::any_of(m_chat.m_messages.cbegin(), m_chat.m_messages.cend(),
+                                 [](const ChatMessage& message) { return message.bubbleType == BubbleType::thinking; });
+    if (!any)
+        return;
+    m_chat.modifyMessages([](QList<ChatMessage>& messages) {
+        messages.removeIf([](const ChatMessage& message) { return message.bubbleType == BubbleType::thinking; });
+    });
+}
+
+std::optional<qsizetype> ChatTurn::lastToolBubbleIndex(const QString& toolCallID) const
+{
+    for (qsizetype i = m_chat.m_messages.size() - 1; i >= 0; --i) {
+        const ChatMessage& message = m_chat.m_messages.at(i);
+        if (message.bubbleType == BubbleType::tool && message.toolCallID == toolCallID)
+            return i;
+    }
+    return std::nullopt;
+}
+
+std::optional<qsizetype> ChatTurn::lastAgentBubbleIndex() const
+{
+    for (qsizetype i = m_chat.m_messages.size() - 1; i >= 0; --i) {
+        const ChatMessage& message = m_chat.m_messages.at(i);
+        if (!message.isUser() && message.bubbleType == BubbleType::agent)
+            return i;
+    }
+    return std::nullopt;
+}
+
+std::optional<qsizetype> ChatTurn::lastStreamingWebpageBubbleIndex() const
+{
+    for (qsizetype i = m_chat.m_messages.size() - 1; i >= 0; --i) {
+        const ChatMessage& message = m_chat.m_messages.at(i);
+        if (message.bubbleType == BubbleType::tool && message.toolName == QLatin1String("read_webpage") && message.isStreaming)
+            return i;
+    }
+    return std::nullopt;
+}
