@@ -15,15 +15,6 @@
 
 namespace {
 
-QMessageBox* shownAccessQuestion()
-{
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible())
-            return box;
-    }
-    return nullptr;
-}
-
 QAbstractButton* accessAnswerButton(QMessageBox* box, const QString& text)
 {
     for (QAbstractButton* button : box->buttons()) {

@@ -14,19 +14,6 @@
 
 #include <algorithm>
 
-namespace {
-
-QMessageBox* shownAccessQuestion()
-{
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible())
-            return box;
-    }
-    return nullptr;
-}
-
-} // namespace
-
 // An access question over the floating dashboard answers Return and Escape even when another of
 // Kavo's windows took the keys while it was open, and the dashboard stays.
 class TestDashboardAccessQuestionKeys : public QObject

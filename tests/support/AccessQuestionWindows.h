@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QString>
 #include <QTest>
 #include <QWidget>
@@ -22,3 +24,13 @@ struct AccessQuestionWindows
 
     bool mainWindowExposed() { return QTest::qWaitForWindowExposed(&mainWindow); }
 };
+
+// The access question on screen, if one is.
+inline QMessageBox* shownAccessQuestion()
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible())
+            return box;
+    }
+    return nullptr;
+}
