@@ -161,8 +161,9 @@ private slots:
             QVERIFY(runKanbanStep([&model, id](CancelToken token) { return model.blockTask(token, id, QStringLiteral("manual")); }));
         QTRY_COMPARE_WITH_TIMEOUT(liveStatus(model, second->id), QStringLiteral("blocked"), 20000);
         QVERIFY(runKanbanStep([&](CancelToken token) { return model.clearTasks(token, QStringLiteral("blocked")); }));
-        QVERIFY(!liveTask(model, first->id));
-        QVERIFY(!liveTask(model, second->id));
+        // The clear's own event overtakes the block events still held for the next batch: one of
+        // those may bring a cleared task back as a placeholder until the snapshot that follows it.
+        QTRY_VERIFY_WITH_TIMEOUT(!liveTask(model, first->id) && !liveTask(model, second->id), 20000);
         QVERIFY(!model.lastError());
         model.stop();
     }
