@@ -1,12 +1,14 @@
 #include "knowledge/KnowledgeOutsideFolderConsentCard.h"
 #include "knowledge/KnowledgeLibraryAdding.h"
 
+#include "design/CanvasInspectorCover.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
+#include "platform/UserDefaults.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,6 +20,8 @@
 namespace {
 
 constexpr qsizetype kConsentCardNamesShown = 5;
+// Whether the library's own side pane shows; the main window follows every write of it.
+const QString kKnowledgeSidePaneVisibleKey = QStringLiteral("kavo_knowledge_right_pane_visible_v1");
 
 } // namespace
 
@@ -96,9 +100,13 @@ void KnowledgeOutsideFolderConsentCard::refresh()
     if (!m_viewModel)
         return;
     const std::optional<KnowledgeOutsideWorkspaceOffer>& offer = m_viewModel->adding()->outsideWorkspaceOffer();
+    const bool newQuestion = offer.has_value() && !m_asking;
+    m_asking = offer.has_value();
     setVisible(offer.has_value());
     if (!offer)
         return;
+    if (newQuestion)
+        keepClearOfFloatingPane();
     m_title->setText(offer->title());
     m_message->setText(offer->paths.size() == 1
                            ? tr("This file is outside the folders Kavo can already use. Allow it this time? The file "
@@ -120,6 +128,15 @@ void KnowledgeOutsideFolderConsentCard::refresh()
     const bool busy = m_viewModel->adding()->outsideWorkspaceConfirmBusy();
     m_dontAdd->setEnabled(!busy);
     m_add->setEnabled(!busy);
+}
+
+void KnowledgeOutsideFolderConsentCard::keepClearOfFloatingPane()
+{
+    // In a narrow window the side pane floats over this column; left there it would hide the
+    // question, and the add would seem to have ended with nothing to say.
+    const QWidget* column = parentWidget() ? parentWidget() : this;
+    if (CanvasInspectorCover::coveredRight(column) > 0)
+        UserDefaults::standard().setValue(kKnowledgeSidePaneVisibleKey, false);
 }
 
 void KnowledgeOutsideFolderConsentCard::paintEvent(QPaintEvent* event)

@@ -30,6 +30,7 @@ protected:
 
 private:
     void refresh();
+    void keepClearOfFloatingPane();
 
     QPointer<KnowledgeLibraryViewModel> m_viewModel;
     KavoTheme m_theme = KavoTheme::standard();
@@ -40,4 +41,5 @@ private:
     QVBoxLayout* m_namesLayout;
     QPushButton* m_dontAdd;
     QPushButton* m_add;
+    bool m_asking = false;
 };

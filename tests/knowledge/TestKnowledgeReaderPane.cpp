@@ -24,11 +24,15 @@
 #include "knowledge/KnowledgeReadingTextView.h"
 #include "knowledge/KnowledgeSourceEditor.h"
 #include "knowledge/KnowledgeWorkspaceSession.h"
+#include "design/CanvasInspectorCover.h"
 #include "platform/Notifications.h"
+#include "platform/UserDefaults.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -745,6 +749,48 @@ private slots:
         QCOMPARE(card->namesShown(), QStringList{});
         card->addButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(!model->adding()->outsideWorkspaceOffer(), 20000);
+    }
+
+    // A file outside the permitted folders is asked about where the user can see the question:
+    // a side pane floating over the reader column steps aside, a docked one stays.
+    void consentQuestionIsNotLeftUnderAFloatingPane_data()
+    {
+        QTest::addColumn<int>("covered");
+        QTest::addColumn<bool>("paneStays");
+        QTest::newRow("docked pane") << 0 << true;
+        QTest::newRow("pane over the whole column") << 640 << false;
+        QTest::newRow("pane over the buttons") << 200 << false;
+    }
+    void consentQuestionIsNotLeftUnderAFloatingPane()
+    {
+        QFETCH(int, covered);
+        QFETCH(bool, paneStays);
+        const QString paneKey = QStringLiteral("kavo_knowledge_right_pane_visible_v1");
+        UserDefaults::standard().setValue(paneKey, true);
+        const QString folder = QDir::homePath() + QStringLiteral("/elsewhere-") + QString::number(covered);
+        QVERIFY(QDir().mkpath(folder));
+        QFile file(folder + QStringLiteral("/walrus.md"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("# Walrus\nTusks and whiskers.\n");
+        file.close();
+
+        auto model = loadedModel();
+        QWidget column;
+        column.resize(640, 480);
+        KnowledgeReaderPane pane(model.get(), &column);
+        pane.resize(column.size());
+        column.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&column));
+        CanvasInspectorCover::set(&column, covered);
+
+        model->adding()->setAddSourcePaths({file.fileName()});
+        model->adding()->setAddTargetKey(QStringLiteral("docs"));
+        QVERIFY(model->adding()->canSubmitAddSheet());
+        QVERIFY(run([&](CancelToken token) { return model->adding()->submitAddSheet(token); }));
+        QVERIFY(model->adding()->outsideWorkspaceOffer());
+        QVERIFY(pane.consentCard()->isVisible());
+        QCOMPARE(UserDefaults::standard().boolValue(paneKey, true), paneStays);
+        UserDefaults::standard().setValue(paneKey, true);
     }
 
     void actionsMenuFollowsTheSelection()
