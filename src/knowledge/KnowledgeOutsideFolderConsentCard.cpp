@@ -8,6 +8,7 @@
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
+#include "knowledge/KnowledgeSidePane.h"
 #include "platform/UserDefaults.h"
 
 #include <QHBoxLayout>
@@ -20,8 +21,6 @@
 namespace {
 
 constexpr qsizetype kConsentCardNamesShown = 5;
-// Whether the library's own side pane shows; the main window follows every write of it.
-const QString kKnowledgeSidePaneVisibleKey = QStringLiteral("kavo_knowledge_right_pane_visible_v1");
 
 } // namespace
 
@@ -103,8 +102,13 @@ void KnowledgeOutsideFolderConsentCard::refresh()
     const bool newQuestion = offer.has_value() && !m_asking;
     m_asking = offer.has_value();
     setVisible(offer.has_value());
-    if (!offer)
+    if (!offer) {
+        // Answered: the pane put away for the question comes back.
+        if (m_putPaneAway)
+            UserDefaults::standard().setValue(KnowledgeSidePane::visibleKey, true);
+        m_putPaneAway = false;
         return;
+    }
     if (newQuestion)
         keepClearOfFloatingPane();
     m_title->setText(offer->title());
@@ -133,10 +137,13 @@ void KnowledgeOutsideFolderConsentCard::refresh()
 void KnowledgeOutsideFolderConsentCard::keepClearOfFloatingPane()
 {
     // In a narrow window the side pane floats over this column; left there it would hide the
-    // question, and the add would seem to have ended with nothing to say.
+    // question, and the add would seem to have ended with nothing to say. It comes back once the
+    // question is answered.
     const QWidget* column = parentWidget() ? parentWidget() : this;
-    if (CanvasInspectorCover::coveredRight(column) > 0)
-        UserDefaults::standard().setValue(kKnowledgeSidePaneVisibleKey, false);
+    if (CanvasInspectorCover::coveredRight(column) > 0 && UserDefaults::standard().boolValue(KnowledgeSidePane::visibleKey, true)) {
+        UserDefaults::standard().setValue(KnowledgeSidePane::visibleKey, false);
+        m_putPaneAway = true;
+    }
 }
 
 void KnowledgeOutsideFolderConsentCard::paintEvent(QPaintEvent* event)

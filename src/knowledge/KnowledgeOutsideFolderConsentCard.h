@@ -42,4 +42,6 @@ private:
     QPushButton* m_dontAdd;
     QPushButton* m_add;
     bool m_asking = false;
+    // The side pane was put away while this question shows.
+    bool m_putPaneAway = false;
 };

@@ -14,6 +14,7 @@
 #include "chat/transcript/ChatView.h"
 #include "design/KavoLayout.h"
 #include "design/ScreenRoom.h"
+#include "knowledge/KnowledgeSidePane.h"
 #include "platform/UserDefaults.h"
 #include "window/ApprovalPromptPresenter.h"
 #include "window/BackendStatusView.h"
@@ -280,7 +281,7 @@ void MainWindowFrame::observeLayoutInputs()
     for (const QString& key : {KavoLayoutStorage::key, kFrameWorkspaceModeKey, QString::fromLatin1(verticalTabStripKey),
                                QString::fromLatin1(MainChatInfluence::showTurnInspectorKey), kFrameMotionPreferenceKey,
                                QStringLiteral("kavo_knowledge_right_pane_v1"), QStringLiteral("kavo_results_right_pane_v1"),
-                               QStringLiteral("kavo_vault_right_pane_v1"), QStringLiteral("kavo_knowledge_right_pane_visible_v1"),
+                               QStringLiteral("kavo_vault_right_pane_v1"), KnowledgeSidePane::visibleKey,
                                QStringLiteral("kavo_results_right_pane_visible_v1"),
                                QStringLiteral("kavo_vault_right_pane_visible_v1"),
                                QStringLiteral("kavo_knowledge_navigator_collapsed_v1")}) {

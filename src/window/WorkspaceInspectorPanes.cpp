@@ -1,5 +1,6 @@
 #include "window/WorkspaceInspectorPanes.h"
 
+#include "knowledge/KnowledgeSidePane.h"
 #include "platform/UserDefaults.h"
 
 namespace {
@@ -14,7 +15,7 @@ WorkspaceInspectorPaneKeys workspaceInspectorPaneKeys(MainWorkspaceMode mode)
 {
     switch (mode) {
     case MainWorkspaceMode::Knowledge:
-        return {QStringLiteral("kavo_knowledge_right_pane_v1"), QStringLiteral("kavo_knowledge_right_pane_visible_v1")};
+        return {QStringLiteral("kavo_knowledge_right_pane_v1"), KnowledgeSidePane::visibleKey};
     case MainWorkspaceMode::Results:
         return {QStringLiteral("kavo_results_right_pane_v1"), QStringLiteral("kavo_results_right_pane_visible_v1")};
     default:

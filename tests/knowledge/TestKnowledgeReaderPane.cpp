@@ -23,6 +23,7 @@
 #include "knowledge/KnowledgeReadingProgressBanner.h"
 #include "knowledge/KnowledgeReadingTextView.h"
 #include "knowledge/KnowledgeSourceEditor.h"
+#include "knowledge/KnowledgeSidePane.h"
 #include "knowledge/KnowledgeWorkspaceSession.h"
 #include "design/CanvasInspectorCover.h"
 #include "platform/Notifications.h"
@@ -765,7 +766,7 @@ private slots:
     {
         QFETCH(int, covered);
         QFETCH(bool, paneStays);
-        const QString paneKey = QStringLiteral("kavo_knowledge_right_pane_visible_v1");
+        const QString paneKey = KnowledgeSidePane::visibleKey;
         UserDefaults::standard().setValue(paneKey, true);
         const QString folder = QDir::homePath() + QStringLiteral("/elsewhere-") + QString::number(covered);
         QVERIFY(QDir().mkpath(folder));
@@ -790,7 +791,11 @@ private slots:
         QVERIFY(model->adding()->outsideWorkspaceOffer());
         QVERIFY(pane.consentCard()->isVisible());
         QCOMPARE(UserDefaults::standard().boolValue(paneKey, true), paneStays);
-        UserDefaults::standard().setValue(paneKey, true);
+        // Answered, the question goes and the pane is back where the user had it.
+        QVERIFY(run([&](CancelToken token) { return model->adding()->confirmOutsideWorkspaceOffer(token); }));
+        QTRY_VERIFY_WITH_TIMEOUT(!model->adding()->outsideWorkspaceOffer(), 20000);
+        QVERIFY(!pane.consentCard()->isVisible());
+        QVERIFY(UserDefaults::standard().boolValue(paneKey, false));
     }
 
     void actionsMenuFollowsTheSelection()
