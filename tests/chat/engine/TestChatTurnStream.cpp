@@ -111,7 +111,14 @@ private slots:
             accepted = co_await cancel.task(std::move(request));
         });
         QTRY_VERIFY_WITH_TIMEOUT(accepted, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(model.messages().size() == 2 && model.messages().last().text.size() > 10, 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(model.messages().size() == 2 && model.messages().last().text.size() > 10,
+                                  qPrintable(QStringLiteral("%1 messages, the last %2 characters; button \"%3\", stream %4")
+                                                 .arg(model.messages().size())
+                                                 .arg(model.messages().isEmpty() ? 0 : model.messages().last().text.size())
+                                                 .arg(model.sendButtonState())
+                                                 .arg(model.connectionState() == ConnectionState::connected() ? QStringLiteral("connected")
+                                                                                                            : QStringLiteral("not connected"))),
+                                  10000);
         QCOMPARE(model.sendButtonState(), QStringLiteral("stop"));
 
         const QString shown = model.messages().last().text;
