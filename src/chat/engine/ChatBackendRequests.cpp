@@ -1,5 +1,7 @@
 #include "chat/engine/ChatBackendRequests.h"
 
+#include "app/BackendURL.h"
+
 namespace {
 ChatBackendRequest chatRequest(QByteArray method, QString path, std::optional<std::chrono::milliseconds> timeout)
 {
@@ -37,6 +39,14 @@ std::optional<BackendRequest> ChatBackendRequest::toBackendRequest(const Backend
     BackendRequest request = makeBackendRequest(connection, *target, method);
     if (timeout)
         request.timeout = *timeout;
+    return request;
+}
+
+std::optional<BackendRequest> ChatBackendRequest::toLoopbackRequest(const BackendConnection& connection) const
+{
+    std::optional<BackendRequest> request = toBackendRequest(connection);
+    if (request)
+        request->url = loopbackNormalizedURL(request->url);
     return request;
 }
 

@@ -31,6 +31,8 @@ struct ChatBackendRequest
     // The request on a ready backend (token only for its own origin). The stream has no
     // total time-out, so its reader must not send it through sendBackendRequest.
     std::optional<BackendRequest> toBackendRequest(const BackendConnection& connection) const;
+    // The same, its URL normalised to the loopback address the chat's requests use.
+    std::optional<BackendRequest> toLoopbackRequest(const BackendConnection& connection) const;
 };
 
 namespace ChatBackendRequests {

@@ -64,10 +64,9 @@ std::optional<BackendRequest> readRequest(const ChatBackendRequest& chatRequest,
     BackendConnection connection;
     connection.backend = backend;
     connection.baseURL = loopbackNormalizedURL(*base);
-    std::optional<BackendRequest> request = chatRequest.toBackendRequest(connection);
+    std::optional<BackendRequest> request = chatRequest.toLoopbackRequest(connection);
     if (!request)
         return std::nullopt;
-    request->url = loopbackNormalizedURL(request->url);
     request->timeout = ChatBackendRequests::kDefaultTimeout;
     return request;
 }

@@ -25,14 +25,6 @@ QString busyText(const QString& action)
     return kThreadBusySend;
 }
 
-std::optional<BackendRequest> requestFor(const ChatBackendRequest& chatRequest, const BackendConnection& connection)
-{
-    std::optional<BackendRequest> request = chatRequest.toBackendRequest(connection);
-    if (request)
-        request->url = loopbackNormalizedURL(request->url);
-    return request;
-}
-
 } // namespace
 
 ChatRequests::ChatRequests(ChatViewModel& chat)
@@ -128,7 +120,7 @@ QCoro::Task<bool> ChatRequests::postThreadAction(CancelToken token, QString path
     chatRequest.method = "POST";
     chatRequest.path = path;
     chatRequest.timeout = ChatBackendRequests::kShortRequestTimeout;
-    std::optional<BackendRequest> request = requestFor(chatRequest, *connection);
+    std::optional<BackendRequest> request = chatRequest.toLoopbackRequest(*connection);
     if (!request)
         co_return false;
     if (body)
@@ -161,7 +153,7 @@ QCoro::Task<bool> ChatRequests::postThreadAction(CancelToken token, QString path
 QCoro::Task<BackendReply> ChatRequests::postSendRequest(CancelToken token, BackendConnection connection, QByteArray body)
 {
     connection.baseURL = loopbackNormalizedURL(connection.baseURL);
-    std::optional<BackendRequest> request = requestFor(ChatBackendRequests::send(), connection);
+    std::optional<BackendRequest> request = ChatBackendRequests::send().toLoopbackRequest(connection);
     if (!request) {
         BackendReply nothing;
         co_return nothing;
@@ -181,7 +173,7 @@ void ChatRequests::fetchContextUsage(const QString& threadID)
         if (!connection)
             co_return;
         const ChatBackendRequest chatRequest = ChatBackendRequests::contextUsage(threadID);
-        const std::optional<BackendRequest> request = requestFor(chatRequest, *connection);
+        const std::optional<BackendRequest> request = chatRequest.toLoopbackRequest(*connection);
         if (!request)
             co_return;
         QPointer<QNetworkAccessManager> session = sharedLoopbackSession();
@@ -219,7 +211,7 @@ QCoro::Task<ChatRequests::MultipartReply> ChatRequests::postMultipartRequest(Can
 {
     MultipartReply result;
     connection.baseURL = loopbackNormalizedURL(connection.baseURL);
-    std::optional<BackendRequest> request = requestFor(ChatBackendRequests::message(), connection);
+    std::optional<BackendRequest> request = ChatBackendRequests::message().toLoopbackRequest(connection);
     if (!request || !body)
         co_return result;
     request->multipartBody = body;

@@ -623,12 +623,11 @@ QCoro::Task<ChatViewModel::AttachmentDigestOutcome> ChatViewModel::digestAttachm
             body.insert(QStringLiteral("update"), true);
     }
 
-    std::optional<BackendRequest> request = ChatBackendRequests::knowledgeDigest().toBackendRequest(*connection);
+    std::optional<BackendRequest> request = ChatBackendRequests::knowledgeDigest().toLoopbackRequest(*connection);
     if (!request) {
         outcome.message = QStringLiteral("Backend not ready.");
         co_return outcome;
     }
-    request->url = loopbackNormalizedURL(request->url);
     request->timeout = std::chrono::milliseconds(25000);
     request->jsonBody = QJsonDocument(body).toJson(QJsonDocument::Compact);
     const QPointer<QNetworkAccessManager> session = sharedLoopbackSession();

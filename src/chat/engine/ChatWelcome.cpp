@@ -1,6 +1,5 @@
 #include "chat/engine/ChatWelcome.h"
 
-#include "app/BackendURL.h"
 #include "chat/engine/ChatBackendRequests.h"
 #include "chat/engine/ChatRequests.h"
 #include "chat/engine/ChatViewModel.h"
@@ -10,18 +9,6 @@
 
 #include <QNetworkAccessManager>
 #include <QPointer>
-
-namespace {
-
-std::optional<BackendRequest> welcomeRequestFor(const ChatBackendRequest& chatRequest, const BackendConnection& connection)
-{
-    std::optional<BackendRequest> request = chatRequest.toBackendRequest(connection);
-    if (request)
-        request->url = loopbackNormalizedURL(request->url);
-    return request;
-}
-
-} // namespace
 
 ChatWelcome::ChatWelcome(ChatViewModel& chat) : m_chat(chat) {}
 
@@ -45,7 +32,7 @@ bool ChatWelcome::welcomeReadinessFromStatus(const QJsonObject& status)
 
 QCoro::Task<bool> ChatWelcome::probeWelcomeReadiness(CancelToken token, BackendConnection connection)
 {
-    const std::optional<BackendRequest> request = welcomeRequestFor(ChatBackendRequests::mlxStatus(), connection);
+    const std::optional<BackendRequest> request = ChatBackendRequests::mlxStatus().toLoopbackRequest(connection);
     if (!request)
         co_return false;
     QPointer<QNetworkAccessManager> session = sharedLoopbackSession();
@@ -85,7 +72,7 @@ QCoro::Task<> ChatWelcome::triggerAgentWelcomeTask(CancelToken token, QString th
 
     // The request's path id is checked and replaced by "_invalid_id_" when unusable.
     const ChatBackendRequest chatRequest = ChatBackendRequests::triggerAgentWelcome(threadID);
-    const std::optional<BackendRequest> request = welcomeRequestFor(chatRequest, *connection);
+    const std::optional<BackendRequest> request = chatRequest.toLoopbackRequest(*connection);
     if (!request)
         co_return;
     QPointer<QNetworkAccessManager> session = sharedLoopbackSession();
