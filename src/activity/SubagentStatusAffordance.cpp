@@ -10,6 +10,7 @@
 #include "design/MotionContextProvider.h"
 #include "design/MotionRule.h"
 #include "design/MotionSurfaceSwitch.h"
+#include "design/PopupPlacement.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 
@@ -171,9 +172,7 @@ void SubagentStatusAffordance::togglePopover()
     if (!m_popover)
         m_popover = new SubagentPopover(m_tracker, this);
     m_popover->adjustSize();
-    // Below the button, centred on it.
-    const QPoint below = mapToGlobal(QPoint(width() / 2, height()));
-    m_popover->move(below.x() - m_popover->width() / 2, below.y() + 4);
+    m_popover->move(PopupPlacement::under(this, m_popover->size(), PopupAlignment::centred, 4));
     m_popover->show();
 }
 

@@ -3,6 +3,7 @@
 #include "design/BareGlyphCell.h"
 #include "design/KeyboardFocusRing.h"
 #include "design/MenuStaysInWindow.h"
+#include "design/PopupPlacement.h"
 #include "design/SymbolIcon.h"
 #include "design/WidgetPalette.h"
 
@@ -334,8 +335,7 @@ void TopControlButtons::setInboxPopoverShown(bool shown)
         m_popover = popover;
     }
     m_popover->adjustSize();
-    const QPoint below = anchor->mapToGlobal(QPoint(anchor->width() / 2, anchor->height()));
-    m_popover->move(below.x() - m_popover->width() / 2, below.y() + 4);
+    m_popover->move(PopupPlacement::under(anchor, m_popover->size(), PopupAlignment::centred, 4));
     m_popover->show();
     emit inboxPopoverShownChanged(true);
 }

@@ -1,6 +1,7 @@
 #include "knowledge/KnowledgeReaderTypographyControls.h"
 
 #include "design/ColorAlpha.h"
+#include "design/PopupPlacement.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
@@ -242,8 +243,7 @@ void KnowledgeReaderTypographyControls::setPresented(bool presented)
     }
     m_panel->refresh();
     m_panel->adjustSize();
-    const QPoint below = mapToGlobal(QPoint(width() / 2 - m_panel->width() / 2, height()));
-    m_panel->move(below);
+    m_panel->move(PopupPlacement::under(this, m_panel->size(), PopupAlignment::centred));
     m_panel->show();
 }
 

@@ -1,6 +1,7 @@
 #include "settings/PreferenceHelpButton.h"
 
 #include "design/KavoFonts.h"
+#include "design/PopupPlacement.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
@@ -66,7 +67,7 @@ void PreferenceHelpButton::togglePopover()
     const int width = 384 + scroll->verticalScrollBar()->sizeHint().width();
     const int height = qBound(120, content->sizeHint().height() + 4, 480);
     popup->resize(qMax(280, width), height);
-    popup->move(mapToGlobal(QPoint(0, this->height())));
+    popup->move(PopupPlacement::under(this, popup->size(), PopupAlignment::leading));
     m_popover = popup;
     popup->show();
 }

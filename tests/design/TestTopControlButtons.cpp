@@ -5,6 +5,7 @@
 #include "support/ThemedRender.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QImage>
@@ -111,7 +112,7 @@ private slots:
         QWidget window;
         auto* layout = new QHBoxLayout(&window);
         auto* row = new TopControlButtons(inputs, &window);
-        layout->addWidget(row);
+        layout->addWidget(row, 0, Qt::AlignTop);
         window.show();
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
@@ -172,6 +173,45 @@ private slots:
         QCOMPARE(menu.top(), anchor.bottom() + 1);
         QCOMPARE(atTheEnd ? menu.right() : menu.left(), atTheEnd ? anchor.right() : anchor.left());
         more->close();
+    }
+
+    // "On my mind" sits near the window's top right; its popover opens inside the window.
+    void inboxPopoverOpensInsideTheWindow_data() { moreMenuOpensInsideTheWindow_data(); }
+    void inboxPopoverOpensInsideTheWindow()
+    {
+        QFETCH(bool, atTheEnd);
+        QWidget window;
+        auto* layout = new QHBoxLayout(&window);
+        layout->setContentsMargins(8, 8, 8, 8);
+        if (atTheEnd)
+            layout->addStretch(1);
+        TopControlButtons::Inputs inputs;
+        inputs.makeInboxView = [] {
+            auto* inbox = new QWidget;
+            inbox->setFixedSize(360, 240);
+            return inbox;
+        };
+        auto* row = new TopControlButtons(inputs, &window);
+        layout->addWidget(row, 0, Qt::AlignTop);
+        if (!atTheEnd)
+            layout->addStretch(1);
+        window.setGeometry(20, 40, 560, 400);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        row->setInboxPopoverShown(true);
+        QVERIFY(row->inboxPopoverShown());
+        // The test platform puts every window's contents inside a frame of its own, a popup's
+        // too though it reports none; where the popover was put is where its contents are less that.
+        const QPoint platformFrame = window.geometry().topLeft() - window.frameGeometry().topLeft();
+        const QRect popover = QApplication::activePopupWidget()->geometry().translated(-platformFrame);
+        QVERIFY2(window.frameGeometry().contains(popover),
+                 qPrintable(QStringLiteral("popover %1,%2 %3 × %4 in a window to x %5")
+                                .arg(popover.x())
+                                .arg(popover.y())
+                                .arg(popover.width())
+                                .arg(popover.height())
+                                .arg(window.frameGeometry().right())));
+        row->setInboxPopoverShown(false);
     }
 
     void renderBareRow()

@@ -1,0 +1,38 @@
+#include "design/PopupPlacement.h"
+
+#include <QPoint>
+#include <QRect>
+#include <QScreen>
+#include <QSize>
+#include <QWidget>
+
+#include <algorithm>
+
+QPoint PopupPlacement::placed(const QRect& anchor, const QSize& size, const QRect& room, PopupAlignment alignment,
+                              Qt::LayoutDirection direction, int gap)
+{
+    const bool leftToRight = direction == Qt::LeftToRight;
+    int x = anchor.left() + anchor.width() / 2 - size.width() / 2;
+    if (alignment == PopupAlignment::leading) {
+        x = leftToRight ? anchor.left() : anchor.right() + 1 - size.width();
+        if (leftToRight && x + size.width() > room.right() + 1)
+            x = anchor.right() + 1 - size.width();
+        else if (!leftToRight && x < room.left())
+            x = anchor.left();
+    }
+    // A popup wider than the room keeps its leading edge in it.
+    x = std::max(room.left(), std::min(x, room.right() + 1 - size.width()));
+    int y = anchor.bottom() + 1 + gap;
+    if (y + size.height() > room.bottom() + 1 && anchor.top() - gap - size.height() >= room.top())
+        y = anchor.top() - gap - size.height();
+    return {x, y};
+}
+
+QPoint PopupPlacement::under(const QWidget* control, const QSize& size, PopupAlignment alignment, int gap)
+{
+    const QRect anchor(control->mapToGlobal(QPoint(0, 0)), control->size());
+    QRect room = control->window()->frameGeometry();
+    if (const QScreen* screen = control->screen())
+        room = room.intersected(screen->availableGeometry());
+    return placed(anchor, size, room, alignment, control->layoutDirection(), gap);
+}

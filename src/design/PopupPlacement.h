@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QtGlobal>
+
+class QPoint;
+class QRect;
+class QSize;
+class QWidget;
+
+// How a popup lines up with the control that opens it.
+enum class PopupAlignment {
+    leading, // its leading edge on the control's, its trailing edge when that would run past the room
+    centred, // centred on the control
+};
+
+// Where popups, popovers and drop-down menus open: under their control, inside the control's window
+// and screen, above the control when there is no room below. A control at a window's edge (the top
+// right of a toolbar) would otherwise open its popup half outside the window or off the screen.
+namespace PopupPlacement {
+// The popup's top-left corner for a control at `anchor`, all in global coordinates.
+QPoint placed(const QRect& anchor, const QSize& size, const QRect& room, PopupAlignment alignment,
+              Qt::LayoutDirection direction, int gap);
+// The same for `control`, in the room of its window and screen.
+QPoint under(const QWidget* control, const QSize& size, PopupAlignment alignment, int gap = 0);
+}
