@@ -8,7 +8,7 @@ TestEnvironment::TestEnvironment()
 {
     const QString root = m_root.path();
     const QString home = root + "/home";
-    for (const char* sub : {"/home", "/config", "/cache", "/data", "/state", "/runtime"})
+    for (const char* sub : {"/home", "/config", "/cache", "/data", "/state", "/runtime", "/tmp"})
         QDir().mkpath(root + sub);
     QFile::setPermissions(root + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv("HOME", home.toUtf8());
@@ -17,6 +17,7 @@ TestEnvironment::TestEnvironment()
     qputenv("XDG_DATA_HOME", (root + "/data").toUtf8());
     qputenv("XDG_STATE_HOME", (root + "/state").toUtf8());
     qputenv("XDG_RUNTIME_DIR", (root + "/runtime").toUtf8());
+    qputenv("TMPDIR", (root + "/tmp").toUtf8());
     qputenv("KAVO_TEST_HOST", "1");
 }
 

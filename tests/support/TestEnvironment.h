@@ -3,8 +3,10 @@
 #include <QString>
 #include <QTemporaryDir>
 
-// A fresh home for one test process: HOME, XDG folders and a private runtime folder,
-// so no test touches the real ~/.kavo or the user's settings. Also marks the process as a test host.
+// A fresh home for one test process: HOME, XDG folders, a private runtime folder and its own
+// temporary folder, so no test touches the real ~/.kavo or the user's settings, and two test
+// processes on one machine (two checkouts' suites at once) never share a scratch file.
+// Also marks the process as a test host.
 class TestEnvironment
 {
 public:
