@@ -1,5 +1,4 @@
 #include "app/StaticBackendEndpoint.h"
-#include "chat/engine/ChatEventStream.h"
 #include "chat/engine/ChatViewModel.h"
 #include "memory/MemoryInspectorViewModel.h"
 #include "platform/UserDefaults.h"
@@ -139,20 +138,14 @@ private slots:
                 inspector.ingestKnowledgeSummary(std::optional(event), threadID, tab, QString(), true);
             };
         }
-        const QUrl base = backend.baseUrl();
-        const QString token = backend.token();
         OwnedTask otherStream;
-        otherStream.start([&other, base, token](CancelToken cancel) {
-            return other.eventStream()->connectEventStream(cancel, base, QStringLiteral("t-mem-other"), token);
-        });
-        QTRY_VERIFY_WITH_TIMEOUT(other.connectionState() == ConnectionState::connected(), 20000);
+        QVERIFY(LiveChat::openStream(otherStream, other, backend.baseUrl(), QStringLiteral("t-mem-other"), backend.token()));
         QVERIFY(LiveChat::sendAndWaitTurn(other, QStringLiteral("hello there")));
         QTRY_VERIFY_WITH_TIMEOUT(inspector.memoryThreadMismatch(), 20000);
         QVERIFY(!inspector.lastSummary());
 
         OwnedTask shownStream;
-        shownStream.start([&shown, base, token, tab](CancelToken cancel) { return shown.eventStream()->connectEventStream(cancel, base, tab, token); });
-        QTRY_VERIFY_WITH_TIMEOUT(shown.connectionState() == ConnectionState::connected(), 20000);
+        QVERIFY(LiveChat::openStream(shownStream, shown, backend.baseUrl(), tab, backend.token()));
         QVERIFY(LiveChat::sendAndWaitTurn(shown, QStringLiteral("what do I like?")));
         QTRY_VERIFY_WITH_TIMEOUT(inspector.lastSummary().has_value(), 20000);
         QVERIFY(!inspector.memoryThreadMismatch());

@@ -3,6 +3,7 @@
 #include "app/AwaitTask.h"
 #include "app/BackendEndpointCalls.h"
 #include "app/BackendRequest.h"
+#include "chat/engine/ChatEventStream.h"
 #include "chat/engine/ChatViewModel.h"
 #include "platform/OwnedTask.h"
 #include "support/StandinBackend.h"
@@ -49,6 +50,17 @@ inline bool waitForStreamReader(BackendEndpoint* endpoint, const QString& thread
         const std::optional<std::optional<QJsonValue>> reply = awaitTask<std::optional<QJsonValue>>(count, 5000);
         return reply && *reply && (*reply)->toObject().value(QStringLiteral("count")).toInt() >= 1;
     }, 15000);
+}
+
+// Runs the conversation's event stream of `model` in `task` and waits until it reads. A new
+// model's state already says "connected", so only the open stream tells that the backend has a
+// reader: the stand-in subscribes before it answers, and a turn sent earlier reaches no one.
+inline bool openStream(OwnedTask& task, ChatViewModel& model, const QUrl& base, const QString& threadID, const QString& token)
+{
+    task.start([&model, base, threadID, token](CancelToken cancel) {
+        return model.eventStream()->connectEventStream(cancel, base, threadID, token);
+    });
+    return QTest::qWaitFor([&] { return model.eventStream()->openStreamThreadID() == threadID; }, 15000);
 }
 
 // A model attached to the stand-in's conversation, its stream reading.

@@ -139,8 +139,8 @@ private slots:
         OwnedTask task;
         startStream(task, model, backend.baseUrl(), "stream-1", backend.token());
         QTRY_VERIFY_WITH_TIMEOUT(model.connectionState() == ConnectionState::connected(), 10000);
-        // Connected is the model's state once its request is out; a turn published before the
-        // stand-in's handler has subscribed is not this stream's to read.
+        // Connected is a new model's state before its request is even out; a turn published
+        // before the stand-in's handler has subscribed is not this stream's to read.
         StaticBackendEndpoint standin(backend.baseUrl(), backend.token());
         QVERIFY(LiveChat::waitForStreamReader(&standin, QStringLiteral("stream-1")));
         QVERIFY(LiveChat::postSend(backend, "stream-1", "hello"));

@@ -51,10 +51,7 @@ private slots:
                 partials << messages.last().text;
         });
         OwnedTask stream;
-        const QUrl base = backend.baseUrl();
-        const QString token = backend.token();
-        stream.start([&model, base, token](CancelToken cancel) { return model.eventStream()->connectEventStream(cancel, base, "turn-1", token); });
-        QTRY_VERIFY_WITH_TIMEOUT(model.connectionState() == ConnectionState::connected(), 10000);
+        QVERIFY(LiveChat::openStream(stream, model, backend.baseUrl(), QStringLiteral("turn-1"), backend.token()));
 
         QVERIFY(LiveChat::sendAndWaitTurn(model, QStringLiteral("hello")));
 
@@ -99,10 +96,7 @@ private slots:
         model.bind("turn-2", &endpoint);
         model.eventStream()->setStreamRetryDelay([](int) { return std::chrono::milliseconds(20); });
         OwnedTask stream;
-        const QUrl base = backend.baseUrl();
-        const QString token = backend.token();
-        stream.start([&model, base, token](CancelToken cancel) { return model.eventStream()->connectEventStream(cancel, base, "turn-2", token); });
-        QTRY_VERIFY_WITH_TIMEOUT(model.connectionState() == ConnectionState::connected(), 10000);
+        QVERIFY(LiveChat::openStream(stream, model, backend.baseUrl(), QStringLiteral("turn-2"), backend.token()));
 
         bool accepted = false;
         OwnedTask send;

@@ -1,7 +1,6 @@
 #include "app/StaticBackendEndpoint.h"
 #include "chat/bubbles/MarkdownMessageText.h"
 #include "chat/bubbles/MessageBubbleRow.h"
-#include "chat/engine/ChatEventStream.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/ChatMessageList.h"
 #include "chat/transcript/ChatTailPinning.h"
@@ -36,10 +35,7 @@ private slots:
         QVERIFY(list.showsEmptyState());
 
         OwnedTask stream;
-        const QUrl base = backend.baseUrl();
-        const QString token = backend.token();
-        stream.start([&model, base, token](CancelToken cancel) { return model.eventStream()->connectEventStream(cancel, base, "list-1", token); });
-        QTRY_VERIFY_WITH_TIMEOUT(model.connectionState() == ConnectionState::connected(), 10000);
+        QVERIFY(LiveChat::openStream(stream, model, backend.baseUrl(), QStringLiteral("list-1"), backend.token()));
 
         // The row widgets that showed the streaming reply, and the texts they showed.
         QHash<QUuid, QList<QPointer<MessageBubbleRow>>> streamingRows;
