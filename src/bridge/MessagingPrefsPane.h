@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/DeclaredPreferences.h"
 #include "app/PreferencesEnvironment.h"
 #include "app/PreferencesPage.h"
 #include "bridge/MessagingGatewaySettings.h"
@@ -72,6 +73,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void declarePreferences();
     void readControls();
     void fillControls();
     void refreshButtons();
@@ -82,6 +84,8 @@ private:
     QPointer<PreferencesViewModel> m_viewModel;
     PreferencesEnvironment m_environment;
     MessagingGatewaySettings m_settings;
+    // The switches, bound to the settings' fields and saved with the whole section.
+    DeclaredPreferences m_preferences;
     bool m_hasLoaded = false;
     bool m_isSaving = false;
     bool m_filling = false;

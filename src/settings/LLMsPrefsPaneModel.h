@@ -224,6 +224,10 @@ public:
     QCoro::Task<> refreshFineTuneStatus(CancelToken token);
     QCoro::Task<> applyMLXAdapter(CancelToken token, QString name);
     QCoro::Task<> submitToolAdapterTraining(CancelToken token);
+    // The engine switches' saves, run by their declarations once the field shows the change.
+    void switchExternalBackend();
+    void switchExo();
+    void switchLocalEngine();
     QCoro::Task<> applyExternalBackend(CancelToken token, bool enabled);
     QCoro::Task<> switchToExo(CancelToken token, QString baseURL);
     QCoro::Task<> switchToLocalServer(CancelToken token);

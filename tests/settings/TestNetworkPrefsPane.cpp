@@ -132,6 +132,47 @@ private slots:
         QCOMPARE(model.preferenceValue("_config_search").value("base_url").toString(), QStringLiteral("https://search.example"));
     }
 
+    // Each switch of the search section: its label, its default shown for a stored value that is
+    // no Boolean, and a toggle that sends the whole section, its other keys kept.
+    void switchesSaveTheSearchSection_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("fallback");
+        QTest::newRow("local engine") << "Use local SearXNG (Docker)" << "use_local_docker" << true;
+    }
+    void switchesSaveTheSearchSection()
+    {
+        QFETCH(QString, label);
+        QFETCH(QString, key);
+        QFETCH(bool, fallback);
+        const QJsonObject seeded{{key, "on"}, {"port", 9001}, {"public_fallback_url", "https://fallback.example"}};
+        QCOMPARE(m_standin.call("POST", "/preferences", {{"_config_search", seeded}}), 200);
+        PreferencesViewModel model;
+        QVERIFY(m_standin.load(model));
+        NetworkPrefsPane pane(&model, PreferencesEnvironment{});
+        pane.show();
+        QVERIFY(pane.searchPrefsHydrated());
+        QCheckBox* toggle = nullptr;
+        for (QCheckBox* box : pane.findChildren<QCheckBox*>())
+            if (box->text() == label)
+                toggle = box;
+        QVERIFY2(toggle, qPrintable(label));
+        QCOMPARE(toggle->isChecked(), fallback);
+        QSignalSpy saved(&pane, &NetworkPrefsPane::searchSaveFinished);
+        toggle->click();
+        QVERIFY(saved.wait(30000));
+        const QJsonObject stored = m_standin.stored().value("_config_search").toObject();
+        QCOMPARE(stored.value(key), QJsonValue(!fallback));
+        QCOMPARE(stored.value("port").toInt(), 9001);
+        QCOMPARE(stored.value("public_fallback_url").toString(), QStringLiteral("https://fallback.example"));
+        const QJsonObject defaults{{"use_local_docker", true},
+                                   {"base_url", NetworkPrefsPane::defaultBaseURL()},
+                                   {"port", 8888},
+                                   {"public_fallback_url", NetworkPrefsPane::defaultFallbackURL()}};
+        QCOMPARE(m_standin.call("POST", "/preferences", {{"_config_search", defaults}}), 200);
+    }
+
     void fieldsLeftWithTabAreKept_data()
     {
         QTest::addColumn<QString>("field");
