@@ -245,7 +245,7 @@ void MessagingPrefsPane::declarePreferences()
             readControls();
             saveNow();
         };
-        m_preferences.add(std::move(declaration), field);
+        m_switches.append({group, key, m_preferences.add(std::move(declaration), field)});
     };
     gatewaySwitch(QString(), QStringLiteral("enabled"), tr("Enable messaging gateway"), m_settings.gatewayEnabled);
     gatewaySwitch(QStringLiteral("imessage"), QStringLiteral("enabled"), tr("Enable iMessage Note to Self"),
@@ -334,7 +334,18 @@ QJsonObject MessagingPrefsPane::messagingConfig() const
     std::optional<QString> tokenToSend;
     if (m_settings.discordToken != m_sentToken)
         tokenToSend = m_settings.discordToken;
-    return m_settings.section(tokenToSend);
+    QJsonObject section = m_settings.section(tokenToSend);
+    for (const GatewaySwitch& declared : m_switches) {
+        const QJsonValue value = m_preferences.value(declared.name);
+        if (declared.group.isEmpty()) {
+            section.insert(declared.key, value);
+            continue;
+        }
+        QJsonObject part = section.value(declared.group).toObject();
+        part.insert(declared.key, value);
+        section.insert(declared.group, part);
+    }
+    return section;
 }
 
 void MessagingPrefsPane::storeDiscordToken()

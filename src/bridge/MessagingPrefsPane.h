@@ -6,8 +6,10 @@
 #include "bridge/MessagingGatewaySettings.h"
 #include "platform/OwnedTask.h"
 
+#include <QList>
 #include <QMessageBox>
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 
 #include <list>
@@ -86,6 +88,14 @@ private:
     MessagingGatewaySettings m_settings;
     // The switches, bound to the settings' fields and saved with the whole section.
     DeclaredPreferences m_preferences;
+    struct GatewaySwitch
+    {
+        // The part of the section that holds `key`; empty for the section's own keys.
+        QString group;
+        QString key;
+        QString name;
+    };
+    QList<GatewaySwitch> m_switches;
     bool m_hasLoaded = false;
     bool m_isSaving = false;
     bool m_filling = false;
