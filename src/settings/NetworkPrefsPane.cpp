@@ -369,8 +369,7 @@ void NetworkPrefsPane::loadFromPreferences()
     setSearchPrefsError(std::nullopt);
 
     const QJsonObject extension = model->preferenceValue(QStringLiteral("browser_extension"));
-    m_extension->loadValues(jsonBool(extension.value(QStringLiteral("agent_capture_enabled")), false),
-                            stringMember(extension, QStringLiteral("pinned_extension_id")));
+    m_extension->loadValues(stringMember(extension, QStringLiteral("pinned_extension_id")));
 
     const QString url = stored.isEmpty() ? defaultBaseURL() : stored;
     if (m_useLocalDocker)
