@@ -7,7 +7,9 @@
 #include <QVariant>
 
 #include <cmath>
+#include <functional>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -393,9 +395,15 @@ void DeclaredPreferences::save(const QStringList& edited, bool ownerConfirmed)
 {
     QStringList written;
     QJsonObject changes;
+    std::vector<std::function<void()>> savedByPane;
     for (const QString& key : edited) {
         if (written.contains(key))
             continue;
+        if (const Bound* bound = find(key); bound && bound->declaration.savedBy) {
+            written.append(key);
+            savedByPane.push_back(bound->declaration.savedBy);
+            continue;
+        }
         const SavedTogether* together = togetherWith(key);
         const QStringList names = together ? together->names : QStringList{key};
         written.append(names);
@@ -417,6 +425,8 @@ void DeclaredPreferences::save(const QStringList& edited, bool ownerConfirmed)
             }
         }
     }
+    for (const std::function<void()>& saveChange : savedByPane)
+        saveChange();
     if (changes.isEmpty() || !m_store)
         return;
     if (!isAwaitedSaving(find(edited.first())->declaration.saving)) {

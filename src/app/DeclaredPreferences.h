@@ -85,6 +85,11 @@ struct PreferenceDeclaration
     // Reads the shown value from the whole store, replacing `read` (one value kept in several
     // keys). Undefined shows the default.
     std::function<QJsonValue(const PreferencesViewModel& store)> readStore;
+    // Saves a change in place of the set's own write, where the pane's save is more than this
+    // key's write (a section built whole from the pane's state with a secret kept beside it, an
+    // ordered group of writes with their requests): run once per change, after the field shows
+    // it and changed(). `saving`, `write` and `sectionWrite` then do not apply.
+    std::function<void()> savedBy;
 };
 
 // A pane's declared preferences, each bound to the field of the pane's state that shows it. It

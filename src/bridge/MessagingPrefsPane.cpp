@@ -1,5 +1,6 @@
 #include "bridge/MessagingPrefsPane.h"
 
+#include "app/DeclaredPreferenceControls.h"
 #include "app/KavoNotifications.h"
 #include "app/ModalDialogs.h"
 #include "app/PreferencesViewModel.h"
@@ -84,9 +85,11 @@ QString messagingPromptCaptionText(const QString& example)
 
 MessagingPrefsPane::MessagingPrefsPane(
     PreferencesViewModel* viewModel, const PreferencesEnvironment& environment, QWidget* parent)
-    : PreferencesPage(PreferencesPane::Messaging, parent), m_viewModel(viewModel), m_environment(environment)
+    : PreferencesPage(PreferencesPane::Messaging, parent), m_viewModel(viewModel), m_environment(environment),
+      m_preferences(viewModel)
 {
     setObjectName(QStringLiteral("MessagingPrefsPane"));
+    declarePreferences();
     auto* outer = new QVBoxLayout(this);
     outer->addWidget(new PrefsPaneHeader(title(), this));
     auto* scroll = new QScrollArea(this);
@@ -98,7 +101,7 @@ MessagingPrefsPane::MessagingPrefsPane(
 
     auto* gateway = new QGroupBox(tr("Message Gateway"), content);
     auto* gatewayLayout = new QVBoxLayout(gateway);
-    m_gatewayEnabled = new QCheckBox(tr("Enable messaging gateway"), gateway);
+    m_gatewayEnabled = declaredCheckBox(&m_preferences, m_preferences.nameOf(m_settings.gatewayEnabled), gateway);
     m_rateLimit = messagingStepper(0, 120, tr("Rate limit: "), gateway);
     gatewayLayout->addWidget(m_gatewayEnabled);
     gatewayLayout->addWidget(m_rateLimit, 0, Qt::AlignLeft);
@@ -108,7 +111,7 @@ MessagingPrefsPane::MessagingPrefsPane(
 
     auto* imessage = new QGroupBox(tr("iMessage (phone reach)"), content);
     auto* imessageLayout = new QVBoxLayout(imessage);
-    m_imessageEnabled = new QCheckBox(tr("Enable iMessage Note to Self"), imessage);
+    m_imessageEnabled = declaredCheckBox(&m_preferences, m_preferences.nameOf(m_settings.imessageEnabled), imessage);
     m_promptCaption = messagingCaption(QString(), imessage);
     m_handles = messagingField(tr("Your phone or Apple ID"), imessage);
     m_imessagePrefix = messagingField(tr("Trigger prefix"), imessage);
@@ -139,12 +142,13 @@ MessagingPrefsPane::MessagingPrefsPane(
 
     auto* discord = new QGroupBox(tr("Discord"), content);
     auto* discordLayout = new QVBoxLayout(discord);
-    m_discordEnabled = new QCheckBox(tr("Enable Discord bot"), discord);
+    m_discordEnabled = declaredCheckBox(&m_preferences, m_preferences.nameOf(m_settings.discordEnabled), discord);
     m_discordToken = messagingField(tr("Bot token"), discord);
     m_discordToken->setEchoMode(QLineEdit::Password);
     m_discordChannels = messagingField(tr("Channel IDs (comma-separated)"), discord);
     m_discordPrefix = messagingField(tr("Command prefix"), discord);
-    m_mentionRequired = new QCheckBox(tr("Require @mention"), discord);
+    m_mentionRequired =
+        declaredCheckBox(&m_preferences, m_preferences.nameOf(m_settings.discordMentionRequired), discord);
     discordLayout->addWidget(m_discordEnabled);
     discordLayout->addWidget(messagingRow(tr("Bot token"), m_discordToken, discord));
     discordLayout->addWidget(messagingRow(tr("Channel IDs (comma-separated)"), m_discordChannels, discord));
@@ -166,9 +170,7 @@ MessagingPrefsPane::MessagingPrefsPane(
 
     fillControls();
 
-    // Switches and steppers save at once; text fields on Return (awaited) and when focus leaves.
-    for (QCheckBox* toggle : {m_gatewayEnabled, m_imessageEnabled, m_discordEnabled, m_mentionRequired})
-        connect(toggle, &QCheckBox::toggled, this, [this] { readControls(); if (!m_filling) saveNow(); });
+    // Switches (declared) and steppers save at once; text fields on Return (awaited) and when focus leaves.
     for (QSpinBox* stepper : {m_rateLimit, m_pollSeconds})
         connect(stepper, &QSpinBox::valueChanged, this, [this] { readControls(); if (!m_filling) saveNow(); });
     for (QLineEdit* edit : {m_handles, m_imessagePrefix, m_replyMarker, m_discordToken, m_discordChannels, m_discordPrefix}) {
@@ -224,6 +226,36 @@ QLineEdit* MessagingPrefsPane::field(Field which) const
     return nullptr;
 }
 
+void MessagingPrefsPane::declarePreferences()
+{
+    // Each switch shows its key of the section (`group` its part of it, empty for the section's
+    // own) and saves the whole section at once, the token kept in the keychain first.
+    const auto gatewaySwitch = [this](const QString& group, const QString& key, const QString& label, bool& field) {
+        PreferenceDeclaration declaration{key, false, label};
+        declaration.section = kMessagingSectionKey;
+        declaration.name = group.isEmpty() ? kMessagingSectionKey + u'.' + key
+                                           : kMessagingSectionKey + u'.' + group + u'.' + key;
+        declaration.readStore = [group, key](const PreferencesViewModel& store) {
+            QJsonObject part = store.preferenceValue(kMessagingSectionKey);
+            if (!group.isEmpty())
+                part = part.value(group).toObject();
+            return QJsonValue(part.value(key).toBool(false));
+        };
+        declaration.savedBy = [this] {
+            readControls();
+            saveNow();
+        };
+        m_switches.append({group, key, m_preferences.add(std::move(declaration), field)});
+    };
+    gatewaySwitch(QString(), QStringLiteral("enabled"), tr("Enable messaging gateway"), m_settings.gatewayEnabled);
+    gatewaySwitch(QStringLiteral("imessage"), QStringLiteral("enabled"), tr("Enable iMessage Note to Self"),
+                  m_settings.imessageEnabled);
+    gatewaySwitch(QStringLiteral("discord"), QStringLiteral("enabled"), tr("Enable Discord bot"),
+                  m_settings.discordEnabled);
+    gatewaySwitch(QStringLiteral("discord"), QStringLiteral("mention_required"), tr("Require @mention"),
+                  m_settings.discordMentionRequired);
+}
+
 void MessagingPrefsPane::startTask(std::function<QCoro::Task<>(CancelToken)> body)
 {
     m_tasks.remove_if([](const OwnedTask& task) { return !task.isRunning(); });
@@ -235,35 +267,27 @@ void MessagingPrefsPane::readControls()
 {
     if (m_filling)
         return;
-    m_settings.gatewayEnabled = m_gatewayEnabled->isChecked();
     m_settings.rateLimitSeconds = m_rateLimit->value();
-    m_settings.imessageEnabled = m_imessageEnabled->isChecked();
     m_settings.imessageSelfHandles = m_handles->text();
     m_settings.imessagePrefix = m_imessagePrefix->text();
     m_settings.imessageReplyMarker = m_replyMarker->text();
     m_settings.imessagePollSeconds = m_pollSeconds->value();
-    m_settings.discordEnabled = m_discordEnabled->isChecked();
     m_settings.discordToken = m_discordToken->text();
     m_settings.discordChannels = m_discordChannels->text();
     m_settings.discordPrefix = m_discordPrefix->text();
-    m_settings.discordMentionRequired = m_mentionRequired->isChecked();
 }
 
 void MessagingPrefsPane::fillControls()
 {
     m_filling = true;
-    m_gatewayEnabled->setChecked(m_settings.gatewayEnabled);
     m_rateLimit->setValue(m_settings.rateLimitSeconds);
-    m_imessageEnabled->setChecked(m_settings.imessageEnabled);
     m_handles->setText(m_settings.imessageSelfHandles);
     m_imessagePrefix->setText(m_settings.imessagePrefix);
     m_replyMarker->setText(m_settings.imessageReplyMarker);
     m_pollSeconds->setValue(m_settings.imessagePollSeconds);
-    m_discordEnabled->setChecked(m_settings.discordEnabled);
     m_discordToken->setText(m_settings.discordToken);
     m_discordChannels->setText(m_settings.discordChannels);
     m_discordPrefix->setText(m_settings.discordPrefix);
-    m_mentionRequired->setChecked(m_settings.discordMentionRequired);
     m_filling = false;
     // The steppers may have clamped a stored value.
     m_settings.rateLimitSeconds = m_rateLimit->value();
@@ -294,6 +318,7 @@ void MessagingPrefsPane::loadFromPreferences()
         if (generation != m_loadGeneration)
             co_return;
         m_settings.load(section);
+        m_preferences.load();
         if (stored)
             m_settings.discordToken = QString::fromUtf8(*stored);
         // The backend already holds the token it reports as set; one typed later goes out once.
@@ -309,7 +334,18 @@ QJsonObject MessagingPrefsPane::messagingConfig() const
     std::optional<QString> tokenToSend;
     if (m_settings.discordToken != m_sentToken)
         tokenToSend = m_settings.discordToken;
-    return m_settings.section(tokenToSend);
+    QJsonObject section = m_settings.section(tokenToSend);
+    for (const GatewaySwitch& declared : m_switches) {
+        const QJsonValue value = m_preferences.value(declared.name);
+        if (declared.group.isEmpty()) {
+            section.insert(declared.key, value);
+            continue;
+        }
+        QJsonObject part = section.value(declared.group).toObject();
+        part.insert(declared.key, value);
+        section.insert(declared.group, part);
+    }
+    return section;
 }
 
 void MessagingPrefsPane::storeDiscordToken()

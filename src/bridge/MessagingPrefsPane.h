@@ -1,12 +1,15 @@
 #pragma once
 
+#include "app/DeclaredPreferences.h"
 #include "app/PreferencesEnvironment.h"
 #include "app/PreferencesPage.h"
 #include "bridge/MessagingGatewaySettings.h"
 #include "platform/OwnedTask.h"
 
+#include <QList>
 #include <QMessageBox>
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 
 #include <list>
@@ -72,6 +75,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void declarePreferences();
     void readControls();
     void fillControls();
     void refreshButtons();
@@ -82,6 +86,16 @@ private:
     QPointer<PreferencesViewModel> m_viewModel;
     PreferencesEnvironment m_environment;
     MessagingGatewaySettings m_settings;
+    // The switches, bound to the settings' fields and saved with the whole section.
+    DeclaredPreferences m_preferences;
+    struct GatewaySwitch
+    {
+        // The part of the section that holds `key`; empty for the section's own keys.
+        QString group;
+        QString key;
+        QString name;
+    };
+    QList<GatewaySwitch> m_switches;
     bool m_hasLoaded = false;
     bool m_isSaving = false;
     bool m_filling = false;

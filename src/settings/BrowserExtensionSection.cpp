@@ -1,5 +1,6 @@
 #include "settings/BrowserExtensionSection.h"
 
+#include "app/DeclaredPreferenceControls.h"
 #include "app/PaneAction.h"
 #include "app/PreferencesViewModel.h"
 #include "platform/SecretClipboard.h"
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -81,7 +83,7 @@ std::optional<QJsonObject> extensionSettingsReply(const BackendReply& reply)
 } // namespace
 
 BrowserExtensionSection::BrowserExtensionSection(PreferencesViewModel* viewModel, QWidget* parent)
-    : QWidget(parent), m_viewModel(viewModel),
+    : QWidget(parent), m_viewModel(viewModel), m_preferences(viewModel),
       m_requests(std::make_unique<PaneAction>(PaneActionFields{},
                                               [this] { return m_viewModel ? m_viewModel->backend() : nullptr; }, nullptr,
                                               PaneAction::Overlap::Allowed))
@@ -117,7 +119,13 @@ BrowserExtensionSection::BrowserExtensionSection(PreferencesViewModel* viewModel
     divider->setFrameStyle(QFrame::HLine | QFrame::Sunken);
     column->addWidget(divider);
 
-    m_capture = new QCheckBox(tr("Allow agent to open URLs in my browser"), this);
+    PreferenceDeclaration capture{QStringLiteral("agent_capture_enabled"), false,
+                                  tr("Allow agent to open URLs in my browser")};
+    capture.section = QStringLiteral("browser_extension");
+    capture.read = [](const QJsonValue& stored) { return QJsonValue(extensionReplyFlag(stored, false)); };
+    // Sent to the extension settings' route, not saved as a preference.
+    capture.savedBy = [this] { captureToggled(); };
+    m_capture = declaredCheckBox(&m_preferences, m_preferences.add(capture, m_captureEnabled), this);
     // Until the store's values are in, the switch shows nothing the user could change.
     m_capture->setEnabled(false);
     column->addWidget(m_capture);
@@ -142,7 +150,6 @@ BrowserExtensionSection::BrowserExtensionSection(PreferencesViewModel* viewModel
         const auto connection = m_viewModel ? m_viewModel->backendConnection() : std::nullopt;
         copyValue(connection ? connection->second : QString(), QStringLiteral("auth token"), true);
     });
-    connect(m_capture, &QCheckBox::toggled, this, &BrowserExtensionSection::captureToggled);
     connect(m_refresh, &QPushButton::clicked, this, &BrowserExtensionSection::refreshStatus);
     connect(m_forget, &QPushButton::clicked, this, &BrowserExtensionSection::forgetBinding);
     if (m_viewModel)
@@ -181,9 +188,9 @@ void BrowserExtensionSection::refreshConnection()
     m_baseURL->setText(base.value_or(QString()));
 }
 
-void BrowserExtensionSection::loadValues(bool captureEnabled, const QString& pinnedID)
+void BrowserExtensionSection::loadValues(const QString& pinnedID)
 {
-    setCaptureQuietly(captureEnabled);
+    m_preferences.load();
     setPinnedID(pinnedID);
     m_hydrated = true;
     m_capture->setEnabled(true);
@@ -192,11 +199,9 @@ void BrowserExtensionSection::loadValues(bool captureEnabled, const QString& pin
 
 void BrowserExtensionSection::setCaptureQuietly(bool enabled)
 {
-    const bool hydrated = m_hydrated;
-    m_hydrated = false;
     m_captureEnabled = enabled;
+    const QSignalBlocker quiet(m_capture);
     m_capture->setChecked(enabled);
-    m_hydrated = hydrated;
 }
 
 void BrowserExtensionSection::setPinnedID(const QString& id)
@@ -229,11 +234,11 @@ void BrowserExtensionSection::copyValue(const QString& value, const QString& lab
     });
 }
 
-void BrowserExtensionSection::captureToggled(bool enabled)
+void BrowserExtensionSection::captureToggled()
 {
     if (!m_hydrated)
         return;
-    m_captureEnabled = enabled;
+    const bool enabled = m_captureEnabled;
     m_requests->run(PaneAction::quietly([this, enabled](CancelToken token) -> QCoro::Task<> {
         QCoro::Task<> sending = sendCapture(token, enabled);
         co_await token.task(std::move(sending));

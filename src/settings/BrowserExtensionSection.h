@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/DeclaredPreferences.h"
 #include "platform/OwnedTask.h"
 
 #include <QPointer>
@@ -31,8 +32,8 @@ public:
     // How long a copied token may stay on the clipboard while it is unchanged.
     static constexpr int kTokenClipboardLifetimeMs = 60000;
 
-    // Values from the store's "browser_extension"; sends nothing.
-    void loadValues(bool captureEnabled, const QString& pinnedID);
+    // Values from the store's "browser_extension" (the switch read by its declaration); sends nothing.
+    void loadValues(const QString& pinnedID);
     // Shows the copy controls or the start-the-backend hint for the backend as it is now.
     void refreshConnection();
 
@@ -56,7 +57,7 @@ signals:
     void requestFinished();
 
 private:
-    void captureToggled(bool enabled);
+    void captureToggled();
     QCoro::Task<> sendCapture(CancelToken token, bool enabled);
     void setCaptureQuietly(bool enabled);
     void setPinnedID(const QString& id);
@@ -66,6 +67,8 @@ private:
     QPointer<PreferencesViewModel> m_viewModel;
     bool m_hydrated = false;
     bool m_captureEnabled = false;
+    // The capture switch, read from the store and sent to the extension settings' route.
+    DeclaredPreferences m_preferences;
     std::optional<QString> m_copied;
     std::optional<QString> m_status;
     quint64 m_copyGeneration = 0;

@@ -1,5 +1,6 @@
 #include "settings/LLMsEnginePanels.h"
 
+#include "app/DeclaredPreferenceControls.h"
 #include "design/KavoTheme.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
@@ -51,8 +52,8 @@ LLMsExoPanel::LLMsExoPanel(LLMsPrefsPaneModel* model, QWidget* parent) : LLMsEng
                                          "stops Kavo's MLX server to free RAM. Quit Exo or unload its model before "
                                          "switching back to MLX."),
                                       m_section, LLMsInk::secondary));
-    m_switch = new QCheckBox(tr("Use Exo engine"), m_section);
-    connect(m_switch, &QCheckBox::clicked, m_model, &LLMsPrefsPaneModel::exoEnabledChanged);
+    DeclaredPreferences& preferences = m_model->preferences();
+    m_switch = declaredCheckBox(&preferences, preferences.nameOf(m_model->exoEnabled), m_section);
     m_rows->addWidget(m_switch);
     auto* link = new QLabel(QStringLiteral("<a href=\"https://github.com/exo-explore/exo\">%1</a>")
                                 .arg(tr("Get Exo (exo-explore on GitHub)").toHtmlEscaped()),
@@ -117,8 +118,8 @@ void LLMsExoPanel::applyTheme()
 LLMsExternalAPIPanel::LLMsExternalAPIPanel(LLMsPrefsPaneModel* model, QWidget* parent)
     : LLMsEnginePanel(model, tr("External backend"), parent)
 {
-    m_switch = new QCheckBox(tr("Use external API"), m_section);
-    connect(m_switch, &QCheckBox::clicked, m_model, &LLMsPrefsPaneModel::useExternalBackendChanged);
+    DeclaredPreferences& preferences = m_model->preferences();
+    m_switch = declaredCheckBox(&preferences, preferences.nameOf(m_model->useExternalBackend), m_section);
     m_rows->addWidget(m_switch);
     auto* about = new QHBoxLayout;
     about->setSpacing(10);

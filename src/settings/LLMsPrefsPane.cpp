@@ -1,6 +1,7 @@
 #include "settings/LLMsPrefsPane.h"
 
 #include "app/AppState.h"
+#include "app/DeclaredPreferenceControls.h"
 #include "app/BackendEndpointCalls.h"
 #include "app/ModalDialogs.h"
 #include "app/PreferencesPageFrame.h"
@@ -226,8 +227,8 @@ QWidget* LLMsPrefsPane::buildLocalPanel()
         tr("On-device chat on this computer via the mlx-serve engine."), p.root));
     layout->addLayout(header);
 
-    p.toggle = new QCheckBox(tr("Use local engine"), p.root);
-    connect(p.toggle, &QCheckBox::clicked, m_model, &LLMsPrefsPaneModel::setMlxEnabledByUser);
+    DeclaredPreferences& preferences = m_model->preferences();
+    p.toggle = declaredCheckBox(&preferences, preferences.nameOf(m_model->mlxEnabled), p.root);
     layout->addWidget(p.toggle);
 
     // mlx-serve

@@ -43,7 +43,12 @@ void LLMsPrefsPaneModel::useExternalBackendChanged(bool enabled)
 {
     if (isSyncingPrefsToUI)
         return;
-    useExternalBackend = enabled;
+    m_preferences.set(m_preferences.nameOf(useExternalBackend), enabled);
+}
+
+void LLMsPrefsPaneModel::switchExternalBackend()
+{
+    const bool enabled = useExternalBackend;
     if (enabled) {
         // What the panel shows at once; the writes follow in the task.
         enginePanelSelection = InferenceEngineChoice::external;
@@ -128,7 +133,12 @@ void LLMsPrefsPaneModel::exoEnabledChanged(bool enabled)
 {
     if (isSyncingPrefsToUI || useExternalBackend)
         return;
-    exoEnabled = enabled;
+    m_preferences.set(m_preferences.nameOf(exoEnabled), enabled);
+}
+
+void LLMsPrefsPaneModel::switchExo()
+{
+    const bool enabled = exoEnabled;
     mlxEnabled = !enabled;
     if (!enabled) {
         backendURLField = mlxLocalBaseURL();

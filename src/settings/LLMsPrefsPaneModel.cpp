@@ -183,9 +183,22 @@ void LLMsPrefsPaneModel::declarePreferences()
     const auto shown = [this](const QString& key, const QJsonValue& fallback, auto& field) {
         m_preferences.add({key, fallback, QString()}, field);
     };
-    // The engine keys, written together by the engine switches.
-    shown(QStringLiteral("use_external_backend"), false, useExternalBackend);
-    shown(QStringLiteral("mlx_enabled"), false, mlxEnabled);
+    // The engine switches: a change switches engines, an ordered group of writes and requests.
+    const auto engineSwitch = [this](PreferenceDeclaration declaration, void (LLMsPrefsPaneModel::*switching)(),
+                                     bool& field) {
+        declaration.savedBy = [this, switching] { (this->*switching)(); };
+        m_preferences.add(std::move(declaration), field);
+    };
+    engineSwitch({QStringLiteral("use_external_backend"), false, tr("Use external API")},
+                 &LLMsPrefsPaneModel::switchExternalBackend, useExternalBackend);
+    engineSwitch({QStringLiteral("mlx_enabled"), false, tr("Use local engine")}, &LLMsPrefsPaneModel::switchLocalEngine,
+                 mlxEnabled);
+    PreferenceDeclaration exo{QStringLiteral("inference_engine"), false, tr("Use Exo engine")};
+    exo.name = QStringLiteral("inference_engine.exo");
+    exo.readStore = [](const PreferencesViewModel& store) {
+        return QJsonValue(store.preferenceString(QStringLiteral("inference_engine"), QString()) == QLatin1String("exo"));
+    };
+    engineSwitch(exo, &LLMsPrefsPaneModel::switchExo, exoEnabled);
     PreferenceDeclaration exoAddress{QStringLiteral("exo_backend_base_url"), exoDefaultBaseURL(), QString()};
     exoAddress.read = [](const QJsonValue& stored) {
         return stored.isString() && !stored.toString().isEmpty() ? stored : QJsonValue(QJsonValue::Undefined);
@@ -285,7 +298,6 @@ void LLMsPrefsPaneModel::loadFromPreferences()
     isSyncingPrefsToUI = true;
     m_preferences.load();
     const QString engine = store->preferenceString(QStringLiteral("inference_engine"), QString());
-    exoEnabled = engine == QLatin1String("exo");
     if (exoEnabled)
         enginePanelSelection = InferenceEngineChoice::exo;
     else if (engine == QLatin1String("external"))
@@ -815,13 +827,14 @@ QCoro::Task<> LLMsPrefsPaneModel::probeMLXToolCalls(CancelToken token)
 
 void LLMsPrefsPaneModel::setMlxEnabledByUser(bool enabled)
 {
-    if (enabled == mlxEnabled)
-        return;
-    mlxEnabled = enabled;
-    emit changed();
+    m_preferences.set(m_preferences.nameOf(mlxEnabled), enabled);
+}
+
+void LLMsPrefsPaneModel::switchLocalEngine()
+{
     if (isSyncingPrefsToUI || useExternalBackend || exoEnabled)
         return;
-    runOperation([this, enabled](CancelToken token) { return applyLocalEngineToggle(token, enabled); });
+    runOperation([this, enabled = mlxEnabled](CancelToken token) { return applyLocalEngineToggle(token, enabled); });
 }
 
 QCoro::Task<> LLMsPrefsPaneModel::applyLocalEngineToggle(CancelToken token, bool enabled)

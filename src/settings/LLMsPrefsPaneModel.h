@@ -112,7 +112,8 @@ public:
     const DeclaredPreferences& preferences() const { return m_preferences; }
 
     // --- engine choice (local server, Exo, external API) ---------------------------------------
-    // The user flipped "Use external API" / "Use Exo engine" on the visible panel.
+    // "Use external API" / "Use Exo engine" set as their switches set them (through their
+    // declarations, which run the switch of engines).
     void useExternalBackendChanged(bool enabled);
     void exoEnabledChanged(bool enabled);
     void submitExternalBaseURL();
@@ -175,7 +176,7 @@ public:
     void startMLXServerInTask();
     // One tool-call probe at a time, busy (`mlxToolProbeBusy`) until it ends with operationEnded().
     void probeMLXToolCallsInTask();
-    // A change of the local-engine switch by the user.
+    // The local-engine switch set as the switch sets it.
     void setMlxEnabledByUser(bool enabled);
 
     // --- models and recommendations -----------------------------------------------------------
@@ -224,6 +225,10 @@ public:
     QCoro::Task<> refreshFineTuneStatus(CancelToken token);
     QCoro::Task<> applyMLXAdapter(CancelToken token, QString name);
     QCoro::Task<> submitToolAdapterTraining(CancelToken token);
+    // The engine switches' saves, run by their declarations once the field shows the change.
+    void switchExternalBackend();
+    void switchExo();
+    void switchLocalEngine();
     QCoro::Task<> applyExternalBackend(CancelToken token, bool enabled);
     QCoro::Task<> switchToExo(CancelToken token, QString baseURL);
     QCoro::Task<> switchToLocalServer(CancelToken token);

@@ -1,6 +1,7 @@
 #include "settings/NetworkPrefsPane.h"
 
 #include "app/BackendReply.h"
+#include "app/DeclaredPreferenceControls.h"
 #include "app/PaneAction.h"
 #include "app/PreferencesPageFrame.h"
 #include "app/PreferencesStoreReload.h"
@@ -76,7 +77,7 @@ QGroupBox* networkSectionBox(const QString& title, QWidget* parent)
 
 NetworkPrefsPane::NetworkPrefsPane(
     PreferencesViewModel* viewModel, const PreferencesEnvironment&, QWidget* parent)
-    : PreferencesPage(PreferencesPane::Network, parent), m_viewModel(viewModel),
+    : PreferencesPage(PreferencesPane::Network, parent), m_viewModel(viewModel), m_preferences(viewModel),
       m_requests(std::make_unique<PaneAction>(PaneActionFields{},
                                               [this] { return m_viewModel ? m_viewModel->backend() : nullptr; }, nullptr,
                                               PaneAction::Overlap::Allowed)),
@@ -84,6 +85,7 @@ NetworkPrefsPane::NetworkPrefsPane(
                                                    [this] { return m_viewModel ? m_viewModel->backend() : nullptr; }))
 {
     setObjectName(QStringLiteral("NetworkPrefsPane"));
+    declarePreferences();
     connect(m_searxngAction.get(), &PaneAction::busyChanged, this, &NetworkPrefsPane::showPerformingAction);
     connect(m_searxngAction.get(), &PaneAction::finished, this, &NetworkPrefsPane::actionFinished);
     const auto [scroll, content, column] = makePreferencesPageFrame(this);
@@ -157,6 +159,26 @@ QString NetworkPrefsPane::localEngineURL(const QString& port)
     return QStringLiteral("http://127.0.0.1:%1").arg(parsePort(port).value_or(kDefaultSearxngPort));
 }
 
+void NetworkPrefsPane::declarePreferences()
+{
+    // A switch of the section: shown from its key, saved by the pane with the whole section.
+    const auto searchSwitch = [this](PreferenceDeclaration declaration, bool& field) {
+        declaration.section = kSearchSection;
+        declaration.read = [fallback = declaration.defaultValue.toBool()](const QJsonValue& stored) {
+            return QJsonValue(jsonBool(stored, fallback));
+        };
+        if (!declaration.savedBy)
+            declaration.savedBy = [this] { saveSearchPreferences(); };
+        const QString name = m_preferences.add(std::move(declaration), field);
+        m_searchSwitches.append(name);
+        return name;
+    };
+    PreferenceDeclaration localDocker{QStringLiteral("use_local_docker"), true, tr("Use local SearXNG (Docker)")};
+    // Moves the base URL to or from the local engine's before the save.
+    localDocker.savedBy = [this] { localDockerChanged(); };
+    m_localDockerName = searchSwitch(localDocker, m_useLocalDocker);
+}
+
 QWidget* NetworkPrefsPane::buildPrivacySection()
 {
     auto* box = networkSectionBox(tr("Privacy"), this);
@@ -177,7 +199,7 @@ QWidget* NetworkPrefsPane::buildPrivacySection()
 QWidget* NetworkPrefsPane::buildSearxngSection()
 {
     auto* box = networkSectionBox(tr("SearXNG Search Engine"), this);
-    m_localDocker = new QCheckBox(tr("Use local SearXNG (Docker)"), box);
+    m_localDocker = declaredCheckBox(&m_preferences, m_localDockerName, box);
     box->layout()->addWidget(m_localDocker);
     auto* form = new QFormLayout();
     m_baseURLField = new QLineEdit(box);
@@ -201,7 +223,6 @@ QWidget* NetworkPrefsPane::buildSearxngSection()
     setSearxngStatus(m_searxngStatus);
 
     m_searchControls << m_localDocker << m_baseURLField << m_portField << m_fallbackField;
-    connect(m_localDocker, &QCheckBox::toggled, this, &NetworkPrefsPane::localDockerChanged);
     connect(m_baseURLField, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (!m_useLocalDocker)
             m_baseURL = text;
@@ -332,7 +353,7 @@ void NetworkPrefsPane::loadFromPreferences()
         return;
     m_searchPrefsHydrated = false;
     const QJsonObject search = model->preferenceValue(kSearchSection);
-    m_useLocalDocker = jsonBool(search.value(QStringLiteral("use_local_docker")), true);
+    m_preferences.load();
     const QString stored = stringMember(search, QStringLiteral("base_url"));
     const QJsonValue storedPort = search.value(QStringLiteral("port"));
     const qint64 port = storedPort.isDouble() ? static_cast<qint64>(storedPort.toDouble()) : kDefaultSearxngPort;
@@ -348,14 +369,12 @@ void NetworkPrefsPane::loadFromPreferences()
     setSearchPrefsError(std::nullopt);
 
     const QJsonObject extension = model->preferenceValue(QStringLiteral("browser_extension"));
-    m_extension->loadValues(jsonBool(extension.value(QStringLiteral("agent_capture_enabled")), false),
-                            stringMember(extension, QStringLiteral("pinned_extension_id")));
+    m_extension->loadValues(stringMember(extension, QStringLiteral("pinned_extension_id")));
 
     const QString url = stored.isEmpty() ? defaultBaseURL() : stored;
     if (m_useLocalDocker)
         m_baseURLBeforeLocal = url;
     m_baseURL = url;
-    m_localDocker->setChecked(m_useLocalDocker);
     showBaseURLRow();
     refreshKeyBlocks();
     // Saving waits for values the backend really holds, so defaults never overwrite them.
@@ -389,12 +408,11 @@ void NetworkPrefsPane::refreshKeyBlocks()
     }
 }
 
-void NetworkPrefsPane::localDockerChanged(bool enabled)
+void NetworkPrefsPane::localDockerChanged()
 {
     if (!m_searchPrefsHydrated)
         return;
-    m_useLocalDocker = enabled;
-    if (enabled)
+    if (m_useLocalDocker)
         m_baseURLBeforeLocal = m_baseURL;
     else
         m_baseURL = m_baseURLBeforeLocal;
@@ -422,7 +440,8 @@ void NetworkPrefsPane::clearKey(ApiKeyBlock& block)
 QJsonObject NetworkPrefsPane::searchSectionToSave() const
 {
     QJsonObject section;
-    section.insert(QStringLiteral("use_local_docker"), m_useLocalDocker);
+    for (const QString& name : m_searchSwitches)
+        section.insert(m_preferences.declaration(name)->key, m_preferences.value(name));
     const QString base = m_useLocalDocker ? m_baseURLBeforeLocal : m_baseURL;
     section.insert(QStringLiteral("base_url"), base.isEmpty() ? defaultBaseURL() : base);
     section.insert(QStringLiteral("port"), parsePort(m_portField->text()).value_or(kDefaultSearxngPort));

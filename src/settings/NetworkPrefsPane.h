@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/DeclaredPreferences.h"
 #include "app/PreferencesEnvironment.h"
 #include "app/PreferencesPage.h"
 #include "platform/OwnedTask.h"
@@ -7,6 +8,8 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QPointer>
+#include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <memory>
@@ -108,7 +111,8 @@ private:
     QWidget* buildApiKeyBlock(ApiKeyBlock& block, const QString& caption, const QString& linkTitle, const QString& link,
                               QWidget* parent);
     void clearKey(ApiKeyBlock& block);
-    void localDockerChanged(bool enabled);
+    void declarePreferences();
+    void localDockerChanged();
     void showBaseURLRow();
     void refreshKeyBlocks();
     void setSearchPrefsError(const std::optional<QString>& text);
@@ -122,6 +126,10 @@ private:
     QCoro::Task<> runLocalSearchSetup(CancelToken token);
 
     QPointer<PreferencesViewModel> m_viewModel;
+    // The switches kept in "_config_search", each saved with the whole section.
+    DeclaredPreferences m_preferences;
+    QStringList m_searchSwitches;
+    QString m_localDockerName;
 
     bool m_useLocalDocker = true;
     QString m_baseURL;

@@ -203,6 +203,41 @@ private slots:
         QCOMPARE(preferences.value(QStringLiteral("_config_declared_pair.interval")), QJsonValue(45));
     }
 
+    // A switch the pane saves its own way: its save runs once per change, with the field
+    // already showing it, in place of the set's write; the same value again or a load runs none.
+    void savedByThePane_data()
+    {
+        QTest::addColumn<int>("saving");
+        QTest::newRow("immediate") << int(PreferenceDeclaration::Saving::Immediate);
+        QTest::newRow("awaited") << int(PreferenceDeclaration::Saving::Awaited);
+    }
+    void savedByThePane()
+    {
+        QFETCH(int, saving);
+        QCOMPARE(m_standin.call("POST", QStringLiteral("/preferences"), QJsonObject{{"declared_by_pane", false}}), 200);
+        PreferencesViewModel store;
+        QVERIFY(m_standin.load(store));
+        DeclaredPreferences preferences(&store);
+        bool on = false;
+        QList<bool> saves;
+        PreferenceDeclaration declaration{QStringLiteral("declared_by_pane"), true, QStringLiteral("By the pane"),
+                                          PreferenceDeclaration::Saving(saving)};
+        declaration.savedBy = [&] { saves.append(on); };
+        const QString name = preferences.add(declaration, on);
+        preferences.load();
+        QVERIFY(!on);
+        QSignalSpy started(&preferences, &DeclaredPreferences::saveStarted);
+        preferences.set(name, true);
+        QCOMPARE(saves, QList<bool>{true});
+        preferences.set(name, true);
+        preferences.load();
+        QCOMPARE(saves, QList<bool>{true});
+        QCOMPARE(started.count(), 0);
+        // No write: the store's mirror (which a save changes at once) and the backend keep false.
+        QVERIFY(!store.preferenceBool(QStringLiteral("declared_by_pane"), true));
+        QCOMPARE(m_standin.stored().value("declared_by_pane"), QJsonValue(false));
+    }
+
     void listValues_data()
     {
         QTest::addColumn<bool>("strings");

@@ -166,6 +166,60 @@ private slots:
         QVERIFY(!model.prefs().value("_config_messaging").toObject().value("discord").toObject().contains("token"));
     }
 
+    // Each switch: its label, its key in the section (`group` its part, empty for the section's
+    // own), false shown for a stored value that is no Boolean, and a toggle that sends the whole
+    // section at once, its other keys and a typed token not yet sent included.
+    void switchesSaveTheWholeSection_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("gateway") << "Enable messaging gateway" << "" << "enabled";
+        QTest::newRow("iMessage") << "Enable iMessage Note to Self" << "imessage" << "enabled";
+        QTest::newRow("Discord") << "Enable Discord bot" << "discord" << "enabled";
+        QTest::newRow("mention") << "Require @mention" << "discord" << "mention_required";
+    }
+    void switchesSaveTheWholeSection()
+    {
+        QFETCH(QString, label);
+        QFETCH(QString, group);
+        QFETCH(QString, key);
+        seed(QJsonObject{{"enabled", "on"},
+                         {"rate_limit_seconds", 7},
+                         {"discord", QJsonObject{{"enabled", "on"}, {"mention_required", "on"}, {"prefix", "?"},
+                                                 {"token_clear", true}}},
+                         {"imessage", QJsonObject{{"enabled", "on"}, {"prefix", "Yo "}}}});
+        PreferencesViewModel model;
+        MessagingPrefsPane pane(&model, PreferencesEnvironment{});
+        QSignalSpy loaded(&pane, &MessagingPrefsPane::loaded);
+        pane.show();
+        loadInto(model);
+        QVERIFY(loaded.wait(20000));
+        QCheckBox* toggle = nullptr;
+        for (QCheckBox* box : {pane.gatewaySwitch(), pane.imessageSwitch(), pane.discordSwitch(), pane.mentionSwitch()})
+            if (box->text() == label)
+                toggle = box;
+        QVERIFY2(toggle, qPrintable(label));
+        QVERIFY(!toggle->isChecked());
+
+        QLineEdit* token = pane.field(MessagingPrefsPane::Field::DiscordToken);
+        token->setText("row-token");
+        emit token->textEdited(token->text());
+        toggle->click();
+        const auto part = [this, group] {
+            const QJsonObject section = stored();
+            return group.isEmpty() ? section : section.value(group).toObject();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(part().value(key), QJsonValue(true), 20000);
+        const QJsonObject section = stored();
+        QCOMPARE(section.value("rate_limit_seconds").toInt(), 7);
+        QCOMPARE(section.value("discord").toObject().value("prefix").toString(), QStringLiteral("?"));
+        QCOMPARE(section.value("imessage").toObject().value("prefix").toString(), QStringLiteral("Yo "));
+        QVERIFY(section.value("discord").toObject().value("token_set").toBool());
+        QVERIFY(!pane.messagingConfig().value("discord").toObject().contains("token"));
+        seed(MessagingGatewaySettings().section(QString()));
+    }
+
     void focusLeavingAFieldSavesOnce()
     {
         PreferencesViewModel model;

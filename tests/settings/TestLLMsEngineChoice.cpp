@@ -320,6 +320,48 @@ private slots:
         QCOMPARE(checked.count(), 1);
     }
 
+    // Each engine switch clicked: its label, and the keys its switch of engines writes.
+    void engineSwitchesWriteTheirKeys_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QJsonObject>("start");
+        QTest::addColumn<QJsonObject>("written");
+        QTest::newRow("Exo on") << "Use Exo engine" << QJsonObject{{"mlx_enabled", true}}
+                                << QJsonObject{{"inference_engine", "exo"}, {"mlx_enabled", false},
+                                               {"use_external_backend", false}, {"llm_setup_complete", true}};
+        QTest::newRow("external API on")
+            << "Use external API" << QJsonObject{{"backend_base_url", "https://prior.example/v1"}}
+            << QJsonObject{{"inference_engine", "external"}, {"use_external_backend", true}, {"mlx_enabled", false},
+                           {"external_backend_prior_backend_base_url", "https://prior.example/v1"},
+                           {"external_backend_restore_mlx_enabled", false}};
+        QTest::newRow("local engine on")
+            << "Use local engine" << QJsonObject{{"backend_base_url", "https://remote.example/v1"}}
+            << QJsonObject{{"inference_engine", "mlx"}, {"mlx_enabled", true}, {"use_external_backend", false},
+                           {"backend_base_url", mlxLocalBaseURL()}, {"last_remote_backend_url", "https://remote.example/v1"}};
+    }
+    void engineSwitchesWriteTheirKeys()
+    {
+        QFETCH(QString, label);
+        QFETCH(QJsonObject, start);
+        QFETCH(QJsonObject, written);
+        resetEngineKeys(start);
+        PreferencesViewModel store;
+        loadStore(store, m_endpoint.get());
+        LLMsPrefsPane pane(&store, PreferencesEnvironment{});
+        showPane(pane);
+        QCheckBox* toggle = nullptr;
+        for (QCheckBox* box : pane.findChildren<QCheckBox*>())
+            if (box->text() == label)
+                toggle = box;
+        QVERIFY2(toggle, qPrintable(label));
+        QVERIFY(!toggle->isChecked());
+        QSignalSpy ended(pane.model(), &LLMsPrefsPaneModel::operationEnded);
+        toggle->click();
+        QVERIFY(ended.wait(60000));
+        for (auto it = written.begin(); it != written.end(); ++it)
+            QTRY_COMPARE_WITH_TIMEOUT(storedPreferences().value(it.key()), it.value(), 10000);
+    }
+
     void refusedEngineWriteStopsExoAndExternal()
     {
         UnansweredPreferences store;

@@ -132,6 +132,61 @@ private slots:
         QCOMPARE(model.preferenceValue("_config_search").value("base_url").toString(), QStringLiteral("https://search.example"));
     }
 
+    // Each switch: its label, its default shown for a stored value that is no Boolean, and what a
+    // toggle sends: the whole search section with its other keys kept, or the capture change to
+    // the extension settings' route.
+    void switchesSendTheirChange_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("fallback");
+        QTest::newRow("local engine") << "Use local SearXNG (Docker)" << "_config_search" << "use_local_docker" << true;
+        QTest::newRow("agent capture") << "Allow agent to open URLs in my browser" << "browser_extension"
+                                       << "agent_capture_enabled" << false;
+    }
+    void switchesSendTheirChange()
+    {
+        QFETCH(QString, label);
+        QFETCH(QString, section);
+        QFETCH(QString, key);
+        QFETCH(bool, fallback);
+        const bool search = section == QLatin1String("_config_search");
+        QJsonObject seeded{{key, "on"}};
+        if (search)
+            seeded = {{key, "on"}, {"port", 9001}, {"public_fallback_url", "https://fallback.example"}};
+        QCOMPARE(m_standin.call("POST", "/preferences", {{section, seeded}}), 200);
+        PreferencesViewModel model;
+        QVERIFY(m_standin.load(model));
+        NetworkPrefsPane pane(&model, PreferencesEnvironment{});
+        pane.show();
+        QVERIFY(pane.searchPrefsHydrated());
+        QCheckBox* toggle = nullptr;
+        for (QCheckBox* box : pane.findChildren<QCheckBox*>())
+            if (box->text() == label)
+                toggle = box;
+        QVERIFY2(toggle, qPrintable(label));
+        QCOMPARE(toggle->isChecked(), fallback);
+        QSignalSpy saved(&pane, &NetworkPrefsPane::searchSaveFinished);
+        QSignalSpy sent(pane.browserExtension(), &BrowserExtensionSection::requestFinished);
+        toggle->click();
+        QVERIFY((search ? saved : sent).wait(30000));
+        QCOMPARE(saved.count(), search ? 1 : 0);
+        const QJsonObject stored = m_standin.stored().value(section).toObject();
+        QCOMPARE(stored.value(key), QJsonValue(!fallback));
+        if (search) {
+            QCOMPARE(stored.value("port").toInt(), 9001);
+            QCOMPARE(stored.value("public_fallback_url").toString(), QStringLiteral("https://fallback.example"));
+            const QJsonObject defaults{{"use_local_docker", true},
+                                       {"base_url", NetworkPrefsPane::defaultBaseURL()},
+                                       {"port", 8888},
+                                       {"public_fallback_url", NetworkPrefsPane::defaultFallbackURL()}};
+            QCOMPARE(m_standin.call("POST", "/preferences", {{section, defaults}}), 200);
+        } else {
+            QCOMPARE(m_standin.call("POST", "/browser_extension/settings", {{key, false}}), 200);
+        }
+    }
+
     void fieldsLeftWithTabAreKept_data()
     {
         QTest::addColumn<QString>("field");
