@@ -4,10 +4,8 @@
 #include "app/BackendRequest.h"
 #include "app/DisplayWindowItem.h"
 #include "app/ResultsDeliverableContext.h"
-#include "chat/engine/ChatMessage.h"
 #include "chat/engine/ChatStreamEvent.h"
 #include "chat/engine/ChatViewState.h"
-#include "chat/engine/ConnectionState.h"
 #include "chat/engine/ContextUsage.h"
 #include "chat/engine/MultipartMessageResponse.h"
 #include "chat/engine/StudyAttachmentTarget.h"
@@ -15,7 +13,6 @@
 #include "platform/Log.h"
 #include "platform/OwnedTask.h"
 
-#include <QDateTime>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -23,7 +20,6 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
-#include <QStringList>
 #include <QUrl>
 #include <QUuid>
 #include <QVariantMap>
@@ -70,7 +66,7 @@ public:
     ChatEventStream* eventStream() const { return m_eventStream.get(); }
     // The running turn: stream event handlers, reply text and the turn's end.
     ChatTurn* turn() const { return m_turn.get(); }
-    // Other state.
+    // The binding: backend, conversation, and whether a connect or switch runs.
     BackendEndpoint* backend() const;
     const QString& currentThreadID() const { return m_currentThreadID; }
     bool isDisconnected() const { return m_isDisconnected; }

@@ -1,5 +1,7 @@
 #include "chat/engine/ChatViewState.h"
 
+#include <utility>
+
 ChatViewState::ChatViewState(QObject* parent) : QObject(parent) {}
 
 ChatViewState::~ChatViewState() = default;
