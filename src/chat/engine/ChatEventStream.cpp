@@ -78,7 +78,7 @@ void ChatEventStream::handleDecodedStreamEvent(const DecodedStreamEvent& decoded
     if (m_chat.m_isDisconnected && !crossThreadEventTypes().contains(type))
         return;
     const bool threadIndependent = isThreadIndependentEventType(type);
-    if (m_chat.m_isTransitioning && !threadIndependent)
+    if (m_chat.isTransitioning() && !threadIndependent)
         return;
     if (!threadIndependent) {
         const QJsonValue threadID = event.value(QStringLiteral("thread_id"));
@@ -122,7 +122,7 @@ bool ChatEventStream::isOpeningStreamFor(const QString& threadID) const
     if (threadID.isEmpty() || threadID != m_chat.m_currentThreadID || m_chat.m_isDisconnected || m_openStreamThreadID == threadID)
         return false;
     // Attempt 0 is the first opening; a retry's gap is filled by its own history reload.
-    return (m_chat.m_connectTask.isRunning() || m_sseTask.isRunning()) && m_chat.m_connectionState == ConnectionState::reconnecting(0);
+    return (m_chat.m_connectTask.isRunning() || m_sseTask.isRunning()) && m_chat.connectionState() == ConnectionState::reconnecting(0);
 }
 
 std::chrono::milliseconds ChatEventStream::defaultStreamRetryDelay(int attempt)
@@ -181,7 +181,7 @@ QCoro::Task<> ChatEventStream::connectEventStream(CancelToken token, QUrl baseUR
                 m_chat.setConnectionState(ConnectionState::connected());
                 // A welcome the backend wrote before this stream opened sent its events to no one:
                 // the still empty conversation reads its history once more.
-                if (readEvents && firstConnection && m_chat.m_welcome->answeredBeforeStream() == threadID && m_chat.m_messages.isEmpty())
+                if (readEvents && firstConnection && m_chat.m_welcome->answeredBeforeStream() == threadID && m_chat.messages().isEmpty())
                     m_chat.turn()->handleMessagesReloadEvent({});
                 if (readEvents && firstConnection)
                     m_chat.m_welcome->forgetAnsweredBeforeStream();
@@ -189,7 +189,7 @@ QCoro::Task<> ChatEventStream::connectEventStream(CancelToken token, QUrl baseUR
                 // thread's state says whether it still runs. After a gap that holds even for a
                 // reply this model never saw start, and the reload before this attempt may have
                 // come before the reply was stored.
-                if (readEvents && (m_chat.m_sendButtonState == QLatin1String("stop") || !firstConnection))
+                if (readEvents && (m_chat.sendButtonState() == QLatin1String("stop") || !firstConnection))
                     m_streamOpenStateTask.start([this, threadID](CancelToken check) { return m_chat.m_history->catchUpWithEndedTurn(check, threadID); });
                 firstConnection = false;
             }

@@ -175,11 +175,11 @@ void ChatViewModel::switchThread(BackendEndpoint* backend, const QString& thread
     // Messages sent to the thread left behind are not this thread's to show.
     m_send->forgetSentUserMessages();
 
-    const bool wasEditing = m_isEditing;
+    const bool wasEditing = isEditing();
     if (wasEditing)
         setIsEditing(false);
-    m_editComposerText.clear();
-    setEditComposerReplaceTick(m_editComposerReplaceTick + 1);
+    setEditComposerText({});
+    setEditComposerReplaceTick(editComposerReplaceTick() + 1);
 
     setConnectionState(ConnectionState::reconnecting(0));
     m_backend = backend;
@@ -233,7 +233,7 @@ void ChatViewModel::disconnect()
     m_knowledgeNudge->setPendingAttachmentKbNudgeEvaluation(false);
     m_knowledgeNudge->setAttachmentKbIngestNudge(std::nullopt);
     m_turn->clearChunks(false);
-    m_materializedBubbleIDs.clear();
+    forgetMaterializedBubbles();
 }
 
 QCoro::Task<> ChatHistory::finishThreadSwitch(CancelToken token, QString threadID, bool wasEditing)
@@ -315,7 +315,7 @@ QCoro::Task<> ChatHistory::reloadHistory(CancelToken token, QString threadID, bo
         m_chat.m_knowledgeNudge->setPendingAttachmentKbNudgeEvaluation(false);
         qCCritical(lcChatViewModel, "loadHistory error: %s", qUtf8Printable(Log::privateValue(failure)));
         m_chat.setSendError(kCouldNotLoad);
-        if (m_chat.m_messages.isEmpty()) {
+        if (m_chat.messages().isEmpty()) {
             ChatMessage retry(kCouldNotLoadRetry, false, BubbleType::error);
             m_chat.setMessages({retry});
         }
@@ -341,8 +341,8 @@ QCoro::Task<> ChatHistory::reloadHistory(CancelToken token, QString threadID, bo
 
     m_chat.setSuppressMessageListAnimation(true);
     const bool preserved = m_preserveInterruptedTailByThread.contains(threadID);
-    const bool replyRunning = m_chat.m_sendButtonState == QLatin1String("stop");
-    const QList<ChatMessage> previous = m_chat.m_messages;
+    const bool replyRunning = m_chat.sendButtonState() == QLatin1String("stop");
+    const QList<ChatMessage> previous = m_chat.messages();
     if (preserved) {
         const QList<ChatMessage> tail = m_interruptedTailByThread.value(threadID);
         m_chat.setMessages(reindexMessages(preservingMessageIDs(mergeReplyTail(loaded, tail, true), previous)));
@@ -358,18 +358,14 @@ QCoro::Task<> ChatHistory::reloadHistory(CancelToken token, QString threadID, bo
             merged = mergeReplyTail(loaded, currentReplyTail(previous), false);
         const qsizetype mergedCount = merged.size();
         m_chat.setMessages(reindexMessages(preservingMessageIDs(merged, previous)));
-        QSet<QUuid> present;
-        present.reserve(m_chat.m_messages.size());
-        for (const ChatMessage& message : std::as_const(m_chat.m_messages))
-            present.insert(message.id());
-        m_chat.m_materializedBubbleIDs.intersect(present);
+        m_chat.dropMaterializedBubblesNotInTranscript();
         if (keepStreamingReply && mergedCount > previous.size())
-            m_chat.setScrollToEndWhenReady(m_chat.m_scrollToEndWhenReady + 1);
+            m_chat.setScrollToEndWhenReady(m_chat.scrollToEndWhenReady() + 1);
     }
 
     offerStoredInterruption(threadID, rows);
     m_chat.m_send->acknowledgeComposerClearFromHistory();
-    if (m_chat.m_knowledgeNudge->pendingAttachmentKbNudgeEvaluation() && m_chat.m_sendButtonState != QLatin1String("stop")) {
+    if (m_chat.m_knowledgeNudge->pendingAttachmentKbNudgeEvaluation() && m_chat.sendButtonState() != QLatin1String("stop")) {
         m_chat.m_knowledgeNudge->setPendingAttachmentKbNudgeEvaluation(false);
         m_chat.m_knowledgeNudge->evaluateAttachmentKbNudge();
     }
@@ -377,7 +373,7 @@ QCoro::Task<> ChatHistory::reloadHistory(CancelToken token, QString threadID, bo
     QTimer::singleShot(0, &m_chat, [this] { m_chat.setSuppressMessageListAnimation(false); });
     m_chat.setSendError(std::nullopt);
     m_chat.m_requests->fetchContextUsage(threadID);
-    if (triggerWelcomeIfEmpty && m_chat.m_messages.isEmpty())
+    if (triggerWelcomeIfEmpty && m_chat.messages().isEmpty())
         m_chat.m_welcome->triggerAgentWelcome(threadID);
 }
 
@@ -423,11 +419,11 @@ void ChatHistory::offerStoredInterruption(const QString& threadID, const QJsonAr
     // answers it is offered again when it is cut off too.
     if (endsInQuestion(rows))
         m_settledInterruptionThreads.remove(threadID);
-    if (threadID.isEmpty() || m_chat.m_sendButtonState == QLatin1String("stop") || m_interruptedOffersByThread.contains(threadID)
+    if (threadID.isEmpty() || m_chat.sendButtonState() == QLatin1String("stop") || m_interruptedOffersByThread.contains(threadID)
         || m_settledInterruptionThreads.contains(threadID) || !endsInInterruptedReply(rows))
         return;
     QUuid offer = QUuid::createUuid();
-    for (auto it = m_chat.m_messages.crbegin(); it != m_chat.m_messages.crend(); ++it) {
+    for (auto it = m_chat.messages().crbegin(); it != m_chat.messages().crend(); ++it) {
         if (it->isUser()) {
             offer = it->id();
             break;
@@ -639,7 +635,7 @@ void ChatViewModel::attachVaultInjectedNotes(const QList<VaultInjectedNote>& not
     if (notes.isEmpty())
         return;
     const std::optional<qsizetype> index = m_turn->lastAgentBubbleIndex();
-    if (!index || !m_messages.at(*index).vaultInjectedNotes.isEmpty())
+    if (!index || !messages().at(*index).vaultInjectedNotes.isEmpty())
         return;
     modifyMessages([&](QList<ChatMessage>& messages) { messages[*index].vaultInjectedNotes = notes; });
 }
@@ -751,7 +747,7 @@ QCoro::Task<> ChatHistory::restoreRunningState(CancelToken token, QString thread
         m_chat.setSpinnerVisible(true);
         m_chat.setSpinnerText(QString());
         m_chat.setSpinnerStartedAt(QDateTime::currentDateTime());
-    } else if (!running && m_chat.m_sendButtonState == QLatin1String("stop")) {
+    } else if (!running && m_chat.sendButtonState() == QLatin1String("stop")) {
         m_chat.m_turn->endTurnIfBusy();
     }
     applyThreadState(state);
@@ -768,7 +764,7 @@ QCoro::Task<> ChatHistory::catchUpWithEndedTurn(CancelToken token, QString threa
     // Its last events, the final text among them, may have gone to no stream. The turn ends
     // first, so the reload reads a reply of it stored as cut off and offers it again (an
     // earlier cut-off reply that was settled is not this one).
-    if (m_chat.m_sendButtonState == QLatin1String("stop"))
+    if (m_chat.sendButtonState() == QLatin1String("stop"))
         m_settledInterruptionThreads.remove(threadID);
     m_chat.m_turn->endTurnIfBusy();
     QCoro::Task<> history = reloadHistory(token, threadID, false, false);
@@ -832,7 +828,7 @@ ChatMessage ChatHistory::keepingBubbleIdentity(qsizetype index, const ChatMessag
 QCoro::Task<> ChatHistory::reloadForMessagesReload(CancelToken token)
 {
     const QString threadID = m_chat.m_currentThreadID;
-    const bool replyRunning = m_chat.m_sendButtonState == QLatin1String("stop");
+    const bool replyRunning = m_chat.sendButtonState() == QLatin1String("stop");
     QCoro::Task<> history = reloadHistory(token, threadID, false, replyRunning);
     co_await token.task(std::move(history));
     QCoro::Task<> state = refreshThreadState(token);

@@ -105,7 +105,7 @@ void ChatViewModel::showSendError(const QString& text)
     setSendErrorRevision(sendErrorRevision() + 1);
     if (text.contains(QLatin1String("edit session expired"), Qt::CaseInsensitive)) {
         m_send->dropPendingEditAck();
-        m_editComposerText.clear();
+        setEditComposerText({});
         setIsEditing(false);
         setEditComposerReplaceTick(editComposerReplaceTick() + 1);
     }

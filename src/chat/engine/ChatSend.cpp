@@ -238,16 +238,16 @@ QCoro::Task<> ChatSend::regenerateTask(CancelToken token)
         m_chat.showSendError(kWaitSendingBeforeRegenerate);
         co_return;
     }
-    if (m_chat.m_isEditing) {
+    if (m_chat.isEditing()) {
         m_chat.setIsEditing(false);
-        m_chat.m_editComposerText.clear();
-        m_chat.setEditComposerReplaceTick(m_chat.m_editComposerReplaceTick + 1);
+        m_chat.setEditComposerText({});
+        m_chat.setEditComposerReplaceTick(m_chat.editComposerReplaceTick() + 1);
         QCoro::Task<bool> cancelEdit = m_chat.m_requests->postEditAction(token, QStringLiteral("cancel_edit_last"));
         co_await token.task(std::move(cancelEdit));
     }
     // The error on screen is remembered so a refusal is shown even over an older text; a 409
     // already showed the backend's own text (its revision moved).
-    const quint64 revisionBefore = m_chat.m_sendErrorRevision;
+    const quint64 revisionBefore = m_chat.sendErrorRevision();
     const std::optional<QJsonObject> body = threadBody(m_chat.m_currentThreadID);
     QCoro::Task<bool> request = m_chat.m_requests->postThreadAction(token, QStringLiteral("regenerate"), body);
     const bool accepted = co_await token.task(std::move(request));
@@ -255,7 +255,7 @@ QCoro::Task<> ChatSend::regenerateTask(CancelToken token)
         m_chat.clearInterruptedState();
         co_return;
     }
-    if (m_chat.m_sendErrorRevision == revisionBefore)
+    if (m_chat.sendErrorRevision() == revisionBefore)
         m_chat.showSendError(kRegenerateRefused);
 }
 
@@ -278,7 +278,7 @@ QCoro::Task<> ChatSend::beginEditLastMessageTask(CancelToken token)
         m_chat.showSendError(kWaitSendingBeforeEdit);
         co_return;
     }
-    if (m_chat.m_sendButtonState == QLatin1String("stop")) {
+    if (m_chat.sendButtonState() == QLatin1String("stop")) {
         m_chat.showSendError(kWaitReplyBeforeEdit);
         co_return;
     }
@@ -293,26 +293,26 @@ QCoro::Task<> ChatSend::beginEditLastMessageTask(CancelToken token)
         m_chat.showSendError(kEditRefused);
         co_return;
     }
-    m_chat.m_editComposerText = text;
+    m_chat.setEditComposerText(text);
     m_chat.setIsEditing(true);
-    m_chat.setEditComposerReplaceTick(m_chat.m_editComposerReplaceTick + 1);
+    m_chat.setEditComposerReplaceTick(m_chat.editComposerReplaceTick() + 1);
 }
 
 void ChatViewModel::cancelEditLastMessage()
 {
-    if (!m_isEditing || m_send->awaitingComposerClearAfterSend())
+    if (!isEditing() || m_send->awaitingComposerClearAfterSend())
         return;
     m_send->startEdit(true);
 }
 
 QCoro::Task<> ChatSend::cancelEditLastMessageTask(CancelToken token)
 {
-    if (!m_chat.m_isEditing || m_awaitingComposerClearAfterSend)
+    if (!m_chat.isEditing() || m_awaitingComposerClearAfterSend)
         co_return;
     // The composer leaves edit mode at once; the backend's answer does not matter.
     m_chat.setIsEditing(false);
-    m_chat.m_editComposerText.clear();
-    m_chat.setEditComposerReplaceTick(m_chat.m_editComposerReplaceTick + 1);
+    m_chat.setEditComposerText({});
+    m_chat.setEditComposerReplaceTick(m_chat.editComposerReplaceTick() + 1);
     QCoro::Task<bool> request = m_chat.m_requests->postEditAction(token, QStringLiteral("cancel_edit_last"));
     co_await token.task(std::move(request));
 }
@@ -346,7 +346,7 @@ void ChatSend::startRetry()
 
 QCoro::Task<> ChatSend::retryInterruptedReplyTask(CancelToken token)
 {
-    if (!m_chat.m_interruptedStripVisible)
+    if (!m_chat.interruptedStripVisible())
         co_return;
     if (!m_chat.m_currentThreadID.isEmpty()) {
         QCoro::Task<> stop = m_chat.m_requests->requestStop(token, m_chat.m_currentThreadID);
@@ -358,7 +358,7 @@ QCoro::Task<> ChatSend::retryInterruptedReplyTask(CancelToken token)
 
 bool ChatViewModel::canRetryInterruptedReply(bool backendReady) const
 {
-    return backendReady && m_interruptedStripVisible && userMessageCount(m_messages) > 0;
+    return backendReady && interruptedStripVisible() && userMessageCount(messages()) > 0;
 }
 
 void ChatViewModel::sendMessageAction(const QString& action, int messageIndex)
@@ -406,7 +406,7 @@ bool ChatSend::isBackendNumbered(const ChatMessage& message)
 std::optional<int> ChatViewModel::backendMessageIndex(const QUuid& messageID) const
 {
     int counted = 0;
-    for (const ChatMessage& message : m_messages) {
+    for (const ChatMessage& message : messages()) {
         const bool numbered = m_send->isBackendNumbered(message);
         if (message.id() == messageID)
             return numbered ? std::optional(counted) : std::nullopt;
@@ -420,7 +420,7 @@ std::optional<int> ChatViewModel::backendMessageIndex(const QUuid& messageID) co
 
 void ChatSend::expectSentUserMessage()
 {
-    m_sentUserMessageCount = std::max(m_sentUserMessageCount.value_or(0), userMessageCount(m_chat.m_messages)) + 1;
+    m_sentUserMessageCount = std::max(m_sentUserMessageCount.value_or(0), userMessageCount(m_chat.messages())) + 1;
 }
 
 void ChatSend::withdrawSentUserMessage()
@@ -428,13 +428,13 @@ void ChatSend::withdrawSentUserMessage()
     if (!m_sentUserMessageCount)
         return;
     --*m_sentUserMessageCount;
-    if (*m_sentUserMessageCount <= userMessageCount(m_chat.m_messages))
+    if (*m_sentUserMessageCount <= userMessageCount(m_chat.messages()))
         m_sentUserMessageCount.reset();
 }
 
 bool ChatSend::awaitsSentUserMessage() const
 {
-    return m_sentUserMessageCount && userMessageCount(m_chat.m_messages) < *m_sentUserMessageCount;
+    return m_sentUserMessageCount && userMessageCount(m_chat.messages()) < *m_sentUserMessageCount;
 }
 
 QCoro::Task<std::optional<QString>> ChatSend::threadReadyForSend(CancelToken token)
@@ -465,7 +465,7 @@ void ChatSend::beginAwaitingComposerClear(bool isEdit)
 {
     m_chat.clearInterruptedState();
     m_awaitingComposerClearAfterSend = true;
-    const int users = userMessageCount(m_chat.m_messages);
+    const int users = userMessageCount(m_chat.messages());
     if (isEdit) {
         m_composerClearExpectedUserMessageCount = users;
         m_pendingEditSendAck = true;
@@ -512,14 +512,14 @@ void ChatSend::acknowledgeComposerClear()
     m_composerClearExpectedUserMessageCount.reset();
     m_chat.setSendError(std::nullopt);
     finishPendingEditAck();
-    m_chat.setComposerClearTick(m_chat.m_composerClearTick + 1);
+    m_chat.setComposerClearTick(m_chat.composerClearTick() + 1);
 }
 
 void ChatSend::acknowledgeComposerClearFromHistory()
 {
     if (!m_awaitingComposerClearAfterSend || !m_composerClearExpectedUserMessageCount)
         return;
-    if (userMessageCount(m_chat.m_messages) >= *m_composerClearExpectedUserMessageCount)
+    if (userMessageCount(m_chat.messages()) >= *m_composerClearExpectedUserMessageCount)
         acknowledgeComposerClear();
 }
 
@@ -528,9 +528,9 @@ void ChatSend::finishPendingEditAck()
     if (!m_pendingEditSendAck)
         return;
     m_pendingEditSendAck = false;
-    m_chat.m_editComposerText.clear();
+    m_chat.setEditComposerText({});
     m_chat.setIsEditing(false);
-    m_chat.setEditComposerReplaceTick(m_chat.m_editComposerReplaceTick + 1);
+    m_chat.setEditComposerReplaceTick(m_chat.editComposerReplaceTick() + 1);
 }
 
 void ChatViewModel::clearInterruptedState()

@@ -21,14 +21,14 @@ bool isStrictInternetDateTime(const QString& text, bool withFraction)
 
 } // namespace
 
-ChatThreadActivity::ChatThreadActivity(ChatViewModel& chat) : m_chat(chat) {}
+ChatThreadActivity::ChatThreadActivity(ChatViewState& state) : m_state(state) {}
 
 void ChatThreadActivity::setCoordinatorMode(bool value)
 {
     if (m_coordinatorMode == value)
         return;
     m_coordinatorMode = value;
-    emit m_chat.coordinatorModeChanged();
+    emit m_state.coordinatorModeChanged();
 }
 
 void ChatThreadActivity::setCoordinatorOpenTasks(int value)
@@ -36,7 +36,7 @@ void ChatThreadActivity::setCoordinatorOpenTasks(int value)
     if (m_coordinatorOpenTasks == value)
         return;
     m_coordinatorOpenTasks = value;
-    emit m_chat.coordinatorOpenTasksChanged();
+    emit m_state.coordinatorOpenTasksChanged();
 }
 
 void ChatThreadActivity::setCoordinatorBatchID(const QString& value)
@@ -44,7 +44,7 @@ void ChatThreadActivity::setCoordinatorBatchID(const QString& value)
     if (m_coordinatorBatchID == value)
         return;
     m_coordinatorBatchID = value;
-    emit m_chat.coordinatorBatchIDChanged();
+    emit m_state.coordinatorBatchIDChanged();
 }
 
 void ChatThreadActivity::setCouncilActive(bool value)
@@ -52,7 +52,7 @@ void ChatThreadActivity::setCouncilActive(bool value)
     if (m_councilActive == value)
         return;
     m_councilActive = value;
-    emit m_chat.councilActiveChanged();
+    emit m_state.councilActiveChanged();
 }
 
 void ChatThreadActivity::setCouncilAwaitingSynthesis(bool value)
@@ -60,7 +60,7 @@ void ChatThreadActivity::setCouncilAwaitingSynthesis(bool value)
     if (m_councilAwaitingSynthesis == value)
         return;
     m_councilAwaitingSynthesis = value;
-    emit m_chat.councilAwaitingSynthesisChanged();
+    emit m_state.councilAwaitingSynthesisChanged();
 }
 
 void ChatThreadActivity::setCouncilFailed(bool value)
@@ -68,7 +68,7 @@ void ChatThreadActivity::setCouncilFailed(bool value)
     if (m_councilFailed == value)
         return;
     m_councilFailed = value;
-    emit m_chat.councilFailedChanged();
+    emit m_state.councilFailedChanged();
 }
 
 void ChatThreadActivity::setCouncilFailureSummary(const QString& value)
@@ -76,7 +76,7 @@ void ChatThreadActivity::setCouncilFailureSummary(const QString& value)
     if (m_councilFailureSummary == value)
         return;
     m_councilFailureSummary = value;
-    emit m_chat.councilFailureSummaryChanged();
+    emit m_state.councilFailureSummaryChanged();
 }
 
 void ChatThreadActivity::setCouncilFailureBatchID(const QString& value)
@@ -84,7 +84,7 @@ void ChatThreadActivity::setCouncilFailureBatchID(const QString& value)
     if (m_councilFailureBatchID == value)
         return;
     m_councilFailureBatchID = value;
-    emit m_chat.councilFailureBatchIDChanged();
+    emit m_state.councilFailureBatchIDChanged();
 }
 
 void ChatThreadActivity::setCouncilBatchID(const QString& value)
@@ -92,7 +92,7 @@ void ChatThreadActivity::setCouncilBatchID(const QString& value)
     if (m_councilBatchID == value)
         return;
     m_councilBatchID = value;
-    emit m_chat.councilBatchIDChanged();
+    emit m_state.councilBatchIDChanged();
 }
 
 void ChatThreadActivity::setCouncilSeatInProgress(const QString& value)
@@ -100,7 +100,7 @@ void ChatThreadActivity::setCouncilSeatInProgress(const QString& value)
     if (m_councilSeatInProgress == value)
         return;
     m_councilSeatInProgress = value;
-    emit m_chat.councilSeatInProgressChanged();
+    emit m_state.councilSeatInProgressChanged();
 }
 
 void ChatThreadActivity::setCouncilPendingOfferID(const QString& value)
@@ -108,7 +108,7 @@ void ChatThreadActivity::setCouncilPendingOfferID(const QString& value)
     if (m_councilPendingOfferID == value)
         return;
     m_councilPendingOfferID = value;
-    emit m_chat.councilPendingOfferIDChanged();
+    emit m_state.councilPendingOfferIDChanged();
 }
 
 void ChatThreadActivity::setCouncilPendingOfferRationale(const QString& value)
@@ -116,7 +116,7 @@ void ChatThreadActivity::setCouncilPendingOfferRationale(const QString& value)
     if (m_councilPendingOfferRationale == value)
         return;
     m_councilPendingOfferRationale = value;
-    emit m_chat.councilPendingOfferRationaleChanged();
+    emit m_state.councilPendingOfferRationaleChanged();
 }
 
 void ChatThreadActivity::setCoordinatorBlockedTasks(int value)
@@ -124,18 +124,18 @@ void ChatThreadActivity::setCoordinatorBlockedTasks(int value)
     if (m_coordinatorBlockedTasks == value)
         return;
     m_coordinatorBlockedTasks = value;
-    emit m_chat.coordinatorBlockedTasksChanged();
+    emit m_state.coordinatorBlockedTasksChanged();
 }
 
-void ChatThreadActivity::setBackgroundWork(const QList<ChatViewModel::BackgroundWorkItem>& value)
+void ChatThreadActivity::setBackgroundWork(const QList<ChatViewState::BackgroundWorkItem>& value)
 {
     if (m_backgroundWork == value)
         return;
     m_backgroundWork = value;
-    emit m_chat.backgroundWorkChanged();
+    emit m_state.backgroundWorkChanged();
 }
 
-QList<ChatViewModel::BackgroundWorkItem> ChatThreadActivity::parseBackgroundWork(const QJsonObject& reply)
+QList<ChatViewState::BackgroundWorkItem> ChatThreadActivity::parseBackgroundWork(const QJsonObject& reply)
 {
     const QJsonValue list = reply.value(QStringLiteral("background_work"));
     if (!list.isArray())
@@ -145,21 +145,21 @@ QList<ChatViewModel::BackgroundWorkItem> ChatThreadActivity::parseBackgroundWork
         if (!row.isObject())
             return {};
     }
-    QList<ChatViewModel::BackgroundWorkItem> items;
+    QList<ChatViewState::BackgroundWorkItem> items;
     for (const QJsonValue& row : rows) {
-        std::optional<ChatViewModel::BackgroundWorkItem> item = backgroundWorkItem(row.toObject());
+        std::optional<ChatViewState::BackgroundWorkItem> item = backgroundWorkItem(row.toObject());
         if (item)
             items.append(std::move(*item));
     }
     return items;
 }
 
-std::optional<ChatViewModel::BackgroundWorkItem> ChatThreadActivity::backgroundWorkItem(const QJsonObject& row)
+std::optional<ChatViewState::BackgroundWorkItem> ChatThreadActivity::backgroundWorkItem(const QJsonObject& row)
 {
     const QString taskID = stringMember(row, QStringLiteral("task_id")).trimmed();
     if (taskID.isEmpty())
         return std::nullopt;
-    ChatViewModel::BackgroundWorkItem item;
+    ChatViewState::BackgroundWorkItem item;
     item.taskID = taskID;
     item.title = stringMember(row, QStringLiteral("title")).trimmed();
     item.note = stringMember(row, QStringLiteral("latest_note")).trimmed();
@@ -192,8 +192,8 @@ QDateTime ChatThreadActivity::parseWorkTimestamp(const std::optional<QString>& t
 
 void ChatThreadActivity::upsertBackgroundWork(const QString& taskID, const QString& note, const QString& title, const QString& status)
 {
-    QList<ChatViewModel::BackgroundWorkItem> work = m_backgroundWork;
-    for (ChatViewModel::BackgroundWorkItem& item : work) {
+    QList<ChatViewState::BackgroundWorkItem> work = m_backgroundWork;
+    for (ChatViewState::BackgroundWorkItem& item : work) {
         if (item.taskID != taskID)
             continue;
         if (!note.isEmpty()) {
@@ -208,7 +208,7 @@ void ChatThreadActivity::upsertBackgroundWork(const QString& taskID, const QStri
         setBackgroundWork(work);
         return;
     }
-    ChatViewModel::BackgroundWorkItem item;
+    ChatViewState::BackgroundWorkItem item;
     item.taskID = taskID;
     item.title = title;
     item.note = note.isEmpty() ? kWorkingNote : note;

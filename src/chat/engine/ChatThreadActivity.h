@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chat/engine/ChatViewModel.h"
+#include "chat/engine/ChatViewState.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -12,11 +12,11 @@
 #include <optional>
 
 // The thread's coordinator, council and background work as the chat shows them: published
-// fields that announce their changes through the chat view model's signals.
+// fields that announce their changes through the chat view state's signals.
 class ChatThreadActivity
 {
 public:
-    explicit ChatThreadActivity(ChatViewModel& chat);
+    explicit ChatThreadActivity(ChatViewState& state);
 
     bool coordinatorMode() const { return m_coordinatorMode; }
     void setCoordinatorMode(bool value);
@@ -44,12 +44,12 @@ public:
     void setCouncilPendingOfferRationale(const QString& value);
     int coordinatorBlockedTasks() const { return m_coordinatorBlockedTasks; }
     void setCoordinatorBlockedTasks(int value);
-    const QList<ChatViewModel::BackgroundWorkItem>& backgroundWork() const { return m_backgroundWork; }
-    void setBackgroundWork(const QList<ChatViewModel::BackgroundWorkItem>& value);
+    const QList<ChatViewState::BackgroundWorkItem>& backgroundWork() const { return m_backgroundWork; }
+    void setBackgroundWork(const QList<ChatViewState::BackgroundWorkItem>& value);
 
     // The thread state's "background_work" rows; a list with a row that is not an object is none.
-    static QList<ChatViewModel::BackgroundWorkItem> parseBackgroundWork(const QJsonObject& reply);
-    static std::optional<ChatViewModel::BackgroundWorkItem> backgroundWorkItem(const QJsonObject& row);
+    static QList<ChatViewState::BackgroundWorkItem> parseBackgroundWork(const QJsonObject& reply);
+    static std::optional<ChatViewState::BackgroundWorkItem> backgroundWorkItem(const QJsonObject& row);
     static QDateTime parseWorkTimestamp(const std::optional<QString>& text);
     void upsertBackgroundWork(const QString& taskID, const QString& note, const QString& title, const QString& status);
     static QStringList appendingWorkNote(const QString& note, QStringList notes);
@@ -57,7 +57,7 @@ public:
     static const QSet<QString>& backgroundWorkTerminalStatuses();
 
 private:
-    ChatViewModel& m_chat;
+    ChatViewState& m_state;
     bool m_coordinatorMode{false};
     int m_coordinatorOpenTasks{0};
     QString m_coordinatorBatchID;
@@ -71,5 +71,5 @@ private:
     QString m_councilPendingOfferID;
     QString m_councilPendingOfferRationale;
     int m_coordinatorBlockedTasks{0};
-    QList<ChatViewModel::BackgroundWorkItem> m_backgroundWork;
+    QList<ChatViewState::BackgroundWorkItem> m_backgroundWork;
 };

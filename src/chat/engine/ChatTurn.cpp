@@ -143,8 +143,8 @@ void ChatTurn::handleMessageAddEvent(const QJsonObject& event)
         if (text.trimmed().isEmpty() && (!images.isEmpty() || !files.isEmpty()))
             text.clear();
         // While a send's message is still to come, the same text again is that message.
-        if (!m_chat.m_messages.isEmpty() && !m_chat.m_send->awaitsSentUserMessage()) {
-            const ChatMessage& last = m_chat.m_messages.constLast();
+        if (!m_chat.messages().isEmpty() && !m_chat.m_send->awaitsSentUserMessage()) {
+            const ChatMessage& last = m_chat.messages().constLast();
             if (last.isUser() && last.text == text && imageURLsMatch(last.imageURLs, images)
                 && fileAttachmentsMatch(last.fileAttachments, files)) {
                 // The stream echoes the message this pane already shows.
@@ -158,8 +158,8 @@ void ChatTurn::handleMessageAddEvent(const QJsonObject& event)
     const bool streams = type == BubbleType::agent;
 
     // Only a bubble that is still streaming is reused: a finished short reply stays as it is.
-    if (!isUser && type == BubbleType::agent && text.isEmpty() && !m_chat.m_messages.isEmpty()) {
-        const ChatMessage& last = m_chat.m_messages.constLast();
+    if (!isUser && type == BubbleType::agent && text.isEmpty() && !m_chat.messages().isEmpty()) {
+        const ChatMessage& last = m_chat.messages().constLast();
         if (!last.isUser() && last.bubbleType == BubbleType::agent && last.isStreaming
             && GraphemeText::countUpTo(last.text.trimmed(), kReusableAgentTextLength) <= kReusableAgentTextLength) {
             m_chat.modifyMessages([&timestamp](QList<ChatMessage>& messages) {
@@ -180,7 +180,7 @@ void ChatTurn::handleMessageAddEvent(const QJsonObject& event)
     message.imageURLs = images;
     message.fileAttachments = files;
     message.isStreaming = streams;
-    message.messageIndex = static_cast<int>(m_chat.m_messages.size());
+    message.messageIndex = static_cast<int>(m_chat.messages().size());
     if (!streams)
         message.renderedContent = renderMessageContent(text, isUser);
     m_chat.modifyMessages([&message](QList<ChatMessage>& messages) { messages.append(std::move(message)); });
@@ -190,7 +190,7 @@ void ChatTurn::handleMessageAddEvent(const QJsonObject& event)
         m_chat.m_send->acknowledgeComposerClear();
         return;
     }
-    m_chat.setScrollToEndWhenReady(m_chat.m_scrollToEndWhenReady + 1);
+    m_chat.setScrollToEndWhenReady(m_chat.scrollToEndWhenReady() + 1);
     if (streams && !m_chunkBuffer.isEmpty())
         flushChunkBuffer(true);
 }
@@ -206,7 +206,7 @@ void ChatTurn::handleChunkEvent(const QJsonObject& event)
     if (piece.isEmpty())
         return;
     const std::optional<qsizetype> agent = m_chat.m_turn->lastAgentBubbleIndex();
-    const qsizetype shown = agent && m_chat.m_messages.at(*agent).isStreaming ? m_chat.m_messages.at(*agent).text.size() : 0;
+    const qsizetype shown = agent && m_chat.messages().at(*agent).isStreaming ? m_chat.messages().at(*agent).text.size() : 0;
     const qsizetype held = shown + m_chunkBuffer.size();
     if (held + piece.size() <= kMaxReplyLength) {
         m_chunkBuffer.append(piece);
@@ -246,7 +246,7 @@ void ChatTurn::handleMessageUpdateEvent(const QJsonObject& event)
 {
     const QString text = cappedReplyText(stringMember(event, QStringLiteral("text")));
     flushChunkBuffer(true);
-    if (m_chat.m_messages.isEmpty())
+    if (m_chat.messages().isEmpty())
         return;
     const bool blank = text.trimmed().isEmpty();
     const std::optional<qsizetype> target = streamingAgentMessageIndex(!blank);
@@ -260,7 +260,7 @@ void ChatTurn::handleMessageUpdateEvent(const QJsonObject& event)
     if (!target)
         return;
 
-    const ChatMessage& current = m_chat.m_messages.at(*target);
+    const ChatMessage& current = m_chat.messages().at(*target);
     // A failed turn's empty bubble is gone by now, so the bubble found is an earlier reply that
     // had finished: a blank final text has nothing to put there and must not wipe it.
     if (blank && !current.isStreaming && !current.text.trimmed().isEmpty()) {
@@ -296,7 +296,7 @@ void ChatTurn::handleMessageUpdateEvent(const QJsonObject& event)
     finishAgentStreaming();
     if (blank)
         removeEmptyAgentMessages();
-    m_chat.setScrollToEndWhenReady(m_chat.m_scrollToEndWhenReady + 1);
+    m_chat.setScrollToEndWhenReady(m_chat.scrollToEndWhenReady() + 1);
     if (!text.isEmpty())
         notifyFinishedReply(text);
 }
@@ -326,7 +326,7 @@ void ChatTurn::handleThinkingShowEvent(const QJsonObject&)
     m_chat.m_knowledgeNudge->setPendingAttachmentKbNudgeEvaluation(false);
     m_chat.m_knowledgeNudge->setAttachmentKbIngestNudge(std::nullopt);
     m_chat.setIsThinking(true);
-    if (!m_chat.m_spinnerStartedAt)
+    if (!m_chat.spinnerStartedAt())
         m_chat.setSpinnerStartedAt(QDateTime::currentDateTime());
     m_ignoreChunksUntilNextMessage = false;
     // Text buffered before the new turn belongs to nothing on screen.
@@ -341,7 +341,7 @@ void ChatTurn::handleThinkingHideEvent(const QJsonObject&)
     m_chat.setSpinnerVisible(false);
     m_chat.m_turn->removeThinkingBubbles();
     removeEmptyAgentMessages();
-    const bool anyStreaming = std::any_of(m_chat.m_messages.cbegin(), m_chat.m_messages.cend(), [](const ChatMessage& message) {
+    const bool anyStreaming = std::any_of(m_chat.messages().cbegin(), m_chat.messages().cend(), [](const ChatMessage& message) {
         return !message.isUser() && message.bubbleType != BubbleType::tool && message.isStreaming;
     });
     if (anyStreaming) {
@@ -367,7 +367,7 @@ void ChatTurn::handleStatusEvent(const QJsonObject& event)
         m_chat.setSpinnerVisible(true);
         if (!text.isEmpty())
             m_chat.setSpinnerText(researchModeStatusText(text));
-        if (!m_chat.m_spinnerStartedAt)
+        if (!m_chat.spinnerStartedAt())
             m_chat.setSpinnerStartedAt(QDateTime::currentDateTime());
     } else if (text.isEmpty()) {
         m_chat.setSpinnerText(QString());
@@ -406,7 +406,7 @@ void ChatTurn::handleSendErrorEvent(const QJsonObject& event)
     m_chat.showSendError(message);
     // The backend failed the running reply (its model server went away, say): what came is
     // kept and offered again, as when the stream itself drops. The backend ends that turn itself.
-    if (m_chat.m_sendButtonState == QLatin1String("stop")) {
+    if (m_chat.sendButtonState() == QLatin1String("stop")) {
         flushChunkBuffer(true);
         m_chat.markReplyInterrupted(m_chat.m_currentThreadID, false, ChatViewModel::BackendStop::alreadyEnding);
     }
@@ -423,12 +423,12 @@ void ChatTurn::scheduleChunkFlush()
 
 bool ChatTurn::joinedReplyHasNoBubble(const std::optional<qsizetype>& target) const
 {
-    const auto newestQuestion = std::find_if(m_chat.m_messages.crbegin(), m_chat.m_messages.crend(),
+    const auto newestQuestion = std::find_if(m_chat.messages().crbegin(), m_chat.messages().crend(),
                                              [](const ChatMessage& message) { return message.isUser(); });
-    if (newestQuestion == m_chat.m_messages.crend())
+    if (newestQuestion == m_chat.messages().crend())
         return false;
-    const qsizetype questionIndex = m_chat.m_messages.size() - 1 - (newestQuestion - m_chat.m_messages.crbegin());
-    return !target || (*target < questionIndex && !m_chat.m_messages.at(*target).isStreaming);
+    const qsizetype questionIndex = m_chat.messages().size() - 1 - (newestQuestion - m_chat.messages().crbegin());
+    return !target || (*target < questionIndex && !m_chat.messages().at(*target).isStreaming);
 }
 
 std::optional<qsizetype> ChatTurn::streamingAgentMessageIndex(bool appendAfterTools)
@@ -439,12 +439,12 @@ std::optional<qsizetype> ChatTurn::streamingAgentMessageIndex(bool appendAfterTo
     // A first turn that began with a tool has no agent bubble left (the empty one made way for the
     // tool): its reply still needs a bubble below the tools, or the text would be lost.
     const qsizetype searchFrom = agent ? *agent + 1 : 0;
-    const bool toolAfter = std::any_of(m_chat.m_messages.cbegin() + searchFrom, m_chat.m_messages.cend(),
+    const bool toolAfter = std::any_of(m_chat.messages().cbegin() + searchFrom, m_chat.messages().cend(),
                                        [](const ChatMessage& message) { return message.bubbleType == BubbleType::tool; });
     if (!toolAfter)
         return agent;
 
-    const qsizetype index = m_chat.m_messages.size();
+    const qsizetype index = m_chat.messages().size();
     ChatMessage reply(QString(), false, BubbleType::agent, messageTimeText(QDateTime::currentDateTime()));
     reply.isStreaming = true;
     reply.messageIndex = static_cast<int>(index);
@@ -458,7 +458,7 @@ std::optional<qsizetype> ChatTurn::streamingAgentMessageIndex(bool appendAfterTo
 void ChatTurn::flushChunkBuffer(bool appendAfterTools)
 {
     m_chunkFlushTimer.stop();
-    if (m_chat.m_isDisconnected || m_chat.m_isTransitioning || m_chunkBuffer.isEmpty() || m_chat.m_messages.isEmpty())
+    if (m_chat.m_isDisconnected || m_chat.isTransitioning() || m_chunkBuffer.isEmpty() || m_chat.messages().isEmpty())
         return;
     const std::optional<qsizetype> target = streamingAgentMessageIndex(appendAfterTools);
     if (!target)
@@ -470,12 +470,12 @@ void ChatTurn::flushChunkBuffer(bool appendAfterTools)
     m_chunkBuffer.clear();
     m_catchUpStep = 0;
     m_chat.setIsThinking(false);
-    m_chat.setScrollToEndWhenReady(m_chat.m_scrollToEndWhenReady + 1);
+    m_chat.setScrollToEndWhenReady(m_chat.scrollToEndWhenReady() + 1);
 }
 
 void ChatTurn::revealChunkStep()
 {
-    if (m_chat.m_isDisconnected || m_chat.m_isTransitioning || m_chunkBuffer.isEmpty() || m_chat.m_messages.isEmpty()) {
+    if (m_chat.m_isDisconnected || m_chat.isTransitioning() || m_chunkBuffer.isEmpty() || m_chat.messages().isEmpty()) {
         m_chunkFlushTimer.stop();
         return;
     }
@@ -498,7 +498,7 @@ void ChatTurn::revealChunkStep()
         reply.renderedContent.reset();
     });
     m_chat.setIsThinking(false);
-    m_chat.setScrollToEndWhenReady(m_chat.m_scrollToEndWhenReady + 1);
+    m_chat.setScrollToEndWhenReady(m_chat.scrollToEndWhenReady() + 1);
     if (m_chunkBuffer.isEmpty()) {
         m_chunkFlushTimer.stop();
         m_catchUpStep = 0;
@@ -644,7 +644,7 @@ void ChatTurn::appendSideQuestionMessage(const QString& type, const QJsonObject&
         message.messageIndex = static_cast<int>(messages.size());
         messages.append(std::move(message));
     });
-    m_chat.setScrollToEndWhenReady(m_chat.m_scrollToEndWhenReady + 1);
+    m_chat.setScrollToEndWhenReady(m_chat.scrollToEndWhenReady() + 1);
 }
 
 QString ChatTurn::messageTimeText(const QDateTime& time)
@@ -669,13 +669,13 @@ void ChatTurn::endTurn(bool interrupted)
 
 void ChatTurn::endTurnIfBusy()
 {
-    if (m_chat.m_sendButtonState == QLatin1String("stop") || m_chat.m_isThinking || m_chat.m_spinnerVisible)
+    if (m_chat.sendButtonState() == QLatin1String("stop") || m_chat.isThinking() || m_chat.spinnerVisible())
         endTurn(false);
 }
 
 void ChatTurn::removeEmptyAgentMessages()
 {
-    if (std::none_of(m_chat.m_messages.cbegin(), m_chat.m_messages.cend(), isBlankAgentBubble))
+    if (std::none_of(m_chat.messages().cbegin(), m_chat.messages().cend(), isBlankAgentBubble))
         return;
     m_chat.modifyMessages([](QList<ChatMessage>& messages) {
         messages.removeIf(isBlankAgentBubble);
@@ -688,7 +688,7 @@ void ChatTurn::finishAgentStreaming()
     const auto streamingAgent = [](const ChatMessage& message) {
         return !message.isUser() && message.bubbleType == BubbleType::agent && message.isStreaming;
     };
-    if (std::none_of(m_chat.m_messages.cbegin(), m_chat.m_messages.cend(), streamingAgent))
+    if (std::none_of(m_chat.messages().cbegin(), m_chat.messages().cend(), streamingAgent))
         return;
     m_chat.modifyMessages([&streamingAgent](QList<ChatMessage>& messages) {
         for (ChatMessage& message : messages) {
@@ -703,7 +703,7 @@ void ChatTurn::finishToolBubbles(bool markUnfinishedFailed)
     const auto open = [markUnfinishedFailed](const ChatMessage& message) {
         return message.bubbleType == BubbleType::tool && (message.isStreaming || (markUnfinishedFailed && !message.toolSuccess));
     };
-    if (std::none_of(m_chat.m_messages.cbegin(), m_chat.m_messages.cend(), open))
+    if (std::none_of(m_chat.messages().cbegin(), m_chat.messages().cend(), open))
         return;
     m_chat.modifyMessages([markUnfinishedFailed](QList<ChatMessage>& messages) {
         for (ChatMessage& message : messages) {
@@ -721,7 +721,7 @@ void ChatViewModel::markReplyInterrupted(const std::optional<QString>& threadID,
     const QString thread = threadID.value_or(m_currentThreadID).trimmed();
     if (thread.isEmpty())
         return;
-    if (m_sendButtonState != QLatin1String("stop") && !m_history->preserveInterruptedTailByThread().contains(thread))
+    if (sendButtonState() != QLatin1String("stop") && !m_history->preserveInterruptedTailByThread().contains(thread))
         return;
 
     if (m_history->interruptedOffersByThread().contains(thread)) {
@@ -733,7 +733,7 @@ void ChatViewModel::markReplyInterrupted(const std::optional<QString>& threadID,
     }
 
     QUuid offer = QUuid::createUuid();
-    for (auto it = m_messages.crbegin(); it != m_messages.crend(); ++it) {
+    for (auto it = messages().crbegin(); it != messages().crend(); ++it) {
         if (it->isUser()) {
             offer = it->id();
             break;
@@ -741,7 +741,7 @@ void ChatViewModel::markReplyInterrupted(const std::optional<QString>& threadID,
     }
 
     QList<ChatMessage> tail;
-    const QList<ChatMessage> replyTail = ChatHistory::currentReplyTail(m_messages);
+    const QList<ChatMessage> replyTail = ChatHistory::currentReplyTail(messages());
     for (const ChatMessage& message : replyTail) {
         if (isBlankAgentBubble(message))
             continue;
@@ -818,8 +818,8 @@ void ChatViewModel::endStreamTurn()
 
 QString ChatViewModel::turnStatusText() const
 {
-    if (!m_spinnerText.isEmpty())
-        return m_spinnerText;
+    if (!spinnerText().isEmpty())
+        return spinnerText();
     if (m_threadActivity->councilActive()) {
         if (m_threadActivity->councilAwaitingSynthesis())
             return QStringLiteral("Council — compiling final answer…");
@@ -830,7 +830,7 @@ QString ChatViewModel::turnStatusText() const
     }
     if (m_threadActivity->coordinatorMode())
         return QStringLiteral("Coordinating workers…");
-    if (m_sendButtonState == QLatin1String("stop"))
+    if (sendButtonState() == QLatin1String("stop"))
         return QStringLiteral("Thinking…");
     return {};
 }
@@ -984,11 +984,11 @@ void ChatTurn::handleImageAddEvent(const QJsonObject& event)
         if (const std::optional<QUrl> url = safeInlineImageURL(entry.toString()))
             accepted.append(*url);
     }
-    if (accepted.isEmpty() || m_chat.m_messages.isEmpty())
+    if (accepted.isEmpty() || m_chat.messages().isEmpty())
         return;
     std::optional<qsizetype> target = m_chat.m_turn->lastAgentBubbleIndex();
-    if (!target && !m_chat.m_messages.last().isUser())
-        target = m_chat.m_messages.size() - 1;
+    if (!target && !m_chat.messages().last().isUser())
+        target = m_chat.messages().size() - 1;
     if (!target)
         return;
     const qsizetype index = *target;
@@ -1084,14 +1084,14 @@ void ChatTurn::handleToolStartEvent(const QJsonObject& event)
     removeEmptyAgentMessages();
     ToolEventFields fields = toolEventFields(event);
     // The page reader always gets a bubble: web-unlock offers attach to it.
-    if (!m_chat.m_showToolBubblesInChat && fields.toolName != QLatin1String("read_webpage"))
+    if (!m_chat.showToolBubblesInChat() && fields.toolName != QLatin1String("read_webpage"))
         return;
     if (fields.toolCallID.isEmpty())
         fields.toolCallID = QUuid::createUuid().toString(QUuid::WithoutBraces);
     ChatMessage bubble(joinToolTextParts(fields.displayVerb, fields.displayDetail.value_or(QString()), fields.summary), false,
                        BubbleType::tool);
     bubble.isStreaming = true;
-    bubble.messageIndex = int(m_chat.m_messages.size());
+    bubble.messageIndex = int(m_chat.messages().size());
     bubble.toolCallID = fields.toolCallID;
     bubble.toolName = fields.toolName;
     bubble.toolDisplayVerb = fields.displayVerb;
@@ -1100,7 +1100,7 @@ void ChatTurn::handleToolStartEvent(const QJsonObject& event)
     bubble.toolArgsSummary = fields.argsSummary;
     bubble.toolProgressPct = 0;
     m_chat.modifyMessages([&bubble](QList<ChatMessage>& messages) { messages.append(bubble); });
-    m_chat.setScrollToEndWhenReady(m_chat.m_scrollToEndWhenReady + 1);
+    m_chat.setScrollToEndWhenReady(m_chat.scrollToEndWhenReady() + 1);
 }
 
 void ChatTurn::handleToolProgressEvent(const QJsonObject& event)
@@ -1145,7 +1145,7 @@ void ChatTurn::handleToolResultEvent(const QJsonObject& event)
         return;
     }
     ChatMessage bubble(resultText, false, BubbleType::tool);
-    bubble.messageIndex = int(m_chat.m_messages.size());
+    bubble.messageIndex = int(m_chat.messages().size());
     bubble.toolCallID = fields.toolCallID.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : fields.toolCallID;
     bubble.toolName = toolName;
     bubble.toolSuccess = success;
@@ -1170,7 +1170,7 @@ void ChatTurn::handleWebUnlockStatusEvent(const QJsonObject& event)
     const std::optional<qsizetype> target = m_chat.m_turn->lastStreamingWebpageBubbleIndex();
     if (!target)
         return;
-    const ChatMessage& bubble = m_chat.m_messages.at(*target);
+    const ChatMessage& bubble = m_chat.messages().at(*target);
     QString text = bubble.text;
     const QString& marker = WebUnlockOffer::startMarker();
     if (const std::optional<WebUnlockOffer> existing = WebUnlockOffer::parse(bubble.toolName, text)) {
@@ -1199,8 +1199,8 @@ std::optional<QString> ChatTurn::displayRequestThreadID(const QJsonObject& paylo
 
 std::optional<qsizetype> ChatTurn::indexOfToolMessage(const QString& toolCallID) const
 {
-    for (qsizetype i = m_chat.m_messages.size() - 1; i >= 0; --i) {
-        const ChatMessage& message = m_chat.m_messages.at(i);
+    for (qsizetype i = m_chat.messages().size() - 1; i >= 0; --i) {
+        const ChatMessage& message = m_chat.messages().at(i);
         if (message.bubbleType != BubbleType::tool)
             continue;
         if (toolCallID.isEmpty()) {
@@ -1215,7 +1215,7 @@ std::optional<qsizetype> ChatTurn::indexOfToolMessage(const QString& toolCallID)
 
 void ChatTurn::removeThinkingBubbles()
 {
-    const bool any = std::any_of(m_chat.m_messages.cbegin(), m_chat.m_messages.cend(),
+    const bool any = std::any_of(m_chat.messages().cbegin(), m_chat.messages().cend(),
                                  [](const ChatMessage& message) { return message.bubbleType == BubbleType::thinking; });
     if (!any)
         return;
@@ -1226,8 +1226,8 @@ void ChatTurn::removeThinkingBubbles()
 
 std::optional<qsizetype> ChatTurn::lastToolBubbleIndex(const QString& toolCallID) const
 {
-    for (qsizetype i = m_chat.m_messages.size() - 1; i >= 0; --i) {
-        const ChatMessage& message = m_chat.m_messages.at(i);
+    for (qsizetype i = m_chat.messages().size() - 1; i >= 0; --i) {
+        const ChatMessage& message = m_chat.messages().at(i);
         if (message.bubbleType == BubbleType::tool && message.toolCallID == toolCallID)
             return i;
     }
@@ -1236,8 +1236,8 @@ std::optional<qsizetype> ChatTurn::lastToolBubbleIndex(const QString& toolCallID
 
 std::optional<qsizetype> ChatTurn::lastAgentBubbleIndex() const
 {
-    for (qsizetype i = m_chat.m_messages.size() - 1; i >= 0; --i) {
-        const ChatMessage& message = m_chat.m_messages.at(i);
+    for (qsizetype i = m_chat.messages().size() - 1; i >= 0; --i) {
+        const ChatMessage& message = m_chat.messages().at(i);
         if (!message.isUser() && message.bubbleType == BubbleType::agent)
             return i;
     }
@@ -1246,8 +1246,8 @@ std::optional<qsizetype> ChatTurn::lastAgentBubbleIndex() const
 
 std::optional<qsizetype> ChatTurn::lastStreamingWebpageBubbleIndex() const
 {
-    for (qsizetype i = m_chat.m_messages.size() - 1; i >= 0; --i) {
-        const ChatMessage& message = m_chat.m_messages.at(i);
+    for (qsizetype i = m_chat.messages().size() - 1; i >= 0; --i) {
+        const ChatMessage& message = m_chat.messages().at(i);
         if (message.bubbleType == BubbleType::tool && message.toolName == QLatin1String("read_webpage") && message.isStreaming)
             return i;
     }

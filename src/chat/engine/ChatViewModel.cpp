@@ -36,7 +36,7 @@ bool isNonBlank(const QString& text, bool hasAttachments)
 } // namespace
 
 ChatViewModel::ChatViewModel(QObject* parent)
-    : QObject(parent)
+    : ChatViewState(parent)
     , m_welcome(std::make_unique<ChatWelcome>(*this))
     , m_threadActivity(std::make_unique<ChatThreadActivity>(*this))
     , m_knowledgeNudge(std::make_unique<ChatKnowledgeNudge>(*this))
@@ -48,7 +48,7 @@ ChatViewModel::ChatViewModel(QObject* parent)
 {
     // A failure text about the model server is stale once the server is known to answer.
     QObject::connect(&ModelConnectionNotices::shared(), &ModelConnectionNotices::connectedAgain, this, [this] {
-        if (m_sendButtonState != QLatin1String("stop"))
+        if (sendButtonState() != QLatin1String("stop"))
             setSendError(std::nullopt);
     });
 }
@@ -58,189 +58,6 @@ ChatViewModel::~ChatViewModel() = default;
 const QLoggingCategory& ChatViewModel::logger()
 {
     return lcChatViewModel();
-}
-
-void ChatViewModel::setMessages(const QList<ChatMessage>& value)
-{
-    m_messages = value;
-    m_lastMessagesChangeFrom = 0;
-    emit messagesChanged();
-}
-
-void ChatViewModel::setIsThinking(bool value)
-{
-    if (m_isThinking == value)
-        return;
-    m_isThinking = value;
-    emit isThinkingChanged();
-}
-
-void ChatViewModel::setSendButtonState(const QString& value)
-{
-    if (m_sendButtonState == value)
-        return;
-    m_sendButtonState = value;
-    emit sendButtonStateChanged();
-}
-
-void ChatViewModel::setSpinnerText(const QString& value)
-{
-    if (m_spinnerText == value)
-        return;
-    m_spinnerText = value;
-    emit spinnerTextChanged();
-}
-
-void ChatViewModel::setSpinnerVisible(bool value)
-{
-    if (m_spinnerVisible == value)
-        return;
-    m_spinnerVisible = value;
-    emit spinnerVisibleChanged();
-}
-
-void ChatViewModel::setSpinnerStartedAt(const std::optional<QDateTime>& value)
-{
-    if (m_spinnerStartedAt == value)
-        return;
-    m_spinnerStartedAt = value;
-    emit spinnerStartedAtChanged();
-}
-
-void ChatViewModel::setConversationsChanged(bool value)
-{
-    if (m_conversationsChanged == value)
-        return;
-    m_conversationsChanged = value;
-    emit conversationsChangedChanged();
-}
-
-void ChatViewModel::setSendError(const std::optional<QString>& value)
-{
-    if (m_sendError == value)
-        return;
-    m_sendError = value;
-    emit sendErrorChanged();
-}
-
-void ChatViewModel::setSendErrorRevision(quint64 value)
-{
-    if (m_sendErrorRevision == value)
-        return;
-    m_sendErrorRevision = value;
-    emit sendErrorRevisionChanged();
-}
-
-void ChatViewModel::setConnectionState(const ConnectionState& value)
-{
-    if (m_connectionState == value)
-        return;
-    m_connectionState = value;
-    emit connectionStateChanged();
-}
-
-void ChatViewModel::setDuplexPartialTranscript(const QString& value)
-{
-    if (m_duplexPartialTranscript == value)
-        return;
-    m_duplexPartialTranscript = value;
-    emit duplexPartialTranscriptChanged();
-}
-
-void ChatViewModel::setDuplexState(const QString& value)
-{
-    if (m_duplexState == value)
-        return;
-    m_duplexState = value;
-    emit duplexStateChanged();
-}
-
-void ChatViewModel::setScrollToEndWhenReady(quint64 value)
-{
-    if (m_scrollToEndWhenReady == value)
-        return;
-    m_scrollToEndWhenReady = value;
-    emit scrollToEndWhenReadyChanged();
-}
-
-void ChatViewModel::setIsEditing(bool value)
-{
-    if (m_isEditing == value)
-        return;
-    m_isEditing = value;
-    emit isEditingChanged();
-}
-
-void ChatViewModel::setIsTransitioning(bool value)
-{
-    if (m_isTransitioning == value)
-        return;
-    m_isTransitioning = value;
-    emit isTransitioningChanged();
-}
-
-void ChatViewModel::setSuppressMessageListAnimation(bool value)
-{
-    if (m_suppressMessageListAnimation == value)
-        return;
-    m_suppressMessageListAnimation = value;
-    emit suppressMessageListAnimationChanged();
-}
-
-void ChatViewModel::setPendingDraftTick(quint64 value)
-{
-    if (m_pendingDraftTick == value)
-        return;
-    m_pendingDraftTick = value;
-    emit pendingDraftTickChanged();
-}
-
-void ChatViewModel::setEditComposerReplaceTick(quint64 value)
-{
-    if (m_editComposerReplaceTick == value)
-        return;
-    m_editComposerReplaceTick = value;
-    emit editComposerReplaceTickChanged();
-}
-
-void ChatViewModel::setComposerClearTick(quint64 value)
-{
-    if (m_composerClearTick == value)
-        return;
-    m_composerClearTick = value;
-    emit composerClearTickChanged();
-}
-
-void ChatViewModel::setShowToolBubblesInChat(bool value)
-{
-    if (m_showToolBubblesInChat == value)
-        return;
-    m_showToolBubblesInChat = value;
-    emit showToolBubblesInChatChanged();
-}
-
-void ChatViewModel::setInterruptedStripVisible(bool value)
-{
-    if (m_interruptedStripVisible == value)
-        return;
-    m_interruptedStripVisible = value;
-    emit interruptedStripVisibleChanged();
-}
-
-void ChatViewModel::modifyMessages(const std::function<void(QList<ChatMessage>&)>& change)
-{
-    change(m_messages);
-    m_lastMessagesChangeFrom = 0;
-    emit messagesChanged();
-}
-
-void ChatViewModel::modifyMessage(qsizetype index, const std::function<void(ChatMessage&)>& change)
-{
-    if (index < 0 || index >= m_messages.size())
-        return;
-    change(m_messages[index]);
-    m_lastMessagesChangeFrom = index;
-    emit messagesChanged();
 }
 
 void ChatViewModel::handleStreamEvent(const QString& payload)
@@ -287,7 +104,7 @@ void ChatViewModel::dispatchStreamEvent(ChatStreamEventKind kind, const QString&
 
 QString ChatViewModel::lastUserMessageComposerText() const
 {
-    for (auto it = m_messages.crbegin(); it != m_messages.crend(); ++it) {
+    for (auto it = messages().crbegin(); it != messages().crend(); ++it) {
         if (it->isUser())
             return ChatSend::composerTextForEdit(*it);
     }
@@ -296,7 +113,7 @@ QString ChatViewModel::lastUserMessageComposerText() const
 
 bool ChatViewModel::lastUserMessageHasAttachments() const
 {
-    for (auto it = m_messages.crbegin(); it != m_messages.crend(); ++it) {
+    for (auto it = messages().crbegin(); it != messages().crend(); ++it) {
         if (it->isUser())
             return !it->imageURLs.isEmpty() || !it->fileAttachments.isEmpty();
     }
@@ -305,7 +122,7 @@ bool ChatViewModel::lastUserMessageHasAttachments() const
 
 std::optional<QString> ChatViewModel::lastAgentReplyText() const
 {
-    for (auto it = m_messages.crbegin(); it != m_messages.crend(); ++it) {
+    for (auto it = messages().crbegin(); it != messages().crend(); ++it) {
         if (!it->isUser() && it->bubbleType == BubbleType::agent)
             return it->text;
     }
@@ -316,7 +133,7 @@ std::optional<int> ChatViewModel::lastAgentReplyMessageIndex() const
 {
     std::optional<int> result;
     int counter = 0;
-    for (const ChatMessage& message : m_messages) {
+    for (const ChatMessage& message : messages()) {
         if (message.bubbleType != BubbleType::user && message.bubbleType != BubbleType::agent)
             continue;
         const bool hasAttachments = message.isUser() && (!message.imageURLs.isEmpty() || !message.fileAttachments.isEmpty());
@@ -327,15 +144,6 @@ std::optional<int> ChatViewModel::lastAgentReplyMessageIndex() const
         ++counter;
     }
     return result;
-}
-
-void ChatViewModel::refreshMaterializedBubbleIDs()
-{
-    QSet<QUuid> ids;
-    ids.reserve(m_messages.size());
-    for (const ChatMessage& message : m_messages)
-        ids.insert(message.id());
-    m_materializedBubbleIDs = std::move(ids);
 }
 
 BackendEndpoint* ChatViewModel::backend() const
