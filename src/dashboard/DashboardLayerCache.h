@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dashboard/DashboardPaintPool.h"
+
 #include <QFuture>
 #include <QImage>
 #include <QPainter>
@@ -13,7 +15,7 @@
 // A widget's unchanging layer (a card's fill and outline) painted once into an image at device
 // size and copied on every paint: a copy is one plain blit, where filling a tall antialiased
 // shape hands its spans to worker threads and waits for them. `invalidate` when the look changes;
-// a new size or pixel ratio repaints it by itself. `prepare` paints it ahead on the thread pool
+// a new size or pixel ratio repaints it by itself. `prepare` paints it ahead on DashboardPaintPool
 // (a new card's layer, once its size is known), so its first paint only copies it. Its opacity at
 // the centre, once painted, is how strong a shadow of its shape falls.
 class DashboardLayerCache
@@ -36,7 +38,8 @@ public:
             return;
         m_aheadSize = size;
         m_aheadRatio = ratio;
-        m_ahead = QtConcurrent::run([size, ratio, paint = std::move(paintLayer)] { return painted(size, ratio, paint); });
+        m_ahead = QtConcurrent::run(DashboardPaintPool::instance(),
+                                    [size, ratio, paint = std::move(paintLayer)] { return painted(size, ratio, paint); });
     }
 
     // The layer at this size and ratio as kept or being painted ahead; an invalid future when

@@ -1,5 +1,7 @@
 #include "dashboard/DashboardPaintAhead.h"
 
+#include "dashboard/DashboardPaintPool.h"
+
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
@@ -112,7 +114,7 @@ void DashboardPaintAheadPixels::startAhead(Content content)
     if (!m_lastUnder)
         return;
     ++m_preparedCount;
-    m_kept = QtConcurrent::run([under = *m_lastUnder, content = std::move(content)] {
+    m_kept = QtConcurrent::run(DashboardPaintPool::instance(), [under = *m_lastUnder, content = std::move(content)] {
         return Kept{under, paintOver(under, content)};
     });
 }
@@ -120,7 +122,7 @@ void DashboardPaintAheadPixels::startAhead(Content content)
 void DashboardPaintAheadPixels::startAheadOn(Backdrop backdrop, QPoint at, QSize size, Content content)
 {
     ++m_preparedCount;
-    m_kept = QtConcurrent::run([backdrop = std::move(backdrop), at, size, content = std::move(content)] {
+    m_kept = QtConcurrent::run(DashboardPaintPool::instance(), [backdrop = std::move(backdrop), at, size, content = std::move(content)] {
         const std::optional<Under> under = underOn(backdrop(), at, size);
         return under ? Kept{under, paintOver(*under, content)} : Kept{};
     });

@@ -14,7 +14,7 @@
 class QPainter;
 class QWidget;
 
-// A widget's paint done ahead on the thread pool, over the very pixels it was painted on last
+// A widget's paint done ahead on DashboardPaintPool, over the very pixels it was painted on last
 // time: new content is painted onto a copy of those pixels, in the same device place and
 // transform, and the next paint that finds the same pixels under the widget copies the result
 // instead of painting. A widget not painted yet is painted ahead over the backdrop its host

@@ -15,11 +15,13 @@
 #include "support/ThemedRender.h"
 #include "support/TestImages.h"
 
+#include <QFuture>
 #include <QGraphicsDropShadowEffect>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTest>
@@ -308,13 +310,19 @@ private slots:
     void layerPaintedAheadIsCopiedAsPaintingWould()
     {
         QWidget widget;
-        widget.resize(210, 130);
+        widget.resize(310, 148);
+        // A gradient outline, as the gauge cards have: long runs of it are blended in slices when
+        // painted from outside Qt's own pool.
         const auto layer = [](QPainter& painter) {
             painter.setRenderHint(QPainter::Antialiasing);
+            const QRectF bounds(0.25, 0.25, 309.5, 147.5);
             QPainterPath shape;
-            shape.addRoundedRect(QRectF(0.25, 0.25, 209.5, 129.5), 16, 16);
-            painter.fillPath(shape, QColor(240, 240, 244, 184));
-            painter.setPen(QPen(QColor(0, 0, 0, 20), 0.5));
+            shape.addRoundedRect(bounds, 16, 16);
+            painter.fillPath(shape, QColor(30, 30, 34, 184));
+            QLinearGradient stroke(bounds.topLeft(), bounds.bottomRight());
+            stroke.setColorAt(0, QColor(40, 120, 220, 89));
+            stroke.setColorAt(1, QColor(255, 255, 255, 15));
+            painter.setPen(QPen(QBrush(stroke), 0.5));
             painter.drawPath(shape);
         };
         const auto shot = [&widget](DashboardLayerCache& cache, bool* paintedHere) {
@@ -335,6 +343,9 @@ private slots:
         // Prepared at the widget's size: the paint copies it, pixel for pixel.
         DashboardLayerCache ahead;
         ahead.prepare(widget.size(), widget.devicePixelRatioF(), layer);
+        // Painted on its worker, not taken over by the paint that needs it.
+        const QFuture<QImage> painting = ahead.layerAt(widget.size(), widget.devicePixelRatioF());
+        QTRY_VERIFY_WITH_TIMEOUT(painting.isFinished(), 20000);
         bool paintedHere = false;
         QCOMPARE(shot(ahead, &paintedHere), expected);
         QVERIFY(!paintedHere);
@@ -534,10 +545,9 @@ private slots:
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
             return paintBudgetShot(&host);
         };
-        // As a card made with the new samples (a card's layer painted on a busy pool can differ
-        // from one painted here by a step in a few outline pixels), far from the old samples.
+        // As a card made with the new samples, far from the old samples.
         const QImage shown = paintBudgetShot(&changed);
-        QVERIFY2(largestChannelDifference(shown, shot(after)) <= 3, "the new card does not show its new samples");
+        QCOMPARE(shown, shot(after));
         QVERIFY2(largestChannelDifference(shown, shot(before)) > 40, "the new card still shows its first samples");
     }
 
