@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""Lists the functions of the kavo binary that a start runs, for cmake/startup-functions.txt.
+"""Lists the code sections of the kavo binary's functions that a start runs, for
+cmake/startup-functions.txt (each without its ".text." prefix).
 
 Runs an optimised build's kavo under callgrind from a throw-away home, as a user's second launch finds it (agreement accepted, setup finished), until
-the main window has painted and stayed idle a few seconds, and prints the mangled names of the
-program's own functions that ran. The build lays those out together, so the pages a start
+the main window has painted and stayed idle a few seconds, and prints the sections of the
+program's own functions that ran, read from the build's object files. The build lays those out together, so the pages a start
 reads stay few. The build profiled must not have that layout (valgrind reads no symbols outside
 the code section) and needs the benchmarks' paint probe; valgrind must be installed:
 
@@ -117,6 +118,30 @@ def with_sibling_variants(names):
     return listed
 
 
+def section_names(build):
+    """The code section of each function symbol in the build's object files, without ".text.":
+    a folded function, a thunk or a split clone lies in a section named after another symbol,
+    and a cold part in "unlikely.<function>"."""
+    sections = {}
+    for folder, _, files in os.walk(os.path.join(build, "src")):
+        for name in files:
+            if not name.endswith(".o"):
+                continue
+            listing = subprocess.run(["readelf", "-SsW", os.path.join(folder, name)], capture_output=True, text=True).stdout
+            by_index = {}
+            for line in listing.splitlines():
+                match = re.match(r"^\s*\[\s*(\d+)\]\s+(\S+)\s", line)
+                if match:
+                    by_index[match.group(1)] = match.group(2)
+                    continue
+                fields = line.split()
+                if len(fields) == 8 and fields[3] == "FUNC" and fields[6].isdigit():
+                    section = by_index.get(fields[6], "")
+                    if section.startswith(".text."):
+                        sections.setdefault(fields[7], section[len(".text."):])
+    return sections
+
+
 def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build-profile"))
     binary = os.path.join(build, "kavo")
@@ -142,7 +167,14 @@ def main():
         names = with_sibling_variants(functions_run(profile, binary))
     if not names:
         sys.exit("the profile names none of the program's functions")
-    print("\n".join(names))
+    sections = section_names(build)
+    listed, seen = [], set()
+    for name in names:
+        section = sections.get(name, name)
+        if section not in seen:
+            seen.add(section)
+            listed.append(section)
+    print("\n".join(listed))
 
 
 if __name__ == "__main__":

@@ -74,13 +74,17 @@ qreal mainWindowFrameNarrowestWidth(const QWidget* view)
     return std::max({0, view->minimumWidth(), view->minimumSizeHint().width()});
 }
 
-// Runs the layout's appear action the first time the view is shown.
+// Runs the action each time the view is shown, or only the first time.
 class MainWindowFrameAppearWatcher : public QObject
 {
 public:
-    MainWindowFrameAppearWatcher(QWidget* view, std::function<void()> onAppear, QObject* parent)
+    enum class Repeat { once, everyShow };
+
+    MainWindowFrameAppearWatcher(QWidget* view, std::function<void()> onAppear, QObject* parent,
+                                 Repeat repeat = Repeat::once)
         : QObject(parent)
         , m_onAppear(std::move(onAppear))
+        , m_repeat(repeat)
     {
         view->installEventFilter(this);
     }
@@ -88,17 +92,22 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Show && m_onAppear) {
-            watched->removeEventFilter(this);
-            std::function<void()> appear = std::move(m_onAppear);
-            m_onAppear = nullptr;
-            appear();
+        if (event->type() != QEvent::Show || !m_onAppear)
+            return false;
+        if (m_repeat == Repeat::everyShow) {
+            m_onAppear();
+            return false;
         }
+        watched->removeEventFilter(this);
+        std::function<void()> appear = std::move(m_onAppear);
+        m_onAppear = nullptr;
+        appear();
         return false;
     }
 
 private:
     std::function<void()> m_onAppear;
+    Repeat m_repeat;
 };
 
 // A slot the layouts place once; its content is swapped in place.
@@ -204,6 +213,9 @@ void MainWindowFrame::build(Context context)
 
     m_auxiliarySlot = mainWindowFrameSlot("auxiliaryColumn");
     m_peekSlot = mainWindowFrameSlot("auxiliaryPeekColumn");
+    // The peek's activity pane is built when the panel first slides out, not while it waits hidden.
+    new MainWindowFrameAppearWatcher(m_peekSlot, [this] { refreshPeekColumn(); }, this,
+                                     MainWindowFrameAppearWatcher::Repeat::everyShow);
     m_consentSlot = mainWindowFrameSlot("consentColumn");
     QWidget* topControlsSlot = mainWindowFrameSlot("topControlsColumn");
     // Escape in the inspector column answers a prompt or closes the pane.
@@ -588,6 +600,14 @@ void MainWindowFrame::refreshPeekColumn()
     }
     if (m_peekHost && m_peekHostThreadID == currentTabThreadID())
         return;
+    // Hidden, a pane for another tab is dropped; the next show builds the current tab's.
+    if (!m_peekSlot->isVisible()) {
+        if (m_peekHost) {
+            m_peekHost.clear();
+            mainWindowFrameSetSlotContent(m_peekSlot, nullptr);
+        }
+        return;
+    }
     m_peekHostThreadID = currentTabThreadID();
     m_peekHost = makeRightPaneHost(RightPane::activity);
     mainWindowFrameSetSlotContent(m_peekSlot, m_peekHost);

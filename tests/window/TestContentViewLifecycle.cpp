@@ -5,6 +5,9 @@
 #include "chat/engine/BackgroundAgentManager.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/ChatView.h"
+#include "design/KavoLayout.h"
+#include "design/ModernCanvasLayout.h"
+#include "design/RightPane.h"
 #include "app/BootProgressModel.h"
 #include "app/BootWindowController.h"
 #include "app/PythonBackend.h"
@@ -26,9 +29,11 @@
 #include "window/KavoCommands.h"
 #include "window/BackendStatusView.h"
 #include "window/ContentView.h"
+#include "window/MainWindowFrame.h"
 #include "window/MainWorkspaces.h"
 #include "window/ContentViewTabRules.h"
 #include "window/ReadyBootstrap.h"
+#include "window/RightPaneHost.h"
 #include "window/WindowLifecycle.h"
 #include "window/WindowDialogs.h"
 #include "window/ContentViewStandinWindow.h"
@@ -47,6 +52,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
 #include <QShortcut>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -350,6 +356,33 @@ private slots:
         UserDefaults::standard().setValue(QStringLiteral("kavo_show_memory_turn_inspector"), false);
         QVERIFY(!inspector->lastSummary().has_value());
         QCOMPARE(inspector->lastInfluenceHeadline(), headline);
+    }
+
+    // The peek's activity pane is built when the panel first slides out, and kept while it comes
+    // and goes for the same tab.
+    void peekBuildsItsActivityPaneOnFirstShow()
+    {
+        UserDefaults::standard().setValue(KavoLayoutStorage::key, QStringLiteral("modern"));
+        showContent();
+        m_content->frame()->setRightPane(RightPane::none);
+        auto* canvas = m_content->findChild<ModernCanvasLayout*>();
+        QVERIFY(canvas);
+        QTRY_VERIFY_WITH_TIMEOUT(canvas->state().peekAvailable, 10000);
+        QWidget* peek = m_content->frame()->auxiliaryPeekColumn();
+        QVERIFY(!peek->isVisible());
+        QVERIFY(!peek->findChild<RightPaneActivityColumn*>());
+
+        canvas->pointerEnteredEdge();
+        QTRY_VERIFY(peek->isVisible());
+        QPointer<RightPaneActivityColumn> column = peek->findChild<RightPaneActivityColumn*>();
+        QVERIFY(column);
+        QVERIFY(column->isVisible());
+
+        canvas->resetPeek();
+        QTRY_VERIFY(!peek->isVisible());
+        canvas->pointerEnteredEdge();
+        QTRY_VERIFY(peek->isVisible());
+        QCOMPARE(peek->findChild<RightPaneActivityColumn*>(), column.data());
     }
 
     void trainingResumesOnReadyAndShowsItsOverlay()
