@@ -158,6 +158,15 @@ private slots:
         m_journey = std::make_unique<JourneyHarness>(QStringLiteral("TestJourneyKeyboard"));
         QString error;
         QVERIFY2(m_journey->start(&error), qPrintable(error));
+        // The second conversation's reply comes slowly, so its first words show long before it
+        // ends: the walk after it must wait for its end.
+        const QJsonObject slowReply{
+            {QStringLiteral("match"), QStringLiteral("Water the roses")},
+            {QStringLiteral("reply"), QStringLiteral("Here is a **short plan** for: Water the roses\n\n"
+                                                     "1. Water early in the morning\n2. Keep the leaves dry\n"
+                                                     "3. Soak the roots once a week\n\n> A quoted line to finish.\n")},
+            {QStringLiteral("piece_delay"), 0.1}};
+        m_journey->modelServer().setScript({{QStringLiteral("turns"), QJsonArray{slowReply}}});
     }
 
     void agreementByKeys()
@@ -316,15 +325,6 @@ private slots:
         JourneyX11::typeChord({XK_Control_L, XK_n});
         QTRY_COMPARE_WITH_TIMEOUT(JourneyHarness::listedConversations().size(), 2, 15000);
         QTRY_VERIFY_WITH_TIMEOUT(JourneyHarness::composer() && JourneyHarness::composer()->hasFocus(), 10000);
-        // This reply comes slowly, so its first words show long before it ends: the walk that
-        // follows must wait for its end.
-        const QJsonObject slowReply{
-            {QStringLiteral("match"), QStringLiteral("Water the roses")},
-            {QStringLiteral("reply"), QStringLiteral("Here is a **short plan** for: Water the roses\n\n"
-                                                     "1. Water early in the morning\n2. Keep the leaves dry\n"
-                                                     "3. Soak the roots once a week\n\n> A quoted line to finish.\n")},
-            {QStringLiteral("piece_delay"), 0.1}};
-        m_journey->modelServer().setScript({{QStringLiteral("turns"), QJsonArray{slowReply}}});
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Water the roses"));
         press(XK_Return);
         // Said when it fails: where the keys went and what the composer still holds.
