@@ -648,12 +648,28 @@ void JourneyHarness::sendAndAwaitReply(const QString& text)
                                   && (!lastAnsweredBefore || answers() > answersBefore),
                               qPrintable(QStringLiteral("no reply to \"%1\"; bubbles: %2").arg(text, bubbleTexts().join(" | "))),
                               kJourneyDeadline);
+    JOURNEY_DO(awaitReplyEnd());
+    JOURNEY_DO(verifyRepliesShownWhole(mainWindow()));
+}
+
+void JourneyHarness::awaitReplyEnd()
+{
     const auto streaming = [this] {
         const QList<MessageBubble*> bubbles = visible<MessageBubble>(mainWindow());
         return std::any_of(bubbles.cbegin(), bubbles.cend(), [](MessageBubble* bubble) { return bubble->message().isStreaming; });
     };
-    QTRY_VERIFY_WITH_TIMEOUT(!streaming(), kJourneyDeadline);
-    JOURNEY_DO(verifyRepliesShownWhole(mainWindow()));
+    // The bubble's text is final a moment before the composer hears that the turn is over.
+    const auto stopShown = [this] {
+        const QList<QAbstractButton*> buttons = visible<QAbstractButton>(mainWindow());
+        return std::any_of(buttons.cbegin(), buttons.cend(),
+                           [](QAbstractButton* button) { return button->objectName() == QLatin1String("stopButton"); });
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(!streaming() && !stopShown(),
+                              qPrintable(QStringLiteral("the reply never ended (%1); bubbles: %2")
+                                             .arg(streaming() ? QStringLiteral("a bubble still streams")
+                                                              : QStringLiteral("the composer still offers Stop"),
+                                                  bubbleTexts().join(QStringLiteral(" | ")))),
+                              kJourneyDeadline);
 }
 
 QStringList JourneyHarness::bubbleTexts() const

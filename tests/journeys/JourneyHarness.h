@@ -155,8 +155,12 @@ public:
     // The mode rail's entry for the workspace `name` ("Vault", "Voice", …), when it shows.
     QAbstractButton* modeRailEntry(const QString& name) const;
 
-    // Sends `text` and waits until the scripted server's reply to it is the last bubble.
+    // Sends `text` and waits until the scripted server's reply to it is the last bubble and the
+    // reply has ended.
     void sendAndAwaitReply(const QString& text);
+    // Waits until the main window's reply has ended as a person sees it: no bubble streams and the
+    // composer offers Send again in place of Stop. A reply's first words come long before its end.
+    void awaitReplyEnd();
     // The plain text of each visible message bubble of the main window, top to bottom.
     QStringList bubbleTexts() const;
 

@@ -1,3 +1,5 @@
+#include "chat/transcript/ChatMessageList.h"
+#include "chat/transcript/ChatTailPinning.h"
 #include "dashboard/DashboardPanelController.h"
 #include "journeys/JourneyHarness.h"
 #include "window/KavoApp.h"
@@ -8,7 +10,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QGuiApplication>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -17,6 +22,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QPointer>
+#include <QStyleHints>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -118,6 +124,25 @@ class TestJourneyKeyboard : public QObject
         QFAIL("the Tab round never came back");
     }
 
+    // The composer takes the keys back once a reply has ended (its fresh text field gets them,
+    // and so does the transcript's scroll to its end when it had them before): a Tab pressed
+    // before then is overtaken by that move, and lands where the previous one did.
+    void awaitTheKeysAfterTheReply()
+    {
+        JOURNEY_DO(m_journey->awaitReplyEnd());
+        const auto settled = [this] {
+            for (ChatMessageList* list : JourneyHarness::visible<ChatMessageList>(m_journey->mainWindow())) {
+                if (list->tailPinning()->hasTailTask())
+                    return false;
+            }
+            return JourneyHarness::composer() && JourneyHarness::composer()->hasFocus();
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(settled(),
+                                  qPrintable(QStringLiteral("the ended reply left the keys on ")
+                                             + keyboardJourneyFocusName(QApplication::focusWidget())),
+                                  10000);
+    }
+
     void typeText(const QString& text)
     {
         for (const QChar c : text)
@@ -127,9 +152,21 @@ class TestJourneyKeyboard : public QObject
 private slots:
     void initTestCase()
     {
+        // A text field's own mark is its caret; a blinking one is dark half the time, so a look
+        // taken then would show no mark. Held steady, it shows whenever the field has the keys.
+        QGuiApplication::styleHints()->setCursorFlashTime(0);
         m_journey = std::make_unique<JourneyHarness>(QStringLiteral("TestJourneyKeyboard"));
         QString error;
         QVERIFY2(m_journey->start(&error), qPrintable(error));
+        // The second conversation's reply comes slowly, so its first words show long before it
+        // ends: the walk after it must wait for its end.
+        const QJsonObject slowReply{
+            {QStringLiteral("match"), QStringLiteral("Water the roses")},
+            {QStringLiteral("reply"), QStringLiteral("Here is a **short plan** for: Water the roses\n\n"
+                                                     "1. Water early in the morning\n2. Keep the leaves dry\n"
+                                                     "3. Soak the roots once a week\n\n> A quoted line to finish.\n")},
+            {QStringLiteral("piece_delay"), 0.1}};
+        m_journey->modelServer().setScript({{QStringLiteral("turns"), QJsonArray{slowReply}}});
     }
 
     void agreementByKeys()
@@ -274,7 +311,7 @@ private slots:
                                   qPrintable(m_journey->bubbleTexts().join(QStringLiteral(" | "))), 30000);
         // The composer (the docked one once the chat has messages) keeps the keys; Tab leaves it
         // without writing into it.
-        QTRY_VERIFY_WITH_TIMEOUT(JourneyHarness::composer() && JourneyHarness::composer()->hasFocus(), 10000);
+        JOURNEY_DO(awaitTheKeysAfterTheReply());
         const QPointer<QWidget> field = JourneyHarness::composer();
         JOURNEY_DO(tabOnce());
         QVERIFY(field);
@@ -302,6 +339,7 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(m_journey->bubbleTexts().size() >= 2
                                       && m_journey->bubbleTexts().last().contains(QStringLiteral("for: Water the roses")),
                                   qPrintable(state()), 30000);
+        JOURNEY_DO(awaitTheKeysAfterTheReply());
         JOURNEY_STEP(*m_journey, "second-conversation");
     }
 
