@@ -99,6 +99,15 @@ def _write_token_file(config: Config) -> str:
     return str(path)
 
 
+def shut_down(server, app: App, lock: InstanceLock) -> None:
+    """The listening socket closes as soon as no more connections are taken: a client that
+    connects while the shutdown hooks run is refused at once, not left unanswered in the backlog."""
+    server.shutdown()
+    server.server_close()
+    app.close()
+    lock.release()
+
+
 def main(env: Optional[Mapping[str, str]] = None) -> int:
     env = os.environ if env is None else env
     try:
@@ -168,9 +177,6 @@ def main(env: Optional[Mapping[str, str]] = None) -> int:
             log.info("parent process is gone; shutting down")
             break
 
-    server.shutdown()
-    app.close()
-    server.server_close()
-    lock.release()
+    shut_down(server, app, lock)
     log.info("stopped")
     return EXIT_OK

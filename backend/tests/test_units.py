@@ -4,6 +4,7 @@ import http.client
 import json
 import os
 import queue
+import socket
 import sqlite3
 import subprocess
 import tempfile
@@ -14,6 +15,7 @@ from pathlib import Path
 from kavo_server import routes, websocket as ws
 from kavo_server.config import Config, ConfigError
 from kavo_server.events import END, EventBus
+from kavo_server.main import shut_down
 from kavo_server.prefs_store import merge_preferences
 from kavo_server.process import InstanceLock, ParentWatch, process_gone
 from kavo_server.server import (App, EventStream, HttpError, Response, Router, decode_path_value,
@@ -371,6 +373,27 @@ class InProcessServerTest(TempHomeCase):
         # generator-fed stream: both events, then the connection ends
         self.assertEqual(call("GET", "/notes/stream"),
                          (200, b'data: {"type":"a"}\n\ndata: {"type":"b"}\n\n'))
+
+
+class ShutdownTest(TempHomeCase):
+    def test_a_connection_during_the_shutdown_hooks_is_refused(self):
+        app = self.make_app()
+        server = make_server(app, 0)
+        threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.05}, daemon=True).start()
+        lock = InstanceLock(app.config.lock_path)
+        self.assertTrue(lock.acquire())
+        outcomes = []
+
+        def connect_late():
+            try:
+                socket.create_connection(("127.0.0.1", server.port), timeout=5).close()
+                outcomes.append("connected")
+            except ConnectionRefusedError:
+                outcomes.append("refused")
+
+        app.on_shutdown(connect_late)
+        shut_down(server, app, lock)
+        self.assertEqual(outcomes[:1], ["refused"])
 
 
 if __name__ == "__main__":

@@ -236,7 +236,11 @@ private slots:
         model.bind("stream-2");
         OwnedTask task;
         startStream(task, model, first.baseUrl(), "stream-2", first.token());
-        QTRY_VERIFY_WITH_TIMEOUT(model.connectionState() == ConnectionState::connected(), 10000);
+        // The model starts out connected: wait for this stream's own opening, and for the
+        // stand-in to read it, so that the stop cuts an open stream.
+        QTRY_VERIFY_WITH_TIMEOUT(model.eventStream()->openStreamThreadID() == QStringLiteral("stream-2"), 10000);
+        StaticBackendEndpoint firstStandin(first.baseUrl(), first.token());
+        QVERIFY(LiveChat::waitForStreamReader(&firstStandin, QStringLiteral("stream-2")));
 
         first.stop();
         QTRY_VERIFY_WITH_TIMEOUT(model.sawRetry, 10000);
@@ -262,7 +266,9 @@ private slots:
         model.bind("stream-3");
         OwnedTask task;
         startStream(task, model, backend.baseUrl(), "stream-3", backend.token());
-        QTRY_VERIFY_WITH_TIMEOUT(model.connectionState() == ConnectionState::connected(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(model.eventStream()->openStreamThreadID() == QStringLiteral("stream-3"), 10000);
+        StaticBackendEndpoint standin(backend.baseUrl(), backend.token());
+        QVERIFY(LiveChat::waitForStreamReader(&standin, QStringLiteral("stream-3")));
 
         // A newer stream of another backend supersedes it; then the old backend runs a turn.
         task.cancel();
