@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QMenu>
+#include <QSize>
 #include <QTest>
 #include <QToolButton>
 
@@ -20,6 +21,20 @@ Q_DECLARE_METATYPE(std::optional<TrustSeverity>)
 class TestTopControlButtons : public QObject
 {
     Q_OBJECT
+    // A window holding `row` at the top, at the window's trailing end or with room after it.
+    static void placeRow(QWidget& window, TopControlButtons* row, bool atTheEnd, const QSize& size)
+    {
+        auto* layout = new QHBoxLayout(&window);
+        layout->setContentsMargins(8, 8, 8, 8);
+        if (atTheEnd)
+            layout->addStretch(1);
+        layout->addWidget(row, 0, Qt::AlignTop);
+        if (!atTheEnd)
+            layout->addStretch(1);
+        window.setGeometry(QRect(QPoint(20, 40), size));
+        window.show();
+    }
+
 private slots:
     void activityBadge_data()
     {
@@ -150,16 +165,8 @@ private slots:
     {
         QFETCH(bool, atTheEnd);
         QWidget window;
-        auto* layout = new QHBoxLayout(&window);
-        layout->setContentsMargins(8, 8, 8, 8);
-        if (atTheEnd)
-            layout->addStretch(1);
         auto* row = new TopControlButtons(TopControlButtons::Inputs{}, &window);
-        layout->addWidget(row);
-        if (!atTheEnd)
-            layout->addStretch(1);
-        window.setGeometry(20, 40, 420, 80);
-        window.show();
+        placeRow(window, row, atTheEnd, QSize(420, 80));
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QToolButton* button = row->controlNamed(QStringLiteral("moreMenu"));
         QMenu* more = button->menu();
@@ -181,10 +188,6 @@ private slots:
     {
         QFETCH(bool, atTheEnd);
         QWidget window;
-        auto* layout = new QHBoxLayout(&window);
-        layout->setContentsMargins(8, 8, 8, 8);
-        if (atTheEnd)
-            layout->addStretch(1);
         TopControlButtons::Inputs inputs;
         inputs.makeInboxView = [] {
             auto* inbox = new QWidget;
@@ -192,11 +195,7 @@ private slots:
             return inbox;
         };
         auto* row = new TopControlButtons(inputs, &window);
-        layout->addWidget(row, 0, Qt::AlignTop);
-        if (!atTheEnd)
-            layout->addStretch(1);
-        window.setGeometry(20, 40, 560, 400);
-        window.show();
+        placeRow(window, row, atTheEnd, QSize(560, 400));
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         row->setInboxPopoverShown(true);
         QVERIFY(row->inboxPopoverShown());
