@@ -215,12 +215,15 @@ public:
     // A visible button whose accessible name is `name`.
     static QAbstractButton* namedButton(const QString& name, QWidget* root = nullptr);
     // The visible top-level window of class T other than the main window (and the tray icon), if any.
+    // Menus and tool tips are no windows a step opens: a tip the pointer raises over the main window
+    // shows (and goes) while the window the step waits for maps.
     template<typename T = QWidget>
     static T* topWindow()
     {
         for (QWidget* window : QApplication::topLevelWidgets()) {
             if (auto* match = qobject_cast<T*>(window); match && window->isVisible()
-                && window->objectName() != QLatin1String("KavoMainWindow") && !window->inherits("QSystemTrayIconSys"))
+                && window->objectName() != QLatin1String("KavoMainWindow") && !window->inherits("QSystemTrayIconSys")
+                && window->windowType() != Qt::Popup && window->windowType() != Qt::ToolTip)
                 return match;
         }
         return nullptr;
