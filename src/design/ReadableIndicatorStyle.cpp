@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QStyleOption>
 
+#include <algorithm>
+
 namespace {
 
 // A standard icon the style makes on its first use.
@@ -111,6 +113,34 @@ void ReadableIndicatorStyle::drawControl(ControlElement element, const QStyleOpt
     painter->setBrush(Qt::NoBrush);
     painter->setPen(QPen(outlineOn(option->palette.window().color()), 1));
     painter->drawRoundedRect(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+    painter->restore();
+}
+
+void ReadableIndicatorStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                                                QPainter* painter, const QWidget* widget) const
+{
+    const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
+    if (control != CC_ScrollBar || !bar || !(bar->subControls & SC_ScrollBarSlider) || !(bar->state & State_Enabled)
+        || bar->maximum <= bar->minimum) {
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        return;
+    }
+    QStyleOptionSlider rest(*bar);
+    rest.subControls &= ~SC_ScrollBarSlider;
+    QProxyStyle::drawComplexControl(control, &rest, painter, widget);
+    const QRect slider = proxy()->subControlRect(control, bar, SC_ScrollBarSlider, widget);
+    if (slider.isEmpty())
+        return;
+    const QColor window = bar->palette.window().color();
+    const bool held = (bar->activeSubControls & SC_ScrollBarSlider) && (bar->state & State_Sunken);
+    const bool horizontal = bar->orientation == Qt::Horizontal;
+    const QRectF thumb = QRectF(slider).adjusted(horizontal ? 1 : 3, horizontal ? 3 : 1, horizontal ? -1 : -3, horizontal ? -3 : -1);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(ColorContrast::readableOn(window, window, held ? ColorContrast::kBodyText : ColorContrast::kLargeTextAndGlyphs));
+    const qreal radius = std::min(thumb.width(), thumb.height()) / 2;
+    painter->drawRoundedRect(thumb, radius, radius);
     painter->restore();
 }
 

@@ -6,6 +6,8 @@
 // a radio button and a progress bar's groove a shade darker than the window, which vanishes on a
 // dark one: an enabled indicator is outlined again in a grey that stands from the window as far
 // as text does.
+// A scroll bar's thumb, which Fusion fills a shade lighter than its groove (so the groove's bare
+// part reads as the thumb), is filled in a grey that stands from the window as glyphs do.
 // Disabled ones keep the faint outline, and a disabled push button lies flat, so they look
 // disabled.
 class ReadableIndicatorStyle : public QProxyStyle
@@ -23,6 +25,8 @@ public:
                        const QWidget* widget = nullptr) const override;
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget = nullptr) const override;
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget = nullptr) const override;
     // The tool bars' and menu bar's extension arrows are read when first drawn: reading their
     // files sniffs each one's format, which loads every image-format plug-in at start.
     QIcon standardIcon(StandardPixmap standardIcon, const QStyleOption* option = nullptr,
