@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QRect>
 #include <QShortcut>
 #include <QTableWidget>
 #include <QUrl>
@@ -276,9 +277,14 @@ QWidget* DashboardNewsFeedsWindowController::presentedWindow()
 
 void DashboardNewsFeedsWindowController::show(DashboardViewModel* viewModel, QWidget* dashboardPanel)
 {
-    // A child window of the panel: it stays above the panel and does not count as a click elsewhere.
-    auto* window = new QWidget(dashboardPanel, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
-                                                  | Qt::WindowMinimizeButtonHint);
+    // A dialog of the panel, so it does not count as a click elsewhere and the window manager
+    // keeps it above the panel (X11 marks only dialog-like windows transient). The panel is kept
+    // above other windows; the editor joins it there, else it is stacked under the panel.
+    QWidget* panel = dashboardPanel ? dashboardPanel->window() : nullptr;
+    Qt::WindowFlags flags = Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint;
+    if (panel)
+        flags |= Qt::WindowStaysOnTopHint;
+    auto* window = new QWidget(panel, flags);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(tr("News feeds"));
     window->setMinimumSize(520, 320);
@@ -293,6 +299,12 @@ void DashboardNewsFeedsWindowController::show(DashboardViewModel* viewModel, QWi
     m_window = window;
     // The controller goes with its window.
     connect(window, &QObject::destroyed, this, &QObject::deleteLater);
+    if (panel) {
+        layout->activate(); // the size the content asks for, before it is centred
+        QRect frame(QPoint(), window->size());
+        frame.moveCenter(panel->frameGeometry().center());
+        window->move(frame.topLeft());
+    }
     window->show();
     window->raise();
     window->activateWindow();

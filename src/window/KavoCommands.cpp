@@ -186,15 +186,17 @@ void KavoCommands::buildApplicationMenu(QMenuBar* bar)
     keepUsableBeforeAgreement();
     addItem(menu, tr("Check for Updates…"), {}, kavoCommandsAlways, [this](AppState*) { checkForUpdates(); });
     menu->addSeparator();
+    // Only the main window carries the menu bar, yet the application's own commands answer their
+    // keys from every window of Kavo (Settings, search, shortcuts), as a desktop user expects.
     addItem(menu, tr("Settings…"), QKeySequence(Qt::CTRL | Qt::Key_Comma), kavoCommandsAlways, [this](AppState*) {
         if (onShowSettings)
             onShowSettings();
-    });
+    })->setShortcutContext(Qt::ApplicationShortcut);
     menu->addSeparator();
     addItem(menu, tr("Quit Kavo"), QKeySequence(Qt::CTRL | Qt::Key_Q), kavoCommandsAlways, [this](AppState*) {
         if (onQuit)
             onQuit();
-    });
+    })->setShortcutContext(Qt::ApplicationShortcut);
     keepUsableBeforeAgreement();
 }
 

@@ -1,6 +1,8 @@
 #include "app/AppState.h"
 #include "app/KavoNotifications.h"
 #include "app/StaticBackendEndpoint.h"
+#include "dashboard/CompactDashboardView.h"
+#include "dashboard/DashboardNewsFeedsEditorView.h"
 #include "dashboard/DashboardPanelController.h"
 #include "dashboard/DashboardViewModel.h"
 #include "platform/Notifications.h"
@@ -9,10 +11,13 @@
 #include <QApplication>
 #include <QKeySequence>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
 #include <QScreen>
 #include <QShortcut>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 
 #include <memory>
 
@@ -336,6 +341,41 @@ private slots:
         kavo.main->showNormal();
         QTRY_VERIFY(kavo.inspector->isVisible() && kavo.viewer->isVisible() && late.isVisible());
         QVERIFY(!controller.pendingRestoreAfterUnhide());
+    }
+
+    // The news tile's "Modify feeds…" opens the editor in front of the panel: a dialog transient
+    // for the panel's window, in the panel's stays-on-top layer (else the window manager keeps it
+    // under the panel), centred over the panel and holding the keys.
+    void newsFeedsEditorComesUpInFrontOfThePanel()
+    {
+        StaticBackendEndpoint endpoint;
+        DashboardPanelController controller(&endpoint, nullptr);
+        controller.showPanel();
+        QWidget* panel = controller.panel();
+        QVERIFY(QTest::qWaitForWindowExposed(panel));
+        std::unique_ptr<QMenu> menu(controller.dashboardView()->makeContextMenu(QStringLiteral("dash_news"), nullptr));
+        QAction* modify = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (action->text() == QStringLiteral("Modify feeds…"))
+                modify = action;
+        }
+        QVERIFY(modify);
+        modify->trigger();
+        QPointer<QWidget> editor = DashboardNewsFeedsWindowController::presentedWindow();
+        QVERIFY(editor && editor->isVisible());
+        QCOMPARE(editor->window(), editor.data());
+        QCOMPARE(editor->parentWidget(), panel);
+        QVERIFY(editor->windowHandle());
+        QCOMPARE(editor->windowHandle()->transientParent(), panel->windowHandle());
+        QCOMPARE(editor->windowType(), Qt::Dialog); // X11 marks only dialog-like windows transient
+        QVERIFY(editor->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        const QPoint offset = editor->frameGeometry().center() - panel->frameGeometry().center();
+        // The frame the window manager adds is not known before the first show.
+        QVERIFY2(qAbs(offset.x()) <= 8 && qAbs(offset.y()) <= 8, "centred over the panel");
+        QTRY_VERIFY(editor->isActiveWindow());
+        editor->close();
+        QTRY_VERIFY(!editor);
+        controller.hidePanel();
     }
 
     void windowsOnThePanelStayWithIt()

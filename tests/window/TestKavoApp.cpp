@@ -4,6 +4,7 @@
 #include "app/IntentNotifications.h"
 #include "app/BootWindowController.h"
 #include "app/PythonBackend.h"
+#include "app/QuitPath.h"
 #include "chat/approvals/GrantOfferCard.h"
 #include "chat/bubbles/ToolCardRegistry.h"
 #include "chat/bubbles/ToolOutputCards.h"
@@ -14,6 +15,8 @@
 #include "platform/Notifications.h"
 #include "platform/UserDefaults.h"
 #include "quickpanel/CompactPanelController.h"
+#include "settings/PreferencesView.h"
+#include "settings/SettingsWindowController.h"
 #include "support/TestRegistry.h"
 #include "trust/AboutYouWindow.h"
 #include "window/HotkeyPanelActions.h"
@@ -23,6 +26,7 @@
 #include "window/RootView.h"
 
 #include <QDir>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QSignalSpy>
@@ -135,6 +139,45 @@ private slots:
         QCOMPARE(app.installMenuCommands(window), commands);
         QCOMPARE(commands->actingState(), app.appState());
         QCOMPARE(window->menuBar()->actions().size(), 7);
+    }
+
+    // Only the main window carries the menu bar, yet the application's own commands answer their
+    // keys from any of Kavo's windows, a text field there keeping the keys it types; in the main
+    // window they act once.
+    void applicationCommandsAnswerFromEveryWindow()
+    {
+        acceptAgreement("0.9.3");
+        KavoApp app;
+        auto* window = qobject_cast<QMainWindow*>(app.showMainWindow());
+        QVERIFY(app.installMenuCommands(window));
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QSignalSpy quits(app.quitPath(), &QuitPath::quitRequested);
+
+        QWidget other; // a window of Kavo without a menu bar, a text field holding the keys
+        auto* field = new QLineEdit(&other);
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        field->setFocus();
+        QTest::keyClicks(field, QStringLiteral("q,"));
+        QCOMPARE(field->text(), QStringLiteral("q,"));
+        QTest::keyClick(field, Qt::Key_Comma, Qt::ControlModifier);
+        SettingsWindowController* settings = SettingsWindowController::current();
+        QVERIFY(settings);
+        QTRY_VERIFY(settings->window() && settings->window()->isVisible());
+        QCOMPARE(field->text(), QStringLiteral("q,"));
+
+        QWidget* preferences = settings->window();
+        QVERIFY(QTest::qWaitForWindowActive(preferences));
+        QTRY_VERIFY(preferences->focusWidget()); // the settings search field
+        QTest::keyClick(preferences->focusWidget(), Qt::Key_Q, Qt::ControlModifier);
+        QCOMPARE(quits.size(), 1);
+
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+        QCOMPARE(quits.size(), 2);
+        preferences->close();
     }
 
     void dashboardWaitsWhileAShellConfirmationIsPending()
