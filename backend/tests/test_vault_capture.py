@@ -73,6 +73,25 @@ class VaultCaptureTest(unittest.TestCase):
         status, reply, _ = self.backend.request("POST", "/captures", body=dict(capture("Seeds and soil"), title="Garden"))
         self.assertEqual((reply["capture"]["title"], reply["capture"]["body"]), ("Garden", "Seeds and soil"))
 
+    def test_a_thought_without_a_title_is_listed_in_the_inbox_under_its_first_line(self):
+        # What the Quick Panel sends: no title, the thought as text, no project.
+        body = {"text": "  Call the dentist\nabout Tuesday", "source": "quick_panel", "thread_id": "t-2",
+                "project_id": "", "section": "", "tags": [], "metadata": {"surface": "quick", "allow_duplicate": True}}
+        status, reply, _ = self.backend.request("POST", "/captures", body=body)
+        self.assertEqual(status, 200, reply)
+        self.assertEqual((reply["capture"]["title"], reply["capture"]["body"]),
+                         ("Call the dentist", "  Call the dentist\nabout Tuesday"))
+        status, listing, _ = self.backend.request(
+            "GET", "/captures?status=inbox&triage_state=inbox&unfiled=true&limit=20")
+        self.assertEqual(status, 200, listing)
+        listed = [c for c in listing["captures"] if c["id"] == reply["capture"]["id"]]
+        self.assertEqual([c["title"] for c in listed], ["Call the dentist"])
+        # A long first line is cut to a heading's length.
+        status, reply, _ = self.backend.request("POST", "/captures", body=dict(body, text="word " * 60))
+        self.assertEqual(status, 200, reply)
+        self.assertLessEqual(len(reply["capture"]["title"]), 80)
+        self.assertTrue(reply["capture"]["title"].startswith("word word"))
+
     def test_detail_lists_body_attachments_and_backlinks(self):
         status, target, _ = self.backend.request("POST", "/captures", body=capture("Target body"))
         self.assertEqual(status, 200)

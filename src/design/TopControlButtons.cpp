@@ -8,6 +8,7 @@
 #include "design/WidgetPalette.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
@@ -330,12 +331,31 @@ void TopControlButtons::setInboxPopoverShown(bool shown)
         setPaletteColor(popover, QPalette::Window, m_inputs.theme.surface.panel);
         auto* layout = new QVBoxLayout(popover);
         layout->setContentsMargins(8, 8, 8, 8);
+        // The inbox changes panels while open (it reloads as it opens): the popover takes the
+        // height its wrapped texts need each time.
+        layout->setSizeConstraint(QLayout::SetFixedSize);
         layout->addWidget(m_inputs.makeInboxView());
         connect(popover, &QObject::destroyed, this, [this] { emit inboxPopoverShownChanged(false); });
+        popover->installEventFilter(this);
         m_popover = popover;
     }
     m_popover->adjustSize();
-    m_popover->move(PopupPlacement::under(anchor, m_popover->size(), PopupAlignment::centred, 4));
+    placeInboxPopover();
     m_popover->show();
     emit inboxPopoverShownChanged(true);
+}
+
+void TopControlButtons::placeInboxPopover()
+{
+    QToolButton* anchor = controlNamed(QStringLiteral("onMyMind"));
+    if (m_popover && anchor)
+        m_popover->move(PopupPlacement::under(anchor, m_popover->size(), PopupAlignment::centred, 4));
+}
+
+bool TopControlButtons::eventFilter(QObject* watched, QEvent* event)
+{
+    // A popover that grew stays under its button and inside the window.
+    if (watched == m_popover && event->type() == QEvent::Resize && m_popover->isVisible())
+        placeInboxPopover();
+    return QWidget::eventFilter(watched, event);
 }

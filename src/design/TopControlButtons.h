@@ -80,7 +80,11 @@ public:
 signals:
     void inboxPopoverShownChanged(bool shown);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void placeInboxPopover();
     void rebuild();
     QToolButton* glyphButton(const QString& name, const QString& symbol, bool filled, const QString& help,
         const QString& accessibility, std::function<void()> action);

@@ -1,6 +1,7 @@
 #include "activity/ActivityViewModel.h"
 #include "activity/ProactiveInboxView.h"
 #include "design/ThemeLookup.h"
+#include "design/TopControlButtons.h"
 #include "support/TestFixtures.h"
 #include "platform/ReduceMotion.h"
 #include "support/TestRegistry.h"
@@ -144,6 +145,48 @@ private slots:
         QVERIFY(!view.stateHint()->isVisibleTo(&view));
         view.filterPicker()->setCurrentIndex(0);
         QCOMPARE(calls.log, QStringList{"show archived"});
+    }
+
+    // In the toolbar's popover the empty panel's wrapped hint gets every line it needs, also when
+    // the popover opened on the loading panel (the inbox reloads as it opens).
+    void theEmptyHintGetsItsHeightInThePopover_data()
+    {
+        QTest::addColumn<bool>("loadingFirst");
+        QTest::newRow("empty at once") << false;
+        QTest::newRow("after loading") << true;
+    }
+    void theEmptyHintGetsItsHeightInThePopover()
+    {
+        QFETCH(bool, loadingFirst);
+        InboxCalls calls;
+        QPointer<ProactiveInboxView> view;
+        TopControlButtons::Inputs inputs;
+        inputs.makeInboxView = [&] {
+            view = new ProactiveInboxView(calls.callbacks());
+            view->setLoading(loadingFirst);
+            return view.data();
+        };
+        QWidget window;
+        window.resize(900, 700);
+        auto* row = new TopControlButtons(inputs, &window);
+        row->move(480, 8);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        row->setInboxPopoverShown(true);
+        QVERIFY(view);
+        QVERIFY(QTest::qWaitForWindowExposed(view->window()));
+        view->setLoading(false);
+        QCOMPARE(view->content(), ProactiveInboxView::Content::empty);
+        QLabel* hint = view->stateHint();
+        QTRY_VERIFY(hint->isVisible());
+        const auto fits = [hint] { return hint->width() > 0 && hint->height() >= hint->heightForWidth(hint->width()); };
+        QTRY_VERIFY2_WITH_TIMEOUT(fits(), qPrintable(QStringLiteral("hint %1 × %2, needs %3")
+                                                         .arg(hint->width())
+                                                         .arg(hint->height())
+                                                         .arg(hint->heightForWidth(hint->width()))),
+                                  5000);
+        QVERIFY(hint->heightForWidth(hint->width()) > hint->fontMetrics().lineSpacing());
+        row->setInboxPopoverShown(false);
     }
 
     void tagChipsFoldRepeatsAndCap_data()

@@ -1,9 +1,12 @@
+#include "activity/ActivityViewModel.h"
+#include "activity/ProactiveInboxView.h"
 #include "dashboard/CompactDashboardView.h"
 #include "dashboard/DashboardPanelController.h"
 #include "app/QuitPath.h"
 #include "journeys/JourneyHarness.h"
 #include "platform/SingleInstance.h"
 #include "quickpanel/CompactPanelController.h"
+#include "window/ContentView.h"
 #include "window/KavoApp.h"
 #include "window/MenuBarStatusController.h"
 
@@ -14,6 +17,7 @@
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 // X keysyms of the default global hot keys: Ctrl+Alt+Space (quick panel), Shift+Alt+D (dashboard).
@@ -22,6 +26,7 @@ constexpr quint32 kJourneyShiftL = 0xffe1;
 constexpr quint32 kJourneyAltL = 0xffe9;
 constexpr quint32 kJourneySpace = 0x20;
 constexpr quint32 kJourneyD = 0x64;
+constexpr quint32 kJourneyEscape = 0xff1b;
 const QList<quint32> kJourneyQuickPanelKeys{kJourneyControlL, kJourneyAltL, kJourneySpace};
 const QList<quint32> kJourneyDashboardKeys{kJourneyShiftL, kJourneyAltL, kJourneyD};
 } // namespace
@@ -117,6 +122,45 @@ private slots:
                                     [] { return quickPanelCloseButton(); }));
         JOURNEY_DO(JourneyHarness::verifyQuickPanelReplyWhole(quick(), QStringLiteral("Plan the pond")));
         JOURNEY_STEP(*m_journey, "quick-panel");
+    }
+
+    // A thought saved with Ctrl+Return is on the "On my mind" list, and stays there once the list
+    // has loaded again from the backend (it does as its popover opens).
+    void aThoughtSavedFromTheQuickPanelIsOnMyMind()
+    {
+        const QString thought = QStringLiteral("Call the dentist about Tuesday");
+        quick()->showPanel();
+        QTRY_VERIFY_WITH_TIMEOUT(quick()->isPanelVisible(), 10000);
+        QWidget* field = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((field = quick()->panel()->findChild<QWidget*>(QStringLiteral("QuickMessageInput")))
+                                     && field->isVisible(),
+                                 10000);
+        JOURNEY_DO(JourneyHarness::click(field));
+        JOURNEY_DO(JourneyHarness::type(field, thought));
+        QTRY_VERIFY_WITH_TIMEOUT(field->hasFocus() && field->window()->isActiveWindow(), 10000);
+        QTest::keyClick(field, Qt::Key_Return, Qt::ControlModifier);
+        QTRY_VERIFY2_WITH_TIMEOUT(JourneyHarness::showing(QStringLiteral("Saved to Inbox"), quick()->panel()),
+                                  "the quick panel did not say the thought was saved", 10000);
+        m_journey->snap(QStringLiteral("thought-saved"));
+        quick()->hidePanel();
+        QTRY_VERIFY_WITH_TIMEOUT(!quick()->isPanelVisible(), 10000);
+
+        auto* content = m_journey->mainWindow()->findChild<ContentView*>();
+        QVERIFY(content && content->activityViewModel());
+        QSignalSpy loading(content->activityViewModel(), &ActivityViewModel::inboxLoadingChanged);
+        QToolButton* onMyMind = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((onMyMind = JourneyHarness::find<QToolButton>(QStringLiteral("onMyMind"))), 10000);
+        JOURNEY_DO(JourneyHarness::click(onMyMind));
+        ProactiveInboxView* inbox = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((inbox = JourneyHarness::find<ProactiveInboxView>(QStringLiteral("proactiveInboxView"))), 10000);
+        // A load that ended after the popover opened.
+        QTRY_VERIFY_WITH_TIMEOUT(!loading.isEmpty() && !loading.last().at(0).toBool(), 20000);
+        m_journey->snap(QStringLiteral("thought-on-my-mind"));
+        QVERIFY2(JourneyHarness::showing(thought, inbox), "the inbox does not list the thought");
+        QCOMPARE(inbox->content(), ProactiveInboxView::Content::list);
+        JourneyX11::typeChord({kJourneyEscape});
+        QTRY_VERIFY_WITH_TIMEOUT(!JourneyHarness::find<ProactiveInboxView>(QStringLiteral("proactiveInboxView")), 10000);
+        JOURNEY_STEP(*m_journey, "thought-on-my-mind");
     }
 
     void dashboardByItsHotKeyAndBothKeysStillWork()

@@ -8,7 +8,8 @@ DELETE "vault/attachments/<id>" removes an attachment, from its note too (404 wh
 GET "captures/<id>" answers {"capture": row, "attachments": [{"id", "mime_type", "created_at",
 "metadata": {"original_filename"}}], "backlinks": [{"src_id"}]}; backlinks are the notes whose
 body links [[its title]] (letter case ignored).
-POST "captures" (JSON) stores a note; "attachment_refs" must name uploaded, unused attachments.
+POST "captures" (JSON) stores a note; "attachment_refs" must name uploaded, unused attachments. A note
+without a title is headed by the first line of its text.
 GET "captures" lists the notes, newest first, with their attachments; the query narrows it
 ("status", "triage_state", "unfiled=true" for notes outside every project, "project_id",
 "thread_id") and pages it ("limit" up to 500, "offset"); the reply says "has_more". Notes in the
@@ -43,6 +44,15 @@ WIKILINK = re.compile(r"\[\[([^\]\n]+)\]\]")
 CAPTURE_STATUSES = ("inbox", "filed", "archived")
 INVALID_ID = "_invalid_id_"
 MAX_TEXT_CHARS = 200_000
+HEADING_CHARS = 80
+
+
+def heading_of(text: str) -> str:
+    """The first non-blank line of a text, cut to HEADING_CHARS."""
+    line = next((part.strip() for part in text.splitlines() if part.strip()), "")
+    if len(line) <= HEADING_CHARS:
+        return line
+    return line[:HEADING_CHARS - 1].rstrip() + "\u2026"
 
 
 def register(app):
@@ -176,8 +186,14 @@ def register(app):
         if len(set(refs)) != len(refs):
             raise HttpError(400, "invalid attachment_refs")
         status = "filed" if metadata.get("triage_state") == "filed" else "inbox"
-        # A text that only repeats the title (a new note's "Untitled") is a title with no body yet.
-        stored_body = "" if title.strip() and text.strip() == title.strip() else text
+        if title.strip():
+            # A text that only repeats the title (a new note's "Untitled") is a title with no body yet.
+            stored_body = "" if text.strip() == title.strip() else text
+        else:
+            # The inbox lists a note under its title and passes over one without: a thought saved
+            # with no title is headed by its first line.
+            title = heading_of(text)
+            stored_body = text
         capture_id = "cap_" + secrets.token_hex(12)
         with app.db.transaction() as db:
             if metadata.get("allow_duplicate") is not True:
