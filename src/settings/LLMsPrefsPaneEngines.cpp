@@ -81,7 +81,7 @@ QCoro::Task<> LLMsPrefsPaneModel::applyExternalBackend(CancelToken token, bool e
         QString remote = prior;
         if (remote.isEmpty() || remote == mlxLocalBaseURL())
             remote = store->preferenceString(QStringLiteral("last_remote_backend_url"), QString()).trimmed();
-        showEngineAddress(remote);
+        backendURLField = remote;
         store->savePreferences(QJsonObject{{QStringLiteral("backend_base_url"), normalizeEngineBaseURL(remote)}});
         postActiveModelChanged();
         emit changed();
@@ -90,17 +90,11 @@ QCoro::Task<> LLMsPrefsPaneModel::applyExternalBackend(CancelToken token, bool e
         co_return;
     }
     const bool restore = store->preferenceBool(QStringLiteral("external_backend_restore_mlx_enabled"), false);
-    QJsonObject switchingOff{{QStringLiteral("use_external_backend"), false}};
-    // The field gives way to another address below: the remote one typed there is kept for the
-    // next switching on, which takes it when the field then holds no remote address.
-    const QString typed = normalizeEngineBaseURL(backendURLField);
-    if (!typed.isEmpty() && typed != mlxLocalBaseURL())
-        switchingOff.insert(QStringLiteral("last_remote_backend_url"), typed);
-    QCoro::Task<bool> saving = saveEngineChoice(token, switchingOff);
+    QCoro::Task<bool> saving = saveEngineChoice(token, QJsonObject{{QStringLiteral("use_external_backend"), false}});
     if (!co_await token.task(std::move(saving)))
         co_return;
     if (restore) {
-        showEngineAddress(mlxLocalBaseURL());
+        backendURLField = mlxLocalBaseURL();
         mlxEnabled = true;
         enginePanelSelection = InferenceEngineChoice::mlx;
         exoEnabled = false;
@@ -119,20 +113,11 @@ QCoro::Task<> LLMsPrefsPaneModel::applyExternalBackend(CancelToken token, bool e
         url = store->preferenceString(QStringLiteral("last_remote_backend_url"), QString()).trimmed();
     if (url.isEmpty())
         url = mlxLocalBaseURL();
-    showEngineAddress(url);
+    backendURLField = url;
     store->savePreferences(QJsonObject{{QStringLiteral("mlx_enabled"), false},
                                        {QStringLiteral("backend_base_url"), normalizeEngineBaseURL(url)}});
     postActiveModelChanged();
     emit changed();
-}
-
-void LLMsPrefsPaneModel::showEngineAddress(const QString& url)
-{
-    backendURLField = url;
-    // The last check's words were about the address the switch replaced.
-    m_externalCheck.cancel();
-    externalCheckMessage.clear();
-    externalCheckOK = false;
 }
 
 void LLMsPrefsPaneModel::submitExternalBaseURL()
@@ -156,7 +141,7 @@ void LLMsPrefsPaneModel::switchExo()
     const bool enabled = exoEnabled;
     mlxEnabled = !enabled;
     if (!enabled) {
-        showEngineAddress(mlxLocalBaseURL());
+        backendURLField = mlxLocalBaseURL();
         emit changed();
         runOperation(&LLMsPrefsPaneModel::switchToLocalServer);
         return;
@@ -164,7 +149,7 @@ void LLMsPrefsPaneModel::switchExo()
     const QString typed = exoBackendURLField.trimmed();
     const QString url = normalizeEngineBaseURL(typed.isEmpty() ? exoDefaultBaseURL() : typed);
     exoBackendURLField = url;
-    showEngineAddress(url);
+    backendURLField = url;
     emit changed();
     runOperation([this, url](CancelToken token) { return switchToExo(token, url); });
 }

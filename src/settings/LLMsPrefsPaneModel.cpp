@@ -849,7 +849,7 @@ QCoro::Task<> LLMsPrefsPaneModel::applyLocalEngineToggle(CancelToken token, bool
             QCoro::Task<bool> savingRemote = store->saveAndWait(token, remote);
             co_await token.task(std::move(savingRemote));
         }
-        showEngineAddress(mlxLocalBaseURL());
+        backendURLField = mlxLocalBaseURL();
         QCoro::Task<> switching = switchToLocalServer(token);
         co_await token.task(std::move(switching));
         co_return;
@@ -860,7 +860,7 @@ QCoro::Task<> LLMsPrefsPaneModel::applyLocalEngineToggle(CancelToken token, bool
     QCoro::Task<> stopping = stopMLXServer(token);
     co_await token.task(std::move(stopping));
     const QString lastRemote = store->preferenceString(QStringLiteral("last_remote_backend_url"), QString());
-    showEngineAddress(lastRemote);
+    backendURLField = lastRemote;
     QJsonObject address{{QStringLiteral("backend_base_url"), normalizeEngineBaseURL(lastRemote)}};
     QCoro::Task<bool> savingAddress = store->saveAndWait(token, address);
     co_await token.task(std::move(savingAddress));

@@ -273,8 +273,6 @@ private:
     // Requests go to the backend's current address at once, without waiting for it; nothing is
     // sent without one.
     bool hasBackendAddress() const;
-    // An engine switch puts its engine's address in the external API's field.
-    void showEngineAddress(const QString& url);
     // Runs one of the user's operations beside any others; it ends with operationEnded().
     void runOperation(std::function<QCoro::Task<>(CancelToken)> operation);
     QCoro::Task<> probeMLXToolCalls(CancelToken token);

@@ -451,66 +451,6 @@ private slots:
                  QStringLiteral("http://127.0.0.1:8080/v1"));
     }
 
-    void externalOffAndOnBringsTheTypedAddressBack_data()
-    {
-        QTest::addColumn<bool>("localOn");
-        QTest::newRow("local server was off") << false;
-        QTest::newRow("local server was on") << true;
-    }
-    void externalOffAndOnBringsTheTypedAddressBack()
-    {
-        // The field shows the local server when the user ticks the switch, then gets an address
-        // typed and checked; the switch goes off and on again.
-        QFETCH(bool, localOn);
-        resetEngineKeys({{"mlx_enabled", localOn},
-                         {"backend_base_url", mlxLocalBaseURL()},
-                         {"external_model", ""},
-                         {"backend_api_key_clear", true}});
-        PreferencesViewModel store;
-        loadStore(store, m_endpoint.get());
-        LLMsPrefsPane pane(&store, PreferencesEnvironment{});
-        showPane(pane, true);
-        pane.enginePicker()->button(QStringLiteral("external"))->click();
-        LLMsExternalAPIPanel* panel = pane.externalPanel();
-        QLineEdit* field = panel->addressField();
-        QSignalSpy ended(pane.model(), &LLMsPrefsPaneModel::operationEnded);
-        panel->externalSwitch()->click();
-        QVERIFY(ended.wait(60000));
-        QCOMPARE(field->text(), QString());
-
-        field->setFocus();
-        QTRY_VERIFY(field->hasFocus());
-        QTest::keyClicks(field, exoURL());
-        QSignalSpy checked(pane.model(), &LLMsPrefsPaneModel::externalCheckEnded);
-        panel->checkButton()->setFocus();
-        panel->checkButton()->click();
-        QVERIFY(checked.wait(30000));
-        QVERIFY2(panel->checkResult()->text().startsWith(QStringLiteral("Connected")),
-                 qPrintable(panel->checkResult()->text()));
-        QTRY_COMPARE_WITH_TIMEOUT(storedPreferences().value("backend_base_url").toString(), exoURL(), 10000);
-
-        panel->externalSwitch()->setFocus();
-        panel->externalSwitch()->click();
-        QVERIFY(ended.wait(60000));
-        QVERIFY(!panel->externalSwitch()->isChecked());
-        QCOMPARE(field->text(), mlxLocalBaseURL());
-        // The check was of the address the switch took away.
-        QVERIFY2(panel->checkResult()->isHidden() || panel->checkResult()->text().isEmpty(),
-                 qPrintable(panel->checkResult()->text()));
-        QTRY_COMPARE_WITH_TIMEOUT(storedPreferences().value("backend_base_url").toString(), mlxLocalBaseURL(), 10000);
-
-        if (localOn)
-            pane.enginePicker()->button(QStringLiteral("external"))->click();
-        panel->externalSwitch()->click();
-        QVERIFY(ended.wait(60000));
-        QVERIFY(panel->externalSwitch()->isChecked());
-        QCOMPARE(field->text(), exoURL());
-        QTRY_COMPARE_WITH_TIMEOUT(storedPreferences().value("backend_base_url").toString(), exoURL(), 10000);
-        QVERIFY(storedPreferences().value("use_external_backend").toBool());
-        QVERIFY2(panel->checkResult()->isHidden() || panel->checkResult()->text().isEmpty(),
-                 qPrintable(panel->checkResult()->text()));
-    }
-
     void externalKeyModelAndCheck()
     {
         QJsonObject keys = externalOnKeys(fakeModelURL());
