@@ -72,8 +72,11 @@ void ChatTextView::apply(const Inputs& inputs)
         const QString current = m_textView->toPlainText();
         if (current != inputs.text) {
             // A typing user is ahead of the binding by a few characters at the end: keep theirs.
-            const bool keep = m_textView->hasFocus() && differOnlyByPrefix(current, inputs.text)
-                && m_recentlyWritten.contains(inputs.text);
+            // A host that hands back the text it already had has not changed it: what was typed
+            // since (its writes still on their way) stays, focused or not.
+            const bool keep = inputs.text == m_boundText
+                || (m_textView->hasFocus() && differOnlyByPrefix(current, inputs.text)
+                    && m_recentlyWritten.contains(inputs.text));
             if (!keep) {
                 const QScopedValueRollback applying(m_isApplyingExternalText, true);
                 m_textView->setPlainText(inputs.text);

@@ -107,6 +107,29 @@ private slots:
         QCOMPARE(host.field()->toPlainText(), QStringLiteral("hello"));
     }
 
+    // The host refreshing with the text it already had, before the typing has reached it (a
+    // burst of keys in one turn), does not wipe the typing, also when the focus has just moved
+    // away: it reaches the binding once its turn comes.
+    void unchangedBindingKeepsTypingNotYetBound_data()
+    {
+        QTest::addColumn<bool>("focused");
+        QTest::newRow("focused") << true;
+        QTest::newRow("focus moved away") << false;
+    }
+    void unchangedBindingKeepsTypingNotYetBound()
+    {
+        QFETCH(bool, focused);
+        ComposerHost host;
+        QVERIFY(host.showFocused());
+        QTest::keyClicks(host.field(), QStringLiteral("Water the roses"));
+        if (!focused)
+            host.field()->clearFocus();
+        host.view->apply({QString()});
+        QCOMPARE(host.field()->toPlainText(), QStringLiteral("Water the roses"));
+        QTRY_COMPARE(host.view->boundText(), QStringLiteral("Water the roses"));
+        QCOMPARE(host.field()->toPlainText(), QStringLiteral("Water the roses"));
+    }
+
     void hostTextWhileFocused()
     {
         QFETCH(bool, focused);
