@@ -61,10 +61,18 @@ int screenRoomMenuHeight(const QWidget* menu, int width)
 
 namespace ScreenRoom {
 
+QRect drawnFrame(const QWidget* window)
+{
+    if (!window)
+        return QRect();
+    const QWindow* handle = window->windowHandle();
+    return window->isWindow() && handle ? handle->frameGeometry() : window->frameGeometry();
+}
+
 std::optional<QSize> drawnFrameExtra(const QWidget* window)
 {
     if (window && window->isVisible()) {
-        const QSize extra = window->frameGeometry().size() - window->size();
+        const QSize extra = drawnFrame(window).size() - window->size();
         // Kept: while the window manager reframes a resized window its frame may read as none.
         if (extra.width() > 0 || extra.height() > 0) {
             const_cast<QWidget*>(window)->setProperty(kScreenRoomFrameProperty, extra);

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QSize>
 
 #include <optional>
@@ -19,6 +20,10 @@ namespace ScreenRoom {
 QSize frameExtra(const QWidget* window);
 // The frame's size around `window`'s client area as the window manager drew it, if it has yet.
 std::optional<QSize> drawnFrameExtra(const QWidget* window);
+// `window`'s frame as the window manager drew it: its client alone until it has. Read from the
+// window's platform window, as the widget learns its frame only on a move or resize and a window
+// framed where its client stands gets neither.
+QRect drawnFrame(const QWidget* window);
 // The largest client size `window` may have on its screen (the primary screen before it has one).
 QSize clientRoom(const QWidget* window);
 // `wanted`, made no larger than `widget` may be in its window: the window's room less what the

@@ -80,7 +80,7 @@ bool WindowStaysOnScreen::eventFilter(QObject* watched, QEvent* event)
 
 bool WindowStaysOnScreen::isFramed() const
 {
-    return m_window->testAttribute(Qt::WA_Mapped) && m_window->frameGeometry() != m_window->geometry();
+    return m_window->testAttribute(Qt::WA_Mapped) && ScreenRoom::drawnFrame(m_window) != m_window->geometry();
 }
 
 void WindowStaysOnScreen::placeOnceFramed(int attempt)
@@ -113,7 +113,7 @@ void WindowStaysOnScreen::confirmPlacement(int check)
         if (!m_framed || !m_window->isVisible() || !isFramed())
             return;
         const QScreen* screen = m_window->screen();
-        if (screen && !screen->availableGeometry().contains(m_window->frameGeometry()))
+        if (screen && !screen->availableGeometry().contains(ScreenRoom::drawnFrame(m_window)))
             keepInside(true);
         if (check + 1 < kStaysOnScreenConfirmChecks)
             confirmPlacement(check + 1);
@@ -133,7 +133,8 @@ void WindowStaysOnScreen::keepInside(bool whole)
     // would shrink a window that fits. A mapped window whose frame reads as none is being reframed:
     // a move now would place its client where its frame belongs, so it waits for the next resize
     // or framing.
-    const bool frameKnown = m_window->frameGeometry() != m_window->geometry();
+    const QRect drawn = ScreenRoom::drawnFrame(m_window);
+    const bool frameKnown = drawn != m_window->geometry();
     const QSize extra = ScreenRoom::drawnFrameExtra(m_window).value_or(QSize(0, 0));
     const QSize inside = sizedInside(m_window->size(), extra, area);
     if (inside != m_window->size())
@@ -142,12 +143,13 @@ void WindowStaysOnScreen::keepInside(bool whole)
         m_keeping = false;
         return;
     }
-    const QRect frame(m_window->frameGeometry().topLeft(), m_window->size() + extra);
+    const QRect frame(drawn.topLeft(), m_window->size() + extra);
     QPoint at = placedInside(frame, area);
     // Only a window being placed is moved off the left edge: one the user left there stays.
     if (whole && frame.left() < area.left() && frame.width() <= area.width())
         at.setX(area.left());
+    // The client is placed, as the widget's own reading of its frame may lag the one drawn.
     if (at != frame.topLeft())
-        m_window->move(at);
+        m_window->setGeometry(QRect(m_window->geometry().topLeft() + (at - frame.topLeft()), m_window->size()));
     m_keeping = false;
 }

@@ -23,6 +23,7 @@
 #include <QScrollBar>
 #include <QSizePolicy>
 #include <QTest>
+#include <QWindow>
 
 #include <X11/keysym.h>
 
@@ -45,6 +46,15 @@ QString screensRectText(const QRect& r)
 QRect screensGlobalRect(const QWidget* widget)
 {
     return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+}
+
+// Whether the window manager has framed `window`. Read from its platform window: the widget's
+// own reading learns the frame only on a move or resize, which a window framed where its client
+// already stood never gets.
+bool screensFramed(const QWidget* window)
+{
+    const QWindow* handle = window->windowHandle();
+    return handle && !handle->frameMargins().isNull();
 }
 
 QString screensDescribe(const QWidget* widget)
@@ -92,7 +102,7 @@ QRect screensFreeArea(const QWidget* window)
 bool screensFrameInside(const QRect& area, const QWidget* window)
 {
     const int slack = window->devicePixelRatioF() > 1 ? 1 : 0;
-    return area.adjusted(-slack, -slack, slack, slack).contains(window->frameGeometry());
+    return area.adjusted(-slack, -slack, slack, slack).contains(ScreenRoom::drawnFrame(window));
 }
 
 // What keeps the window with `page` from being used where it stands: its frame past the screen's
@@ -105,14 +115,14 @@ QStringList screensPageFaults(QWidget* page, const QList<QWidget*>& named = {})
     const QRect area = screensFreeArea(window);
     if (!screensFrameInside(area, window))
         faults << QStringLiteral("the window's frame %1 (minimum %3x%4, the page's %5x%6 in %7x%8) is not inside the screen's free area %2")
-                      .arg(screensRectText(window->frameGeometry()), screensRectText(area))
+                      .arg(screensRectText(ScreenRoom::drawnFrame(window)), screensRectText(area))
                       .arg(window->minimumWidth())
                       .arg(window->minimumHeight())
                       .arg(page->minimumWidth())
                       .arg(page->minimumHeight())
                       .arg(page->width())
                       .arg(page->height());
-    const QSize decoration = window->frameGeometry().size() - window->size();
+    const QSize decoration = ScreenRoom::drawnFrame(window).size() - window->size();
     if (window->minimumWidth() > area.width() - decoration.width() || window->minimumHeight() > area.height() - decoration.height())
         faults << QStringLiteral("the window's minimum %1x%2 is larger than the screen's free area %3")
                       .arg(window->minimumWidth())
@@ -233,13 +243,13 @@ class TestJourneyScreens : public QObject
         QStringList faults;
         static_cast<void>(QTest::qWaitFor(
             [&] {
-                if (window->frameGeometry() == window->geometry() || (placed && !placed()))
+                if (!screensFramed(window) || (placed && !placed()))
                     return false;
                 faults = mainWindowFaults(stepName);
                 return faults.isEmpty();
             },
             kScreensWindowManagerDeadline));
-        return window->frameGeometry() == window->geometry() || (placed && !placed()) ? mainWindowFaults(stepName) : faults;
+        return !screensFramed(window) || (placed && !placed()) ? mainWindowFaults(stepName) : faults;
     }
 
     QStringList mainWindowFaults(const QString& stepName)
@@ -373,7 +383,7 @@ private slots:
         QPointer<QWidget> guarded;
         QRect area;
         const auto framedInside = [&] {
-            return guarded && guarded->frameGeometry() != guarded->geometry() && screensFrameInside(area, guarded);
+            return guarded && screensFramed(guarded) && screensFrameInside(area, guarded);
         };
         // A busy window manager may leave a window unframed for long: as a person would, the
         // window is closed and opened again once before the step fails.
@@ -389,7 +399,7 @@ private slots:
             static_cast<void>(QTest::qWaitFor(framedInside, kScreensWindowManagerDeadline));
         }
         QVERIFY2(framedInside(), qPrintable(QStringLiteral("%1, opened twice: the frame %2 is not inside the screen's free area %3")
-                                                .arg(item, guarded ? screensRectText(guarded->frameGeometry()) : QString(),
+                                                .arg(item, guarded ? screensRectText(ScreenRoom::drawnFrame(guarded)) : QString(),
                                                      screensRectText(area))));
         m_journey->snap(QStringLiteral("window-") + QTest::currentDataTag());
         opened->close();
@@ -411,7 +421,7 @@ private slots:
             const QRect area = screensFreeArea(view->window());
             if (!screensFrameInside(area, view->window()))
                 found << QStringLiteral("the panel %1 is not inside the screen's free area %2")
-                             .arg(screensRectText(view->window()->frameGeometry()), screensRectText(area));
+                             .arg(screensRectText(ScreenRoom::drawnFrame(view->window())), screensRectText(area));
             QList<QWidget*> pieces{view->vitalsHeroRow(), view->weatherHeroRow(), view->chatPanel()};
             for (DashboardTileView* tile : view->findChildren<DashboardTileView*>())
                 pieces << tile;
@@ -451,7 +461,7 @@ private slots:
         // Where the screen has room the window takes the size asked for, no smaller than its minimum;
         // where it has not, the window stays inside the screen.
         const QSize wanted = asked.expandedTo(window->minimumSize());
-        const bool room = QRect(area.topLeft(), wanted + (window->frameGeometry().size() - window->size())).height() <= area.height();
+        const bool room = QRect(area.topLeft(), wanted + (ScreenRoom::drawnFrame(window).size() - window->size())).height() <= area.height();
         QTRY_VERIFY(room ? window->size() == wanted : screensFrameInside(area, window) && window->size().height() < wanted.height());
         QSize expected = window->size();
         QStringList faults;
@@ -499,7 +509,7 @@ private slots:
         QMainWindow* window = m_journey->mainWindow();
         const QRect area = screensFreeArea(window);
         // The frame as the window manager drew it (while it reframes the window it may read as none).
-        const QSize extra = ScreenRoom::drawnFrameExtra(window).value_or(window->frameGeometry().size() - window->size());
+        const QSize extra = ScreenRoom::drawnFrameExtra(window).value_or(ScreenRoom::drawnFrame(window).size() - window->size());
         // A window that fits with a few points to spare (a scaled frame reads a point or two short),
         // away from the screen's corner as far as it fits.
         // The layout switch of the step before may still have layout passes queued, each of which
@@ -510,10 +520,10 @@ private slots:
         const QPoint place = area.topLeft() + QPoint(std::clamp(spare.width(), 0, 60), std::clamp(spare.height(), 0, 35));
         window->resize(size);
         window->move(place);
-        QTRY_VERIFY2(window->size() == size && window->frameGeometry().topLeft() == place
-                         && window->frameGeometry() != window->geometry(),
+        QTRY_VERIFY2(window->size() == size && ScreenRoom::drawnFrame(window).topLeft() == place
+                         && screensFramed(window),
                      qPrintable(QStringLiteral("placed in the frame %1 (minimum %2x%3), not %4 with a client of %5x%6")
-                                    .arg(screensRectText(window->frameGeometry()))
+                                    .arg(screensRectText(ScreenRoom::drawnFrame(window)))
                                     .arg(window->minimumWidth())
                                     .arg(window->minimumHeight())
                                     .arg(screensRectText(QRect(place, QSize(1, 1))))
@@ -523,7 +533,7 @@ private slots:
         QStringList faults;
         if (!screensFrameInside(area, window))
             faults << QStringLiteral("before quitting, the frame %1 (minimum %2x%3) is larger than the screen's free area %4")
-                          .arg(screensRectText(window->frameGeometry()))
+                          .arg(screensRectText(ScreenRoom::drawnFrame(window)))
                           .arg(window->minimumWidth())
                           .arg(window->minimumHeight())
                           .arg(screensRectText(area));
@@ -541,8 +551,8 @@ private slots:
         if (window->geometry() != client)
             faults << QStringLiteral("the window came back at %1, not at %2")
                           .arg(screensRectText(window->geometry()), screensRectText(client));
-        if (window->frameGeometry().top() < area.top())
-            faults << QStringLiteral("the title bar is above the screen: frame %1").arg(screensRectText(window->frameGeometry()));
+        if (ScreenRoom::drawnFrame(window).top() < area.top())
+            faults << QStringLiteral("the title bar is above the screen: frame %1").arg(screensRectText(ScreenRoom::drawnFrame(window)));
         // A second start in one process keeps the chat inspector's pane it began with.
         static_cast<void>(QTest::qWaitFor([&] { return inspectorShown() == inspector; }, 15000));
         if (inspectorShown() != inspector)
@@ -559,11 +569,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(JourneyHarness::composer(), 30000);
         window = m_journey->mainWindow();
         faults << settledMainWindowFaults(QStringLiteral("frame-at-the-top"), [&] {
-            return window->frameGeometry().top() >= area.top() && window->size() == client.size();
+            return ScreenRoom::drawnFrame(window).top() >= area.top() && window->size() == client.size();
         });
-        if (window->frameGeometry().top() < area.top() || window->size() != client.size())
+        if (ScreenRoom::drawnFrame(window).top() < area.top() || window->size() != client.size())
             faults << QStringLiteral("saved at the top, the window came back at %1 in the frame %2")
-                          .arg(screensRectText(window->geometry()), screensRectText(window->frameGeometry()));
+                          .arg(screensRectText(window->geometry()), screensRectText(ScreenRoom::drawnFrame(window)));
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n   "))));
     }
 
