@@ -1,5 +1,7 @@
 #include "design/PopupPlacement.h"
 
+#include "design/ScreenRoom.h"
+
 #include <QPoint>
 #include <QRect>
 #include <QScreen>
@@ -31,7 +33,7 @@ QPoint PopupPlacement::placed(const QRect& anchor, const QSize& size, const QRec
 QPoint PopupPlacement::under(const QWidget* control, const QSize& size, PopupAlignment alignment, int gap)
 {
     const QRect anchor(control->mapToGlobal(QPoint(0, 0)), control->size());
-    QRect room = control->window()->frameGeometry();
+    QRect room = ScreenRoom::drawnFrame(control->window());
     if (const QScreen* screen = control->screen())
         room = room.intersected(screen->availableGeometry());
     return placed(anchor, size, room, alignment, control->layoutDirection(), gap);
