@@ -3,8 +3,19 @@
 #include <QDir>
 #include <QFile>
 
+namespace {
+// The temporary folder the process was started with. Each environment points TMPDIR into its
+// own root, so a later class's root taken from QDir::tempPath() would nest inside the one before
+// and, after a few dozen classes in one process, outgrow the paths sockets and files allow.
+QString processTempPath()
+{
+    static const QString path = QDir::tempPath();
+    return path;
+}
+} // namespace
+
 TestEnvironment::TestEnvironment()
-    : m_root(QDir::tempPath() + "/kavo-test-XXXXXX")
+    : m_root(processTempPath() + "/kavo-test-XXXXXX")
 {
     const QString root = m_root.path();
     const QString home = root + "/home";

@@ -91,7 +91,7 @@ QSize privateScreenSize(const QString& className)
 
 } // namespace
 
-// Usage: <binary> [ClassName [QtTest options...]]. Without a class name every class runs
+// Usage: <binary> [ClassName... [QtTest options...]]. Without a class name every class runs
 // (a class that needs X11 then runs in a process of its own).
 int main(int argc, char* argv[])
 {
@@ -120,13 +120,15 @@ int main(int argc, char* argv[])
     QStringList args = app.arguments();
     const QString program = args.takeFirst();
     QStringList selected;
-    if (!args.isEmpty() && registry().contains(args.first()))
+    while (!args.isEmpty() && registry().contains(args.first()))
         selected << args.takeFirst();
-    else if (!args.isEmpty() && !args.first().startsWith('-')) {
-        std::fprintf(stderr, "unknown test class: %s\n", qPrintable(args.first()));
-        return 2;
-    } else
+    if (selected.isEmpty()) {
+        if (!args.isEmpty() && !args.first().startsWith('-')) {
+            std::fprintf(stderr, "unknown test class: %s\n", qPrintable(args.first()));
+            return 2;
+        }
         selected = registry().keys();
+    }
 
     int failures = 0;
     // Kept to the end: stores opened by one class keep pointing into its folders.
