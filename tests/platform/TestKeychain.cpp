@@ -175,5 +175,5 @@ private:
     PrivateKeyring m_keyring;
 };
 
-KAVO_TEST(TestKeychain)
+KAVO_OWN_PROCESS_TEST(TestKeychain)
 #include "TestKeychain.moc"

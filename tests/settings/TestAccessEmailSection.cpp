@@ -495,5 +495,5 @@ private slots:
     }
 };
 
-KAVO_TEST(TestAccessEmailSection)
+KAVO_OWN_PROCESS_TEST(TestAccessEmailSection)
 #include "TestAccessEmailSection.moc"

@@ -155,5 +155,5 @@ private slots:
     }
 };
 
-KAVO_TEST(TestModelKeyStorage)
+KAVO_OWN_PROCESS_TEST(TestModelKeyStorage)
 #include "TestModelKeyStorage.moc"

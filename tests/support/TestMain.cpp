@@ -13,6 +13,7 @@
 #include <QNetworkAccessManager>
 #include <QProcess>
 #include <QSize>
+#include <QStringList>
 #include <QTest>
 
 #include <cstdio>
@@ -31,6 +32,12 @@ QMap<QString, QSize>& x11Classes()
     static QMap<QString, QSize> classes;
     return classes;
 }
+
+QStringList& ownProcessClasses()
+{
+    static QStringList classes;
+    return classes;
+}
 } // namespace
 
 bool TestRegistry::add(const char* className, Factory factory)
@@ -43,6 +50,17 @@ bool TestRegistry::addX11(const char* className, Factory factory, QSize screen)
 {
     x11Classes().insert(QString::fromLatin1(className), screen);
     return add(className, std::move(factory));
+}
+
+bool TestRegistry::addOwnProcess(const char* className, Factory factory)
+{
+    ownProcessClasses() << QString::fromLatin1(className);
+    return add(className, std::move(factory));
+}
+
+bool TestRegistry::needsOwnProcess(const QString& className)
+{
+    return ownProcessClasses().contains(className);
 }
 
 bool TestRegistry::needsX11(const QString& className)
@@ -92,7 +110,7 @@ QSize privateScreenSize(const QString& className)
 } // namespace
 
 // Usage: <binary> [ClassName... [QtTest options...]]. Without a class name every class runs
-// (a class that needs X11 then runs in a process of its own).
+// (a class that needs X11 or its own session bus then runs in a process of its own).
 int main(int argc, char* argv[])
 {
     TestEnvironment environment; // fresh HOME and XDG folders before anything reads them
@@ -134,7 +152,7 @@ int main(int argc, char* argv[])
     // Kept to the end: stores opened by one class keep pointing into its folders.
     std::vector<std::unique_ptr<TestEnvironment>> classEnvironments;
     for (const QString& name : selected) {
-        if (!xvfb && TestRegistry::needsX11(name)) {
+        if ((!xvfb && TestRegistry::needsX11(name)) || (selected.size() > 1 && TestRegistry::needsOwnProcess(name))) {
             failures += QProcess::execute(program, QStringList{name} + args) == 0 ? 0 : 1;
             continue;
         }

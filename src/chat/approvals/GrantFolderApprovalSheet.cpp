@@ -84,6 +84,9 @@ GrantFolderApprovalSheet::GrantFolderApprovalSheet(BackendEndpoint* backend, Pen
     row->addWidget(m_choose);
     layout->addLayout(row);
 
+    // Return at open is "Choose Folder…": the keys start on it, since Return presses whichever
+    // button holds them and "Don't Allow" would otherwise, being first.
+    m_choose->setFocus(Qt::OtherFocusReason);
     connect(m_deny, &QPushButton::clicked, m_flow, &GrantFolderApprovalFlow::deny);
     connect(m_choose, &QPushButton::clicked, m_flow, &GrantFolderApprovalFlow::chooseFolder);
     connect(m_flow, &GrantFolderApprovalFlow::inProgressChanged, this, &GrantFolderApprovalSheet::refresh);
