@@ -1,6 +1,7 @@
 #include "design/TopControlButtons.h"
 
 #include "design/BareGlyphCell.h"
+#include "design/InnerPopupEscape.h"
 #include "design/KeyboardFocusRing.h"
 #include "design/MenuStaysInWindow.h"
 #include "design/PopupPlacement.h"
@@ -337,6 +338,8 @@ void TopControlButtons::setInboxPopoverShown(bool shown)
         layout->addWidget(m_inputs.makeInboxView());
         connect(popover, &QObject::destroyed, this, [this] { emit inboxPopoverShownChanged(false); });
         popover->installEventFilter(this);
+        // Escape in the filter's open list closes that list only.
+        InnerPopupEscape::keepFor(popover);
         m_popover = popover;
     }
     m_popover->adjustSize();

@@ -177,6 +177,7 @@ void AccessPrefsPane::chooseFolder()
     auto* dialog = new QFileDialog(window(), tr("Add Directory"));
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly, true);
+    dialog->setDirectory(AllowedDirectoryRules::chooserStartFolder(m_allowedDirs));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     makeDialogModalOver(dialog, window());
     connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) { addPickedFolder(path); });

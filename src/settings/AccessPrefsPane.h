@@ -44,6 +44,7 @@ public:
     std::optional<QString> errorMessage() const { return m_errorMessage; }
     QLabel* errorLabel() const { return m_error; }
     QLabel* emptyDirsLabel() const { return m_emptyDirs; }
+    QPushButton* addDirectoryButton() const { return m_addDirectory; }
     AppControlSection* appControl() const { return m_appControl; }
     AccessEmailModel* email() const { return m_emailModel; }
     AccessEmailSection* emailSection() const { return m_emailSection; }

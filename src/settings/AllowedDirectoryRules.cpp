@@ -53,3 +53,16 @@ QString AllowedDirectoryRules::refusalText()
     return QStringLiteral("This folder can never be allowed: system folders, key stores, .ssh, .aws, .config and "
                           "~/.kavo/plugins are off limits.");
 }
+
+QString AllowedDirectoryRules::chooserStartFolder(const QStringList& allowedDirs)
+{
+    if (!allowedDirs.isEmpty()) {
+        const QFileInfo last(QDir::cleanPath(allowedDirs.last()));
+        if (last.isAbsolute()) {
+            const QString parent = last.absolutePath();
+            if (QFileInfo(parent).isDir())
+                return parent;
+        }
+    }
+    return QDir::homePath();
+}

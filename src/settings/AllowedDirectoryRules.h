@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The folders that may never be on the agent's list of readable folders, judged on the canonical
 // path: the too-broad folders, system trees, key and credential stores under the home folder
@@ -10,5 +11,8 @@ namespace AllowedDirectoryRules {
 bool isForbidden(const QString& path);
 // "This folder can never be allowed: …".
 QString refusalText();
+// Where the folder chooser opens: beside the folder added last (its parent) while that parent
+// exists, else the home folder; never the process's working folder.
+QString chooserStartFolder(const QStringList& allowedDirs);
 
 } // namespace AllowedDirectoryRules

@@ -6,10 +6,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QMenu>
+#include <QPointer>
 #include <QSize>
 #include <QTest>
 #include <QToolButton>
@@ -211,6 +213,52 @@ private slots:
                                 .arg(popover.height())
                                 .arg(window.frameGeometry().right())));
         row->setInboxPopoverShown(false);
+    }
+
+    // Escape closes only the innermost open thing: a list opened inside the popover first, then
+    // the popover.
+    void escapeClosesTheInnermostFirst_data()
+    {
+        QTest::addColumn<bool>("fromMenu");
+        QTest::newRow("a combo box's list") << false;
+        QTest::newRow("a button's menu") << true;
+    }
+    void escapeClosesTheInnermostFirst()
+    {
+        QFETCH(bool, fromMenu);
+        QWidget window;
+        TopControlButtons::Inputs inputs;
+        QPointer<QComboBox> picker;
+        QPointer<QMenu> menu;
+        inputs.makeInboxView = [&picker, &menu] {
+            auto* inbox = new QWidget;
+            inbox->setFixedSize(360, 240);
+            picker = new QComboBox(inbox);
+            picker->addItems({QStringLiteral("On my mind"), QStringLiteral("Archived")});
+            menu = new QMenu(inbox);
+            menu->addAction(QStringLiteral("Project"));
+            return inbox;
+        };
+        auto* row = new TopControlButtons(inputs, &window);
+        placeRow(window, row, true, QSize(560, 400));
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        row->setInboxPopoverShown(true);
+        QWidget* popover = QApplication::activePopupWidget();
+        QVERIFY(popover);
+        QVERIFY(QTest::qWaitForWindowExposed(popover));
+        if (fromMenu)
+            menu->popup(popover->mapToGlobal(QPoint(20, 40)));
+        else
+            picker->showPopup();
+        QTRY_VERIFY(QApplication::activePopupWidget() != popover);
+        QWidget* inner = QApplication::activePopupWidget();
+        QVERIFY(QTest::qWaitForWindowExposed(inner));
+        QTest::keyClick(inner->windowHandle(), Qt::Key_Escape);
+        QTRY_VERIFY(!inner->isVisible());
+        QVERIFY(row->inboxPopoverShown());
+        QCOMPARE(QApplication::activePopupWidget(), popover);
+        QTest::keyClick(popover->windowHandle(), Qt::Key_Escape);
+        QTRY_VERIFY(!row->inboxPopoverShown());
     }
 
     void renderBareRow()

@@ -11,10 +11,12 @@
 #include "window/MenuBarStatusController.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -158,6 +160,13 @@ private slots:
         m_journey->snap(QStringLiteral("thought-on-my-mind"));
         QVERIFY2(JourneyHarness::showing(thought, inbox), "the inbox does not list the thought");
         QCOMPARE(inbox->content(), ProactiveInboxView::Content::list);
+        // Escape in the open filter list closes the list only; the next one the popover.
+        const QPointer<QWidget> popover = inbox->window();
+        JOURNEY_DO(JourneyHarness::click(inbox->filterPicker()));
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::activePopupWidget() && QApplication::activePopupWidget() != popover, 10000);
+        JourneyX11::typeChord({kJourneyEscape});
+        QTRY_VERIFY_WITH_TIMEOUT(!popover || QApplication::activePopupWidget() == popover, 10000);
+        QVERIFY2(popover && popover->isVisible(), "Escape in the filter list closed the popover too");
         JourneyX11::typeChord({kJourneyEscape});
         QTRY_VERIFY_WITH_TIMEOUT(!JourneyHarness::find<ProactiveInboxView>(QStringLiteral("proactiveInboxView")), 10000);
         JOURNEY_STEP(*m_journey, "thought-on-my-mind");

@@ -18,8 +18,10 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -153,6 +155,47 @@ private slots:
         QCOMPARE(saved.last().first().toBool(), false);
         QCOMPARE(pane.allowedDirs(), QStringList{stored});
         QCOMPARE(pane.errorMessage(), std::optional<QString>(QStringLiteral("Could not save the folder list. The folders shown are the ones stored.")));
+    }
+
+    void folderChooserStartsBesideTheLastFolderOrAtHome_data()
+    {
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<QString>("start");
+        const QString home = QDir::homePath();
+        QTest::newRow("no folder yet") << QStringList{} << home;
+        QTest::newRow("beside the last added")
+            << QStringList{folder("Documents"), folder("Work/Alpha")} << home + "/Work";
+        QTest::newRow("last added's parent gone") << QStringList{home + "/Gone/Beta"} << home;
+    }
+    void folderChooserStartsBesideTheLastFolderOrAtHome()
+    {
+        QFETCH(QStringList, stored);
+        QFETCH(QString, start);
+        ScriptedHttpServer server([stored](const ScriptedHttpServer::Request&) {
+            return ScriptedHttpServer::json(
+                200, QJsonDocument(QJsonObject{{"_config_allowed_dirs", QJsonArray::fromStringList(stored)}}).toJson());
+        });
+        StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("token"));
+        endpoint.setState(BackendState::ready());
+        PreferencesViewModel model;
+        model.setBackend(&endpoint);
+        QSignalSpy loaded(&model, &PreferencesViewModel::preferencesLoadTokenChanged);
+        model.loadPreferences(&endpoint);
+        QVERIFY(loaded.wait(20000));
+
+        // Started from a working folder a user never chose.
+        const QString working = folder("launched-from");
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(working));
+        AccessPrefsPane pane(&model, PreferencesEnvironment{});
+        pane.show();
+        QCOMPARE(pane.allowedDirs(), stored);
+        pane.addDirectoryButton()->click();
+        auto* chooser = pane.findChild<QFileDialog*>();
+        QDir::setCurrent(before);
+        QVERIFY(chooser);
+        QCOMPARE(chooser->directory().absolutePath(), start);
+        chooser->reject();
     }
 
     void refusedAppSwitchShowsWhatTheBackendHolds()

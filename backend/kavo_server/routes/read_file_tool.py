@@ -17,10 +17,21 @@ from ._allowed_dirs import readable_path
 
 PREVIEW_BYTES = 4000
 MODEL_READ_BYTES = 8000
+# How much of what was read the tool panel's output shows.
+PANEL_OUTPUT_CAP = 4000
 TOOL_PATTERN = re.compile(r"\s*/read\s+(\S+)\s*$")
 REFUSED_UPLOAD_TEXT = "I could not read that file: only uploaded files can be read."
 REFUSED_MODEL_TEXT = ("Could not read %s: only uploaded files and files inside the folders the user granted "
                       "can be read, and the file must exist.")
+
+
+def panel_output(text: str) -> str:
+    """What was read as the tool panel shows it: capped, and never an offer of the stand-in's own."""
+    if not text.strip():
+        return "The file is empty."
+    if len(text) > PANEL_OUTPUT_CAP:
+        text = text[:PANEL_OUTPUT_CAP] + "\n…"
+    return chat_agent.escape_markers(text)
 
 
 def register(app):
@@ -54,7 +65,8 @@ def register(app):
                 raise OSError("outside the allowed folders or missing")
             with open(path, "rb") as f:
                 text = f.read(limit).decode("utf-8", "replace")
-            ok, summary = True, "Read %s" % name
+            # The file's name is on the panel already; its output is what was read.
+            ok, summary = True, panel_output(text)
         except OSError:
             text, ok, summary = None, False, "Could not read %s" % name
         publish({"type": "tool_progress", "tool_call_id": call_id, "progress_pct": 100})

@@ -276,7 +276,8 @@ private slots:
         QCOMPARE(tool.toolSuccess, std::optional(true));
         QCOMPARE(tool.toolDisplayVerb, std::optional(QStringLiteral("Reading file")));
         QCOMPARE(tool.toolProgressPct, std::optional(100.0));
-        QCOMPARE(tool.text, QStringLiteral("Read ") + stored);
+        // Its output, behind "Show output", is what was read.
+        QCOMPARE(tool.text, QStringLiteral("tool contents"));
     }
 };
 
