@@ -11,6 +11,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QPointer>
+#include <QScopeGuard>
 
 using namespace std::chrono_literals;
 
@@ -58,6 +60,18 @@ void LLMsPrefsPaneModel::switchExternalBackend()
     runOperation([this, enabled](CancelToken token) { return applyExternalBackend(token, enabled); });
 }
 
+QCoro::Task<bool> LLMsPrefsPaneModel::saveExternalSwitch(CancelToken token, QJsonObject changes)
+{
+    m_addressDuringSwitch = backendURLField;
+    const QPointer<LLMsPrefsPaneModel> self(this);
+    const auto release = qScopeGuard([self] {
+        if (self)
+            self->m_addressDuringSwitch.reset();
+    });
+    QCoro::Task<bool> saving = saveEngineChoice(token, std::move(changes));
+    co_return co_await token.task(std::move(saving));
+}
+
 QCoro::Task<> LLMsPrefsPaneModel::applyExternalBackend(CancelToken token, bool enabled)
 {
     PreferencesViewModel* store = m_viewModel;
@@ -71,7 +85,7 @@ QCoro::Task<> LLMsPrefsPaneModel::applyExternalBackend(CancelToken token, bool e
                               {QStringLiteral("use_external_backend"), true},
                               {QStringLiteral("inference_engine"), QStringLiteral("external")},
                               {QStringLiteral("mlx_enabled"), false}};
-        QCoro::Task<bool> saving = saveEngineChoice(token, switching);
+        QCoro::Task<bool> saving = saveExternalSwitch(token, switching);
         // A refused write ends the transition: the local server keeps running and nobody is told.
         if (!co_await token.task(std::move(saving)))
             co_return;
@@ -81,7 +95,7 @@ QCoro::Task<> LLMsPrefsPaneModel::applyExternalBackend(CancelToken token, bool e
         QString remote = prior;
         if (remote.isEmpty() || remote == mlxLocalBaseURL())
             remote = store->preferenceString(QStringLiteral("last_remote_backend_url"), QString()).trimmed();
-        backendURLField = remote;
+        showEngineAddress(remote);
         store->savePreferences(QJsonObject{{QStringLiteral("backend_base_url"), normalizeEngineBaseURL(remote)}});
         postActiveModelChanged();
         emit changed();
@@ -90,11 +104,17 @@ QCoro::Task<> LLMsPrefsPaneModel::applyExternalBackend(CancelToken token, bool e
         co_return;
     }
     const bool restore = store->preferenceBool(QStringLiteral("external_backend_restore_mlx_enabled"), false);
-    QCoro::Task<bool> saving = saveEngineChoice(token, QJsonObject{{QStringLiteral("use_external_backend"), false}});
+    QJsonObject switchingOff{{QStringLiteral("use_external_backend"), false}};
+    // The field gives way to another address below: a remote one there is kept for the next
+    // switching on, which takes it when the field then holds no remote address.
+    const QString shown = normalizeEngineBaseURL(backendURLField);
+    if (!shown.isEmpty() && shown != mlxLocalBaseURL())
+        switchingOff.insert(QStringLiteral("last_remote_backend_url"), shown);
+    QCoro::Task<bool> saving = saveExternalSwitch(token, switchingOff);
     if (!co_await token.task(std::move(saving)))
         co_return;
     if (restore) {
-        backendURLField = mlxLocalBaseURL();
+        showEngineAddress(mlxLocalBaseURL());
         mlxEnabled = true;
         enginePanelSelection = InferenceEngineChoice::mlx;
         exoEnabled = false;
@@ -113,11 +133,21 @@ QCoro::Task<> LLMsPrefsPaneModel::applyExternalBackend(CancelToken token, bool e
         url = store->preferenceString(QStringLiteral("last_remote_backend_url"), QString()).trimmed();
     if (url.isEmpty())
         url = mlxLocalBaseURL();
-    backendURLField = url;
+    showEngineAddress(url);
     store->savePreferences(QJsonObject{{QStringLiteral("mlx_enabled"), false},
                                        {QStringLiteral("backend_base_url"), normalizeEngineBaseURL(url)}});
     postActiveModelChanged();
     emit changed();
+}
+
+void LLMsPrefsPaneModel::showEngineAddress(const QString& url)
+{
+    backendURLField = url;
+    if (normalizeEngineBaseURL(url) == m_checkedAddress)
+        return;
+    m_externalCheck.cancel();
+    externalCheckMessage.clear();
+    externalCheckOK = false;
 }
 
 void LLMsPrefsPaneModel::submitExternalBaseURL()
@@ -141,7 +171,7 @@ void LLMsPrefsPaneModel::switchExo()
     const bool enabled = exoEnabled;
     mlxEnabled = !enabled;
     if (!enabled) {
-        backendURLField = mlxLocalBaseURL();
+        showEngineAddress(mlxLocalBaseURL());
         emit changed();
         runOperation(&LLMsPrefsPaneModel::switchToLocalServer);
         return;
@@ -149,7 +179,7 @@ void LLMsPrefsPaneModel::switchExo()
     const QString typed = exoBackendURLField.trimmed();
     const QString url = normalizeEngineBaseURL(typed.isEmpty() ? exoDefaultBaseURL() : typed);
     exoBackendURLField = url;
-    backendURLField = url;
+    showEngineAddress(url);
     emit changed();
     runOperation([this, url](CancelToken token) { return switchToExo(token, url); });
 }
@@ -352,7 +382,8 @@ QCoro::Task<PaneActionEnd> LLMsPrefsPaneModel::checkExternalConnection(CancelTok
     // A key typed just before the press is checked, not the stored one it replaces.
     while (m_keySaves.isBusy())
         co_await token.signal(&m_keySaves, &PaneAction::busyChanged);
-    QJsonObject body{{QStringLiteral("base_url"), normalizeEngineBaseURL(backendURLField)}};
+    m_checkedAddress = normalizeEngineBaseURL(backendURLField);
+    QJsonObject body{{QStringLiteral("base_url"), m_checkedAddress}};
     if (!externalModel.isEmpty())
         body.insert(QStringLiteral("model"), externalModel);
     const PaneRequest request{.path = QStringLiteral("preferences/external/check"),

@@ -297,6 +297,8 @@ void LLMsPrefsPaneModel::loadFromPreferences()
         return;
     isSyncingPrefsToUI = true;
     m_preferences.load();
+    if (m_addressDuringSwitch)
+        backendURLField = *m_addressDuringSwitch;
     const QString engine = store->preferenceString(QStringLiteral("inference_engine"), QString());
     if (exoEnabled)
         enginePanelSelection = InferenceEngineChoice::exo;
@@ -849,7 +851,7 @@ QCoro::Task<> LLMsPrefsPaneModel::applyLocalEngineToggle(CancelToken token, bool
             QCoro::Task<bool> savingRemote = store->saveAndWait(token, remote);
             co_await token.task(std::move(savingRemote));
         }
-        backendURLField = mlxLocalBaseURL();
+        showEngineAddress(mlxLocalBaseURL());
         QCoro::Task<> switching = switchToLocalServer(token);
         co_await token.task(std::move(switching));
         co_return;
@@ -860,7 +862,7 @@ QCoro::Task<> LLMsPrefsPaneModel::applyLocalEngineToggle(CancelToken token, bool
     QCoro::Task<> stopping = stopMLXServer(token);
     co_await token.task(std::move(stopping));
     const QString lastRemote = store->preferenceString(QStringLiteral("last_remote_backend_url"), QString());
-    backendURLField = lastRemote;
+    showEngineAddress(lastRemote);
     QJsonObject address{{QStringLiteral("backend_base_url"), normalizeEngineBaseURL(lastRemote)}};
     QCoro::Task<bool> savingAddress = store->saveAndWait(token, address);
     co_await token.task(std::move(savingAddress));

@@ -275,6 +275,9 @@ private:
     bool hasBackendAddress() const;
     // Runs one of the user's operations beside any others; it ends with operationEnded().
     void runOperation(std::function<QCoro::Task<>(CancelToken)> operation);
+    // An engine switch puts its engine's address in the external API's field; the connection
+    // check's line goes when it spoke of another address.
+    void showEngineAddress(const QString& url);
     QCoro::Task<> probeMLXToolCalls(CancelToken token);
     // The local server's load of `modelPath`, a failure shown under `failureTitle`, then its status read again.
     QCoro::Task<> sendLoadModel(CancelToken token, QString modelPath, QString failureTitle);
@@ -293,10 +296,17 @@ private:
     void setSelectedModelFromHere(const QString& path);
     // Saves an engine switch's keys and waits for the backend; a refusal is shown and ends the switch.
     QCoro::Task<bool> saveEngineChoice(CancelToken token, QJsonObject changes);
+    // The external API switch's first save, the field keeping its address meanwhile.
+    QCoro::Task<bool> saveExternalSwitch(CancelToken token, QJsonObject changes);
 
     QPointer<PreferencesViewModel> m_viewModel;
     QPointer<AppState> m_appState;
     std::chrono::milliseconds m_downloadPollInterval{2000};
+    // The address the field keeps while the external API switch waits on its first save: the
+    // copies of the store meanwhile would show the stored address it is about to replace.
+    std::optional<QString> m_addressDuringSwitch;
+    // The address the connection check's line speaks of (normalised).
+    QString m_checkedAddress;
     // After the fields it binds to, so it goes first.
     DeclaredPreferences m_preferences;
     // Declared last, so that they are cancelled before the rest goes. The steps other operations

@@ -451,6 +451,111 @@ private slots:
                  QStringLiteral("http://127.0.0.1:8080/v1"));
     }
 
+    void externalOffAndOnBringsTheTypedAddressBack_data()
+    {
+        QTest::addColumn<bool>("localOn");
+        QTest::addColumn<QString>("stored");
+        // What the field shows once the switch is off: the typed address, or the one that
+        // replaced it (and took the check's line with it).
+        QTest::addColumn<bool>("offKeepsTheTyped");
+        QTest::newRow("local server off, field showed it") << false << mlxLocalBaseURL() << false;
+        QTest::newRow("local server on") << true << mlxLocalBaseURL() << false;
+        QTest::newRow("nothing stored") << false << QString() << true;
+    }
+    void externalOffAndOnBringsTheTypedAddressBack()
+    {
+        QFETCH(bool, localOn);
+        QFETCH(QString, stored);
+        QFETCH(bool, offKeepsTheTyped);
+        resetEngineKeys({{"mlx_enabled", localOn},
+                         {"backend_base_url", stored},
+                         {"external_model", ""},
+                         {"backend_api_key_clear", true}});
+        PreferencesViewModel store;
+        loadStore(store, m_endpoint.get());
+        LLMsPrefsPane pane(&store, PreferencesEnvironment{});
+        showPane(pane, true);
+        pane.enginePicker()->button(QStringLiteral("external"))->click();
+        LLMsExternalAPIPanel* panel = pane.externalPanel();
+        QLineEdit* field = panel->addressField();
+        QSignalSpy ended(pane.model(), &LLMsPrefsPaneModel::operationEnded);
+        panel->externalSwitch()->click();
+        QVERIFY(ended.wait(60000));
+        QCOMPARE(field->text(), QString());
+
+        // An address typed while the switch is on, and checked.
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyClicks(field, exoURL());
+        QSignalSpy checked(pane.model(), &LLMsPrefsPaneModel::externalCheckEnded);
+        panel->checkButton()->setFocus();
+        panel->checkButton()->click();
+        QVERIFY(checked.wait(30000));
+        const QString connected = panel->checkResult()->text();
+        QVERIFY2(connected.startsWith(QStringLiteral("Connected")), qPrintable(connected));
+
+        panel->externalSwitch()->setFocus();
+        panel->externalSwitch()->click();
+        QVERIFY(ended.wait(60000));
+        QVERIFY(!panel->externalSwitch()->isChecked());
+        const QString off = offKeepsTheTyped ? exoURL() : mlxLocalBaseURL();
+        QCOMPARE(field->text(), off);
+        QTRY_COMPARE_WITH_TIMEOUT(storedPreferences().value("backend_base_url").toString(), off, 10000);
+        // The line speaks of the address shown, or is gone with it.
+        QCOMPARE(panel->checkResult()->text(), offKeepsTheTyped ? connected : QString());
+
+        if (localOn) {
+            QCOMPARE(pane.model()->enginePanelSelection, InferenceEngineChoice::mlx);
+            pane.enginePicker()->button(QStringLiteral("external"))->click();
+        }
+        panel->externalSwitch()->click();
+        QVERIFY(ended.wait(60000));
+        QVERIFY(panel->externalSwitch()->isChecked());
+        QCOMPARE(field->text(), exoURL());
+        QTRY_COMPARE_WITH_TIMEOUT(storedPreferences().value("backend_base_url").toString(), exoURL(), 10000);
+        QVERIFY(storedPreferences().value("use_external_backend").toBool());
+        QCOMPARE(panel->checkResult()->text(), offKeepsTheTyped ? connected : QString());
+    }
+
+    void checkRunningWhileTheSwitchSavesKeepsItsLine_data()
+    {
+        QTest::addColumn<bool>("switchFirst");
+        QTest::newRow("switch, then check") << true;
+        QTest::newRow("check, then switch") << false;
+    }
+    void checkRunningWhileTheSwitchSavesKeepsItsLine()
+    {
+        // Typed with the switch off, then the switch and the check pressed at once: the switch
+        // puts back the same address, so the check's words still hold.
+        QFETCH(bool, switchFirst);
+        resetEngineKeys({{"external_model", ""}, {"backend_api_key_clear", true}});
+        PreferencesViewModel store;
+        loadStore(store, m_endpoint.get());
+        LLMsPrefsPane pane(&store, PreferencesEnvironment{});
+        showPane(pane, true);
+        pane.enginePicker()->button(QStringLiteral("external"))->click();
+        LLMsExternalAPIPanel* panel = pane.externalPanel();
+        QLineEdit* field = panel->addressField();
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyClicks(field, exoURL());
+        QSignalSpy ended(pane.model(), &LLMsPrefsPaneModel::operationEnded);
+        QSignalSpy checked(pane.model(), &LLMsPrefsPaneModel::externalCheckEnded);
+        panel->externalSwitch()->setFocus();
+        if (switchFirst)
+            panel->externalSwitch()->click();
+        panel->checkButton()->click();
+        if (!switchFirst)
+            panel->externalSwitch()->click();
+        // Both ended: the switch and the check.
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 2, 60000);
+        QCOMPARE(checked.count(), 1);
+        QVERIFY(panel->externalSwitch()->isChecked());
+        QCOMPARE(field->text(), exoURL());
+        QVERIFY2(panel->checkResult()->text().startsWith(QStringLiteral("Connected")),
+                 qPrintable(panel->checkResult()->text()));
+    }
+
     void externalKeyModelAndCheck()
     {
         QJsonObject keys = externalOnKeys(fakeModelURL());
