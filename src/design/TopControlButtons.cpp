@@ -16,7 +16,18 @@
 #include <QPainterPath>
 #include <QToolButton>
 
+#include <utility>
+
 namespace {
+
+// Calls a copy of `function`: the call may give the row new inputs, which replace (and would
+// destroy mid-call) the function being called.
+template <typename Function, typename... Args>
+void callCopy(const Function& function, Args&&... args)
+{
+    if (const Function copy = function)
+        copy(std::forward<Args>(args)...);
+}
 
 QString filledSymbol(const QString& symbol, bool filled)
 {
@@ -203,8 +214,7 @@ QToolButton* TopControlButtons::moreMenu()
     auto* menu = new QMenu(button);
     auto toggle = [this](RightPane pane) {
         return [this, pane] {
-            if (m_inputs.onTogglePane)
-                m_inputs.onTogglePane(pane);
+            callCopy(m_inputs.onTogglePane, pane);
         };
     };
     menu->addAction(SymbolIcon::icon(QStringLiteral("terminal")), tr("Terminal"), this, toggle(RightPane::terminal));
@@ -213,8 +223,7 @@ QToolButton* TopControlButtons::moreMenu()
         toggle(RightPane::mesh));
     menu->addSeparator();
     menu->addAction(SymbolIcon::icon(QStringLiteral("square.grid.2x2")), tr("Mission Control"), this, [this] {
-        if (m_inputs.onToggleMissionControl)
-            m_inputs.onToggleMissionControl();
+        callCopy(m_inputs.onToggleMissionControl);
     });
     button->setMenu(menu);
     // The button ends the toolbar at the window's edge: the menu opens towards the window.
@@ -233,14 +242,14 @@ void TopControlButtons::addPaneSet(const PaneActions& pane, ControlSet set)
             const std::optional<PaneActions>& actions = set == ControlSet::knowledge ? m_inputs.knowledgePane
                 : set == ControlSet::results                                       ? m_inputs.resultsPane
                                                                                    : m_inputs.vaultPane;
-            if (actions && actions->onToggle)
-                actions->onToggle(name);
+            if (actions)
+                callCopy(actions->onToggle, name);
         };
     };
     auto openGraph = [this, set] {
         const std::optional<PaneActions>& actions = set == ControlSet::knowledge ? m_inputs.knowledgePane : m_inputs.vaultPane;
-        if (actions && actions->onOpenGraph)
-            actions->onOpenGraph();
+        if (actions)
+            callCopy(actions->onOpenGraph);
     };
     const QString chatHelp = set == ControlSet::knowledge ? QStringLiteral("Ask about this folder or document")
         : set == ControlSet::results                      ? QStringLiteral("Ask about this result")
@@ -267,8 +276,23 @@ void TopControlButtons::addPaneSet(const PaneActions& pane, ControlSet set)
 
 void TopControlButtons::rebuild()
 {
-    for (QWidget* control : std::as_const(m_controls))
-        delete control;
+    // A rebuild may come from a control's own click or its menu's action, while that control is
+    // still in its event: the old controls go once their events are over, nameless meanwhile so
+    // that lookups find the new ones, and the keys move to the control of the same name.
+    QString focused;
+    QWidget* focus = QApplication::focusWidget();
+    for (QWidget* control : std::as_const(m_controls)) {
+        auto* button = qobject_cast<QToolButton*>(control);
+        if (!button)
+            button = control->findChild<QToolButton*>();
+        if (button && focus && (focus == control || control->isAncestorOf(focus)))
+            focused = button->objectName();
+        if (button)
+            button->setObjectName(QString());
+        m_row->removeWidget(control);
+        control->hide();
+        control->deleteLater();
+    }
     m_controls.clear();
     m_set = chooseSet(m_inputs);
     switch (m_set) {
@@ -284,8 +308,7 @@ void TopControlButtons::rebuild()
     case ControlSet::chat: {
         auto toggle = [this](RightPane pane) {
             return [this, pane] {
-                if (m_inputs.onTogglePane)
-                    m_inputs.onTogglePane(pane);
+                callCopy(m_inputs.onTogglePane, pane);
             };
         };
         addControl(inboxButton());
@@ -297,14 +320,15 @@ void TopControlButtons::rebuild()
         const bool kanban = m_inputs.kanbanPresented;
         addControl(glyphButton(QStringLiteral("kanbanBoard"), QStringLiteral("rectangle.split.3x1"), kanban,
             tr("Kanban Board"), QString(), [this] {
-                if (m_inputs.onToggleKanban)
-                    m_inputs.onToggleKanban();
+                callCopy(m_inputs.onToggleKanban);
             }));
         addControl(moreMenu());
         break;
     }
     }
     updateGeometry();
+    if (QToolButton* again = focused.isEmpty() ? nullptr : controlNamed(focused))
+        again->setFocus(Qt::OtherFocusReason);
 }
 
 bool TopControlButtons::inboxPopoverShown() const

@@ -303,6 +303,62 @@ private slots:
                  QStringLiteral("rectangle.split.3x1.fill"));
     }
 
+    // The window answers a pane's toggle by giving the row new inputs, which builds its controls
+    // anew while the pressed control, or its menu, is still in its event.
+    void aControlRebuiltFromItsOwnPressOutlivesIt_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::newRow("Terminal") << QStringLiteral("Terminal");
+        QTest::newRow("Live View") << QStringLiteral("Live View");
+        QTest::newRow("Mesh Activity") << QStringLiteral("Mesh Activity");
+        QTest::newRow("Plugin Dashboard button") << QString();
+    }
+    void aControlRebuiltFromItsOwnPressOutlivesIt()
+    {
+        QFETCH(QString, item);
+        QWidget window;
+        TopControlButtons::Inputs inputs;
+        TopControlButtons* row = nullptr;
+        QPointer<QObject> pressed;
+        bool pressedLivedThroughItsEvent = false;
+        QList<RightPane> toggled;
+        inputs.onTogglePane = [&](RightPane pane) {
+            toggled << pane;
+            TopControlButtons::Inputs next = inputs;
+            next.rightPane = pane;
+            row->setInputs(next);
+            pressedLivedThroughItsEvent = !pressed.isNull();
+        };
+        row = new TopControlButtons(inputs, &window);
+        placeRow(window, row, true, QSize(420, 80));
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        if (item.isEmpty()) {
+            QToolButton* dashboard = row->controlNamed(QStringLiteral("pluginDashboard"));
+            pressed = dashboard;
+            dashboard->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(dashboard, Qt::Key_Space);
+        } else {
+            QMenu* more = row->controlNamed(QStringLiteral("moreMenu"))->menu();
+            pressed = more;
+            QAction* action = nullptr;
+            for (QAction* candidate : more->actions())
+                if (candidate->text() == item)
+                    action = candidate;
+            QVERIFY(action);
+            action->trigger();
+        }
+        QCOMPARE(toggled.size(), 1);
+        QVERIFY2(pressedLivedThroughItsEvent, "the pressed control was deleted inside its own event");
+        QTRY_VERIFY(pressed.isNull());
+        QVERIFY(row->controlNamed(QStringLiteral("moreMenu")));
+        if (item.isEmpty()) {
+            // The keys stay on the control pressed, now built anew.
+            QToolButton* dashboard = row->controlNamed(QStringLiteral("pluginDashboard"));
+            QVERIFY(dashboard);
+            QVERIFY2(dashboard->hasFocus(), QApplication::focusWidget() ? qPrintable(QApplication::focusWidget()->objectName()) : "no focus");
+        }
+    }
+
     void workspaceSets()
     {
         QStringList toggled;
