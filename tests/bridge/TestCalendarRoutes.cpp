@@ -1,5 +1,6 @@
 #include "bridge/BridgeDates.h"
 #include "bridge/CalendarService.h"
+#include "platform/PimAccessQuestions.h"
 #include "platform/PimStore.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
@@ -76,7 +77,14 @@ private slots:
             PimStore::setAuthorization(entity, PimAuthorizationStatus::NotDetermined);
         QDir(QDir::homePath() + "/.kavo/bridge").removeRecursively();
     }
-    void cleanup() { m_service.reset(); }
+    void cleanup()
+    {
+        // A slow prompt outlives its route's reply: it ends here, with this class's prompter
+        // alive, rather than stay open and make the next class's questions wait behind it.
+        for (PimEntity entity : {PimEntity::Events, PimEntity::Reminders, PimEntity::Contacts})
+            QTRY_VERIFY_WITH_TIMEOUT(!PimAccessQuestions::shared().isPending(entity), 15000);
+        m_service.reset();
+    }
 
     void listingAsksOnceThenReads()
     {

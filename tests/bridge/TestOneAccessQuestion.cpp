@@ -46,7 +46,23 @@ private slots:
             PimStore::setAuthorization(entity, PimAuthorizationStatus::NotDetermined);
         QDir(QDir::homePath() + "/.kavo/bridge").removeRecursively();
     }
-    void cleanup() { m_service.reset(); }
+    void cleanup()
+    {
+        // A case that stopped early leaves asks open or waiting: they are answered here, while
+        // this class's prompter lives, not later inside another class.
+        const auto settled = [this] {
+            for (PimEntity entity : {PimEntity::Events, PimEntity::Reminders, PimEntity::Contacts}) {
+                if (PimAccessQuestions::shared().isPending(entity)) {
+                    if (!m_answer.isActive())
+                        m_answer.start(0);
+                    return false;
+                }
+            }
+            return true;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(settled(), 15000);
+        m_service.reset();
+    }
 
     void togetherOneQuestion_data()
     {
