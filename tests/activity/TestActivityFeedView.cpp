@@ -36,12 +36,13 @@
 
 namespace {
 
-// Rows are built over several turns of the event loop (each turn builds what its time allows):
-// every shown item has its row.
+// Rows are built and shown over several turns of the event loop (each turn does what its time
+// allows, so a busy machine leaves rows built but not yet shown): every shown item has its row,
+// and no slice is left.
 bool feedTestRowsBuilt(const ActivityFeedView& feed)
 {
     const QList<ActivityItem> items = feed.visibleItems();
-    if (items.isEmpty())
+    if (items.isEmpty() || feed.hasSyncPending())
         return false;
     for (const ActivityItem& item : items) {
         if (!feed.rowFor(item.id))
@@ -445,6 +446,7 @@ private slots:
         feed.resize(460, 560);
         feed.show();
         QVERIFY(QTest::qWaitForWindowExposed(&feed));
+        QTRY_VERIFY_WITH_TIMEOUT(feedTestRowsBuilt(feed), 10000);
         const ActivityItem working = feed.visibleItems().at(0);
         QCOMPARE(working.state, QStringLiteral("progress"));
         ActivityFeedRowLine* line = feed.rowFor(working.id)->line();
