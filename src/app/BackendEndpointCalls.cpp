@@ -26,6 +26,13 @@ void startEndpoint(BackendEndpoint* endpoint)
         endpoint->start();
 }
 
+QString endpointAddressKey(const BackendEndpoint* endpoint)
+{
+    const std::optional<QUrl> base = baseURLOf(endpoint);
+    const QString address = base ? base->toString() : QStringLiteral("nil");
+    return address + u'|' + endpointAuthToken(endpoint);
+}
+
 QMetaObject::Connection observeEndpointConnection(BackendEndpoint* endpoint, const QObject* context,
                                                   std::function<void()> onChange)
 {

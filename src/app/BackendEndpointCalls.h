@@ -23,6 +23,9 @@ std::optional<QUrl> baseURLOf(const BackendEndpoint* endpoint);
 QString endpointAuthToken(const BackendEndpoint* endpoint);
 void startEndpoint(BackendEndpoint* endpoint);
 
+// The endpoint's address and token in one text, to tell a new backend from a state change.
+QString endpointAddressKey(const BackendEndpoint* endpoint);
+
 // Calls `onChange` whenever the endpoint's state, base URL or token changes, until `context`
 // or the endpoint goes; an invalid connection for a null endpoint.
 QMetaObject::Connection observeEndpointConnection(BackendEndpoint* endpoint, const QObject* context,

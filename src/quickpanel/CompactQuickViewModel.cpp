@@ -190,11 +190,7 @@ QList<QuickPanelMessage> CompactQuickViewModel::visibleQuickMessages() const
 
 QString CompactQuickViewModel::streamKey() const
 {
-    if (!m_backend)
-        return QStringLiteral("nil|");
-    const std::optional<QUrl> base = baseURLOf(m_backend);
-    const QString address = base ? base->toString() : QStringLiteral("nil");
-    return address + u'|' + endpointAuthToken(m_backend);
+    return endpointAddressKey(m_backend.data());
 }
 
 std::optional<BackendConnection> CompactQuickViewModel::currentConnection() const

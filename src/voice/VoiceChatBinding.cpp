@@ -84,10 +84,16 @@ VoiceChatBinding::VoiceChatBinding(ChatView* chatView, BackendEndpoint* backend)
     installHandsFree(chatView);
 
     if (backend) {
+        m_loadedAddress = endpointAddressKey(backend);
         m_dictation->loadPreferences(backend);
+        // Read again for a new address or token only: a state change alone would drop the read
+        // under way and send the same request again.
         observeEndpointConnection(backend, this, [this] {
-            if (m_backend)
-                m_dictation->loadPreferences(m_backend);
+            const QString address = endpointAddressKey(m_backend.data());
+            if (!m_backend || address == m_loadedAddress)
+                return;
+            m_loadedAddress = address;
+            m_dictation->loadPreferences(m_backend);
         });
     }
 }

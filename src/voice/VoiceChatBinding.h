@@ -41,4 +41,6 @@ private:
     ChatVoiceAlerts* m_alerts = nullptr;
     ChatDuplexSession* m_duplex = nullptr;
     QString m_textBeforeDictation;
+    // The backend's address and token the preferences were last read from.
+    QString m_loadedAddress;
 };

@@ -1,6 +1,8 @@
 #include "VoiceTestSupport.h"
 
 #include "app/AppState.h"
+#include "app/BackendRequest.h"
+#include "app/BackendState.h"
 #include "app/StaticBackendEndpoint.h"
 #include "chat/composer/ChatComposerController.h"
 #include "chat/composer/ChatInputBar.h"
@@ -19,6 +21,8 @@
 #include "voice/VoiceChatBinding.h"
 #include "voice/VoiceInputManager.h"
 
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
@@ -149,6 +153,35 @@ private slots:
         QVERIFY(!session->isSessionActive());
         QCOMPARE(model.duplexState(), QStringLiteral("idle"));
         AudioClipPlayer::setFactory({});
+    }
+
+    // A backend coming up sets its token, then its address, then its state: the preferences are
+    // read once, and read again for a new address or token only.
+    void thePreferencesAreReadOncePerAddress()
+    {
+        StandinBackend backend;
+        QVERIFY2(backend.start(), qPrintable(backend.standardError()));
+        QStringList reads; // "done" or "aborted", one per voice_prefs reply
+        QObject context;
+        QObject::connect(sharedLoopbackSession(), &QNetworkAccessManager::finished, &context, [&reads](QNetworkReply* reply) {
+            if (reply->url().path().endsWith(QStringLiteral("voice_prefs")))
+                reads.append(reply->error() == QNetworkReply::OperationCanceledError ? QStringLiteral("aborted")
+                                                                                     : QStringLiteral("done"));
+        });
+        StaticBackendEndpoint endpoint;
+        ChatViewModel model;
+        AppState state;
+        QWidget window;
+        auto* view = new ChatView(&endpoint, QStringLiteral("voice-5"), &model, &state, &window);
+        VoiceChatBinding* binding = VoiceChatBinding::install(view, &endpoint);
+        endpoint.setAuthToken(backend.token());
+        endpoint.setBaseURL(backend.baseUrl());
+        endpoint.setState(BackendState::ready());
+        QTRY_COMPARE_WITH_TIMEOUT(reads, QStringList{QStringLiteral("done")}, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!binding->dictation()->isLoadingPreferences(), 20000);
+        endpoint.setAuthToken(backend.token() + QStringLiteral("-next"));
+        QTRY_COMPARE_WITH_TIMEOUT(reads.size(), 2, 20000);
+        QCOMPARE(reads.last(), QStringLiteral("done"));
     }
 
     void failuresReachTheStrip()
