@@ -118,7 +118,7 @@ QCoro::Task<> ConversationListLoader::load(CancelToken token)
         co_await std::move(branching);
     } else if (const std::optional<Conversation> chosen = ConversationSelection::initialSelection(fetched, hint)) {
         selection.select(*chosen);
-        QCoro::Task<> branching = tabs.loadBranches(token, chosen->threadID);
+        QCoro::Task<> branching = tabs.joinBranchLoad(token, chosen->threadID);
         co_await std::move(branching);
     }
     token.throwIfCancelled();

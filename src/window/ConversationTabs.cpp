@@ -125,7 +125,10 @@ void ConversationTabs::followAndNotify()
 
 quint64 ConversationTabs::startBranchLoad(const QString& rootThreadID)
 {
-    return m_branchLoads->start([this, rootThreadID](CancelToken token) { return runBranchLoad(token, rootThreadID); });
+    m_branchLoadRoot = rootThreadID;
+    m_branchLoadRun =
+        m_branchLoads->start([this, rootThreadID](CancelToken token) { return runBranchLoad(token, rootThreadID); });
+    return m_branchLoadRun;
 }
 
 QCoro::Task<> ConversationTabs::waitForBranchLoad(CancelToken token, quint64 run)
@@ -137,6 +140,13 @@ QCoro::Task<> ConversationTabs::loadBranches(CancelToken token, QString rootThre
 {
     const quint64 run = startBranchLoad(rootThreadID);
     return m_branchLoads->waitFor(token, run);
+}
+
+QCoro::Task<> ConversationTabs::joinBranchLoad(CancelToken token, QString rootThreadID)
+{
+    if (m_branchLoads->isRunning() && m_branchLoadRoot == rootThreadID)
+        return m_branchLoads->waitFor(token, m_branchLoadRun);
+    return loadBranches(token, rootThreadID);
 }
 
 void ConversationTabs::announce(const QString& threadID)

@@ -76,6 +76,9 @@ public:
     quint64 startBranchLoad(const QString& rootThreadID);
     QCoro::Task<> waitForBranchLoad(CancelToken token, quint64 run);
     QCoro::Task<> loadBranches(CancelToken token, QString rootThreadID);
+    // Waits for the load of `rootThreadID` under way (showing a conversation just started
+    // it), or starts one.
+    QCoro::Task<> joinBranchLoad(CancelToken token, QString rootThreadID);
     // Tells the backend the thread now in front (a newer announcement cancels it); nobody waits.
     void announce(const QString& threadID);
     QCoro::Task<> announceCurrentThread(CancelToken token, QString threadID);
@@ -93,5 +96,7 @@ private:
     int m_selectedIndex = 0;
     QHash<QString, BranchMetadataEntry> m_branchMetadata;
     TrackedTaskSlot* m_branchLoads = nullptr;
+    QString m_branchLoadRoot;
+    quint64 m_branchLoadRun = 0;
     OwnedTask m_announceTask;
 };

@@ -1,6 +1,7 @@
 #include "app/AppCommands.h"
 #include "app/AppState.h"
 #include "app/BackendEndpointCalls.h"
+#include "app/BackendRequest.h"
 #include "app/BootProgressModel.h"
 #include "app/BootWindowController.h"
 #include "app/PythonBackend.h"
@@ -28,6 +29,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMimeData>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTest>
 #include <csignal>
@@ -91,6 +94,35 @@ private slots:
         QVERIFY(m_boot->hasFinished());
         QVERIFY(m_appState->isLaunchComplete);
         QTRY_COMPARE(m_content->chatViewModel()->currentThreadID(), older);
+    }
+
+    // The list load selects the last conversation, which loads its branches: that load is
+    // waited for, not dropped and sent again.
+    void startupLoadsTheBranchesOfTheSelectedConversationOnce()
+    {
+        const QString root = contentViewTestNewConversation(*m_backend);
+        ContentViewStandin::fetch(*m_backend, "POST", "test/chat/seed",
+                                  QJsonObject({{"thread_id", root},
+                                               {"messages", QJsonArray{QJsonObject{{"role", "user"}, {"content", "hi"}},
+                                                                       QJsonObject{{"role", "assistant"}, {"content", "yo"}}}}}));
+        const QString branch = ContentViewStandin::fetch(*m_backend, "POST", "conversations/branch",
+                                                         QJsonObject({{"parent_thread_id", root}, {"branch_at_message_index", 1}}))
+                                   .object().value("thread_id").toString();
+        QVERIFY(!branch.isEmpty());
+        ContentViewStandin::fetch(*m_backend, "POST", "set_thread", QJsonObject({{"thread_id", root}}));
+        QStringList branchReads; // "done" or "aborted", one per branch list reply
+        QObject context;
+        QObject::connect(sharedLoopbackSession(), &QNetworkAccessManager::finished, &context,
+                         [&branchReads](QNetworkReply* reply) {
+                             if (reply->url().path().endsWith(QStringLiteral("/branches")))
+                                 branchReads.append(reply->error() == QNetworkReply::OperationCanceledError
+                                                        ? QStringLiteral("aborted")
+                                                        : QStringLiteral("done"));
+                         });
+        showContent();
+        QCOMPARE(m_content->selection()->selectedConversation()->threadID, root);
+        QTRY_COMPARE(m_content->tabs()->threadIDs(), (QStringList{root, branch}));
+        QCOMPARE(branchReads, QStringList{QStringLiteral("done")});
     }
 
     void aPinnedConversationLeadsTheColumnOfTheNextWindow()
