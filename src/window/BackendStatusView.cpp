@@ -37,10 +37,18 @@ BackendStatusView::BackendStatusView(std::function<void()> onRetry, std::functio
     setAutoFillBackground(true);
     m_pages = new QStackedLayout(this);
     m_startingPage = buildStarting();
-    m_failurePage = buildFailure();
     m_pages->addWidget(m_startingPage);
-    m_pages->addWidget(m_failurePage);
+    // The failure page is built when a failure is first shown: most runs never show it.
     ThemeLookup::bindTheme(this, [this](const KavoTheme&) { restyle(); });
+}
+
+void BackendStatusView::ensureFailurePage()
+{
+    if (m_failurePage)
+        return;
+    m_failurePage = buildFailure();
+    m_pages->addWidget(m_failurePage);
+    restyle();
 }
 
 QWidget* BackendStatusView::buildStarting()
@@ -136,6 +144,8 @@ void BackendStatusView::restyle()
     const KavoAppearance appearance = ThemeLookup::currentAppearance();
     setPaletteColor(this, QPalette::Window, theme.surface.canvas);
     setTextColor(m_startingLabel, theme.ink.secondary);
+    if (!m_failurePage)
+        return;
     setTextColor(m_headline, theme.ink.primary);
     setTextColor(m_message, theme.ink.secondary);
     setTextColor(m_errorOutput, withAlpha(theme.ink.secondary, 0.75));
@@ -152,6 +162,7 @@ void BackendStatusView::showStarting()
 
 void BackendStatusView::showFailure(const QString& message, const QString& errorOutput)
 {
+    ensureFailurePage();
     m_message->setText(message);
     m_errorOutput->setPlainText(redactedDiagnosticsErrorOutput(errorOutput));
     // As high as the output, up to the cap; longer output scrolls.
@@ -165,5 +176,5 @@ void BackendStatusView::showFailure(const QString& message, const QString& error
 
 bool BackendStatusView::isShowingFailure() const
 {
-    return m_pages->currentWidget() == m_failurePage;
+    return m_failurePage && m_pages->currentWidget() == m_failurePage;
 }

@@ -26,6 +26,7 @@ public:
     bool isShowingFailure() const;
 
     QLabel* startingLabel() const { return m_startingLabel; }
+    // The failure page's parts: null until a failure was first shown.
     QLabel* failureMessageLabel() const { return m_message; }
     QPlainTextEdit* errorOutputView() const { return m_errorOutput; }
     QPushButton* retryButton() const { return m_retry; }
@@ -34,6 +35,7 @@ public:
 private:
     QWidget* buildStarting();
     QWidget* buildFailure();
+    void ensureFailurePage();
     void restyle();
 
     std::function<void()> m_onRetry;

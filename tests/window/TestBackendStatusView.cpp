@@ -43,6 +43,9 @@ private slots:
         view.show();
         QVERIFY(!view.isShowingFailure());
         QCOMPARE(view.startingLabel()->text(), QStringLiteral("Starting backend..."));
+        // A start that never fails builds no failure page.
+        QVERIFY(!view.failureMessageLabel());
+        QVERIFY(!view.errorOutputView());
 
         const QString output = QStringLiteral("Traceback in ") + QDir::homePath()
                                + QStringLiteral("/.kavo/app.py\nOPENAI_API_KEY=sk-abcdefghijklmnopqrstuvwx\n");
