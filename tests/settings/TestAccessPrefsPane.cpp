@@ -26,6 +26,31 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUrl>
+
+namespace {
+
+// Preferences loaded from a scripted server through a ready endpoint.
+struct ScriptedPreferences
+{
+    explicit ScriptedPreferences(const QUrl& baseUrl)
+        : endpoint(baseUrl, QStringLiteral("token"))
+    {
+        endpoint.setState(BackendState::ready());
+        model.setBackend(&endpoint);
+    }
+    bool load()
+    {
+        QSignalSpy loaded(&model, &PreferencesViewModel::preferencesLoadTokenChanged);
+        model.loadPreferences(&endpoint);
+        return loaded.wait(20000);
+    }
+
+    StaticBackendEndpoint endpoint;
+    PreferencesViewModel model;
+};
+
+} // namespace
 
 // The access pane's folder list against the stand-in's preferences.
 class TestAccessPrefsPane : public QObject
@@ -139,13 +164,9 @@ private slots:
                 return ScriptedHttpServer::json(400, "{\"error\":\"folder_not_allowed\",\"message\":\"no\"}");
             return ScriptedHttpServer::json(200, QJsonDocument(QJsonObject{{"_config_allowed_dirs", QJsonArray{stored}}}).toJson());
         });
-        StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("token"));
-        endpoint.setState(BackendState::ready());
-        PreferencesViewModel model;
-        model.setBackend(&endpoint);
-        QSignalSpy loaded(&model, &PreferencesViewModel::preferencesLoadTokenChanged);
-        model.loadPreferences(&endpoint);
-        QVERIFY(loaded.wait(20000));
+        ScriptedPreferences scripted(server.baseUrl());
+        QVERIFY(scripted.load());
+        PreferencesViewModel& model = scripted.model;
         AccessPrefsPane pane(&model, PreferencesEnvironment{});
         pane.show();
         QCOMPARE(pane.allowedDirs(), QStringList{stored});
@@ -175,13 +196,9 @@ private slots:
             return ScriptedHttpServer::json(
                 200, QJsonDocument(QJsonObject{{"_config_allowed_dirs", QJsonArray::fromStringList(stored)}}).toJson());
         });
-        StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("token"));
-        endpoint.setState(BackendState::ready());
-        PreferencesViewModel model;
-        model.setBackend(&endpoint);
-        QSignalSpy loaded(&model, &PreferencesViewModel::preferencesLoadTokenChanged);
-        model.loadPreferences(&endpoint);
-        QVERIFY(loaded.wait(20000));
+        ScriptedPreferences scripted(server.baseUrl());
+        QVERIFY(scripted.load());
+        PreferencesViewModel& model = scripted.model;
 
         // Started from a working folder a user never chose.
         const QString working = folder("launched-from");
@@ -208,13 +225,9 @@ private slots:
             const bool mail = ++reads == 1;
             return ScriptedHttpServer::json(200, QJsonDocument(QJsonObject{{"app_control_mail", mail}}).toJson());
         });
-        StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("token"));
-        endpoint.setState(BackendState::ready());
-        PreferencesViewModel model;
-        model.setBackend(&endpoint);
-        QSignalSpy loaded(&model, &PreferencesViewModel::preferencesLoadTokenChanged);
-        model.loadPreferences(&endpoint);
-        QVERIFY(loaded.wait(20000));
+        ScriptedPreferences scripted(server.baseUrl());
+        QVERIFY(scripted.load());
+        PreferencesViewModel& model = scripted.model;
         AccessPrefsPane pane(&model, PreferencesEnvironment{});
         pane.show();
         AppControlSection* section = pane.appControl();
