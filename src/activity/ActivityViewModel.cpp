@@ -91,8 +91,7 @@ void ActivityViewModel::start(BackendEndpoint* backend)
         }
         applyEventBatch(payloads);
     });
-    const Connection first = *connection;
-    m_pollTask.start([this, first](CancelToken token) { return fetchActivitySnapshot(token, first.baseURL, first.authToken); });
+    m_startSnapshot = *connection;
     m_sseTask.start([this, generation](CancelToken token) { return runActivityStream(token, generation); });
     m_staleTask.start([this](CancelToken token) { return runStalePrune(token); });
     m_proactiveTask.start([this](CancelToken token) { return runInboxPolling(token); });
@@ -105,6 +104,7 @@ void ActivityViewModel::stop()
     m_staleTask.cancel();
     m_proactiveTask.cancel();
     m_started = false;
+    m_startSnapshot.reset();
     ++m_streamGeneration;
     delete m_batchSubscription;
     m_batchSubscription = nullptr;
@@ -170,6 +170,16 @@ QCoro::Task<BackendReply> ActivityViewModel::sendActivityRequest(CancelToken tok
 }
 
 // --- snapshot --------------------------------------------------------------------------------
+
+// Asked for once the stream is open at the backend (or its first attempt is over): a snapshot
+// answered before the backend had the stream would miss what ended in between, for good.
+void ActivityViewModel::takeStartSnapshot()
+{
+    if (!m_startSnapshot)
+        return;
+    const Connection first = *std::exchange(m_startSnapshot, std::nullopt);
+    m_pollTask.start([this, first](CancelToken token) { return fetchActivitySnapshot(token, first.baseURL, first.authToken); });
+}
 
 QCoro::Task<> ActivityViewModel::fetchActivitySnapshot(CancelToken token, QUrl baseURL, QString authToken)
 {
@@ -257,6 +267,7 @@ QCoro::Task<> ActivityViewModel::runActivityStream(CancelToken token, quint64 ge
         const std::optional<Connection> connection = currentConnection();
         if (!connection) {
             setConnected(false);
+            takeStartSnapshot();
             co_await token.sleep(delay);
             delay = doubledDelay(delay, m_timings.reconnectMaxDelay);
             continue;
@@ -266,6 +277,7 @@ QCoro::Task<> ActivityViewModel::runActivityStream(CancelToken token, quint64 ge
         opened.start();
         QCoro::Task<StreamEnd> reading = readActivityStream(token, *connection, generation);
         const StreamEnd end = co_await token.task(std::move(reading));
+        takeStartSnapshot();
         if (!end.failed) {
             if (opened.elapsed() >= m_timings.stableStreamDuration.count()) {
                 delay = m_timings.reconnectInitialDelay;
@@ -319,6 +331,7 @@ QCoro::Task<ActivityViewModel::StreamEnd> ActivityViewModel::readActivityStream(
                 end.error = QStringLiteral("HTTP ") + QString::number(status.toInt());
                 co_return end;
             }
+            takeStartSnapshot();
         }
         if (statusChecked && reply->bytesAvailable() > 0) {
             readEventStreamLines(*reply, wake, parser, [&](QStringView line) {

@@ -330,6 +330,7 @@ private:
     };
 
     std::optional<Connection> currentConnection() const;
+    void takeStartSnapshot();
     void setConnected(bool connected);
     void setInboxItems(QList<ProactiveInboxItem> items);
     void setInboxLoading(bool loading);
@@ -365,6 +366,7 @@ private:
     Clock m_clock;
     BackendEndpointRef m_backend;
     bool m_started = false;
+    std::optional<Connection> m_startSnapshot; // the start's one snapshot, until it is asked for
     quint64 m_streamGeneration = 0;
 
     bool m_connected = false;

@@ -183,6 +183,36 @@ private slots:
         model.stop();
     }
 
+    // A job that ends while the stream is still opening is not on the stream: the start's
+    // snapshot is asked for once the backend has the stream, so it carries the finish.
+    void theStartSnapshotWaitsForTheOpenStream()
+    {
+        bool streamAnswered = false;
+        int snapshotsBeforeTheStream = 0;
+        ScriptedHttpServer server([&](const ScriptedHttpServer::Request& request) {
+            if (request.target.contains("/activity/status")) {
+                snapshotsBeforeTheStream += streamAnswered ? 0 : 1;
+                return ScriptedHttpServer::json(200, streamAnswered
+                    ? R"({"recent":[{"source":"agent","thread_id":"t-gap","run_id":"r1","state":"completed"}]})"
+                    : R"({"recent":[]})");
+            }
+            ScriptedHttpServer::Response stream{200, {}, {{"Content-Type", "text/event-stream"}}, -1};
+            stream.held = server.requestCount("/activity/stream") == 1;
+            return stream;
+        });
+        StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("tok"));
+        ActivityViewModel model;
+        model.setTimings(quickActivityTimings());
+        model.start(&endpoint);
+        QTRY_VERIFY(server.requestCount("/activity/stream") == 1);
+        // The turn ends before the backend answers the stream.
+        streamAnswered = true;
+        server.releaseHeld();
+        QTRY_VERIFY(hasRecent(model, "agent", "completed", "t-gap"));
+        QCOMPARE(snapshotsBeforeTheStream, 0);
+        model.stop();
+    }
+
     // The first snapshot is asked for before a job finishes but answered after the stream told of
     // the finish: the job stays finished, and the snapshot's other entries still arrive.
     void aLateSnapshotKeepsNewerStreamEvents()
