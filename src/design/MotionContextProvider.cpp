@@ -3,6 +3,7 @@
 #include "design/MotionEffectInputs.h"
 #include "platform/ReduceMotion.h"
 #include "platform/UserDefaults.h"
+#include "platform/UserDefaultsNotifier.h"
 
 #include <QCoreApplication>
 
@@ -25,7 +26,7 @@ MotionContextProvider::MotionContextProvider(UserDefaults& defaults, ReduceMotio
 {
     m_context = {currentMotionPreference(m_defaults), m_reduceMotion.enabled()};
     // Both sources are bound to this object, so a change from another thread arrives queued.
-    connect(&m_defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
+    connect(&m_defaults.notifier(), &UserDefaultsNotifier::valueChanged, this, [this](const QString& key) {
         if (key == MotionPreferenceStorage::key) {
             refresh();
             return;

@@ -2,6 +2,7 @@
 
 #include "design/MotionPreferenceObserver.h"
 #include "platform/UserDefaults.h"
+#include "platform/UserDefaultsNotifier.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -120,7 +121,7 @@ MotionPreferenceObserver::MotionPreferenceObserver(UserDefaults& defaults, QObje
         moveToThread(QCoreApplication::instance()->thread());
     // Bound to this object: a write from another thread arrives queued on the GUI thread, and a
     // destroyed observer is never called.
-    connect(&m_defaults, &UserDefaults::valueChanged, this, [this](const QString&) { refresh(); });
+    connect(&m_defaults.notifier(), &UserDefaultsNotifier::valueChanged, this, [this](const QString&) { refresh(); });
 }
 
 void MotionPreferenceObserver::refresh()

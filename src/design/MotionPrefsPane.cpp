@@ -12,6 +12,7 @@
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
 #include "platform/UserDefaults.h"
+#include "platform/UserDefaultsNotifier.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -409,7 +410,7 @@ MotionPrefsPane::MotionPrefsPane(PreferencesViewModel* viewModel, const Preferen
     layout->addStretch(1);
 
     UserDefaults& defaults = m_inputs.context().defaults();
-    connect(&defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
+    connect(&defaults.notifier(), &UserDefaultsNotifier::valueChanged, this, [this](const QString& key) {
         if (key == MotionPreferenceStorage::key || key.startsWith(QLatin1String("kavo_motion_")))
             refreshFromDefaults();
     });

@@ -1,13 +1,16 @@
 #include "platform/UserDefaults.h"
 
+#include "platform/UserDefaultsNotifier.h"
 #include "platform/UserDefaultsStore.h"
 
 #include <QCoreApplication>
 #include <QMetaType>
 #include <QStandardPaths>
 
-UserDefaults::UserDefaults(const QString& filePath, QObject* parent)
-    : QObject(parent)
+#include <utility>
+
+UserDefaults::UserDefaults(const QString& filePath)
+    : m_notifier(std::make_unique<UserDefaultsNotifier>())
     , m_store(std::make_unique<UserDefaultsStore>(filePath))
 {
 }
@@ -25,10 +28,12 @@ UserDefaults& UserDefaults::standard()
 {
     static UserDefaults* instance = [] {
         auto* defaults = new UserDefaults(standardFilePath());
-        // Lives as long as the application object; flushed when it goes.
+        // Lives as long as the application object, gone among its children in the order it
+        // came; flushed when the application quits.
         if (auto* app = QCoreApplication::instance()) {
-            defaults->setParent(app);
-            QObject::connect(app, &QCoreApplication::aboutToQuit, defaults, &UserDefaults::sync);
+            auto* lifetime = new QObject(app);
+            QObject::connect(app, &QCoreApplication::aboutToQuit, lifetime, [defaults] { defaults->sync(); });
+            QObject::connect(lifetime, &QObject::destroyed, [defaults] { delete defaults; });
         }
         return defaults;
     }();
@@ -53,13 +58,13 @@ QVariant UserDefaults::value(const QString& key, const QVariant& fallback) const
 void UserDefaults::setValue(const QString& key, const QVariant& value)
 {
     if (m_store->setValue(key, value))
-        emit valueChanged(key);
+        emit m_notifier->valueChanged(key);
 }
 
 void UserDefaults::remove(const QString& key)
 {
     if (m_store->remove(key))
-        emit valueChanged(key);
+        emit m_notifier->valueChanged(key);
 }
 
 QStringList UserDefaults::keys() const
@@ -93,6 +98,15 @@ QString UserDefaults::stringValue(const QString& key, const QString& fallback) c
 {
     const auto v = m_store->value(key);
     return v.metaType().id() == QMetaType::QString ? v.toString() : fallback;
+}
+
+QMetaObject::Connection UserDefaults::observe(const QString& key, const QObject* context, std::function<void()> handler)
+{
+    return QObject::connect(m_notifier.get(), &UserDefaultsNotifier::valueChanged, context,
+                            [key, handler = std::move(handler)](const QString& changed) {
+                                if (changed == key)
+                                    handler();
+                            });
 }
 
 bool UserDefaults::sync()

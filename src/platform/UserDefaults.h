@@ -1,26 +1,29 @@
 #pragma once
 
 #include <QMetaObject>
-#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
-#include <utility>
 
+class QObject;
+class UserDefaultsNotifier;
 class UserDefaultsStore;
 
 // Typed key-value store for the application's own settings, kept in one JSON file.
 // Values keep their type across restarts (bool stays bool, 1 stays int, 1.0 stays double),
 // keys may contain any character. Writes are coalesced and saved atomically.
-// The values and their saving live in UserDefaultsStore, so this header stays small.
-class UserDefaults : public QObject
+// The values and their saving live in UserDefaultsStore and the change signal in
+// UserDefaultsNotifier, so this header, which most sources include, stays small and signal-free.
+class UserDefaults
 {
-    Q_OBJECT
 public:
-    explicit UserDefaults(const QString& filePath, QObject* parent = nullptr);
-    ~UserDefaults() override;
+    explicit UserDefaults(const QString& filePath);
+    ~UserDefaults();
+    UserDefaults(const UserDefaults&) = delete;
+    UserDefaults& operator=(const UserDefaults&) = delete;
 
     // The application's store under the user's config folder (created on first use).
     static UserDefaults& standard();
@@ -42,20 +45,13 @@ public:
     // Writes pending changes now. Also happens shortly after each change and on destruction.
     bool sync();
 
-    // Calls `handler` on the context's thread whenever `key` changes.
-    template<typename Handler>
-    QMetaObject::Connection observe(const QString& key, const QObject* context, Handler handler)
-    {
-        return connect(this, &UserDefaults::valueChanged, context,
-                       [key, handler = std::move(handler)](const QString& changed) {
-                           if (changed == key)
-                               handler();
-                       });
-    }
+    // Calls `handler` on the context's thread whenever `key` changes, until the context goes.
+    QMetaObject::Connection observe(const QString& key, const QObject* context, std::function<void()> handler);
 
-signals:
-    void valueChanged(const QString& key);
+    // Emits valueChanged(key) after every change (platform/UserDefaultsNotifier.h).
+    UserDefaultsNotifier& notifier() const { return *m_notifier; }
 
 private:
+    std::unique_ptr<UserDefaultsNotifier> m_notifier;
     std::unique_ptr<UserDefaultsStore> m_store;
 };

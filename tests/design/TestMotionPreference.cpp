@@ -1,6 +1,7 @@
 #include "design/MotionPreference.h"
 #include "design/MotionPreferenceObserver.h"
 #include "platform/UserDefaults.h"
+#include "platform/UserDefaultsNotifier.h"
 #include "support/TestRegistry.h"
 
 #include <QSignalSpy>
@@ -103,10 +104,10 @@ private slots:
         // Simulate a writer on a worker thread: the store is already updated, the signal comes from there.
         assignedOn = nullptr;
         {
-            const QSignalBlocker blocker(&defaults);
+            const QSignalBlocker blocker(&defaults.notifier());
             defaults.setValue(MotionPreferenceStorage::key, "vivid");
         }
-        std::thread worker([&] { emit defaults.valueChanged(MotionPreferenceStorage::key); });
+        std::thread worker([&] { emit defaults.notifier().valueChanged(MotionPreferenceStorage::key); });
         worker.join();
         QCOMPARE(observer.preference(), MotionPreference::Calm); // not yet: queued
         QTRY_COMPARE(observer.preference(), MotionPreference::Vivid);

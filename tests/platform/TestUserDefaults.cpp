@@ -1,4 +1,5 @@
 #include "platform/UserDefaults.h"
+#include "platform/UserDefaultsNotifier.h"
 #include "support/TestRegistry.h"
 
 #include <QSignalSpy>
@@ -48,7 +49,7 @@ private slots:
     {
         QTemporaryDir dir;
         UserDefaults defaults(dir.filePath("d.json"));
-        QSignalSpy spy(&defaults, &UserDefaults::valueChanged);
+        QSignalSpy spy(&defaults.notifier(), &UserDefaultsNotifier::valueChanged);
         int observed = 0;
         defaults.observe("kavo_a", this, [&] { ++observed; });
 
@@ -71,7 +72,7 @@ private slots:
             defaults.setValue("kavo_gone", 3);
             defaults.setValue("kavo_kept", true);
             QVERIFY(defaults.sync());
-            QSignalSpy spy(&defaults, &UserDefaults::valueChanged);
+            QSignalSpy spy(&defaults.notifier(), &UserDefaultsNotifier::valueChanged);
             defaults.setValue("kavo_gone", QVariant());
             defaults.setValue("kavo_absent", QVariant()); // nothing to remove: no signal
             QCOMPARE(spy.count(), 1);

@@ -21,6 +21,9 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <memory>
+#include <vector>
+
 // The Results catalog column against the stand-in: listing, search, selection, the outline of
 // the viewed project, rename, delete and the banner of another conversation's result.
 class TestResultsSidebarContext : public QObject
@@ -31,6 +34,7 @@ private:
     std::unique_ptr<StaticBackendEndpoint> m_endpoint;
     QTemporaryDir m_folder;
     int m_count = 0;
+    std::vector<std::unique_ptr<UserDefaults>> m_stores; // outlive the sessions made on them
 
     // Commits `revisions` revisions of one project for `thread`; its project id.
     QString commitProject(const QString& thread, const QString& title, int revisions)
@@ -52,9 +56,9 @@ private:
 
     std::unique_ptr<ResultsSession> boundSession(const QString& thread)
     {
-        auto store = new UserDefaults(m_folder.filePath(QStringLiteral("d%1.json").arg(++m_count)));
+        auto store = std::make_unique<UserDefaults>(m_folder.filePath(QStringLiteral("d%1.json").arg(++m_count)));
         auto session = std::make_unique<ResultsSession>(*store, nullptr);
-        store->setParent(session.get());
+        m_stores.push_back(std::move(store));
         session->bindThread(thread, m_endpoint.get());
         session->hydrate(m_endpoint.get());
         return session;
