@@ -4,6 +4,7 @@
 #include "app/BackendEndpointRef.h"
 #include "app/ModalDialogs.h"
 #include "design/BusyBar.h"
+#include "design/CanvasInspectorCover.h"
 #include "design/ColorAlpha.h"
 #include "design/ElidedLabel.h"
 #include "design/KavoLayout.h"
@@ -32,7 +33,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
+
+constexpr int kEmptyMessageMinimumWidth = 280;
 
 const QColor kResultsColumnOrange(0xFF, 0x95, 0x00);
 
@@ -170,9 +175,11 @@ ResultsView::ResultsView(ResultsSession* session, BackendEndpoint* backend, QWid
     m_emptyMessage->setTextFormat(Qt::PlainText);
     m_emptyMessage->setWordWrap(true);
     m_emptyMessage->setAlignment(Qt::AlignCenter);
-    m_emptyMessage->setMinimumWidth(280);
+    m_emptyMessage->setMinimumWidth(kEmptyMessageMinimumWidth);
     m_emptyMessage->setMaximumWidth(360);
-    m_emptyMessage->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::MinimumExpanding);
+    QSizePolicy emptyPolicy(QSizePolicy::Preferred, QSizePolicy::MinimumExpanding);
+    emptyPolicy.setHeightForWidth(true); // the wrapped words take the height their width needs
+    m_emptyMessage->setSizePolicy(emptyPolicy);
     auto* messageRow = new QHBoxLayout;
     messageRow->addStretch(1);
     messageRow->addWidget(m_emptyMessage);
@@ -184,6 +191,7 @@ ResultsView::ResultsView(ResultsSession* session, BackendEndpoint* backend, QWid
     emptyColumn->addWidget(loading, 0, Qt::AlignHCenter);
     emptyColumn->addStretch(1);
     stack->addWidget(m_empty);
+    m_empty->installEventFilter(this);
     m_editor = new ResultsEditorPane(content);
     connect(m_editor, &ResultsEditorPane::draftEdited, this, &ResultsView::setEditDraft);
     connect(m_editor, &ResultsEditorPane::saveAnywayRequested, this, [this] { saveEdit(true); });
@@ -309,6 +317,24 @@ bool ResultsView::event(QEvent* event)
     if (event->type() == KavoLayoutEnvironment::changeEventType())
         applyTopClearance();
     return QWidget::event(event);
+}
+
+bool ResultsView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_empty && (event->type() == CanvasInspectorCover::changeEventType() || event->type() == QEvent::Resize))
+        keepEmptyStateClearOfInspector();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ResultsView::keepEmptyStateClearOfInspector()
+{
+    const int covered = CanvasInspectorCover::coveredRight(m_empty);
+    if (m_empty->contentsMargins().right() != covered)
+        m_empty->setContentsMargins(0, 0, covered, 0);
+    // Beside a floating pane the words wrap in what is left rather than run under it.
+    const QMargins inner = m_empty->layout()->contentsMargins();
+    const int room = m_empty->width() - covered - inner.left() - inner.right();
+    m_emptyMessage->setMinimumWidth(std::clamp(room, 1, kEmptyMessageMinimumWidth));
 }
 
 void ResultsView::showEvent(QShowEvent* event)

@@ -120,12 +120,15 @@ signals:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     // Keeps the header's actions clear of the modern canvas's top control row.
     void applyTopClearance();
+    // Keeps the empty column's words in the part a floating chat pane leaves free.
+    void keepEmptyStateClearOfInspector();
     void refresh();
     void fitNavigation();
     void handleDocumentSwitch();

@@ -1,6 +1,7 @@
 #include "app/AwaitTask.h"
 #include "app/BackendState.h"
 #include "app/StaticBackendEndpoint.h"
+#include "design/ModernCanvasLayout.h"
 #include "platform/UserDefaults.h"
 #include "results/ResultsCommitClient.h"
 #include "results/ResultsEditorPane.h"
@@ -10,6 +11,7 @@
 #include "results/ResultsRevisionNavigation.h"
 #include "results/ResultsSession.h"
 #include "results/ResultsView.h"
+#include "support/CanvasColumns.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
@@ -395,6 +397,44 @@ private slots:
         }
         QVERIFY(actions->geometry().right() <= view.width());
         QVERIFY(view.titleLabel()->width() < view.titleLabel()->fontMetrics().horizontalAdvance(view.titleLabel()->text()));
+    }
+
+    // Where the window is too narrow for the chat pane beside the column, the pane floats over
+    // the column's right part: the empty column's words stay readable beside it.
+    void emptyStateKeepsClearOfAFloatingPane()
+    {
+        auto store = freshStore();
+        ResultsSession session(*store, nullptr);
+        auto* view = new ResultsView(&session, m_endpoint.get());
+        MainWindowColumns columns = labelledCanvasColumns();
+        delete columns.main;
+        columns.main = view;
+        MainWindowLayoutState state;
+        state.rightPaneVisible = true;
+        // A workspace chat's width range, as the Results pane has.
+        state.inspectorWidthRange = MainWindowLayoutState::WidthRange(400, 760);
+        state.sidebarMinWidth = 280;
+        state.mainColumnMinWidth = view->minimumSizeHint().width();
+        ModernCanvasLayout canvas(columns, state, {});
+        canvas.resize(1000, 600);
+        canvas.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&canvas));
+        QVERIFY(!canvas.currentMetrics().docked);
+        QLabel* empty = view->emptyMessage();
+        QVERIFY(empty->text().startsWith(QStringLiteral("Ask Kavo to build")));
+        QWidget* pane = canvas.layerWidget(ModernCanvasLayout::Inspector);
+        QTRY_VERIFY(empty->isVisible() && pane->isVisible());
+        const auto textArea = [&] { return QRect(empty->mapTo(&canvas, QPoint(0, 0)), empty->size()); };
+        QTRY_VERIFY2(textArea().right() < pane->geometry().left(),
+                     qPrintable(QStringLiteral("text to x %1, pane from x %2").arg(textArea().right()).arg(pane->geometry().left())));
+        // The words wrap whole in the narrower room.
+        QTRY_VERIFY2(empty->height() >= empty->heightForWidth(empty->width()),
+                     qPrintable(QStringLiteral("%1 high, needs %2").arg(empty->height()).arg(empty->heightForWidth(empty->width()))));
+        // Docked beside the column, the pane leaves the whole column to it again.
+        canvas.resize(1800, 600);
+        QTRY_VERIFY(canvas.currentMetrics().docked);
+        QWidget* page = empty->parentWidget();
+        QTRY_COMPARE(page->contentsRect(), page->rect());
     }
 
     void rendersTheColumn_data() { addAppearanceRows(); }

@@ -874,7 +874,9 @@ bool MessageBubble::eventFilter(QObject* watched, QEvent* event)
 
 bool MessageBubble::event(QEvent* event)
 {
-    if (event->type() == KavoLayoutEnvironment::changeEventType() || event->type() == QEvent::ParentChange) {
+    // A bubble built before its pane was placed in the window learns the window's layout when shown.
+    if (event->type() == KavoLayoutEnvironment::changeEventType() || event->type() == QEvent::ParentChange
+        || event->type() == QEvent::Show) {
         const KavoLayout layout = KavoLayoutEnvironment::layout(this);
         if (layout != m_layout) {
             m_layout = layout;

@@ -10,6 +10,7 @@
 #include "chat/bubbles/VaultCitationChipsView.h"
 #include "chat/bubbles/VideoPreviewChipsView.h"
 #include "chat/bubbles/WorkingEffectTicker.h"
+#include "design/ColorAlpha.h"
 #include "design/DisplayLinkedArrivalModifier.h"
 #include "design/EffectiveAppearance.h"
 #include "design/KavoLayout.h"
@@ -323,6 +324,22 @@ private slots:
         MessageBubble* modernOwn = modern.add(fieldsFor(ChatMessage(many, true, BubbleType::user)));
         QVERIFY(modern.show());
         QCOMPARE(modernOwn->textView()->content().linkColor, ToolViewStyle::colors().link);
+    }
+
+    // A pane builds its bubbles before it is placed in the window (the Results chat does so on
+    // every visit): once shown there, they take the window's layout.
+    void bubbleBuiltAwayFromTheWindowTakesItsLayoutWhenShown()
+    {
+        BubbleHost modern(KavoLayout::Modern);
+        auto* pane = new QWidget;
+        auto* rows = new QVBoxLayout(pane);
+        auto* own = new MessageBubble(fieldsFor(ChatMessage(QStringLiteral("hello"), true, BubbleType::user)), pane);
+        rows->addWidget(own);
+        QCOMPARE(own->chrome().layout, KavoLayout::Classic);
+        modern.column->addWidget(pane);
+        QVERIFY(modern.show());
+        QCOMPARE(own->chrome().layout, KavoLayout::Modern);
+        QCOMPARE(own->chrome().bubbleFill(own->fields().message), withAlpha(ThemeLookup::currentTheme().accent.base, 0.12));
     }
 
     // While a long reply streams, an update does not scan or copy its whole text: the chips and
