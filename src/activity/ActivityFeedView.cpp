@@ -409,6 +409,8 @@ void ActivityFeedView::buildContent(QVBoxLayout* root)
     QScrollBar* bar = m_listArea->verticalScrollBar();
     connect(bar, &QScrollBar::valueChanged, this, &ActivityFeedView::tailGeometryChanged);
     connect(bar, &QScrollBar::rangeChanged, this, &ActivityFeedView::tailGeometryChanged);
+    // The visible height changes without a signal of the scroll bar's.
+    m_listArea->viewport()->installEventFilter(this);
     m_content->addWidget(m_listArea);
 
     auto* empty = new ActivityFeedPanel(m_content);
@@ -1225,10 +1227,28 @@ ActivityFeedView::TailPinState ActivityFeedView::tailPinState() const
     return state;
 }
 
+bool ActivityFeedView::eventFilter(QObject* watched, QEvent* event)
+{
+    // The scroll bars take the new height after the viewport's resize event.
+    if (event->type() == QEvent::Resize && m_listArea && watched == m_listArea->viewport())
+        QMetaObject::invokeMethod(this, &ActivityFeedView::tailGeometryChanged, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
+}
+
 void ActivityFeedView::tailGeometryChanged()
 {
     const TailPinState previous = m_lastTailState;
     const TailPinState current = tailPinState();
+    const QScrollBar* bar = m_listArea->verticalScrollBar();
+    const bool viewportResized = bar->pageStep() != m_lastTailViewportHeight;
+    m_lastTailViewportHeight = bar->pageStep();
+    // A list squeezed by the strips above it keeps its newest end in view: only the user's own
+    // scrolling, which leaves the visible height alone, detaches it.
+    if (viewportResized && m_followLiveTail && !m_isChasingTail && bar->value() != bar->maximum()) {
+        m_lastTailState = current;
+        scrollToTail();
+        return;
+    }
     if (current == previous)
         return;
     m_lastTailState = current;

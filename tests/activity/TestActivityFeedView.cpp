@@ -29,10 +29,12 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QPalette>
 #include <QPointer>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -590,6 +592,49 @@ private slots:
         QCOMPARE(feed.rows().size(), 2);
         QCOMPARE(feed.arrivingIDs().size(), 1);
         QVERIFY(feed.followLiveTail());
+    }
+
+    void aListSqueezedFromAboveKeepsItsNewestEndInView()
+    {
+        ActivityViewModel model;
+        model.setClock([] { return kFeedNowMs; });
+        // As in the inspector: strips above the feed grow (a banner, a card opening) and take its height.
+        QWidget column;
+        auto* layout = new QVBoxLayout(&column);
+        auto* strip = new QWidget(&column);
+        strip->setFixedHeight(0);
+        layout->addWidget(strip);
+        auto* feed = new ActivityFeedView(&model, QString(), {}, {}, {}, &column);
+        KavoLayoutEnvironment::setLayout(feed, KavoLayout::Modern);
+        layout->addWidget(feed, 1);
+        column.resize(300, 420);
+        column.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&column));
+        QScrollArea* list = nullptr;
+        for (QScrollArea* area : feed->findChildren<QScrollArea*>()) {
+            if (area->widget() && area->widget()->findChild<QWidget*>(QStringLiteral("activity_feed_bottom")))
+                list = area;
+        }
+        QVERIFY(list);
+        const QScrollBar* bar = list->verticalScrollBar();
+        for (int i = 1; i <= 24; ++i) {
+            model.applyEventBatch({feedEvent(QStringLiteral("{'source':'cron','job_id':'job-%1','state':'completed',"
+                                                            "'summary':'Reply %1 finished','seq':%1}")
+                                                 .arg(i))});
+            QTRY_VERIFY_WITH_TIMEOUT(feedTestRowsBuilt(*feed) && feed->rows().size() == i, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() == 0 || bar->value() == bar->maximum(), 10000);
+        }
+        QVERIFY(bar->maximum() > 0);
+        for (int height = 15; height <= 150; height += 15) {
+            const int viewport = bar->pageStep();
+            strip->setFixedHeight(height);
+            QTRY_VERIFY_WITH_TIMEOUT(bar->pageStep() < viewport, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(bar->value() == bar->maximum(), 10000);
+        }
+        QVERIFY(feed->followLiveTail());
+        // The user's own scrolling still detaches the list.
+        list->verticalScrollBar()->setValue(0);
+        QTRY_VERIFY_WITH_TIMEOUT(!feed->followLiveTail(), 10000);
     }
 
     void aBurstThatReplacesTheListCatchesUpOverLaterTurns()
