@@ -380,6 +380,30 @@ private slots:
         QVERIFY(line->summaryRect().width() >= 100);
     }
 
+    void aModernLineKeepsTheOpenButtonsPlaceOnlyWhenItHasOne()
+    {
+        ActivityViewModel model;
+        model.setClock([] { return kFeedNowMs; });
+        model.applyEventBatch({
+            feedEvent("{'source':'shell','job_id':'s1','thread_id':'t1','state':'error','summary':'Shell command failed badly',"
+                      "'seq':1,'ts_ms':1750000000000}"),
+            feedEvent("{'source':'cron','job_id':'c1','state':'error','summary':'Shell command failed badly',"
+                      "'seq':2,'ts_ms':1750000000000}"),
+        });
+        ActivityFeedView feed(&model, QString(), [](const ActivityItem&) {}, {}, {});
+        KavoLayoutEnvironment::setLayout(&feed, KavoLayout::Modern);
+        QTRY_VERIFY_WITH_TIMEOUT(feedTestRowsBuilt(feed), 10000);
+        ActivityFeedRowLine* withThread = feed.rowFor(feed.visibleItems().at(0).id)->line();
+        ActivityFeedRowLine* without = feed.rowFor(feed.visibleItems().at(1).id)->line();
+        for (ActivityFeedRowLine* line : {withThread, without})
+            line->resize(260, line->heightForWidth(260));
+        // Hidden until hovered, the button keeps its place; a row with no thread has no button at all.
+        QVERIFY(!withThread->openButtonRect().isEmpty());
+        QVERIFY(without->openButtonRect().isEmpty());
+        QCOMPARE(without->summaryRect().width(),
+                 withThread->summaryRect().width() + withThread->openButtonRect().width() + (withThread->detailToggleRect().left() - withThread->openButtonRect().right() - 1));
+    }
+
     void eachPaintedControlOfALineHasItsOwnHelpText()
     {
         ActivityViewModel model;
