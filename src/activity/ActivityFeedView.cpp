@@ -195,6 +195,19 @@ const QStringList& feedHiddenAgentStates()
     return states;
 }
 
+// The list takes the height its host gives it: a preferred height that grew with its rows would
+// make a column around the feed taller than its window and scroll the feed out of view.
+class ActivityFeedListArea : public QScrollArea
+{
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override
+    {
+        const QSize hint = QScrollArea::sizeHint();
+        return {hint.width(), minimumSizeHint().height()};
+    }
+};
+
 } // namespace
 
 ActivityFeedView::ActivityFeedView(ActivityViewModel* viewModel, QString selectedThreadID,
@@ -386,7 +399,7 @@ void ActivityFeedView::buildFilterBar(QVBoxLayout* root)
 void ActivityFeedView::buildContent(QVBoxLayout* root)
 {
     m_content = new QStackedWidget(this);
-    m_listArea = new QScrollArea(m_content);
+    m_listArea = new ActivityFeedListArea(m_content);
     m_listArea->setObjectName(QStringLiteral("ActivityFeedList"));
     m_listArea->setFrameShape(QFrame::NoFrame);
     // Tab stops on the rows, which the list scrolls into view; the list itself draws no focus.

@@ -661,6 +661,31 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!feed->followLiveTail(), 10000);
     }
 
+    void thePreferredHeightDoesNotGrowWithTheRows()
+    {
+        const auto preferredHeight = [](int events) {
+            ActivityViewModel model;
+            model.setClock([] { return kFeedNowMs; });
+            QStringList batch;
+            for (int i = 1; i <= events; ++i)
+                batch << feedEvent(QStringLiteral("{'source':'cron','job_id':'job-%1','state':'completed','summary':'Digest %1 sent','seq':%1}").arg(i));
+            model.applyEventBatch(batch);
+            ActivityFeedView feed(&model, QString(), {}, {}, {});
+            KavoLayoutEnvironment::setLayout(&feed, KavoLayout::Modern);
+            feed.resize(300, 400);
+            feed.show();
+            if (!QTest::qWaitForWindowExposed(&feed))
+                return -1;
+            if (!QTest::qWaitFor([&] { return feedTestRowsBuilt(feed) && feed.rows().size() == events; }, 10000))
+                return -2;
+            return feed.sizeHint().height();
+        };
+        // A column around the feed gives it the height left by the strips above, never more.
+        const int oneRow = preferredHeight(1);
+        QVERIFY(oneRow > 0);
+        QCOMPARE(preferredHeight(40), oneRow);
+    }
+
     void aBurstThatReplacesTheListCatchesUpOverLaterTurns()
     {
         ActivityViewModel model;
