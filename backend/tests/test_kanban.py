@@ -198,5 +198,42 @@ class KanbanTest(unittest.TestCase):
         self.assertEqual(status, 400)
 
 
+class KanbanRestartTest(unittest.TestCase):
+    """An attempt under way when the backend went away has no worker in the next process."""
+
+    def test_an_attempt_the_last_process_left_open_ends_and_the_task_runs_again(self):
+        for ending in ("quit", "crash"):
+            with self.subTest(ending=ending):
+                first = BackendProcess().start()
+                self.addCleanup(first.cleanup)
+                self.assertEqual(first.request("POST", "/preferences", body={"_config_kanban": {"tick_seconds": 0.1}})[0], 200)
+                self.assertEqual(first.request("POST", "/test/kanban/worker_mode", body={"mode": "hold"})[0], 200)
+                status, task = first.request("POST", "/kanban/tasks", body={"title": "Write the weekly report"})[:2]
+                self.assertEqual(status, 201)
+                self.assertTrue(wait_until(
+                    lambda: first.request("GET", "/kanban/tasks/" + task["id"])[1]["status"] == "in_progress", 10))
+                if ending == "crash":
+                    first.proc.kill()
+                    first.proc.wait()
+                else:
+                    first.stop()
+
+                second = BackendProcess(home=str(first.home), token=first.token).start()
+                self.addCleanup(second.cleanup)
+
+                def runs():
+                    return second.request("GET", "/kanban/tasks/%s/runs" % task["id"])[1]["runs"]
+
+                stale = [r for r in runs() if r["attempt"] == 1][0]
+                self.assertIn(stale["outcome"], ("crashed", "cancelled"))
+                self.assertTrue(stale["ended_at"])
+                # The worker loop of the new process takes the task up again and finishes it.
+                self.assertTrue(wait_until(
+                    lambda: second.request("GET", "/kanban/tasks/" + task["id"])[1]["status"] == "done", 10))
+                self.assertEqual([r["outcome"] for r in runs()], ["completed", stale["outcome"]])
+                health = second.request("GET", "/kanban/dispatcher/health")[1]
+                self.assertEqual(health["counts"]["in_progress"], 0)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -534,8 +534,8 @@ ActivityFeedRowLine::Geometry ActivityFeedRowLine::measuredGeometry(int width) c
     int right = width;
     g.toggle = QRect(right - toggleWidth, 0, toggleWidth, lineHeight);
     right -= toggleWidth + kFeedRowSpacing;
-    // The modern line keeps the button's place while it is hidden.
-    if (m_canOpen || m_modern) {
+    // The modern line keeps the button's place while it is hidden; a row with no thread has none.
+    if (m_canOpen) {
         g.open = QRect(right - openWidth, 0, openWidth, lineHeight);
         right -= openWidth + kFeedRowSpacing;
     }

@@ -195,6 +195,19 @@ const QStringList& feedHiddenAgentStates()
     return states;
 }
 
+// The list takes the height its host gives it: a preferred height that grew with its rows would
+// make a column around the feed taller than its window and scroll the feed out of view.
+class ActivityFeedListArea : public QScrollArea
+{
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override
+    {
+        const QSize hint = QScrollArea::sizeHint();
+        return {hint.width(), minimumSizeHint().height()};
+    }
+};
+
 } // namespace
 
 ActivityFeedView::ActivityFeedView(ActivityViewModel* viewModel, QString selectedThreadID,
@@ -386,7 +399,7 @@ void ActivityFeedView::buildFilterBar(QVBoxLayout* root)
 void ActivityFeedView::buildContent(QVBoxLayout* root)
 {
     m_content = new QStackedWidget(this);
-    m_listArea = new QScrollArea(m_content);
+    m_listArea = new ActivityFeedListArea(m_content);
     m_listArea->setObjectName(QStringLiteral("ActivityFeedList"));
     m_listArea->setFrameShape(QFrame::NoFrame);
     // Tab stops on the rows, which the list scrolls into view; the list itself draws no focus.
@@ -409,6 +422,8 @@ void ActivityFeedView::buildContent(QVBoxLayout* root)
     QScrollBar* bar = m_listArea->verticalScrollBar();
     connect(bar, &QScrollBar::valueChanged, this, &ActivityFeedView::tailGeometryChanged);
     connect(bar, &QScrollBar::rangeChanged, this, &ActivityFeedView::tailGeometryChanged);
+    // The visible height changes without a signal of the scroll bar's.
+    m_listArea->viewport()->installEventFilter(this);
     m_content->addWidget(m_listArea);
 
     auto* empty = new ActivityFeedPanel(m_content);
@@ -1225,10 +1240,28 @@ ActivityFeedView::TailPinState ActivityFeedView::tailPinState() const
     return state;
 }
 
+bool ActivityFeedView::eventFilter(QObject* watched, QEvent* event)
+{
+    // The scroll bars take the new height after the viewport's resize event.
+    if (event->type() == QEvent::Resize && m_listArea && watched == m_listArea->viewport())
+        QMetaObject::invokeMethod(this, &ActivityFeedView::tailGeometryChanged, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
+}
+
 void ActivityFeedView::tailGeometryChanged()
 {
     const TailPinState previous = m_lastTailState;
     const TailPinState current = tailPinState();
+    const QScrollBar* bar = m_listArea->verticalScrollBar();
+    const bool viewportResized = bar->pageStep() != m_lastTailViewportHeight;
+    m_lastTailViewportHeight = bar->pageStep();
+    // A list squeezed by the strips above it keeps its newest end in view: only the user's own
+    // scrolling, which leaves the visible height alone, detaches it.
+    if (viewportResized && m_followLiveTail && !m_isChasingTail && bar->value() != bar->maximum()) {
+        m_lastTailState = current;
+        scrollToTail();
+        return;
+    }
     if (current == previous)
         return;
     m_lastTailState = current;

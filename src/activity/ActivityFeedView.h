@@ -174,6 +174,7 @@ signals:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
@@ -224,6 +225,7 @@ private:
     bool m_followLiveTail = true;
     bool m_isChasingTail = false;
     TailPinState m_lastTailState;
+    int m_lastTailViewportHeight = 0;
     int m_lastVisibleCount = 0;
     QString m_lastVisibleTailID;
     bool m_listShown = false;

@@ -29,10 +29,12 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QPalette>
 #include <QPointer>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -378,6 +380,30 @@ private slots:
         QVERIFY(line->summaryRect().width() >= 100);
     }
 
+    void aModernLineKeepsTheOpenButtonsPlaceOnlyWhenItHasOne()
+    {
+        ActivityViewModel model;
+        model.setClock([] { return kFeedNowMs; });
+        model.applyEventBatch({
+            feedEvent("{'source':'shell','job_id':'s1','thread_id':'t1','state':'error','summary':'Shell command failed badly',"
+                      "'seq':1,'ts_ms':1750000000000}"),
+            feedEvent("{'source':'cron','job_id':'c1','state':'error','summary':'Shell command failed badly',"
+                      "'seq':2,'ts_ms':1750000000000}"),
+        });
+        ActivityFeedView feed(&model, QString(), [](const ActivityItem&) {}, {}, {});
+        KavoLayoutEnvironment::setLayout(&feed, KavoLayout::Modern);
+        QTRY_VERIFY_WITH_TIMEOUT(feedTestRowsBuilt(feed), 10000);
+        ActivityFeedRowLine* withThread = feed.rowFor(feed.visibleItems().at(0).id)->line();
+        ActivityFeedRowLine* without = feed.rowFor(feed.visibleItems().at(1).id)->line();
+        for (ActivityFeedRowLine* line : {withThread, without})
+            line->resize(260, line->heightForWidth(260));
+        // Hidden until hovered, the button keeps its place; a row with no thread has no button at all.
+        QVERIFY(!withThread->openButtonRect().isEmpty());
+        QVERIFY(without->openButtonRect().isEmpty());
+        QCOMPARE(without->summaryRect().width(),
+                 withThread->summaryRect().width() + withThread->openButtonRect().width() + (withThread->detailToggleRect().left() - withThread->openButtonRect().right() - 1));
+    }
+
     void eachPaintedControlOfALineHasItsOwnHelpText()
     {
         ActivityViewModel model;
@@ -590,6 +616,74 @@ private slots:
         QCOMPARE(feed.rows().size(), 2);
         QCOMPARE(feed.arrivingIDs().size(), 1);
         QVERIFY(feed.followLiveTail());
+    }
+
+    void aListSqueezedFromAboveKeepsItsNewestEndInView()
+    {
+        ActivityViewModel model;
+        model.setClock([] { return kFeedNowMs; });
+        // As in the inspector: strips above the feed grow (a banner, a card opening) and take its height.
+        QWidget column;
+        auto* layout = new QVBoxLayout(&column);
+        auto* strip = new QWidget(&column);
+        strip->setFixedHeight(0);
+        layout->addWidget(strip);
+        auto* feed = new ActivityFeedView(&model, QString(), {}, {}, {}, &column);
+        KavoLayoutEnvironment::setLayout(feed, KavoLayout::Modern);
+        layout->addWidget(feed, 1);
+        column.resize(300, 420);
+        column.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&column));
+        QScrollArea* list = nullptr;
+        for (QScrollArea* area : feed->findChildren<QScrollArea*>()) {
+            if (area->widget() && area->widget()->findChild<QWidget*>(QStringLiteral("activity_feed_bottom")))
+                list = area;
+        }
+        QVERIFY(list);
+        const QScrollBar* bar = list->verticalScrollBar();
+        for (int i = 1; i <= 24; ++i) {
+            model.applyEventBatch({feedEvent(QStringLiteral("{'source':'cron','job_id':'job-%1','state':'completed',"
+                                                            "'summary':'Reply %1 finished','seq':%1}")
+                                                 .arg(i))});
+            QTRY_VERIFY_WITH_TIMEOUT(feedTestRowsBuilt(*feed) && feed->rows().size() == i, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() == 0 || bar->value() == bar->maximum(), 10000);
+        }
+        QVERIFY(bar->maximum() > 0);
+        for (int height = 15; height <= 150; height += 15) {
+            const int viewport = bar->pageStep();
+            strip->setFixedHeight(height);
+            QTRY_VERIFY_WITH_TIMEOUT(bar->pageStep() < viewport, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(bar->value() == bar->maximum(), 10000);
+        }
+        QVERIFY(feed->followLiveTail());
+        // The user's own scrolling still detaches the list.
+        list->verticalScrollBar()->setValue(0);
+        QTRY_VERIFY_WITH_TIMEOUT(!feed->followLiveTail(), 10000);
+    }
+
+    void thePreferredHeightDoesNotGrowWithTheRows()
+    {
+        const auto preferredHeight = [](int events) {
+            ActivityViewModel model;
+            model.setClock([] { return kFeedNowMs; });
+            QStringList batch;
+            for (int i = 1; i <= events; ++i)
+                batch << feedEvent(QStringLiteral("{'source':'cron','job_id':'job-%1','state':'completed','summary':'Digest %1 sent','seq':%1}").arg(i));
+            model.applyEventBatch(batch);
+            ActivityFeedView feed(&model, QString(), {}, {}, {});
+            KavoLayoutEnvironment::setLayout(&feed, KavoLayout::Modern);
+            feed.resize(300, 400);
+            feed.show();
+            if (!QTest::qWaitForWindowExposed(&feed))
+                return -1;
+            if (!QTest::qWaitFor([&] { return feedTestRowsBuilt(feed) && feed.rows().size() == events; }, 10000))
+                return -2;
+            return feed.sizeHint().height();
+        };
+        // A column around the feed gives it the height left by the strips above, never more.
+        const int oneRow = preferredHeight(1);
+        QVERIFY(oneRow > 0);
+        QCOMPARE(preferredHeight(40), oneRow);
     }
 
     void aBurstThatReplacesTheListCatchesUpOverLaterTurns()

@@ -28,6 +28,7 @@ MAX_TEXT = 20000
 MAX_LIMIT = 500
 WORKER_MODES = ("normal", "block", "fail", "give_up", "hold")
 EVENT_FIELDS = ("run_id", "attempt", "outcome")
+ORPHANED_RUN_TEXT = "Stopped when the backend restarted"
 # Every filed task sets a worker asking the model: one reply files only a few.
 MAX_TASKS_PER_REPLY = 10
 TASKS_LIMIT_TEXT = ("a reply may file at most 10 tasks; this one was not filed. Gather the rest into "
@@ -757,6 +758,17 @@ def register(app):
         finally:
             state["running"] = False
 
+    def end_orphaned_attempts():
+        """A worker lives in one process only: attempts the last process left open have no worker any
+        more, so they end as crashed and their tasks go back to "ready" for a fresh attempt."""
+        now = utc_stamp()
+        app.db.execute("UPDATE kanban_runs SET outcome = 'crashed', error = ?, typed_reason = 'backend_restarted', "
+                       "ended_at = ? WHERE outcome IN ('', 'active')", (ORPHANED_RUN_TEXT, now))
+        app.db.execute("UPDATE kanban_tasks SET status = 'ready', claim_handle = '', claim_expires_at = '', "
+                       "next_eligible_at = '', next_eligible_ts = 0, updated_at = ? WHERE status = 'in_progress'",
+                       (now,))
+
+    end_orphaned_attempts()
     threading.Thread(target=dispatcher_loop, daemon=True, name="kanban-dispatcher").start()
 
     # -- the chat tool ------------------------------------------------------------------------
