@@ -129,6 +129,20 @@ private slots:
         QTRY_COMPARE(server.closedByClient, 1); // the pending request was aborted
     }
 
+    // A cancelled wait on a request the peer never answers still ends that request.
+    void cancelledWaitEndsItsRequest()
+    {
+        SlowServer server(-1);
+        auto frames = std::make_shared<int>(0);
+        Owner owner(frames);
+        owner.fetch(server.url());
+        QTRY_COMPARE(server.accepted, 1);
+        owner.cancel();
+        QTRY_COMPARE(*frames, 0);
+        QTRY_COMPARE(server.closedByClient, 1);
+        QVERIFY(owner.results.isEmpty());
+    }
+
     // A caller that gives up as its reply reports a failure: the reply still ends once, with
     // no second error from Qt (a Qt warning).
     void cancelledAsItsReplyFails()
