@@ -94,11 +94,10 @@ void CancelToken::ReplyAwaiter::await_suspend(std::coroutine_handle<> handle)
     QNetworkReply* reply = m_reply.data();
     m_finished = QObject::connect(reply, &QNetworkReply::finished, reply, [this] { resume(); });
     m_destroyed = QObject::connect(reply, &QObject::destroyed, [this] { resume(); });
-    suspendOn(handle, [this] {
-        if (m_reply && m_reply->isRunning())
-            m_reply->abort();
-        resume();
-    });
+    // Not aborted here: its network thread may already have queued the reply's failure, which
+    // Qt then delivers to the aborted reply as a second error (and warns). Its ScopedReply
+    // deletes it, which ends the request and drops whatever was queued for it.
+    suspendOn(handle, [this] { resume(); });
 }
 
 QNetworkReply* CancelToken::ReplyAwaiter::await_resume()

@@ -42,7 +42,8 @@ private:
 
 // Cancellation state shared by a running task and its owner. Awaits that go through the
 // token resume promptly when it is cancelled and then throw TaskCancelled, so the code
-// after a cancelled await never runs. Replies awaited through it are aborted on cancel.
+// after a cancelled await never runs. A reply awaited through it ends when its ScopedReply lets
+// it go.
 class CancelToken
 {
 public:
@@ -211,7 +212,10 @@ QCoro::Task<T> CancelToken::awaitChild(CancelToken token, QCoro::Task<T> child)
 }
 
 // Holds a reply for the length of a coroutine. The manager that made the reply may delete it
-// first (its owner went away), so the pointer is guarded and released with deleteLater.
+// first (its owner went away), so the pointer is guarded. A finished reply is released with
+// deleteLater; one still running (its wait was cancelled) is deleted at once, which ends its
+// request: an abort would race a failure its network thread may already have queued. The frame
+// that holds it only runs when resumed from the event loop, never inside the reply's signals.
 class ScopedReply
 {
 public:
@@ -234,9 +238,14 @@ public:
     explicit operator bool() const { return !m_reply.isNull(); }
     void reset()
     {
-        if (m_reply)
-            m_reply->deleteLater();
+        QNetworkReply* reply = m_reply.data();
         m_reply = nullptr;
+        if (!reply)
+            return;
+        if (reply->isFinished())
+            reply->deleteLater();
+        else
+            delete reply;
     }
 
 private:

@@ -3,6 +3,9 @@
 #include "support/TestRegistry.h"
 
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -124,6 +127,52 @@ private slots:
         delete owner; // the body must never touch it again
         QTRY_COMPARE(*frames, 0);
         QTRY_COMPARE(server.closedByClient, 1); // the pending request was aborted
+    }
+
+    // A cancelled wait on a request the peer never answers still ends that request.
+    void cancelledWaitEndsItsRequest()
+    {
+        SlowServer server(-1);
+        auto frames = std::make_shared<int>(0);
+        Owner owner(frames);
+        owner.fetch(server.url());
+        QTRY_COMPARE(server.accepted, 1);
+        owner.cancel();
+        QTRY_COMPARE(*frames, 0);
+        QTRY_COMPARE(server.closedByClient, 1);
+        QVERIFY(owner.results.isEmpty());
+    }
+
+    // A caller that gives up as its reply reports a failure: the reply still ends once, with
+    // no second error from Qt (a Qt warning).
+    void cancelledAsItsReplyFails()
+    {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("must only be called once")));
+        quint16 closedPort = 0;
+        {
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+            closedPort = probe.serverPort();
+        }
+        auto frames = std::make_shared<int>(0);
+        QNetworkAccessManager network;
+        OwnedTask task;
+        QPointer<QNetworkReply> held;
+        bool failed = false;
+        task.start([&](CancelToken token) -> QCoro::Task<> {
+            FrameProbe probe(frames);
+            ScopedReply reply(network.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(closedPort)))));
+            held = reply.get();
+            QObject::connect(reply.get(), &QNetworkReply::errorOccurred, reply.get(), [&failed, &task] {
+                failed = true;
+                task.cancel();
+            });
+            co_await token.reply(reply.get());
+        });
+        QTRY_VERIFY(failed);
+        QTRY_COMPARE(*frames, 0);
+        QTRY_VERIFY(held.isNull());
+        QVERIFY(!task.isRunning());
     }
 
     void ownerDestroyedDuringSleepEndsPromptly()
