@@ -207,9 +207,12 @@ ModernCanvasLayout::Metrics ModernCanvasLayout::metrics(const MainWindowLayoutSt
             m.S -= std::min(excess, std::max(qreal(0), m.S - floorS));
             m.lead = leadFor(m.S);
         }
-        // A floating inspector keeps its narrowest width, within the window.
-        if (state.rightPaneVisible && !m.docked)
-            m.W = std::max(qreal(0), std::min(narrowestInspectorWidth(shownW, state.inspectorWidthRange), canvasWidth - 3 * m.g));
+        // A floating inspector keeps its narrowest width, or the width its pane's content needs
+        // where that is more (its controls would be cut off at the panel's edge), within the window.
+        if (state.rightPaneVisible && !m.docked) {
+            const qreal floating = std::max(narrowestInspectorWidth(shownW, state.inspectorWidthRange), state.auxiliaryMinWidth);
+            m.W = std::max(qreal(0), std::min(floating, canvasWidth - 3 * m.g));
+        }
     }
     m.L = m.lead + 14;
     m.R = m.docked ? 2 * m.g + m.W : 2 * m.g;

@@ -35,7 +35,9 @@ KanbanSymbolChip::KanbanSymbolChip(int horizontalPadding, int verticalPadding, i
 void KanbanSymbolChip::setFonts(const QFont& symbolFont, const QFont& textFont)
 {
     setFont(symbolFont);
-    m_textFont = textFont;
+    // The painter fills what the text font leaves open (its weight) from the symbol's font:
+    // measured the same way, the capsule holds the word it paints.
+    m_textFont = textFont.resolve(symbolFont);
     updateGeometry();
     update();
 }

@@ -297,7 +297,9 @@ void KanbanTaskDrawer::restyle()
     const QFont base = font();
     m_title->setFont(KavoFonts::withPixelSize(base, KavoFonts::kBodyPixelSize + 2, true));
     setTextColor(m_title, theme.ink.primary);
-    m_status->setFonts(KavoFonts::caption(base, true), KavoFonts::caption(base));
+    QFont statusText = KavoFonts::caption(base);
+    statusText.setWeight(QFont::Medium);
+    m_status->setFonts(KavoFonts::caption(base, true), statusText);
     m_kind->setFonts(KavoFonts::caption2(base), KavoFonts::caption2(base));
     applyChips(false);
     m_gaveUp->setFont(KavoFonts::caption(base, true));

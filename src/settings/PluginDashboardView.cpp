@@ -387,11 +387,13 @@ QWidget* PluginDashboardView::buildHome(QWidget* parent)
     hint->addStretch(1);
     hint->addWidget(pluginDashboardSymbol(QStringLiteral("puzzlepiece.extension"), 34, m_noSelection), 0,
                     Qt::AlignHCenter);
-    QLabel* hintText = pluginSheetLine(tr("Select a plugin to open its home"),
+    // Wraps in a narrow pane rather than running past its edge.
+    QLabel* hintText = pluginSheetText(tr("Select a plugin to open its home"),
                                        KavoFonts::withPixelSize(font(), KavoFonts::kSubheadlinePixelSize + 1), m_noSelection);
     hintText->setObjectName(QStringLiteral("PluginDashboardSelectHint"));
+    hintText->setAlignment(Qt::AlignHCenter);
     followInk(hintText, PluginInk::Secondary);
-    hint->addWidget(hintText, 0, Qt::AlignHCenter);
+    hint->addWidget(hintText);
     hint->addStretch(1);
     m_home->addWidget(m_noSelection);
 

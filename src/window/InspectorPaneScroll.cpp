@@ -27,6 +27,8 @@ QWidget* InspectorPaneScroll::replacePane(QWidget* pane)
     const bool fills = pane->autoFillBackground();
     setWidget(pane);
     pane->setAutoFillBackground(fills);
+    // What the new pane needs reaches the host's layout at once.
+    updateGeometry();
     return previous;
 }
 

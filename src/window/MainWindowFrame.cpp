@@ -45,6 +45,8 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QKeySequence>
+#include <QLayout>
+#include <QLayoutItem>
 #include <QMessageBox>
 #include <QScreen>
 #include <QShortcut>
@@ -54,6 +56,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -134,6 +137,12 @@ void mainWindowFrameSetSlotContent(QWidget* slot, QWidget* content)
         content->show();
     }
     slot->updateGeometry();
+}
+
+QWidget* mainWindowFrameSlotContent(const QWidget* slot)
+{
+    const QLayoutItem* item = slot && slot->layout() ? slot->layout()->itemAt(0) : nullptr;
+    return item ? item->widget() : nullptr;
 }
 
 } // namespace
@@ -518,7 +527,9 @@ MainWindowLayoutState MainWindowFrame::mainWindowLayoutState() const
     // What the views shown need: the side panels give way to the main column down to theirs.
     state.mainColumnMinWidth = mainWindowFrameNarrowestWidth(m_mainColumn ? m_mainColumn->content() : nullptr);
     state.sidebarMinWidth = mainWindowFrameNarrowestWidth(m_context.sidebar->column());
-    state.auxiliaryMinWidth = mainWindowFrameNarrowestWidth(m_auxiliarySlot);
+    // The slot's content, asked itself: a pane swapped in it now reaches the slot's own layout
+    // only once that has run again.
+    state.auxiliaryMinWidth = mainWindowFrameNarrowestWidth(mainWindowFrameSlotContent(m_auxiliarySlot));
     state.autosaveBaseName = QLatin1String(mainSplitAutosaveName);
     state.suppressAuxiliaryCollapseCallbacks = m_suppressSplitAuxiliaryCollapseCallbacks;
     return state;

@@ -242,6 +242,31 @@ private slots:
             QCOMPARE(m.R, 24.0);
     }
 
+    // A floating inspector is as wide as its pane's content needs where that is more than its
+    // narrowest, so no control of the pane lies past the panel's edge; never wider than the window.
+    void aFloatingInspectorHoldsItsContent_data()
+    {
+        QTest::addColumn<qreal>("contentNeed");
+        QTest::addColumn<qreal>("canvasWidth");
+        QTest::addColumn<qreal>("W");
+        // g = 12: the window holds a floating inspector up to canvas - 36.
+        QTest::newRow("content narrower than the panel") << 220.0 << 800.0 << 320.0;
+        QTest::newRow("content wider than the panel") << 410.0 << 800.0 << 410.0;
+        QTest::newRow("content wider than the window") << 900.0 << 800.0 << 764.0;
+    }
+    void aFloatingInspectorHoldsItsContent()
+    {
+        QFETCH(qreal, contentNeed);
+        QFETCH(qreal, canvasWidth);
+        MainWindowLayoutState state;
+        state.rightPaneVisible = true;
+        state.firstColumnMinWidth = 252;
+        state.auxiliaryMinWidth = contentNeed;
+        const auto m = ModernCanvasLayout::metrics(state, themeWithInset(12), canvasWidth, std::nullopt, std::nullopt);
+        QVERIFY(!m.docked);
+        QTEST(m.W, "W");
+    }
+
     // The vault's navigator needs 280 beside the 52 of the rail: a narrow window narrows the
     // sidebar no further, and the narrowest canvas makes room for it.
     void aSidebarColumnKeepsItsMinimumInANarrowWindow()

@@ -1,3 +1,4 @@
+#include "design/KavoFonts.h"
 #include "design/MotionAnimation.h"
 #include "design/ThemeLookup.h"
 #include "kanban/KanbanRollingCount.h"
@@ -11,6 +12,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -314,6 +316,38 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!chip.isAnimating(), 5000);
         chip.setContent("checkmark.circle.fill", "done", Qt::green, 0.2, std::nullopt);
         QVERIFY(!chip.isAnimating());
+    }
+
+    // The chip's text is painted in the font it is measured with, whatever the symbol's weight,
+    // so the capsule holds the whole word.
+    void statusChipHoldsItsText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("done") << QStringLiteral("done");
+        QTest::newRow("in_progress") << QStringLiteral("in_progress");
+    }
+    void statusChipHoldsItsText()
+    {
+        QFETCH(QString, text);
+        KanbanSymbolChip chip(8, 3, 5);
+        const QFont base = QApplication::font();
+        chip.setFonts(KavoFonts::caption(base, true), KavoFonts::caption(base));
+        chip.setContent(QString(), text, Qt::red, 0, std::nullopt);
+        const QSize fitted = chip.sizeHint();
+        // Laid out wider than it asks, the painted word shows where it ends.
+        chip.resize(fitted.width() + 80, fitted.height());
+        QImage image(chip.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        chip.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        int inkRight = -1;
+        for (int x = 0; x < image.width(); ++x) {
+            for (int y = 0; y < image.height(); ++y) {
+                if (qAlpha(image.pixel(x, y)) > 0)
+                    inkRight = x;
+            }
+        }
+        QVERIFY(inkRight >= 0);
+        QVERIFY2(inkRight < fitted.width() - 8 + 1, qPrintable(QStringLiteral("%1 %2").arg(inkRight).arg(fitted.width())));
     }
 
     void countsRoll()

@@ -136,6 +136,24 @@ private slots:
         QCOMPARE(view.pluginColumn()->width(), 190);
     }
 
+    // At the narrowest inspector the hint wraps inside the home instead of running past the pane.
+    void theHintFitsANarrowPane()
+    {
+        PluginDashboardViewModel model;
+        StaticBackendEndpoint none;
+        PluginDashboardView view(&model, &none);
+        view.resize(320, 500);
+        view.show();
+        QTRY_VERIFY_WITH_TIMEOUT(!model.isLoadingPlugins(), 5000);
+        auto* hint = view.findChild<QLabel*>(QStringLiteral("PluginDashboardSelectHint"));
+        QVERIFY(hint);
+        QVERIFY(hint->isVisible());
+        QVERIFY(view.minimumSizeHint().width() <= 320);
+        const QRect shown(hint->mapTo(&view, QPoint(0, 0)), hint->size());
+        QVERIFY2(view.rect().contains(shown), qPrintable(QStringLiteral("%1 %2").arg(shown.right()).arg(view.width())));
+        QVERIFY(hint->height() >= hint->heightForWidth(hint->width()));
+    }
+
     void homeAndLiveJob()
     {
         PluginDashboardViewModel model;
