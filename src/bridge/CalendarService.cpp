@@ -7,7 +7,6 @@
 #include "platform/Log.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaObject>
@@ -102,10 +101,7 @@ quint16 bridgeListeningPort()
 
 QString messagesDatabasePath()
 {
-    const QString configured = qEnvironmentVariable("KAVO_MESSAGES_DB");
-    if (!configured.isEmpty())
-        return configured;
-    return QDir::homePath() + QStringLiteral("/Library/Messages/chat.db");
+    return qEnvironmentVariable("KAVO_MESSAGES_DB");
 }
 
 CalendarService::CalendarService() : CalendarService(bridgeListeningPort(), Deadlines{})

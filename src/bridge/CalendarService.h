@@ -51,8 +51,8 @@ bool constantTimeEquals(const QString& a, const QString& b);
 // the default of a test process). When the port is taken, the bridge listens on a free one.
 quint16 bridgeListeningPort();
 
-// The Messages database the bridge reads: "KAVO_MESSAGES_DB" when set, else
-// ~/Library/Messages/chat.db (missing on Linux, which the Messages routes report as such).
+// The Messages database the bridge reads: the file "KAVO_MESSAGES_DB" names, else none (Linux
+// has no Messages database of its own; the Messages routes report either as missing).
 QString messagesDatabasePath();
 
 // The application's loopback bridge server: the backend reads and creates calendar events and

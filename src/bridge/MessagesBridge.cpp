@@ -246,10 +246,13 @@ namespace MessagesBridge {
 
 QVariantMap checkAccess(const QString& path)
 {
-    if (!QFileInfo::exists(path)) {
+    if (path.isEmpty() || !QFileInfo::exists(path)) {
+        const QString where = path.isEmpty() ? QStringLiteral("Messages database not set")
+                                             : QStringLiteral("Messages database not found at ") + path;
         return messagesResult(false, QStringLiteral("missing"),
-                              QStringLiteral("Messages database not found at ") + path
-                                  + QStringLiteral(". Open the Messages app once, then try again."));
+                              where
+                                  + QStringLiteral(". Point KAVO_MESSAGES_DB at your Messages database file, then "
+                                                   "reopen Kavo and try again."));
     }
     MessagesConnection connection(path);
     if (!connection.isOpen()) {

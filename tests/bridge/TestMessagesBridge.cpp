@@ -277,15 +277,38 @@ private slots:
         }
     }
 
+    void missingDatabase_data()
+    {
+        QTest::addColumn<QString>("configured");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("message");
+        const QString absent = databasePath("none.db");
+        QTest::newRow("a path that holds no file")
+            << absent << absent
+            << "Messages database not found at " + absent
+                   + ". Point KAVO_MESSAGES_DB at your Messages database file, then reopen Kavo and try again.";
+        QTest::newRow("no path set") << QString() << QString()
+                                     << QStringLiteral("Messages database not set. Point KAVO_MESSAGES_DB at your "
+                                                       "Messages database file, then reopen Kavo and try again.");
+    }
+
     void missingDatabase()
     {
-        const QString path = databasePath("none.db");
+        QFETCH(QString, configured);
+        QFETCH(QString, path);
+        QFETCH(QString, message);
+        if (configured.isEmpty())
+            qunsetenv("KAVO_MESSAGES_DB");
+        else
+            qputenv("KAVO_MESSAGES_DB", configured.toUtf8());
+        // No database in a macOS place is looked for: only the one the user points at.
+        QCOMPARE(messagesDatabasePath(), path);
         for (const QVariantMap& result : {MessagesBridge::checkAccess(path), MessagesBridge::maxRowID(path),
                                           MessagesBridge::selfCandidates(10, path), MessagesBridge::poll(0, {}, 5, path)}) {
             QCOMPARE(result.value("status").toString(), QStringLiteral("missing"));
-            QCOMPARE(result.value("message").toString(),
-                     "Messages database not found at " + path + ". Open the Messages app once, then try again.");
+            QCOMPARE(result.value("message").toString(), message);
         }
+        qunsetenv("KAVO_MESSAGES_DB");
     }
 
     void readsNoteToSelf()
