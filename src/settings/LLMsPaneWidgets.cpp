@@ -139,22 +139,24 @@ LLMsCheckRow llmsAddCheckRow(QVBoxLayout* rows, QWidget* parent, const QString& 
 void llmsShowCheck(const LLMsCheckRow& check, bool busy, const QString& result)
 {
     static const char* const kFocusWaits = "kavoCheckFocusWaits";
-    QWidget* holder = check.button->parentWidget();
-    // A disabled button hands the focus on to the window's next stop (the settings search): while
-    // the check runs the focus waits on the row's own section, and goes back to the button after.
-    if (busy && check.button->hasFocus() && holder) {
+    // A disabled button hands the focus on to the window's next stop (the settings search), and
+    // a section box hands a focus of its own to its first control: while the check runs the focus
+    // waits on the spinner beside the button, and goes back to the button after.
+    if (busy)
+        check.spinner->setVisible(true);
+    if (busy && check.button->hasFocus()) {
         check.button->setProperty(kFocusWaits, true);
-        holder->setFocus(Qt::OtherFocusReason);
+        check.spinner->setFocus(Qt::OtherFocusReason);
     }
     check.button->setText(busy ? check.busyText : check.idleText);
     check.button->setEnabled(!busy);
-    check.spinner->setVisible(busy);
     llmsShowText(check.result, result);
     if (!busy && check.button->property(kFocusWaits).toBool()) {
         check.button->setProperty(kFocusWaits, false);
-        if (holder && holder->hasFocus())
+        if (check.spinner->hasFocus())
             check.button->setFocus(Qt::OtherFocusReason);
     }
+    check.spinner->setVisible(busy);
 }
 
 void llmsRunOnClick(QPushButton* button, LLMsPrefsPaneModel* model, LLMsPrefsPaneModel::Operation operation)
