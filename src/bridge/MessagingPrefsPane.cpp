@@ -450,7 +450,8 @@ void MessagingPrefsPane::showAlert(const QString& title, const QString& text, bo
     box->setWindowTitle(title);
     box->setIcon(QMessageBox::Information);
     setPlainMessageBoxTexts(box, title, text);
-    box->addButton(tr("OK"), QMessageBox::AcceptRole);
+    // Escape closes the alert as "OK" does (with a second button Qt finds no escape button).
+    box->setEscapeButton(box->addButton(tr("OK"), QMessageBox::AcceptRole));
     if (offerFullDiskAccess) {
         QPushButton* open = box->addButton(tr("Open Access Settings"), QMessageBox::ActionRole);
         connect(open, &QPushButton::clicked, box, [] { openFullDiskAccessSettings(); });

@@ -3,6 +3,7 @@
 #include "bridge/MessagingGatewaySettings.h"
 #include "bridge/MessagingPrefsPane.h"
 #include "support/StandinPreferences.h"
+#include "support/TabWalkHost.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -36,6 +38,15 @@ private:
     }
 
     void loadInto(PreferencesViewModel& model) { QVERIFY(m_standin.fill(model)); }
+
+    static void closeAlertWithEscape(MessagingPrefsPane& pane)
+    {
+        QPointer<QMessageBox> alert = pane.alert();
+        QVERIFY(alert);
+        QVERIFY(QTest::qWaitForWindowExposed(alert.data()));
+        QTest::keyClick(alert.data(), Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(alert.isNull() || !alert->isVisible(), 10000);
+    }
 
 private slots:
     void initTestCase()
@@ -249,6 +260,23 @@ private slots:
                  (QJsonArray{"+1 555 000 1111"}));
     }
 
+    // Every stop Tab makes in the pane shows that it has the focus.
+    void everyTabStopIsMarked()
+    {
+        PreferencesViewModel model;
+        loadInto(model);
+        TabWalkHost host{KavoLayout::Modern, QSize(760, 1000)};
+        auto* pane = new MessagingPrefsPane(&model, PreferencesEnvironment{}, &host);
+        QSignalSpy loaded(pane, &MessagingPrefsPane::loaded);
+        host.addPart(pane);
+        QVERIFY(host.showActive());
+        QVERIFY(loaded.count() > 0 || loaded.wait(20000));
+        const QList<TabStop> stops = host.stopsInside();
+        QVERIFY(!stops.isEmpty());
+        QVERIFY2(unmarkedTabStops(stops).isEmpty(), qPrintable(unmarkedTabStops(stops).join(QStringLiteral(", "))));
+    }
+
+    // Each check shows its alert, and Escape closes it as its "OK" does.
     void checksShowTheirAlerts()
     {
         PreferencesViewModel model;
@@ -266,13 +294,14 @@ private slots:
         QCOMPARE(alerts.last().at(0).toString(), QStringLiteral("Discord Test"));
         QVERIFY(alerts.last().at(1).toString().contains("no outside network"));
         QVERIFY(pane.alert());
-        pane.alert()->close();
+        closeAlertWithEscape(pane);
 
         // The stand-in was started without a bridge, and says so.
         pane.checkAccessButton()->click();
         QVERIFY(alerts.wait(30000));
         QCOMPARE(alerts.last().at(0).toString(), QStringLiteral("iMessage access"));
         QCOMPARE(alerts.last().at(1).toString(), QStringLiteral("Kavo's bridge isn't connected, so Messages can't be checked."));
+        closeAlertWithEscape(pane);
     }
 
     void paneRenders_data() { addAppearanceRows(); }
