@@ -1,6 +1,7 @@
 #include "settings/LLMsPaneWidgets.h"
 
 #include "chat/bubbles/InlineSpinner.h"
+#include "design/BusyButtonFocus.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
 #include "design/ThemeLookup.h"
@@ -138,24 +139,12 @@ LLMsCheckRow llmsAddCheckRow(QVBoxLayout* rows, QWidget* parent, const QString& 
 
 void llmsShowCheck(const LLMsCheckRow& check, bool busy, const QString& result)
 {
-    static const char* const kFocusWaits = "kavoCheckFocusWaits";
-    // A disabled button hands the focus on to the window's next stop (the settings search), and
-    // a section box hands a focus of its own to its first control: while the check runs the focus
-    // waits on the spinner beside the button, and goes back to the button after.
+    // While the check runs the focus waits on the spinner beside the button.
     if (busy)
         check.spinner->setVisible(true);
-    if (busy && check.button->hasFocus()) {
-        check.button->setProperty(kFocusWaits, true);
-        check.spinner->setFocus(Qt::OtherFocusReason);
-    }
     check.button->setText(busy ? check.busyText : check.idleText);
-    check.button->setEnabled(!busy);
+    BusyButtonFocus::setBusy(check.button, busy, check.spinner);
     llmsShowText(check.result, result);
-    if (!busy && check.button->property(kFocusWaits).toBool()) {
-        check.button->setProperty(kFocusWaits, false);
-        if (check.spinner->hasFocus())
-            check.button->setFocus(Qt::OtherFocusReason);
-    }
     check.spinner->setVisible(busy);
 }
 

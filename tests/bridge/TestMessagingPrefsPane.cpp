@@ -8,6 +8,7 @@
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QJsonArray>
 #include <QLabel>
@@ -260,9 +261,11 @@ private slots:
                  (QJsonArray{"+1 555 000 1111"}));
     }
 
-    // Every stop Tab makes in the pane shows that it has the focus.
+    // Every stop Tab makes in the pane shows that it has the focus, in both looks.
+    void everyTabStopIsMarked_data() { addAppearanceRows(); }
     void everyTabStopIsMarked()
     {
+        const RowAppearance appearance;
         PreferencesViewModel model;
         loadInto(model);
         TabWalkHost host{KavoLayout::Modern, QSize(760, 1000)};
@@ -274,6 +277,35 @@ private slots:
         const QList<TabStop> stops = host.stopsInside();
         QVERIFY(!stops.isEmpty());
         QVERIFY2(unmarkedTabStops(stops).isEmpty(), qPrintable(unmarkedTabStops(stops).join(QStringLiteral(", "))));
+    }
+
+    // "Save" pressed from the keyboard: the keys stay in the pane while it reads "Saving…" and
+    // are on the button again when the save has ended.
+    void saveKeepsTheKeys_data()
+    {
+        QTest::addColumn<bool>("discord");
+        QTest::newRow("iMessage") << false;
+        QTest::newRow("Discord") << true;
+    }
+    void saveKeepsTheKeys()
+    {
+        QFETCH(bool, discord);
+        PreferencesViewModel model;
+        loadInto(model);
+        TabWalkHost host{KavoLayout::Modern, QSize(760, 1000)};
+        auto* pane = new MessagingPrefsPane(&model, PreferencesEnvironment{}, &host);
+        QSignalSpy loaded(pane, &MessagingPrefsPane::loaded);
+        host.addPart(pane);
+        QVERIFY(host.showActive());
+        QVERIFY(loaded.count() > 0 || loaded.wait(20000));
+        QPushButton* save = discord ? pane->discordSaveButton() : pane->imessageSaveButton();
+        QSignalSpy saved(pane, &MessagingPrefsPane::saveFinished);
+        save->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(save->hasFocus());
+        QTest::keyClick(save, Qt::Key_Space);
+        QVERIFY(saved.count() > 0 || saved.wait(20000));
+        QTRY_VERIFY(save->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), save);
     }
 
     // Each check shows its alert, and Escape closes it as its "OK" does.
