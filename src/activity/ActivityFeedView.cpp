@@ -1017,6 +1017,13 @@ void ActivityFeedView::placeRows(const QList<ActivityFeedRow*>& order)
     // Anything else the list held stays in it, after the marker.
     for (QLayoutItem* item : std::as_const(items))
         m_listLayout->addItem(item);
+    // Tab meets the rows as they stand, top to bottom, after the filter bar: a row built or
+    // moved later would keep its own place in the window's chain.
+    QWidget* previous = m_digestButton;
+    for (ActivityFeedRow* row : order) {
+        QWidget::setTabOrder(previous, row);
+        previous = row;
+    }
 }
 
 void ActivityFeedView::applyVisibility(ActivityFeedTurnBudget* turn)

@@ -5,8 +5,10 @@
 #include "design/BusyBar.h"
 #include "design/ColorAlpha.h"
 #include "design/FlowLayout.h"
+#include "design/FocusInView.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
+#include "design/KeyboardFocusRing.h"
 #include "design/MotionContextProvider.h"
 #include "design/MotionRule.h"
 #include "design/StreamingReveal.h"
@@ -173,6 +175,9 @@ ProactiveInboxView::ProactiveInboxView(Callbacks callbacks, QWidget* parent)
     m_listArea->setFrameShape(QFrame::NoFrame);
     m_listArea->setWidgetResizable(true);
     m_listArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The cards' controls are the stops; the list scrolls to the one Tab reaches.
+    m_listArea->setFocusPolicy(Qt::NoFocus);
+    keepFocusInView(m_listArea);
     m_listBody = new QWidget(m_listArea);
     m_listLayout = new QVBoxLayout(m_listBody);
     m_listLayout->setContentsMargins(0, 0, 0, 0);
@@ -1007,6 +1012,7 @@ QWidget* ProactiveInboxView::makeActionColumn(const ProactiveInboxItem& item, QW
         approveButton->setFixedWidth(kInboxApproveWidth + 16);
         approveButton->setDefault(true);
         approveButton->setEnabled(!busyAny);
+        KeyboardFocusRing::attach(approveButton, 6);
         connect(approveButton, &QPushButton::clicked, this, [self, item] {
             if (self)
                 self->approve(item);
@@ -1023,6 +1029,8 @@ QWidget* ProactiveInboxView::makeActionColumn(const ProactiveInboxItem& item, QW
         discussButtonWidget->setFlat(!prominent);
         discussButtonWidget->setDefault(prominent);
         discussButtonWidget->setEnabled(!busyAny);
+        // The style draws no focus on a default or flat button of the card.
+        KeyboardFocusRing::attach(discussButtonWidget, 6);
         connect(discussButtonWidget, &QPushButton::clicked, this, [self, item] {
             if (self)
                 self->engage(item);

@@ -5,6 +5,7 @@
 #include "app/ModalDialogs.h"
 #include "app/PreferencesViewModel.h"
 #include "app/PrefsPaneHeader.h"
+#include "design/BusyButtonFocus.h"
 #include "design/KavoFonts.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
@@ -300,8 +301,9 @@ void MessagingPrefsPane::refreshButtons()
 {
     m_imessageSave->setText(m_isSaving ? tr("Saving…") : tr("Save"));
     m_discordSave->setText(m_isSaving ? tr("Saving…") : tr("Save"));
-    m_imessageSave->setEnabled(!m_isSaving);
-    m_discordSave->setEnabled(!m_isSaving);
+    // While a save runs the keys wait on the pane, not on the settings search.
+    for (QPushButton* save : {m_imessageSave, m_discordSave})
+        BusyButtonFocus::setBusy(save, m_isSaving, this);
     m_testConnection->setEnabled(!m_discordToken->text().isEmpty());
 }
 
@@ -450,7 +452,8 @@ void MessagingPrefsPane::showAlert(const QString& title, const QString& text, bo
     box->setWindowTitle(title);
     box->setIcon(QMessageBox::Information);
     setPlainMessageBoxTexts(box, title, text);
-    box->addButton(tr("OK"), QMessageBox::AcceptRole);
+    // Escape closes the alert as "OK" does (with a second button Qt finds no escape button).
+    box->setEscapeButton(box->addButton(tr("OK"), QMessageBox::AcceptRole));
     if (offerFullDiskAccess) {
         QPushButton* open = box->addButton(tr("Open Access Settings"), QMessageBox::ActionRole);
         connect(open, &QPushButton::clicked, box, [] { openFullDiskAccessSettings(); });

@@ -6,6 +6,7 @@
 #include "chat/bubbles/WorkingGlint.h"
 #include "design/ColorAlpha.h"
 #include "design/CompletionShrink.h"
+#include "design/KeyboardFocusRing.h"
 #include "design/MotionAnimation.h"
 #include "design/MotionContextProvider.h"
 #include "design/FailureShake.h"
@@ -92,6 +93,8 @@ KanbanCard::KanbanCard(KanbanViewModel* viewModel, QWidget* parent) : QWidget(pa
     m_actionsButton->setAccessibleName(tr("Task actions"));
     m_actionsButton->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; } QToolButton::menu-indicator { image: none; width: 0; }"));
     m_actionsButton->setFixedSize(18, 18);
+    // Its style sheet draws no focus.
+    KeyboardFocusRing::attach(m_actionsButton, 5);
     auto* actionsMenu = new QMenu(m_actionsButton);
     connect(actionsMenu, &QMenu::aboutToShow, this, [this, actionsMenu] {
         actionsMenu->clear();

@@ -4,6 +4,7 @@
 #include "app/ModalDialogs.h"
 #include "design/BusyBar.h"
 #include "design/ColorAlpha.h"
+#include "design/FocusInView.h"
 #include "design/KavoFonts.h"
 #include "design/KavoSurfaceModifier.h"
 #include "design/KavoTheme.h"
@@ -82,6 +83,9 @@ ResultsSidebarContext::ResultsSidebarContext(ResultsSession* session, BackendEnd
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
+    // The rows are the stops; the list scrolls to the one Tab reaches.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    keepFocusInView(m_scroll, 4);
     m_listContent = new QWidget(m_scroll);
     m_listContent->setObjectName(QStringLiteral("resultsSidebarList"));
     m_listContent->setAutoFillBackground(false);

@@ -7,6 +7,7 @@
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
+#include "design/KeyboardFocusRing.h"
 #include "design/StatusDot.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeLookup.h"
@@ -271,6 +272,7 @@ QWidget* ResultsSidebarContext::makeProjectRow(const ResultsProjectSummary& proj
         disclosure->setObjectName(QStringLiteral("resultsCatalogDisclosure"));
         disclosure->setAutoRaise(true);
         disclosure->setFixedSize(16, 16);
+        KeyboardFocusRing::attach(disclosure, 4);
         disclosure->setIcon(QIcon(SymbolIcon::pixmap(expanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
                                                      theme.ink.secondary, 10, devicePixelRatioF())));
         disclosure->setAccessibleName(expanded ? sidebarListText("Collapse") : sidebarListText("Expand"));

@@ -2,6 +2,7 @@
 
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
+#include "design/KeyboardFocusRing.h"
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -13,6 +14,7 @@
 ResultsSidebarClickRow::ResultsSidebarClickRow(QWidget* parent) : QWidget(parent)
 {
     setFocusPolicy(Qt::TabFocus);
+    KeyboardFocusRing::attach(this, 6);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 

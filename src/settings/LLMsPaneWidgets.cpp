@@ -1,6 +1,7 @@
 #include "settings/LLMsPaneWidgets.h"
 
 #include "chat/bubbles/InlineSpinner.h"
+#include "design/BusyButtonFocus.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
 #include "design/ThemeLookup.h"
@@ -138,23 +139,13 @@ LLMsCheckRow llmsAddCheckRow(QVBoxLayout* rows, QWidget* parent, const QString& 
 
 void llmsShowCheck(const LLMsCheckRow& check, bool busy, const QString& result)
 {
-    static const char* const kFocusWaits = "kavoCheckFocusWaits";
-    QWidget* holder = check.button->parentWidget();
-    // A disabled button hands the focus on to the window's next stop (the settings search): while
-    // the check runs the focus waits on the row's own section, and goes back to the button after.
-    if (busy && check.button->hasFocus() && holder) {
-        check.button->setProperty(kFocusWaits, true);
-        holder->setFocus(Qt::OtherFocusReason);
-    }
+    // While the check runs the focus waits on the spinner beside the button.
+    if (busy)
+        check.spinner->setVisible(true);
     check.button->setText(busy ? check.busyText : check.idleText);
-    check.button->setEnabled(!busy);
-    check.spinner->setVisible(busy);
+    BusyButtonFocus::setBusy(check.button, busy, check.spinner);
     llmsShowText(check.result, result);
-    if (!busy && check.button->property(kFocusWaits).toBool()) {
-        check.button->setProperty(kFocusWaits, false);
-        if (holder && holder->hasFocus())
-            check.button->setFocus(Qt::OtherFocusReason);
-    }
+    check.spinner->setVisible(busy);
 }
 
 void llmsRunOnClick(QPushButton* button, LLMsPrefsPaneModel* model, LLMsPrefsPaneModel::Operation operation)

@@ -9,11 +9,13 @@
 #include "chat/bubbles/InlineSpinner.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
+#include "design/KeyboardFocusRing.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "platform/JsonMembers.h"
 #include "settings/BrowserExtensionSection.h"
 #include "settings/PrefsFormText.h"
+#include "text/DesktopLinks.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -24,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -218,6 +221,7 @@ QWidget* NetworkPrefsPane::buildSearxngSection()
     statusRow->addStretch(1);
     auto* refresh = new QPushButton(tr("Refresh"), box);
     refresh->setFlat(true);
+    KeyboardFocusRing::attach(refresh, 6);
     statusRow->addWidget(refresh);
     static_cast<QVBoxLayout*>(box->layout())->addLayout(statusRow);
     setSearxngStatus(m_searxngStatus);
@@ -320,7 +324,9 @@ QWidget* NetworkPrefsPane::buildApiKeyBlock(ApiKeyBlock& block, const QString& c
     auto* row = new QHBoxLayout();
     auto* linkLabel = new QLabel(QStringLiteral("<a href=\"%1\">%2</a>").arg(link, linkTitle.toHtmlEscaped()), widget);
     linkLabel->setTextFormat(Qt::RichText);
-    linkLabel->setOpenExternalLinks(true);
+    linkLabel->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    linkLabel->setOpenExternalLinks(false);
+    connect(linkLabel, &QLabel::linkActivated, this, [](const QString& url) { DesktopLinks::open(QUrl(url)); });
     linkLabel->setFont(KavoFonts::caption(font()));
     row->addWidget(linkLabel);
     row->addStretch(1);
@@ -328,6 +334,9 @@ QWidget* NetworkPrefsPane::buildApiKeyBlock(ApiKeyBlock& block, const QString& c
     block.clear->setFlat(true);
     block.save = new QPushButton(tr("Save"), widget);
     block.save->setFlat(true);
+    // A flat button draws no focus of its own.
+    for (QPushButton* button : {block.clear, block.save})
+        KeyboardFocusRing::attach(button, 6);
     row->addWidget(block.clear);
     row->addWidget(block.save);
     column->addLayout(row);

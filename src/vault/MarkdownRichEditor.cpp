@@ -653,6 +653,16 @@ void MarkdownRichEditor::focusOutEvent(QFocusEvent* event)
 
 void MarkdownRichEditor::keyPressEvent(QKeyEvent* event)
 {
+    // Tab types into the note; Shift+Tab and Ctrl+Tab (with Shift: backwards) leave it, as in a
+    // desktop text view, so the keyboard is never held here. The editor's own override refuses
+    // to leave.
+    const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+    if (tab && (event->modifiers().testFlag(Qt::ControlModifier) || event->key() == Qt::Key_Backtab)) {
+        const bool forward = event->key() == Qt::Key_Tab && !event->modifiers().testFlag(Qt::ShiftModifier);
+        QWidget::focusNextPrevChild(forward);
+        event->accept();
+        return;
+    }
     finishPresentation();
     QPlainTextEdit::keyPressEvent(event);
 }

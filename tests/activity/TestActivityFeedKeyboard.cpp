@@ -84,6 +84,32 @@ private slots:
         }
     }
 
+    // Tab meets the rows in the order they stand on the screen, top to bottom, also for rows
+    // that arrive later.
+    void tabMeetsTheRowsTopToBottom()
+    {
+        ActivityViewModel model;
+        fill(model);
+        TabWalkHost host{KavoLayout::Modern, QSize(460, 700)};
+        auto* feed = new ActivityFeedView(&model, QString(), [](const ActivityItem&) {}, {}, [] {}, &host);
+        host.addPart(feed);
+        QVERIFY(host.showActive());
+        QTRY_VERIFY_WITH_TIMEOUT(rowsShown(*feed), 10000);
+        model.applyEventBatch({
+            QStringLiteral(R"({"source":"agent","run_id":"r3","thread_id":"t3","state":"completed","summary":"Filed the task","seq":3,"ts_ms":1750000002000})"),
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(feed->rows().size() == 3 && rowsShown(*feed), 10000);
+        const QList<TabStop> stops = host.stopsInside();
+        QList<int> tops;
+        for (const TabStop& stop : stops) {
+            if (auto* row = qobject_cast<ActivityFeedRow*>(stop.widget.data()))
+                tops << row->mapTo(&host, QPoint(0, 0)).y();
+        }
+        QCOMPARE(tops.size(), 3);
+        QVERIFY2(std::is_sorted(tops.cbegin(), tops.cend()),
+                 qPrintable(QStringLiteral("rows met at %1, %2, %3").arg(tops.at(0)).arg(tops.at(1)).arg(tops.at(2))));
+    }
+
     void returnOpensTheThreadAndSpaceTheDetails()
     {
         ActivityViewModel model;

@@ -2,6 +2,7 @@
 #include "activity/ProactiveInboxView.h"
 #include "design/ThemeLookup.h"
 #include "design/TopControlButtons.h"
+#include "support/TabWalkHost.h"
 #include "support/TestFixtures.h"
 #include "platform/ReduceMotion.h"
 #include "support/TestRegistry.h"
@@ -220,6 +221,26 @@ private slots:
         QTEST(ids, "ids");
         if (tags.size() == 1 && tags.first().size() == 50)
             QCOMPARE(ProactiveInboxView::tagChips(tags, 2).first().accessibilityLabel, "#" + tags.first());
+    }
+
+    // Tab reaches each card's buttons ("Approve", "Discuss", dismiss, more), and each shows its
+    // focus, light and dark.
+    void cardButtonsShowTheirFocus_data() { addAppearanceRows(); }
+    void cardButtonsShowTheirFocus()
+    {
+        const RowAppearance appearance;
+        InboxCalls calls;
+        TabWalkHost host{KavoLayout::Modern, QSize(420, 700)};
+        auto* view = new ProactiveInboxView(calls.callbacks(), &host);
+        host.addPart(view);
+        view->setItems({inboxObservation("o1", "Shall I tidy?"), inboxNote("n1", "Note")});
+        QVERIFY(host.showActive());
+        const QList<TabStop> stops = host.stopsInside();
+        QStringList reached;
+        for (const TabStop& stop : stops)
+            reached << (stop.widget ? stop.widget->objectName() : QString());
+        QCOMPARE(reached.count(QStringLiteral("InboxDiscuss")), 2);
+        QVERIFY2(unmarkedTabStops(stops).isEmpty(), qPrintable(unmarkedTabStops(stops).join(QStringLiteral(", "))));
     }
 
     void cardsOfferActionsByKind()

@@ -3,15 +3,18 @@
 #include "bridge/MessagingGatewaySettings.h"
 #include "bridge/MessagingPrefsPane.h"
 #include "support/StandinPreferences.h"
+#include "support/TabWalkHost.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -36,6 +39,15 @@ private:
     }
 
     void loadInto(PreferencesViewModel& model) { QVERIFY(m_standin.fill(model)); }
+
+    static void closeAlertWithEscape(MessagingPrefsPane& pane)
+    {
+        QPointer<QMessageBox> alert = pane.alert();
+        QVERIFY(alert);
+        QVERIFY(QTest::qWaitForWindowExposed(alert.data()));
+        QTest::keyClick(alert.data(), Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(alert.isNull() || !alert->isVisible(), 10000);
+    }
 
 private slots:
     void initTestCase()
@@ -249,6 +261,54 @@ private slots:
                  (QJsonArray{"+1 555 000 1111"}));
     }
 
+    // Every stop Tab makes in the pane shows that it has the focus, in both looks.
+    void everyTabStopIsMarked_data() { addAppearanceRows(); }
+    void everyTabStopIsMarked()
+    {
+        const RowAppearance appearance;
+        PreferencesViewModel model;
+        loadInto(model);
+        TabWalkHost host{KavoLayout::Modern, QSize(760, 1000)};
+        auto* pane = new MessagingPrefsPane(&model, PreferencesEnvironment{}, &host);
+        QSignalSpy loaded(pane, &MessagingPrefsPane::loaded);
+        host.addPart(pane);
+        QVERIFY(host.showActive());
+        QVERIFY(loaded.count() > 0 || loaded.wait(20000));
+        const QList<TabStop> stops = host.stopsInside();
+        QVERIFY(!stops.isEmpty());
+        QVERIFY2(unmarkedTabStops(stops).isEmpty(), qPrintable(unmarkedTabStops(stops).join(QStringLiteral(", "))));
+    }
+
+    // "Save" pressed from the keyboard: the keys stay in the pane while it reads "Saving…" and
+    // are on the button again when the save has ended.
+    void saveKeepsTheKeys_data()
+    {
+        QTest::addColumn<bool>("discord");
+        QTest::newRow("iMessage") << false;
+        QTest::newRow("Discord") << true;
+    }
+    void saveKeepsTheKeys()
+    {
+        QFETCH(bool, discord);
+        PreferencesViewModel model;
+        loadInto(model);
+        TabWalkHost host{KavoLayout::Modern, QSize(760, 1000)};
+        auto* pane = new MessagingPrefsPane(&model, PreferencesEnvironment{}, &host);
+        QSignalSpy loaded(pane, &MessagingPrefsPane::loaded);
+        host.addPart(pane);
+        QVERIFY(host.showActive());
+        QVERIFY(loaded.count() > 0 || loaded.wait(20000));
+        QPushButton* save = discord ? pane->discordSaveButton() : pane->imessageSaveButton();
+        QSignalSpy saved(pane, &MessagingPrefsPane::saveFinished);
+        save->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(save->hasFocus());
+        QTest::keyClick(save, Qt::Key_Space);
+        QVERIFY(saved.count() > 0 || saved.wait(20000));
+        QTRY_VERIFY(save->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), save);
+    }
+
+    // Each check shows its alert, and Escape closes it as its "OK" does.
     void checksShowTheirAlerts()
     {
         PreferencesViewModel model;
@@ -266,13 +326,14 @@ private slots:
         QCOMPARE(alerts.last().at(0).toString(), QStringLiteral("Discord Test"));
         QVERIFY(alerts.last().at(1).toString().contains("no outside network"));
         QVERIFY(pane.alert());
-        pane.alert()->close();
+        closeAlertWithEscape(pane);
 
         // The stand-in was started without a bridge, and says so.
         pane.checkAccessButton()->click();
         QVERIFY(alerts.wait(30000));
         QCOMPARE(alerts.last().at(0).toString(), QStringLiteral("iMessage access"));
         QCOMPARE(alerts.last().at(1).toString(), QStringLiteral("Kavo's bridge isn't connected, so Messages can't be checked."));
+        closeAlertWithEscape(pane);
     }
 
     void paneRenders_data() { addAppearanceRows(); }

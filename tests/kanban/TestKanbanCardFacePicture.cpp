@@ -94,6 +94,14 @@ QImage facePictureCardFrame(KanbanCard& card)
     return image;
 }
 
+// The card's first stop takes the focus as its window shows, and its keyboard ring, a part the
+// picture leaves to QWidget::render, with it: the faces compared here hold no focus.
+void dropShownFocus(KanbanCard& card)
+{
+    if (QWidget* focused = card.focusWidget())
+        focused->clearFocus();
+}
+
 } // namespace
 
 // A finishing card's face is painted into the shrink's picture by its parts' own paint code, and
@@ -116,6 +124,7 @@ private slots:
         card.resize(260, card.sizeHint().height());
         card.show();
         QVERIFY(QTest::qWaitForWindowExposed(&card));
+        dropShownFocus(card);
         QWidget* face = facePictureFace(card);
         const QPixmap picture = KanbanCardFacePicture::paint(face, 1);
         QVERIFY(!picture.isNull());
@@ -150,6 +159,7 @@ private slots:
         card.resize(260, card.sizeHint().height());
         card.show();
         QVERIFY(QTest::qWaitForWindowExposed(&card));
+        dropShownFocus(card);
         CompletionShrink* shrink = card.completionShrink();
         QVERIFY(shrink);
         QVariantAnimation* animation = shrink->animation();
@@ -227,6 +237,7 @@ private slots:
         card.resize(260, card.sizeHint().height());
         card.show();
         QVERIFY(QTest::qWaitForWindowExposed(&card));
+        dropShownFocus(card);
         QVERIFY(KanbanCardFacePicture::paint(facePictureFace(card), 1).isNull());
     }
 };

@@ -7,6 +7,7 @@
 #include "results/ResultsSession.h"
 #include "results/ResultsSidebarContext.h"
 #include "support/StandinBackend.h"
+#include "support/TabWalkHost.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
@@ -127,6 +128,34 @@ private slots:
         sidebar.followLatestButton()->click();
         QTRY_COMPARE_WITH_TIMEOUT(session->revisionNumber(), std::optional<qint64>(3), 20000);
         QTRY_VERIFY(!sidebar.followLatestButton()->isVisibleTo(&sidebar));
+    }
+
+    // By keys: Tab reaches the expanded project's disclosure and each of its revision rows, every
+    // stop shows its focus, and Space on a revision row opens that revision.
+    void outlineByKeys()
+    {
+        auto session = boundSession(m_ownThread);
+        QTRY_VERIFY_WITH_TIMEOUT(session->current().has_value(), 20000);
+        TabWalkHost host{KavoLayout::Modern, QSize(300, 700)};
+        auto* sidebar = new ResultsSidebarContext(session.get(), m_endpoint.get(), &host);
+        host.addPart(sidebar);
+        QVERIFY(host.showActive());
+        waitForCatalog(*session, *sidebar);
+        QTRY_VERIFY_WITH_TIMEOUT(session->outlineRevisions(m_ownProject).size() == 3, 20000);
+        sidebar->rebuildNow();
+        QTRY_VERIFY(sidebar->listContent()->findChild<QWidget*>(QStringLiteral("resultsRevisionRow:1")));
+        const QList<TabStop> stops = host.stopsInside();
+        QStringList reached;
+        for (const TabStop& stop : stops)
+            reached << (stop.widget ? stop.widget->objectName() : QString());
+        for (const QString& wanted : {QStringLiteral("resultsCatalogDisclosure"), QStringLiteral("resultsRevisionRow:3"),
+                                      QStringLiteral("resultsRevisionRow:2"), QStringLiteral("resultsRevisionRow:1")})
+            QVERIFY2(reached.contains(wanted), qPrintable(wanted + QStringLiteral(" not among ") + reached.join(QStringLiteral(", "))));
+        QVERIFY2(unmarkedTabStops(stops).isEmpty(), qPrintable(unmarkedTabStops(stops).join(QStringLiteral(", "))));
+        auto* first = sidebar->listContent()->findChild<QWidget*>(QStringLiteral("resultsRevisionRow:1"));
+        first->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(first, Qt::Key_Space);
+        QTRY_COMPARE_WITH_TIMEOUT(session->revisionNumber(), std::optional<qint64>(1), 20000);
     }
 
     void searchFollowsTheSession()

@@ -13,6 +13,7 @@
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHttpServer>
@@ -423,6 +424,34 @@ private slots:
         QCOMPARE(field->text(), QStringLiteral("http://127.0.0.1:11434/v1"));
         QTRY_COMPARE_WITH_TIMEOUT(storedPreferences().value("backend_base_url").toString(),
                                   QStringLiteral("http://127.0.0.1:11434/v1"), 10000);
+    }
+
+    // "Check connection" pressed from the keyboard: when the check has answered, the keys are on
+    // the button again, whatever the answer (a refusal of the key, a list of models).
+    void checkConnectionKeepsTheKeys_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("refused key") << QString();
+        QTest::newRow("models listed") << QStringLiteral("sk-panel-key");
+    }
+    void checkConnectionKeepsTheKeys()
+    {
+        QFETCH(QString, key);
+        resetEngineKeys(externalOnKeys(fakeModelURL()));
+        PreferencesViewModel store;
+        loadStore(store, m_endpoint.get());
+        LLMsPrefsPane pane(&store, PreferencesEnvironment{});
+        showPane(pane, true);
+        LLMsExternalAPIPanel* panel = pane.externalPanel();
+        QTRY_VERIFY_WITH_TIMEOUT(panel->isVisible() && panel->checkButton()->isEnabled(), 30000);
+        if (!key.isEmpty())
+            QTest::keyClicks(panel->keyField(), key);
+        panel->checkButton()->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(panel->checkButton()->hasFocus());
+        QTest::keyClick(panel->checkButton(), Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->checkResult()->text().isEmpty() && panel->checkButton()->isEnabled(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!pane.model()->externalCheckBusy, 30000);
+        QCOMPARE(QApplication::focusWidget(), panel->checkButton());
     }
 
     void tickingExternalKeepsTheTypedAddress()

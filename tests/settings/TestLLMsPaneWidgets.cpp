@@ -7,6 +7,7 @@
 #include "support/TestRegistry.h"
 
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -92,8 +93,11 @@ private slots:
         auto* layout = new QVBoxLayout(&window);
         auto* search = new QLineEdit(&window);
         layout->addWidget(search);
-        auto* section = new QWidget(&window);
+        // A section box hands a focus of its own to its first control.
+        auto* section = new QGroupBox(&window);
+        auto* first = new QCheckBox(QStringLiteral("First"), section);
         auto* rows = new QVBoxLayout(section);
+        rows->addWidget(first);
         layout->addWidget(section);
         const LLMsCheckRow check = llmsAddCheckRow(rows, section, QStringLiteral("Check connection"), QStringLiteral("Checking…"));
         window.show();
@@ -103,7 +107,8 @@ private slots:
         QTRY_VERIFY(check.button->hasFocus());
         llmsShowCheck(check, true, QString());
         QVERIFY(!search->hasFocus());
-        QVERIFY(section->hasFocus());
+        QVERIFY(!first->hasFocus());
+        QVERIFY(check.spinner->hasFocus());
         llmsShowCheck(check, true, QString());
         llmsShowCheck(check, false, QStringLiteral("Connected"));
         QVERIFY(check.button->hasFocus());

@@ -5,10 +5,12 @@
 #include "settings/BrowserExtensionSection.h"
 #include "settings/NetworkPrefsPane.h"
 #include "support/StandinPreferences.h"
+#include "support/TabWalkHost.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -17,6 +19,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <algorithm>
 
 // The network pane against the stand-in: search settings, keys, container actions, setup and
 // the browser extension.
@@ -235,6 +239,37 @@ private slots:
         NetworkPrefsPane pane(&model, PreferencesEnvironment{});
         pane.show();
         QTRY_COMPARE(fieldOf(pane)->text(), typed);
+    }
+
+    // Tab reaches every button and link of the pane, the borderless "Refresh" and "Save" and the
+    // providers' links among them, and each shows that it has the focus.
+    void everyControlIsReachedAndMarked()
+    {
+        PreferencesViewModel model;
+        QVERIFY(m_standin.load(model));
+        TabWalkHost host{KavoLayout::Modern, QSize(760, 1400)};
+        auto* pane = new NetworkPrefsPane(&model, PreferencesEnvironment{}, &host);
+        host.addPart(pane);
+        QVERIFY(host.showActive());
+        QTRY_VERIFY(pane->fallbackField()->isEnabled());
+        const QList<TabStop> stops = host.stopsInside();
+        QVERIFY(!stops.isEmpty());
+        QStringList reached;
+        for (const TabStop& stop : stops) {
+            if (auto* button = qobject_cast<QAbstractButton*>(stop.widget.data()))
+                reached << button->text();
+            else if (auto* label = qobject_cast<QLabel*>(stop.widget.data()))
+                reached << label->text();
+        }
+        for (const QString& wanted : {QStringLiteral("Refresh"), QStringLiteral("Save")})
+            QVERIFY2(reached.contains(wanted), qPrintable(reached.join(QStringLiteral(" | "))));
+        QCOMPARE(reached.count(QStringLiteral("Save")), 2);
+        for (const QString& link : {QStringLiteral("Get a Tavily key"), QStringLiteral("Get a Brave Search key")}) {
+            const bool found = std::any_of(reached.cbegin(), reached.cend(),
+                                           [&link](const QString& text) { return text.contains(link); });
+            QVERIFY2(found, qPrintable(link + QStringLiteral(" not reached: ") + reached.join(QStringLiteral(" | "))));
+        }
+        QVERIFY2(unmarkedTabStops(stops).isEmpty(), qPrintable(unmarkedTabStops(stops).join(QStringLiteral(", "))));
     }
 
     void failedSaveKeepsDrafts()

@@ -8,6 +8,7 @@
 #include "chat/composer/DropTextView.h"
 #include "design/EffectiveAppearance.h"
 #include "design/KavoFonts.h"
+#include "design/KeyboardFocusRing.h"
 #include "design/MotionContextProvider.h"
 #include "design/RestingOpacityEffect.h"
 #include "design/SymbolIcon.h"
@@ -38,15 +39,16 @@ namespace {
 const QString kStop = QStringLiteral("stop");
 const QString kSend = QStringLiteral("send");
 
-// A plain, borderless button that draws one symbol in a colour; it never takes keyboard focus,
-// so clicking it leaves the focus in the text view.
+// A plain, borderless button that draws one symbol in a colour. Tab reaches it and rings it; a
+// click takes no focus, so it leaves the focus in the text view.
 class SymbolButton : public QAbstractButton
 {
 public:
     SymbolButton(const QString& objectName, int pointSize, QWidget* parent) : QAbstractButton(parent), m_pointSize(pointSize)
     {
         setObjectName(objectName);
-        setFocusPolicy(Qt::NoFocus);
+        setFocusPolicy(Qt::TabFocus);
+        KeyboardFocusRing::attach(this, 6);
         setCursor(Qt::ArrowCursor);
         const int side = glyphSize() + 4;
         setFixedSize(side, side);

@@ -11,6 +11,7 @@
 #include "platform/PrivateTemp.h"
 #include "platform/ReduceMotion.h"
 #include "platform/UserDefaults.h"
+#include "support/TabWalkHost.h"
 #include "support/TestRegistry.h"
 
 #include <QAbstractButton>
@@ -441,6 +442,36 @@ private slots:
         // The default action (keyboard, accessibility) toggles too.
         b.bar->micButton()->click();
         QCOMPARE(b.duplexToggles, 2);
+    }
+
+    // A keyboard user reaches the attach button and the microphone with Tab, sees where the
+    // focus is, and presses them with Space.
+    void attachAndMicrophoneByKeys()
+    {
+        TabWalkHost host{KavoLayout::Modern};
+        auto* bar = new ChatInputBar(&host);
+        host.addPart(bar);
+        ChatInputBar::Inputs inputs;
+        int toggles = 0;
+        inputs.onDuplexToggle = [&toggles] { ++toggles; };
+        bar->apply(inputs);
+        int panels = 0;
+        ChatInputBar::setAttachmentPanelPresenter(
+            [&panels](QWidget*, std::function<void(std::optional<QList<QUrl>>)>) { ++panels; });
+        QVERIFY(host.showActive());
+        const QList<TabStop> stops = host.stopsInside();
+        QList<QWidget*> reached;
+        for (const TabStop& stop : stops)
+            reached << stop.widget.data();
+        QVERIFY(reached.contains(bar->attachButton()));
+        QVERIFY(reached.contains(bar->micButton()));
+        QVERIFY2(unmarkedTabStops(stops).isEmpty(), qPrintable(unmarkedTabStops(stops).join(QStringLiteral(", "))));
+        bar->micButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(bar->micButton(), Qt::Key_Space);
+        QCOMPARE(toggles, 1);
+        bar->attachButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(bar->attachButton(), Qt::Key_Space);
+        QCOMPARE(panels, 1);
     }
 
     void heldMicIsPushToTalk()
