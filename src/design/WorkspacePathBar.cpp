@@ -53,16 +53,12 @@ WorkspacePathBar::WorkspacePathBar(UserDefaults& defaults, QWidget* parent)
     row->setSpacing(6);
 
     m_glyph = new QLabel(this);
-    const int glyphSize = QFontMetrics(pathBarFont(false)).height();
-    m_glyph->setPixmap(SymbolIcon::pixmap(QStringLiteral("folder.fill"), palette().color(QPalette::PlaceholderText),
-        glyphSize, devicePixelRatioF()));
     row->addWidget(m_glyph);
 
     m_pathButton = new QToolButton(this);
     m_pathButton->setObjectName(QStringLiteral("workspacePathButton"));
     m_pathButton->setAutoRaise(true);
     m_pathButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    m_pathButton->setFont(pathBarFont(true));
     m_pathButton->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     connect(m_pathButton, &QToolButton::clicked, this, &WorkspacePathBar::revealInFinder);
     row->addWidget(m_pathButton, 1, Qt::AlignLeft);
@@ -103,10 +99,25 @@ QString WorkspacePathBar::workspacePath() const
     return m_defaults.stringValue(QString::fromLatin1(pathKey));
 }
 
+// The bar's fonts and glyph are made when it first shows: most chats have no workspace, and the
+// smaller and monospaced fonts cost their font files and caches.
+void WorkspacePathBar::applyLook()
+{
+    if (m_lookApplied)
+        return;
+    m_lookApplied = true;
+    const int glyphSize = QFontMetrics(pathBarFont(false)).height();
+    m_glyph->setPixmap(SymbolIcon::pixmap(QStringLiteral("folder.fill"), palette().color(QPalette::PlaceholderText),
+        glyphSize, devicePixelRatioF()));
+    m_pathButton->setFont(pathBarFont(true));
+}
+
 void WorkspacePathBar::refresh()
 {
     const QString path = workspacePath();
     // A path of blanks still counts as set.
+    if (!path.isEmpty())
+        applyLook();
     setVisible(!path.isEmpty());
     m_pathButton->setText(abbreviatedPath(path, QDir::homePath()));
     m_pathButton->setToolTip(path);

@@ -42,10 +42,12 @@ protected:
 
 private:
     void refresh();
+    void applyLook();
 
     UserDefaults& m_defaults;
     QLabel* m_glyph;
     QToolButton* m_pathButton;
     QToolButton* m_menuButton;
     std::function<QString(QWidget*)> m_chooseFolder;
+    bool m_lookApplied = false;
 };

@@ -165,10 +165,10 @@ private:
 
 PocketSphinxRecognizer::PocketSphinxRecognizer(QObject* parent) : SpeechRecognizer(parent)
 {
+    // The thread starts with the first utterance: most launches never dictate.
     m_thread = new QThread(this);
     m_thread->setObjectName(QStringLiteral("kavo-speech-recognizer"));
     m_worker = new Worker(modelDirectory());
-    m_worker->moveToThread(m_thread);
     const QPointer<PocketSphinxRecognizer> self(this);
     m_worker->onResult = [self](quint64 utterance, QString text, bool isFinal) {
         QMetaObject::invokeMethod(
@@ -188,15 +188,27 @@ PocketSphinxRecognizer::PocketSphinxRecognizer(QObject* parent) : SpeechRecogniz
             },
             Qt::QueuedConnection);
     };
-    connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
-    m_thread->start();
 }
 
 PocketSphinxRecognizer::~PocketSphinxRecognizer()
 {
     ++m_utterance;
+    if (!m_threadStarted) {
+        delete m_worker;
+        return;
+    }
     m_thread->quit();
     m_thread->wait();
+}
+
+void PocketSphinxRecognizer::startThread()
+{
+    if (m_threadStarted)
+        return;
+    m_threadStarted = true;
+    m_worker->moveToThread(m_thread);
+    connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+    m_thread->start();
 }
 
 bool PocketSphinxRecognizer::isAvailable() const
@@ -208,6 +220,7 @@ void PocketSphinxRecognizer::startUtterance()
 {
     const quint64 utterance = ++m_utterance;
     m_open = true;
+    startThread();
     Worker* worker = m_worker;
     QMetaObject::invokeMethod(worker, [worker, utterance] { worker->begin(utterance); }, Qt::QueuedConnection);
 }
@@ -237,6 +250,8 @@ void PocketSphinxRecognizer::cancel()
 {
     ++m_utterance;
     m_open = false;
+    if (!m_threadStarted)
+        return; // nothing was ever heard
     Worker* worker = m_worker;
     QMetaObject::invokeMethod(worker, [worker] { worker->drop(); }, Qt::QueuedConnection);
 }

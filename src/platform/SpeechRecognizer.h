@@ -65,10 +65,12 @@ public:
 private:
     void deliver(quint64 utterance, const QString& text, bool isFinal);
     void deliverFailure(quint64 utterance, const QString& domain, int code, const QString& description);
+    void startThread();
 
     class Worker;
     Worker* m_worker = nullptr;
     class QThread* m_thread = nullptr;
     quint64 m_utterance = 0;
     bool m_open = false;
+    bool m_threadStarted = false;
 };

@@ -10,6 +10,7 @@
 #include "app/StreamReconnectBackoff.h"
 #include "platform/Log.h"
 #include "platform/Notifications.h"
+#include "platform/QuietSignalWait.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -109,7 +110,9 @@ QCoro::Task<> PluginStreamBridge::run(CancelToken token, QUrl baseURL)
             }
             if (reply->isFinished() && reply->bytesAvailable() == 0)
                 break;
-            co_await token.signal(&events.wake(), &QTimer::timeout);
+            // Each tab change reopens the stream: the run it cancels ends here, without a throw.
+            if (!co_await QuietSignalWait(token, &events.wake(), &QTimer::timeout))
+                co_return;
         }
         token.throwIfCancelled();
         const bool cleanEnd = opened && reply->error() == QNetworkReply::NoError;

@@ -8,6 +8,7 @@
 VoiceCaptureThread::VoiceCaptureThread(BufferHandler handler, QObject* parent)
     : QObject(parent), m_handler(std::move(handler))
 {
+    // The thread starts with the first capture: most launches never open the microphone.
     m_thread = new QThread(this);
     m_thread->setObjectName(QStringLiteral("kavo-audio-capture"));
     m_capture = AudioCapture::make().release();
@@ -15,23 +16,36 @@ VoiceCaptureThread::VoiceCaptureThread(BufferHandler handler, QObject* parent)
         if (m_captureRun != 0 && m_handler)
             m_handler(samples, sampleRate, m_captureRun);
     });
+}
+
+VoiceCaptureThread::~VoiceCaptureThread()
+{
+    stop();
+    if (!m_threadStarted) {
+        delete m_capture;
+        m_capture = nullptr;
+        return;
+    }
+    m_thread->quit();
+    m_thread->wait();
+    m_capture = nullptr;
+}
+
+void VoiceCaptureThread::startThread()
+{
+    if (m_threadStarted)
+        return;
+    m_threadStarted = true;
     m_capture->moveToThread(m_thread);
     // The thread deletes the capture (and its device) on its way out, after the last buffer.
     connect(m_thread, &QThread::finished, m_capture, &QObject::deleteLater);
     m_thread->start(QThread::HighPriority);
 }
 
-VoiceCaptureThread::~VoiceCaptureThread()
-{
-    stop();
-    m_thread->quit();
-    m_thread->wait();
-    m_capture = nullptr;
-}
-
 std::optional<QString> VoiceCaptureThread::start()
 {
     stop();
+    startThread();
     const quint64 run = ++m_run;
     std::optional<QString> failure;
     double rate = 0;

@@ -34,13 +34,16 @@ public:
     // Raised by every start and stop: a buffer of another run is stale.
     quint64 run() const { return m_run; }
 
-    // For tests and diagnostics: the capture object and the thread it lives on.
+    // For tests and diagnostics: the capture object and the thread it lives on from the first start.
     AudioCapture* capture() const { return m_capture; }
     QThread* captureThread() const { return m_thread; }
 
 private:
+    void startThread();
+
     QThread* m_thread = nullptr;
-    AudioCapture* m_capture = nullptr; // lives on m_thread and is deleted there
+    AudioCapture* m_capture = nullptr; // from the first start, lives on m_thread and is deleted there
+    bool m_threadStarted = false;
     BufferHandler m_handler;
     bool m_running = false;
     double m_sampleRate = 0;

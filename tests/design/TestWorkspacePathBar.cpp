@@ -1,3 +1,4 @@
+#include "design/KavoFonts.h"
 #include "design/WorkspacePathBar.h"
 #include "platform/FileReveal.h"
 #include "platform/UserDefaults.h"
@@ -64,8 +65,12 @@ private slots:
         auto* bar = new WorkspacePathBar(*m_defaults, &host);
         host.show();
         QVERIFY(!bar->isVisible());
+        // Its smaller and monospaced fonts are made when it first shows.
+        QVERIFY(!bar->pathButton()->testAttribute(Qt::WA_SetFont));
         m_defaults->setValue(kPath, QStringLiteral("  "));
         QVERIFY(bar->isVisible()); // blanks count as set
+        QVERIFY(bar->pathButton()->testAttribute(Qt::WA_SetFont));
+        QCOMPARE(bar->pathButton()->font().family(), KavoFonts::monospaced().family());
         const QString path = m_dir->path() + QStringLiteral("/a/b/c");
         m_defaults->setValue(kPath, path);
         QCOMPARE(bar->pathButton()->toolTip(), path);

@@ -1,5 +1,6 @@
 #include "platform/AppClock.h"
 #include "platform/OwnedTask.h"
+#include "platform/QuietSignalWait.h"
 #include "support/TestRegistry.h"
 
 #include <QNetworkAccessManager>
@@ -10,6 +11,9 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <QtConcurrent>
+
+#include <memory>
+#include <optional>
 
 using namespace std::chrono_literals;
 
@@ -297,6 +301,41 @@ private slots:
         release.release();
         QTest::qWait(50);
         QVERIFY(!continued);
+    }
+
+    // A quiet wait tells a signal from a cancel by its result, and the body goes on either way,
+    // where a token's own signal await would throw on the cancel.
+    void quietSignalWaitTellsSignalFromCancel_data()
+    {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("signal") << false;
+        QTest::newRow("cancel") << true;
+    }
+
+    void quietSignalWaitTellsSignalFromCancel()
+    {
+        QFETCH(bool, cancel);
+        auto frames = std::make_shared<int>(0);
+        std::optional<bool> woken;
+        QTimer trigger;
+        trigger.setSingleShot(true);
+        OwnedTask task;
+        task.start([&, frames](CancelToken token) -> QCoro::Task<> {
+            FrameProbe probe(frames);
+            woken = co_await QuietSignalWait(token, &trigger, &QTimer::timeout);
+        });
+        QCOMPARE(*frames, 1);
+        if (cancel)
+            task.cancel();
+        else
+            trigger.start(0);
+        QTRY_COMPARE_WITH_TIMEOUT(*frames, 0, 10000);
+        QCOMPARE(woken, std::optional<bool>(!cancel));
+        QVERIFY(!task.isRunning());
+        // Once ended, the wait is no longer connected to the sender.
+        trigger.start(0);
+        QTRY_VERIFY_WITH_TIMEOUT(!trigger.isActive(), 10000);
+        QCOMPARE(woken, std::optional<bool>(!cancel));
     }
 
     void errorsInBodyEndTheTaskQuietly()

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 // Dictation: real PocketSphinx on a spoken fixture, the callbacks of the manager, its preferences.
 class TestDictation : public QObject
@@ -60,7 +61,12 @@ private slots:
         });
         WavFileAudioCapture microphone(voiceFixturePath("hello_world.wav"), 0.2);
         microphone.setBufferHandler([&](const QVector<float>& samples, double rate) { recognizer.appendAudio(samples, rate); });
+        // The decoder's thread starts with the first utterance, not with the recognizer.
+        auto* decoderThread = recognizer.findChild<QThread*>();
+        QVERIFY(decoderThread);
+        QVERIFY(!decoderThread->isRunning());
         recognizer.startUtterance();
+        QVERIFY(decoderThread->isRunning());
         QVERIFY(!microphone.start());
         QTRY_VERIFY_WITH_TIMEOUT(microphone.buffersDelivered() > 0 && !partials.isEmpty(), 60000);
         recognizer.endAudio();

@@ -104,10 +104,12 @@ private slots:
     {
         CaptureLog log;
         auto capture = makeCapture(log);
+        // No thread until the microphone is first wanted.
+        QVERIFY(!capture->captureThread()->isRunning());
+        QCOMPARE(capture->start(), std::nullopt);
         QVERIFY(capture->captureThread()->isRunning());
         QVERIFY(capture->capture()->thread() == capture->captureThread());
         QVERIFY(capture->capture()->thread() != QThread::currentThread());
-        QCOMPARE(capture->start(), std::nullopt);
         QVERIFY(capture->isRunning());
         QCOMPARE(capture->sampleRate(), 48000.0);
         QTRY_VERIFY_WITH_TIMEOUT(handledCount(log) >= 3, 5000);
