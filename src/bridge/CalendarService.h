@@ -120,6 +120,7 @@ public:
     QCoro::Task<Handshake> performEventKitHandshake();
     QCoro::Task<Handshake> ensureContactsAccess();
     QCoro::Task<std::optional<QString>> requestContactsAccessInteractively();
+    // Asks whenever access is not allowed, a refusal included: the settings pane's request.
     QCoro::Task<> requestRemindersAccessInteractively();
     static QString calendarAccessDeniedJSON(const std::optional<QString>& detail);
     static QString contactsAccessDeniedJSON(const std::optional<QString>& detail);
@@ -176,6 +177,9 @@ private:
     BridgeResponse handOffWork(std::function<std::optional<BridgeResponse>()> work, const BridgeResponse& defaultReply,
                                std::chrono::milliseconds wait, bool onThreadPool = false);
     void startRouteTask(std::function<QCoro::Task<>(CancelToken)> body);
+    // The routes' gate: asks only while undecided, so a refusal stands.
+    QCoro::Task<> ensureRemindersAccess();
+    QCoro::Task<> askRemindersAccess();
 
     Deadlines m_deadlines;
     quint16 m_port = 0;

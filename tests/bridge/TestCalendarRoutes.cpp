@@ -291,6 +291,9 @@ private slots:
         const BridgeTestReply reply = get("/reminders/list");
         QCOMPARE(reply.status, QByteArray("403 Forbidden"));
         QVERIFY(reply.json().value("message").toString().startsWith("Reminders access denied."));
+        // A refusal stands for the routes: only the person's own request in settings asks again.
+        QCOMPARE(post("/reminders/add", "{\"title\":\"x\"}").status, QByteArray("403 Forbidden"));
+        QCOMPARE(m_prompts, 1);
     }
 
     void digestGroups()
