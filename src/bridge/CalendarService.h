@@ -106,6 +106,9 @@ public:
     BridgeResponse routeRequest(const HTTPRequest& request);
     // The part of the routing that needs only the header: path screen, allow-list, token test.
     std::optional<BridgeResponse> screenRequest(const HTTPRequest& request) const;
+    // Whether work a route handed to the GUI thread is still under way, its reply sent or not
+    // (GUI thread).
+    bool hasRouteWorkRunning() const;
 
     // --- calendar and contacts access (GUI thread) ---
     static QString authorizationStatusName();
