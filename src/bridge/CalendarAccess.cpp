@@ -312,10 +312,27 @@ QCoro::Task<std::optional<QString>> CalendarService::requestContactsAccessIntera
         + QStringLiteral("). Press “Allow Contacts Access” in Settings → Access.");
 }
 
-QCoro::Task<> CalendarService::requestRemindersAccessInteractively()
+QCoro::Task<> CalendarService::ensureRemindersAccess()
 {
+    // Only an undecided state asks; a refusal stands until the person asks again in settings.
     if (PimStore::authorization(PimEntity::Reminders) != PimAuthorizationStatus::NotDetermined)
         co_return;
+    QCoro::Task<> asking = askRemindersAccess();
+    co_await std::move(asking);
+}
+
+QCoro::Task<> CalendarService::requestRemindersAccessInteractively()
+{
+    // Kavo keeps this permission itself and settings offer no other control for it, so the
+    // person's own request asks again after a refusal.
+    if (PimStore::authorization(PimEntity::Reminders) == PimAuthorizationStatus::FullAccess)
+        co_return;
+    QCoro::Task<> asking = askRemindersAccess();
+    co_await std::move(asking);
+}
+
+QCoro::Task<> CalendarService::askRemindersAccess()
+{
     AccessPrompter prompter = m_accessPrompter;
     if (!prompter)
         prompter = askPimAccessWithDialog;

@@ -79,7 +79,7 @@ QString CalendarService::formatRemindersText(const QList<PimReminder>& reminders
 QCoro::Task<CalendarService::RouteResult> CalendarService::fetchReminders(bool incompleteOnly, std::optional<int> dueWithinHours)
 {
     if (PimStore::authorization(PimEntity::Reminders) != PimAuthorizationStatus::FullAccess) {
-        QCoro::Task<> asking = requestRemindersAccessInteractively();
+        QCoro::Task<> asking = ensureRemindersAccess();
         co_await std::move(asking);
     }
     if (std::optional<RouteResult> refusal = remindersAccessRefusal())
@@ -119,7 +119,7 @@ QCoro::Task<CalendarService::RouteResult> CalendarService::fetchReminders(bool i
 QCoro::Task<CalendarService::RouteResult> CalendarService::addReminder(QString bodyText)
 {
     if (PimStore::authorization(PimEntity::Reminders) != PimAuthorizationStatus::FullAccess) {
-        QCoro::Task<> asking = requestRemindersAccessInteractively();
+        QCoro::Task<> asking = ensureRemindersAccess();
         co_await std::move(asking);
     }
     if (std::optional<RouteResult> refusal = remindersAccessRefusal())

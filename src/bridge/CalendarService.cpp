@@ -14,6 +14,8 @@
 #include <QStringDecoder>
 #include <QThread>
 
+#include <algorithm>
+
 KAVO_LOGGING_CATEGORY(lcCalendarService, "CalendarService")
 
 namespace {
@@ -268,6 +270,11 @@ BridgeResponse CalendarService::jsonReply(const QVariantMap& result)
     if (object.size() != result.size())
         return BridgeResponse::json("500 Internal Server Error", R"({"ok":false,"message":"encode failed"})");
     return BridgeResponse::json("200 OK", QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+bool CalendarService::hasRouteWorkRunning() const
+{
+    return std::any_of(m_routeTasks.begin(), m_routeTasks.end(), [](const OwnedTask& task) { return task.isRunning(); });
 }
 
 void CalendarService::startRouteTask(std::function<QCoro::Task<>(CancelToken)> body)

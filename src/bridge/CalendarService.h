@@ -106,6 +106,9 @@ public:
     BridgeResponse routeRequest(const HTTPRequest& request);
     // The part of the routing that needs only the header: path screen, allow-list, token test.
     std::optional<BridgeResponse> screenRequest(const HTTPRequest& request) const;
+    // Whether work a route handed to the GUI thread is still under way, its reply sent or not
+    // (GUI thread).
+    bool hasRouteWorkRunning() const;
 
     // --- calendar and contacts access (GUI thread) ---
     static QString authorizationStatusName();
@@ -120,6 +123,7 @@ public:
     QCoro::Task<Handshake> performEventKitHandshake();
     QCoro::Task<Handshake> ensureContactsAccess();
     QCoro::Task<std::optional<QString>> requestContactsAccessInteractively();
+    // Asks whenever access is not allowed, a refusal included: the settings pane's request.
     QCoro::Task<> requestRemindersAccessInteractively();
     static QString calendarAccessDeniedJSON(const std::optional<QString>& detail);
     static QString contactsAccessDeniedJSON(const std::optional<QString>& detail);
@@ -176,6 +180,9 @@ private:
     BridgeResponse handOffWork(std::function<std::optional<BridgeResponse>()> work, const BridgeResponse& defaultReply,
                                std::chrono::milliseconds wait, bool onThreadPool = false);
     void startRouteTask(std::function<QCoro::Task<>(CancelToken)> body);
+    // The routes' gate: asks only while undecided, so a refusal stands.
+    QCoro::Task<> ensureRemindersAccess();
+    QCoro::Task<> askRemindersAccess();
 
     Deadlines m_deadlines;
     quint16 m_port = 0;

@@ -24,6 +24,9 @@ private:
     int m_prompts = 0;
     bool m_grant = true;
     int m_promptDelayMs = 0;
+    // The question stays open until the client has its reply.
+    bool m_holdPromptUntilReplied = false;
+    bool m_replied = false;
 
     BridgeTestReply get(const QByteArray& target)
     {
@@ -65,8 +68,14 @@ private slots:
         m_prompts = 0;
         m_grant = true;
         m_promptDelayMs = 0;
+        m_holdPromptUntilReplied = false;
+        m_replied = false;
         m_service->setAccessPrompter([this](PimEntity) -> QCoro::Task<bool> {
             ++m_prompts;
+            while (m_holdPromptUntilReplied && !m_replied) {
+                CancelToken token;
+                co_await token.sleep(std::chrono::milliseconds(10));
+            }
             if (m_promptDelayMs > 0) {
                 CancelToken token;
                 co_await token.sleep(std::chrono::milliseconds(m_promptDelayMs));
@@ -223,15 +232,17 @@ private slots:
     {
         // The access question stays open past the route's wait: the client gets the 504, and the
         // create that goes on afterwards saves nothing.
-        m_promptDelayMs = 2500;
+        m_holdPromptUntilReplied = true;
         const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(3600);
         const QByteArray body = QJsonDocument(QJsonObject{{"title", "Late"}, {"start", iso(start)}, {"end", iso(start.addSecs(60))}}).toJson();
         const BridgeTestReply reply = post("/calendar/events", body);
+        m_replied = true;
         QCOMPARE(reply.status, QByteArray("504 Gateway Timeout"));
         QCOMPARE(reply.json().value("message").toString(),
                  QStringLiteral("Calendar create timed out. If a permission prompt appeared, grant access and retry."));
         QTRY_COMPARE_WITH_TIMEOUT(PimStore::authorization(PimEntity::Events), PimAuthorizationStatus::FullAccess, 10000);
-        QTest::qWait(200);
+        // The create goes on once the question is answered; look at the store after it ended.
+        QTRY_VERIFY_WITH_TIMEOUT(!m_service->hasRouteWorkRunning(), 10000);
         QCOMPARE(PimStore::events(start.addDays(-1), start.addDays(1)).size(), 0);
     }
 
@@ -291,6 +302,9 @@ private slots:
         const BridgeTestReply reply = get("/reminders/list");
         QCOMPARE(reply.status, QByteArray("403 Forbidden"));
         QVERIFY(reply.json().value("message").toString().startsWith("Reminders access denied."));
+        // A refusal stands for the routes: only the person's own request in settings asks again.
+        QCOMPARE(post("/reminders/add", "{\"title\":\"x\"}").status, QByteArray("403 Forbidden"));
+        QCOMPARE(m_prompts, 1);
     }
 
     void digestGroups()

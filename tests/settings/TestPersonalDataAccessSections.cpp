@@ -154,6 +154,44 @@ private slots:
         QVERIFY(sections.remindersButton()->isEnabled());
         QCOMPARE(PimStore::authorization(PimEntity::Reminders), PimAuthorizationStatus::FullAccess);
     }
+
+    // Kavo keeps the reminders permission itself, so after a refusal the section's one button
+    // asks again; the answer stands, and once allowed no question is asked.
+    void aRefusedRemindersAccessIsAskedAgain_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("grant");
+        QTest::addColumn<int>("after");
+        QTest::newRow("refused, then allowed") << int(PimAuthorizationStatus::Denied) << true
+                                               << int(PimAuthorizationStatus::FullAccess);
+        QTest::newRow("refused, then refused") << int(PimAuthorizationStatus::Denied) << false
+                                               << int(PimAuthorizationStatus::Denied);
+        QTest::newRow("restricted, then allowed") << int(PimAuthorizationStatus::Restricted) << true
+                                                  << int(PimAuthorizationStatus::FullAccess);
+    }
+    void aRefusedRemindersAccessIsAskedAgain()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, grant);
+        QFETCH(int, after);
+        PimStore::setAuthorization(PimEntity::Reminders, PimAuthorizationStatus(status));
+        m_grant = grant;
+        PersonalDataAccessSections sections(m_service.get());
+        sections.show();
+        QSignalSpy finished(&sections, &PersonalDataAccessSections::requestFinished);
+        sections.remindersButton()->click();
+        QVERIFY(!sections.remindersButton()->isEnabled());
+        QVERIFY(finished.wait(20000));
+        QVERIFY(sections.remindersButton()->isEnabled());
+        QCOMPARE(m_prompts, 1);
+        QCOMPARE(PimStore::authorization(PimEntity::Reminders), PimAuthorizationStatus(after));
+
+        PimStore::setAuthorization(PimEntity::Reminders, PimAuthorizationStatus::FullAccess);
+        sections.remindersButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 20000);
+        QCOMPARE(m_prompts, 1);
+        QCOMPARE(PimStore::authorization(PimEntity::Reminders), PimAuthorizationStatus::FullAccess);
+    }
 };
 
 KAVO_TEST(TestPersonalDataAccessSections)
