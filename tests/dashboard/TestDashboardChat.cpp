@@ -330,6 +330,13 @@ private slots:
         QVERIFY2(restarted.start(), qPrintable(restarted.standardError()));
         endpoint.setReady(restarted.baseUrl(), restarted.token());
         QTRY_VERIFY_WITH_TIMEOUT(chat.streamConnectionCount() > connections, 20000);
+        // The restarted backend has the stream, not only the old one that answered it late.
+        QTRY_VERIFY_WITH_TIMEOUT(dashboardChatBackendJSON(restarted, "GET", QStringLiteral("test/subscribers/system_events"))
+                                         .toObject()
+                                         .value(QStringLiteral("count"))
+                                         .toInt()
+                                     >= 1,
+                                 20000);
         QVERIFY(!chat.isWorking());
         chat.stop();
         QVERIFY(!chat.isStreamConnected());

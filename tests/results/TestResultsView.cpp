@@ -406,16 +406,9 @@ private slots:
         auto store = freshStore();
         ResultsSession session(*store, nullptr);
         auto* view = new ResultsView(&session, m_endpoint.get());
-        MainWindowColumns columns = labelledCanvasColumns();
-        delete columns.main;
-        columns.main = view;
-        MainWindowLayoutState state;
-        state.rightPaneVisible = true;
-        // A workspace chat's width range, as the Results pane has.
-        state.inspectorWidthRange = MainWindowLayoutState::WidthRange(400, 760);
-        state.sidebarMinWidth = 280;
-        state.mainColumnMinWidth = view->minimumSizeHint().width();
-        ModernCanvasLayout canvas(columns, state, {});
+        // A workspace chat, as the Results pane is.
+        const WorkspacePaneCanvas window = workspacePaneCanvas(view);
+        ModernCanvasLayout canvas(window.columns, window.state, {});
         canvas.resize(1000, 600);
         canvas.show();
         QVERIFY(QTest::qWaitForWindowExposed(&canvas));

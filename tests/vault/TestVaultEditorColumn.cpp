@@ -339,17 +339,9 @@ private slots:
     {
         VaultEditorStandin standin;
         auto* column = new VaultEditorColumn(standin.values());
-        MainWindowColumns columns = labelledCanvasColumns();
-        delete columns.main;
-        columns.main = column;
-        MainWindowLayoutState state;
-        state.rightPaneVisible = true;
-        // A workspace chat's width range, as the vault's pane has.
-        state.inspectorWidthRange = MainWindowLayoutState::WidthRange(400, 760);
-        // The window's narrowest sidebar and editor, as it measures them.
-        state.sidebarMinWidth = 280;
-        state.mainColumnMinWidth = column->minimumSizeHint().width();
-        ModernCanvasLayout canvas(columns, state, {});
+        // A workspace chat, as the vault's pane is.
+        const WorkspacePaneCanvas window = workspacePaneCanvas(column);
+        ModernCanvasLayout canvas(window.columns, window.state, {});
         canvas.resize(1100, 700);
         canvas.show();
         QVERIFY(QTest::qWaitForWindowExposed(&canvas));
