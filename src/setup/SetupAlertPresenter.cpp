@@ -2,6 +2,7 @@
 
 #include "app/ModalDialogs.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -48,6 +49,8 @@ QCoro::Task<std::optional<QString>> SetupAlertPresenter::chooseArchive(CancelTok
     DialogPtr<QFileDialog> dialog(new QFileDialog(m_window ? m_window->window() : nullptr));
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setNameFilter(tr("Zip archives (*.zip)"));
+    // Otherwise it opens in whatever folder the app was started from.
+    dialog->setDirectory(QDir::homePath());
     makeDialogModalOver(dialog.get(), m_window ? m_window->window() : nullptr);
     dialog->open();
     co_await token.signal(dialog.get(), &QFileDialog::finished);

@@ -3,6 +3,7 @@
 #include "design/FirstRunProgress.h"
 #include "design/MotionPreference.h"
 #include "design/OffsetOpacityEffect.h"
+#include "platform/OwnedTask.h"
 #include "platform/ReduceMotion.h"
 #include "platform/UserDefaults.h"
 #include "setup/ImportAgentModel.h"
@@ -25,6 +26,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -331,6 +333,27 @@ private slots:
         QCOMPARE(completed.count(), 0);
         QVERIFY(QFile::exists(SetupNeededCheck::progressFileURL()));
         QCOMPARE(server.requests.size(), status > 0 ? 1 : 0);
+    }
+
+    // The import's file chooser starts in the home folder, not wherever the app was started from.
+    void archiveChooserStartsAtHome()
+    {
+        QWidget window;
+        window.show();
+        SetupAlertPresenter alerts(&window);
+        bool ended = false;
+        std::optional<QString> chosen = QStringLiteral("not asked");
+        OwnedTask choosing;
+        choosing.start([&](CancelToken token) -> QCoro::Task<> {
+            chosen = co_await alerts.chooseArchive(token);
+            ended = true;
+        });
+        QFileDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = window.findChild<QFileDialog*>()) && dialog->isVisible());
+        QCOMPARE(QDir(dialog->directory()).canonicalPath(), QDir(QDir::homePath()).canonicalPath());
+        dialog->reject();
+        QTRY_VERIFY(ended);
+        QCOMPARE(chosen, std::nullopt);
     }
 
     void settingUpShowsTheLatestLine()
