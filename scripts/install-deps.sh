@@ -2,7 +2,8 @@
 # The system packages this project needs, in three lists: to build it, to run it, and to test it.
 # `install-deps.sh` installs all three (what `make run` and `make test` need); `install-deps.sh run`
 # installs only what the program needs at run time, `install-deps.sh build` only what building it
-# needs (`make package`). Installs only what is missing.
+# needs (`make package`). Installs only what is missing; with `--list` after the list's name it
+# prints the list's packages, one a line, and installs nothing.
 set -euo pipefail
 
 # To build: tools, and the headers of every library the program links.
@@ -47,6 +48,8 @@ RUN_PACKAGES=(
   tesseract-ocr-eng
   # reading fonts of the knowledge reader, one Debian family per choice
   fonts-dejavu-core fonts-texgyre fonts-urw-base35 fonts-sil-charis fonts-ebgaramond fonts-liberation2 fonts-dejavu
+  # emoji and CJK glyphs in messages, notes, settings and file names (no reading font has them)
+  fonts-noto-color-emoji fonts-noto-cjk
   # opens sign-in pages in the default browser (xdg-open)
   xdg-utils
   # office originals of the knowledge library, converted to PDF for their preview
@@ -70,8 +73,13 @@ case "${1:-all}" in
   run) PACKAGES=("${RUN_PACKAGES[@]}") ;;
   test) PACKAGES=("${TEST_PACKAGES[@]}") ;;
   all) PACKAGES=("${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}") ;;
-  *) echo "usage: $0 [build|run|test|all]" >&2; exit 2 ;;
+  *) echo "usage: $0 [build|run|test|all] [--list]" >&2; exit 2 ;;
 esac
+
+if [ "${2:-}" = "--list" ]; then
+  printf '%s\n' "${PACKAGES[@]}"
+  exit 0
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
