@@ -11,8 +11,10 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QFuture>
 #include <QImageReader>
 #include <QPdfDocument>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace KnowledgeOriginalKinds {
 
@@ -246,8 +248,9 @@ QCoro::Task<> KnowledgeOriginalLoader::load(CancelToken token, BackendEndpointRe
         if (!again.status) {
             setFailure(KnowledgeOriginalFailure::unreadable);
         } else {
-            storeDownload(again.data.value_or(QByteArray()), *again.status, again.etag.value_or(QByteArray()),
-                          again.contentType.value_or(QByteArray()), expectedDigest, id);
+            co_await storeDownload(token, again.data.value_or(QByteArray()), *again.status,
+                                   again.etag.value_or(QByteArray()), again.contentType.value_or(QByteArray()),
+                                   expectedDigest, id);
         }
         if (isCurrent(id))
             setLoading(false);
@@ -260,21 +263,21 @@ QCoro::Task<> KnowledgeOriginalLoader::load(CancelToken token, BackendEndpointRe
             co_return;
         }
     }
-    storeDownload(reply.data.value_or(QByteArray()), *reply.status, reply.etag.value_or(QByteArray()),
-                  reply.contentType.value_or(QByteArray()), expectedDigest, id);
+    co_await storeDownload(token, reply.data.value_or(QByteArray()), *reply.status, reply.etag.value_or(QByteArray()),
+                           reply.contentType.value_or(QByteArray()), expectedDigest, id);
     if (isCurrent(id))
         setLoading(false);
 }
 
-void KnowledgeOriginalLoader::storeDownload(const QByteArray& bytes, int status, const QByteArray& etagHeader,
-                                            const QByteArray& contentType, const QString& expectedDigest,
-                                            quint64 requestID)
+QCoro::Task<> KnowledgeOriginalLoader::storeDownload(CancelToken token, QByteArray bytes, int status,
+                                                    QByteArray etagHeader, QByteArray contentType,
+                                                    QString expectedDigest, quint64 requestID)
 {
     if (!isCurrent(requestID))
-        return;
+        co_return;
     if (status < 200 || status > 299 || bytes.isEmpty()) {
         setFailure(KnowledgeOriginalFailure::unreadable);
-        return;
+        co_return;
     }
     QString tag = QString::fromLatin1(etagHeader);
     while (tag.startsWith(u'"'))
@@ -283,16 +286,28 @@ void KnowledgeOriginalLoader::storeDownload(const QByteArray& bytes, int status,
         tag.chop(1);
     m_etag = tag;
     const QString extension = fileExtension(QString::fromLatin1(contentType), QStringLiteral("bin"));
-    // Stored under its digest only when the bytes have that digest; a catalog digest that
-    // does not match means the document changed since it was read.
-    const QString actual = sha256HexDigits(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256)).join(QString());
     const bool digestGiven = !expectedDigest.trimmed().isEmpty();
-    QString name = digestGiven ? expectedDigest : tag;
-    if (const std::optional<QString> digest = normalizedDigest(name); !digest || *digest != actual) {
-        if (digest && digestGiven)
-            m_failure = KnowledgeOriginalFailure::changed;
-        name.clear();
-    }
-    const QUrl stored = writeCachedOriginal(bytes, name, extension);
-    applyFile(stored, requestID, m_failure == KnowledgeOriginalFailure::changed, bytes);
+    const QString name = digestGiven ? expectedDigest : tag;
+    // Hashing and writing a large download (with the save's sync to disk) would hold the GUI
+    // thread, so both run on a worker.
+    QFuture<StoredOriginal> storing = QtConcurrent::run([bytes, name, digestGiven, extension] {
+        // Stored under its digest only when the bytes have that digest; a catalog digest that
+        // does not match means the document changed since it was read.
+        const QString actual =
+            sha256HexDigits(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256)).join(QString());
+        StoredOriginal stored;
+        QString kept = name;
+        if (const std::optional<QString> digest = normalizedDigest(name); !digest || *digest != actual) {
+            stored.changed = digest && digestGiven;
+            kept.clear();
+        }
+        stored.url = writeCachedOriginal(bytes, kept, extension);
+        return stored;
+    });
+    const StoredOriginal stored = co_await token.future(std::move(storing));
+    if (!isCurrent(requestID))
+        co_return;
+    if (stored.changed)
+        m_failure = KnowledgeOriginalFailure::changed;
+    applyFile(stored.url, requestID, m_failure == KnowledgeOriginalFailure::changed, bytes);
 }

@@ -67,8 +67,8 @@ public:
     QCoro::Task<> load(CancelToken token, BackendEndpointRef backend, QString folderSlug, QString sourceSlug,
                        QString expectedDigest);
     // Stores a reply's body in the cache and opens it; for request `requestID` only.
-    void storeDownload(const QByteArray& bytes, int status, const QByteArray& etagHeader,
-                       const QByteArray& contentType, const QString& expectedDigest, quint64 requestID);
+    QCoro::Task<> storeDownload(CancelToken token, QByteArray bytes, int status, QByteArray etagHeader,
+                                QByteArray contentType, QString expectedDigest, quint64 requestID);
     void setLoading(bool loading);
 
     // -- the cache --------------------------------------------------------------------------
@@ -87,6 +87,12 @@ signals:
     void changed();
 
 private:
+    struct StoredOriginal
+    {
+        QUrl url;
+        bool changed = false; // the catalog's digest is not the bytes'
+    };
+
     void clearShown();
     void setFailure(KnowledgeOriginalFailure failure);
     bool isCurrent(quint64 requestID) const { return requestID == m_requestID; }

@@ -265,21 +265,28 @@ private slots:
     void storedDownloads()
     {
         KnowledgeOriginalLoader loader;
+        const auto store = [&loader](const QByteArray& bytes, int status, const QByteArray& etag,
+                                     const QByteArray& type, quint64 request) {
+            return KnowledgeStandinFixture::run([&](CancelToken token) {
+                return loader.storeDownload(token, bytes, status, etag, type, QString(), request);
+            });
+        };
         loader.prepare(5);
-        loader.storeDownload("plain bytes", 200, "W/\"abc\"", QByteArray(), QString(), 5);
+        QVERIFY(store("plain bytes", 200, "W/\"abc\"", QByteArray(), 5));
         QCOMPARE(loader.etag(), QStringLiteral("W/\"abc"));
         QCOMPARE(loader.kind(), KnowledgeOriginalKind::file);
         QVERIFY(loader.previewURL()->toLocalFile().endsWith(QStringLiteral(".bin")));
+        QVERIFY(QFileInfo::exists(loader.previewURL()->toLocalFile()));
         QCOMPARE(loader.failure(), KnowledgeOriginalFailure::none);
         loader.prepare(6);
-        loader.storeDownload(QByteArray(), 200, "\"x\"", "application/pdf", QString(), 6);
+        QVERIFY(store(QByteArray(), 200, "\"x\"", "application/pdf", 6));
         QCOMPARE(loader.failure(), KnowledgeOriginalFailure::unreadable);
         loader.prepare(7);
-        loader.storeDownload("err", 500, QByteArray(), QByteArray(), QString(), 7);
+        QVERIFY(store("err", 500, QByteArray(), QByteArray(), 7));
         QCOMPARE(loader.failure(), KnowledgeOriginalFailure::unreadable);
         // A stale request writes nothing.
         loader.prepare(8);
-        loader.storeDownload("late", 200, "\"late\"", QByteArray(), QString(), 7);
+        QVERIFY(store("late", 200, "\"late\"", QByteArray(), 7));
         QCOMPARE(loader.etag(), QString());
         QCOMPARE(loader.kind(), KnowledgeOriginalKind::none);
     }
