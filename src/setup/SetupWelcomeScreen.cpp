@@ -41,11 +41,11 @@ SetupWelcomeScreen::SetupWelcomeScreen(SetupEnvironmentChecks* checks, QWidget* 
     QLabel* disclosure = centred(
         makeSetupLabel(body,
                        tr("Kavo remembers what changes on this computer \u2014 software that arrives or leaves, and similar "
-                          "records already kept on disk. Turn it off any time in Settings \u2192 Advanced."),
+                          "records already kept on disk. Turn it off any time in Settings \u2192 This Computer."),
                        "thisMacWizardDisclosure", SetupFontSize::body, false, SetupInk::secondary),
         520);
     disclosure->setAccessibleName(
-        tr("Kavo remembers what changes on this computer. Turn it off any time in Settings, Advanced."));
+        tr("Kavo remembers what changes on this computer. Turn it off any time in Settings, This Computer."));
     centred(makeSetupLabel(body, tr("Typically 2\u20135 minutes on a fast connection."), "WelcomeDuration",
                            SetupFontSize::body, false, SetupInk::tertiary));
 

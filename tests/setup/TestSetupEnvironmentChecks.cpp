@@ -1,9 +1,11 @@
+#include "app/PreferencesPane.h"
 #include "setup/SetupEnvironmentChecks.h"
 #include "setup/SetupWelcomeScreen.h"
 #include "support/TestRegistry.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -78,6 +80,21 @@ private slots:
         QVERIFY(welcome.visibleWarnings().isEmpty());
         QVERIFY(welcome.recommendedButton()->isEnabled());
         QVERIFY(SetupEnvironmentChecks::writeTestFileName().startsWith(QLatin1String(".__kavo_write_test_")));
+    }
+
+    // The remembering switch lives in the This Computer pane; the welcome text must send the user there.
+    void rememberingNoticeNamesThePaneOfItsSwitch()
+    {
+        SetupEnvironmentChecks checks;
+        SetupWelcomeScreen welcome(&checks);
+        auto* notice = welcome.findChild<QLabel*>(QStringLiteral("thisMacWizardDisclosure"));
+        QVERIFY(notice);
+        const QString pane = PreferencesPane(PreferencesPane::ThisMac).title();
+        QCOMPARE(notice->text(), QStringLiteral("Kavo remembers what changes on this computer \u2014 software that arrives or "
+                                                "leaves, and similar records already kept on disk. Turn it off any time in "
+                                                "Settings \u2192 %1.").arg(pane));
+        QCOMPARE(notice->accessibleName(),
+                 QStringLiteral("Kavo remembers what changes on this computer. Turn it off any time in Settings, %1.").arg(pane));
     }
 };
 
