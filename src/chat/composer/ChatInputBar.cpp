@@ -12,6 +12,7 @@
 #include "design/MotionContextProvider.h"
 #include "design/RestingOpacityEffect.h"
 #include "design/SymbolIcon.h"
+#include "design/TabOrderRun.h"
 #include "design/ThemeController.h"
 
 #include <QAbstractButton>
@@ -362,6 +363,9 @@ void ChatInputBar::buildTextView()
     m_textView = new ChatTextView(m_inputRow);
     m_textView->setObjectName(QStringLiteral("input-%1").arg(m_inputIdentity));
     m_inputRowLayout->insertWidget(1, m_textView, 1);
+    // Made after the row's buttons (and, once a reply has ended, after the whole window), the
+    // field goes back to its place in the row's Tab order.
+    placeInTabOrderAfter(m_attachButton, m_textView);
     m_textViewContentHeight = m_textView->contentHeight();
 
     QPointer<ChatInputBar> self(this);
