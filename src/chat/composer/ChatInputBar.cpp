@@ -560,6 +560,7 @@ void ChatInputBar::handleSendStateChange(const QString& previous, const QString&
         return;
     ++m_inputIdentity;
     buildTextView();
+    emit textViewReplaced(m_textView);
     QPointer<ChatInputBar> self(this);
     QTimer::singleShot(0, this, [self] {
         if (!self)
