@@ -7,6 +7,7 @@
 #include "chat/composer/ComposerTemporaryFiles.h"
 #include "chat/composer/DropTextView.h"
 #include "design/EffectiveAppearance.h"
+#include "design/FocusInView.h"
 #include "design/KavoFonts.h"
 #include "design/KeyboardFocusRing.h"
 #include "design/MotionContextProvider.h"
@@ -206,6 +207,9 @@ ChatInputBar::ChatInputBar(QWidget* parent) : QWidget(parent)
     m_attachmentScroll->setWidgetResizable(false);
     m_attachmentScroll->viewport()->setAutoFillBackground(false);
     m_attachmentScroll->setAutoFillBackground(false);
+    // Tab goes through the chips' own buttons, brought into view; the row is no stop of its own.
+    m_attachmentScroll->setFocusPolicy(Qt::NoFocus);
+    keepFocusInView(m_attachmentScroll, 2);
     m_chipStrip = new QWidget;
     m_chipStrip->setAutoFillBackground(false);
     m_chipLayout = new QHBoxLayout(m_chipStrip);

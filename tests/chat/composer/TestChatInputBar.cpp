@@ -475,6 +475,24 @@ private slots:
         QCOMPARE(panels, 1);
     }
 
+    // With files waiting, the chips' row scrolls but is no stop of its own; every stop is marked.
+    void attachmentRowIsNoStop()
+    {
+        TabWalkHost host{KavoLayout::Modern};
+        auto* bar = new ChatInputBar(&host);
+        host.addPart(bar);
+        ChatInputBar::Inputs inputs;
+        inputs.attachments = files({QStringLiteral("a.pdf"), QStringLiteral("b.txt")});
+        bar->apply(inputs);
+        QVERIFY(host.showActive());
+        QVERIFY(bar->attachmentRow()->isVisible());
+        const QList<TabStop> stops = host.stopsInside();
+        QVERIFY(!stops.isEmpty());
+        for (const TabStop& stop : stops)
+            QVERIFY2(stop.widget != bar->attachmentRow(), "the attachment row took a stop");
+        QVERIFY2(unmarkedTabStops(stops).isEmpty(), qPrintable(unmarkedTabStops(stops).join(QStringLiteral(", "))));
+    }
+
     // The row's stops come in its order, from the start and once a reply has ended (which
     // puts a fresh text field in the row): attach, the text, the microphone.
     void rowStopsKeepTheirOrderAcrossTheReplyEnd()
