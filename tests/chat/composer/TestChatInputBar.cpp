@@ -516,8 +516,13 @@ private slots:
         };
         QCOMPARE(stopsInTheRow(), expected());
 
+        // While a reply runs, Stop follows the microphone.
         inputs.sendButtonState = QStringLiteral("stop");
         bar->apply(inputs);
+        bar->textView()->textView()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), bar->stopButton());
         inputs.sendButtonState = QStringLiteral("send");
         bar->apply(inputs);
         QTRY_VERIFY(bar->textView()->textView()->hasFocus());
