@@ -80,6 +80,17 @@ VoiceChatBinding::VoiceChatBinding(ChatView* chatView, BackendEndpoint* backend)
     controls.interruptDuplex = [duplex] { duplex->interrupt(); };
     controls.setDuplexMuted = [duplex](bool muted) { duplex->setMuted(muted); };
     chatView->composer()->setVoiceControls(controls);
+    // The composer's hands-free start without consent raises the consent prompt; the prompt's
+    // answer lowers the composer's request again, so that the next start asks anew.
+    ChatComposerController* composer = chatView->composer();
+    connect(composer, &ChatComposerController::showDuplexConsentChanged, this, [this, composer] {
+        if (composer->showDuplexConsent() && !m_alerts->showDuplexConsent())
+            m_alerts->requestDuplexStart();
+    });
+    connect(m_alerts, &ChatVoiceAlerts::showDuplexConsentChanged, composer, [this, composer] {
+        if (!m_alerts->showDuplexConsent())
+            composer->setShowDuplexConsent(false);
+    });
     chatView->stopDictation = [dictation] { dictation->stopListening(); };
     installHandsFree(chatView);
 

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QSize>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <cstdlib>
@@ -182,6 +183,44 @@ private slots:
         QCOMPARE(menu.top(), anchor.bottom() + 1);
         QCOMPARE(atTheEnd ? menu.right() : menu.left(), atTheEnd ? anchor.right() : anchor.left());
         more->close();
+    }
+
+    // Opened from the keyboard, the "…" menu highlights its first item for the arrows and Return
+    // to go on from; opened by the pointer, nothing.
+    void moreMenuOpenedByKeyHighlightsItsFirstItem_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("space") << int(Qt::Key_Space);
+        QTest::newRow("pointer") << 0;
+    }
+    void moreMenuOpenedByKeyHighlightsItsFirstItem()
+    {
+        QFETCH(int, key);
+        QWidget window;
+        auto* row = new TopControlButtons(TopControlButtons::Inputs{}, &window);
+        placeRow(window, row, true, QSize(420, 80));
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QToolButton* button = row->controlNamed(QStringLiteral("moreMenu"));
+        QMenu* more = button->menu();
+        QString highlighted = QStringLiteral("(never shown)");
+        // The button runs the menu in a loop of its own: look from inside it, then close it.
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, more, [more, &highlighted] {
+            if (!more->isVisible())
+                return;
+            highlighted = more->activeAction() ? more->activeAction()->text() : QString();
+            more->close();
+        });
+        poll.start(20);
+        if (key) {
+            button->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(button, Qt::Key(key));
+        } else {
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
+        QTRY_VERIFY(!more->isVisible() && highlighted != QStringLiteral("(never shown)"));
+        QCOMPARE(highlighted, key ? QStringLiteral("Terminal") : QString());
     }
 
     // "On my mind" sits near the window's top right; its popover opens inside the window.

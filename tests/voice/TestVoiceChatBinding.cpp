@@ -1,5 +1,6 @@
 #include "VoiceTestSupport.h"
 
+#include "app/AppCommands.h"
 #include "app/AppState.h"
 #include "app/BackendRequest.h"
 #include "app/BackendState.h"
@@ -21,6 +22,8 @@
 #include "voice/VoiceChatBinding.h"
 #include "voice/VoiceInputManager.h"
 
+#include <QAbstractButton>
+#include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -182,6 +185,64 @@ private slots:
         endpoint.setAuthToken(backend.token() + QStringLiteral("-next"));
         QTRY_COMPARE_WITH_TIMEOUT(reads.size(), 2, 20000);
         QCOMPARE(reads.last(), QStringLiteral("done"));
+    }
+
+    // Hands-free voice asked for from the chat (its microphone, or the menu's shortcut) asks for
+    // consent first, each time until it is given.
+    void handsFreeAsksForConsentFirst_data()
+    {
+        QTest::addColumn<bool>("byShortcut");
+        QTest::newRow("microphone") << false;
+        QTest::newRow("shortcut") << true;
+    }
+    void handsFreeAsksForConsentFirst()
+    {
+        QFETCH(bool, byShortcut);
+        UserDefaults::standard().remove(ChatVoiceAlerts::kConsentKey);
+        StaticBackendEndpoint endpoint;
+        ChatViewModel model;
+        AppState state;
+        QWidget window;
+        auto* view = new ChatView(&endpoint, QStringLiteral("voice-4"), &model, &state, &window);
+        (new QVBoxLayout(&window))->addWidget(view);
+        window.resize(820, 640);
+        VoiceChatBinding* binding = VoiceChatBinding::install(view, nullptr);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto ask = [&] {
+            if (byShortcut) {
+                QVERIFY(state.commands()->onToggleVoice);
+                state.commands()->onToggleVoice();
+            } else {
+                view->inputBar()->micButton()->click();
+            }
+        };
+        const auto consentBox = [&window]() -> QMessageBox* {
+            for (QMessageBox* box : window.findChildren<QMessageBox*>()) {
+                if (box->isVisible() && box->windowTitle() == QStringLiteral("Hands-free voice"))
+                    return box;
+            }
+            return nullptr;
+        };
+        const auto answer = [&](const QString& button) {
+            for (QAbstractButton* choice : consentBox()->buttons()) {
+                if (choice->text() == button)
+                    choice->click();
+            }
+        };
+        ask();
+        QTRY_VERIFY(consentBox());
+        answer(QStringLiteral("Cancel"));
+        QTRY_VERIFY(!consentBox());
+        QVERIFY(!ChatVoiceAlerts::duplexConsentGranted());
+        QVERIFY(!binding->duplexSession()->isSessionActive());
+        // Cancelled, the next start asks again.
+        ask();
+        QTRY_VERIFY(consentBox());
+        answer(QStringLiteral("Enable"));
+        QTRY_VERIFY(!consentBox());
+        QVERIFY(ChatVoiceAlerts::duplexConsentGranted());
+        UserDefaults::standard().remove(ChatVoiceAlerts::kConsentKey);
     }
 
     void failuresReachTheStrip()

@@ -7,11 +7,13 @@
 #include "chat/composer/ComposerTemporaryFiles.h"
 #include "chat/composer/DropTextView.h"
 #include "design/EffectiveAppearance.h"
+#include "design/FocusInView.h"
 #include "design/KavoFonts.h"
 #include "design/KeyboardFocusRing.h"
 #include "design/MotionContextProvider.h"
 #include "design/RestingOpacityEffect.h"
 #include "design/SymbolIcon.h"
+#include "design/TabOrderRun.h"
 #include "design/ThemeController.h"
 
 #include <QAbstractButton>
@@ -205,6 +207,9 @@ ChatInputBar::ChatInputBar(QWidget* parent) : QWidget(parent)
     m_attachmentScroll->setWidgetResizable(false);
     m_attachmentScroll->viewport()->setAutoFillBackground(false);
     m_attachmentScroll->setAutoFillBackground(false);
+    // Tab goes through the chips' own buttons, brought into view; the row is no stop of its own.
+    m_attachmentScroll->setFocusPolicy(Qt::NoFocus);
+    keepFocusInView(m_attachmentScroll, 2);
     m_chipStrip = new QWidget;
     m_chipStrip->setAutoFillBackground(false);
     m_chipLayout = new QHBoxLayout(m_chipStrip);
@@ -362,6 +367,9 @@ void ChatInputBar::buildTextView()
     m_textView = new ChatTextView(m_inputRow);
     m_textView->setObjectName(QStringLiteral("input-%1").arg(m_inputIdentity));
     m_inputRowLayout->insertWidget(1, m_textView, 1);
+    // Made after the row's buttons (and, once a reply has ended, after the whole window), the
+    // field goes back to its place in the row's Tab order.
+    placeInTabOrderAfter(m_attachButton, m_textView);
     m_textViewContentHeight = m_textView->contentHeight();
 
     QPointer<ChatInputBar> self(this);
@@ -556,6 +564,7 @@ void ChatInputBar::handleSendStateChange(const QString& previous, const QString&
         return;
     ++m_inputIdentity;
     buildTextView();
+    emit textViewReplaced(m_textView);
     QPointer<ChatInputBar> self(this);
     QTimer::singleShot(0, this, [self] {
         if (!self)

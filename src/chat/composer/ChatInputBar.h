@@ -161,6 +161,9 @@ signals:
     // The two-way bindings: the bar changed the text or the attachment list.
     void textChanged(const QString& text);
     void attachmentsChanged(const QList<QUrl>& attachments);
+    // A fresh text view replaced the previous one (a reply ended); keys watched on the old
+    // field are to be watched on the new one.
+    void textViewReplaced(ChatTextView* textView);
 
 protected:
     bool event(QEvent* event) override;

@@ -21,6 +21,8 @@ ChatTextView::ChatTextView(QWidget* parent) : QWidget(parent), m_textView(new Dr
     layout->addWidget(m_textView);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFocusProxy(m_textView);
+    // Taking the focus as its field does lets the host place the two in its Tab order.
+    setFocusPolicy(m_textView->focusPolicy());
 
     m_textView->installEventFilter(this);
     connect(m_textView, &QTextEdit::textChanged, this, &ChatTextView::textDidChange);

@@ -306,6 +306,8 @@ void ChatView::buildTranscript()
     m_bar = new ChatInputBar(bottom);
     m_bottomSlot->addWidget(m_bar);
     new TranscriptScrollKeys(m_list, m_bar->textView()->textView());
+    connect(m_bar, &ChatInputBar::textViewReplaced, this,
+            [this](ChatTextView* field) { new TranscriptScrollKeys(m_list, field->textView()); });
     m_composer->bind(m_bar);
 
     m_heroSlotWidget = new QWidget();

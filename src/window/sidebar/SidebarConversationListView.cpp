@@ -2,6 +2,7 @@
 
 #include "design/KavoFonts.h"
 #include "design/KavoSurfaceModifier.h"
+#include "design/KeyboardFocusRing.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
@@ -51,6 +52,8 @@ SidebarConversationListView::SidebarConversationListView(SidebarListState* state
             m_actions.onNewFolder();
     });
     m_createButton->setMenu(createMenu);
+    // An auto-raised button's own focus fill barely shows on the sidebar.
+    KeyboardFocusRing::attach(m_createButton, 6);
     header->addWidget(m_createButton);
     m_stack->addWidget(m_classicHeader);
 
@@ -80,6 +83,7 @@ SidebarConversationListView::SidebarConversationListView(SidebarListState* state
     m_newFolderButton->setAutoRaise(true);
     m_newFolderButton->setToolTip(QStringLiteral("New folder"));
     m_newFolderButton->setIconSize(QSize(14, 14));
+    KeyboardFocusRing::attach(m_newFolderButton, 6);
     connect(m_newFolderButton, &QToolButton::clicked, this, [this] {
         if (m_actions.onNewFolder)
             m_actions.onNewFolder();

@@ -15,6 +15,7 @@
 #include "support/TestRegistry.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -472,6 +473,76 @@ private slots:
         bar->attachButton()->setFocus(Qt::TabFocusReason);
         QTest::keyClick(bar->attachButton(), Qt::Key_Space);
         QCOMPARE(panels, 1);
+    }
+
+    // With files waiting, the chips' row scrolls but is no stop of its own; every stop is marked.
+    void attachmentRowIsNoStop()
+    {
+        TabWalkHost host{KavoLayout::Modern};
+        auto* bar = new ChatInputBar(&host);
+        host.addPart(bar);
+        ChatInputBar::Inputs inputs;
+        inputs.attachments = files({QStringLiteral("a.pdf"), QStringLiteral("b.txt")});
+        bar->apply(inputs);
+        QVERIFY(host.showActive());
+        QVERIFY(bar->attachmentRow()->isVisible());
+        const QList<TabStop> stops = host.stopsInside();
+        QVERIFY(!stops.isEmpty());
+        for (const TabStop& stop : stops)
+            QVERIFY2(stop.widget != bar->attachmentRow(), "the attachment row took a stop");
+        QVERIFY2(unmarkedTabStops(stops).isEmpty(), qPrintable(unmarkedTabStops(stops).join(QStringLiteral(", "))));
+    }
+
+    // The row's stops come in its order, from the start and once a reply has ended (which
+    // puts a fresh text field in the row): attach, the text, the microphone.
+    void rowStopsKeepTheirOrderAcrossTheReplyEnd()
+    {
+        TabWalkHost host{KavoLayout::Modern};
+        auto* bar = new ChatInputBar(&host);
+        host.addPart(bar);
+        ChatInputBar::Inputs inputs;
+        bar->apply(inputs);
+        QVERIFY(host.showActive());
+        const auto stopsInTheRow = [&host, bar] {
+            QList<QWidget*> row;
+            for (const TabStop& stop : host.stopsInside()) {
+                if (stop.widget && bar->isAncestorOf(stop.widget))
+                    row << stop.widget.data();
+            }
+            return row;
+        };
+        const auto expected = [bar] {
+            return QList<QWidget*>{bar->attachButton(), bar->textView()->textView(), bar->micButton()};
+        };
+        QCOMPARE(stopsInTheRow(), expected());
+
+        // While a reply runs, Stop follows the microphone.
+        inputs.sendButtonState = QStringLiteral("stop");
+        bar->apply(inputs);
+        bar->textView()->textView()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), bar->stopButton());
+        inputs.sendButtonState = QStringLiteral("send");
+        bar->apply(inputs);
+        QTRY_VERIFY(bar->textView()->textView()->hasFocus());
+        // From the field the refocus left the keys in, both ways.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), bar->micButton());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), bar->textView()->textView());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), bar->attachButton());
+        QCOMPARE(stopsInTheRow(), expected());
+        // Backtab from the button after the bar comes back in at the row's end.
+        host.after->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(host.after, Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), bar->micButton());
+        // Nothing of the field stays behind at the window's end: Shift+Tab from the first
+        // stop goes round to the last.
+        host.before->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(host.before, Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), host.after);
     }
 
     void heldMicIsPushToTalk()

@@ -10,6 +10,7 @@
 #include "support/TestRegistry.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QTest>
 
 // The transcript takes no keyboard focus; the composer's page keys scroll it.
@@ -83,6 +84,28 @@ private slots:
         QTRY_COMPARE(host.list()->scrollOffset(), 0);
         host.press(Qt::Key_End, Qt::ControlModifier);
         QTRY_COMPARE(host.list()->scrollOffset(), host.list()->maxScrollOffset());
+    }
+
+    // A reply's end puts a fresh field in the composer; the page keys go on working from it.
+    void pageKeysWorkFromTheFieldAfterAReply()
+    {
+        Host host{KavoLayout::Classic};
+        host.view.show();
+        host.view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&host.view));
+        const QPointer<DropTextView> before = host.composer();
+        host.model.setSendButtonState(QStringLiteral("stop"));
+        host.model.setSendButtonState(QStringLiteral("send"));
+        QTRY_VERIFY(host.composer() != before.data());
+        QTRY_VERIFY(host.composer()->hasFocus());
+        QTRY_VERIFY(host.list()->maxScrollOffset() > 2 * host.list()->viewport()->height());
+        QTRY_COMPARE(host.list()->scrollOffset(), host.list()->maxScrollOffset());
+        const int bottom = host.list()->scrollOffset();
+        host.press(Qt::Key_PageUp);
+        QTRY_VERIFY(host.list()->scrollOffset() < bottom);
+        host.press(Qt::Key_End, Qt::ControlModifier);
+        QTRY_COMPARE(host.list()->scrollOffset(), host.list()->maxScrollOffset());
+        QCOMPARE(host.composer()->toPlainText(), QString());
     }
 
     void typedTextKeepsCtrlHomeAndCtrlEnd()

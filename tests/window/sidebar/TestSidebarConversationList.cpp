@@ -84,6 +84,35 @@ private slots:
         QCOMPARE(harness.state.selectedFolderID(), std::nullopt);
     }
 
+    // Tab through the list's own stops, in either layout: each one shows the keyboard's mark,
+    // the header's and bottom bar's small buttons the shared focus ring.
+    void everyStopShowsTheFocusRing_data()
+    {
+        QTest::addColumn<int>("layout");
+        QTest::newRow("classic") << int(KavoLayout::Classic);
+        QTest::newRow("modern") << int(KavoLayout::Modern);
+    }
+    void everyStopShowsTheFocusRing()
+    {
+        QFETCH(int, layout);
+        SidebarListHarness harness;
+        harness.view.setContent(SidebarListHarness::exampleContent());
+        showHarness(harness, KavoLayout(layout));
+        harness.view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&harness.view));
+        int buttons = 0;
+        for (QToolButton* button : harness.view.findChildren<QToolButton*>()) {
+            if (!button->isVisible())
+                continue;
+            ++buttons;
+            auto* ring = button->findChild<QWidget*>(QStringLiteral("KeyboardFocusRing"), Qt::FindDirectChildrenOnly);
+            QVERIFY2(ring, qPrintable(button->toolTip()));
+            button->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY2(ring->isVisible(), qPrintable(button->toolTip()));
+        }
+        QCOMPARE(buttons, 1);
+    }
+
     void folderClickSelectsTogglesAndStores()
     {
         SidebarListHarness harness;
