@@ -8,6 +8,7 @@
 #include "../tests/app/ScriptedHttpServer.h"
 #include "BenchFigures.h"
 #include "BenchGuiProcess.h"
+#include "app/SourceTree.h"
 #include "app/StaticBackendEndpoint.h"
 #include "knowledge/KnowledgeLibraryReader.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
@@ -16,14 +17,16 @@
 #include "knowledge/KnowledgePDFReaderView.h"
 #include "knowledge/KnowledgeReaderPane.h"
 #include "platform/OwnedTask.h"
+#include "platform/PdfPlugin.h"
+#include "platform/PluginLibrary.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QPdfDocument>
-#include <QPdfView>
 #include <QPdfWriter>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -67,7 +70,7 @@ QString writeBenchPdf(const QString& folder, int pages = kPdfBenchPages)
 }
 
 // Rendered page content (dark text) in the painted viewport; a blank sheet has none.
-bool showsRenderedText(QPdfView* view)
+bool showsRenderedText(QAbstractScrollArea* view)
 {
     const QImage shot = view->viewport()->grab().toImage();
     for (int y = 0; y < shot.height(); y += 2) {
@@ -101,7 +104,7 @@ protected:
     }
 };
 
-double untilRendered(QPdfView* view, PaintWatch* watch, const QElapsedTimer& clock)
+double untilRendered(QAbstractScrollArea* view, PaintWatch* watch, const QElapsedTimer& clock)
 {
     watch->painted = true;
     while (clock.elapsed() < 10000) {
@@ -180,7 +183,7 @@ WorkspaceOpening openInReaderPane(const QByteArray& pdf, int run)
     pane.resize(900, 900);
     pane.show();
     QApplication::processEvents();
-    QPdfView* view = pane.originalPane()->pdfView()->pdfView();
+    QAbstractScrollArea* view = pane.originalPane()->pdfView()->pdfView()->widget();
     auto* watch = new PaintWatch(view->viewport());
 
     WorkspaceOpening opening;
@@ -200,6 +203,8 @@ int main(int argc, char* argv[])
 {
     BenchGuiProcess process(argc, argv);
     const QTemporaryDir& home = process.home();
+    // The PDF plug-in lies in the build folder, above the benchmarks' own.
+    PluginLibrary::setSearchFolders({buildTreePath()});
 
     const QUrl file = QUrl::fromLocalFile(writeBenchPdf(home.path()));
     std::vector<double> firstPage;
@@ -213,7 +218,7 @@ int main(int argc, char* argv[])
         pane.resize(800, 900);
         pane.show();
         QApplication::processEvents();
-        QPdfView* view = pane.pdfView()->pdfView();
+        QAbstractScrollArea* view = pane.pdfView()->pdfView()->widget();
         auto* watch = new PaintWatch(view->viewport());
 
         QElapsedTimer clock;

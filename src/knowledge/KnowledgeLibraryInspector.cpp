@@ -13,11 +13,11 @@
 #include "knowledge/KnowledgeLibraryViewModel.h"
 #include "knowledge/KnowledgeOriginalLoader.h"
 #include "knowledge/KnowledgePDFThumbnailRail.h"
+#include "platform/PdfPlugin.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPdfDocument>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -144,7 +144,7 @@ void KnowledgeLibraryInspector::refresh()
     m_skipNote->setVisible(note.has_value());
 
     const std::optional<KnowledgeSourceRow> row = KnowledgeInspectorRules::selectedRow(rows, m_viewModel->selectedSourceID());
-    QPdfDocument* pdf = m_viewModel->originalLoader()->pdfDocument();
+    PdfDocument* pdf = m_viewModel->originalLoader()->pdfDocument();
     const bool showPages = row && row->hasOriginal && pdf && pdf->pageCount() >= 1;
     m_pages->setVisible(showPages);
     if (showPages) {

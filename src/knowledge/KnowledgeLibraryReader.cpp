@@ -13,6 +13,7 @@
 #include "knowledge/KnowledgeReadingText.h"
 #include "knowledge/KnowledgeRequestFailure.h"
 #include "knowledge/KnowledgeSourceText.h"
+#include "platform/PdfPlugin.h"
 #include "text/GraphemeText.h"
 
 #include <QDir>
@@ -22,7 +23,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
-#include <QPdfDocument>
 
 #include <algorithm>
 
@@ -353,7 +353,7 @@ QCoro::Task<> KnowledgeLibraryReader::loadOriginalFromBackend(CancelToken token,
 {
     const QString slug = m_library.selectedSlug().value_or(QString());
     co_await token.task(m_library.m_originalLoader->load(token, m_library.m_backend, slug, row.slug, row.originalSHA256));
-    const QPdfDocument* pdf = m_library.m_originalLoader->pdfDocument();
+    const PdfDocument* pdf = m_library.m_originalLoader->pdfDocument();
     if (pdf && pdf->pageCount() > 0) {
         const qint64 pages = pdf->pageCount();
         setOriginalPdfPageCount(pages);

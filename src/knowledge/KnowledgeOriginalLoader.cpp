@@ -4,6 +4,7 @@
 #include "app/BackendReply.h"
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
+#include "platform/PdfPlugin.h"
 #include "platform/Sha256HexDigits.h"
 
 #include <QBuffer>
@@ -13,7 +14,6 @@
 #include <QFileInfo>
 #include <QFuture>
 #include <QImageReader>
-#include <QPdfDocument>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace KnowledgeOriginalKinds {
@@ -146,24 +146,24 @@ void KnowledgeOriginalLoader::applyFile(const QUrl& fileURL, quint64 requestID, 
         break;
     }
     case KnowledgeOriginalKind::pdf: {
-        auto document = std::make_unique<QPdfDocument>();
+        auto document = std::unique_ptr<PdfDocument>(PdfPlugin::makeDocument());
         std::unique_ptr<QBuffer> buffer;
-        QPdfDocument::Error error = QPdfDocument::Error::FileNotFound;
+        PdfDocument::Error error = PdfDocument::Error::FileNotFound;
         if (exists)
             error = document->load(path);
-        if (error != QPdfDocument::Error::None && error != QPdfDocument::Error::IncorrectPassword && haveBytes) {
+        if (error != PdfDocument::Error::None && error != PdfDocument::Error::IncorrectPassword && haveBytes) {
             buffer = std::make_unique<QBuffer>();
             buffer->setData(*bytes);
             buffer->open(QIODevice::ReadOnly);
-            document = std::make_unique<QPdfDocument>();
+            document = std::unique_ptr<PdfDocument>(PdfPlugin::makeDocument());
             document->load(buffer.get());
             error = document->error();
         }
-        if (error == QPdfDocument::Error::IncorrectPassword) {
+        if (error == PdfDocument::Error::IncorrectPassword) {
             m_failure = KnowledgeOriginalFailure::locked;
             m_pdfDocument.reset();
             m_pdfBytes.reset();
-        } else if (error != QPdfDocument::Error::None || document->pageCount() <= 0) {
+        } else if (error != PdfDocument::Error::None || document->pageCount() <= 0) {
             m_failure = KnowledgeOriginalFailure::unreadable;
         } else {
             m_pdfDocument = std::move(document);

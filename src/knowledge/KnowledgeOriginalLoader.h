@@ -14,7 +14,7 @@
 
 class BackendEndpoint;
 class QBuffer;
-class QPdfDocument;
+class PdfDocument;
 
 // How an opened original is shown.
 enum class KnowledgeOriginalKind { none, pdf, image, file };
@@ -47,7 +47,7 @@ public:
     ~KnowledgeOriginalLoader() override;
 
     bool isLoading() const { return m_isLoading; }
-    QPdfDocument* pdfDocument() const { return m_pdfDocument.get(); }
+    PdfDocument* pdfDocument() const { return m_pdfDocument.get(); }
     const QImage& image() const { return m_image; }
     const std::optional<QUrl>& previewURL() const { return m_previewURL; }
     KnowledgeOriginalKind kind() const { return m_kind; }
@@ -98,7 +98,7 @@ private:
     bool isCurrent(quint64 requestID) const { return requestID == m_requestID; }
 
     bool m_isLoading = false;
-    std::unique_ptr<QPdfDocument> m_pdfDocument;
+    std::unique_ptr<PdfDocument> m_pdfDocument;
     std::unique_ptr<QBuffer> m_pdfBytes;
     QImage m_image;
     std::optional<QUrl> m_previewURL;

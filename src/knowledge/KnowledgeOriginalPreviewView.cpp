@@ -5,13 +5,13 @@
 #include "knowledge/KnowledgeOfficeConverter.h"
 #include "knowledge/KnowledgeOriginalViewRules.h"
 #include "knowledge/KnowledgePDFKitView.h"
+#include "platform/PdfPlugin.h"
 #include "text/MessageLinkOpener.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMimeDatabase>
-#include <QPdfDocument>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -26,7 +26,7 @@ KnowledgeOriginalPreviewView::KnowledgeOriginalPreviewView(QWidget* parent)
     , m_status(new QLabel(m_filePane))
     , m_open(new QPushButton(m_filePane))
     , m_office(new KnowledgePDFKitView(m_stack))
-    , m_officeDocument(new QPdfDocument(this))
+    , m_officeDocument(PdfPlugin::makeDocument(this))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -114,7 +114,7 @@ void KnowledgeOriginalPreviewView::officeConversionFinished(const QString& sourc
 {
     if (m_mode != Mode::office || sourcePath != m_url.toLocalFile())
         return;
-    if (pdfPath.isEmpty() || m_officeDocument->load(pdfPath) != QPdfDocument::Error::None
+    if (pdfPath.isEmpty() || m_officeDocument->load(pdfPath) != PdfDocument::Error::None
         || m_officeDocument->pageCount() < 1) {
         // The converter could not read it: the file's name and "Open in <App>" stay.
         m_officeDocument->close();

@@ -6,8 +6,8 @@
 #include <QWidget>
 
 class KnowledgePDFKitView;
+class PdfDocument;
 class QLabel;
-class QPdfDocument;
 class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
@@ -55,5 +55,5 @@ private:
     QLabel* m_status;
     QPushButton* m_open;
     KnowledgePDFKitView* m_office;
-    QPdfDocument* m_officeDocument;
+    PdfDocument* m_officeDocument;
 };

@@ -1,10 +1,10 @@
 #include "knowledge/KnowledgePDFKitView.h"
 
 #include "knowledge/KnowledgeOriginalViewRules.h"
+#include "platform/PdfPlugin.h"
 
+#include <QAbstractScrollArea>
 #include <QGuiApplication>
-#include <QPdfDocument>
-#include <QPdfView>
 #include <QScrollBar>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -13,23 +13,23 @@
 
 KnowledgePDFKitView::KnowledgePDFKitView(QWidget* parent)
     : QWidget(parent)
-    , m_view(new QPdfView(this))
+    , m_view(PdfPlugin::makeView(this))
 {
     // The resolution the view lays pages out at.
     const QScreen* screen = QGuiApplication::primaryScreen();
-    m_screenResolution = (screen ? screen->logicalDotsPerInch() : m_view->logicalDpiX()) / 72.0;
+    m_screenResolution = (screen ? screen->logicalDotsPerInch() : m_view->widget()->logicalDpiX()) / 72.0;
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_view);
-    m_view->setPageMode(QPdfView::PageMode::MultiPage);
-    m_view->setZoomMode(QPdfView::ZoomMode::FitToWidth);
-    m_view->setFrameShape(QFrame::NoFrame);
-    connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged, this, &KnowledgePDFKitView::reportVisiblePage);
+    layout->addWidget(m_view->widget());
+    m_view->setPageMode(PdfView::PageMode::MultiPage);
+    m_view->setZoomMode(PdfView::ZoomMode::FitToWidth);
+    m_view->widget()->setFrameShape(QFrame::NoFrame);
+    connect(m_view->widget()->verticalScrollBar(), &QScrollBar::valueChanged, this, &KnowledgePDFKitView::reportVisiblePage);
     // The view lays its pages out when it gets its size: a page asked for before then is shown then.
-    connect(m_view->verticalScrollBar(), &QScrollBar::rangeChanged, this, &KnowledgePDFKitView::scrollToShownPage);
+    connect(m_view->widget()->verticalScrollBar(), &QScrollBar::rangeChanged, this, &KnowledgePDFKitView::scrollToShownPage);
 }
 
-void KnowledgePDFKitView::setDocument(QPdfDocument* document)
+void KnowledgePDFKitView::setDocument(PdfDocument* document)
 {
     if (m_document == document)
         return;
@@ -39,7 +39,7 @@ void KnowledgePDFKitView::setDocument(QPdfDocument* document)
     m_view->setDocument(document);
     m_shownPage = 1;
     if (document) {
-        connect(document, &QObject::destroyed, this, [this] {
+        connect(document->object(), &QObject::destroyed, this, [this] {
             m_view->setDocument(nullptr);
         });
     }
@@ -48,7 +48,7 @@ void KnowledgePDFKitView::setDocument(QPdfDocument* document)
 
 const QList<int>& KnowledgePDFKitView::pageTops() const
 {
-    QPdfDocument* document = m_document;
+    PdfDocument* document = m_document.get();
     const int count = document ? document->pageCount() : 0;
     if (m_pagePoints.size() != count || m_topsDocument != document) {
         m_pagePoints.clear();
@@ -58,7 +58,7 @@ const QList<int>& KnowledgePDFKitView::pageTops() const
         m_topsWidth = -1;
         m_topsDocument = document;
     }
-    const int width = m_view->viewport()->width();
+    const int width = m_view->widget()->viewport()->width();
     const int zoomMode = int(m_view->zoomMode());
     if (width == m_topsWidth && zoomMode == m_topsZoomMode && m_view->zoomFactor() == m_topsZoomFactor
         && m_pageTops.size() == count)
@@ -73,7 +73,7 @@ const QList<int>& KnowledgePDFKitView::pageTops() const
     for (const QSizeF& points : std::as_const(m_pagePoints)) {
         m_pageTops.append(top);
         QSize size;
-        if (m_view->zoomMode() == QPdfView::ZoomMode::FitToWidth) {
+        if (m_view->zoomMode() == PdfView::ZoomMode::FitToWidth) {
             size = QSizeF(points * m_screenResolution).toSize();
             if (size.width() > 0)
                 size *= qreal(width - margins.left() - margins.right()) / qreal(size.width());
@@ -90,11 +90,11 @@ double KnowledgePDFKitView::fitScale() const
     if (!m_document || m_document->pageCount() < 1)
         return 0;
     const double width = m_referenceWidth.value_or(m_document->pagePointSize(0).width());
-    const double resolution = m_view->logicalDpiX() / 72.0;
+    const double resolution = m_view->widget()->logicalDpiX() / 72.0;
     const QMargins margins = m_view->documentMargins();
     if (width <= 0)
         return 0;
-    return (m_view->viewport()->width() - margins.left() - margins.right()) / (width * resolution);
+    return (m_view->widget()->viewport()->width() - margins.left() - margins.right()) / (width * resolution);
 }
 
 void KnowledgePDFKitView::setUserZoom(double zoom)
@@ -116,21 +116,21 @@ void KnowledgePDFKitView::applyZoom()
         if (fit <= 0)
             return;
         const double target = KnowledgeOriginalViewRules::clampedZoom(m_userZoom) * fit;
-        if (m_view->zoomMode() != QPdfView::ZoomMode::Custom
+        if (m_view->zoomMode() != PdfView::ZoomMode::Custom
             || KnowledgeOriginalViewRules::shouldApplyMagnification(m_view->zoomFactor(), target)) {
-            m_view->setZoomMode(QPdfView::ZoomMode::Custom);
+            m_view->setZoomMode(PdfView::ZoomMode::Custom);
             m_view->setZoomFactor(target);
         }
         return;
     }
     if (KnowledgeOriginalViewRules::fitsWidth(m_userZoom)) {
-        m_view->setZoomMode(QPdfView::ZoomMode::FitToWidth);
+        m_view->setZoomMode(PdfView::ZoomMode::FitToWidth);
         return;
     }
     const double fit = fitScale();
     if (fit <= 0)
         return;
-    m_view->setZoomMode(QPdfView::ZoomMode::Custom);
+    m_view->setZoomMode(PdfView::ZoomMode::Custom);
     m_view->setZoomFactor(KnowledgeOriginalViewRules::clampedZoom(m_userZoom) * fit);
 }
 
@@ -149,7 +149,7 @@ void KnowledgePDFKitView::scrollToShownPage()
     if (m_shownPage < 1 || m_shownPage > tops.size())
         return;
     m_navigating = true;
-    m_view->verticalScrollBar()->setValue(tops.at(m_shownPage - 1));
+    m_view->widget()->verticalScrollBar()->setValue(tops.at(m_shownPage - 1));
     m_navigating = false;
 }
 
@@ -173,7 +173,7 @@ int KnowledgePDFKitView::visiblePage() const
     const QList<int>& tops = pageTops();
     if (tops.isEmpty())
         return 1;
-    const double middle = m_view->verticalScrollBar()->value() + m_view->viewport()->height() / 2.0;
+    const double middle = m_view->widget()->verticalScrollBar()->value() + m_view->widget()->viewport()->height() / 2.0;
     const auto next = std::upper_bound(tops.cbegin() + 1, tops.cend(), middle);
     return int(next - tops.cbegin());
 }

@@ -10,11 +10,11 @@
 #include "knowledge/KnowledgeOriginalPreviewView.h"
 #include "knowledge/KnowledgePDFKitView.h"
 #include "knowledge/KnowledgePageChrome.h"
+#include "platform/PdfPlugin.h"
 #include "platform/UserDefaults.h"
 
 #include <QFrame>
 #include <QLabel>
-#include <QPdfDocument>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 

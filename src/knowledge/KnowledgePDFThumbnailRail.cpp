@@ -1,27 +1,23 @@
 #include "knowledge/KnowledgePDFThumbnailRail.h"
 
 #include "knowledge/KnowledgeOriginalViewRules.h"
+#include "platform/PdfPlugin.h"
 
-#include <QPdfDocument>
-#include <QPdfDocumentRenderOptions>
-#include <QPdfPageRenderer>
+#include <QImage>
 
 KnowledgePDFThumbnailModel::KnowledgePDFThumbnailModel(QObject* parent)
     : QAbstractListModel(parent)
-    , m_renderer(new QPdfPageRenderer(this))
+    , m_renderer(PdfPlugin::makePageRenderer(this, [this](int page, const QImage& image) {
+        if (!m_document || page < 0 || page >= m_document->pageCount())
+            return;
+        m_thumbnails.insert(page, QPixmap::fromImage(image));
+        const QModelIndex changed = index(page);
+        emit dataChanged(changed, changed, {Qt::DecorationRole});
+    }))
 {
-    m_renderer->setRenderMode(QPdfPageRenderer::RenderMode::MultiThreaded);
-    connect(m_renderer, &QPdfPageRenderer::pageRendered, this,
-            [this](int page, QSize, const QImage& image, QPdfDocumentRenderOptions, quint64) {
-                if (!m_document || page < 0 || page >= m_document->pageCount())
-                    return;
-                m_thumbnails.insert(page, QPixmap::fromImage(image));
-                const QModelIndex changed = index(page);
-                emit dataChanged(changed, changed, {Qt::DecorationRole});
-            });
 }
 
-void KnowledgePDFThumbnailModel::setDocument(QPdfDocument* document)
+void KnowledgePDFThumbnailModel::setDocument(PdfDocument* document)
 {
     beginResetModel();
     m_document = document;
@@ -82,7 +78,7 @@ KnowledgePDFThumbnailRail::KnowledgePDFThumbnailRail(QWidget* parent)
     });
 }
 
-void KnowledgePDFThumbnailRail::setDocument(QPdfDocument* document)
+void KnowledgePDFThumbnailRail::setDocument(PdfDocument* document)
 {
     if (m_document == document)
         return;

@@ -1,14 +1,12 @@
 #pragma once
 
+#include "platform/PdfPlugin.h"
+
 #include <QAbstractListModel>
 #include <QHash>
 #include <QListView>
 #include <QPixmap>
-#include <QPointer>
 #include <QSet>
-
-#include <QPdfDocument>
-class QPdfPageRenderer;
 
 // Thumbnails of a PDF's pages, rendered on first sight by a page renderer off the GUI thread.
 class KnowledgePDFThumbnailModel : public QAbstractListModel
@@ -19,14 +17,14 @@ public:
 
     explicit KnowledgePDFThumbnailModel(QObject* parent = nullptr);
 
-    void setDocument(QPdfDocument* document);
+    void setDocument(PdfDocument* document);
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     bool isRendered(int page) const { return m_thumbnails.contains(page); }
 
 private:
-    QPointer<QPdfDocument> m_document;
-    QPdfPageRenderer* m_renderer;
+    PdfDocumentPointer m_document;
+    PdfPageRenderer* m_renderer;
     QHash<int, QPixmap> m_thumbnails;
     mutable QSet<int> m_requested;
 };
@@ -38,7 +36,7 @@ class KnowledgePDFThumbnailRail : public QListView
 public:
     explicit KnowledgePDFThumbnailRail(QWidget* parent = nullptr);
 
-    void setDocument(QPdfDocument* document);
+    void setDocument(PdfDocument* document);
     // Marks the 1-based page as current unless it already is.
     void setCurrentPage(qint64 page);
     KnowledgePDFThumbnailModel* thumbnails() const { return m_model; }
@@ -48,6 +46,6 @@ signals:
 
 private:
     KnowledgePDFThumbnailModel* m_model;
-    QPointer<QPdfDocument> m_document;
+    PdfDocumentPointer m_document;
     bool m_updating = false;
 };

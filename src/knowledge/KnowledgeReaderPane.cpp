@@ -25,6 +25,7 @@
 #include "knowledge/KnowledgeReaderTypographyControls.h"
 #include "knowledge/KnowledgeReadingText.h"
 #include "knowledge/KnowledgeReadingTextView.h"
+#include "platform/PdfPlugin.h"
 #include "platform/UserDefaults.h"
 #include "knowledge/KnowledgeReadingProgressBanner.h"
 #include "text/MarkdownRenderer.h"
@@ -33,7 +34,6 @@
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
-#include <QPdfDocument>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -341,7 +341,7 @@ void KnowledgeReaderPane::refresh()
         m_tabStack->setCurrentWidget(m_editor);
         break;
     case TabContent::original: {
-        QPdfDocument* pdf = model.originalLoader()->pdfDocument();
+        PdfDocument* pdf = model.originalLoader()->pdfDocument();
         const std::optional<KnowledgeSourceRow> shown = model.selectedSourceRow();
         m_original->previewView()->setDocumentName(shown ? shown->filename : QString());
         m_original->setPage(model.reader()->readerCurrentPage(),

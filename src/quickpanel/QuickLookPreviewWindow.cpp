@@ -1,8 +1,10 @@
 #include "quickpanel/QuickLookPreviewWindow.h"
 
 #include "design/SymbolIcon.h"
+#include "platform/PdfPlugin.h"
 #include "quickpanel/QuickLookMediaPane.h"
 
+#include <QAbstractScrollArea>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFile>
@@ -12,8 +14,6 @@
 #include <QLabel>
 #include <QMimeDatabase>
 #include <QPainter>
-#include <QPdfDocument>
-#include <QPdfView>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QStackedWidget>
@@ -214,20 +214,20 @@ bool QuickLookPreviewWindow::showText(const QString& path)
 bool QuickLookPreviewWindow::showPdf(const QString& path)
 {
     if (!m_pdfDocument) {
-        m_pdfDocument = new QPdfDocument(this);
-        m_pdf = new QPdfView(m_stack);
-        m_pdf->setObjectName(QStringLiteral("QuickLookPDF"));
+        m_pdfDocument = PdfPlugin::makeDocument(this);
+        m_pdf = PdfPlugin::makeView(m_stack);
+        m_pdf->widget()->setObjectName(QStringLiteral("QuickLookPDF"));
         m_pdf->setDocument(m_pdfDocument);
-        m_pdf->setPageMode(QPdfView::PageMode::MultiPage);
-        m_pdf->setZoomMode(QPdfView::ZoomMode::FitToWidth);
-        m_stack->addWidget(m_pdf);
+        m_pdf->setPageMode(PdfView::PageMode::MultiPage);
+        m_pdf->setZoomMode(PdfView::ZoomMode::FitToWidth);
+        m_stack->addWidget(m_pdf->widget());
     }
-    // QPdfDocument::load reads the file's pages lazily; a broken file fails here at once.
-    if (m_pdfDocument->load(path) != QPdfDocument::Error::None || m_pdfDocument->pageCount() <= 0) {
+    // The document reads the file's pages lazily; a broken file fails here at once.
+    if (m_pdfDocument->load(path) != PdfDocument::Error::None || m_pdfDocument->pageCount() <= 0) {
         m_pdfDocument->close();
         return false;
     }
-    m_stack->setCurrentWidget(m_pdf);
+    m_stack->setCurrentWidget(m_pdf->widget());
     return true;
 }
 

@@ -5,9 +5,9 @@
 #include <QUrl>
 #include <QWidget>
 
+class PdfDocument;
+class PdfView;
 class QLabel;
-class QPdfDocument;
-class QPdfView;
 class QPlainTextEdit;
 class QStackedWidget;
 class QToolButton;
@@ -35,7 +35,7 @@ public:
     static void showShared(const QList<QUrl>& files, const QStringList& titles);
 
     QuickLookMediaPane* mediaPane() const { return m_media; }
-    QPdfDocument* pdfDocument() const { return m_pdfDocument; }
+    PdfDocument* pdfDocument() const { return m_pdfDocument; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -56,8 +56,8 @@ private:
     QLabel* m_picture = nullptr;
     QPlainTextEdit* m_text = nullptr;
     QLabel* m_none = nullptr;
-    QPdfDocument* m_pdfDocument = nullptr;
-    QPdfView* m_pdf = nullptr;
+    PdfDocument* m_pdfDocument = nullptr;
+    PdfView* m_pdf = nullptr;
     QuickLookMediaPane* m_media = nullptr;
     QToolButton* m_previous = nullptr;
     QToolButton* m_next = nullptr;

@@ -6,11 +6,13 @@
 #include "design/WidgetPalette.h"
 #include "knowledge/KnowledgeDefaultApplication.h"
 #include "platform/MediaPlugin.h"
+#include "platform/PdfPlugin.h"
 #include "results/ResultsMediaControls.h"
 #include "results/ResultsRenderModel.h"
 #include "results/VideoPlayerView.h"
 #include "text/MessageLinkOpener.h"
 
+#include <QAbstractScrollArea>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -20,8 +22,6 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMimeDatabase>
-#include <QPdfDocument>
-#include <QPdfView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedLayout>
@@ -184,18 +184,18 @@ void QuickLookFilePreviewView::rebuild()
         break;
     }
     case Shown::pdf: {
-        auto* view = new QPdfView;
-        auto* document = new QPdfDocument(view);
-        if (document->load(path) != QPdfDocument::Error::None) {
-            delete view;
+        PdfView* view = PdfPlugin::makeView();
+        PdfDocument* document = PdfPlugin::makeDocument(view->widget());
+        if (document->load(path) != PdfDocument::Error::None) {
+            delete view->widget();
             m_shownKind = Shown::summary;
             next = summaryView(path);
             break;
         }
         view->setDocument(document);
-        view->setPageMode(QPdfView::PageMode::MultiPage);
-        view->setZoomMode(QPdfView::ZoomMode::FitToWidth);
-        next = view;
+        view->setPageMode(PdfView::PageMode::MultiPage);
+        view->setZoomMode(PdfView::ZoomMode::FitToWidth);
+        next = view->widget();
         break;
     }
     case Shown::video:

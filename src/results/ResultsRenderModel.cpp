@@ -3,12 +3,12 @@
 #include "app/BackendEndpointCalls.h"
 #include "app/BackendReply.h"
 #include "app/BackendRequest.h"
+#include "platform/PdfPlugin.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QPdfDocument>
 #include <QStringDecoder>
 
 #include <chrono>
@@ -25,8 +25,16 @@ QString resultsRenderText(const char* text)
 } // namespace
 
 ResultsRenderModel::ResultsRenderModel(QObject* parent)
-    : QObject(parent), m_pdfDocument(new QPdfDocument(this))
+    : QObject(parent)
 {
+}
+
+PdfDocument* ResultsRenderModel::pdfDocumentToLoad()
+{
+    // Made with the first PDF, so that other previews never load the PDF plug-in.
+    if (!m_pdfDocument)
+        m_pdfDocument = PdfPlugin::makeDocument(this);
+    return m_pdfDocument;
 }
 
 void ResultsRenderModel::setBackend(BackendEndpoint* backend)
@@ -58,7 +66,8 @@ void ResultsRenderModel::resetForNewItem()
     m_image.reset();
     m_textContent.reset();
     m_markdownContent.reset();
-    m_pdfDocument->close();
+    if (m_pdfDocument)
+        m_pdfDocument->close();
     m_loadError.reset();
     ++m_loadGeneration;
     emit changed();
@@ -209,7 +218,7 @@ void ResultsRenderModel::applyLocal(LoaderKind kind, const QString& path)
         break;
     }
     case LoaderKind::pdf:
-        if (m_pdfDocument->load(path) != QPdfDocument::Error::None) {
+        if (pdfDocumentToLoad()->load(path) != PdfDocument::Error::None) {
             fail(resultsRenderText("Could not load PDF"));
             return;
         }
@@ -247,7 +256,7 @@ void ResultsRenderModel::applyBody(LoaderKind kind, const QByteArray& body, int 
         m_markdownContent = previewText(body);
         break;
     case LoaderKind::pdf: {
-        auto* buffer = new QBuffer(m_pdfDocument);
+        auto* buffer = new QBuffer(pdfDocumentToLoad()->object());
         buffer->setData(body);
         buffer->open(QIODevice::ReadOnly);
         if (!success) {
@@ -256,7 +265,7 @@ void ResultsRenderModel::applyBody(LoaderKind kind, const QByteArray& body, int 
             return;
         }
         m_pdfDocument->load(buffer);
-        if (m_pdfDocument->status() != QPdfDocument::Status::Ready) {
+        if (m_pdfDocument->status() != PdfDocument::Status::Ready) {
             fail(resultsRenderText("Could not load PDF (HTTP ") + statusText + u')');
             return;
         }

@@ -13,7 +13,7 @@
 #include <optional>
 
 class BackendEndpoint;
-class QPdfDocument;
+class PdfDocument;
 
 // What the Results viewer shows of one deliverable: it picks the view from the content type and
 // the filled source, and loads image, text, Markdown and PDF content from a local file or from
@@ -49,7 +49,8 @@ public:
     const std::optional<QImage>& image() const { return m_image; }
     const std::optional<QString>& textContent() const { return m_textContent; }
     const std::optional<QString>& markdownContent() const { return m_markdownContent; }
-    QPdfDocument* pdfDocument() const { return m_pdfDocument; }
+    // None until a PDF was first loaded.
+    PdfDocument* pdfDocument() const { return m_pdfDocument; }
     const std::optional<QString>& loadError() const { return m_loadError; }
     qint64 loadGeneration() const { return m_loadGeneration; }
 
@@ -64,6 +65,7 @@ signals:
 private:
     enum class LoaderKind { image, text, markdown, pdf };
     void load(LoaderKind kind);
+    PdfDocument* pdfDocumentToLoad();
     void applyLocal(LoaderKind kind, const QString& path);
     void applyBody(LoaderKind kind, const QByteArray& body, int status);
     void fail(const QString& text);
@@ -74,7 +76,7 @@ private:
     std::optional<QImage> m_image;
     std::optional<QString> m_textContent;
     std::optional<QString> m_markdownContent;
-    QPdfDocument* m_pdfDocument = nullptr;
+    PdfDocument* m_pdfDocument = nullptr;
     std::optional<QString> m_loadError;
     qint64 m_loadGeneration = 0;
     OwnedTask m_loadTask;

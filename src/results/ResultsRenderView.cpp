@@ -7,18 +7,18 @@
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "app/BackendRequest.h"
+#include "platform/PdfPlugin.h"
 #include "results/QuickLookFilePreviewView.h"
 #include "results/ResultsRenderModel.h"
 #include "results/ResultsWebContent.h"
 #include "results/VideoPlayerView.h"
 #include "text/SelectableMarkdownText.h"
 
+#include <QAbstractScrollArea>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QLabel>
-#include <QPdfDocument>
-#include <QPdfView>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScrollArea>
@@ -184,13 +184,13 @@ QWidget* ResultsRenderView::buildContent()
             return scrolled(textBody(*m_model->textContent()));
         return loaded(m_model->loadError());
     case Content::pdf:
-        if (m_model->pdfDocument()->status() == QPdfDocument::Status::Ready) {
-            auto* view = new QPdfView;
-            view->setObjectName(QStringLiteral("ResultsRenderPDF"));
+        if (m_model->pdfDocument() && m_model->pdfDocument()->status() == PdfDocument::Status::Ready) {
+            PdfView* view = PdfPlugin::makeView();
+            view->widget()->setObjectName(QStringLiteral("ResultsRenderPDF"));
             view->setDocument(m_model->pdfDocument());
-            view->setPageMode(QPdfView::PageMode::MultiPage);
-            view->setZoomMode(QPdfView::ZoomMode::FitToWidth);
-            return view;
+            view->setPageMode(PdfView::PageMode::MultiPage);
+            view->setZoomMode(PdfView::ZoomMode::FitToWidth);
+            return view->widget();
         }
         return loaded(m_model->loadError());
     case Content::image:

@@ -36,14 +36,14 @@ done
 [ -x "$staged/bin/kavo" ] || fail "bin/kavo is not executable"
 # The engines load on first use: their plug-ins lie in lib/.../kavo, and the program links none of
 # them (nor what they bring) at start.
-for plugin in kavoocr.so kavospeech.so kavomedia.so kavoprint.so kavowebsocket.so kavospeechsynthesis.so \
+for plugin in kavoocr.so kavospeech.so kavomedia.so kavoprint.so kavopdf.so kavowebsocket.so kavospeechsynthesis.so \
     kavowebview.so; do
   [ -n "$(find "$staged/lib" -path "*/kavo/$plugin" -print 2>/dev/null)" ] || fail "the plug-in $plugin is not installed"
 done
 linked=$(LD_TRACE_LOADED_OBJECTS=1 "$staged/bin/kavo")
 for engine in libtesseract liblept libpocketsphinx libsphinxbase libQt6WebEngine libQt6Quick libQt6Qml libgio-2.0 libsqlite3 \
     libQt6Multimedia libpulse libQt6PrintSupport libical libpam libkissfft libQt6WebSockets \
-    libQt6TextToSpeech; do
+    libQt6TextToSpeech libQt6Pdf libopenjp2; do
   case "$linked" in *"$engine"*) fail "bin/kavo links $engine at start" ;; esac
 done
 leftovers=$(find "$staged/share/kavo/backend" \( -name tests -o -name .venv -o -name __pycache__ \) -print)

@@ -67,7 +67,7 @@ done
 if grep -qE '/(\.venv|tests|__pycache__)/' <<<"$contents"; then
   fail "the package holds development files"
 fi
-for plugin in kavoocr kavospeech kavoprint kavowebsocket kavospeechsynthesis; do
+for plugin in kavoocr kavospeech kavoprint kavopdf kavowebsocket kavospeechsynthesis; do
   grep -qE "/kavo/$plugin\.so$" <<<"$contents" || fail "the package lacks the $plugin plug-in"
 done
 if grep -qE 'kavowebview|kavomedia' <<<"$contents"; then

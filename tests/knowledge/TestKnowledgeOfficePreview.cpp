@@ -2,15 +2,16 @@
 #include "knowledge/KnowledgeOfficeConverter.h"
 #include "knowledge/KnowledgeOriginalPreviewView.h"
 #include "knowledge/KnowledgePDFKitView.h"
+#include "platform/PdfPlugin.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 
+#include <QAbstractScrollArea>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPdfDocument>
-#include <QPdfView>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -73,10 +74,12 @@ private slots:
         QVERIFY(preview.isPreparing());
         QTRY_VERIFY_WITH_TIMEOUT(!preview.isPreparing(), 180000);
         QCOMPARE(preview.mode(), KnowledgeOriginalPreviewView::Mode::office);
-        QPdfDocument* document = preview.officeView()->document();
+        PdfDocument* document = preview.officeView()->document();
         QVERIFY(document);
         QVERIFY(document->pageCount() >= 1);
-        QVERIFY(document->getAllText(0).text().contains(QStringLiteral("Quarterly memo")));
+        auto* qtDocument = qobject_cast<QPdfDocument*>(document->object());
+        QVERIFY(qtDocument);
+        QVERIFY(qtDocument->getAllText(0).text().contains(QStringLiteral("Quarterly memo")));
         const std::optional<QString> cached = KnowledgeOfficeConverter::cachedPDF(path);
         QVERIFY(cached);
         QVERIFY(cached->startsWith(KnowledgeOfficeConverter::cacheFolder()));
@@ -84,11 +87,11 @@ private slots:
         // Zoom 1 lays a 612-point page exactly as wide as the pane.
         KnowledgePDFKitView* office = preview.officeView();
         office->setUserZoom(1);
-        QCOMPARE(office->pdfView()->zoomMode(), QPdfView::ZoomMode::Custom);
+        QCOMPARE(office->pdfView()->zoomMode(), PdfView::ZoomMode::Custom);
         QVERIFY(qAbs(office->pdfView()->zoomFactor() - office->fitScale()) < 0.021);
-        const double resolution = office->pdfView()->logicalDpiX() / 72.0;
+        const double resolution = office->pdfView()->widget()->logicalDpiX() / 72.0;
         const QMargins margins = office->pdfView()->documentMargins();
-        const double paneWidth = office->pdfView()->viewport()->width() - margins.left() - margins.right();
+        const double paneWidth = office->pdfView()->widget()->viewport()->width() - margins.left() - margins.right();
         QVERIFY(qAbs(office->fitScale() - paneWidth / (612 * resolution)) < 1e-6);
         office->setUserZoom(5);
         QVERIFY(qAbs(office->pdfView()->zoomFactor() - 3 * office->fitScale()) < 0.021);

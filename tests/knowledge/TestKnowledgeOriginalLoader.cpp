@@ -1,5 +1,6 @@
 #include "KnowledgeStandinFixture.h"
 #include "knowledge/KnowledgeOriginalLoader.h"
+#include "platform/PdfPlugin.h"
 #include "platform/Sha256HexDigits.h"
 #include "support/TestRegistry.h"
 
@@ -10,7 +11,6 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
-#include <QPdfDocument>
 #include <QPdfWriter>
 #include <QTest>
 #include <QThread>

@@ -7,17 +7,17 @@
 #include "knowledge/KnowledgePDFReaderView.h"
 #include "knowledge/KnowledgePDFThumbnailRail.h"
 #include "knowledge/KnowledgePageChrome.h"
+#include "platform/PdfPlugin.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 
+#include <QAbstractScrollArea>
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPdfDocument>
-#include <QPdfView>
 #include <QPdfWriter>
 #include <QPushButton>
 #include <QScrollBar>
@@ -25,6 +25,8 @@
 #include <QLabel>
 #include <QTest>
 #include <QToolButton>
+
+#include <memory>
 
 // The original views: page texts and zoom arithmetic, the page bar, what the pane shows for
 // each loader state, the PDF view's page reports and zoom, thumbnails, images and previews.
@@ -229,13 +231,13 @@ private slots:
 
     void pdfViewReportsPagesAndZooms()
     {
-        QPdfDocument document;
-        QCOMPARE(document.load(writePdf(6)), QPdfDocument::Error::None);
+        const std::unique_ptr<PdfDocument> document(PdfPlugin::makeDocument());
+        QCOMPARE(document->load(writePdf(6)), PdfDocument::Error::None);
         KnowledgePDFKitView view;
         view.resize(500, 600);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        view.setDocument(&document);
+        view.setDocument(document.get());
         QSignalSpy reports(&view, &KnowledgePDFKitView::visiblePageChanged);
         view.setCurrentPage(4);
         QTRY_COMPARE(view.visiblePage(), 4);
@@ -243,14 +245,14 @@ private slots:
         view.setCurrentPage(99);
         QTRY_COMPARE(view.visiblePage(), 6);
 
-        view.pdfView()->verticalScrollBar()->setValue(0);
+        view.pdfView()->widget()->verticalScrollBar()->setValue(0);
         QTRY_COMPARE(reports.size(), 1);
         QCOMPARE(reports.last().first().toLongLong(), 1);
 
         view.setUserZoom(1.004);
-        QCOMPARE(view.pdfView()->zoomMode(), QPdfView::ZoomMode::FitToWidth);
+        QCOMPARE(view.pdfView()->zoomMode(), PdfView::ZoomMode::FitToWidth);
         view.setUserZoom(0.2);
-        QCOMPARE(view.pdfView()->zoomMode(), QPdfView::ZoomMode::Custom);
+        QCOMPARE(view.pdfView()->zoomMode(), PdfView::ZoomMode::Custom);
         QVERIFY(qAbs(view.pdfView()->zoomFactor() - 0.5 * view.fitScale()) < 1e-6);
         view.setUserZoom(10);
         QVERIFY(qAbs(view.pdfView()->zoomFactor() - 3 * view.fitScale()) < 1e-6);
@@ -267,18 +269,18 @@ private slots:
     void pageJumpsLandOnThePageEdge()
     {
         QFETCH(double, zoom);
-        QPdfDocument document;
-        QCOMPARE(document.load(writePdf(60)), QPdfDocument::Error::None);
+        const std::unique_ptr<PdfDocument> document(PdfPlugin::makeDocument());
+        QCOMPARE(document->load(writePdf(60)), PdfDocument::Error::None);
         KnowledgePDFKitView view;
         view.resize(517, 600);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        view.setDocument(&document);
+        view.setDocument(document.get());
         view.setUserZoom(zoom);
-        QScrollBar* bar = view.pdfView()->verticalScrollBar();
-        const QRgb gap = view.pdfView()->palette().color(QPalette::Dark).rgb();
+        QScrollBar* bar = view.pdfView()->widget()->verticalScrollBar();
+        const QRgb gap = view.pdfView()->widget()->palette().color(QPalette::Dark).rgb();
         const auto topRow = [&view] {
-            const QImage shot = view.pdfView()->viewport()->grab().toImage();
+            const QImage shot = view.pdfView()->widget()->viewport()->grab().toImage();
             return shot.pixel(shot.width() / 2, 0);
         };
         for (const qint64 page : {57, 31, 2, 44}) {
@@ -294,11 +296,11 @@ private slots:
 
     void thumbnailsRenderAndReportClicks()
     {
-        QPdfDocument document;
-        QCOMPARE(document.load(writePdf(3)), QPdfDocument::Error::None);
+        const std::unique_ptr<PdfDocument> document(PdfPlugin::makeDocument());
+        QCOMPARE(document->load(writePdf(3)), PdfDocument::Error::None);
         KnowledgePDFThumbnailRail rail;
         rail.resize(90, 400);
-        rail.setDocument(&document);
+        rail.setDocument(document.get());
         rail.show();
         QCOMPARE(rail.model()->rowCount(), 3);
         QTRY_VERIFY(rail.thumbnails()->isRendered(0));

@@ -4,6 +4,7 @@
 #include "knowledge/KnowledgeReaderFind.h"
 #include "knowledge/KnowledgeReadingText.h"
 #include "knowledge/KnowledgeStandinFixture.h"
+#include "platform/PdfPlugin.h"
 #include "support/TestRegistry.h"
 
 #include <QBuffer>
@@ -13,7 +14,6 @@
 #include <QFile>
 #include <QPageSize>
 #include <QPainter>
-#include <QPdfDocument>
 #include <QPdfWriter>
 #include <QSignalSpy>
 #include <QString>

@@ -2,6 +2,7 @@
 #include "app/StaticBackendEndpoint.h"
 #include "chat/composer/QuickLookPreviews.h"
 #include "chat/transcript/VaultPreCaptureUpload.h"
+#include "platform/PdfPlugin.h"
 #include "platform/PrivateTemp.h"
 #include "quickpanel/QuickLookMediaPane.h"
 #include "quickpanel/QuickLookPreviewWindow.h"
@@ -9,6 +10,7 @@
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDataStream>
 #include <QDir>
@@ -17,8 +19,6 @@
 #include <QImage>
 #include <QMediaPlayer>
 #include <QPainter>
-#include <QPdfDocument>
-#include <QPdfView>
 #include <QPdfWriter>
 #include <QTest>
 #include <QToolButton>
@@ -242,7 +242,7 @@ private slots:
         QCOMPARE(window.currentKind(), QuickLookPreviewWindow::Kind::pdf);
         QVERIFY(window.pdfDocument());
         QCOMPARE(window.pdfDocument()->pageCount(), 1);
-        QVERIFY(window.findChild<QPdfView*>()->isVisible());
+        QVERIFY(window.findChild<QAbstractScrollArea*>(QStringLiteral("QuickLookPDF"))->isVisible());
         QVERIFY(window.grab().save(shotPath(QStringLiteral("quicklook-pdf"))));
 
         QToolButton* next = window.findChildren<QToolButton*>().at(1);

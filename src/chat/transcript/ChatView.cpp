@@ -281,10 +281,9 @@ void ChatView::buildTranscript()
     m_findBar = new ChatFindBar(m_list, m_content);
     m_column->insertWidget(0, m_findBar);
 
-    m_emptyState = new ChatEmptyState();
-    m_emptyState->setGeneration(ChatHintRotation::storedGeneration());
-    connect(m_emptyState, &ChatEmptyState::starterTapped, m_starters, &StarterTapHandler::handleStarterTap);
-    m_list->setEmptyStateWidget(m_emptyState);
+    // The empty state is built when the transcript first shows: the hero stands in for it in a
+    // new chat of the modern layout.
+    m_transcriptPage->installEventFilter(this);
 
     m_nudge = new KnowledgeNudgeRow(m_stripController);
     m_list->setKnowledgeNudgeWidget(m_nudge);
@@ -526,8 +525,20 @@ bool ChatView::event(QEvent* event)
     return QWidget::event(event);
 }
 
+void ChatView::ensureEmptyState()
+{
+    if (m_emptyState)
+        return;
+    m_emptyState = new ChatEmptyState();
+    m_emptyState->setGeneration(ChatHintRotation::storedGeneration());
+    connect(m_emptyState, &ChatEmptyState::starterTapped, m_starters, &StarterTapHandler::handleStarterTap);
+    m_list->setEmptyStateWidget(m_emptyState);
+}
+
 bool ChatView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_transcriptPage && event->type() == QEvent::Show)
+        ensureEmptyState();
     // A tap anywhere on the transcript gives up the composer's focus; the tap itself goes on.
     if (watched == m_list->viewport() && event->type() == QEvent::MouseButtonPress)
         defocusComposer();

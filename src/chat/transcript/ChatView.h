@@ -115,6 +115,7 @@ public:
     ChatMessageList* messageList() const { return m_list; }
     ChatInputBar* inputBar() const { return m_bar; }
     HeroComposerLayout* heroLayout() const { return m_hero; }
+    // None until the transcript first showed.
     ChatEmptyState* emptyState() const { return m_emptyState; }
     NoModelConfiguredOverlay* noModelOverlay() const { return m_overlay; }
     ChatActivityRow* activityRow() const { return m_activity; }
@@ -142,6 +143,7 @@ private:
     void buildControllers();
     void buildWidgets();
     void buildTranscript();
+    void ensureEmptyState();
     void buildShortcuts();
     void installRowFactory();
     void updateMainArea();

@@ -129,7 +129,10 @@ void ChatView::connectChangeHandlers()
     // Starter hints move on when the empty state comes back for another conversation.
     connect(m_list, &ChatMessageList::rotateChatHintsRequested, this, &ChatView::advanceChatHints);
     UserDefaults::standard().observe(ChatHintRotation::generationKey, this,
-                                     [this] { m_emptyState->setGeneration(ChatHintRotation::storedGeneration()); });
+                                     [this] {
+                                         if (m_emptyState)
+                                             m_emptyState->setGeneration(ChatHintRotation::storedGeneration());
+                                     });
 
     // A reply starting chases the live tail.
     auto* reactions = new ChatViewReactions(model, this);
@@ -310,7 +313,8 @@ void ChatView::advanceChatHints()
     if (!m_viewModel)
         return;
     ChatHintRotation::rotateChatHints(m_viewModel->currentThreadID());
-    m_emptyState->setGeneration(ChatHintRotation::storedGeneration());
+    if (m_emptyState)
+        m_emptyState->setGeneration(ChatHintRotation::storedGeneration());
 }
 
 void ChatView::setThreadID(const QString& threadID)

@@ -1,5 +1,6 @@
 #include "chat/transcript/TurnStatusStrips.h"
 
+#include "app/AppState.h"
 #include "app/BackendEndpointCalls.h"
 #include "chat/approvals/CouncilOfferCard.h"
 #include "chat/approvals/OfferCardFrame.h"
@@ -20,6 +21,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <initializer_list>
 #include <type_traits>
 
@@ -37,14 +39,14 @@ QLabel* stripTextLabel(QWidget* parent, const QFont& font, int maxLines)
     return label;
 }
 
-QToolButton* linkButton(const QString& text, QWidget* parent)
+QToolButton* linkButton(const QString& text, const QFont& font, QWidget* parent)
 {
     auto* button = new QToolButton(parent);
     button->setText(text);
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setFocusPolicy(Qt::NoFocus);
-    button->setFont(StatusStripFrame::captionFont(parent->font(), true));
+    button->setFont(font);
     button->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; }"));
     return button;
 }
@@ -84,94 +86,14 @@ TurnStatusStrips::TurnStatusStrips(ChatStripController* controller, QWidget* par
     setObjectName(QStringLiteral("TurnStatusStrips"));
     // Not capped at the size hint, which counts every wrapped text as one line.
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    auto* stack = new QVBoxLayout(this);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(0);
-    const QFont caption = StatusStripFrame::captionFont(font());
-    const QFont captionBold = StatusStripFrame::captionFont(font(), true);
-    const QFont caption2 = StatusStripFrame::caption2Font(font());
-
-    // Council running.
-    m_councilRunning = new StatusStripFrame(12, 6, 8, this);
-    m_councilRunning->setObjectName(QStringLiteral("CouncilRunningStrip"));
-    m_councilRunningSymbol = new QLabel(m_councilRunning);
-    m_councilRunningText = stripTextLabel(m_councilRunning, caption, 2);
-    m_stop = OfferCardFrame::smallButton(QStringLiteral("Stop"), false, m_councilRunning);
-    m_councilRunningBoard = linkButton(QStringLiteral("Open board"), m_councilRunning);
-    arrangeStrip(m_councilRunning, m_councilRunningSymbol, m_councilRunningText, {m_stop, m_councilRunningBoard});
-    stack->addWidget(m_councilRunning);
-
-    // Council failed.
-    m_councilFailed = new StatusStripFrame(12, 6, 8, this);
-    m_councilFailed->setObjectName(QStringLiteral("CouncilFailedStrip"));
-    m_councilFailedSymbol = new QLabel(m_councilFailed);
-    m_councilFailedTitle = stripTextLabel(m_councilFailed, captionBold, 1);
-    m_councilFailedTitle->setText(QStringLiteral("Council could not complete"));
-    m_councilFailedSummary = stripTextLabel(m_councilFailed, caption2, 2);
-    QVBoxLayout* failedColumn = textColumn();
-    failedColumn->addWidget(m_councilFailedTitle);
-    failedColumn->addWidget(m_councilFailedSummary);
-    m_councilFailedBoard = linkButton(QStringLiteral("Open board"), m_councilFailed);
-    arrangeStrip(m_councilFailed, m_councilFailedSymbol, failedColumn, {m_councilFailedBoard});
-    stack->addWidget(m_councilFailed);
-
-    m_offerCard = new CouncilOfferCard(controller, this);
-    stack->addWidget(m_offerCard);
-
-    // Kanban.
-    m_kanban = new StatusStripFrame(12, 6, 8, this);
-    m_kanban->setObjectName(QStringLiteral("KanbanStrip"));
-    m_kanbanSymbol = new QLabel(m_kanban);
-    m_kanbanText = stripTextLabel(m_kanban, caption, 2);
-    m_kanbanBoard = linkButton(QStringLiteral("Open board"), m_kanban);
-    m_kanbanBoard->setToolTip(QStringLiteral("Open the Kanban board filtered to this conversation"));
-    arrangeStrip(m_kanban, m_kanbanSymbol, m_kanbanText, {m_kanbanBoard});
-    stack->addWidget(m_kanban);
-
-    m_stalledBanner = new LocalModelStalledBanner(controller, this);
-    stack->addWidget(m_stalledBanner);
-
-    m_connection = new ConnectionStripRow(this);
-    stack->addWidget(m_connection);
-
-    // Interrupted reply.
-    m_interrupted = new StatusStripFrame(12, 8, 8, this);
-    m_interrupted->setObjectName(QStringLiteral("InterruptedStrip"));
-    m_interruptedSymbol = new QLabel(m_interrupted);
-    m_interruptedTitle = stripTextLabel(m_interrupted, captionBold, 1);
-    m_interruptedTitle->setText(QStringLiteral("This reply was interrupted."));
-    m_interruptedHint = stripTextLabel(m_interrupted, caption2, 2);
-    QVBoxLayout* interruptedColumn = textColumn();
-    interruptedColumn->addWidget(m_interruptedTitle);
-    interruptedColumn->addWidget(m_interruptedHint);
-    m_retry = OfferCardFrame::smallButton(QStringLiteral("Retry"), true, m_interrupted);
-    m_retry->setAccessibleName(QStringLiteral("Retry interrupted reply"));
-    m_dismiss = OfferCardFrame::smallButton(QStringLiteral("Dismiss"), false, m_interrupted);
-    m_dismiss->setAccessibleName(QStringLiteral("Dismiss interrupted reply notice"));
-    // The only way on from an interrupted reply: reachable from the keyboard, unlike an offer's buttons.
-    for (QPushButton* button : {m_retry, m_dismiss})
-        button->setFocusPolicy(Qt::TabFocus);
-    arrangeStrip(m_interrupted, m_interruptedSymbol, interruptedColumn, {m_retry, m_dismiss});
-    stack->addWidget(m_interrupted);
-
-    m_toast = new StudyKnowledgeToast(controller, this);
-    stack->addWidget(m_toast);
-
-    // Buttons forward to the controller.
-    connect(m_stop, &QPushButton::clicked, controller, &ChatStripController::stopCouncil);
-    const auto openCouncilBoard = [this] {
-        if (m_controller)
-            m_controller->openKanbanBoard(m_controller->councilBoardBatchID());
-    };
-    connect(m_councilRunningBoard, &QToolButton::clicked, this, openCouncilBoard);
-    connect(m_councilFailedBoard, &QToolButton::clicked, this, openCouncilBoard);
-    connect(m_kanbanBoard, &QToolButton::clicked, this, [this] {
-        if (m_controller && m_viewModel)
-            m_controller->openKanbanBoard(m_viewModel->threadActivity()->coordinatorBatchID());
-    });
-    connect(m_retry, &QPushButton::clicked, controller, &ChatStripController::retryInterruptedReply);
-    connect(m_dismiss, &QPushButton::clicked, controller, &ChatStripController::dismissInterruptedReply);
-    connect(m_connection, &ConnectionStripRow::reconnectRequested, controller, &ChatStripController::reconnect);
+    m_stack = new QVBoxLayout(this);
+    m_stack->setContentsMargins(0, 0, 0, 0);
+    m_stack->setSpacing(0);
+    // Each strip is built the first time it is to show: most chats never show most of them. Their
+    // type is the chat's as it was made.
+    m_caption = StatusStripFrame::captionFont(font());
+    m_captionBold = StatusStripFrame::captionFont(font(), true);
+    m_caption2 = StatusStripFrame::caption2Font(font());
 
     // Every published input redraws the stack.
     if (ChatViewModel* model = m_viewModel) {
@@ -184,7 +106,7 @@ TurnStatusStrips::TurnStatusStrips(ChatStripController* controller, QWidget* par
             &ChatViewModel::interruptedStripVisibleChanged, &ChatViewModel::messagesChanged,
             &ChatViewModel::sendButtonStateChanged, &ChatViewModel::sendErrorChanged,
             &ChatViewModel::connectionStateChanged, &ChatViewModel::duplexStateChanged,
-            &ChatViewModel::duplexPartialTranscriptChanged,
+            &ChatViewModel::duplexPartialTranscriptChanged, &ChatViewModel::councilPendingOfferIDChanged,
         };
         for (auto signal : signals_)
             connect(model, signal, this, &TurnStatusStrips::refresh);
@@ -192,6 +114,9 @@ TurnStatusStrips::TurnStatusStrips(ChatStripController* controller, QWidget* par
     connect(controller, &ChatStripController::councilActionInFlightChanged, this, &TurnStatusStrips::refresh);
     connect(controller, &ChatStripController::sendInFlightChanged, this, &TurnStatusStrips::refresh);
     connect(controller, &ChatStripController::connectionInputsChanged, this, &TurnStatusStrips::refresh);
+    connect(controller, &ChatStripController::studyKnowledgeToastChanged, this, &TurnStatusStrips::refresh);
+    if (AppState* appState = controller->appState())
+        connect(appState, &AppState::mlxServerStalledChanged, this, &TurnStatusStrips::refresh);
     if (BackendEndpoint* backend = controller->backend())
         observeEndpointConnection(backend, this, [this] { refresh(); });
 
@@ -202,41 +127,201 @@ TurnStatusStrips::TurnStatusStrips(ChatStripController* controller, QWidget* par
     refresh();
 }
 
+void TurnStatusStrips::place(QWidget* strip, Slot slot)
+{
+    // Above it are the strips of the earlier slots that were built.
+    const auto index = std::count_if(m_slots.cbegin(), m_slots.cbegin() + int(slot), [](const QWidget* built) { return built; });
+    m_slots[std::size_t(slot)] = strip;
+    m_stack->insertWidget(int(index), strip);
+}
+
+void TurnStatusStrips::ensureCouncilRunningStrip()
+{
+    if (m_councilRunning)
+        return;
+    m_councilRunning = new StatusStripFrame(12, 6, 8, this);
+    m_councilRunning->setObjectName(QStringLiteral("CouncilRunningStrip"));
+    m_councilRunningSymbol = new QLabel(m_councilRunning);
+    m_councilRunningText = stripTextLabel(m_councilRunning, m_caption, 2);
+    m_stop = OfferCardFrame::smallButton(QStringLiteral("Stop"), false, m_councilRunning);
+    m_councilRunningBoard = linkButton(QStringLiteral("Open board"), m_captionBold, m_councilRunning);
+    arrangeStrip(m_councilRunning, m_councilRunningSymbol, m_councilRunningText, {m_stop, m_councilRunningBoard});
+    place(m_councilRunning, Slot::councilRunning);
+    connect(m_stop, &QPushButton::clicked, m_controller, &ChatStripController::stopCouncil);
+    connect(m_councilRunningBoard, &QToolButton::clicked, this, &TurnStatusStrips::openCouncilBoard);
+}
+
+void TurnStatusStrips::ensureCouncilFailedStrip()
+{
+    if (m_councilFailed)
+        return;
+    m_councilFailed = new StatusStripFrame(12, 6, 8, this);
+    m_councilFailed->setObjectName(QStringLiteral("CouncilFailedStrip"));
+    m_councilFailedSymbol = new QLabel(m_councilFailed);
+    m_councilFailedTitle = stripTextLabel(m_councilFailed, m_captionBold, 1);
+    m_councilFailedTitle->setText(QStringLiteral("Council could not complete"));
+    m_councilFailedSummary = stripTextLabel(m_councilFailed, m_caption2, 2);
+    QVBoxLayout* failedColumn = textColumn();
+    failedColumn->addWidget(m_councilFailedTitle);
+    failedColumn->addWidget(m_councilFailedSummary);
+    m_councilFailedBoard = linkButton(QStringLiteral("Open board"), m_captionBold, m_councilFailed);
+    arrangeStrip(m_councilFailed, m_councilFailedSymbol, failedColumn, {m_councilFailedBoard});
+    place(m_councilFailed, Slot::councilFailed);
+    connect(m_councilFailedBoard, &QToolButton::clicked, this, &TurnStatusStrips::openCouncilBoard);
+}
+
+void TurnStatusStrips::ensureOfferCard()
+{
+    if (m_offerCard)
+        return;
+    m_offerCard = new CouncilOfferCard(m_controller, this);
+    place(m_offerCard, Slot::offerCard);
+}
+
+void TurnStatusStrips::ensureKanbanStrip()
+{
+    if (m_kanban)
+        return;
+    m_kanban = new StatusStripFrame(12, 6, 8, this);
+    m_kanban->setObjectName(QStringLiteral("KanbanStrip"));
+    m_kanbanSymbol = new QLabel(m_kanban);
+    m_kanbanText = stripTextLabel(m_kanban, m_caption, 2);
+    m_kanbanBoard = linkButton(QStringLiteral("Open board"), m_captionBold, m_kanban);
+    m_kanbanBoard->setToolTip(QStringLiteral("Open the Kanban board filtered to this conversation"));
+    arrangeStrip(m_kanban, m_kanbanSymbol, m_kanbanText, {m_kanbanBoard});
+    place(m_kanban, Slot::kanban);
+    connect(m_kanbanBoard, &QToolButton::clicked, this, [this] {
+        if (m_controller && m_viewModel)
+            m_controller->openKanbanBoard(m_viewModel->threadActivity()->coordinatorBatchID());
+    });
+}
+
+void TurnStatusStrips::ensureLocalModelBanner()
+{
+    if (m_stalledBanner)
+        return;
+    m_stalledBanner = new LocalModelStalledBanner(m_controller, this);
+    place(m_stalledBanner, Slot::localModel);
+}
+
+void TurnStatusStrips::ensureConnectionRow()
+{
+    if (m_connection)
+        return;
+    m_connection = new ConnectionStripRow(this);
+    place(m_connection, Slot::connection);
+    connect(m_connection, &ConnectionStripRow::reconnectRequested, m_controller, &ChatStripController::reconnect);
+}
+
+void TurnStatusStrips::ensureInterruptedStrip()
+{
+    if (m_interrupted)
+        return;
+    m_interrupted = new StatusStripFrame(12, 8, 8, this);
+    m_interrupted->setObjectName(QStringLiteral("InterruptedStrip"));
+    m_interruptedSymbol = new QLabel(m_interrupted);
+    m_interruptedTitle = stripTextLabel(m_interrupted, m_captionBold, 1);
+    m_interruptedTitle->setText(QStringLiteral("This reply was interrupted."));
+    m_interruptedHint = stripTextLabel(m_interrupted, m_caption2, 2);
+    QVBoxLayout* interruptedColumn = textColumn();
+    interruptedColumn->addWidget(m_interruptedTitle);
+    interruptedColumn->addWidget(m_interruptedHint);
+    m_retry = OfferCardFrame::smallButton(QStringLiteral("Retry"), true, m_interrupted);
+    m_retry->setAccessibleName(QStringLiteral("Retry interrupted reply"));
+    m_dismiss = OfferCardFrame::smallButton(QStringLiteral("Dismiss"), false, m_interrupted);
+    m_dismiss->setAccessibleName(QStringLiteral("Dismiss interrupted reply notice"));
+    // The only way on from an interrupted reply: reachable from the keyboard, unlike an offer's buttons.
+    for (QPushButton* button : {m_retry, m_dismiss})
+        button->setFocusPolicy(Qt::TabFocus);
+    arrangeStrip(m_interrupted, m_interruptedSymbol, interruptedColumn, {m_retry, m_dismiss});
+    place(m_interrupted, Slot::interrupted);
+    connect(m_retry, &QPushButton::clicked, m_controller, &ChatStripController::retryInterruptedReply);
+    connect(m_dismiss, &QPushButton::clicked, m_controller, &ChatStripController::dismissInterruptedReply);
+}
+
+void TurnStatusStrips::ensureStudyToast()
+{
+    if (m_toast)
+        return;
+    m_toast = new StudyKnowledgeToast(m_controller, this);
+    place(m_toast, Slot::studyToast);
+}
+
+void TurnStatusStrips::openCouncilBoard()
+{
+    if (m_controller)
+        m_controller->openKanbanBoard(m_controller->councilBoardBatchID());
+}
+
 void TurnStatusStrips::refresh()
 {
     if (!m_controller || !m_viewModel)
         return;
     const ChatViewModel& model = *m_viewModel;
+    const ChatThreadActivity& activity = *model.threadActivity();
     const QString boardBatch = m_controller->councilBoardBatchID();
 
-    m_councilRunningText->setText(m_controller->councilRunningText());
-    m_councilRunning->setAccessibleName(m_controller->councilRunningText());
-    m_stop->setEnabled(!m_controller->councilActionInFlight());
-    m_councilRunningBoard->setVisible(!boardBatch.isEmpty());
-    m_councilRunning->present(model.threadActivity()->councilActive());
+    const bool councilRunning = activity.councilActive();
+    if (councilRunning)
+        ensureCouncilRunningStrip();
+    if (m_councilRunning) {
+        m_councilRunningText->setText(m_controller->councilRunningText());
+        m_councilRunning->setAccessibleName(m_controller->councilRunningText());
+        m_stop->setEnabled(!m_controller->councilActionInFlight());
+        m_councilRunningBoard->setVisible(!boardBatch.isEmpty());
+        m_councilRunning->present(councilRunning);
+    }
 
-    m_councilFailedSummary->setText(model.threadActivity()->councilFailureSummary());
-    m_councilFailedSummary->setVisible(!model.threadActivity()->councilFailureSummary().isEmpty());
-    m_councilFailed->setAccessibleName(m_controller->councilFailedLabel());
-    m_councilFailedBoard->setVisible(!boardBatch.isEmpty());
-    m_councilFailed->present(model.threadActivity()->councilFailed() && !model.threadActivity()->councilActive());
+    const bool councilFailed = activity.councilFailed() && !activity.councilActive();
+    if (councilFailed)
+        ensureCouncilFailedStrip();
+    if (m_councilFailed) {
+        m_councilFailedSummary->setText(activity.councilFailureSummary());
+        m_councilFailedSummary->setVisible(!activity.councilFailureSummary().isEmpty());
+        m_councilFailed->setAccessibleName(m_controller->councilFailedLabel());
+        m_councilFailedBoard->setVisible(!boardBatch.isEmpty());
+        m_councilFailed->present(councilFailed);
+    }
 
-    const bool kanbanShown = model.threadActivity()->coordinatorMode() && (model.threadActivity()->coordinatorOpenTasks() >= 1 || model.threadActivity()->coordinatorBlockedTasks() >= 1);
-    m_kanbanText->setText(m_controller->kanbanStripText());
-    m_kanban->setAccessibleName(m_controller->kanbanStripLabel());
-    m_kanban->present(kanbanShown);
+    // The card, the banner and the toast follow their own inputs once built.
+    if (CouncilOfferCard::isShownFor(model))
+        ensureOfferCard();
 
-    m_connection->setContent(m_controller->connectionStripContent());
+    const bool kanbanShown = activity.coordinatorMode() && (activity.coordinatorOpenTasks() >= 1 || activity.coordinatorBlockedTasks() >= 1);
+    if (kanbanShown)
+        ensureKanbanStrip();
+    if (m_kanban) {
+        m_kanbanText->setText(m_controller->kanbanStripText());
+        m_kanban->setAccessibleName(m_controller->kanbanStripLabel());
+        m_kanban->present(kanbanShown);
+    }
 
-    const bool userMessage = m_controller->hasUserMessage();
-    m_interruptedHint->setText(m_controller->interruptedHint());
-    m_retry->setVisible(userMessage);
-    m_retry->setEnabled(m_controller->isRetryEnabled());
-    if (userMessage)
-        m_interrupted->setAccessibleName(QStringLiteral("This reply was interrupted. You can try again."));
-    else
-        m_interrupted->setAccessibleName(QStringLiteral("This reply was interrupted."));
-    m_interrupted->present(model.interruptedStripVisible());
+    if (m_controller->appState() && m_controller->appState()->mlxServerStalled())
+        ensureLocalModelBanner();
+
+    const std::optional<ConnectionStripContent> connection = m_controller->connectionStripContent();
+    if (connection)
+        ensureConnectionRow();
+    if (m_connection)
+        m_connection->setContent(connection);
+
+    const bool interrupted = model.interruptedStripVisible();
+    if (interrupted)
+        ensureInterruptedStrip();
+    if (m_interrupted) {
+        const bool userMessage = m_controller->hasUserMessage();
+        m_interruptedHint->setText(m_controller->interruptedHint());
+        m_retry->setVisible(userMessage);
+        m_retry->setEnabled(m_controller->isRetryEnabled());
+        if (userMessage)
+            m_interrupted->setAccessibleName(QStringLiteral("This reply was interrupted. You can try again."));
+        else
+            m_interrupted->setAccessibleName(QStringLiteral("This reply was interrupted."));
+        m_interrupted->present(interrupted);
+    }
+
+    if (m_controller->studyKnowledgeToast())
+        ensureStudyToast();
 
     restyle();
 }
@@ -246,22 +331,32 @@ void TurnStatusStrips::restyle()
     const QFont symbolFont = StatusStripFrame::captionFont(font(), true);
     const QColor info = m_theme.status.info;
     const QColor warn = m_theme.status.warn;
-    m_councilRunning->setFill(info, 0.18);
-    StatusStripFrame::setSymbol(m_councilRunningSymbol, QStringLiteral("info.circle.fill"), info, symbolFont);
-    m_councilFailed->setFill(warn, 0.18);
-    StatusStripFrame::setSymbol(m_councilFailedSymbol, QStringLiteral("exclamationmark.triangle.fill"), warn, symbolFont);
-    const bool blocked = m_viewModel && m_viewModel->threadActivity()->coordinatorBlockedTasks() >= 1;
-    const TrustSeverity kanbanSeverity = blocked ? TrustSeverity::warn : TrustSeverity::info;
-    const QColor kanbanTone = StatusStripFrame::tone(m_theme, kanbanSeverity);
-    m_kanban->setFill(kanbanTone, 0.18);
-    StatusStripFrame::setSymbol(m_kanbanSymbol, StatusStripFrame::symbolName(kanbanSeverity), kanbanTone, symbolFont);
-    m_interrupted->setFill(warn, 0.15);
-    StatusStripFrame::setSymbol(m_interruptedSymbol, QStringLiteral("exclamationmark.triangle.fill"), warn, symbolFont);
-
-    for (QLabel* label : {m_councilRunningText, m_councilFailedTitle, m_kanbanText, m_interruptedTitle})
-        setTextColor(label, m_theme.ink.primary);
-    for (QLabel* label : {m_councilFailedSummary, m_interruptedHint})
-        setTextColor(label, m_theme.ink.secondary);
-    for (QToolButton* link : {m_councilRunningBoard, m_councilFailedBoard, m_kanbanBoard})
-        setTextColor(link, m_theme.accent.base);
+    if (m_councilRunning) {
+        m_councilRunning->setFill(info, 0.18);
+        StatusStripFrame::setSymbol(m_councilRunningSymbol, QStringLiteral("info.circle.fill"), info, symbolFont);
+        setTextColor(m_councilRunningText, m_theme.ink.primary);
+        setTextColor(m_councilRunningBoard, m_theme.accent.base);
+    }
+    if (m_councilFailed) {
+        m_councilFailed->setFill(warn, 0.18);
+        StatusStripFrame::setSymbol(m_councilFailedSymbol, QStringLiteral("exclamationmark.triangle.fill"), warn, symbolFont);
+        setTextColor(m_councilFailedTitle, m_theme.ink.primary);
+        setTextColor(m_councilFailedSummary, m_theme.ink.secondary);
+        setTextColor(m_councilFailedBoard, m_theme.accent.base);
+    }
+    if (m_kanban) {
+        const bool blocked = m_viewModel && m_viewModel->threadActivity()->coordinatorBlockedTasks() >= 1;
+        const TrustSeverity kanbanSeverity = blocked ? TrustSeverity::warn : TrustSeverity::info;
+        const QColor kanbanTone = StatusStripFrame::tone(m_theme, kanbanSeverity);
+        m_kanban->setFill(kanbanTone, 0.18);
+        StatusStripFrame::setSymbol(m_kanbanSymbol, StatusStripFrame::symbolName(kanbanSeverity), kanbanTone, symbolFont);
+        setTextColor(m_kanbanText, m_theme.ink.primary);
+        setTextColor(m_kanbanBoard, m_theme.accent.base);
+    }
+    if (m_interrupted) {
+        m_interrupted->setFill(warn, 0.15);
+        StatusStripFrame::setSymbol(m_interruptedSymbol, QStringLiteral("exclamationmark.triangle.fill"), warn, symbolFont);
+        setTextColor(m_interruptedTitle, m_theme.ink.primary);
+        setTextColor(m_interruptedHint, m_theme.ink.secondary);
+    }
 }

@@ -2,8 +2,11 @@
 
 #include "design/KavoTheme.h"
 
+#include <QFont>
 #include <QPointer>
 #include <QWidget>
+
+#include <array>
 
 class AppState;
 class ChatStripController;
@@ -14,19 +17,22 @@ class LocalModelStalledBanner;
 class QLabel;
 class QPushButton;
 class QToolButton;
+class QVBoxLayout;
 class StatusStripFrame;
 class StudyKnowledgeToast;
 
 // The stack of thin strips between the path bar and the transcript, top to bottom: council
 // running, council failed, council offer card, Kanban, local model banner, connection line,
-// interrupted reply, study toast. Each shows whenever its own condition holds; all of them only
-// show the view model's and the controller's state and forward their buttons.
+// interrupted reply, study toast. Each shows whenever its own condition holds, and is built the
+// first time it holds; all of them only show the view model's and the controller's state and
+// forward their buttons.
 class TurnStatusStrips : public QWidget
 {
     Q_OBJECT
 public:
     TurnStatusStrips(ChatStripController* controller, QWidget* parent = nullptr);
 
+    // The strips and their parts: none until the strip was first to show.
     StatusStripFrame* councilRunningStrip() const { return m_councilRunning; }
     StatusStripFrame* councilFailedStrip() const { return m_councilFailed; }
     CouncilOfferCard* councilOfferCard() const { return m_offerCard; }
@@ -51,11 +57,29 @@ public:
     void refresh();
 
 private:
+    // The strips' places in the stack, top to bottom.
+    enum class Slot { councilRunning, councilFailed, offerCard, kanban, localModel, connection, interrupted, studyToast, count };
+
+    void place(QWidget* strip, Slot slot);
+    void ensureCouncilRunningStrip();
+    void ensureCouncilFailedStrip();
+    void ensureOfferCard();
+    void ensureKanbanStrip();
+    void ensureLocalModelBanner();
+    void ensureConnectionRow();
+    void ensureInterruptedStrip();
+    void ensureStudyToast();
+    void openCouncilBoard();
     void restyle();
 
     QPointer<ChatStripController> m_controller;
     QPointer<ChatViewModel> m_viewModel;
     KavoTheme m_theme;
+    QFont m_caption;
+    QFont m_captionBold;
+    QFont m_caption2;
+    QVBoxLayout* m_stack = nullptr;
+    std::array<QWidget*, std::size_t(Slot::count)> m_slots{};
 
     StatusStripFrame* m_councilRunning = nullptr;
     QLabel* m_councilRunningSymbol = nullptr;

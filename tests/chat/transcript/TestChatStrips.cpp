@@ -2,13 +2,18 @@
 #include "app/AppState.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
+#include "chat/approvals/CouncilOfferCard.h"
 #include "chat/approvals/SeverityRow.h"
+#include "chat/composer/StudyAttachmentCompletion.h"
 #include "chat/engine/ChatThreadActivity.h"
+#include "chat/engine/StudyAttachmentTarget.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/ChatStripController.h"
 #include "chat/transcript/ConnectionStripContent.h"
 #include "chat/transcript/ConnectionStripRow.h"
+#include "chat/transcript/LocalModelStalledBanner.h"
 #include "chat/transcript/StatusStripFrame.h"
+#include "chat/transcript/StudyKnowledgeToast.h"
 #include "chat/transcript/TurnStatusStrips.h"
 #include "design/EffectiveAppearance.h"
 #include "design/ElidedLabel.h"
@@ -190,23 +195,61 @@ private slots:
         TurnStatusStrips strips(&controller);
         strips.resize(640, 400);
         strips.show();
+        // A strip is built the first time it is to show.
+        QVERIFY(!strips.councilRunningStrip());
+        QVERIFY(!strips.councilFailedStrip());
+        QVERIFY(!strips.councilOfferCard());
+        QVERIFY(!strips.kanbanStrip());
+        QVERIFY(!strips.localModelBanner());
+        QVERIFY(!strips.interruptedStrip());
+        QVERIFY(!strips.studyToast());
 
         model.threadActivity()->setCouncilActive(true);
         model.threadActivity()->setCouncilFailed(true);
         QVERIFY(strips.councilRunningStrip()->isPresented());
-        QVERIFY(!strips.councilFailedStrip()->isPresented());
+        QVERIFY(!strips.councilFailedStrip());
         QVERIFY(strips.councilRunningBoardButton()->isHidden());
         model.threadActivity()->setCouncilActive(false);
         QVERIFY(strips.councilFailedStrip()->isPresented());
         QVERIFY(strips.councilFailedSummaryLabel()->isHidden());
 
         model.threadActivity()->setCoordinatorMode(true);
-        QVERIFY(!strips.kanbanStrip()->isPresented());
+        QVERIFY(!strips.kanbanStrip());
         model.threadActivity()->setCoordinatorBlockedTasks(2);
         QVERIFY(strips.kanbanStrip()->isPresented());
         QCOMPARE(strips.kanbanLabel()->text(), QStringLiteral("Kanban board \u2014 2 blocked, 0 open. Open the board to inspect."));
         QCOMPARE(strips.kanbanStrip()->fillColor().rgb(), ThemeLookup::currentTheme().status.warn.rgb());
         QCOMPARE(strips.kanbanBoardButton()->toolTip(), QStringLiteral("Open the Kanban board filtered to this conversation"));
+    }
+
+    // The offer card, the local model banner and the study toast follow their own inputs once
+    // built; the strips build each, in its place, the first time it is due.
+    void selfDrivenStripsAreBuiltWhenDue()
+    {
+        StripModel model;
+        AppState app;
+        ChatStripController controller(&model, nullptr, &app);
+        TurnStatusStrips strips(&controller);
+        strips.show();
+        QVERIFY(!strips.councilOfferCard());
+        QVERIFY(!strips.localModelBanner());
+        QVERIFY(!strips.studyToast());
+
+        controller.handleStudyCompletion(StudyAttachmentCompletion{QStringLiteral("Filed notes.md in Research."), std::nullopt,
+                                                                   QStringLiteral("Research")},
+                                         StudyAttachmentTarget{QStringLiteral("att_9"), QStringLiteral("notes.md"), QStringLiteral("t1")});
+        QVERIFY(strips.studyToast());
+        QVERIFY(strips.studyToast()->isPresented());
+        app.setMlxServerStalled(true);
+        QVERIFY(strips.localModelBanner());
+        QVERIFY(strips.localModelBanner()->isPresented());
+        model.threadActivity()->setCouncilPendingOfferID(QStringLiteral("offer-1"));
+        QVERIFY(strips.councilOfferCard());
+        QVERIFY(strips.councilOfferCard()->isPresented());
+
+        QLayout* stack = strips.layout();
+        QVERIFY(stack->indexOf(strips.councilOfferCard()) < stack->indexOf(strips.localModelBanner()));
+        QVERIFY(stack->indexOf(strips.localModelBanner()) < stack->indexOf(strips.studyToast()));
     }
 
     void interruptedStrip()
@@ -240,7 +283,7 @@ private slots:
 
         // The interrupted strip hides the connection row unless a send error is to be shown.
         model.setConnectionState(ConnectionState::disconnected());
-        QVERIFY(!strips.connectionRow()->content());
+        QVERIFY(!strips.connectionRow() || !strips.connectionRow()->content());
         model.setSendError(QStringLiteral("Could not send."));
         QCOMPARE(strips.connectionRow()->severityRow()->text(), QStringLiteral("Could not send."));
 
@@ -309,10 +352,12 @@ private slots:
         QTRY_VERIFY(strip->isPresented());
         QCOMPARE(label->text(), QStringLiteral("You can try again."));
         QTRY_VERIFY(label->isVisible() && label->width() > 0);
-        // Unless the hint wraps the case proves nothing.
+        // Unless the hint wraps the case proves nothing; a strip built while the chat shows is
+        // laid out in the next turn.
         const int lineHeight = QFontMetrics(label->font()).lineSpacing();
-        const int needed = std::min(label->heightForWidth(label->width()), label->maximumHeight());
-        QVERIFY2(needed >= 2 * lineHeight, qPrintable(QStringLiteral("one line at %1 px").arg(label->width())));
+        const auto neededHeight = [label] { return std::min(label->heightForWidth(label->width()), label->maximumHeight()); };
+        QTRY_VERIFY2(neededHeight() >= 2 * lineHeight, qPrintable(QStringLiteral("one line at %1 px").arg(label->width())));
+        const int needed = neededHeight();
         QTRY_VERIFY2(label->height() >= needed,
                      qPrintable(QStringLiteral("needs %1 px, has %2").arg(needed).arg(label->height())));
         const QRect inStrip(label->mapTo(strip, QPoint()), label->size());

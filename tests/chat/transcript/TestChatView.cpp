@@ -16,10 +16,12 @@
 #include "chat/transcript/ChatFindController.h"
 #include "chat/transcript/ChatMessageList.h"
 #include "chat/transcript/ChatTranscriptRowContent.h"
+#include "chat/transcript/ChatEmptyState.h"
 #include "chat/transcript/ChatView.h"
 #include "chat/transcript/ChatViewPreferenceProbe.h"
 #include "chat/transcript/NoModelConfiguredOverlay.h"
 #include "design/EffectiveAppearance.h"
+#include "design/KavoLayout.h"
 #include "design/ThemeController.h"
 #include "design/ThemePackLoader.h"
 #include "platform/Notifications.h"
@@ -199,6 +201,24 @@ private slots:
         QVERIFY(!screen.view->hasAppeared());
         QVERIFY(!screen.state.commands()->onToggleVoice);
         QVERIFY(screen.state.commands()->onToggleSearch); // stays until another chat screen appears
+    }
+
+    // A new chat of the modern layout shows the hero, not the transcript: the transcript's empty
+    // state is built when the transcript first shows, and then shows as before.
+    void emptyStateIsBuiltWhenTheTranscriptFirstShows()
+    {
+        StaticBackendEndpoint endpoint;
+        ChatScreen screen(&endpoint);
+        KavoLayoutEnvironment::setLayout(&screen.window, KavoLayout::Modern);
+        QVERIFY(screen.show());
+        QVERIFY(screen.view->heroLayout()->isVisible());
+        QVERIFY(!screen.view->emptyState());
+
+        KavoLayoutEnvironment::setLayout(&screen.window, KavoLayout::Classic);
+        QVERIFY(!screen.view->heroLayout()->isVisible());
+        QVERIFY(screen.view->emptyState());
+        QVERIFY(screen.view->messageList()->showsEmptyState());
+        QTRY_VERIFY(screen.view->emptyState()->isVisible());
     }
 
     void replyChipsReachTheStateHub()
