@@ -1,5 +1,6 @@
 #include "vault/VaultAttachmentArea.h"
 
+#include "design/CanvasInspectorCover.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"
@@ -9,6 +10,7 @@
 #include "vault/VaultAttachmentMarkdown.h"
 
 #include <QContextMenuEvent>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -23,6 +25,7 @@
 namespace {
 
 constexpr int vaultChipIconSize = 14;
+constexpr int vaultFooterInset = 14;
 
 bool vaultWordSeparator(QChar c)
 {
@@ -216,8 +219,9 @@ VaultAttachmentArea::VaultAttachmentArea(Actions actions, QWidget* parent) : QWi
     column->addWidget(m_strip);
 
     auto* footer = new QWidget(this);
+    m_footer = footer;
     auto* row = new QHBoxLayout(footer);
-    row->setContentsMargins(14, 6, 14, 6);
+    row->setContentsMargins(vaultFooterInset, 6, vaultFooterInset, 6);
     row->setSpacing(10);
     m_hint = new QLabel(tr("Paste or drop files into the note to place them inline."), footer);
     m_hint->setWordWrap(true);
@@ -274,6 +278,25 @@ VaultAttachmentArea::VaultAttachmentArea(Actions actions, QWidget* parent) : QWi
     rebuildStrip();
     updateFooter();
     flushStats();
+}
+
+bool VaultAttachmentArea::event(QEvent* event)
+{
+    if (event->type() == CanvasInspectorCover::changeEventType() || event->type() == QEvent::Resize)
+        keepFooterClearOfInspector();
+    return QWidget::event(event);
+}
+
+void VaultAttachmentArea::keepFooterClearOfInspector()
+{
+    if (!m_footer)
+        return;
+    // A pane floating over the column's right part would hide the counts and the project.
+    const int right = vaultFooterInset + CanvasInspectorCover::coveredRight(m_footer);
+    QLayout* row = m_footer->layout();
+    const QMargins margins = row->contentsMargins();
+    if (margins.right() != right)
+        row->setContentsMargins(margins.left(), margins.top(), right, margins.bottom());
 }
 
 void VaultAttachmentArea::setInputs(const Inputs& inputs)
