@@ -404,6 +404,8 @@ void ResultsView::refresh()
     }
 
     m_title->setText(current ? m_session->projectTitle().value_or(current->title) : resultsColumnText("Results"));
+    // A title cut beside the actions reads whole in its help.
+    m_title->setToolTip(current ? m_title->text() : QString());
     const bool offered = ResultsRevisionNavigation::isOffered(*m_session);
     m_navigation->setVisible(offered);
     m_saving->setVisible(!offered && current && m_session->commitState() == ResultsCommitState::saving);

@@ -20,8 +20,10 @@
 
 #include <QAbstractButton>
 #include <QFile>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -397,6 +399,46 @@ private slots:
         }
         QVERIFY(actions->geometry().right() <= view.width());
         QVERIFY(view.titleLabel()->width() < view.titleLabel()->fontMetrics().horizontalAdvance(view.titleLabel()->text()));
+        // The cut title reads whole in its help.
+        QCOMPARE(view.titleLabel()->toolTip(),
+                 QStringLiteral("Quarterly planning notes for the garden cooperative and its volunteers"));
+    }
+
+    // With no pane beside it the header ends at the window's edge: its menus open inside the window.
+    void headerMenusOpenInsideTheWindow_data()
+    {
+        QTest::addColumn<bool>("more");
+        QTest::newRow("More") << true;
+        QTest::newRow("Export") << false;
+    }
+    void headerMenusOpenInsideTheWindow()
+    {
+        QFETCH(bool, more);
+        QWidget window;
+        auto* layout = new QHBoxLayout(&window);
+        layout->setContentsMargins(8, 8, 8, 8);
+        layout->addStretch(1);
+        auto* actions = new ResultsActionButtons(&window);
+        layout->addWidget(actions, 0, Qt::AlignTop);
+        connect(actions, &ResultsActionButtons::moreMenuAboutToShow, actions, [](QMenu* menu) {
+            menu->clear();
+            menu->addAction(QStringLiteral("Permanently delete all revisions of this result"));
+        });
+        window.setGeometry(QRect(QPoint(20, 40), QSize(420, 200)));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QToolButton* button = more ? actions->moreButton() : actions->exportButton();
+        QMenu* menu = button->menu();
+        // Where the button itself puts it: under its leading corner.
+        menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+        QTRY_VERIFY(menu->isVisible());
+        const QRect anchor(button->mapToGlobal(QPoint(0, 0)), button->size());
+        const QRect shown = menu->geometry();
+        QVERIFY2(window.frameGeometry().contains(QPoint(shown.right(), shown.top())),
+                 qPrintable(QStringLiteral("menu %1,%2 %3 wide").arg(shown.x()).arg(shown.y()).arg(shown.width())));
+        QCOMPARE(shown.right(), anchor.right());
+        QCOMPARE(shown.top(), anchor.bottom() + 1);
+        menu->close();
     }
 
     // Where the window is too narrow for the chat pane beside the column, the pane floats over
