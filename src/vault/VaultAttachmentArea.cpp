@@ -22,6 +22,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int vaultChipIconSize = 14;
@@ -291,12 +293,16 @@ void VaultAttachmentArea::keepFooterClearOfInspector()
 {
     if (!m_footer)
         return;
-    // A pane floating over the column's right part would hide the counts and the project.
-    const int right = vaultFooterInset + CanvasInspectorCover::coveredRight(m_footer);
+    // A pane floating over the column's right part would hide the counts and the project: they
+    // end where it begins, though the footer is never narrower than its content needs.
     QLayout* row = m_footer->layout();
     const QMargins margins = row->contentsMargins();
-    if (margins.right() != right)
-        row->setContentsMargins(margins.left(), margins.top(), right, margins.bottom());
+    const int natural = m_footer->minimumSizeHint().width() - (margins.right() - vaultFooterInset);
+    const int extra = std::clamp(CanvasInspectorCover::coveredRight(m_footer), 0, std::max(0, width() - natural));
+    if (margins.right() != vaultFooterInset + extra)
+        row->setContentsMargins(margins.left(), margins.top(), vaultFooterInset + extra, margins.bottom());
+    // The pane floats over the column: the footer asks it for no more room than without the pane.
+    m_footer->setMinimumWidth(extra > 0 ? natural : 0);
 }
 
 void VaultAttachmentArea::setInputs(const Inputs& inputs)
