@@ -1,6 +1,7 @@
 #include "design/WorkspacePathBar.h"
 
 #include "design/KavoFonts.h"
+#include "design/MenuStaysInWindow.h"
 #include "design/SymbolIcon.h"
 #include "platform/FileReveal.h"
 #include "platform/Log.h"
@@ -77,6 +78,8 @@ WorkspacePathBar::WorkspacePathBar(UserDefaults& defaults, QWidget* parent)
     menu->addSeparator();
     menu->addAction(tr("Clear Workspace"), this, &WorkspacePathBar::clearWorkspace)->setObjectName(QStringLiteral("destructive"));
     m_menuButton->setMenu(menu);
+    // The button ends the bar at the window's edge: its menu opens towards the window.
+    MenuStaysInWindow::install(menu, m_menuButton);
     row->addWidget(m_menuButton);
 
     m_defaults.observe(QString::fromLatin1(pathKey), this, [this] { refresh(); });

@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStringList>
 #include <QVBoxLayout>
 
 namespace {
@@ -71,9 +72,16 @@ QLabel* kanbanDrawerRunLine(const QString& text, const QFont& font, const QColor
     label->setFont(font);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     setTextColor(label, color);
-    // Longer text is cut at the line limit.
-    if (maxLines > 0)
-        label->setMaximumHeight(QFontMetrics(font).lineSpacing() * maxLines + 1);
+    // Longer text is cut at the line limit, after whole lines: measured as the label lays lines
+    // out, since a selectable label's lines stand taller than the font's line spacing.
+    if (maxLines > 0) {
+        QLabel lines(QStringList(maxLines, QStringLiteral("X")).join(QLatin1Char('\n')));
+        lines.setTextFormat(Qt::PlainText);
+        lines.setWordWrap(true);
+        lines.setFont(font);
+        lines.setTextInteractionFlags(label->textInteractionFlags());
+        label->setMaximumHeight(lines.heightForWidth(QWIDGETSIZE_MAX / 2));
+    }
     return label;
 }
 

@@ -5,6 +5,7 @@
 #include "design/EntranceTransition.h"
 #include "design/KavoFonts.h"
 #include "design/KavoLayout.h"
+#include "design/MenuStaysInWindow.h"
 #include "design/MotionAnimation.h"
 #include "design/MotionContextProvider.h"
 #include "design/SymbolIcon.h"
@@ -94,6 +95,8 @@ KnowledgeLibraryFolderWorkspace::KnowledgeLibraryFolderWorkspace(KnowledgeLibrar
             m_viewModel->connections()->setPendingConnectionsExplorerPresentation(true);
     });
     m_actions->setMenu(menu);
+    // The button ends the header at the window's edge: its menu opens towards the window.
+    MenuStaysInWindow::install(menu, m_actions);
     header->addWidget(m_actions, 0, Qt::AlignTop);
     layout->addLayout(header);
 

@@ -1,5 +1,6 @@
 #include "results/ResultsHeaderControls.h"
 
+#include "design/MenuStaysInWindow.h"
 #include "design/SymbolIcon.h"
 #include "design/SymbolToolButton.h"
 #include "design/ThemeLookup.h"
@@ -80,6 +81,8 @@ ResultsActionButtons::ResultsActionButtons(QWidget* parent) : QWidget(parent)
     m_word = exportMenu->addAction(tr("Word Document (.docx)\u2026"));
     connect(m_word, &QAction::triggered, this, &ResultsActionButtons::wordRequested);
     m_export->setMenu(exportMenu);
+    // The header ends at the window's edge when no pane is beside it: its menus open towards the window.
+    MenuStaysInWindow::install(exportMenu, m_export);
     connect(m_export, &QToolButton::clicked, this, &ResultsActionButtons::exportRequested);
     row->addWidget(m_export);
 
@@ -91,6 +94,7 @@ ResultsActionButtons::ResultsActionButtons(QWidget* parent) : QWidget(parent)
     m_moreMenu = new QMenu(m_more);
     connect(m_moreMenu, &QMenu::aboutToShow, this, [this] { emit moreMenuAboutToShow(m_moreMenu); });
     m_more->setMenu(m_moreMenu);
+    MenuStaysInWindow::install(m_moreMenu, m_more);
     row->addWidget(m_more);
     ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) {
         Q_UNUSED(theme);

@@ -34,6 +34,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace {
 
@@ -316,7 +317,30 @@ bool ResultsView::event(QEvent* event)
 {
     if (event->type() == KavoLayoutEnvironment::changeEventType())
         applyTopClearance();
+    if (event->type() == CanvasInspectorCover::changeEventType() || event->type() == QEvent::Resize)
+        keepRowsClearOfInspector();
     return QWidget::event(event);
+}
+
+void ResultsView::keepRowsClearOfInspector()
+{
+    // A pane floating over the column's right part would hide the header's actions and the
+    // banners' ends (Retry): they end where it begins, though never narrower than they need.
+    if (!m_header || !m_notice || !m_saveFailure || !m_loadFailure || !m_navigation)
+        return;
+    const int covered = CanvasInspectorCover::coveredRight(m_header);
+    for (QWidget* row : std::initializer_list<QWidget*>{m_header, m_notice, m_saveFailure, m_loadFailure}) {
+        const QMargins margins = row->contentsMargins();
+        // The header and the load banner pad in their layouts, the two lines in their own margins.
+        const int base = row == m_header || row == m_loadFailure ? 0 : 16;
+        const int natural = row->minimumSizeHint().width() - (margins.right() - base);
+        const int extra = std::clamp(covered, 0, std::max(0, width() - natural));
+        if (margins.right() != base + extra)
+            row->setContentsMargins(margins.left(), margins.top(), base + extra, margins.bottom());
+        // The pane floats over the column: the row asks it for no more room than without the pane.
+        row->setMinimumWidth(extra > 0 ? natural : 0);
+    }
+    fitNavigation();
 }
 
 bool ResultsView::eventFilter(QObject* watched, QEvent* event)
@@ -366,7 +390,9 @@ void ResultsView::placeRevisionLoadingOverlay()
 void ResultsView::fitNavigation()
 {
     // The full "Revision N of M" when it fits beside the title, else "N/M".
-    const int room = width() - 32 - m_title->fontMetrics().horizontalAdvance(m_title->text()) - 12;
+    const QMargins margins = m_headerRow->contentsMargins();
+    const int room = m_header->contentsRect().width() - margins.left() - margins.right()
+        - m_title->fontMetrics().horizontalAdvance(m_title->text()) - 12;
     m_navigation->setCompact(m_navigation->fullWidthHint() > room);
 }
 
@@ -404,6 +430,8 @@ void ResultsView::refresh()
     }
 
     m_title->setText(current ? m_session->projectTitle().value_or(current->title) : resultsColumnText("Results"));
+    // A title cut beside the actions reads whole in its help.
+    m_title->setToolTip(current ? m_title->text() : QString());
     const bool offered = ResultsRevisionNavigation::isOffered(*m_session);
     m_navigation->setVisible(offered);
     m_saving->setVisible(!offered && current && m_session->commitState() == ResultsCommitState::saving);

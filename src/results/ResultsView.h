@@ -129,6 +129,7 @@ private:
     void applyTopClearance();
     // Keeps the empty column's words in the part a floating chat pane leaves free.
     void keepEmptyStateClearOfInspector();
+    void keepRowsClearOfInspector();
     void refresh();
     void fitNavigation();
     void handleDocumentSwitch();

@@ -160,4 +160,6 @@ void ResultsView::refreshEditing()
     m_actions->setState(isEditOffered(), canExportWord(), saving);
     m_editor->setSaving(saving);
     m_editor->setSupersededLatest(m_isEditing ? m_supersededLatest : std::nullopt);
+    // What the header holds changed its room beside a floating pane.
+    keepRowsClearOfInspector();
 }

@@ -11,9 +11,11 @@
 #include "setup/SetupScrollKeys.h"
 
 #include <QAbstractButton>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 QColor setupInkColor(SetupInk ink)
@@ -72,9 +74,25 @@ void fillSetupScreenScrolling(QWidget* screen, QWidget* content, QLayout* pinned
     scroll->setWidget(content);
     content->setAutoFillBackground(false); // setWidget turned it on
     scroll->viewport()->setAutoFillBackground(false);
-    outer->addWidget(scroll, 1);
-    if (pinned)
-        outer->addLayout(pinned);
+    if (!pinned) {
+        outer->addWidget(scroll, 1);
+        return;
+    }
+    // While the content scrolls, its scroll bar ends at a line above the pinned part rather
+    // than in the middle of the screen.
+    auto* divider = new QFrame(screen);
+    divider->setObjectName(QStringLiteral("SetupScreenPinnedDivider"));
+    divider->setFrameShape(QFrame::HLine);
+    divider->hide();
+    QScrollBar* bar = scroll->verticalScrollBar();
+    QObject::connect(bar, &QScrollBar::rangeChanged, divider,
+                     [divider](int minimum, int maximum) { divider->setVisible(maximum > minimum); });
+    auto* body = new QVBoxLayout;
+    body->setSpacing(0);
+    body->addWidget(scroll, 1);
+    body->addWidget(divider);
+    outer->addLayout(body, 1);
+    outer->addLayout(pinned);
 }
 
 void pinSetupLabelHeight(QLabel* label, int width)

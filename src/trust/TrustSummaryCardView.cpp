@@ -345,7 +345,8 @@ void TrustSummaryCardView::rebuild()
         detail->setWordWrap(true);
         line->addWidget(new StatusDot(trustSeverityColor(row.severity, theme), 6, view), 0,
                         Qt::AlignLeft | Qt::AlignVCenter);
-        line->addWidget(label, 0, Qt::AlignTop);
+        // Dot and label stay level, centred on the row beside a detail of several lines.
+        line->addWidget(label, 0, Qt::AlignVCenter);
         line->addWidget(detail, 1);
         view->setAccessibleName(row.label + QStringLiteral(": ") + row.detail + QStringLiteral(", ")
                                 + severityWord(row.severity));

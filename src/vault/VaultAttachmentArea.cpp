@@ -1,5 +1,6 @@
 #include "vault/VaultAttachmentArea.h"
 
+#include "design/CanvasInspectorCover.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"
@@ -9,6 +10,7 @@
 #include "vault/VaultAttachmentMarkdown.h"
 
 #include <QContextMenuEvent>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -20,9 +22,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int vaultChipIconSize = 14;
+constexpr int vaultFooterInset = 14;
 
 bool vaultWordSeparator(QChar c)
 {
@@ -216,8 +221,9 @@ VaultAttachmentArea::VaultAttachmentArea(Actions actions, QWidget* parent) : QWi
     column->addWidget(m_strip);
 
     auto* footer = new QWidget(this);
+    m_footer = footer;
     auto* row = new QHBoxLayout(footer);
-    row->setContentsMargins(14, 6, 14, 6);
+    row->setContentsMargins(vaultFooterInset, 6, vaultFooterInset, 6);
     row->setSpacing(10);
     m_hint = new QLabel(tr("Paste or drop files into the note to place them inline."), footer);
     m_hint->setWordWrap(true);
@@ -274,6 +280,29 @@ VaultAttachmentArea::VaultAttachmentArea(Actions actions, QWidget* parent) : QWi
     rebuildStrip();
     updateFooter();
     flushStats();
+}
+
+bool VaultAttachmentArea::event(QEvent* event)
+{
+    if (event->type() == CanvasInspectorCover::changeEventType() || event->type() == QEvent::Resize)
+        keepFooterClearOfInspector();
+    return QWidget::event(event);
+}
+
+void VaultAttachmentArea::keepFooterClearOfInspector()
+{
+    if (!m_footer)
+        return;
+    // A pane floating over the column's right part would hide the counts and the project: they
+    // end where it begins, though the footer is never narrower than its content needs.
+    QLayout* row = m_footer->layout();
+    const QMargins margins = row->contentsMargins();
+    const int natural = m_footer->minimumSizeHint().width() - (margins.right() - vaultFooterInset);
+    const int extra = std::clamp(CanvasInspectorCover::coveredRight(m_footer), 0, std::max(0, width() - natural));
+    if (margins.right() != vaultFooterInset + extra)
+        row->setContentsMargins(margins.left(), margins.top(), vaultFooterInset + extra, margins.bottom());
+    // The pane floats over the column: the footer asks it for no more room than without the pane.
+    m_footer->setMinimumWidth(extra > 0 ? natural : 0);
 }
 
 void VaultAttachmentArea::setInputs(const Inputs& inputs)

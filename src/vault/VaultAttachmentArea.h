@@ -115,7 +115,11 @@ public:
     void setStripBackground(const QColor& color);
     const QColor& stripBackground() const { return m_stripBackground; }
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
+    void keepFooterClearOfInspector();
     void rebuildStrip();
     void updateFooter();
     void applyTheme();
@@ -127,6 +131,7 @@ private:
     QWidget* m_strip = nullptr;
     QLabel* m_stripTitle = nullptr;
     QList<VaultAttachmentChip*> m_chips;
+    QWidget* m_footer = nullptr;
     QLabel* m_hint = nullptr;
     QToolButton* m_add = nullptr;
     QWidget* m_backlinksRow = nullptr;

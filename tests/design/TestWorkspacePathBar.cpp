@@ -7,9 +7,11 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLoggingCategory>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -76,6 +78,33 @@ private slots:
         QCOMPARE(bar->pathButton()->toolTip(), path);
         QCOMPARE(bar->pathButton()->accessibleName(), QStringLiteral("Workspace: ") + path);
         QVERIFY(bar->pathButton()->text().startsWith(QStringLiteral("…/")));
+    }
+
+    // The menu button ends the bar at the window's edge: its menu opens inside the window.
+    void theMenuOpensInsideTheWindow()
+    {
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* bar = new WorkspacePathBar(*m_defaults, &window);
+        layout->addWidget(bar);
+        layout->addStretch(1);
+        m_defaults->setValue(kPath, m_dir->path());
+        window.setGeometry(QRect(QPoint(20, 40), QSize(320, 120)));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QToolButton* button = bar->menuButton();
+        QTRY_VERIFY(button->isVisible());
+        QMenu* menu = button->menu();
+        // Where the button itself puts it: under its leading corner.
+        menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+        QTRY_VERIFY(menu->isVisible());
+        const QRect anchor(button->mapToGlobal(QPoint(0, 0)), button->size());
+        const QRect shown = menu->geometry();
+        QVERIFY2(window.frameGeometry().contains(QPoint(shown.right(), shown.top())),
+                 qPrintable(QStringLiteral("menu %1,%2 %3 wide").arg(shown.x()).arg(shown.y()).arg(shown.width())));
+        QCOMPARE(shown.right(), anchor.right());
+        menu->close();
     }
 
     void revealChecksThePath()

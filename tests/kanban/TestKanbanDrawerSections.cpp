@@ -129,6 +129,47 @@ private slots:
         QCOMPARE(KanbanDrawerActionBar::blockReason("waiting on legal"), QStringLiteral("waiting on legal"));
     }
 
+    // A long summary shows its first six lines whole, in a drawer of a laptop screen's height.
+    void aLongSummaryShowsWholeLines()
+    {
+        const QString id = createTask(QStringLiteral("Walk task: check the logs"));
+        QVERIFY(!id.isEmpty());
+        const QString summary = QStringLiteral("Here is a short plan for: Walk task: check the logs\n\n1. Look at what is there\n"
+                                               "2. Change one thing\n\n| Step | What to do | Minutes |\n|---|---|---|\n"
+                                               "| 1 | Look | 5 |\n| 2 | Change | 10 |\nDone.");
+        QVERIFY(request("test/kanban/run", "POST",
+                        QJsonObject{{"task_id", id}, {"attempt", 1}, {"outcome", "completed"}, {"summary", summary}}));
+        KanbanViewModel model;
+        model.start(m_endpoint.get());
+        QTRY_VERIFY_WITH_TIMEOUT(model.connected(), 5000);
+        KanbanTaskDrawer drawer(&model, id);
+        drawer.resize(600, 700);
+        drawer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&drawer));
+        KanbanDrawerRunsSection* runs = drawer.runsSection();
+        QTRY_COMPARE_WITH_TIMEOUT(runs->runBoxes().size(), 1, 5000);
+        QLabel* shown = nullptr;
+        for (QLabel* label : runs->runBoxes().at(0)->findChildren<QLabel*>()) {
+            if (label->text().startsWith(QStringLiteral("Here is")))
+                shown = label;
+        }
+        QVERIFY(shown);
+        // As tall as the same label with the first six lines, less than with seven.
+        const auto heightOfLines = [shown, &summary](int count) {
+            QLabel probe(summary.split(QLatin1Char('\n')).mid(0, count).join(QLatin1Char('\n')));
+            probe.setTextFormat(Qt::PlainText);
+            probe.setWordWrap(true);
+            probe.setFont(shown->font());
+            probe.setTextInteractionFlags(shown->textInteractionFlags());
+            return probe.heightForWidth(shown->width());
+        };
+        QTRY_VERIFY2(shown->height() >= heightOfLines(6) && shown->height() < heightOfLines(7),
+                     qPrintable(QStringLiteral("%1 high, six lines %2, seven %3")
+                                    .arg(shown->height())
+                                    .arg(heightOfLines(6))
+                                    .arg(heightOfLines(7))));
+    }
+
     void runsSimilarTasksAndMoves()
     {
         const QString id = createTask(QStringLiteral("Fix the login form"));

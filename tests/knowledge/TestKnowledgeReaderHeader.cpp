@@ -128,6 +128,28 @@ private slots:
             QCOMPARE(range, std::optional<KnowledgeCharacterRange>(KnowledgeCharacterRange{start, end}));
     }
 
+    // The "⋯" button ends the folder's header at the window's edge: its menu opens inside the window.
+    void theMoreMenuOpensInsideTheWindow()
+    {
+        auto model = loadedModel();
+        KnowledgeLibraryFolderWorkspace workspace(model.get());
+        workspace.setGeometry(QRect(QPoint(20, 40), QSize(640, 480)));
+        workspace.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&workspace));
+        QVERIFY(open(*model, QStringLiteral("essay")));
+        QToolButton* button = workspace.actionsButton();
+        QTRY_VERIFY(button->isVisible());
+        QMenu* menu = button->menu();
+        menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+        QTRY_VERIFY(menu->isVisible() && !menu->actions().isEmpty());
+        const QRect anchor(button->mapToGlobal(QPoint(0, 0)), button->size());
+        const QRect shown = menu->geometry();
+        QVERIFY2(workspace.frameGeometry().contains(QPoint(shown.right(), shown.top())),
+                 qPrintable(QStringLiteral("menu %1,%2 %3 wide").arg(shown.x()).arg(shown.y()).arg(shown.width())));
+        QCOMPARE(shown.right(), anchor.right());
+        menu->close();
+    }
+
     void theWorkspaceTypesetsTheReaderText()
     {
         auto model = loadedModel();

@@ -20,8 +20,10 @@
 
 #include <QAbstractButton>
 #include <QFile>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -397,6 +399,51 @@ private slots:
         }
         QVERIFY(actions->geometry().right() <= view.width());
         QVERIFY(view.titleLabel()->width() < view.titleLabel()->fontMetrics().horizontalAdvance(view.titleLabel()->text()));
+        // Copy, Export… and More show their symbols only.
+        for (QToolButton* button : {actions->copyButton(), actions->exportButton(), actions->moreButton()}) {
+            QCOMPARE(button->toolButtonStyle(), Qt::ToolButtonIconOnly);
+            QVERIFY(!button->icon().isNull());
+        }
+        // The cut title reads whole in its help.
+        QCOMPARE(view.titleLabel()->toolTip(),
+                 QStringLiteral("Quarterly planning notes for the garden cooperative and its volunteers"));
+    }
+
+    // With no pane beside it the header ends at the window's edge: its menus open inside the window.
+    void headerMenusOpenInsideTheWindow_data()
+    {
+        QTest::addColumn<bool>("more");
+        QTest::newRow("More") << true;
+        QTest::newRow("Export") << false;
+    }
+    void headerMenusOpenInsideTheWindow()
+    {
+        QFETCH(bool, more);
+        QWidget window;
+        auto* layout = new QHBoxLayout(&window);
+        layout->setContentsMargins(8, 8, 8, 8);
+        layout->addStretch(1);
+        auto* actions = new ResultsActionButtons(&window);
+        layout->addWidget(actions, 0, Qt::AlignTop);
+        connect(actions, &ResultsActionButtons::moreMenuAboutToShow, actions, [](QMenu* menu) {
+            menu->clear();
+            menu->addAction(QStringLiteral("Permanently delete all revisions of this result"));
+        });
+        window.setGeometry(QRect(QPoint(20, 40), QSize(420, 200)));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QToolButton* button = more ? actions->moreButton() : actions->exportButton();
+        QMenu* menu = button->menu();
+        // Where the button itself puts it: under its leading corner.
+        menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+        QTRY_VERIFY(menu->isVisible());
+        const QRect anchor(button->mapToGlobal(QPoint(0, 0)), button->size());
+        const QRect shown = menu->geometry();
+        QVERIFY2(window.frameGeometry().contains(QPoint(shown.right(), shown.top())),
+                 qPrintable(QStringLiteral("menu %1,%2 %3 wide").arg(shown.x()).arg(shown.y()).arg(shown.width())));
+        QCOMPARE(shown.right(), anchor.right());
+        QCOMPARE(shown.top(), anchor.bottom() + 1);
+        menu->close();
     }
 
     // Where the window is too narrow for the chat pane beside the column, the pane floats over
@@ -428,6 +475,39 @@ private slots:
         QTRY_VERIFY(canvas.currentMetrics().docked);
         QWidget* page = empty->parentWidget();
         QTRY_COMPARE(page->contentsRect(), page->rect());
+    }
+
+    // The same floating pane over a result: the header's actions stay beside it, in reach.
+    void headerKeepsClearOfAFloatingPane()
+    {
+        const QString thread = QStringLiteral("t-view-floating-header");
+        const QString project = commit(thread, QStringLiteral("result above"), QStringLiteral("# Deliverable"));
+        auto store = freshStore();
+        ResultsSession session(*store, nullptr);
+        session.bindThread(thread, m_endpoint.get());
+        auto* view = new ResultsView(&session, m_endpoint.get());
+        const WorkspacePaneCanvas window = workspacePaneCanvas(view);
+        ModernCanvasLayout canvas(window.columns, window.state, {});
+        canvas.resize(1100, 600);
+        canvas.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&canvas));
+        QVERIFY(!canvas.currentMetrics().docked);
+        session.openProject(project, m_endpoint.get(), std::nullopt);
+        QTRY_VERIFY(session.current() && !session.projectLoad().isLoadingRevision());
+        QWidget* pane = canvas.layerWidget(ModernCanvasLayout::Inspector);
+        ResultsActionButtons* actions = view->actionButtons();
+        QTRY_VERIFY(pane->isVisible() && actions->moreButton()->isVisible());
+        const auto right = [&] { return actions->moreButton()->mapTo(&canvas, QPoint(actions->moreButton()->width(), 0)).x(); };
+        QTRY_VERIFY2(right() < pane->geometry().left(),
+                     qPrintable(QStringLiteral("actions to x %1, pane from x %2").arg(right()).arg(pane->geometry().left())));
+        for (QAbstractButton* button : actions->findChildren<QAbstractButton*>()) {
+            if (button->isVisibleTo(view))
+                QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->accessibleName()));
+        }
+        // Docked beside the column, the header takes its whole width again.
+        canvas.resize(1800, 600);
+        QTRY_VERIFY(canvas.currentMetrics().docked);
+        QTRY_COMPARE(view->headerRow()->parentWidget()->contentsMargins(), QMargins());
     }
 
     void rendersTheColumn_data() { addAppearanceRows(); }

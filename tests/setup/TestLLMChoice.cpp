@@ -85,6 +85,29 @@ private slots:
         QCOMPARE(server.requests.first().body, body);
     }
 
+    // A server with one chat model: the check shows it in the model box, as the model chat uses.
+    void aCheckedServersOnlyModelFillsTheBox()
+    {
+        StandinBackend backend;
+        QVERIFY2(backend.start(), qPrintable(backend.standardError()));
+        ScriptedHttpServer api([](const ScriptedHttpServer::Request& request) {
+            if (request.target.endsWith("/models"))
+                return ScriptedHttpServer::json(200, "{\"data\":[{\"id\":\"m-only\"},{\"id\":\"text-embedding-3-small\"}]}");
+            return ScriptedHttpServer::Response{200, "data: {\"choices\":[{\"delta\":{\"content\":\"OK\"}}]}\n\ndata: [DONE]\n\n",
+                                                {{"Content-Type", "text/event-stream"}}, 0};
+        });
+        StaticBackendEndpoint endpoint(backend.baseUrl(), backend.token());
+        LLMChoiceModel model(&endpoint);
+        Screen3LLMChoice screen(&model);
+        QTest::mouseClick(screen.card(LLMChoice::remote), Qt::LeftButton);
+        QTest::keyClicks(screen.remoteField(), QStringLiteral("127.0.0.1:%1/v1").arg(api.port()));
+        QTest::mouseClick(screen.remoteCheckButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!model.isCheckingRemote() && model.remoteCheckOK(), 30000);
+        QCOMPARE(screen.remoteCheckStatus()->text(), QStringLiteral("Connected: 1 model"));
+        QCOMPARE(screen.remoteModelPicker()->currentText(), QStringLiteral("m-only"));
+        QCOMPARE(model.remoteModel(), QStringLiteral("m-only"));
+    }
+
     // The own-backend path checks through the backend as chat goes: the key the user typed, a
     // chat model the user picks among the server's (embedding models left out), then the save.
     void remoteCheckGoesThroughTheBackendAndThePickedModelIsSaved()

@@ -124,6 +124,39 @@ private slots:
         QVERIFY(drawn->first >= slider.top() && drawn->first <= slider.top() + 4);
         QVERIFY(drawn->second >= slider.bottom() - 4);
     }
+
+    // The buttons stay pinned under the body: while the body scrolls, a line above them ends its
+    // scroll bar, and with room for the whole body there is neither.
+    void aScrollingBodyEndsAtALine_data()
+    {
+        QTest::addColumn<int>("height");
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("short window") << 560 << true;
+        QTest::newRow("tall window") << 1600 << false;
+    }
+    void aScrollingBodyEndsAtALine()
+    {
+        QFETCH(int, height);
+        QFETCH(bool, scrolls);
+        SetupEnvironmentChecks checks;
+        SetupWelcomeScreen screen(&checks);
+        screen.resize(680, height);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        auto* scroll = screen.findChild<QScrollArea*>(QStringLiteral("SetupScreenScroll"));
+        auto* divider = screen.findChild<QWidget*>(QStringLiteral("SetupScreenPinnedDivider"));
+        QVERIFY(scroll && divider);
+        QScrollBar* bar = scroll->verticalScrollBar();
+        QTRY_COMPARE(bar->isVisible(), scrolls);
+        QTRY_COMPARE(divider->isVisible(), scrolls);
+        if (!scrolls)
+            return;
+        const int barBottom = bar->mapTo(&screen, QPoint(0, bar->height())).y();
+        QVERIFY2(qAbs(divider->geometry().top() - barBottom) <= 2,
+                 qPrintable(QStringLiteral("bar to y %1, line at y %2").arg(barBottom).arg(divider->geometry().top())));
+        auto* button = screen.findChild<QWidget*>(QStringLiteral("UseRecommendedSettings"));
+        QVERIFY(button && button->mapTo(&screen, QPoint(0, 0)).y() > divider->geometry().bottom());
+    }
 };
 
 KAVO_TEST(TestSetupScrollThumb)

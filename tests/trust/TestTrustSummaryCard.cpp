@@ -3,6 +3,7 @@
 #include "app/KavoNotifications.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
+#include "design/StatusDot.h"
 #include "platform/Notifications.h"
 #include "platform/UserDefaults.h"
 #include "support/StandinBackend.h"
@@ -118,6 +119,14 @@ private slots:
         const QRect needed = detail->fontMetrics().boundingRect(QRect(0, 0, room.width(), 10000), Qt::TextWordWrap, detail->text());
         QVERIFY(needed.width() <= room.width());
         QVERIFY(needed.height() <= room.height());
+        // The row is centred on its height: the severity dot stays level with its label.
+        QVERIFY(room.height() > 2 * label->height());
+        auto* dot = row->findChild<StatusDot*>();
+        QVERIFY(dot);
+        QVERIFY2(qAbs(dot->geometry().center().y() - label->geometry().center().y()) <= 1,
+                 qPrintable(QStringLiteral("dot at y %1, label at y %2")
+                                .arg(dot->geometry().center().y())
+                                .arg(label->geometry().center().y())));
     }
 
     void failuresWithoutASummary_data()

@@ -366,6 +366,43 @@ private slots:
         QTRY_COMPARE(empty->contentsRect(), empty->rect());
     }
 
+    // The note's footer under the same floating pane: its counts and project stay beside it.
+    void footerKeepsClearOfAFloatingPane()
+    {
+        VaultEditorStandin standin;
+        ProactiveInboxItem note;
+        note.id = QStringLiteral("walk");
+        note.itemType = QStringLiteral("capture");
+        note.content = QStringLiteral("Walk note title");
+        note.body = QStringLiteral("Some body text for the walk.");
+        standin.items = {note};
+        auto* column = new VaultEditorColumn(standin.values());
+        standin.session.setSelectedNoteID(note.id);
+        const WorkspacePaneCanvas window = workspacePaneCanvas(column);
+        ModernCanvasLayout canvas(window.columns, window.state, {});
+        canvas.resize(1100, 700);
+        canvas.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&canvas));
+        QVERIFY(!canvas.currentMetrics().docked);
+        QWidget* pane = canvas.layerWidget(ModernCanvasLayout::Inspector);
+        QLabel* stats = column->attachmentArea()->statsLabel();
+        QTRY_VERIFY(stats->isVisible() && pane->isVisible());
+        column->attachmentArea()->flushStats();
+        QCOMPARE(stats->text(), QStringLiteral("6 words \u00b7 28 chars"));
+        const auto shown = [&] { return QRect(stats->mapTo(&canvas, QPoint(0, 0)), stats->size()); };
+        QTRY_VERIFY2(shown().right() < pane->geometry().left()
+                         && stats->width() >= stats->fontMetrics().horizontalAdvance(stats->text()),
+                     qPrintable(QStringLiteral("counts %1 wide to x %2, pane from x %3")
+                                    .arg(stats->width())
+                                    .arg(shown().right())
+                                    .arg(pane->geometry().left())));
+        // Docked beside the editor, the footer takes the whole column again.
+        canvas.resize(1800, 700);
+        QTRY_VERIFY(canvas.currentMetrics().docked);
+        QWidget* footer = stats->parentWidget();
+        QTRY_COMPARE(footer->layout()->contentsMargins().right(), footer->layout()->contentsMargins().left());
+    }
+
     void returnInTheTitleGoesOnToTheBody()
     {
         VaultEditorStandin standin;
