@@ -325,6 +325,7 @@ void LLMsPrefsPaneModel::submitExternalAPIKey(const QString& key)
     // The mirror keeps only the "set" flag; the key itself goes to the backend once.
     const QJsonObject changes{{QStringLiteral("backend_api_key"), trimmed}, {QStringLiteral("backend_api_key_set"), true}};
     externalAPIKeySet = true;
+    externalAPIKeySaved = false;
     emit changed();
     m_keySaves.run(PaneAction::quietly([this, changes](CancelToken token) -> QCoro::Task<> {
         if (!m_viewModel)
@@ -334,6 +335,9 @@ void LLMsPrefsPaneModel::submitExternalAPIKey(const QString& key)
         if (!accepted && m_viewModel) {
             // Refused: the store has its old flag back, and the pane says so.
             externalAPIKeySet = m_viewModel->preferenceBool(QStringLiteral("backend_api_key_set"), false);
+            emit changed();
+        } else if (accepted) {
+            externalAPIKeySaved = true;
             emit changed();
         }
         // A keyring that refused this key leaves it in the file: the pane says where it went.
@@ -364,6 +368,7 @@ void LLMsPrefsPaneModel::clearExternalAPIKey()
     m_viewModel->savePreferences(QJsonObject{{QStringLiteral("backend_api_key_clear"), true},
                                              {QStringLiteral("backend_api_key_set"), false}});
     externalAPIKeySet = false;
+    externalAPIKeySaved = false;
     emit changed();
 }
 
