@@ -150,10 +150,13 @@ QCoro::Task<bool> askPimAccessWithDialog(PimEntity entity)
     box->open();
     co_await token.signal(box.get(), &QMessageBox::finished);
     const bool allowed = box && box->clickedButton() == allow;
-    // The keys go back to the window the question stood over. A window manager hands them to the
-    // window that had them last, which is not that window when it shows without taking the keys
-    // (a floating panel) or when another window was brought forward meanwhile.
-    if (box && owner && owner->isVisible())
+    // The keys go back to the window the question stood over, unless another question comes next.
+    // A window manager hands them to the window that had them last, which is not that window when
+    // it shows without taking the keys (a floating panel) or when another was brought forward.
+    bool anotherQuestionWaits = false;
+    for (const PimEntity other : {PimEntity::Events, PimEntity::Reminders, PimEntity::Contacts})
+        anotherQuestionWaits = anotherQuestionWaits || (other != entity && PimAccessQuestions::shared().isPending(other));
+    if (box && owner && owner->isVisible() && !anotherQuestionWaits)
         owner->activateWindow();
     co_return allowed;
 }
