@@ -328,6 +328,13 @@ void LLMsPrefsPaneModel::submitExternalAPIKey(const QString& key)
     externalAPIKeySaved = false;
     emit changed();
     m_keySaves.run(PaneAction::quietly([this, changes](CancelToken token) -> QCoro::Task<> {
+        ++m_keySavesUnderWay;
+        m_panelDuringKeySave = enginePanelSelection;
+        const QPointer<LLMsPrefsPaneModel> self(this);
+        const auto release = qScopeGuard([self] {
+            if (self && --self->m_keySavesUnderWay == 0)
+                self->m_panelDuringKeySave.reset();
+        });
         if (!m_viewModel)
             co_return;
         QCoro::Task<bool> saving = m_viewModel->saveAndWait(token, changes);
@@ -365,8 +372,11 @@ void LLMsPrefsPaneModel::clearExternalAPIKey()
 {
     if (!m_viewModel)
         return;
+    const std::optional<InferenceEngineChoice> panelDuringSave = m_panelDuringKeySave;
+    m_panelDuringKeySave = enginePanelSelection;
     m_viewModel->savePreferences(QJsonObject{{QStringLiteral("backend_api_key_clear"), true},
                                              {QStringLiteral("backend_api_key_set"), false}});
+    m_panelDuringKeySave = panelDuringSave;
     externalAPIKeySet = false;
     externalAPIKeySaved = false;
     emit changed();
