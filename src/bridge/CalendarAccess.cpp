@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QWidget>
 #include <QWindow>
@@ -88,6 +89,17 @@ QWidget* visibleFloatingPanelForAccessQuestion()
     return found;
 }
 
+// The window the person works in, when it is one of Kavo's ordinary windows (the settings window,
+// the main window): a question asked from there stands over it instead of raising another window
+// above it. Dialogs are left out, since closing one would take the question with it.
+QWidget* activeOrdinaryWindowForAccessQuestion()
+{
+    QWidget* active = QApplication::activeWindow();
+    if (!active || !active->isVisible() || active->windowType() != Qt::Window || qobject_cast<QMessageBox*>(active))
+        return nullptr;
+    return active;
+}
+
 // Over a floating panel the question keeps the keys while it is open: a window of Kavo's that takes
 // them meanwhile (the main window, brought forward by a calendar request, or handed the keys by
 // the desktop when the question before closed) lies beneath the panel, and Return and Escape
@@ -119,7 +131,10 @@ QCoro::Task<bool> askPimAccessWithDialog(PimEntity entity)
     QWidget* window = visibleFloatingPanelForAccessQuestion();
     const bool overPanel = window != nullptr;
     if (!window)
+        window = activeOrdinaryWindowForAccessQuestion();
+    if (!window)
         window = CalendarService::primaryAppWindow();
+    const QPointer<QWidget> owner = window;
     DialogPtr<QMessageBox> box(new QMessageBox(window));
     box->setIcon(QMessageBox::Question);
     box->setWindowTitle(QStringLiteral("Kavo"));
@@ -134,7 +149,16 @@ QCoro::Task<bool> askPimAccessWithDialog(PimEntity entity)
         keepQuestionOverPanelActive(box.get());
     box->open();
     co_await token.signal(box.get(), &QMessageBox::finished);
-    co_return box && box->clickedButton() == allow;
+    const bool allowed = box && box->clickedButton() == allow;
+    // The keys go back to the window the question stood over, unless another question comes next.
+    // A window manager hands them to the window that had them last, which is not that window when
+    // it shows without taking the keys (a floating panel) or when another was brought forward.
+    bool anotherQuestionWaits = false;
+    for (const PimEntity other : {PimEntity::Events, PimEntity::Reminders, PimEntity::Contacts})
+        anotherQuestionWaits = anotherQuestionWaits || (other != entity && PimAccessQuestions::shared().isPending(other));
+    if (box && owner && owner->isVisible() && !anotherQuestionWaits)
+        owner->activateWindow();
+    co_return allowed;
 }
 
 } // namespace

@@ -5,18 +5,25 @@
 
 namespace {
 const char* const kFocusWaits = "kavoBusyFocusWaits";
+
+// Whether `widget` has its window's focus, the window active or not: the work may end while a
+// question of its own holds the keys in another window.
+bool holdsWindowFocus(const QWidget* widget)
+{
+    return widget->window()->focusWidget() == widget;
+}
 } // namespace
 
 void BusyButtonFocus::setBusy(QAbstractButton* button, bool busy, QWidget* waiter)
 {
-    if (busy && button->hasFocus() && waiter) {
+    if (busy && holdsWindowFocus(button) && waiter) {
         button->setProperty(kFocusWaits, true);
         waiter->setFocus(Qt::OtherFocusReason);
     }
     button->setEnabled(!busy);
     if (!busy && button->property(kFocusWaits).toBool()) {
         button->setProperty(kFocusWaits, false);
-        if (waiter && waiter->hasFocus())
+        if (waiter && holdsWindowFocus(waiter))
             button->setFocus(Qt::OtherFocusReason);
     }
 }

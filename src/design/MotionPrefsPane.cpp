@@ -3,6 +3,7 @@
 #include "app/DeclaredPreferenceControls.h"
 #include "app/DeclaredPreferences.h"
 #include "design/ClaimedPulse.h"
+#include "design/KeyboardFocusRing.h"
 #include "design/MotionContextProvider.h"
 #include "design/MotionRule.h"
 #include "design/RestingOpacityEffect.h"
@@ -449,6 +450,8 @@ void MotionPrefsPane::buildMotionSection(QWidget* sectionWidget)
         button->setAutoRaise(false);
         button->setMinimumWidth(84);
         button->setObjectName(MotionPreferenceStorage::rawValue(preference));
+        // The segments' own style draws no focus.
+        KeyboardFocusRing::attach(button, 6);
         group->addButton(button, int(preference));
         segmentsLayout->addWidget(button);
         m_segments.insert(int(preference), button);

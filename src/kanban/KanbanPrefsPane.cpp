@@ -101,6 +101,8 @@ KanbanPrefsPane::KanbanPrefsPane(
     auto* outer = new QVBoxLayout(this);
     outer->addWidget(new PrefsPaneHeader(title(), this));
     auto* scroll = new QScrollArea(this);
+    // The page only scrolls: it is no Tab stop of its own (it would draw no focus).
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     m_controls = new QWidget;

@@ -226,6 +226,8 @@ void KnowledgePrefsPane::build()
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new PrefsPaneHeader(PreferencesPane(PreferencesPane::Knowledge).title(), this));
     auto* scroll = new QScrollArea(this);
+    // The page only scrolls: it is no Tab stop of its own (it would draw no focus).
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* content = new QWidget(scroll);

@@ -42,6 +42,8 @@ MeshPrefsPane::MeshPrefsPane(PreferencesViewModel* viewModel, const PreferencesE
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new PrefsPaneHeader(title(), this));
     auto* scroll = new QScrollArea(this);
+    // The page only scrolls: it is no Tab stop of its own (it would draw no focus).
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* page = new QWidget(scroll);

@@ -33,6 +33,8 @@ struct LLMsEngineChoiceState
     bool exoProbeFailed = false;
     QString backendURLField; // the engine address as typed (the pane's "backendURL")
     bool externalAPIKeySet = false;
+    // The backend took the key typed in the field, which empties once the key is sent.
+    bool externalAPIKeySaved = false;
     // Where the backend keeps the key: its desktop keyring (true) or, where none answered, its
     // preferences file (false); none until the backend has said.
     std::optional<bool> externalAPIKeyInKeyring;

@@ -191,7 +191,12 @@ void LLMsExternalAPIPanel::refresh()
     const LLMsPrefsPaneModel& m = *m_model;
     llmsShowChecked(m_switch, m.useExternalBackend);
     setFieldTextQuietly(m_address, m.backendURLField);
-    m_keyState->setText(m.externalAPIKeySet ? tr("Set") : tr("Not set"));
+    // The field empties once a key is sent: the state and the field's own text say it is kept.
+    if (!m.externalAPIKeySet)
+        m_keyState->setText(tr("Not set"));
+    else
+        m_keyState->setText(m.externalAPIKeySaved ? tr("Saved") : tr("Set"));
+    m_key->setPlaceholderText(m.externalAPIKeySet ? tr("Key on file \u2014 enter a new key to replace") : tr("Optional"));
     m_clearKey->setEnabled(m.externalAPIKeySet);
     QString keyStorage;
     if (m.externalAPIKeyInKeyring) {

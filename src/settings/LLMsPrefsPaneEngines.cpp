@@ -325,8 +325,16 @@ void LLMsPrefsPaneModel::submitExternalAPIKey(const QString& key)
     // The mirror keeps only the "set" flag; the key itself goes to the backend once.
     const QJsonObject changes{{QStringLiteral("backend_api_key"), trimmed}, {QStringLiteral("backend_api_key_set"), true}};
     externalAPIKeySet = true;
+    externalAPIKeySaved = false;
     emit changed();
     m_keySaves.run(PaneAction::quietly([this, changes](CancelToken token) -> QCoro::Task<> {
+        ++m_keySavesUnderWay;
+        m_panelDuringKeySave = enginePanelSelection;
+        const QPointer<LLMsPrefsPaneModel> self(this);
+        const auto release = qScopeGuard([self] {
+            if (self && --self->m_keySavesUnderWay == 0)
+                self->m_panelDuringKeySave.reset();
+        });
         if (!m_viewModel)
             co_return;
         QCoro::Task<bool> saving = m_viewModel->saveAndWait(token, changes);
@@ -334,6 +342,9 @@ void LLMsPrefsPaneModel::submitExternalAPIKey(const QString& key)
         if (!accepted && m_viewModel) {
             // Refused: the store has its old flag back, and the pane says so.
             externalAPIKeySet = m_viewModel->preferenceBool(QStringLiteral("backend_api_key_set"), false);
+            emit changed();
+        } else if (accepted) {
+            externalAPIKeySaved = true;
             emit changed();
         }
         // A keyring that refused this key leaves it in the file: the pane says where it went.
@@ -361,9 +372,13 @@ void LLMsPrefsPaneModel::clearExternalAPIKey()
 {
     if (!m_viewModel)
         return;
+    const std::optional<InferenceEngineChoice> panelDuringSave = m_panelDuringKeySave;
+    m_panelDuringKeySave = enginePanelSelection;
     m_viewModel->savePreferences(QJsonObject{{QStringLiteral("backend_api_key_clear"), true},
                                              {QStringLiteral("backend_api_key_set"), false}});
+    m_panelDuringKeySave = panelDuringSave;
     externalAPIKeySet = false;
+    externalAPIKeySaved = false;
     emit changed();
 }
 

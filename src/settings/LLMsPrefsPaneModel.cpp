@@ -306,6 +306,8 @@ void LLMsPrefsPaneModel::loadFromPreferences()
         enginePanelSelection = InferenceEngineChoice::external;
     else
         enginePanelSelection = useExternalBackend ? InferenceEngineChoice::external : InferenceEngineChoice::mlx;
+    if (m_panelDuringKeySave)
+        enginePanelSelection = *m_panelDuringKeySave;
     setSelectedModelFromHere(store->preferenceString(QStringLiteral("mlx_model"), QString()));
     isSyncingPrefsToUI = false;
     if (!externalAPIKeyInKeyring && !m_keyStorage.isBusy())

@@ -305,6 +305,10 @@ private:
     // The address the field keeps while the external API switch waits on its first save: the
     // copies of the store meanwhile would show the stored address it is about to replace.
     std::optional<QString> m_addressDuringSwitch;
+    // The panel kept while the API key is saved or cleared: the copies of the store meanwhile
+    // would show the engine in use instead of the panel the key was typed in.
+    std::optional<InferenceEngineChoice> m_panelDuringKeySave;
+    int m_keySavesUnderWay = 0; // a save superseded by the next one ends after it starts
     // The address the connection check's line speaks of (normalised).
     QString m_checkedAddress;
     // After the fields it binds to, so it goes first.

@@ -3,6 +3,7 @@
 #include "app/PaneAction.h"
 #include "bridge/CalendarService.h"
 #include "design/BusyBar.h"
+#include "design/BusyButtonFocus.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
 #include "design/SymbolIcon.h"
@@ -127,11 +128,13 @@ void PersonalDataAccessSections::refresh()
         kind->status->setText(tr("Status: ") + CalendarService::accessStatusWords(kind->entity));
         // A refusal stands until the person allows it here.
         kind->allow->setVisible(CalendarService::isAccessRefused(kind->entity));
-        kind->request->setEnabled(!kind->requesting);
+        // The focus waits on the progress bar while the question is asked, and comes back.
         kind->progress->setVisible(kind->requesting);
+        BusyButtonFocus::setBusy(kind->request, kind->requesting, kind->progress);
         PrefsFormText::setMessage(kind->bannerLabel, kind->banner.value_or(QString()));
     }
-    m_remindersButton->setEnabled(!m_remindersRequesting);
+    // The section shows no progress, so the focus waits on the sections themselves.
+    BusyButtonFocus::setBusy(m_remindersButton, m_remindersRequesting, this);
 }
 
 void PersonalDataAccessSections::allowAgain(RefusableKind& kind)

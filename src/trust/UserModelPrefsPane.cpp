@@ -6,6 +6,7 @@
 #include "app/PrefsPaneHeader.h"
 #include "app/PythonBackend.h"
 #include "design/KavoFonts.h"
+#include "design/KeyboardFocusRing.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "platform/JsonMembers.h"
@@ -56,6 +57,8 @@ UserModelPrefsPane::UserModelPrefsPane(
     m_openButton = new QPushButton(tr("Open About You"), section);
     m_openButton->setAccessibleName(tr("Open About You"));
     m_openButton->setDefault(true);
+    // Drawn as the default button, it looks the same with the keys or without them.
+    KeyboardFocusRing::attach(m_openButton, 4);
     connect(m_openButton, &QPushButton::clicked, this, [] { showAboutYouWindow(); });
     m_recentLabel = makeTrustLabel(QString(), KavoFonts::caption(font()), section);
     m_excludedLabel = makeTrustLabel(QString(), KavoFonts::caption(font()), section);

@@ -23,7 +23,6 @@ private:
     const QByteArray m_token = QByteArray(64, 'c');
     int m_prompts = 0;
     bool m_grant = true;
-    int m_promptDelayMs = 0;
     // The question stays open until the client has its reply.
     bool m_holdPromptUntilReplied = false;
     bool m_replied = false;
@@ -67,7 +66,6 @@ private slots:
         m_service->bridgeAuthState().setToken(QString::fromLatin1(m_token));
         m_prompts = 0;
         m_grant = true;
-        m_promptDelayMs = 0;
         m_holdPromptUntilReplied = false;
         m_replied = false;
         m_service->setAccessPrompter([this](PimEntity) -> QCoro::Task<bool> {
@@ -75,10 +73,6 @@ private slots:
             while (m_holdPromptUntilReplied && !m_replied) {
                 CancelToken token;
                 co_await token.sleep(std::chrono::milliseconds(10));
-            }
-            if (m_promptDelayMs > 0) {
-                CancelToken token;
-                co_await token.sleep(std::chrono::milliseconds(m_promptDelayMs));
             }
             co_return m_grant;
         });
@@ -356,11 +350,14 @@ private slots:
 
     void slowGuiThreadGivesTheDefaultReply()
     {
+        // The access question stays open past the route's wait: the client gets the default reply.
         PimStore::setAuthorization(PimEntity::Events, PimAuthorizationStatus::NotDetermined);
-        m_promptDelayMs = 4500; // longer than the 3 s wait
+        m_holdPromptUntilReplied = true;
         const BridgeTestReply reply = get("/calendar/events");
+        m_replied = true;
         QCOMPARE(reply.status, QByteArray("500 Internal Server Error"));
         QCOMPARE(reply.body, QByteArray("{\"error\":\"Internal error\"}"));
+        QTRY_COMPARE(m_prompts, 1);
     }
 
     void interactiveCalendarTexts()

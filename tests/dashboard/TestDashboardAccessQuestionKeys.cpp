@@ -15,7 +15,7 @@
 #include <algorithm>
 
 // An access question over the floating dashboard answers Return and Escape even when another of
-// Kavo's windows took the keys while it was open, and the dashboard stays.
+// Kavo's windows took the keys while it was open, and the dashboard stays with the keys.
 class TestDashboardAccessQuestionKeys : public QObject
 {
     Q_OBJECT
@@ -81,6 +81,8 @@ private slots:
                  allowed ? PimAuthorizationStatus::FullAccess : PimAuthorizationStatus::Denied);
         QCOMPARE(closes, 0);
         QVERIFY(panel.isVisible());
+        // The keys are the dashboard's again, not the window that took them meanwhile.
+        QTRY_COMPARE(QApplication::activeWindow(), &panel);
         PimStore::setAuthorization(PimEntity::Reminders, PimAuthorizationStatus::NotDetermined);
     }
 };

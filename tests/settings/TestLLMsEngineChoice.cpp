@@ -663,9 +663,61 @@ private slots:
             QVERIFY(checked.wait(30000));
             QCOMPARE(panel->checkResult()->text(), outcome);
             QVERIFY(panel->keyField()->text().isEmpty());
-            QCOMPARE(panel->keyState()->text(), QStringLiteral("Set"));
+            QCOMPARE(panel->keyState()->text(), QStringLiteral("Saved"));
         }
         QVERIFY(storedPreferences().value("backend_api_key_set").toBool());
+    }
+
+    // Return sends the key and empties the field; the pane then says the key is kept, for a first
+    // key and for one typed over a stored key alike, and the panel it was typed in stays.
+    void aKeySentWithReturnSaysItIsKept_data()
+    {
+        QTest::addColumn<bool>("keyBefore");
+        QTest::addColumn<bool>("externalOn");
+        QTest::newRow("first key") << false << true;
+        QTest::newRow("a stored key replaced") << true << true;
+        QTest::newRow("typed while the local engine is in use") << false << false;
+    }
+    void aKeySentWithReturnSaysItIsKept()
+    {
+        QFETCH(bool, keyBefore);
+        QFETCH(bool, externalOn);
+        QJsonObject keys = externalOn ? externalOnKeys(fakeModelURL()) : QJsonObject{{"backend_base_url", fakeModelURL()}};
+        if (keyBefore) {
+            keys.insert("backend_api_key", "sk-old-key");
+            keys.insert("backend_api_key_set", true);
+        } else {
+            keys.insert("backend_api_key_clear", true);
+        }
+        resetEngineKeys(keys);
+        PreferencesViewModel store;
+        loadStore(store, m_endpoint.get());
+        LLMsPrefsPane pane(&store, PreferencesEnvironment{});
+        showPane(pane, true);
+        if (!externalOn)
+            pane.enginePicker()->button(QStringLiteral("external"))->click();
+        LLMsExternalAPIPanel* panel = pane.externalPanel();
+        QVERIFY(panel->isVisible());
+        QCOMPARE(panel->keyState()->text(), keyBefore ? QStringLiteral("Set") : QStringLiteral("Not set"));
+        QCOMPARE(panel->keyField()->placeholderText(),
+                 keyBefore ? QStringLiteral("Key on file \u2014 enter a new key to replace") : QStringLiteral("Optional"));
+
+        panel->keyField()->setFocus();
+        QTRY_VERIFY(panel->keyField()->hasFocus());
+        QTest::keyClicks(panel->keyField(), QStringLiteral("sk-panel-key"));
+        QTest::keyClick(panel->keyField(), Qt::Key_Return);
+        QVERIFY(panel->keyField()->text().isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(panel->keyState()->text(), QStringLiteral("Saved"), 10000);
+        QCOMPARE(panel->keyField()->placeholderText(), QStringLiteral("Key on file \u2014 enter a new key to replace"));
+        QVERIFY(storedPreferences().value("backend_api_key_set").toBool());
+        QVERIFY(panel->isVisible());
+        QCOMPARE(pane.model()->enginePanelSelection, InferenceEngineChoice::external);
+        // Clearing it keeps the panel too.
+        panel->clearKeyButton()->click();
+        QCOMPARE(panel->keyState()->text(), QStringLiteral("Not set"));
+        QVERIFY(panel->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!storedPreferences().value("backend_api_key_set").toBool(), 10000);
+        QVERIFY(panel->isVisible());
     }
 
     void panelsRender_data() { addAppearanceRows(); }

@@ -3,6 +3,7 @@
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 
+#include <QAbstractScrollArea>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
@@ -85,6 +86,28 @@ private slots:
         const QImage focused = list->viewport()->grab(row).toImage();
         view->searchField()->setFocus(Qt::TabFocusReason);
         QVERIFY(list->viewport()->grab(row).toImage() != focused);
+    }
+    // Tab from the pane list goes to the pane's first control, which shows that it has the keys:
+    // not to the page's scroll area, which draws no focus.
+    void tabFromTheListReachesAMarkedControl()
+    {
+        auto view = makeActiveView();
+        QVERIFY(view);
+        QStringList unmarked;
+        for (const PreferencesPane& pane : view->sidebarPanes()) {
+            view->setSelectedPane(pane);
+            view->sidebarList()->setFocus(Qt::TabFocusReason);
+            const QList<TabStop> stops = walkTabStops(nullptr, 2);
+            QCOMPARE(stops.size(), 2);
+            const TabStop& first = stops.at(1);
+            QVERIFY(first.widget);
+            // A pane with no control yet (its backend is not there) hands Tab on to the search field.
+            if (first.widget == view->searchField())
+                continue;
+            if (qobject_cast<QAbstractScrollArea*>(first.widget.data()) || !first.marked)
+                unmarked << pane.title() + QStringLiteral(": ") + unmarkedTabStops({TabStop{first.widget, false}}).join(QString());
+        }
+        QVERIFY2(unmarked.isEmpty(), qPrintable(unmarked.join(QStringLiteral("; "))));
     }
 };
 

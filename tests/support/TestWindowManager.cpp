@@ -33,6 +33,39 @@ bool windowManagerIsRunning()
     return running;
 }
 
+// Whether the window manager frames a window mapped now. It names itself before it takes map
+// requests, and a window mapped in between stays unmapped and unexposed; the probe is mapped
+// again until it is framed (reparented), so the windows a test maps after it are shown.
+bool windowManagerFramesWindows(const QDeadlineTimer& deadline)
+{
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return false;
+    }
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const xcb_window_t probe = xcb_generate_id(connection);
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    bool framed = false;
+    while (!framed && !deadline.hasExpired()) {
+        xcb_map_window(connection, probe);
+        xcb_flush(connection);
+        QDeadlineTimer mapWait(1000);
+        while (!framed && !mapWait.hasExpired()) {
+            xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, probe), nullptr);
+            framed = tree && tree->parent != screen->root;
+            std::free(tree);
+            if (!framed)
+                QTest::qWait(20);
+        }
+    }
+    xcb_destroy_window(connection, probe);
+    xcb_flush(connection);
+    xcb_disconnect(connection);
+    return framed;
+}
+
 } // namespace
 
 WindowManager::~WindowManager()
@@ -65,6 +98,10 @@ bool WindowManager::start(QString* error)
             return false;
         }
         QTest::qWait(50);
+    }
+    if (!windowManagerFramesWindows(deadline)) {
+        *error = QStringLiteral("openbox did not frame a window");
+        return false;
     }
     return true;
 }
