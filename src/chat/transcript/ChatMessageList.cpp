@@ -631,6 +631,8 @@ void ChatMessageList::onThreadSwitchChanged()
     if (!ended)
         return;
     m_pinning->threadSwitchEnded();
+    // A message asked for while the thread loaded (a search hit) wins over the end.
+    scrollToRequestedMessage();
     // Entering the empty state already asked for new hints.
     if (m_showsEmptyState && wasShowingEmpty)
         emit rotateChatHintsRequested();
@@ -1122,7 +1124,9 @@ void ChatMessageList::scrollToRequestedMessage()
         return;
     if (m_reloadScheduled)
         reload();
-    if (m_scrollToMessageIndex && m_viewModel) {
+    // During a thread switch the messages are still the old thread's, or not all there: the
+    // request waits for the switch to end.
+    if (m_scrollToMessageIndex && m_viewModel && !m_viewModel->isTransitioning()) {
         const int index = *m_scrollToMessageIndex;
         const QList<ChatMessage>& messages = m_viewModel->messages();
         if (index >= 0 && index < messages.size()) {
