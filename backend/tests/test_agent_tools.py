@@ -336,9 +336,15 @@ class AgentToolsTest(unittest.TestCase):
         stored = [json.loads(m["content"]) for m in self.history() if m["role"] == "tool"]
         self.assertEqual([(t["tool_name"], t["success"], t["result_preview"]) for t in stored],
                          [(COMMIT, False, answers["gone"]), (COMMIT, False, answers["pdf"])])
-        activity = backend.request("GET", "/activity/status")[1]["recent"]
-        failed = [e for e in activity if e.get("thread_id") == self.tid and e["state"] == "failed"]
+        activity = [e for e in backend.request("GET", "/activity/status")[1]["recent"] if e.get("thread_id") == self.tid]
+        failed = [e for e in activity if e["state"] == "failed"]
         self.assertEqual([e["summary"] for e in failed], ["Tool: %s: failed" % COMMIT] * 2)
+        # Each also has an entry of its own, which the reply's end does not replace.
+        own = [e for e in activity if e["state"] == "error"]
+        self.assertEqual([(e["summary"], e["run_id"]) for e in own], [
+            ("Commit results deliverable failed: project not found", "tool_" + results[0]["tool_call_id"]),
+            ('Commit results deliverable failed: "content_type" is one of: html, markdown, text.',
+             "tool_" + results[1]["tool_call_id"])])
         self.assertEqual(backend.request("GET", "/results/threads/%s/latest" % self.tid)[0], 404)
 
     def test_two_calls_in_one_message_run_in_order(self):
