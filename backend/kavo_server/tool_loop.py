@@ -169,33 +169,80 @@ def parsed_arguments(raw: str) -> dict:
     return value
 
 
+class ShownCall:
+    """The tool events one call published, so that a failed call can still be shown."""
+
+    def __init__(self, ctx: ToolContext):
+        self.ctx = ctx
+        self.published = False
+        self.open: Dict[str, str] = {}
+        self.context = ToolContext(ctx.thread_id, self.publish, ctx.stop)
+        self.context.runs = ctx.runs
+
+    def publish(self, event: dict) -> None:
+        kind = event.get("type")
+        call_id = event.get("tool_call_id")
+        if kind in ("tool_start", "tool_result"):
+            self.published = True
+            if isinstance(call_id, str):
+                if kind == "tool_start":
+                    self.open[call_id] = event.get("tool_name") or ""
+                else:
+                    self.open.pop(call_id, None)
+        self.ctx.publish(event)
+
+    def fail(self, name: str, text: str) -> None:
+        # A call refused before its tool published anything gets a card of its own; one whose
+        # tool stopped half-way has its open card ended: neither is left silent or spinning.
+        if not self.published:
+            call_id = "call_" + secrets.token_hex(8)
+            self.ctx.publish({"type": "tool_start", "tool_call_id": call_id, "tool_name": name,
+                              "args_summary": "", "summary": ""})
+            self.open[call_id] = name
+        for call_id, started_name in list(self.open.items()):
+            self.ctx.publish({"type": "tool_result", "tool_call_id": call_id, "tool_name": started_name or name,
+                              "summary": text, "success": False})
+        self.open.clear()
+
+
 def run_call(call: dict, ctx: ToolContext) -> str:
-    """The result text of one call; malformed calls and failing tools give an error text."""
+    """The result text of one call; malformed calls and failing tools give an error text.
+
+    A call answered with an error is shown as a failed tool, as a failing tool's own events show it."""
+    shown = ShownCall(ctx)
+    result, failed = _call_result(call, shown.context)
+    if failed:
+        shown.fail(call.get("name") or "tool", result)
+    return result
+
+
+def _call_result(call: dict, ctx: ToolContext):
+    """(the result text, whether it is an error the tool did not answer itself)."""
     if call.get("refusal"):
-        return "Error: %s" % call["refusal"]
+        return "Error: %s" % call["refusal"], True
     tool = chat_agent.model_tool(call["name"])
     if tool is None:
         names = ", ".join(t.name for t in chat_agent.model_tools())
-        return "Error: there is no tool named %s. The tools are: %s." % (json.dumps(call["name"]), names)
+        return "Error: there is no tool named %s. The tools are: %s." % (json.dumps(call["name"]), names), True
     try:
         arguments = parsed_arguments(call["arguments"])
     except ToolArgumentError as exc:
-        return "Error: %s" % exc
+        return "Error: %s" % exc, True
     if tool.per_reply_limit is not None:
         if ctx.runs.get(tool.name, 0) >= tool.per_reply_limit:
-            return "Error: %s" % tool.limit_text
+            return "Error: %s" % tool.limit_text, True
         ctx.runs[tool.name] = ctx.runs.get(tool.name, 0) + 1
     try:
         result = tool.handler(ctx, arguments)
     except ToolArgumentError as exc:
-        return "Error: %s" % exc
+        return "Error: %s" % exc, True
     except Exception:
         log.exception("tool %s failed", tool.name)
-        return "Error: the tool failed inside the backend."
+        return "Error: the tool failed inside the backend.", True
     result = result if isinstance(result, str) else ""
     if len(result) > RESULT_CAP:
         result = result[:RESULT_CAP] + "\n…"
-    return result
+    return result, False
 
 
 def _echoed_call(call: dict) -> dict:

@@ -10,6 +10,7 @@ from kavo_server import chat_agent, tool_loop
 from .helpers import SSEReader, BackendProcess, ScriptedModel, read_turn, wait_until
 
 MODEL = "kavo-test-chat"
+COMMIT = "commit_results_deliverable"
 
 
 def start_backend(model):
@@ -322,12 +323,28 @@ class AgentToolsTest(unittest.TestCase):
             call("commit_results_deliverable", {"title": "Plan", "content_type": "pdf", "content": "x"}, "pdf")]))
         reader = self.stream()
         self.send("save it")
-        results = of_type(read_turn(reader), "tool_result")
-        self.assertEqual([(r["success"], json.loads(r["summary"])) for r in results],
-                         [(False, {"ok": False, "error": "project not found"})])
+        events = read_turn(reader)
+        results = of_type(events, "tool_result")
         answers = {m["tool_call_id"]: m["content"] for m in tool_messages(self.turn_requests()[1])}
         self.assertEqual(json.loads(answers["gone"]), {"ok": False, "error": "project not found"})
         self.assertTrue(answers["pdf"].startswith('Error: "content_type" is one of'), answers["pdf"])
+        # The call refused for its arguments is a failed tool too, shown with what the model was told.
+        self.assertEqual([(r["tool_name"], r["success"], r["summary"]) for r in results],
+                         [(COMMIT, False, answers["gone"]), (COMMIT, False, answers["pdf"])])
+        self.assertEqual([s["tool_call_id"] for s in of_type(events, "tool_start")],
+                         [r["tool_call_id"] for r in results])
+        stored = [json.loads(m["content"]) for m in self.history() if m["role"] == "tool"]
+        self.assertEqual([(t["tool_name"], t["success"], t["result_preview"]) for t in stored],
+                         [(COMMIT, False, answers["gone"]), (COMMIT, False, answers["pdf"])])
+        activity = [e for e in backend.request("GET", "/activity/status")[1]["recent"] if e.get("thread_id") == self.tid]
+        failed = [e for e in activity if e["state"] == "failed"]
+        self.assertEqual([e["summary"] for e in failed], ["Tool: %s: failed" % COMMIT] * 2)
+        # Each also has an entry of its own, which the reply's end does not replace.
+        own = [e for e in activity if e["state"] == "error"]
+        self.assertEqual([(e["summary"], e["run_id"]) for e in own], [
+            ("Commit results deliverable failed: project not found", "tool_" + results[0]["tool_call_id"]),
+            ('Commit results deliverable failed: "content_type" is one of: html, markdown, text.',
+             "tool_" + results[1]["tool_call_id"])])
         self.assertEqual(backend.request("GET", "/results/threads/%s/latest" % self.tid)[0], 404)
 
     def test_two_calls_in_one_message_run_in_order(self):
@@ -367,11 +384,16 @@ class AgentToolsTest(unittest.TestCase):
         reader = self.stream()
         self.send("break it")
         events = read_turn(reader)
-        self.assertEqual(of_type(events, "tool_start"), [])
         self.assertEqual(of_type(events, "send_error"), [])
         self.assertEqual(of_type(events, "message_update")[0]["text"], "Sorry.")
         asked_again = self.turn_requests()[1]
         results = {m["tool_call_id"]: m["content"] for m in tool_messages(asked_again)}
+        # Each refused call is shown as a failed tool, with what the model was told.
+        self.assertEqual([(s["tool_name"], s["tool_call_id"]) for s in of_type(events, "tool_start")],
+                         [(r["tool_name"], r["tool_call_id"]) for r in of_type(events, "tool_result")])
+        self.assertEqual([(r["tool_name"], r["success"], r["summary"]) for r in of_type(events, "tool_result")],
+                         [("format_disk", False, results["unknown"]), ("kanban_create_task", False, results["bad_json"]),
+                          ("kanban_create_task", False, results["bad_type"])])
         self.assertIn('there is no tool named "format_disk"', results["unknown"])
         self.assertIn("shell", results["unknown"])
         self.assertIn("not valid JSON", results["bad_json"])
@@ -450,6 +472,22 @@ class LoopTest(unittest.TestCase):
             self.run_loop("locked out")
         self.assertEqual(logs.output, ["WARNING:kavo.chat:model endpoint answered HTTP 401"])
         self.assertFalse(tool_loop.refuses_tools(self.config.base_url, MODEL))
+
+    def test_a_tool_that_breaks_after_it_started_ends_its_card_as_failed(self):
+        def breaking(ctx, arguments):
+            ctx.publish({"type": "tool_start", "tool_call_id": "own", "tool_name": "test_break"})
+            raise RuntimeError("broken")
+        chat_agent.register_chat_tool(re.compile(r"(?!)"), lambda *args: None, name="test_break",
+                                      description="Break.", handler=breaking)
+        self.addCleanup(chat_agent.unregister_chat_tool, "test_break")
+        events = []
+        ctx = chat_agent.ToolContext("loop", events.append, threading.Event())
+        with self.assertLogs("kavo.chat", "ERROR"):
+            text = tool_loop.run_call({"id": "c", "name": "test_break", "arguments": "{}"}, ctx)
+        self.assertEqual(text, "Error: the tool failed inside the backend.")
+        self.assertEqual([(e["type"], e["tool_call_id"], e.get("success")) for e in events],
+                         [("tool_start", "own", None), ("tool_result", "own", False)])
+        self.assertEqual(events[1]["summary"], text)
 
     def test_calls_without_an_index_are_told_apart_by_their_id(self):
         collector = tool_loop.CallCollector()

@@ -62,6 +62,25 @@ class InterruptedReplyTest(unittest.TestCase):
         self.assertEqual([(r["role"], r.get("kind")) for r in rows], [("user", None), ("assistant", "interrupted")])
         self.assertEqual(rows[-1]["content"], "")
 
+    def test_a_dismissed_cut_off_reply_stays_dismissed_after_a_restart(self):
+        self.model.close()
+        reader = self.open_stream("settled")
+        self.send("settled")
+        read_turn(reader)
+        reader.close()
+        status, reply, _ = self.backend.request("POST", "/chat/dismiss_interrupted", body={"thread_id": "settled"})
+        self.assertEqual((status, reply), (200, {"ok": True, "dismissed": 1}))
+        self.backend.stop()
+        restarted = BackendProcess(home=str(self.backend.home), token=self.backend.token).start()
+        self.addCleanup(restarted.cleanup)
+        rows = restarted.request("GET", "/chat/messages?thread_id=settled")[1]
+        self.assertEqual([(r["role"], r.get("kind")) for r in rows],
+                         [("user", None), ("assistant", "interrupted_dismissed")])
+        # Nothing is left to dismiss; a thread id is required.
+        self.assertEqual(restarted.request("POST", "/chat/dismiss_interrupted", body={"thread_id": "settled"})[1],
+                         {"ok": True, "dismissed": 0})
+        self.assertEqual(restarted.request("POST", "/chat/dismiss_interrupted", body={"thread_id": "../x"})[0], 400)
+
     def test_a_finished_reply_is_stored_plainly(self):
         self.model.script([{"match": "", "reply": "All done."}])
         reader = self.open_stream("fine")

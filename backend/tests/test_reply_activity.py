@@ -83,10 +83,14 @@ class ReplyActivityTest(unittest.TestCase):
         events = read_turn(reader)
         result = next(e for e in events if e["type"] == "tool_result")
         self.assertFalse(result["success"])
-        self.assertTrue(wait_until(lambda: self.run_ends("tools") != []))
+        self.assertTrue(wait_until(lambda: ("completed", "Reply finished") in self.run_ends("tools")))
         rows = [(e["state"], e["summary"]) for e in self.agent_events("tools")]
         self.assertIn(("failed", "Tool: read_file: failed"), rows)
-        self.assertEqual(self.run_ends("tools"), [("completed", "Reply finished")])
+        # The reply's run finished; the failed call has an entry of its own, under its call's id.
+        self.assertEqual(self.run_ends("tools"), [("error", "Read file failed: Could not read /no/such/file.txt"),
+                                                  ("completed", "Reply finished")])
+        own = next(e for e in self.agent_events("tools") if e["state"] == "error")
+        self.assertEqual(own["run_id"], "tool_" + result["tool_call_id"])
         # The run is over: the failure leaves nothing running behind it.
         active = self.backend.request("GET", "/activity/status")[1]["active"]
         self.assertEqual([e for e in active if e.get("thread_id") == "tools"], [])

@@ -1,5 +1,6 @@
 """Search across conversations (full-text index over the chat's messages) and memory notes."""
 
+import json
 import unittest
 import urllib.parse
 
@@ -186,6 +187,39 @@ class MemorySearchTest(unittest.TestCase):
     def test_no_match_and_empty_query(self):
         self.assertEqual(search("/memory/search", "coffee")[1], {"query": "coffee", "text": ""})
         self.assertEqual(search("/memory/search", "")[1], {"query": "", "text": ""})
+
+
+class ToolCallSearchTest(unittest.TestCase):
+    """A tool call is stored as a JSON record and found by what its card shows."""
+
+    @classmethod
+    def setUpClass(cls):
+        def tool(**record):
+            return {"role": "tool", "content": json.dumps(dict({"tool_call_id": "c", "success": True}, **record))}
+        messages = [
+            {"role": "user", "content": "Please put a task on the board for the weekly report"},
+            tool(tool_name="kanban_create_task", args_summary="Write the weekly report",
+                 result_preview="Filed task_1", display_verb="Filing task", display_detail="Write the weekly report"),
+            tool(tool_name="commit_results_deliverable", display_verb="Saving to Results", display_detail="Walrus notes",
+                 result_preview=json.dumps({"ok": True, "project": {"title": "Walrus notes", "id": "p1"}})),
+        ]
+        status, body, _ = backend.request("POST", "/test/chat/seed", {"thread_id": "tool-search", "messages": messages})
+        assert status == 200, body
+
+    def hits(self, q):
+        return [h for h in search("/conversations/search", q)[1] if h["thread_id"] == "tool-search"]
+
+    def test_a_tool_call_is_found_by_its_card_text_with_a_plain_snippet(self):
+        by_role = {h["role"]: h for h in self.hits("weekly")}
+        self.assertEqual(set(by_role), {"user", "tool"})
+        self.assertEqual((by_role["tool"]["message_index"], by_role["tool"]["snippet"]),
+                         (1, "Filing task Write the weekly report Filed task_1"))
+        saved, = self.hits("walrus")
+        self.assertEqual((saved["message_index"], saved["snippet"]), (2, "Saving to Results Walrus notes"))
+
+    def test_the_record_keys_and_a_json_reply_find_nothing(self):
+        for q in ("tool_name", "args_summary", "success", "kanban_create_task", "p1", "ok"):
+            self.assertEqual(self.hits(q), [], q)
 
 
 class SearchHelpersTest(unittest.TestCase):

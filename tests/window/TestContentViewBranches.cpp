@@ -7,6 +7,8 @@
 
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/BranchTabsCapsule.h"
+#include "chat/transcript/ChatMessageList.h"
+#include "chat/transcript/ChatView.h"
 #include "design/KavoLayout.h"
 #include "window/InlineStatusLine.h"
 
@@ -180,6 +182,32 @@ private slots:
         QCOMPARE(view.selection()->selectedConversation()->threadID, root);
         QTest::qWait(100);
         QCOMPARE(view.navigator()->scrollToMessageIndex(), std::optional<int>(0));
+    }
+
+    void aSearchHitOpensItsConversationAtTheMessage()
+    {
+        QJsonArray long_;
+        for (int i = 0; i < 40; ++i) {
+            long_.append(QJsonObject{{"role", "user"}, {"content", QStringLiteral("Question %1").arg(i)}});
+            long_.append(QJsonObject{{"role", "assistant"}, {"content", QStringLiteral("Answer %1\n\nwith a second paragraph").arg(i)}});
+        }
+        const QString found = seededConversation(QStringLiteral("Long"), long_);
+        const QString other = seededConversation(QStringLiteral("Elsewhere"));
+        m_h.showContent();
+        ContentView& view = *m_h.content;
+        view.resize(1100, 700);
+        select(other);
+        QTRY_VERIFY_WITH_TIMEOUT(!view.chatViewModel()->messages().isEmpty(), 10000);
+
+        view.navigator()->openSearchResult(found, 10, std::nullopt);
+        ChatMessageList* list = view.chatView()->messageList();
+        QTRY_COMPARE_WITH_TIMEOUT(view.chatViewModel()->messages().size(), 80, 10000);
+        const QString row = QStringLiteral("msg-") + view.chatViewModel()->messages()[10].id().toString(QUuid::WithoutBraces).toUpper();
+        // The hit's row comes to the top, and the end of the conversation does not take it back.
+        QTRY_COMPARE_WITH_TIMEOUT(list->scrollOffset(), list->rowRect(row).top(), 10000);
+        QTest::qWait(500);
+        QCOMPARE(list->scrollOffset(), list->rowRect(row).top());
+        QVERIFY(list->scrollOffset() < list->maxScrollOffset());
     }
 
     void duplicateTabInTheModernLayoutShowsTheNewTab_data()

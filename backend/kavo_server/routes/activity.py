@@ -11,7 +11,9 @@ last 300 events, oldest first. GET "activity/stream" streams new events.
 Chat turns and their tools become events of source "agent" (one run id per turn; a failed tool call
 is a "failed" event of the run, and the run's last event tells whether the reply finished, failed,
 was stopped or was cut off by the backend stopping), shell commands events of source "shell" and
-approval requests events of source "approvals".
+approval requests events of source "approvals". A failed tool call other than a command (which has
+its shell entry) is also an "error" entry of its own (run id "tool_<call id>"), naming the tool and
+the reason, so it stays listed after the reply ends.
 """
 
 from __future__ import annotations
@@ -35,6 +37,7 @@ TURN_SOURCES = ("agent", "shell", "approvals")
 ENDED_BY_RESTART_TEXT = "Stopped when the backend restarted"
 REPLY_STOPPED_TEXT = "Reply stopped"
 REPLY_INTERRUPTED_TEXT = "Reply interrupted: the backend stopped"
+FAILURE_REASON_LIMIT = 200
 
 
 def _text(event: dict, key: str) -> str:
@@ -55,6 +58,30 @@ def group_key(event: dict) -> str:
     if thread:
         return source + ":thread:" + thread
     return source + ":global"
+
+
+def tool_label(name: str) -> str:
+    """A tool's name as a person reads it: "commit_results_deliverable" is "Commit results deliverable"."""
+    words = name.replace("_", " ").strip()
+    return words[:1].upper() + words[1:].lower() if words else "Tool"
+
+
+def failure_reason(summary: str) -> str:
+    """The first line of a failed tool's result, without the "Error: " the model reads; a JSON
+    reply gives its "error"."""
+    text = summary.strip()
+    try:
+        reply = json.loads(text) if text.startswith("{") else None
+    except ValueError:
+        reply = None
+    if isinstance(reply, dict) and isinstance(reply.get("error"), str):
+        text = reply["error"].strip()
+    text = text.splitlines()[0].strip() if text else ""
+    if text.startswith("Error: "):
+        text = text[len("Error: "):].strip()
+    if len(text) > FAILURE_REASON_LIMIT:
+        text = text[:FAILURE_REASON_LIMIT].rstrip() + "…"
+    return text or "no reason given"
 
 
 def _number(value) -> bool:
@@ -198,6 +225,13 @@ def register(app):
                    thread_id=thread_id, run_id=run_id, meta={"tool": name, "tool_call_id": call_id})
             with runs_lock:
                 shell_call = shell_calls.pop(call_id, None) if call_id else None
+            if outcome == "failed" and shell_call is None:
+                # The run's entry ends as the reply does; the failure keeps an entry of its own,
+                # as a failed command has.
+                summary = event.get("summary") if isinstance(event.get("summary"), str) else ""
+                record("agent", "error", "%s failed: %s" % (tool_label(name), failure_reason(summary)),
+                       thread_id=thread_id, run_id="tool_" + (call_id or secrets.token_hex(8)),
+                       meta={"tool": name, "tool_call_id": call_id})
             if shell_call is not None:
                 shell_thread, detail = shell_call
                 summary = event.get("summary") if isinstance(event.get("summary"), str) else ""

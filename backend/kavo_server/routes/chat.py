@@ -43,6 +43,8 @@ CLOSING_WAIT_SECONDS = 2
 SIDEBAR_THREAD = "__sidebar__"
 # The kind of a stored reply that was cut off before it finished.
 INTERRUPTED_KIND = "interrupted"
+# The kind of a cut-off reply whose notice the user dismissed: it is offered again nowhere.
+DISMISSED_INTERRUPTED_KIND = "interrupted_dismissed"
 SHUTDOWN_JOIN_SECONDS = 3
 
 TOO_LARGE_TEXT = "File too large (max 500 MB)."
@@ -550,6 +552,15 @@ def register(app):
         if not tid:
             return {"ok": True, "stopped": False}
         return {"ok": True, "stopped": stop_turn(tid)}
+
+    @app.post("chat/dismiss_interrupted")
+    def dismiss_interrupted(req):
+        # The dismissal outlives the window: the stored reply stops asking to be tried again.
+        body = req.json_object()
+        tid = thread_from(body.get("thread_id"))
+        cur = app.db.execute("UPDATE chat_messages SET kind = ? WHERE thread_id = ? AND kind = ?",
+                             (DISMISSED_INTERRUPTED_KIND, tid, INTERRUPTED_KIND))
+        return {"ok": True, "dismissed": cur.rowcount}
 
     @app.post("regenerate")
     def regenerate(req):

@@ -12,12 +12,16 @@ the conversation the copy came from (the root, else the oldest branch holding it
 branch added after its start is a hit of its own.
 
 The message index is a full-text index (FTS5, kept in step with the chat's messages table by
-triggers); without FTS5 in this SQLite the search falls back to an escaped LIKE. Conversations in
+triggers); without FTS5 in this SQLite the search falls back to an escaped LIKE. A tool call is
+stored as a JSON record: it is a hit only when what its card shows (title, detail, arguments,
+output other than a JSON reply) matches, and its snippet is taken from that text. Conversations in
 the trash are left out; archived ones are searched like any other.
 """
 
 from __future__ import annotations
 
+import json
+import re
 import sqlite3
 from pathlib import Path
 from typing import List, Optional
@@ -78,6 +82,59 @@ def snippet_of(content: str, query: str) -> str:
     if end < len(flat):
         piece = piece + "…"
     return piece
+
+
+# The parts of a stored tool call the conversation shows, in the order its card shows them.
+_TOOL_TEXT_KEYS = ("display_verb", "display_detail", "args_summary", "result_preview")
+
+
+def tool_row_text(content: str) -> str:
+    """What a stored tool call shows, as plain text: its title, detail, arguments and output.
+
+    The row is stored as a JSON record; its key names and the machine replies some tools give
+    (a JSON object) are no text of the conversation."""
+    try:
+        record = json.loads(content)
+    except ValueError:
+        return content
+    if not isinstance(record, dict):
+        return content
+    parts = []
+    for key in _TOOL_TEXT_KEYS:
+        value = record.get(key)
+        if not isinstance(value, str) or not value.strip():
+            if key == "display_verb" and isinstance(record.get("tool_name"), str):
+                parts.append(record["tool_name"].replace("_", " ").strip())
+            continue
+        if key == "result_preview" and _is_json_document(value):
+            continue
+        # The detail often repeats the arguments word for word.
+        if value.strip() not in parts:
+            parts.append(value.strip())
+    return "\n".join(part for part in parts if part)
+
+
+def _is_json_document(text: str) -> bool:
+    stripped = text.strip()
+    if not stripped.startswith(("{", "[")):
+        return False
+    try:
+        json.loads(stripped)
+    except ValueError:
+        return False
+    return True
+
+
+def matches_every_word(text: str, query: str) -> bool:
+    """The index's rule on a text of its own: every word of the query begins a word of the text."""
+    words = _WORD.findall(text.lower())
+    for term in _WORD.findall(query.lower()):
+        if not any(word.startswith(term) for word in words):
+            return False
+    return True
+
+
+_WORD = re.compile(r"\w+")
 
 
 def _memory_files(kavo_dir: Path) -> List[Path]:
@@ -202,6 +259,13 @@ def register(app):
         kept = {}  # copy key -> (position in out, rank of the conversation holding it)
         out = []
         for hit in hits:
+            text = hit["content"]
+            if hit["role"] == "tool":
+                # The index holds the stored record; a tool call is found by what it shows.
+                text = tool_row_text(text)
+                found = matches_every_word(text, query) if use_fts else query.lower() in text.lower()
+                if not found:
+                    continue
             tid = hit["thread_id"]
             if tid not in threads:
                 columns_wanted = "title" + (", " + parent if parent else "") + created
@@ -211,7 +275,7 @@ def register(app):
             index = app.db.query_one(
                 "SELECT COUNT(*) AS n FROM chat_messages WHERE thread_id = ? AND id < ?", (tid, hit["id"]))["n"]
             item = {"thread_id": tid, "title": title, "message_index": index, "role": hit["role"],
-                    "snippet": snippet_of(hit["content"], query)}
+                    "snippet": snippet_of(text, query)}
             parent_id = conversation[parent] if parent and conversation is not None else None
             if parent_id:
                 item["parent_thread_id"] = parent_id

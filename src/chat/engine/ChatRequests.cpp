@@ -39,6 +39,23 @@ void ChatRequests::startInterruptStop(const QString& threadID)
     m_interruptStopTask.start([this, threadID](CancelToken token) { return requestStop(token, threadID); });
 }
 
+void ChatRequests::startInterruptDismiss(const QString& threadID)
+{
+    if (threadID.isEmpty() || !baseURLOf(m_chat.backend()))
+        return;
+    if (!m_pendingDismissals.contains(threadID))
+        m_pendingDismissals.append(threadID);
+    // One run sends them in turn: starting another would cancel a dismissal not yet sent.
+    if (m_interruptDismissTask.isRunning())
+        return;
+    m_interruptDismissTask.start([this](CancelToken token) -> QCoro::Task<> {
+        while (!m_pendingDismissals.isEmpty()) {
+            const std::optional<QJsonObject> body = QJsonObject{{QStringLiteral("thread_id"), m_pendingDismissals.takeFirst()}};
+            co_await token.task(postThreadAction(token, QStringLiteral("chat/dismiss_interrupted"), body));
+        }
+    });
+}
+
 std::optional<MultipartMessageResponse> MultipartMessageResponse::decode(const QByteArray& body)
 {
     const std::optional<QJsonObject> object = jsonObjectOf(body);

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -37,6 +38,8 @@ public:
     QCoro::Task<> requestStop(CancelToken token, QString threadID);
     // Asks the backend once to stop the interrupted reply of `threadID`.
     void startInterruptStop(const QString& threadID);
+    // "chat/dismiss_interrupted": the backend stops offering the thread's stored cut-off reply.
+    void startInterruptDismiss(const QString& threadID);
     // After a failed send: shows "Backend unavailable." when the backend does not answer.
     QCoro::Task<> probeBackendHealth(CancelToken token);
 
@@ -65,7 +68,10 @@ public:
 private:
     ChatViewModel& m_chat;
     std::optional<ContextUsage> m_contextUsage;
+    // Threads whose dismissed interruption the backend has not been told of yet.
+    QStringList m_pendingDismissals;
     // Last, so they are cancelled before the state they write goes away.
     OwnedTask m_contextUsageTask;
     OwnedTask m_interruptStopTask;
+    OwnedTask m_interruptDismissTask;
 };

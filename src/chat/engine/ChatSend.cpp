@@ -541,6 +541,15 @@ void ChatViewModel::clearInterruptedState()
     m_history->updateInterruptedStripVisibility();
 }
 
+void ChatViewModel::dismissInterruptedReply()
+{
+    if (m_currentThreadID.isEmpty())
+        return;
+    const QString thread = m_currentThreadID;
+    clearInterruptedState();
+    m_requests->startInterruptDismiss(thread);
+}
+
 // ---- Knowledge digest --------------------------------------------------------------------
 
 ChatViewModel::AttachmentDigestOutcome ChatSend::attachmentDigestOutcome(int status, const QByteArray& body, const QString& label,

@@ -223,6 +223,9 @@ public:
     // Gives up waiting for the acknowledgement (the composer keeps its text).
     void abandonComposerClear();
     void clearInterruptedState();
+    // The strip's Dismiss: forgets the interruption here and tells the backend, so a later load
+    // (another window, the next start) does not offer the stored cut-off reply again.
+    void dismissInterruptedReply();
 
     // Knowledge digest of a chat attachment: whether it started, and the text for the user.
     struct AttachmentDigestOutcome

@@ -631,6 +631,8 @@ void ChatMessageList::onThreadSwitchChanged()
     if (!ended)
         return;
     m_pinning->threadSwitchEnded();
+    // A message asked for while the thread loaded (a search hit) wins over the end.
+    scrollToRequestedMessage();
     // Entering the empty state already asked for new hints.
     if (m_showsEmptyState && wasShowingEmpty)
         emit rotateChatHintsRequested();
@@ -1090,9 +1092,24 @@ void ChatMessageList::scrollToBottom(bool animated)
     }
 }
 
+ChatMessageList::RowKey ChatMessageList::rowKeyHolding(const QUuid& messageID) const
+{
+    const RowKey own{messageID, false};
+    if (m_slotOfKey.contains(own))
+        return own;
+    // A tool bubble shows inside its work panel's row.
+    for (const ChatTranscriptItem& item : m_items) {
+        const ChatTranscriptItem::WorkPanel* panel = item.workPanelValue();
+        if (panel && std::any_of(panel->begin(), panel->end(), [&](const ChatMessage& tool) { return tool.id() == messageID; }))
+            return keyOf(item);
+    }
+    return own;
+}
+
 bool ChatMessageList::scrollToMessage(const QUuid& messageID, bool animated)
 {
-    const int slot = m_slotOfKey.value(RowKey{messageID, false}, -1);
+    const RowKey key = rowKeyHolding(messageID);
+    const int slot = m_slotOfKey.value(key, -1);
     if (slot < 0)
         return false;
     const int target = m_offsets[size_t(slot)];
@@ -1103,7 +1120,7 @@ bool ChatMessageList::scrollToMessage(const QUuid& messageID, bool animated)
         layoutRows(false);
         // Heights above may have settled: put the row's top at the top again.
         for (int pass = 0; pass < 3; ++pass) {
-            const int top = m_offsets[size_t(m_slotOfKey.value(RowKey{messageID, false}))];
+            const int top = m_offsets[size_t(m_slotOfKey.value(key))];
             if (scrollOffset() == std::min(top, maxScrollOffset()))
                 break;
             setScrollOffset(top);
@@ -1122,13 +1139,19 @@ void ChatMessageList::scrollToRequestedMessage()
         return;
     if (m_reloadScheduled)
         reload();
-    if (m_scrollToMessageIndex && m_viewModel) {
+    // During a thread switch the messages are still the old thread's, or not all there: the
+    // request waits for the switch to end.
+    if (m_scrollToMessageIndex && m_viewModel && !m_viewModel->isTransitioning()) {
         const int index = *m_scrollToMessageIndex;
         const QList<ChatMessage>& messages = m_viewModel->messages();
         if (index >= 0 && index < messages.size()) {
             m_scrollToMessageIndex.reset();
             emit scrollToMessageIndexChanged(std::nullopt);
-            scrollToMessage(messages[index].id(), true);
+            // A message without a row of its own (a hidden tool bubble) shows the nearest one above.
+            for (int at = index; at >= 0; --at) {
+                if (scrollToMessage(messages[at].id(), true))
+                    break;
+            }
         }
     }
     if (const std::optional<int> hit = m_find->takeScrollToFindIndex()) {

@@ -160,6 +160,8 @@ private:
         bool operator==(const RowKey&) const = default;
     };
     friend size_t qHash(const RowKey& key, size_t seed) { return qHash(key.id, seed) ^ size_t(key.panel); }
+    // The row that shows the message: its own, or the work panel a tool bubble lies in.
+    RowKey rowKeyHolding(const QUuid& messageID) const;
     struct Slot
     {
         SlotKind kind = SlotKind::Item;

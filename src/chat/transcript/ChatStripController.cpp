@@ -300,7 +300,7 @@ void ChatStripController::dismissInterruptedReply()
 {
     // Removes the thread's interrupted offer and tail, then recomputes the strip's visibility.
     if (m_viewModel)
-        m_viewModel->clearInterruptedState();
+        m_viewModel->dismissInterruptedReply();
 }
 
 void ChatStripController::reconnect()

@@ -1,3 +1,5 @@
+#include "app/AwaitTask.h"
+#include "app/BackendRequest.h"
 #include "app/StaticBackendEndpoint.h"
 #include "chat/engine/ChatHistory.h"
 #include "chat/engine/ChatViewModel.h"
@@ -21,6 +23,23 @@ class TestChatInterruptedReplies : public QObject
     {
         return {{"inference_engine", "external"}, {"use_external_backend", true}, {"mlx_enabled", false},
                 {"backend_base_url", address}, {"_config_kanban", QJsonObject{{"enabled", false}}}};
+    }
+
+    // Whether the backend's history of the thread still holds a reply stored as cut off.
+    static bool storesInterruptedReply(BackendEndpoint& endpoint, const QString& threadID)
+    {
+        auto read = [&](CancelToken token) {
+            return requestBackendJSON(token, &endpoint, sharedLoopbackSession(), QStringLiteral("chat/messages"),
+                                      {{QStringLiteral("thread_id"), threadID}});
+        };
+        const std::optional<std::optional<QJsonValue>> reply = awaitTask<std::optional<QJsonValue>>(read, 5000);
+        if (!reply || !*reply)
+            return true;
+        for (const QJsonValue& row : (*reply)->toArray()) {
+            if (row.toObject().value(QStringLiteral("kind")).toString() == QLatin1String("interrupted"))
+                return true;
+        }
+        return false;
     }
 
     static bool sendUnanswered(ChatViewModel& model, const QString& text)
@@ -144,13 +163,21 @@ private slots:
         QVERIFY(model.canRetryInterruptedReply(true));
 
         // Dismissed, it stays dismissed when the conversation is loaded again.
-        model.clearInterruptedState();
+        model.dismissInterruptedReply();
         QVERIFY(!model.interruptedStripVisible());
         model.disconnect();
         QVERIFY(LiveChat::attach(model, stack.endpoint, QStringLiteral("down-2")));
         QTRY_VERIFY_WITH_TIMEOUT(!model.messages().isEmpty(), 10000);
         QVERIFY(!model.interruptedStripVisible());
         model.disconnect();
+
+        // And by a fresh model, as after the next start, once the backend has it.
+        QTRY_VERIFY_WITH_TIMEOUT(!storesInterruptedReply(stack.endpoint, QStringLiteral("down-2")), 10000);
+        ChatViewModel later;
+        QVERIFY(LiveChat::attach(later, stack.endpoint, QStringLiteral("down-2")));
+        QTRY_VERIFY_WITH_TIMEOUT(!later.messages().isEmpty(), 10000);
+        QVERIFY(!later.interruptedStripVisible());
+        later.disconnect();
     }
 };
 

@@ -6,11 +6,14 @@
 #include "chat/engine/ToolStatusText.h"
 #include "chat/engine/WebUnlockOffer.h"
 #include "chat/engine/WebUnlockStateStore.h"
+#include "support/LiveChat.h"
+#include "support/ScriptedModelServer.h"
 #include "support/StandinBackend.h"
 #include "support/TestMetaTypes.h"
 #include "support/TestRegistry.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTest>
@@ -278,6 +281,35 @@ private slots:
         QCOMPARE(tool.toolProgressPct, std::optional(100.0));
         // Its output, behind "Show output", is what was read.
         QCOMPARE(tool.text, QStringLiteral("tool contents"));
+    }
+
+    void aToolCallTheBackendRefusesShowsAsAFailedTool()
+    {
+        // The model saves a deliverable of a kind Results does not take.
+        const QJsonObject call{{"id", "call_d1"}, {"name", "commit_results_deliverable"},
+                               {"arguments", QJsonObject{{"title", "Walk summary"}, {"content", "# Walk"}, {"content_type", "pdf"}}}};
+        const QJsonArray turns{QJsonObject{{"match", "deliver"}, {"tool_calls", QJsonArray{call}}},
+                               QJsonObject{{"match", "deliver"}, {"after_tool", true}, {"reply", "It was not saved."}}};
+        ScriptedModelServer server;
+        QString error;
+        QVERIFY2(server.start(&error, {{"turns", turns}}), qPrintable(error));
+        // The class's backend asks this model from here on: this case runs last.
+        StandinBackend& backend = m_backend;
+        QVERIFY(LiveChat::postPreferences(backend, {{"inference_engine", "external"}, {"use_external_backend", true},
+                                                    {"mlx_enabled", false}, {"backend_base_url", server.baseUrl()},
+                                                    {"_config_kanban", QJsonObject{{"enabled", false}}}}));
+        StaticBackendEndpoint endpoint(backend.baseUrl(), backend.token());
+        ToolsModel model;
+        QVERIFY(LiveChat::attach(model, endpoint, QStringLiteral("tools-refused")));
+        QVERIFY(LiveChat::sendAndWaitTurn(model, QStringLiteral("Please deliver a summary")));
+        QTRY_VERIFY_WITH_TIMEOUT(LiveChat::lastAgent(model) && LiveChat::lastAgent(model)->text == QLatin1String("It was not saved."), 15000);
+        const QList<ChatMessage> tools = model.tools();
+        QCOMPARE(tools.size(), 1);
+        QCOMPARE(tools.first().toolName, std::optional(QStringLiteral("commit_results_deliverable")));
+        QCOMPARE(tools.first().toolSuccess, std::optional(false));
+        QVERIFY(!tools.first().isStreaming);
+        QCOMPARE(tools.first().text, QStringLiteral("Error: \"content_type\" is one of: html, markdown, text."));
+        model.disconnect();
     }
 };
 

@@ -375,6 +375,30 @@ private slots:
         QVERIFY(!list.find()->scrollToFindIndex().has_value());
     }
 
+    void aJumpToAToolBubbleShowsItsWorkPanel()
+    {
+        // A search hit on the second tool of a panel, far above the end.
+        QList<ChatMessage> messages = conversation(20);
+        messages << tool(QStringLiteral("read_file"), true, QStringLiteral("alpha"))
+                 << tool(QStringLiteral("kanban_create_task"), false, QStringLiteral("Error: no board"));
+        messages << conversation(80);
+        ChatViewModel viewModel;
+        viewModel.setMessages(messages);
+        ChatMessageList list(&viewModel);
+        list.setModernLayout(true);
+        list.resize(600, 500);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        QTRY_VERIFY_WITH_TIMEOUT(list.maxScrollOffset() > 0, 10000);
+
+        list.setScrollToMessageIndex(21);
+        QVERIFY(!list.scrollToMessageIndex().has_value());
+        const QString panel = QStringLiteral("panel-") + messages[20].id().toString(QUuid::WithoutBraces).toUpper();
+        QTRY_COMPARE_WITH_TIMEOUT(list.scrollOffset(), list.rowRect(panel).top(), 10000);
+        QVERIFY(list.panelRow(panel));
+        QVERIFY(list.scrollOffset() > 0 && list.scrollOffset() < list.maxScrollOffset());
+    }
+
     void workPanelsAndRowsStackWithoutOverlap()
     {
         ChatViewModel viewModel;
