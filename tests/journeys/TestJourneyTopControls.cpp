@@ -134,8 +134,9 @@ private slots:
         m_journey->modelServer().setScript({{QStringLiteral("turns"), QJsonArray{refused}}});
         JOURNEY_DO(JourneyHarness::send(QStringLiteral("Does this work with a wrong key?")));
         TurnStatusStrips* strips = nullptr;
+        // The interrupted strip, with its Retry, is built when it is first due.
         QTRY_VERIFY_WITH_TIMEOUT((strips = JourneyHarness::visible<TurnStatusStrips>(m_journey->mainWindow()).value(0))
-                                     && strips->retryButton()->isVisible(),
+                                     && strips->retryButton() && strips->retryButton()->isVisible(),
                                  20000);
         JOURNEY_DO(checkRowClear(QStringLiteral("interrupted-reply")));
     }
