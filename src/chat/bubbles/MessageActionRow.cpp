@@ -20,6 +20,8 @@
 #include <QTransform>
 #include <QVariantAnimation>
 
+#include <memory>
+
 namespace {
 
 bool isCalm(const QString& raw)
@@ -145,15 +147,17 @@ MessageActionRow::MessageActionRow(bool isLastAgentMessage, bool isStreaming, QW
     row->addWidget(m_branch);
 
     if (isLastAgentMessage) {
-        m_regenerate = makeButton(QStringLiteral("Regenerate this response"));
-        m_regenerate->setText(QStringLiteral("Regenerate"));
-        m_regenerate->setFont(ToolViewStyle::caption2());
-        m_regenerate->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        m_regenerate = makeRegenerateButton();
         connect(m_regenerate, &QToolButton::clicked, this, [this] {
             if (onRegenerate)
                 onRegenerate();
         });
         row->addWidget(m_regenerate);
+    } else {
+        // An earlier reply keeps the room of the latest one's button: in a narrow column the row's
+        // width is the reply's, whose text would wrap narrower once the next turn takes the button.
+        const std::unique_ptr<QToolButton> measured(makeRegenerateButton());
+        row->addSpacing(row->spacing() + measured->minimumSizeHint().width());
     }
     row->addStretch(1);
 
@@ -181,6 +185,17 @@ QToolButton* MessageActionRow::makeButton(const QString& toolTip)
     const int glyph = captionGlyph();
     button->setIconSize(QSize(glyph, glyph));
     button->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 1px; background: transparent; }"));
+    return button;
+}
+
+QToolButton* MessageActionRow::makeRegenerateButton()
+{
+    QToolButton* button = makeButton(QStringLiteral("Regenerate this response"));
+    button->setText(QStringLiteral("Regenerate"));
+    button->setFont(ToolViewStyle::caption2());
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    // Without an icon it would measure as text alone; restyle() gives it its ink.
+    button->setIcon(SymbolIcon::tinted(QStringLiteral("arrow.counterclockwise"), ToolViewStyle::colors().tertiary));
     return button;
 }
 

@@ -64,6 +64,7 @@ protected:
 
 private:
     QToolButton* makeButton(const QString& toolTip);
+    QToolButton* makeRegenerateButton();
     void setRowHovered(bool hovered);
     void emphasisChanged(bool was);
     void restyle();

@@ -90,6 +90,18 @@ private slots:
         QCOMPARE(row.thumbsUpButton()->toolTip(), QStringLiteral("Good response"));
     }
 
+    // In a narrow column a reply is as wide as its action row needs: that must not change when the
+    // reply stops (or starts) being the latest one.
+    void rowNeedsTheSameWidthOnEveryReply()
+    {
+        MessageActionRow latest(true, false);
+        MessageActionRow earlier(false, false);
+        QVERIFY(latest.regenerateButton());
+        QVERIFY(!earlier.regenerateButton());
+        QCOMPARE(earlier.minimumSizeHint().width(), latest.minimumSizeHint().width());
+        QCOMPARE(earlier.minimumSizeHint().height(), latest.minimumSizeHint().height());
+    }
+
     void emphasisFollowsHover()
     {
         MessageActionRow row(true, false);
