@@ -56,7 +56,10 @@ KnowledgeLibraryStateView::KnowledgeLibraryStateView(const Content& content, QWi
 
 QHBoxLayout* KnowledgeLibraryStateView::centredTextRow(QLabel* label)
 {
-    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // A wrapping label keeps its height for its width: else a narrow column cuts its lines.
+    policy.setHeightForWidth(label->sizePolicy().hasHeightForWidth());
+    label->setSizePolicy(policy);
     auto* row = new QHBoxLayout;
     row->addStretch(1);
     row->addWidget(label, 100);
