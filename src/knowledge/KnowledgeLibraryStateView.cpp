@@ -1,6 +1,7 @@
 #include "knowledge/KnowledgeLibraryStateView.h"
 
 #include "chat/bubbles/InlineSpinner.h"
+#include "design/CanvasInspectorCover.h"
 #include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"
 #include "design/WidgetPalette.h"
@@ -65,6 +66,22 @@ QHBoxLayout* KnowledgeLibraryStateView::centredTextRow(QLabel* label)
     row->addWidget(label, 100);
     row->addStretch(1);
     return row;
+}
+
+QSize KnowledgeLibraryStateView::minimumSizeHint() const
+{
+    // Else the window would lay its columns out again for a pane that floats over this one.
+    return layout()->minimumSize();
+}
+
+bool KnowledgeLibraryStateView::event(QEvent* event)
+{
+    if (event->type() == CanvasInspectorCover::changeEventType() || event->type() == QEvent::Resize) {
+        const int covered = CanvasInspectorCover::coveredRight(this);
+        if (contentsMargins().right() != covered)
+            setContentsMargins(0, 0, covered, 0);
+    }
+    return QWidget::event(event);
 }
 
 void KnowledgeLibraryStateView::setLabel(const QString& label)

@@ -165,6 +165,44 @@ private slots:
         QCOMPARE(view->minimumSizeHint().width(), needs);
     }
 
+    // The same for "Select a folder" once the library has folders.
+    void placeholderKeepsClearOfAFloatingPane()
+    {
+        QVERIFY(seedNotes());
+        auto model = m_standin.makeModel();
+        auto* view = new KnowledgeLibraryView(model.get(), KnowledgeLibraryLayout::workspaceMain, nullptr);
+        model->setWorkspaceForeground(true);
+        QVERIFY(bootstrap(*model));
+        model->setSelectedSlug(std::nullopt);
+        QCOMPARE(view->mainContent(), KnowledgeLibraryMainContent::placeholder);
+        const int needs = view->minimumSizeHint().width();
+        const WorkspacePaneCanvas window = workspacePaneCanvas(view);
+        ModernCanvasLayout canvas(window.columns, window.state, {});
+        canvas.resize(1100, 700);
+        canvas.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&canvas));
+        QVERIFY(!canvas.currentMetrics().docked);
+        QWidget* pane = canvas.layerWidget(ModernCanvasLayout::Inspector);
+        KnowledgeLibraryStateView* placeholder = view->placeholderState();
+        QTRY_VERIFY(placeholder->isVisible() && pane->isVisible());
+        QCOMPARE(placeholder->labelText(), QStringLiteral("Select a folder"));
+        for (QLabel* words : placeholder->findChildren<QLabel*>()) {
+            if (words->text().isEmpty())
+                continue;
+            const QRect shown(words->mapTo(&canvas, QPoint(0, 0)), words->size());
+            QTRY_VERIFY2(QRect(words->mapTo(&canvas, QPoint(0, 0)), words->size()).right() < pane->geometry().left(),
+                         qPrintable(QStringLiteral("\"%1\" to x %2, pane from x %3")
+                                        .arg(words->text().left(20))
+                                        .arg(shown.right())
+                                        .arg(pane->geometry().left())));
+            QTRY_VERIFY(words->height() >= words->heightForWidth(words->width()));
+        }
+        QCOMPARE(view->minimumSizeHint().width(), needs);
+        canvas.resize(1900, 700);
+        QTRY_VERIFY(canvas.currentMetrics().docked);
+        QTRY_COMPARE(placeholder->contentsRect(), placeholder->rect());
+    }
+
     void commandLFocusesTheSearchField()
     {
         auto model = m_standin.makeModel();
