@@ -10,6 +10,7 @@
 
 #include <QEnterEvent>
 #include <QGraphicsEffect>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -163,8 +164,7 @@ MessageActionRow::MessageActionRow(bool isLastAgentMessage, bool isStreaming, QW
     } else {
         // An earlier reply keeps the room of the latest one's button: in a narrow column the row's
         // width is the reply's, whose text would wrap narrower once the next turn takes the button.
-        const std::unique_ptr<QToolButton> measured(makeRegenerateButton());
-        row->addSpacing(row->spacing() + measured->minimumSizeHint().width());
+        row->addSpacing(row->spacing() + regenerateButtonWidth());
     }
     row->addStretch(1);
 
@@ -217,6 +217,17 @@ QToolButton* MessageActionRow::makeButton(const QString& toolTip)
     button->setIconSize(QSize(glyph, glyph));
     button->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 1px; background: transparent; }"));
     return button;
+}
+
+int MessageActionRow::regenerateButtonWidth()
+{
+    // A row is built for every reply shown: the button is measured once per font.
+    static QHash<QString, int> widths;
+    const QString key = ToolViewStyle::caption2().key() + u'|' + ToolViewStyle::caption().key();
+    if (const auto known = widths.constFind(key); known != widths.cend())
+        return *known;
+    const std::unique_ptr<QToolButton> measured(makeRegenerateButton());
+    return *widths.insert(key, measured->minimumSizeHint().width());
 }
 
 QToolButton* MessageActionRow::makeRegenerateButton()

@@ -66,6 +66,7 @@ protected:
 private:
     QToolButton* makeButton(const QString& toolTip);
     QToolButton* makeRegenerateButton();
+    int regenerateButtonWidth();
     void keepFeedbackSlotWidth();
     static QString feedbackWord(const QString& value);
     void setRowHovered(bool hovered);
