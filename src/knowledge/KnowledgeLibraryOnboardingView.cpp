@@ -1,5 +1,6 @@
 #include "knowledge/KnowledgeLibraryOnboardingView.h"
 
+#include "design/CanvasInspectorCover.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"
@@ -11,6 +12,15 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kDropBoxMinimumWidth = 300;
+constexpr int kDropAreaPadding = 32;
+
+} // namespace
 
 KnowledgeLibraryOnboardingView::KnowledgeLibraryOnboardingView(QWidget* parent)
     : QWidget(parent)
@@ -60,8 +70,8 @@ KnowledgeLibraryOnboardingView::KnowledgeLibraryOnboardingView(QWidget* parent)
 
     auto* dropArea = new QVBoxLayout;
     dropArea->setSpacing(8);
-    dropArea->setContentsMargins(32, 0, 32, 0);
-    m_dropBox->setMinimumWidth(300);
+    dropArea->setContentsMargins(kDropAreaPadding, 0, kDropAreaPadding, 0);
+    m_dropBox->setMinimumWidth(kDropBoxMinimumWidth);
     dropArea->addWidget(m_dropBox, 0, Qt::AlignHCenter);
     m_note->setFont(KavoFonts::caption(font()));
     m_note->setWordWrap(true);
@@ -82,4 +92,32 @@ void KnowledgeLibraryOnboardingView::setTheme(const KavoTheme& theme)
     setTextColor(m_privacy, theme.ink.secondary);
     setTextColor(m_note, theme.ink.secondary);
     m_dropBox->setTheme(theme);
+}
+
+QSize KnowledgeLibraryOnboardingView::minimumSizeHint() const
+{
+    // Else the window would lay its columns out again for a pane that floats over this one, and
+    // with the drop box squeezed beside it.
+    const QMargins inner = layout()->contentsMargins();
+    QSize size = layout()->minimumSize();
+    size.setWidth(std::max(size.width(), kDropBoxMinimumWidth + 2 * kDropAreaPadding + inner.left() + inner.right()));
+    return size;
+}
+
+bool KnowledgeLibraryOnboardingView::event(QEvent* event)
+{
+    if (event->type() == CanvasInspectorCover::changeEventType() || event->type() == QEvent::Resize)
+        keepClearOfInspector();
+    return QWidget::event(event);
+}
+
+void KnowledgeLibraryOnboardingView::keepClearOfInspector()
+{
+    const int covered = CanvasInspectorCover::coveredRight(this);
+    if (contentsMargins().right() != covered)
+        setContentsMargins(0, 0, covered, 0);
+    // Beside the pane the drop box takes what is left rather than run under it.
+    const QMargins inner = layout()->contentsMargins();
+    const int room = width() - covered - inner.left() - inner.right() - 2 * kDropAreaPadding;
+    m_dropBox->setMinimumWidth(std::clamp(room, 1, kDropBoxMinimumWidth));
 }

@@ -19,10 +19,19 @@ public:
     QPushButton* addButton() const { return m_addButton; }
     void setTheme(const KavoTheme& theme);
 
+    // What the welcome needs uncovered: the part a floating chat pane covers is no part of it.
+    QSize minimumSizeHint() const override;
+
 signals:
     void addDocumentsRequested();
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
+    // Centres the welcome in the part of the column a floating chat pane leaves free.
+    void keepClearOfInspector();
+
     QLabel* m_symbol;
     QLabel* m_headline;
     QLabel* m_privacyIcon;

@@ -1,6 +1,7 @@
 #include "knowledge/KnowledgeLibraryStateView.h"
 
 #include "chat/bubbles/InlineSpinner.h"
+#include "design/CanvasInspectorCover.h"
 #include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"
 #include "design/WidgetPalette.h"
@@ -56,12 +57,31 @@ KnowledgeLibraryStateView::KnowledgeLibraryStateView(const Content& content, QWi
 
 QHBoxLayout* KnowledgeLibraryStateView::centredTextRow(QLabel* label)
 {
-    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // A wrapping label keeps its height for its width: else a narrow column cuts its lines.
+    policy.setHeightForWidth(label->sizePolicy().hasHeightForWidth());
+    label->setSizePolicy(policy);
     auto* row = new QHBoxLayout;
     row->addStretch(1);
     row->addWidget(label, 100);
     row->addStretch(1);
     return row;
+}
+
+QSize KnowledgeLibraryStateView::minimumSizeHint() const
+{
+    // Else the window would lay its columns out again for a pane that floats over this one.
+    return layout()->minimumSize();
+}
+
+bool KnowledgeLibraryStateView::event(QEvent* event)
+{
+    if (event->type() == CanvasInspectorCover::changeEventType() || event->type() == QEvent::Resize) {
+        const int covered = CanvasInspectorCover::coveredRight(this);
+        if (contentsMargins().right() != covered)
+            setContentsMargins(0, 0, covered, 0);
+    }
+    return QWidget::event(event);
 }
 
 void KnowledgeLibraryStateView::setLabel(const QString& label)

@@ -35,8 +35,15 @@ public:
     // A wrapping text centred in its row, as wide as the row allows up to its own maximum.
     static QHBoxLayout* centredTextRow(QLabel* label);
 
+    // What the state needs uncovered: the part a floating chat pane covers is no part of it.
+    QSize minimumSizeHint() const override;
+
 signals:
     void buttonClicked();
+
+protected:
+    // Centres the state in the part of the column a floating chat pane leaves free.
+    bool event(QEvent* event) override;
 
 private:
     Content m_content;

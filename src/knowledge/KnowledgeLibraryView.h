@@ -44,6 +44,7 @@ public:
     KnowledgeLibraryOnboardingView* onboarding() const { return m_onboarding; }
     KnowledgeLibraryStateView* loadingState() const { return m_loading; }
     KnowledgeLibraryStateView* failureState() const { return m_failure; }
+    KnowledgeLibraryStateView* placeholderState() const { return m_placeholder; }
     KnowledgeLibraryFolderWorkspace* folderWorkspace() const { return m_folderWorkspace; }
     KnowledgeLibraryNavigatorPane* navigator() const { return m_navigator; }
     bool isWorkspaceDropTargeted() const { return m_workspaceDropTargeted; }

@@ -24,6 +24,7 @@
 #include "knowledge/KnowledgeSearchHitRowView.h"
 #include "knowledge/KnowledgeWorkspaceSession.h"
 #include "platform/Notifications.h"
+#include "support/CanvasColumns.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
@@ -114,6 +115,92 @@ private slots:
         QVERIFY(view.failureState()->button()->isVisible());
         view.failureState()->button()->click();
         QTRY_COMPARE(model->corporaLoadState().kind(), CorporaLoadState::Kind::loaded);
+    }
+
+    // Where the window is too narrow for the chat pane beside the library, the pane floats over
+    // the column's right part: the empty library's "Add Documents" and drop box stay beside it.
+    void onboardingKeepsClearOfAFloatingPane()
+    {
+        auto model = m_standin.makeModel();
+        auto* view = new KnowledgeLibraryView(model.get(), KnowledgeLibraryLayout::workspaceMain, nullptr);
+        model->setWorkspaceForeground(true);
+        QVERIFY(bootstrap(*model));
+        QCOMPARE(view->mainContent(), KnowledgeLibraryMainContent::onboarding);
+        const int needs = view->minimumSizeHint().width();
+        // A workspace chat, as the library's pane is.
+        const WorkspacePaneCanvas window = workspacePaneCanvas(view);
+        ModernCanvasLayout canvas(window.columns, window.state, {});
+        canvas.resize(1100, 700);
+        canvas.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&canvas));
+        QVERIFY(!canvas.currentMetrics().docked);
+        QWidget* pane = canvas.layerWidget(ModernCanvasLayout::Inspector);
+        KnowledgeLibraryOnboardingView* onboarding = view->onboarding();
+        QTRY_VERIFY(onboarding->isVisible() && pane->isVisible());
+        const auto inCanvas = [&](QWidget* widget) { return QRect(widget->mapTo(&canvas, QPoint(0, 0)), widget->size()); };
+        for (QWidget* shown : {static_cast<QWidget*>(onboarding->addButton()), static_cast<QWidget*>(onboarding->dropBox())}) {
+            QTRY_VERIFY2(inCanvas(shown).right() < pane->geometry().left(),
+                         qPrintable(QStringLiteral("%1 to x %2, pane from x %3")
+                                        .arg(QString::fromLatin1(shown->metaObject()->className()))
+                                        .arg(inCanvas(shown).right())
+                                        .arg(pane->geometry().left())));
+            QVERIFY(inCanvas(shown).left() >= view->mapTo(&canvas, QPoint(0, 0)).x());
+        }
+        // The words wrap whole in the narrower room.
+        for (QLabel* words : onboarding->findChildren<QLabel*>()) {
+            if (words->text().isEmpty())
+                continue;
+            QTRY_VERIFY2(words->height() >= words->heightForWidth(words->width()),
+                         qPrintable(QStringLiteral("\"%1\" %2 high, needs %3")
+                                        .arg(words->text().left(20))
+                                        .arg(words->height())
+                                        .arg(words->heightForWidth(words->width()))));
+        }
+        // The pane's part is no part of what the column needs.
+        QCOMPARE(view->minimumSizeHint().width(), needs);
+        // Docked beside the library, the pane leaves the whole column to the welcome again.
+        canvas.resize(1900, 700);
+        QTRY_VERIFY(canvas.currentMetrics().docked);
+        QTRY_COMPARE(onboarding->contentsRect(), onboarding->rect());
+        QCOMPARE(view->minimumSizeHint().width(), needs);
+    }
+
+    // The same for "Select a folder" once the library has folders.
+    void placeholderKeepsClearOfAFloatingPane()
+    {
+        QVERIFY(seedNotes());
+        auto model = m_standin.makeModel();
+        auto* view = new KnowledgeLibraryView(model.get(), KnowledgeLibraryLayout::workspaceMain, nullptr);
+        model->setWorkspaceForeground(true);
+        QVERIFY(bootstrap(*model));
+        model->setSelectedSlug(std::nullopt);
+        QCOMPARE(view->mainContent(), KnowledgeLibraryMainContent::placeholder);
+        const int needs = view->minimumSizeHint().width();
+        const WorkspacePaneCanvas window = workspacePaneCanvas(view);
+        ModernCanvasLayout canvas(window.columns, window.state, {});
+        canvas.resize(1100, 700);
+        canvas.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&canvas));
+        QVERIFY(!canvas.currentMetrics().docked);
+        QWidget* pane = canvas.layerWidget(ModernCanvasLayout::Inspector);
+        KnowledgeLibraryStateView* placeholder = view->placeholderState();
+        QTRY_VERIFY(placeholder->isVisible() && pane->isVisible());
+        QCOMPARE(placeholder->labelText(), QStringLiteral("Select a folder"));
+        for (QLabel* words : placeholder->findChildren<QLabel*>()) {
+            if (words->text().isEmpty())
+                continue;
+            const QRect shown(words->mapTo(&canvas, QPoint(0, 0)), words->size());
+            QTRY_VERIFY2(QRect(words->mapTo(&canvas, QPoint(0, 0)), words->size()).right() < pane->geometry().left(),
+                         qPrintable(QStringLiteral("\"%1\" to x %2, pane from x %3")
+                                        .arg(words->text().left(20))
+                                        .arg(shown.right())
+                                        .arg(pane->geometry().left())));
+            QTRY_VERIFY(words->height() >= words->heightForWidth(words->width()));
+        }
+        QCOMPARE(view->minimumSizeHint().width(), needs);
+        canvas.resize(1900, 700);
+        QTRY_VERIFY(canvas.currentMetrics().docked);
+        QTRY_COMPARE(placeholder->contentsRect(), placeholder->rect());
     }
 
     void commandLFocusesTheSearchField()

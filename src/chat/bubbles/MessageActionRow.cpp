@@ -10,15 +10,20 @@
 
 #include <QEnterEvent>
 #include <QGraphicsEffect>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
+#include <QSpacerItem>
 #include <QRegion>
 #include <QToolButton>
 #include <QTransform>
 #include <QVariantAnimation>
+
+#include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -124,8 +129,11 @@ MessageActionRow::MessageActionRow(bool isLastAgentMessage, bool isStreaming, QW
     m_feedbackLabel = new QLabel(m_feedback);
     m_feedbackLabel->setFont(ToolViewStyle::caption2());
     m_feedbackLabel->setTextFormat(Qt::PlainText);
+    const int small = QFontMetrics(ToolViewStyle::caption2()).height();
+    m_feedbackIcon->setFixedSize(small, small);
     feedbackRow->addWidget(m_feedbackIcon);
     feedbackRow->addWidget(m_feedbackLabel);
+    feedbackRow->addStretch(1);
     m_feedback->hide();
     row->addWidget(m_feedback);
 
@@ -135,6 +143,8 @@ MessageActionRow::MessageActionRow(bool isLastAgentMessage, bool isStreaming, QW
     m_thumbsDown = makeButton(QStringLiteral("Bad response"));
     connect(m_thumbsDown, &QToolButton::clicked, this, [this] { giveFeedback(thumbsDown); });
     row->addWidget(m_thumbsDown);
+    m_thumbsRoom = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    row->addItem(m_thumbsRoom);
 
     m_branch = makeButton(QStringLiteral("Branch from here"));
     m_branch->setAccessibleName(QStringLiteral("Branch from here"));
@@ -145,15 +155,16 @@ MessageActionRow::MessageActionRow(bool isLastAgentMessage, bool isStreaming, QW
     row->addWidget(m_branch);
 
     if (isLastAgentMessage) {
-        m_regenerate = makeButton(QStringLiteral("Regenerate this response"));
-        m_regenerate->setText(QStringLiteral("Regenerate"));
-        m_regenerate->setFont(ToolViewStyle::caption2());
-        m_regenerate->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        m_regenerate = makeRegenerateButton();
         connect(m_regenerate, &QToolButton::clicked, this, [this] {
             if (onRegenerate)
                 onRegenerate();
         });
         row->addWidget(m_regenerate);
+    } else {
+        // An earlier reply keeps the room of the latest one's button: in a narrow column the row's
+        // width is the reply's, whose text would wrap narrower once the next turn takes the button.
+        row->addSpacing(row->spacing() + regenerateButtonWidth());
     }
     row->addStretch(1);
 
@@ -169,6 +180,30 @@ MessageActionRow::MessageActionRow(bool isLastAgentMessage, bool isStreaming, QW
     });
     setStreaming(isStreaming);
     applyOpacity();
+    keepFeedbackSlotWidth();
+}
+
+void MessageActionRow::keepFeedbackSlotWidth()
+{
+    // The thumbs and the answer that replaces them take the same room, so the row (and a reply in
+    // a narrow column, as wide as its row) keeps its width when feedback is given.
+    const int thumbs = m_thumbsUp->sizeHint().width() + layout()->spacing() + m_thumbsDown->sizeHint().width();
+    const QString shown = m_feedbackLabel->text();
+    int answer = 0;
+    for (const QString& word : {feedbackWord(thumbsUp), feedbackWord(thumbsDown)}) {
+        m_feedbackLabel->setText(word);
+        answer = std::max(answer, m_feedback->layout()->minimumSize().width());
+    }
+    m_feedbackLabel->setText(shown);
+    const int slot = std::max(thumbs, answer);
+    m_feedback->setMinimumWidth(slot);
+    m_thumbsRoom->changeSize(m_feedbackGiven ? 0 : slot - thumbs, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    layout()->invalidate();
+}
+
+QString MessageActionRow::feedbackWord(const QString& value)
+{
+    return value == thumbsUp ? QStringLiteral("Liked") : QStringLiteral("Disliked");
 }
 
 QToolButton* MessageActionRow::makeButton(const QString& toolTip)
@@ -181,6 +216,28 @@ QToolButton* MessageActionRow::makeButton(const QString& toolTip)
     const int glyph = captionGlyph();
     button->setIconSize(QSize(glyph, glyph));
     button->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 1px; background: transparent; }"));
+    return button;
+}
+
+int MessageActionRow::regenerateButtonWidth()
+{
+    // A row is built for every reply shown: the button is measured once per font.
+    static QHash<QString, int> widths;
+    const QString key = ToolViewStyle::caption2().key() + u'|' + ToolViewStyle::caption().key();
+    if (const auto known = widths.constFind(key); known != widths.cend())
+        return *known;
+    const std::unique_ptr<QToolButton> measured(makeRegenerateButton());
+    return *widths.insert(key, measured->minimumSizeHint().width());
+}
+
+QToolButton* MessageActionRow::makeRegenerateButton()
+{
+    QToolButton* button = makeButton(QStringLiteral("Regenerate this response"));
+    button->setText(QStringLiteral("Regenerate"));
+    button->setFont(ToolViewStyle::caption2());
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    // Without an icon it would measure as text alone; restyle() gives it its ink.
+    button->setIcon(SymbolIcon::tinted(QStringLiteral("arrow.counterclockwise"), ToolViewStyle::colors().tertiary));
     return button;
 }
 
@@ -253,6 +310,8 @@ void MessageActionRow::giveFeedback(const QString& value)
     m_thumbsUp->hide();
     m_thumbsDown->hide();
     m_feedback->show();
+    m_thumbsRoom->changeSize(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    layout()->invalidate();
     restyle();
     emphasisChanged(was);
     if (onFeedback)
@@ -343,7 +402,7 @@ void MessageActionRow::restyle()
         setTextColor(m_regenerate, ink);
     }
     if (m_feedbackGiven) {
-        const QString word = *m_feedbackGiven == thumbsUp ? QStringLiteral("Liked") : QStringLiteral("Disliked");
+        const QString word = feedbackWord(*m_feedbackGiven);
         const int small = QFontMetrics(ToolViewStyle::caption2()).height();
         m_feedbackIcon->setPixmap(SymbolIcon::pixmap(QStringLiteral("checkmark"), ink, small, devicePixelRatioF()));
         m_feedbackLabel->setText(word);

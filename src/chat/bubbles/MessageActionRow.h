@@ -11,6 +11,7 @@
 
 class MessageActionRowFade;
 class QLabel;
+class QSpacerItem;
 class QToolButton;
 class QVariantAnimation;
 
@@ -64,6 +65,10 @@ protected:
 
 private:
     QToolButton* makeButton(const QString& toolTip);
+    QToolButton* makeRegenerateButton();
+    int regenerateButtonWidth();
+    void keepFeedbackSlotWidth();
+    static QString feedbackWord(const QString& value);
     void setRowHovered(bool hovered);
     void emphasisChanged(bool was);
     void restyle();
@@ -84,6 +89,7 @@ private:
 
     QToolButton* m_thumbsUp = nullptr;
     QToolButton* m_thumbsDown = nullptr;
+    QSpacerItem* m_thumbsRoom = nullptr; // the answer's extra room while the thumbs show
     QWidget* m_feedback = nullptr;
     QLabel* m_feedbackIcon = nullptr;
     QLabel* m_feedbackLabel = nullptr;

@@ -90,6 +90,42 @@ private slots:
         QCOMPARE(row.thumbsUpButton()->toolTip(), QStringLiteral("Good response"));
     }
 
+    // In a narrow column a reply is as wide as its action row needs: that must not change when the
+    // reply stops (or starts) being the latest one, nor when feedback replaces the thumbs.
+    void rowNeedsTheSameWidthOnEveryReply_data()
+    {
+        QTest::addColumn<bool>("latest");
+        QTest::addColumn<QString>("feedback");
+        for (const bool latest : {true, false}) {
+            for (const QString& feedback : {QString(), MessageActionRow::thumbsUp, MessageActionRow::thumbsDown}) {
+                const QByteArray name = QByteArray(latest ? "latest" : "earlier") + ' ' + (feedback.isEmpty() ? "no feedback" : feedback.toLatin1());
+                QTest::newRow(name.constData()) << latest << feedback;
+            }
+        }
+    }
+    void rowNeedsTheSameWidthOnEveryReply()
+    {
+        QFETCH(bool, latest);
+        QFETCH(QString, feedback);
+        const MessageActionRow reference(true, false);
+        MessageActionRow row(latest, false);
+        QCOMPARE(bool(row.regenerateButton()), latest);
+        if (!feedback.isEmpty()) {
+            row.giveFeedback(feedback);
+            QVERIFY(row.feedbackRow()->isVisibleTo(&row));
+        }
+        QCOMPARE(row.minimumSizeHint().width(), reference.minimumSizeHint().width());
+        QCOMPARE(row.minimumSizeHint().height(), reference.minimumSizeHint().height());
+        // Shown at that width, nothing in it is cut.
+        row.resize(row.minimumSizeHint());
+        row.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row));
+        for (QWidget* part : {static_cast<QWidget*>(row.feedbackLabel()), static_cast<QWidget*>(row.branchButton())}) {
+            if (part->isVisibleTo(&row))
+                QVERIFY2(part->width() >= part->sizeHint().width(), qPrintable(QString::number(part->width())));
+        }
+    }
+
     void emphasisFollowsHover()
     {
         MessageActionRow row(true, false);

@@ -520,6 +520,49 @@ private slots:
         QVERIFY2(host.window.rect().contains(inWindow), qPrintable(QStringLiteral("%1 px at %2").arg(inWindow.width()).arg(inWindow.x())));
     }
 
+    void finishedReplyKeepsItsWidthWhenALaterTurnComes_data()
+    {
+        QTest::addColumn<int>("layout");
+        QTest::addColumn<int>("width");
+        for (const auto& [layout, name] : {std::pair{KavoLayout::Classic, "classic"}, std::pair{KavoLayout::Modern, "modern"}}) {
+            // Columns beside a side panel, where the reply is squeezed towards its rows' minimum, and a wide one.
+            for (const int width : {300, 340, 380, 720})
+                QTest::newRow((QByteArray(name) + ' ' + QByteArray::number(width)).constData()) << int(layout) << width;
+        }
+    }
+    void finishedReplyKeepsItsWidthWhenALaterTurnComes()
+    {
+        QFETCH(int, layout);
+        QFETCH(int, width);
+        BubbleHost host(KavoLayout(layout), width);
+        host.keepWidth();
+        MessageBubble::Fields fields = fieldsFor(agent(QStringLiteral(
+            "A long paragraph that keeps streaming so that one can watch the view scroll and follow the text.\n\n"
+            "| Column one | Column two | Column three |\n|---|---|---|\n| alpha | beta | gamma |\n\n"
+            "```\nfor i in range(3):\n    print(i)\n```\n")));
+        fields.isLastAgentMessage = true;
+        MessageBubble* bubble = host.add(std::move(fields));
+        QVERIFY(host.show());
+        QTRY_VERIFY(bubble->actionRow() && bubble->actionRow()->regenerateButton());
+        QTRY_VERIFY(bubble->textView()->isVisible());
+        const auto shownWidths = [bubble] { return std::pair{bubble->bubble()->width(), bubble->textView()->width()}; };
+        const std::pair latest = shownWidths();
+        QVERIFY(latest.second > 0);
+        // The next turn's reply takes over the Regenerate button; the text stays wrapped as it was.
+        MessageBubble::Fields earlier = bubble->fields();
+        earlier.isLastAgentMessage = false;
+        bubble->setFields(earlier);
+        QTRY_VERIFY(bubble->textView() && bubble->textView()->isVisible() && bubble->actionRow());
+        QVERIFY(!bubble->actionRow()->regenerateButton());
+        QTRY_COMPARE(shownWidths(), latest);
+        // Nor does it move when the reply becomes the latest again (the later turn was removed).
+        MessageBubble::Fields again = bubble->fields();
+        again.isLastAgentMessage = true;
+        bubble->setFields(again);
+        QTRY_VERIFY(bubble->actionRow() && bubble->actionRow()->regenerateButton());
+        QTRY_COMPARE(shownWidths(), latest);
+    }
+
     void geometry()
     {
         BubbleHost host(KavoLayout::Classic, 1000);

@@ -84,6 +84,57 @@ private slots:
             QVERIFY2(widest > from, qPrintable(QString::number(widest)));
     }
 
+    // In a column as narrow as beside a side panel, a finished reply keeps the width it was shown
+    // at when the next turn comes (and takes its Regenerate button).
+    void finishedReplyKeepsItsWidthWhenTheNextTurnComes()
+    {
+        qputenv("KAVO_TEST_CHAT_CHUNK_DELAY", "0.01");
+        StandinBackend backend;
+        QVERIFY2(backend.start(), qPrintable(backend.standardError()));
+        QVERIFY(LiveChat::postPreferences(backend, {{QStringLiteral("llm_setup_complete"), true}}));
+        StaticBackendEndpoint endpoint;
+        endpoint.setReady(backend.baseUrl(), backend.token());
+        ChatViewModel model;
+        AppState state;
+        QWidget window;
+        auto* view = new ChatView(&endpoint, QStringLiteral("narrow-turns-1"), &model, &state, &window);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(view);
+        window.resize(400, 640);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        model.connect(&endpoint, QStringLiteral("narrow-turns-1"));
+        QTRY_VERIFY_WITH_TIMEOUT(model.connectionState() == ConnectionState::connected(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!view->preferenceProbe()->isProbing(), 10000);
+        const auto ask = [&](const QString& question) {
+            const qsizetype before = model.messages().size();
+            view->composer()->setInputText(question);
+            view->inputBar()->inputs().onSend();
+            return QTest::qWaitFor(
+                [&] {
+                    return model.messages().size() >= before + 2 && model.sendButtonState() == QStringLiteral("send")
+                           && !model.messages().last().isStreaming;
+                },
+                20000);
+        };
+        QVERIFY(ask(QStringLiteral("A first question")));
+        const QUuid firstReply = model.messages().last().id();
+        const auto replyText = [&]() -> MarkdownMessageText* {
+            MessageBubbleRow* row = view->messageList()->messageRow(firstReply);
+            const QList<MarkdownMessageText*> texts = row ? row->findChildren<MarkdownMessageText*>() : QList<MarkdownMessageText*>();
+            return texts.size() == 1 && texts.first()->isVisible() ? texts.first() : nullptr;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(replyText(), 10000);
+        // Settled: the text shows whole at the width it has.
+        QTRY_VERIFY(replyText()->height() >= replyText()->heightForWidth(replyText()->width()));
+        const int shownWidth = replyText()->width();
+        QVERIFY(ask(QStringLiteral("And a second one")));
+        QVERIFY(model.messages().last().id() != firstReply);
+        QTRY_VERIFY_WITH_TIMEOUT(replyText(), 10000);
+        QTRY_COMPARE(replyText()->width(), shownWidth);
+    }
+
     // A view made before it joins a window that already has the modern layout takes that
     // layout when it shows: its transcript keeps clear of the controls over the canvas.
     void aViewMadeOutsideItsWindowTakesTheWindowsLayout()
