@@ -128,13 +128,9 @@ private slots:
         QCOMPARE(view->mainContent(), KnowledgeLibraryMainContent::onboarding);
         const int needs = view->minimumSizeHint().width();
         // A workspace chat, as the library's pane is.
-        const WorkspacePaneCanvas window = workspacePaneCanvas(view);
-        ModernCanvasLayout canvas(window.columns, window.state, {});
-        canvas.resize(1100, 700);
-        canvas.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&canvas));
-        QVERIFY(!canvas.currentMetrics().docked);
-        QWidget* pane = canvas.layerWidget(ModernCanvasLayout::Inspector);
+        FloatingPaneCanvas canvas(view);
+        QVERIFY(canvas.showFloating());
+        QWidget* pane = canvas.pane();
         KnowledgeLibraryOnboardingView* onboarding = view->onboarding();
         QTRY_VERIFY(onboarding->isVisible() && pane->isVisible());
         const auto inCanvas = [&](QWidget* widget) { return QRect(widget->mapTo(&canvas, QPoint(0, 0)), widget->size()); };
@@ -176,13 +172,9 @@ private slots:
         model->setSelectedSlug(std::nullopt);
         QCOMPARE(view->mainContent(), KnowledgeLibraryMainContent::placeholder);
         const int needs = view->minimumSizeHint().width();
-        const WorkspacePaneCanvas window = workspacePaneCanvas(view);
-        ModernCanvasLayout canvas(window.columns, window.state, {});
-        canvas.resize(1100, 700);
-        canvas.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&canvas));
-        QVERIFY(!canvas.currentMetrics().docked);
-        QWidget* pane = canvas.layerWidget(ModernCanvasLayout::Inspector);
+        FloatingPaneCanvas canvas(view);
+        QVERIFY(canvas.showFloating());
+        QWidget* pane = canvas.pane();
         KnowledgeLibraryStateView* placeholder = view->placeholderState();
         QTRY_VERIFY(placeholder->isVisible() && pane->isVisible());
         QCOMPARE(placeholder->labelText(), QStringLiteral("Select a folder"));

@@ -454,15 +454,11 @@ private slots:
         ResultsSession session(*store, nullptr);
         auto* view = new ResultsView(&session, m_endpoint.get());
         // A workspace chat, as the Results pane is.
-        const WorkspacePaneCanvas window = workspacePaneCanvas(view);
-        ModernCanvasLayout canvas(window.columns, window.state, {});
-        canvas.resize(1000, 600);
-        canvas.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&canvas));
-        QVERIFY(!canvas.currentMetrics().docked);
+        FloatingPaneCanvas canvas(view, QSize(1000, 600));
+        QVERIFY(canvas.showFloating());
         QLabel* empty = view->emptyMessage();
         QVERIFY(empty->text().startsWith(QStringLiteral("Ask Kavo to build")));
-        QWidget* pane = canvas.layerWidget(ModernCanvasLayout::Inspector);
+        QWidget* pane = canvas.pane();
         QTRY_VERIFY(empty->isVisible() && pane->isVisible());
         const auto textArea = [&] { return QRect(empty->mapTo(&canvas, QPoint(0, 0)), empty->size()); };
         QTRY_VERIFY2(textArea().right() < pane->geometry().left(),
@@ -486,15 +482,11 @@ private slots:
         ResultsSession session(*store, nullptr);
         session.bindThread(thread, m_endpoint.get());
         auto* view = new ResultsView(&session, m_endpoint.get());
-        const WorkspacePaneCanvas window = workspacePaneCanvas(view);
-        ModernCanvasLayout canvas(window.columns, window.state, {});
-        canvas.resize(1100, 600);
-        canvas.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&canvas));
-        QVERIFY(!canvas.currentMetrics().docked);
+        FloatingPaneCanvas canvas(view, QSize(1100, 600));
+        QVERIFY(canvas.showFloating());
         session.openProject(project, m_endpoint.get(), std::nullopt);
         QTRY_VERIFY(session.current() && !session.projectLoad().isLoadingRevision());
-        QWidget* pane = canvas.layerWidget(ModernCanvasLayout::Inspector);
+        QWidget* pane = canvas.pane();
         ResultsActionButtons* actions = view->actionButtons();
         QTRY_VERIFY(pane->isVisible() && actions->moreButton()->isVisible());
         const auto right = [&] { return actions->moreButton()->mapTo(&canvas, QPoint(actions->moreButton()->width(), 0)).x(); };

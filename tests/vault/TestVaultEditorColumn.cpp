@@ -340,16 +340,12 @@ private slots:
         VaultEditorStandin standin;
         auto* column = new VaultEditorColumn(standin.values());
         // A workspace chat, as the vault's pane is.
-        const WorkspacePaneCanvas window = workspacePaneCanvas(column);
-        ModernCanvasLayout canvas(window.columns, window.state, {});
-        canvas.resize(1100, 700);
-        canvas.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&canvas));
-        QVERIFY(!canvas.currentMetrics().docked);
+        FloatingPaneCanvas canvas(column);
+        QVERIFY(canvas.showFloating());
         QCOMPARE(column->noteArea()->currentWidget(), column->emptyStateLabel());
         QLabel* empty = column->emptyStateLabel();
         QVERIFY(empty->text().startsWith(QStringLiteral("Select a note")));
-        QWidget* pane = canvas.layerWidget(ModernCanvasLayout::Inspector);
+        QWidget* pane = canvas.pane();
         QTRY_VERIFY(empty->isVisible() && pane->isVisible());
         const auto textArea = [&] {
             const QRect inside = empty->contentsRect();
@@ -378,13 +374,9 @@ private slots:
         standin.items = {note};
         auto* column = new VaultEditorColumn(standin.values());
         standin.session.setSelectedNoteID(note.id);
-        const WorkspacePaneCanvas window = workspacePaneCanvas(column);
-        ModernCanvasLayout canvas(window.columns, window.state, {});
-        canvas.resize(1100, 700);
-        canvas.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&canvas));
-        QVERIFY(!canvas.currentMetrics().docked);
-        QWidget* pane = canvas.layerWidget(ModernCanvasLayout::Inspector);
+        FloatingPaneCanvas canvas(column);
+        QVERIFY(canvas.showFloating());
+        QWidget* pane = canvas.pane();
         QLabel* stats = column->attachmentArea()->statsLabel();
         QTRY_VERIFY(stats->isVisible() && pane->isVisible());
         column->attachmentArea()->flushStats();
