@@ -1,6 +1,7 @@
 #include "design/BareGlyphCell.h"
 #include "design/ThemeLookup.h"
 #include "design/TopControlButtons.h"
+#include "support/PoppedMenu.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 
@@ -172,17 +173,11 @@ private slots:
         placeRow(window, row, atTheEnd, QSize(420, 80));
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QToolButton* button = row->controlNamed(QStringLiteral("moreMenu"));
-        QMenu* more = button->menu();
-        // Where the button itself puts it: under its leading corner.
-        more->popup(button->mapToGlobal(QPoint(0, button->height())));
-        QTRY_VERIFY(more->isVisible());
-        const QRect anchor(button->mapToGlobal(QPoint(0, 0)), button->size());
-        const QRect menu = more->geometry();
-        QVERIFY2(window.frameGeometry().contains(QPoint(menu.right(), menu.top())),
-                 qPrintable(QStringLiteral("menu %1,%2 %3 wide").arg(menu.x()).arg(menu.y()).arg(menu.width())));
-        QCOMPARE(menu.top(), anchor.bottom() + 1);
-        QCOMPARE(atTheEnd ? menu.right() : menu.left(), atTheEnd ? anchor.right() : anchor.left());
-        more->close();
+        const std::optional<PoppedMenu> menu = popUpFromLeadingCorner(button);
+        QVERIFY(menu);
+        QVERIFY2(window.frameGeometry().contains(menu->shown.topRight()), qPrintable(menu->describe()));
+        QCOMPARE(menu->shown.top(), menu->button.bottom() + 1);
+        QCOMPARE(atTheEnd ? menu->shown.right() : menu->shown.left(), atTheEnd ? menu->button.right() : menu->button.left());
     }
 
     // Opened from the keyboard, the "…" menu highlights its first item for the arrows and Return

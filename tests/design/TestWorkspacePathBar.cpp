@@ -2,6 +2,7 @@
 #include "design/WorkspacePathBar.h"
 #include "platform/FileReveal.h"
 #include "platform/UserDefaults.h"
+#include "support/PoppedMenu.h"
 #include "support/TestRegistry.h"
 
 #include <QClipboard>
@@ -95,16 +96,10 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QToolButton* button = bar->menuButton();
         QTRY_VERIFY(button->isVisible());
-        QMenu* menu = button->menu();
-        // Where the button itself puts it: under its leading corner.
-        menu->popup(button->mapToGlobal(QPoint(0, button->height())));
-        QTRY_VERIFY(menu->isVisible());
-        const QRect anchor(button->mapToGlobal(QPoint(0, 0)), button->size());
-        const QRect shown = menu->geometry();
-        QVERIFY2(window.frameGeometry().contains(QPoint(shown.right(), shown.top())),
-                 qPrintable(QStringLiteral("menu %1,%2 %3 wide").arg(shown.x()).arg(shown.y()).arg(shown.width())));
-        QCOMPARE(shown.right(), anchor.right());
-        menu->close();
+        const std::optional<PoppedMenu> menu = popUpFromLeadingCorner(button);
+        QVERIFY(menu);
+        QVERIFY2(window.frameGeometry().contains(menu->shown.topRight()), qPrintable(menu->describe()));
+        QCOMPARE(menu->shown.right(), menu->button.right());
     }
 
     void revealChecksThePath()

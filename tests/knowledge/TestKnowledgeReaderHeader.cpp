@@ -17,6 +17,7 @@
 #include "knowledge/KnowledgeWorkspaceSession.h"
 #include "design/KavoLayout.h"
 #include "platform/UserDefaults.h"
+#include "support/PoppedMenu.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
@@ -139,15 +140,10 @@ private slots:
         QVERIFY(open(*model, QStringLiteral("essay")));
         QToolButton* button = workspace.actionsButton();
         QTRY_VERIFY(button->isVisible());
-        QMenu* menu = button->menu();
-        menu->popup(button->mapToGlobal(QPoint(0, button->height())));
-        QTRY_VERIFY(menu->isVisible() && !menu->actions().isEmpty());
-        const QRect anchor(button->mapToGlobal(QPoint(0, 0)), button->size());
-        const QRect shown = menu->geometry();
-        QVERIFY2(workspace.frameGeometry().contains(QPoint(shown.right(), shown.top())),
-                 qPrintable(QStringLiteral("menu %1,%2 %3 wide").arg(shown.x()).arg(shown.y()).arg(shown.width())));
-        QCOMPARE(shown.right(), anchor.right());
-        menu->close();
+        const std::optional<PoppedMenu> menu = popUpFromLeadingCorner(button);
+        QVERIFY(menu);
+        QVERIFY2(workspace.frameGeometry().contains(menu->shown.topRight()), qPrintable(menu->describe()));
+        QCOMPARE(menu->shown.right(), menu->button.right());
     }
 
     void theWorkspaceTypesetsTheReaderText()

@@ -12,6 +12,7 @@
 #include "results/ResultsSession.h"
 #include "results/ResultsView.h"
 #include "support/CanvasColumns.h"
+#include "support/PoppedMenu.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
@@ -433,17 +434,11 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QToolButton* button = more ? actions->moreButton() : actions->exportButton();
-        QMenu* menu = button->menu();
-        // Where the button itself puts it: under its leading corner.
-        menu->popup(button->mapToGlobal(QPoint(0, button->height())));
-        QTRY_VERIFY(menu->isVisible());
-        const QRect anchor(button->mapToGlobal(QPoint(0, 0)), button->size());
-        const QRect shown = menu->geometry();
-        QVERIFY2(window.frameGeometry().contains(QPoint(shown.right(), shown.top())),
-                 qPrintable(QStringLiteral("menu %1,%2 %3 wide").arg(shown.x()).arg(shown.y()).arg(shown.width())));
-        QCOMPARE(shown.right(), anchor.right());
-        QCOMPARE(shown.top(), anchor.bottom() + 1);
-        menu->close();
+        const std::optional<PoppedMenu> menu = popUpFromLeadingCorner(button);
+        QVERIFY(menu);
+        QVERIFY2(window.frameGeometry().contains(menu->shown.topRight()), qPrintable(menu->describe()));
+        QCOMPARE(menu->shown.right(), menu->button.right());
+        QCOMPARE(menu->shown.top(), menu->button.bottom() + 1);
     }
 
     // Where the window is too narrow for the chat pane beside the column, the pane floats over
