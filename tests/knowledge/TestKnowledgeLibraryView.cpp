@@ -24,7 +24,7 @@
 #include "knowledge/KnowledgeSearchHitRowView.h"
 #include "knowledge/KnowledgeWorkspaceSession.h"
 #include "platform/Notifications.h"
-#include "support/CanvasColumns.h"
+#include "support/FloatingPaneCanvas.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"

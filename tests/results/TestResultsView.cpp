@@ -11,7 +11,7 @@
 #include "results/ResultsRevisionNavigation.h"
 #include "results/ResultsSession.h"
 #include "results/ResultsView.h"
-#include "support/CanvasColumns.h"
+#include "support/FloatingPaneCanvas.h"
 #include "support/PoppedMenu.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"

@@ -3,10 +3,8 @@
 #include "design/ModernCanvasLayout.h"
 
 #include <QLabel>
-#include <QSize>
-#include <QString>
-#include <QTest>
 #include <QWidget>
+#include <QString>
 
 // A canvas's columns as labels, the rail and top controls at their real sizes; the caller owns them.
 inline MainWindowColumns labelledCanvasColumns()
@@ -44,27 +42,3 @@ inline WorkspacePaneCanvas workspacePaneCanvas(QWidget* main)
     canvas.state.mainColumnMinWidth = main->minimumSizeHint().width();
     return canvas;
 }
-
-// That window, `size` large (narrow enough that the pane floats over `main`).
-class FloatingPaneCanvas : public ModernCanvasLayout
-{
-public:
-    explicit FloatingPaneCanvas(QWidget* main, QSize size = QSize(1100, 700))
-        : FloatingPaneCanvas(workspacePaneCanvas(main), size)
-    {
-    }
-    // Shown and exposed, with the pane floating rather than docked.
-    bool showFloating()
-    {
-        show();
-        return QTest::qWaitForWindowExposed(this) && !currentMetrics().docked;
-    }
-    QWidget* pane() const { return layerWidget(ModernCanvasLayout::Inspector); }
-
-private:
-    FloatingPaneCanvas(const WorkspacePaneCanvas& window, QSize size)
-        : ModernCanvasLayout(window.columns, window.state, {})
-    {
-        resize(size);
-    }
-};

@@ -10,7 +10,7 @@
 #include "design/KavoSurfaceModifier.h"
 #include "design/WorkspaceCardChrome.h"
 #include "platform/AppClock.h"
-#include "support/CanvasColumns.h"
+#include "support/FloatingPaneCanvas.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
