@@ -18,6 +18,40 @@
 #include <algorithm>
 #include <QVBoxLayout>
 
+namespace {
+
+// A chat against the stand-in, alone in a window `width` wide, its conversation connected.
+struct StandinChatWindow
+{
+    StandinBackend backend;
+    StaticBackendEndpoint endpoint;
+    ChatViewModel model;
+    AppState state;
+    QWidget window;
+    ChatView* view = nullptr;
+
+    bool open(const QString& threadID, int width)
+    {
+        qputenv("KAVO_TEST_CHAT_CHUNK_DELAY", "0.01");
+        if (!backend.start() || !LiveChat::postPreferences(backend, {{QStringLiteral("llm_setup_complete"), true}}))
+            return false;
+        endpoint.setReady(backend.baseUrl(), backend.token());
+        view = new ChatView(&endpoint, threadID, &model, &state, &window);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(view);
+        window.resize(width, 640);
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window))
+            return false;
+        model.connect(&endpoint, threadID);
+        return QTest::qWaitFor([this] { return model.connectionState() == ConnectionState::connected(); }, 15000)
+               && QTest::qWaitFor([this] { return !view->preferenceProbe()->isProbing(); }, 10000);
+    }
+};
+
+} // namespace
+
 // The transcript follows its window: a window made wider or narrower wraps its texts again at
 // the new width, and the window's layout reaches views made before they joined it.
 class TestChatTranscriptResize : public QObject
@@ -35,32 +69,17 @@ private slots:
     {
         QFETCH(int, from);
         QFETCH(int, to);
-        qputenv("KAVO_TEST_CHAT_CHUNK_DELAY", "0.01");
-        StandinBackend backend;
-        QVERIFY2(backend.start(), qPrintable(backend.standardError()));
-        QVERIFY(LiveChat::postPreferences(backend, {{QStringLiteral("llm_setup_complete"), true}}));
-        StaticBackendEndpoint endpoint;
-        endpoint.setReady(backend.baseUrl(), backend.token());
-        ChatViewModel model;
-        AppState state;
-        QWidget window;
-        auto* view = new ChatView(&endpoint, QStringLiteral("resize-1"), &model, &state, &window);
-        auto* layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(view);
-        window.resize(from, 640);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        model.connect(&endpoint, QStringLiteral("resize-1"));
-        QTRY_VERIFY_WITH_TIMEOUT(model.connectionState() == ConnectionState::connected(), 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(!view->preferenceProbe()->isProbing(), 10000);
+        StandinChatWindow chat;
+        QVERIFY2(chat.open(QStringLiteral("resize-1"), from), qPrintable(chat.backend.standardError()));
+        ChatViewModel& model = chat.model;
+        ChatView* view = chat.view;
         view->composer()->setInputText(QStringLiteral("Another question for a narrow window"));
         view->inputBar()->inputs().onSend();
         QTRY_VERIFY_WITH_TIMEOUT(model.messages().size() >= 2 && model.sendButtonState() == QStringLiteral("send")
                                      && !model.messages().last().isStreaming,
                                  20000);
         QTest::qWait(300);
-        window.resize(to, 640);
+        chat.window.resize(to, 640);
         QTest::qWait(300);
         int widest = 0;
         for (const ChatMessage& message : model.messages()) {
@@ -88,25 +107,10 @@ private slots:
     // at when the next turn comes (and takes its Regenerate button).
     void finishedReplyKeepsItsWidthWhenTheNextTurnComes()
     {
-        qputenv("KAVO_TEST_CHAT_CHUNK_DELAY", "0.01");
-        StandinBackend backend;
-        QVERIFY2(backend.start(), qPrintable(backend.standardError()));
-        QVERIFY(LiveChat::postPreferences(backend, {{QStringLiteral("llm_setup_complete"), true}}));
-        StaticBackendEndpoint endpoint;
-        endpoint.setReady(backend.baseUrl(), backend.token());
-        ChatViewModel model;
-        AppState state;
-        QWidget window;
-        auto* view = new ChatView(&endpoint, QStringLiteral("narrow-turns-1"), &model, &state, &window);
-        auto* layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(view);
-        window.resize(400, 640);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        model.connect(&endpoint, QStringLiteral("narrow-turns-1"));
-        QTRY_VERIFY_WITH_TIMEOUT(model.connectionState() == ConnectionState::connected(), 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(!view->preferenceProbe()->isProbing(), 10000);
+        StandinChatWindow chat;
+        QVERIFY2(chat.open(QStringLiteral("narrow-turns-1"), 400), qPrintable(chat.backend.standardError()));
+        ChatViewModel& model = chat.model;
+        ChatView* view = chat.view;
         const auto ask = [&](const QString& question) {
             const qsizetype before = model.messages().size();
             view->composer()->setInputText(question);
