@@ -5,7 +5,8 @@
 // most 1.5 times the 1,000-row figure measured in the same run (this thread's CPU time, which
 // a crowded machine inflates less than wall time), and no size's median slice is over 16 ms, one
 // frame. Beside each size, the same document's own cost of gaining one empty row at its end
-// (QTextTable::appendRows in one edit, laid out): the part of a slice no renderer can avoid.
+// (QTextTable::appendRows in one edit, laid out): the part of a slice no renderer can avoid. After
+// the largest size ends, each turn that puts folded rows back in place is at most 50 ms.
 // One argument (a row count) runs only that size, for profiling.
 #include "text/MarkdownRenderCache.h"
 #include "text/MarkdownRenderer.h"
@@ -38,6 +39,7 @@ constexpr int kTableBenchRounds = 3;
 constexpr double kTableBenchGrowthBudget = 1.5;
 constexpr double kTableBenchSliceBudgetMs = 16.0;
 constexpr int kTableBenchEmptyRows = 10;
+constexpr double kTableBenchUnfoldBudgetMs = 50.0;
 
 QString tableRow(int i)
 {
@@ -86,7 +88,8 @@ void measureSlices(int rows, SliceFigures& figures)
         whole += tableRow(row);
     MarkdownRenderer renderer(kTableBenchColors);
     renderer.document()->setTextWidth(kTableBenchWidth);
-    renderer.update(shown);
+    // Rendered by budget, as a long reply always is.
+    renderer.update(shown, shown.size());
     renderer.document()->documentLayout()->documentSize();
     for (int slice = 0; slice < kTableBenchSlices; ++slice) {
         QElapsedTimer timer;
@@ -98,6 +101,25 @@ void measureSlices(int rows, SliceFigures& figures)
         figures.wall.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
     measureEmptyRows(*renderer.document(), figures);
+}
+
+// Once the reply has ended, the rows folded while it grew go back in place as the render cache
+// puts them, a few groups a turn of the event loop: the worst turn, laid out.
+std::vector<double> measureUnfolding(int rows)
+{
+    const QString shown = growingTable(rows);
+    MarkdownRenderer renderer(kTableBenchColors);
+    renderer.document()->setTextWidth(kTableBenchWidth);
+    renderer.update(shown, shown.size());
+    renderer.document()->documentLayout()->documentSize();
+    std::vector<double> steps;
+    while (renderer.hasFoldedRows()) {
+        const double cpu = threadCpuMilliseconds();
+        renderer.unfoldRows(MarkdownRenderCache::kUnfoldedGroups);
+        renderer.document()->documentLayout()->documentSize();
+        steps.push_back(threadCpuMilliseconds() - cpu);
+    }
+    return steps;
 }
 
 } // namespace
@@ -146,6 +168,14 @@ int main(int argc, char* argv[])
         std::printf("  slice less one empty row: %d rows %7.3f ms, %d rows %7.3f ms, %5.2fx\n", sizes.front(),
                     ownShare(figures.front()), sizes.back(), ownShare(figures.back()),
                     ownShare(figures.back()) / ownShare(figures.front()));
+    }
+    const std::vector<double> unfolding = measureUnfolding(sizes.back());
+    if (!unfolding.empty()) {
+        const bool within = worst(unfolding) <= kTableBenchUnfoldBudgetMs;
+        ok = ok && within;
+        std::printf("  after the end, %d rows back in place: %zu turns, median cpu %7.3f ms, worst %7.3f ms  %s\n",
+                    sizes.back(), unfolding.size(), median(unfolding), worst(unfolding),
+                    within ? "within 50 ms" : "OVER 50 ms");
     }
     return ok ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 #include "text/BubbleTextView.h"
 
 #include "text/FocusKeeper.h"
+#include "text/FoldedTableRows.h"
 #include "text/MarkdownStyledText.h"
 #include "text/MessageLinkOpener.h"
 
@@ -56,9 +57,11 @@ bool selectionHoldsCodePadding(const QTextBlock& first, const QTextBlock& last, 
     return false;
 }
 
+QString joinedText(const QTextDocument& document, int start, int end);
+
 // The selected text with the blocks of a cut line joined, as Qt's plain text shows them
-// otherwise, and without what is drawn only (breaks put in for layout, the room beside code);
-// nothing when the selection holds none of these.
+// otherwise, without what is drawn only (breaks put in for layout, the room beside code), and
+// with the rows a folded character stands for; nothing when the selection holds none of these.
 std::optional<QString> bubbleTextJoiningCutLines(const QTextCursor& selection)
 {
     const QTextDocument* document = selection.document();
@@ -66,11 +69,19 @@ std::optional<QString> bubbleTextJoiningCutLines(const QTextCursor& selection)
     const int end = selection.selectionEnd();
     const QTextBlock first = document->findBlock(start);
     const QTextBlock last = document->findBlock(end);
-    bool cutInside = selection.selectedText().contains(QChar(0x200B));
+    const QString selected = selection.selectedText();
+    bool cutInside = selected.contains(QChar(0x200B)) || selected.contains(QChar::ObjectReplacementCharacter);
     for (QTextBlock block = first; block.isValid() && block != last && !cutInside; block = block.next())
         cutInside = block.blockFormat().boolProperty(MarkdownStyledText::LineContinues);
     if (!cutInside && !selectionHoldsCodePadding(first, last, start, end))
         return std::nullopt;
+    return joinedText(*document, start, end);
+}
+
+QString joinedText(const QTextDocument& document, int start, int end)
+{
+    const QTextBlock first = document.findBlock(start);
+    const QTextBlock last = document.findBlock(end);
     QString text;
     for (QTextBlock block = first; block.isValid(); block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
@@ -79,7 +90,11 @@ std::optional<QString> bubbleTextJoiningCutLines(const QTextCursor& selection)
                 continue;
             const int from = std::max(start, fragment.position());
             const int to = std::min(end, fragment.position() + fragment.length());
-            if (to > from)
+            if (to <= from)
+                continue;
+            if (const QTextDocument* rows = FoldedTableRows::rowsFor(document, fragment.charFormat()))
+                text += joinedText(*rows, 0, rows->characterCount() - 1);
+            else
                 text += fragment.text().mid(from - fragment.position(), to - from);
         }
         if (block == last)

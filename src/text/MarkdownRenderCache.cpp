@@ -14,7 +14,7 @@ std::shared_ptr<QTextDocument> MarkdownRenderCache::document(const QUuid& messag
 {
     auto found = m_index.find(messageID);
     if (found == m_index.end()) {
-        m_entries.push_front(Entry{messageID, std::nullopt, -1, colors, scale, nullptr, nullptr});
+        m_entries.push_front(Entry{messageID, std::nullopt, -1, colors, scale, nullptr, nullptr, streaming});
         found = m_index.insert(messageID, m_entries.begin());
         evict();
     } else if (*found != m_entries.begin()) {
@@ -40,14 +40,19 @@ std::shared_ptr<QTextDocument> MarkdownRenderCache::document(const QUuid& messag
     // A streaming reply's renderer compares the text with what it showed, which costs less than
     // hashing the whole text at every update, and renders a bounded slice per call. A reply that
     // ended before its rendering caught up goes on the same way until it has.
+    entry.streaming = streaming;
     if (entry.renderer && entry.colors == colors && entry.scale == scale && (streaming || !entry.textHash)) {
         entry.renderer->update(markdown, kRenderBudget);
         entry.document = entry.renderer->sharedDocument();
         entry.textHash.reset();
         entry.textLength = markdown.size();
         if (!streaming && entry.renderer->pendingLength() == 0) {
-            entry.textHash = qHash(markdown);
-            entry.renderer.reset();
+            // The rows a long table kept folded while it grew go back in place a few groups a call.
+            entry.renderer->unfoldRows(kUnfoldedGroups);
+            if (!entry.renderer->hasFoldedRows()) {
+                entry.textHash = qHash(markdown);
+                entry.renderer.reset();
+            }
         }
         return entry.document;
     }
@@ -75,7 +80,10 @@ std::shared_ptr<QTextDocument> MarkdownRenderCache::document(const QUuid& messag
 bool MarkdownRenderCache::isCatchingUp(const QUuid& messageID) const
 {
     const auto found = m_index.constFind(messageID);
-    return found != m_index.cend() && (*found)->renderer && (*found)->renderer->pendingLength() > 0;
+    if (found == m_index.cend() || !(*found)->renderer)
+        return false;
+    const MarkdownRenderer& renderer = *(*found)->renderer;
+    return renderer.pendingLength() > 0 || (!(*found)->streaming && renderer.hasFoldedRows());
 }
 
 void MarkdownRenderCache::remove(const QUuid& messageID)

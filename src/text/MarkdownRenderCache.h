@@ -31,13 +31,16 @@ public:
                                             const MarkdownColors& colors, const MarkdownTypeScale& scale = {},
                                             bool streaming = false);
 
-    // Whether the message's document still shows less than its text: a long streaming reply
-    // renders at most kRenderBudget more characters per call, and is rendered further by
-    // calling again after the event loop has turned.
+    // Whether the message's document still shows less than its text, or shows a long table's
+    // rows folded after its text stopped changing: a long streaming reply renders at most
+    // kRenderBudget more characters per call, and is rendered further by calling again after the
+    // event loop has turned.
     bool isCatchingUp(const QUuid& messageID) const;
     static constexpr qsizetype kRenderBudget = 2048;
     // A text longer than this is rendered that way even when it is not streaming.
     static constexpr qsizetype kProgressiveRenderLength = 64 * 1024;
+    // Row groups a call puts back in place once a long table's text has stopped changing.
+    static constexpr int kUnfoldedGroups = 2;
 
     // Whether the message has a rendering here (shown or streamed).
     bool contains(const QUuid& messageID) const { return m_index.contains(messageID); }
@@ -59,6 +62,7 @@ private:
         MarkdownTypeScale scale;
         std::shared_ptr<QTextDocument> document;
         std::unique_ptr<MarkdownRenderer> renderer; // while streaming
+        bool streaming = false; // as of the last call
     };
     using Entries = std::list<Entry>;
 

@@ -2,6 +2,7 @@
 
 #include "design/ColorAlpha.h"
 #include "design/KavoTheme.h"
+#include "text/FoldedTableRows.h"
 #include "text/InlineMarkdown.h"
 #include "text/MarkdownTable.h"
 
@@ -556,7 +557,8 @@ QTextDocument* MarkdownRenderer::update(const QString& whole, qsizetype budget)
     // The renderer keeps the whole text it was given (shared, never copied) and how much of it
     // is shown, so a call that only goes on rendering the same text compares nothing.
     const qsizetype shown = m_markdown.size() - m_pendingLength;
-    if (!m_checkpoints.empty() && m_pendingLength == 0 && whole == m_markdown)
+    const bool folding = budget > 0;
+    if (!m_checkpoints.empty() && m_pendingLength == 0 && whole == m_markdown && (folding || !hasFoldedRows()))
         return m_document.get();
     const qsizetype common = rendererCommonPrefix(QStringView(m_markdown).first(shown), whole);
     // Within the budget the text is shown up to a cut, like a reply that has streamed that far.
@@ -591,37 +593,130 @@ QTextDocument* MarkdownRenderer::update(const QString& whole, qsizetype budget)
            && blocks[firstChanged] == oldTail[firstChanged - from.blockCount])
         ++firstChanged;
     const size_t written = from.blockCount + oldTail.size();
-    if (firstChanged == blocks.size() && firstChanged == written)
+    // Folded rows of blocks that came out different are made again.
+    for (size_t i = firstChanged; i < m_folds.size(); ++i)
+        unfold(i);
+    m_folds.resize(blocks.size());
+    m_folding = folding;
+    // A block before the first changed one is written again when it is to be folded now (a row
+    // group that the next one follows) or, without a budget, put back in place.
+    size_t rewriteFrom = firstChanged;
+    if (folding) {
+        if (firstChanged > 0 && foldsBlock(firstChanged - 1) && !isFolded(firstChanged - 1))
+            rewriteFrom = firstChanged - 1;
+    } else {
+        for (size_t i = 0; i < firstChanged; ++i) {
+            if (isFolded(i)) {
+                rewriteFrom = i;
+                break;
+            }
+        }
+    }
+    if (rewriteFrom == blocks.size() && rewriteFrom == written)
         return m_document.get();
     // One edit block for the cut, the new blocks and their scaling: the layout lays the
     // changed end out once, when the block closes, instead of after each step.
     QTextCursor edit(m_document.get());
     edit.beginEditBlock();
-    if (firstChanged + 1 == written && firstChanged < blocks.size()) {
+    if (rewriteFrom == firstChanged && firstChanged + 1 == written && firstChanged < blocks.size()
+        && !foldsBlock(firstChanged)) {
         // The last row group of a growing table gains its new rows where it stands.
         if (const std::optional<int> added = m_rendering.appendTableRows(*m_document, firstChanged, oldTail.back())) {
-            m_rendering.writeTo(*m_document, firstChanged + 1, m_positions);
+            prepareFolds(firstChanged + 1);
+            m_rendering.writeTo(*m_document, firstChanged + 1, m_positions, &m_folds);
             if (!m_scale.isDefault())
                 scaleRenderedText(*m_document, m_scale, *added);
             edit.endEditBlock();
             return m_document.get();
         }
     }
-    if (firstChanged < written) {
+    rewrite(rewriteFrom, written);
+    edit.endEditBlock();
+    return m_document.get();
+}
+
+void MarkdownRenderer::rewrite(size_t from, size_t written)
+{
+    if (from < written) {
         QTextCursor cursor(m_document.get());
-        cursor.setPosition(firstChanged < m_positions.size() ? m_positions[firstChanged] : 0);
+        cursor.setPosition(from < m_positions.size() ? m_positions[from] : 0);
         // The block that ends the document after the cut would take the format of the
         // removed block after it; it keeps its own.
-        const QTextBlockFormat keptFormat = firstChanged == 0 ? QTextBlockFormat() : cursor.blockFormat();
-        const QTextCharFormat keptChars = firstChanged == 0 ? QTextCharFormat() : cursor.blockCharFormat();
+        const QTextBlockFormat keptFormat = from == 0 ? QTextBlockFormat() : cursor.blockFormat();
+        const QTextCharFormat keptChars = from == 0 ? QTextCharFormat() : cursor.blockCharFormat();
         cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
         cursor.removeSelectedText();
         cursor.setBlockFormat(keptFormat);
         cursor.setBlockCharFormat(keptChars);
     }
-    m_rendering.writeTo(*m_document, firstChanged, m_positions);
+    prepareFolds(from);
+    m_rendering.writeTo(*m_document, from, m_positions, &m_folds);
     if (!m_scale.isDefault())
-        scaleRenderedText(*m_document, m_scale, firstChanged == 0 ? 0 : m_positions[firstChanged] + 1);
+        scaleRenderedText(*m_document, m_scale, from == 0 ? 0 : m_positions[from] + 1);
+}
+
+bool MarkdownRenderer::foldsBlock(size_t index) const
+{
+    const std::vector<MarkdownBlock>& blocks = m_rendering.blocks;
+    return m_folding && index >= m_unfoldedBelow && index + 1 < blocks.size() && blocks[index].table
+        && blocks[index].table->continued && blocks[index + 1].table && blocks[index + 1].table->continued;
+}
+
+bool MarkdownRenderer::isFolded(size_t index) const
+{
+    return index < m_folds.size() && m_folds[index].objectType() != QTextFormat::NoObject;
+}
+
+void MarkdownRenderer::unfold(size_t index)
+{
+    if (!isFolded(index))
+        return;
+    if (FoldedTableRows* rows = FoldedTableRows::of(*m_document, false))
+        rows->remove(m_folds[index]);
+    m_folds[index] = QTextCharFormat();
+}
+
+void MarkdownRenderer::prepareFolds(size_t from)
+{
+    const std::vector<MarkdownBlock>& blocks = m_rendering.blocks;
+    for (size_t i = from; i < blocks.size(); ++i) {
+        if (!foldsBlock(i)) {
+            unfold(i);
+            continue;
+        }
+        if (isFolded(i))
+            continue;
+        // The group as it would stand in place: the empty block above it, the table, the block after.
+        std::shared_ptr<QTextDocument> rows = MarkdownRendering::makeDocument();
+        MarkdownRendering group;
+        group.blocks.push_back(blocks[i]);
+        std::vector<int> positions;
+        group.writeTo(*rows, 0, positions);
+        if (!m_scale.isDefault())
+            scaleRenderedText(*rows, m_scale);
+        m_folds[i] = FoldedTableRows::of(*m_document, true)->add(std::move(rows));
+    }
+}
+
+bool MarkdownRenderer::hasFoldedRows() const
+{
+    return FoldedTableRows::holdsAny(*m_document);
+}
+
+void MarkdownRenderer::unfoldRows(int groups)
+{
+    size_t first = m_unfoldedBelow;
+    while (first < m_folds.size() && !isFolded(first))
+        ++first;
+    if (first >= m_folds.size())
+        return;
+    size_t below = first;
+    for (int unfolded = 0; below < m_folds.size() && unfolded < std::max(groups, 1); ++below)
+        unfolded += isFolded(below) ? 1 : 0;
+    m_unfoldedBelow = below;
+    const size_t written = m_rendering.blocks.size();
+    QTextCursor edit(m_document.get());
+    edit.beginEditBlock();
+    rewrite(first, written);
     edit.endEditBlock();
-    return m_document.get();
 }

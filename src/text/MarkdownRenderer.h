@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QString>
+#include <QTextCharFormat>
 #include <QTextDocumentFragment>
 
 #include <memory>
@@ -39,7 +40,9 @@ QColor quaternaryLabelColor(KavoAppearance appearance);
 
 // Renders one message again and again as its text grows (a streaming reply) into one
 // document: scanning resumes at the last block boundary before the first changed character,
-// and only blocks that came out different are rewritten.
+// and only blocks that came out different are rewritten. While it renders by budget, the
+// finished row groups of a long table are folded (FoldedTableRows): drawn alike, but selected,
+// copied and searched whole, until unfoldRows() or an update without a budget puts them back.
 class MarkdownRenderer
 {
 public:
@@ -53,6 +56,10 @@ public:
     // are rendered; pendingLength() says how many wait for later calls.
     QTextDocument* update(const QString& markdown, qsizetype budget = -1);
     qsizetype pendingLength() const { return m_pendingLength; }
+
+    bool hasFoldedRows() const;
+    // Puts up to `groups` folded row groups back in place, first to last, in one edit.
+    void unfoldRows(int groups);
 
     QTextDocument* document() const { return m_document.get(); }
     const std::shared_ptr<QTextDocument>& sharedDocument() const { return m_document; }
@@ -72,6 +79,13 @@ public:
     };
 
 private:
+    bool foldsBlock(size_t index) const;
+    bool isFolded(size_t index) const;
+    void unfold(size_t index);
+    void prepareFolds(size_t from);
+    // Writes the blocks from `from` on again, after the document's `written` blocks.
+    void rewrite(size_t from, size_t written);
+
     MarkdownColors m_colors;
     MarkdownTypeScale m_scale;
     QString m_markdown; // the text last given; its last m_pendingLength units are not shown yet
@@ -79,5 +93,9 @@ private:
     MarkdownRendering m_rendering;
     std::vector<Checkpoint> m_checkpoints;
     std::vector<int> m_positions;
+    // Per block: the format of the character a folded row group is written as, or none.
+    std::vector<QTextCharFormat> m_folds;
+    bool m_folding = false;
+    size_t m_unfoldedBelow = 0; // blocks before it stay in place
     std::shared_ptr<QTextDocument> m_document;
 };

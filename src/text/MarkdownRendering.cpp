@@ -97,6 +97,25 @@ void writeTable(QTextCursor& cursor, const MarkdownTableBlock& table)
     cursor.movePosition(QTextCursor::End);
 }
 
+QTextCharFormat collapsedBlockCharFormat()
+{
+    QTextCharFormat tiny;
+    MarkdownFonts::apply(tiny, MarkdownFonts::system(1));
+    return tiny;
+}
+
+// The character standing for a row group, where its empty block would be, and the empty block
+// after it that a table leaves.
+void writeFolded(QTextCursor& cursor, const QTextCharFormat& folded)
+{
+    QTextBlockFormat holder;
+    holder.setProperty(MarkdownStyledText::LineContinues, true);
+    cursor.setBlockFormat(holder);
+    cursor.setBlockCharFormat(collapsedBlockCharFormat());
+    cursor.insertText(QString(QChar::ObjectReplacementCharacter), folded);
+    cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+}
+
 } // namespace
 
 std::optional<int> MarkdownRendering::appendTableRows(QTextDocument& document, size_t index,
@@ -143,7 +162,8 @@ std::unique_ptr<QTextDocument> MarkdownRendering::toDocument() const
     return document;
 }
 
-void MarkdownRendering::writeTo(QTextDocument& document, size_t from, std::vector<int>& positions) const
+void MarkdownRendering::writeTo(QTextDocument& document, size_t from, std::vector<int>& positions,
+                                const std::vector<QTextCharFormat>* folded) const
 {
     positions.resize(from);
     QTextCursor cursor(&document);
@@ -153,6 +173,11 @@ void MarkdownRendering::writeTo(QTextDocument& document, size_t from, std::vecto
         const MarkdownBlock& block = blocks[i];
         positions.push_back(cursor.position());
         const bool first = i == 0;
+        if (block.table && block.table->continued && folded && i < folded->size()
+            && (*folded)[i].objectType() != QTextFormat::NoObject) {
+            writeFolded(cursor, (*folded)[i]);
+            continue;
+        }
         if (block.table) {
             // A document always opens with a text block, and a table is always followed by
             // one; above a table that comes first or goes on from the one before, it is made
@@ -162,10 +187,8 @@ void MarkdownRendering::writeTo(QTextDocument& document, size_t from, std::vecto
                 collapsed.setLineHeight(kCollapsedBlockHeight, QTextBlockFormat::FixedHeight);
                 if (block.table->continued)
                     collapsed.setProperty(MarkdownStyledText::LineContinues, true);
-                QTextCharFormat tiny;
-                MarkdownFonts::apply(tiny, MarkdownFonts::system(1));
                 cursor.setBlockFormat(collapsed);
-                cursor.setBlockCharFormat(tiny);
+                cursor.setBlockCharFormat(collapsedBlockCharFormat());
             }
             writeTable(cursor, *block.table);
             continue;

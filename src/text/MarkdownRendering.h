@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QList>
 #include <QTextBlockFormat>
+#include <QTextCharFormat>
 
 #include <memory>
 #include <optional>
@@ -54,8 +55,11 @@ public:
 
     // Writes blocks [from, end) at the end of `document`, which holds exactly the blocks
     // before `from` as written by this function; `positions` receives each written block's
-    // start position (the document's end before it).
-    void writeTo(QTextDocument& document, size_t from, std::vector<int>& positions) const;
+    // start position (the document's end before it). A row group that goes on from the table
+    // above and has an object format in `folded` (by block index) is written as one character
+    // of that format, in a block of its own, in place of its empty block and its table.
+    void writeTo(QTextDocument& document, size_t from, std::vector<int>& positions,
+                 const std::vector<QTextCharFormat>* folded = nullptr) const;
 
     // When block `index` is a table whose rows start with those of `written`, the table block
     // last written into `document` (at its end, with nothing after it), the rows it lacks are

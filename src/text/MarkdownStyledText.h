@@ -38,6 +38,8 @@ public:
         // Set on the space drawn on either side of a code block's code: copied text leaves it out,
         // so a copied block is exactly what its fence holds.
         CodePadding,
+        // The key of a folded character's rows (see FoldedTableRows).
+        FoldedRows,
     };
     enum InlineMark { Emphasis = 0x1, Strong = 0x2, Strikethrough = 0x4, Code = 0x8 };
 

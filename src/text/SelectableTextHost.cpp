@@ -2,6 +2,7 @@
 
 #include "text/BubbleTextView.h"
 #include "text/MarkdownRendering.h"
+#include "text/FoldedTableRows.h"
 #include "text/TextDocumentMirror.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -286,8 +287,9 @@ void SelectableTextHost::setMeasuresOnlyShownLayout(bool only)
 
 bool SelectableTextHost::measuresOnlyShownLayout() const
 {
+    // Folded rows are a long table's.
     return m_measuresOnlyShownLayout || m_document->characterCount() >= kLongTextCharacters
-        || tableCellCount(*m_document) >= kLongTextTableCells;
+        || tableCellCount(*m_document) >= kLongTextTableCells || FoldedTableRows::holdsAny(*m_document);
 }
 
 QSize SelectableTextHost::sizeFromShownLayout(qreal layoutWidth) const

@@ -382,6 +382,9 @@ private slots:
         document->setTextWidth(560);
         while (renderer.update(text, MarkdownRenderCache::kRenderBudget) && renderer.pendingLength() > 0)
             document->documentLayout()->documentSize();
+        // As the render cache does once the text has stopped changing.
+        while (renderer.hasFoldedRows())
+            renderer.unfoldRows(MarkdownRenderCache::kUnfoldedGroups);
         QAbstractTextDocumentLayout* layout = document->documentLayout();
         const auto columnEdges = [layout](QTextTable* group) {
             QList<qreal> edges;
@@ -434,6 +437,8 @@ private slots:
         }
         while (renderer.pendingLength() > 0)
             renderer.update(text, MarkdownRenderCache::kRenderBudget);
+        while (renderer.hasFoldedRows())
+            renderer.unfoldRows(MarkdownRenderCache::kUnfoldedGroups);
         int shownRows = 0;
         for (QTextFrame* frame : document->rootFrame()->childFrames()) {
             if (auto* group = qobject_cast<QTextTable*>(frame))

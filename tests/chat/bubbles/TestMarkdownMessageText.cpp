@@ -2,6 +2,7 @@
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "text/BubbleTextView.h"
+#include "text/FoldedTableRows.h"
 #include "text/MarkdownRenderCache.h"
 #include "text/MarkdownRenderer.h"
 #include "text/SelectableTextHost.h"
@@ -232,6 +233,41 @@ private slots:
         streamed.resize(560, 1600);
         QVERIFY(streamed.host()->document()->rootFrame()->childFrames().size() > 2);
         QVERIFY(streamed.grab(QRect(0, 0, 560, 1600)).save(shotPath(QStringLiteral("markdown-message-table-groups"))));
+    }
+
+    // While the reply streams, the long table's finished row groups stay folded; once it has
+    // ended, the view puts them back in place over the next turns of the event loop by itself.
+    void foldedRowsGoBackInPlaceOnceTheReplyEnds()
+    {
+        QString markdown = QStringLiteral("| Name | Size |\n|---|---:|\n");
+        for (int i = 0; i < 1000; ++i)
+            markdown += QStringLiteral("| file-%1.txt | %2 KB |\n").arg(i).arg(i * 7919 % 100000);
+        MarkdownRenderCache cache;
+        MarkdownMessageText view;
+        view.resize(560, 400);
+        MarkdownMessageText::Content content;
+        content.textColor = kDark;
+        content.linkColor = kWarmLink;
+        content.isStreaming = true;
+        content.cache = &cache;
+        content.messageID = QUuid::createUuid();
+        for (qsizetype received = 0; received < markdown.size();) {
+            received = std::min(markdown.size(), received + 2000);
+            content.markdown = markdown.left(received);
+            view.setContent(content);
+        }
+        QTRY_VERIFY(!cache.isCatchingUp(content.messageID));
+        const std::shared_ptr<QTextDocument> document = view.host()->document();
+        QVERIFY(FoldedTableRows::holdsAny(*document));
+        content.isStreaming = false;
+        view.setContent(content);
+        QTRY_VERIFY_WITH_TIMEOUT(!FoldedTableRows::holdsAny(*document), 20000);
+        QVERIFY(!cache.isCatchingUp(content.messageID));
+        QCOMPARE(view.host()->document(), document);
+        int rows = 0;
+        for (QTextFrame* frame : document->rootFrame()->childFrames())
+            rows += qobject_cast<QTextTable*>(frame)->rows();
+        QCOMPARE(rows, 1001);
     }
 
     void viewShowsTheStreamingDocumentInPlace()

@@ -182,6 +182,9 @@ private slots:
         }
         while (renderer.pendingLength() > 0)
             renderer.update(reply, MarkdownRenderCache::kRenderBudget);
+        // As the render cache does once the reply has ended.
+        while (renderer.hasFoldedRows())
+            renderer.unfoldRows(MarkdownRenderCache::kUnfoldedGroups);
         QList<QTextTable*> groups;
         for (QTextFrame* frame : renderer.document()->rootFrame()->childFrames()) {
             if (auto* group = qobject_cast<QTextTable*>(frame))
