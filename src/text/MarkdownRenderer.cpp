@@ -708,15 +708,31 @@ void MarkdownRenderer::unfoldRows(int groups)
     size_t first = m_unfoldedBelow;
     while (first < m_folds.size() && !isFolded(first))
         ++first;
-    if (first >= m_folds.size())
+    // A folded group always has a block after it.
+    if (first >= m_folds.size() || first + 1 >= m_positions.size())
         return;
     size_t below = first;
-    for (int unfolded = 0; below < m_folds.size() && unfolded < std::max(groups, 1); ++below)
-        unfolded += isFolded(below) ? 1 : 0;
+    while (below + 1 < m_positions.size() && isFolded(below) && below - first < size_t(std::max(groups, 1)))
+        unfold(below++);
     m_unfoldedBelow = below;
-    const size_t written = m_rendering.blocks.size();
-    QTextCursor edit(m_document.get());
-    edit.beginEditBlock();
-    rewrite(first, written);
-    edit.endEditBlock();
+    // Only the folded characters are written again, in place: what follows them stays laid out.
+    const int start = m_positions[first];
+    const int end = m_positions[below];
+    QTextCursor cursor(m_document.get());
+    cursor.beginEditBlock();
+    cursor.setPosition(end);
+    const QTextBlockFormat keptFormat = cursor.blockFormat();
+    const QTextCharFormat keptChars = cursor.blockCharFormat();
+    cursor.setPosition(start);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    m_rendering.writeAt(cursor, first, below, m_positions, &m_folds);
+    cursor.setBlockFormat(keptFormat);
+    cursor.setBlockCharFormat(keptChars);
+    const int shift = cursor.position() - end;
+    for (size_t i = below; i < m_positions.size(); ++i)
+        m_positions[i] += shift;
+    if (!m_scale.isDefault())
+        scaleRenderedText(*m_document, m_scale, start + 1, cursor.position());
+    cursor.endEditBlock();
 }

@@ -94,7 +94,8 @@ void writeTable(QTextCursor& cursor, const MarkdownTableBlock& table)
             insertStyled(cell, text);
         }
     }
-    cursor.movePosition(QTextCursor::End);
+    // The block after the table.
+    cursor.setPosition(textTable->lastPosition() + 1);
 }
 
 QTextCharFormat collapsedBlockCharFormat()
@@ -170,41 +171,56 @@ void MarkdownRendering::writeTo(QTextDocument& document, size_t from, std::vecto
     cursor.movePosition(QTextCursor::End);
     cursor.beginEditBlock();
     for (size_t i = from; i < blocks.size(); ++i) {
-        const MarkdownBlock& block = blocks[i];
         positions.push_back(cursor.position());
-        const bool first = i == 0;
-        if (block.table && block.table->continued && folded && i < folded->size()
-            && (*folded)[i].objectType() != QTextFormat::NoObject) {
-            writeFolded(cursor, (*folded)[i]);
-            continue;
-        }
-        if (block.table) {
-            // A document always opens with a text block, and a table is always followed by
-            // one; above a table that comes first or goes on from the one before, it is made
-            // next to no height (and copies of a selection leave out its line feed).
-            if (first || block.table->continued) {
-                QTextBlockFormat collapsed;
-                collapsed.setLineHeight(kCollapsedBlockHeight, QTextBlockFormat::FixedHeight);
-                if (block.table->continued)
-                    collapsed.setProperty(MarkdownStyledText::LineContinues, true);
-                cursor.setBlockFormat(collapsed);
-                cursor.setBlockCharFormat(collapsedBlockCharFormat());
-            }
-            writeTable(cursor, *block.table);
-            continue;
-        }
-        if (first) {
-            cursor.setBlockFormat(block.format);
-            cursor.setBlockCharFormat(firstFormat(block.text));
-        } else {
-            cursor.insertBlock(block.format, firstFormat(block.text));
-        }
-        insertStyled(cursor, block.text);
-        // A rule's text ends in a line feed of its own.
-        if (block.isRule())
-            cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+        writeBlock(cursor, i, folded && i < folded->size() ? &(*folded)[i] : nullptr);
     }
     cursor.endEditBlock();
+}
+
+void MarkdownRendering::writeAt(QTextCursor& cursor, size_t from, size_t to, std::vector<int>& positions,
+                                const std::vector<QTextCharFormat>* folded) const
+{
+    cursor.beginEditBlock();
+    for (size_t i = from; i < to && i < blocks.size(); ++i) {
+        positions[i] = cursor.position();
+        writeBlock(cursor, i, folded && i < folded->size() ? &(*folded)[i] : nullptr);
+    }
+    cursor.endEditBlock();
+}
+
+void MarkdownRendering::writeBlock(QTextCursor& cursor, size_t index, const QTextCharFormat* folded) const
+{
+    const MarkdownBlock& block = blocks[index];
+    const bool first = index == 0;
+    if (block.table && block.table->continued && folded && folded->objectType() != QTextFormat::NoObject) {
+        writeFolded(cursor, *folded);
+        return;
+    }
+    if (block.table) {
+        // A document always opens with a text block, and a table is always followed by
+        // one; above a table that comes first or goes on from the one before, it is made
+        // next to no height (and copies of a selection leave out its line feed).
+        if (first || block.table->continued) {
+            QTextBlockFormat collapsed;
+            collapsed.setLineHeight(kCollapsedBlockHeight, QTextBlockFormat::FixedHeight);
+            if (block.table->continued)
+                collapsed.setProperty(MarkdownStyledText::LineContinues, true);
+            cursor.setBlockFormat(collapsed);
+            cursor.setBlockCharFormat(collapsedBlockCharFormat());
+        }
+        writeTable(cursor, *block.table);
+        return;
+    }
+    if (first) {
+        cursor.setBlockFormat(block.format);
+        cursor.setBlockCharFormat(firstFormat(block.text));
+    } else {
+        cursor.insertBlock(block.format, firstFormat(block.text));
+    }
+    insertStyled(cursor, block.text);
+    // A rule's text ends in a line feed of its own.
+    if (block.isRule())
+        cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
 }
 
 QString MarkdownRendering::plainText() const

@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+class QTextCursor;
 class QTextDocument;
 
 // A pipe table ready to be laid out: one styled text per cell, every row `columns` wide.
@@ -60,6 +61,12 @@ public:
     // of that format, in a block of its own, in place of its empty block and its table.
     void writeTo(QTextDocument& document, size_t from, std::vector<int>& positions,
                  const std::vector<QTextCharFormat>* folded = nullptr) const;
+    // Writes the row groups [from, to), each going on from the table above, at `cursor`, at the
+    // start of the block that is to follow them, as writeTo would (`positions` receives their
+    // start positions in place). The cursor ends at the start of that block, which the writing
+    // left with the formats of a block after a table.
+    void writeAt(QTextCursor& cursor, size_t from, size_t to, std::vector<int>& positions,
+                 const std::vector<QTextCharFormat>* folded = nullptr) const;
 
     // When block `index` is a table whose rows start with those of `written`, the table block
     // last written into `document` (at its end, with nothing after it), the rows it lacks are
@@ -71,4 +78,7 @@ public:
     static std::unique_ptr<QTextDocument> makeDocument();
 
     bool operator==(const MarkdownRendering&) const = default;
+
+private:
+    void writeBlock(QTextCursor& cursor, size_t index, const QTextCharFormat* folded) const;
 };

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-void scaleRenderedText(QTextDocument& document, const MarkdownTypeScale& scale, int from)
+void scaleRenderedText(QTextDocument& document, const MarkdownTypeScale& scale, int from, int to)
 {
     if (scale.isDefault())
         return;
@@ -26,7 +26,8 @@ void scaleRenderedText(QTextDocument& document, const MarkdownTypeScale& scale, 
     };
     std::vector<Edit> edits;
     std::vector<std::pair<int, QTextBlockFormat>> blockFormats;
-    for (QTextBlock block = document.findBlock(from); block.isValid(); block = block.next()) {
+    for (QTextBlock block = document.findBlock(from); block.isValid() && (to < 0 || block.position() < to);
+         block = block.next()) {
         QTextBlockFormat format = block.blockFormat();
         if (format.hasProperty(QTextFormat::LineHeight))
             format.setLineHeight(format.lineHeight() * lineFactor, QTextBlockFormat::LineDistanceHeight);

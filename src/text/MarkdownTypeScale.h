@@ -19,4 +19,5 @@ struct MarkdownTypeScale
 // Scales the blocks and runs of rendered text that start at `from` or later: font sizes by bodySize / 14
 // (to the nearest hundredth of a point), line spacing by lineSpacing / 3.5, paragraph spacing
 // before and after by bodySize / 14. Indents and tables keep their metrics.
-void scaleRenderedText(QTextDocument& document, const MarkdownTypeScale& scale, int from = 0);
+// Blocks that start at `to` or later are left alone (-1: none are).
+void scaleRenderedText(QTextDocument& document, const MarkdownTypeScale& scale, int from = 0, int to = -1);
