@@ -615,7 +615,8 @@ private slots:
         panel->checkButton()->click();
         QVERIFY(checked.wait(30000));
         // Two chat models offered, the embedding model left out, and none taken for the user.
-        QCOMPARE(panel->checkResult()->text(), QStringLiteral("Connected: 2 models. Choose the model to chat with."));
+        QCOMPARE(panel->checkResult()->text(),
+                 QStringLiteral("Connected: 2 chat models (1 embedding model left out). Choose the model to chat with."));
         QCOMPARE(panel->modelPicker()->count(), 2);
         QVERIFY(storedPreferences().value("external_model").toString().isEmpty());
         emit panel->modelPicker()->textActivated(QStringLiteral("m-large"));
@@ -623,7 +624,7 @@ private slots:
                                   QStringLiteral("m-large"), 10000);
         panel->checkButton()->click();
         QVERIFY(checked.wait(30000));
-        QCOMPARE(panel->checkResult()->text(), QStringLiteral("Connected: 2 models"));
+        QCOMPARE(panel->checkResult()->text(), QStringLiteral("Connected: 2 chat models (1 embedding model left out)"));
 
         panel->clearKeyButton()->click();
         QCOMPARE(panel->keyState()->text(), QStringLiteral("Not set"));
@@ -651,7 +652,8 @@ private slots:
         QSignalSpy checked(pane.model(), &LLMsPrefsPaneModel::externalCheckEnded);
 
         // The server's key, then a wrong one typed over it: each press checks the key just typed.
-        for (const auto& [key, outcome] : {std::pair{QStringLiteral("sk-panel-key"), QStringLiteral("Connected: 2 models")},
+        for (const auto& [key, outcome] : {std::pair{QStringLiteral("sk-panel-key"),
+                                                     QStringLiteral("Connected: 2 chat models (1 embedding model left out)")},
                                            std::pair{QStringLiteral("sk-wrong"),
                                                      QStringLiteral("The server answered 401: check the API key.")}}) {
             panel->keyField()->setFocus();

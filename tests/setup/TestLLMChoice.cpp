@@ -103,7 +103,7 @@ private slots:
         QTest::keyClicks(screen.remoteField(), QStringLiteral("127.0.0.1:%1/v1").arg(api.port()));
         QTest::mouseClick(screen.remoteCheckButton(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!model.isCheckingRemote() && model.remoteCheckOK(), 30000);
-        QCOMPARE(screen.remoteCheckStatus()->text(), QStringLiteral("Connected: 1 model"));
+        QCOMPARE(screen.remoteCheckStatus()->text(), QStringLiteral("Connected: 1 chat model (1 embedding model left out)"));
         QCOMPARE(screen.remoteModelPicker()->currentText(), QStringLiteral("m-only"));
         QCOMPARE(model.remoteModel(), QStringLiteral("m-only"));
     }
@@ -146,7 +146,8 @@ private slots:
         QTest::keyClicks(screen.remoteKeyField(), QStringLiteral("sk-wizard-key"));
         QTest::mouseClick(screen.remoteCheckButton(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!model.isCheckingRemote() && model.remoteCheckOK(), 30000);
-        QCOMPARE(screen.remoteCheckStatus()->text(), QStringLiteral("Connected: 2 models. Choose the model to chat with."));
+        QCOMPARE(screen.remoteCheckStatus()->text(),
+                 QStringLiteral("Connected: 2 chat models (1 embedding model left out). Choose the model to chat with."));
         QCOMPARE(screen.remoteModelPicker()->count(), 2);
         QCOMPARE(screen.remoteModelPicker()->itemText(1), QStringLiteral("m-large"));
         QVERIFY(model.remoteModel().isEmpty());
