@@ -710,6 +710,7 @@ private slots:
         QTest::keyClick(panel->keyField(), Qt::Key_Return);
         QVERIFY(panel->keyField()->text().isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(panel->keyState()->text(), QStringLiteral("Saved"), 10000);
+        QVERIFY(panel->keyRefusal()->isHidden());
         QCOMPARE(panel->keyField()->placeholderText(), QStringLiteral("Key on file \u2014 enter a new key to replace"));
         QVERIFY(storedPreferences().value("backend_api_key_set").toBool());
         QVERIFY(panel->isVisible());
@@ -720,6 +721,46 @@ private slots:
         QVERIFY(panel->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(!storedPreferences().value("backend_api_key_set").toBool(), 10000);
         QVERIFY(panel->isVisible());
+    }
+
+    // A key the backend does not take comes back into the field as typed, and the pane says it
+    // was not saved, whether Return sent it or leaving the field did.
+    void aRefusedKeyStaysInTheFieldAndSaysSo_data()
+    {
+        QTest::addColumn<bool>("byReturn");
+        QTest::newRow("Return") << true;
+        QTest::newRow("leaving the field") << false;
+    }
+    void aRefusedKeyStaysInTheFieldAndSaysSo()
+    {
+        QFETCH(bool, byReturn);
+        UnansweredPreferences store;
+        LLMsPrefsPane pane(&store, PreferencesEnvironment{});
+        showPane(pane, true);
+        pane.enginePicker()->button(QStringLiteral("external"))->click();
+        LLMsExternalAPIPanel* panel = pane.externalPanel();
+        QVERIFY(panel->isVisible());
+        QVERIFY(panel->keyRefusal()->isHidden());
+        QLineEdit* field = panel->keyField();
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyClicks(field, QStringLiteral("sk-panel-key"));
+        if (byReturn)
+            QTest::keyClick(field, Qt::Key_Return);
+        else
+            panel->addressField()->setFocus();
+        QTRY_VERIFY_WITH_TIMEOUT(panel->keyRefusal()->isVisible(), 30000);
+        QCOMPARE(panel->keyRefusal()->text(),
+                 QStringLiteral("Could not save the API key: the backend did not take it. It is still in the field "
+                                "\u2014 try again."));
+        QCOMPARE(field->text(), QStringLiteral("sk-panel-key"));
+        QCOMPARE(field->echoMode(), QLineEdit::Password);
+        QCOMPARE(panel->keyState()->text(), QStringLiteral("Not set"));
+        // Typing again takes the words away.
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QVERIFY(panel->keyRefusal()->isHidden());
     }
 
     void panelsRender_data() { addAppearanceRows(); }
