@@ -19,7 +19,7 @@ import time
 import urllib.error
 import urllib.parse
 import urllib.request
-from typing import Callable, Iterator, List, Optional
+from typing import Callable, Iterator, List, Optional, Tuple
 
 from . import http_client
 from .local_engine_listener import BUILTIN_LOCAL_REPLY
@@ -370,24 +370,34 @@ def is_embedding_model(entry: dict) -> bool:
     return "embed" in entry["id"].lower() or "embed" in str(entry.get("type") or "").lower()
 
 
-def list_models(config: ModelConfig, timeout: float = MODEL_LIST_TIMEOUT_SECONDS) -> List[str]:
-    """The ids of the chat models the endpoint lists (GET <base>/models), in its order, leaving out
-    embedding models; raises AgentError on failure."""
+def list_models_and_embeddings(config: ModelConfig,
+                               timeout: float = MODEL_LIST_TIMEOUT_SECONDS) -> Tuple[List[str], int]:
+    """The ids of the chat models the endpoint lists (GET <base>/models), in its order, and how many
+    embedding models it listed besides them; raises AgentError on failure."""
     request = urllib.request.Request(config.base_url + "/models", headers=config.headers("application/json"),
                                      method="GET")
     response = _open(request, timeout)
     ids: List[str] = []
+    embeddings = 0
     try:
         listing = json.loads(response.read(MAX_MODEL_LIST_BYTES).decode("utf-8", "replace"))
         for entry in listing.get("data") or []:
-            if isinstance(entry, dict) and isinstance(entry.get("id"), str) and entry["id"].strip() \
-                    and not is_embedding_model(entry):
-                ids.append(entry["id"].strip())
+            if isinstance(entry, dict) and isinstance(entry.get("id"), str) and entry["id"].strip():
+                if is_embedding_model(entry):
+                    embeddings += 1
+                else:
+                    ids.append(entry["id"].strip())
     except (OSError, ValueError, AttributeError, TypeError):
         pass
     finally:
         response.close()
-    return ids
+    return ids, embeddings
+
+
+def list_models(config: ModelConfig, timeout: float = MODEL_LIST_TIMEOUT_SECONDS) -> List[str]:
+    """The ids of the chat models the endpoint lists (GET <base>/models), in its order, leaving out
+    embedding models; raises AgentError on failure."""
+    return list_models_and_embeddings(config, timeout)[0]
 
 
 def discover_model(config: ModelConfig) -> str:

@@ -36,8 +36,8 @@ class ExternalCheckTest(ScriptedBackendCase):
     def test_connected_lists_models_and_asks_the_chosen_one(self):
         self.model.script([], models=["kavo-test-chat", "kavo-test-large", "kavo-test-embed"])
         reply = self.check({"base_url": self.model.base_url[len("http://"):], "model": "kavo-test-large"})
-        self.assertEqual((reply["ok"], reply["message"]), (True, "Connected: 2 models"))
-        # The embedding model is no chat model to offer.
+        # The embedding model is no chat model to offer, and the words say it was left out.
+        self.assertEqual((reply["ok"], reply["message"]), (True, "Connected: 2 chat models (1 embedding model left out)"))
         self.assertEqual(reply["models"], ["kavo-test-chat", "kavo-test-large"])
         last = self.model.call("GET", "/_requests")[-1]
         self.assertEqual((last["body"]["model"], last["body"]["max_tokens"]), ("kavo-test-large", 1))
@@ -48,13 +48,17 @@ class ExternalCheckTest(ScriptedBackendCase):
         self.model.script([], models=["kavo-test-chat", "kavo-test-large"])
         before = len(self.model.call("GET", "/_requests"))
         reply = self.check({})
-        self.assertEqual((reply["ok"], reply["message"]), (True, "Connected: 2 models. Choose the model to chat with."))
+        self.assertEqual((reply["ok"], reply["message"]), (True, "Connected: 2 chat models. Choose the model to chat with."))
         self.assertNotIn("model", reply)
         self.assertEqual(len(self.model.call("GET", "/_requests")), before)
         # The only chat model listed is the one asked.
         self.model.script([])
         reply = self.check({})
-        self.assertEqual((reply["ok"], reply["message"], reply["model"]), (True, "Connected: 1 model", "kavo-test-chat"))
+        self.assertEqual((reply["ok"], reply["message"], reply["model"]),
+                         (True, "Connected: 1 chat model (1 embedding model left out)", "kavo-test-chat"))
+        self.model.script([], models=["m-chat", "m-large", "nomic-embed-text", "text-embedding-3-small"])
+        self.assertEqual(self.check({})["message"],
+                         "Connected: 2 chat models (2 embedding models left out). Choose the model to chat with.")
         self.model.script([], models=["nomic-embed-text"])
         self.assertEqual(self.check({})["message"], "This address lists no chat model.")
 
@@ -62,7 +66,7 @@ class ExternalCheckTest(ScriptedBackendCase):
         self.save({"backend_api_key_clear": True})
         self.assertEqual(self.check({})["message"], "The server answered 401: check the API key.")
         reply = self.check({"api_key": KEY})
-        self.assertEqual((reply["ok"], reply["message"]), (True, "Connected: 1 model"))
+        self.assertEqual((reply["ok"], reply["message"]), (True, "Connected: 1 chat model (1 embedding model left out)"))
         self.assertEqual(self.model.call("GET", "/_requests")[-1]["authorization"], "Bearer " + KEY)
         self.assertEqual(self.check({"api_key": "sk-wrong"})["message"], "The server answered 401: check the API key.")
         self.assertFalse(self.backend.request("GET", "/preferences")[1]["backend_api_key_set"])
@@ -94,7 +98,7 @@ class ExternalCheckTest(ScriptedBackendCase):
         events = self.turn("x2", "slow start")
         self.assertEqual([e for e in events if e["type"] == "send_error"], [])
         self.assertEqual([e["text"] for e in events if e["type"] == "message_update"][-1], "Ready now.")
-        self.assertEqual(self.check({})["message"], "Connected: 1 model")
+        self.assertEqual(self.check({})["message"], "Connected: 1 chat model (1 embedding model left out)")
 
 
 if __name__ == "__main__":

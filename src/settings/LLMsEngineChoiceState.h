@@ -35,6 +35,8 @@ struct LLMsEngineChoiceState
     bool externalAPIKeySet = false;
     // The backend took the key typed in the field, which empties once the key is sent.
     bool externalAPIKeySaved = false;
+    // Why the key last sent is not on file; empty when none was refused.
+    QString externalAPIKeyRefusal;
     // Where the backend keeps the key: its desktop keyring (true) or, where none answered, its
     // preferences file (false); none until the backend has said.
     std::optional<bool> externalAPIKeyInKeyring;

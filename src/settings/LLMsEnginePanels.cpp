@@ -144,8 +144,14 @@ LLMsExternalAPIPanel::LLMsExternalAPIPanel(LLMsPrefsPaneModel* model, QWidget* p
     m_key = new QLineEdit(m_section);
     m_key->setEchoMode(QLineEdit::Password);
     m_key->setPlaceholderText(tr("Optional"));
-    // The key leaves the field once saved: it is never shown again.
+    // The key leaves the field once sent: it is never shown again, unless the backend refused it.
     connect(m_key, &QLineEdit::editingFinished, this, &LLMsExternalAPIPanel::submitTypedKey);
+    connect(m_key, &QLineEdit::textEdited, m_model, &LLMsPrefsPaneModel::dismissExternalAPIKeyRefusal);
+    connect(m_model, &LLMsPrefsPaneModel::externalAPIKeyRefused, this, [this](const QString& key) {
+        // Only into an empty field: a key typed since then stays.
+        if (m_key->text().isEmpty())
+            m_key->setText(key);
+    });
     keyRow->addWidget(m_key, 1);
     m_keyState = llmsPaneCaption(QString(), m_section, LLMsInk::secondary);
     keyRow->addWidget(m_keyState);
@@ -155,6 +161,8 @@ LLMsExternalAPIPanel::LLMsExternalAPIPanel(LLMsPrefsPaneModel* model, QWidget* p
     form->addRow(tr("API key"), keyRow);
     m_keyStorage = llmsSmallNote(m_section);
     form->addRow(QString(), m_keyStorage);
+    m_keyRefusal = llmsPaneCaption(QString(), m_section, LLMsInk::warning);
+    form->addRow(QString(), m_keyRefusal);
 
     m_modelPicker = new QComboBox(m_section);
     m_modelPicker->setEditable(true);
@@ -209,6 +217,7 @@ void LLMsExternalAPIPanel::refresh()
             : tr("No keyring answered: the key is kept in %1, readable only by you.").arg(file);
     }
     llmsShowText(m_keyStorage, keyStorage);
+    llmsShowText(m_keyRefusal, m.externalAPIKeyRefusal);
     {
         const QSignalBlocker blocker(m_modelPicker);
         QStringList items = m.externalModels;

@@ -70,6 +70,8 @@ public:
     QLabel* keyState() const { return m_keyState; }
     // Says where the backend keeps the key: the desktop's keyring, or the file where none answers.
     QLabel* keyStorage() const { return m_keyStorage; }
+    // Says the backend did not take the key just sent, which is back in the field.
+    QLabel* keyRefusal() const { return m_keyRefusal; }
     QPushButton* clearKeyButton() const { return m_clearKey; }
     QComboBox* modelPicker() const { return m_modelPicker; }
     QPushButton* checkButton() const { return m_check.button; }
@@ -84,6 +86,7 @@ private:
     QLineEdit* m_key = nullptr;
     QLabel* m_keyState = nullptr;
     QLabel* m_keyStorage = nullptr;
+    QLabel* m_keyRefusal = nullptr;
     QPushButton* m_clearKey = nullptr;
     QComboBox* m_modelPicker = nullptr;
 };

@@ -326,8 +326,9 @@ void LLMsPrefsPaneModel::submitExternalAPIKey(const QString& key)
     const QJsonObject changes{{QStringLiteral("backend_api_key"), trimmed}, {QStringLiteral("backend_api_key_set"), true}};
     externalAPIKeySet = true;
     externalAPIKeySaved = false;
+    externalAPIKeyRefusal.clear();
     emit changed();
-    m_keySaves.run(PaneAction::quietly([this, changes](CancelToken token) -> QCoro::Task<> {
+    m_keySaves.run(PaneAction::quietly([this, changes, trimmed](CancelToken token) -> QCoro::Task<> {
         ++m_keySavesUnderWay;
         m_panelDuringKeySave = enginePanelSelection;
         const QPointer<LLMsPrefsPaneModel> self(this);
@@ -340,8 +341,12 @@ void LLMsPrefsPaneModel::submitExternalAPIKey(const QString& key)
         QCoro::Task<bool> saving = m_viewModel->saveAndWait(token, changes);
         const bool accepted = co_await token.task(std::move(saving));
         if (!accepted && m_viewModel) {
-            // Refused: the store has its old flag back, and the pane says so.
+            // Refused: the store has its old flag back, the pane says so, and the key typed goes
+            // back to the field rather than being lost.
             externalAPIKeySet = m_viewModel->preferenceBool(QStringLiteral("backend_api_key_set"), false);
+            externalAPIKeyRefusal =
+                tr("Could not save the API key: the backend did not take it. It is still in the field \u2014 try again.");
+            emit externalAPIKeyRefused(trimmed);
             emit changed();
         } else if (accepted) {
             externalAPIKeySaved = true;
@@ -379,6 +384,15 @@ void LLMsPrefsPaneModel::clearExternalAPIKey()
     m_panelDuringKeySave = panelDuringSave;
     externalAPIKeySet = false;
     externalAPIKeySaved = false;
+    externalAPIKeyRefusal.clear();
+    emit changed();
+}
+
+void LLMsPrefsPaneModel::dismissExternalAPIKeyRefusal()
+{
+    if (externalAPIKeyRefusal.isEmpty())
+        return;
+    externalAPIKeyRefusal.clear();
     emit changed();
 }
 

@@ -123,6 +123,8 @@ public:
     // The external API's key (a secret: sent once, never read back), its model and the check.
     void submitExternalAPIKey(const QString& key);
     void clearExternalAPIKey();
+    // The user edits the key the backend refused: its words go.
+    void dismissExternalAPIKeyRefusal();
     // Asks the backend where it keeps the keys (externalAPIKeyInKeyring).
     void readExternalAPIKeyStorage();
     void chooseExternalModel(const QString& model);
@@ -260,6 +262,8 @@ signals:
     void operationEnded();
     void exoConnectEnded();
     void externalCheckEnded();
+    // The backend did not take the API key sent (as sent, trimmed): the view puts it back.
+    void externalAPIKeyRefused(const QString& key);
     void contextApplyEnded();
     void trainSheetRequested();
 

@@ -1,6 +1,7 @@
 #include "setup/Screen3LLMChoice.h"
 
 #include "design/BusyBar.h"
+#include "design/BusyButtonFocus.h"
 #include "design/ColorAlpha.h"
 #include "design/EntranceTransition.h"
 #include "design/KeyboardFocusRing.h"
@@ -564,6 +565,7 @@ void Screen3LLMChoice::render()
     m_remoteError->setVisible(!model.urlValidationError().isEmpty());
     m_saveError->setText(model.saveErrorBesidePrimary());
     setSetupButtonTitle(m_primary, model.primaryButtonTitle());
-    m_primary->setEnabled(!model.isPrimaryButtonDisabled());
+    // Disabled while it validates or installs: the keys wait on the screen, not on the first card.
+    BusyButtonFocus::setBusy(m_primary, model.isPrimaryButtonDisabled(), this);
     m_rendering = false;
 }

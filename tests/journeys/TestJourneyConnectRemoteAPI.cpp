@@ -40,7 +40,9 @@ private slots:
         QCOMPARE(screen->remoteKeyField()->echoMode(), QLineEdit::Password);
         JourneyHarness::click(screen->remoteCheckButton());
         QTRY_COMPARE_WITH_TIMEOUT(screen->remoteCheckStatus()->text(),
-                                  QStringLiteral("Connected: 2 models. Choose the model to chat with."), 20000);
+                                  QStringLiteral("Connected: 2 chat models (1 embedding model left out). "
+                                                 "Choose the model to chat with."),
+                                  20000);
         // The embedding model is not offered for chat.
         QCOMPARE(screen->remoteModelPicker()->count(), 2);
         m_journey->snap("models-listed");

@@ -70,7 +70,8 @@ private slots:
         QTRY_VERIFY(panel->checkButton()->isEnabled());
         JourneyHarness::click(panel->checkButton());
         // The server lists one chat model besides an embedding model: that one is taken.
-        QTRY_COMPARE_WITH_TIMEOUT(panel->checkResult()->text(), QStringLiteral("Connected: 1 model"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(panel->checkResult()->text(),
+                                  QStringLiteral("Connected: 1 chat model (1 embedding model left out)"), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(panel->modelPicker()->currentText(), QStringLiteral("kavo-test-chat"), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(m_journey->mainWindow()->windowTitle(), QStringLiteral("Kavo \u2014 kavo-test-chat"), 10000);
         m_journey->snap("models-pane-connected");

@@ -615,7 +615,8 @@ private slots:
         panel->checkButton()->click();
         QVERIFY(checked.wait(30000));
         // Two chat models offered, the embedding model left out, and none taken for the user.
-        QCOMPARE(panel->checkResult()->text(), QStringLiteral("Connected: 2 models. Choose the model to chat with."));
+        QCOMPARE(panel->checkResult()->text(),
+                 QStringLiteral("Connected: 2 chat models (1 embedding model left out). Choose the model to chat with."));
         QCOMPARE(panel->modelPicker()->count(), 2);
         QVERIFY(storedPreferences().value("external_model").toString().isEmpty());
         emit panel->modelPicker()->textActivated(QStringLiteral("m-large"));
@@ -623,7 +624,7 @@ private slots:
                                   QStringLiteral("m-large"), 10000);
         panel->checkButton()->click();
         QVERIFY(checked.wait(30000));
-        QCOMPARE(panel->checkResult()->text(), QStringLiteral("Connected: 2 models"));
+        QCOMPARE(panel->checkResult()->text(), QStringLiteral("Connected: 2 chat models (1 embedding model left out)"));
 
         panel->clearKeyButton()->click();
         QCOMPARE(panel->keyState()->text(), QStringLiteral("Not set"));
@@ -651,7 +652,8 @@ private slots:
         QSignalSpy checked(pane.model(), &LLMsPrefsPaneModel::externalCheckEnded);
 
         // The server's key, then a wrong one typed over it: each press checks the key just typed.
-        for (const auto& [key, outcome] : {std::pair{QStringLiteral("sk-panel-key"), QStringLiteral("Connected: 2 models")},
+        for (const auto& [key, outcome] : {std::pair{QStringLiteral("sk-panel-key"),
+                                                     QStringLiteral("Connected: 2 chat models (1 embedding model left out)")},
                                            std::pair{QStringLiteral("sk-wrong"),
                                                      QStringLiteral("The server answered 401: check the API key.")}}) {
             panel->keyField()->setFocus();
@@ -708,6 +710,7 @@ private slots:
         QTest::keyClick(panel->keyField(), Qt::Key_Return);
         QVERIFY(panel->keyField()->text().isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(panel->keyState()->text(), QStringLiteral("Saved"), 10000);
+        QVERIFY(panel->keyRefusal()->isHidden());
         QCOMPARE(panel->keyField()->placeholderText(), QStringLiteral("Key on file \u2014 enter a new key to replace"));
         QVERIFY(storedPreferences().value("backend_api_key_set").toBool());
         QVERIFY(panel->isVisible());
@@ -718,6 +721,46 @@ private slots:
         QVERIFY(panel->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(!storedPreferences().value("backend_api_key_set").toBool(), 10000);
         QVERIFY(panel->isVisible());
+    }
+
+    // A key the backend does not take comes back into the field as typed, and the pane says it
+    // was not saved, whether Return sent it or leaving the field did.
+    void aRefusedKeyStaysInTheFieldAndSaysSo_data()
+    {
+        QTest::addColumn<bool>("byReturn");
+        QTest::newRow("Return") << true;
+        QTest::newRow("leaving the field") << false;
+    }
+    void aRefusedKeyStaysInTheFieldAndSaysSo()
+    {
+        QFETCH(bool, byReturn);
+        UnansweredPreferences store;
+        LLMsPrefsPane pane(&store, PreferencesEnvironment{});
+        showPane(pane, true);
+        pane.enginePicker()->button(QStringLiteral("external"))->click();
+        LLMsExternalAPIPanel* panel = pane.externalPanel();
+        QVERIFY(panel->isVisible());
+        QVERIFY(panel->keyRefusal()->isHidden());
+        QLineEdit* field = panel->keyField();
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyClicks(field, QStringLiteral("sk-panel-key"));
+        if (byReturn)
+            QTest::keyClick(field, Qt::Key_Return);
+        else
+            panel->addressField()->setFocus();
+        QTRY_VERIFY_WITH_TIMEOUT(panel->keyRefusal()->isVisible(), 30000);
+        QCOMPARE(panel->keyRefusal()->text(),
+                 QStringLiteral("Could not save the API key: the backend did not take it. It is still in the field "
+                                "\u2014 try again."));
+        QCOMPARE(field->text(), QStringLiteral("sk-panel-key"));
+        QCOMPARE(field->echoMode(), QLineEdit::Password);
+        QCOMPARE(panel->keyState()->text(), QStringLiteral("Not set"));
+        // Typing again takes the words away.
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QVERIFY(panel->keyRefusal()->isHidden());
     }
 
     void panelsRender_data() { addAppearanceRows(); }

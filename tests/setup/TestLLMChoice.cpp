@@ -103,7 +103,7 @@ private slots:
         QTest::keyClicks(screen.remoteField(), QStringLiteral("127.0.0.1:%1/v1").arg(api.port()));
         QTest::mouseClick(screen.remoteCheckButton(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!model.isCheckingRemote() && model.remoteCheckOK(), 30000);
-        QCOMPARE(screen.remoteCheckStatus()->text(), QStringLiteral("Connected: 1 model"));
+        QCOMPARE(screen.remoteCheckStatus()->text(), QStringLiteral("Connected: 1 chat model (1 embedding model left out)"));
         QCOMPARE(screen.remoteModelPicker()->currentText(), QStringLiteral("m-only"));
         QCOMPARE(model.remoteModel(), QStringLiteral("m-only"));
     }
@@ -146,7 +146,8 @@ private slots:
         QTest::keyClicks(screen.remoteKeyField(), QStringLiteral("sk-wizard-key"));
         QTest::mouseClick(screen.remoteCheckButton(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!model.isCheckingRemote() && model.remoteCheckOK(), 30000);
-        QCOMPARE(screen.remoteCheckStatus()->text(), QStringLiteral("Connected: 2 models. Choose the model to chat with."));
+        QCOMPARE(screen.remoteCheckStatus()->text(),
+                 QStringLiteral("Connected: 2 chat models (1 embedding model left out). Choose the model to chat with."));
         QCOMPARE(screen.remoteModelPicker()->count(), 2);
         QCOMPARE(screen.remoteModelPicker()->itemText(1), QStringLiteral("m-large"));
         QVERIFY(model.remoteModel().isEmpty());
@@ -224,6 +225,49 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         QCOMPARE(model.choice(), LLMChoice::remote);
         QVERIFY(model.isCheckingRemote());
+    }
+
+    // Continue, pressed by key or by mouse, is disabled while it validates; the keys wait on the
+    // screen meanwhile, not on an engine card a Space would choose, and are Continue's again after.
+    void continueKeepsTheKeysNearWhileItValidates_data()
+    {
+        QTest::addColumn<bool>("byMouse");
+        QTest::newRow("Space") << false;
+        QTest::newRow("click") << true;
+    }
+    void continueKeepsTheKeysNearWhileItValidates()
+    {
+        QFETCH(bool, byMouse);
+        StandinBackend backend;
+        QVERIFY2(backend.start(), qPrintable(backend.standardError()));
+        QTcpServer silent; // takes the connection and never answers
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        StaticBackendEndpoint endpoint(backend.baseUrl(), backend.token());
+        LLMChoiceModel model(&endpoint);
+        Screen3LLMChoice screen(&model);
+        screen.resize(800, 700);
+        screen.show();
+        screen.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&screen));
+        QTest::mouseClick(screen.card(LLMChoice::remote), Qt::LeftButton);
+        QTest::keyClicks(screen.remoteField(), QStringLiteral("127.0.0.1:%1/v1").arg(silent.serverPort()));
+        QPushButton* primary = screen.primaryButton();
+        if (byMouse) {
+            QTest::mouseClick(primary, Qt::LeftButton);
+        } else {
+            primary->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(primary, Qt::Key_Space);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(model.isValidatingURL(), 10000);
+        QVERIFY(!primary->isEnabled());
+        for (LLMChoice choice : {LLMChoice::mlx, LLMChoice::remote, LLMChoice::exo, LLMChoice::later})
+            QVERIFY(QApplication::focusWidget() != screen.card(choice));
+        QCOMPARE(QApplication::focusWidget(), &screen);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCOMPARE(model.choice(), LLMChoice::remote);
+        QTRY_VERIFY_WITH_TIMEOUT(!model.isValidatingURL(), 60000);
+        QVERIFY(primary->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), primary);
     }
 
     // A short window: the last card is below the fold until the focus lands on it, from the

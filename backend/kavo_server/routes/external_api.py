@@ -5,8 +5,9 @@ lists the address's chat models (GET <base>/models, embedding models left out) a
 model for a one-token completion, with the given key, else the stored one. Without a chosen model
 the only listed one is asked; among several none is picked for the user, and the list is the
 answer. It answers 200 {"ok", "message", "models", "model"?}: "message" says the outcome in words
-("Connected: 2 models", "The server answered 401: check the API key", "No model list at this
-address"…). The key is never echoed or logged.
+("Connected: 2 chat models", "The server answered 401: check the API key", "No model list at this
+address"…), counting the chat models and naming the embedding models left out, so the count
+matches the list the user is offered. The key is never echoed or logged.
 """
 
 from __future__ import annotations
@@ -30,6 +31,13 @@ def _failure_message(failure: chat_agent.AgentError, step: str) -> str:
     return str(failure)
 
 
+def _count_words(chat_models: int, embeddings: int) -> str:
+    words = "1 chat model" if chat_models == 1 else "%d chat models" % chat_models
+    if embeddings:
+        words += " (%s left out)" % ("1 embedding model" if embeddings == 1 else "%d embedding models" % embeddings)
+    return words
+
+
 def check_connection(prefs: Dict[str, Any], body: Dict[str, Any]) -> Dict[str, Any]:
     given = body.get("base_url")
     base = chat_agent.normalize_base_url(given if isinstance(given, str) and given.strip()
@@ -42,12 +50,12 @@ def check_connection(prefs: Dict[str, Any], body: Dict[str, Any]) -> Dict[str, A
     key = typed_key.strip() if isinstance(typed_key, str) and typed_key.strip() else stored_secret(prefs, MODEL_API_KEY)
     config = chat_agent.ModelConfig(base, "", key or "")
     try:
-        models = chat_agent.list_models(config, LIST_SECONDS)
+        models, embeddings = chat_agent.list_models_and_embeddings(config, LIST_SECONDS)
     except chat_agent.AgentError as failure:
         return {"ok": False, "message": _failure_message(failure, "list"), "models": []}
     if not models:
         return {"ok": False, "message": "This address lists no chat model.", "models": []}
-    count = "1 model" if len(models) == 1 else "%d models" % len(models)
+    count = _count_words(len(models), embeddings)
     wanted = body.get("model")
     model = wanted.strip() if isinstance(wanted, str) and wanted.strip() else ""
     if not model and len(models) > 1:
