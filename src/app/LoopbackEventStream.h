@@ -30,7 +30,7 @@ public:
     QTimer& wake() { return m_wake; }
 
 private:
-    // Declared in this order so the reply is aborted before its manager goes.
+    // Declared in this order so the reply is ended before its manager goes.
     std::unique_ptr<QNetworkAccessManager> m_session;
     QTimer m_wake;
     ScopedStreamReply m_stream;
