@@ -86,6 +86,10 @@ public:
         std::chrono::milliseconds refusedRetry{1500};
         // A body that ended cleanly is reopened after this pause, never at once.
         std::chrono::milliseconds endedRetry{1000};
+        // The stream client's longest wait for data, before the headers too: a connection silent
+        // for longer fails and is reopened after failedRetry (the backend writes a keep-alive
+        // every few seconds).
+        std::chrono::milliseconds dataWait{600000};
     };
     void setStreamTiming(StreamTiming timing) { m_streamTiming = timing; }
     // How many times the stream has connected (tests).

@@ -64,7 +64,7 @@ QCoro::Task<bool> DashboardChatViewModel::readStreamOnce(CancelToken token, QStr
     QNetworkRequest request = makeEventStreamRequest(url, endpointAuthToken(m_backend), connection->baseURL);
     request.setRawHeader("Accept", "text/event-stream");
 
-    LoopbackEventStream events(request);
+    LoopbackEventStream events(request, m_streamTiming.dataWait);
     QNetworkReply* reply = events.reply();
     QTimer& wake = events.wake();
     SseParser parser;

@@ -255,11 +255,18 @@ private:
 // What a streaming reply buffers ahead of its reader.
 inline constexpr qint64 kStreamReplyReadBufferBytes = 1024 * 1024;
 
-// Holds a streaming reply: closing it, or leaving its scope, aborts the reply without letting its
-// last signals reach the reader.
+// Holds a streaming reply: closing it, or leaving its scope, ends the reply without letting its
+// last signals reach the reader. It is ended as ScopedReply ends one, never aborted: Qt 6.4 warns
+// when a failure its network thread had already queued reaches an aborted reply. A reply that
+// has failed or finished may be inside its own signal, so it is released with deleteLater; any
+// other is deleted at once, which ends its request and drops what was queued for it, so close
+// it only from the event loop (as a reading coroutine runs), never from its readyRead or headers.
+// Only the reader's wake-ups are cut: the reply's own link to its network thread must stay, or
+// its request is never ended and keeps its connection.
 struct ScopedStreamReply
 {
     QNetworkReply* reply = nullptr;
+    QPointer<QTimer> wakes;
 
     ScopedStreamReply() = default;
     ScopedStreamReply(const ScopedStreamReply&) = delete;
@@ -272,6 +279,7 @@ struct ScopedStreamReply
     {
         close();
         reply = opened;
+        wakes = &wake;
         // The reader takes a slice per turn of the event loop: a faster sender waits in the
         // socket, not in this process's memory.
         reply->setReadBufferSize(kStreamReplyReadBufferBytes);
@@ -282,12 +290,16 @@ struct ScopedStreamReply
 
     void close()
     {
-        if (!reply)
+        QNetworkReply* ending = std::exchange(reply, nullptr);
+        const QPointer<QTimer> wake = std::exchange(wakes, nullptr);
+        if (!ending)
             return;
-        QObject::disconnect(reply, nullptr, nullptr, nullptr);
-        reply->abort();
-        reply->deleteLater();
-        reply = nullptr;
+        if (wake)
+            QObject::disconnect(ending, nullptr, wake.data(), nullptr);
+        if (ending->isFinished() || ending->error() != QNetworkReply::NoError)
+            ending->deleteLater();
+        else
+            delete ending;
     }
 };
 

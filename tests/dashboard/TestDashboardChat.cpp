@@ -17,6 +17,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QGraphicsEffect>
+#include <QHostAddress>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -24,6 +25,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QVariantAnimation>
 
@@ -65,6 +68,35 @@ QJsonValue dashboardChatBackendJSON(const StandinBackend& backend, const QByteAr
         return document.array();
     return document.object();
 }
+
+// A peer on loopback that takes every connection and then falls silent, before or after the
+// headers of a stream, as a hung backend does.
+class SilentStreamPeer : public QObject
+{
+public:
+    explicit SilentStreamPeer(bool answersHeaders)
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        connect(&m_server, &QTcpServer::newConnection, this, [this, answersHeaders] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                ++accepted;
+                socket->setParent(this);
+                if (!answersHeaders)
+                    continue;
+                connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                    if (socket->readAll().contains("\r\n\r\n"))
+                        socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nConnection: close\r\n\r\n");
+                });
+            }
+        });
+    }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort())); }
+
+    int accepted = 0;
+
+private:
+    QTcpServer m_server;
+};
 
 } // namespace
 
@@ -238,6 +270,35 @@ private slots:
         QTRY_COMPARE(chat.statusLine(), QStringLiteral("Backend unavailable"));
         QCOMPARE(chat.composerText(), QStringLiteral("hello"));
         QVERIFY(!chat.isSending());
+    }
+
+    // A stream whose peer took the connection and went silent, before its headers or after
+    // them, is dropped after the longest wait for data and opened again; nothing is shown.
+    void aSilentStreamIsOpenedAgain_data()
+    {
+        QTest::addColumn<bool>("answersHeaders");
+        QTest::newRow("no headers") << false;
+        QTest::newRow("headers, then nothing") << true;
+    }
+
+    void aSilentStreamIsOpenedAgain()
+    {
+        QFETCH(bool, answersHeaders);
+        SilentStreamPeer peer(answersHeaders);
+        StaticBackendEndpoint endpoint(peer.url(), QStringLiteral("token"));
+        endpoint.setState(BackendState::ready());
+        DashboardChatViewModel chat;
+        DashboardChatViewModel::StreamTiming timing;
+        timing.failedRetry = std::chrono::milliseconds(20);
+        timing.dataWait = std::chrono::milliseconds(500);
+        chat.setStreamTiming(timing);
+        chat.setBackend(&endpoint);
+        chat.connectStream();
+        // With headers, two connections that opened: the one after the silent one too.
+        QTRY_VERIFY_WITH_TIMEOUT(peer.accepted >= 2 && (!answersHeaders || chat.streamConnectionCount() >= 2), 20000);
+        QVERIFY(chat.isStreamConnected());
+        QVERIFY(chat.statusLine().isEmpty());
+        chat.stop();
     }
 
     void hintLines()

@@ -10,6 +10,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 #include <QtConcurrent>
 
 #include <memory>
@@ -32,6 +33,10 @@ public:
                 ++accepted;
                 socket->setParent(this);
                 connect(socket, &QTcpSocket::disconnected, this, [this] { ++closedByClient; });
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+                    if (socket->readAll().contains("\r\n\r\n"))
+                        ++requested;
+                });
                 if (m_delayMs >= 0) {
                     QTimer::singleShot(m_delayMs, socket, [socket] {
                         socket->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
@@ -43,12 +48,22 @@ public:
     QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(m_server.serverPort())); }
 
     int accepted = 0;
+    int requested = 0; // requests whose head has arrived
     int closedByClient = 0;
 
 private:
     QTcpServer m_server;
     int m_delayMs;
 };
+
+// An address on loopback that nothing listens on: a request there is refused.
+QUrl refusedLoopbackURL()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return {};
+    return QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(probe.serverPort()));
+}
 
 // Counts live coroutine frames: one lives in each frame of the body.
 struct FrameProbe
@@ -152,12 +167,8 @@ private slots:
     void cancelledAsItsReplyFails()
     {
         QTest::failOnWarning(QRegularExpression(QStringLiteral("must only be called once")));
-        quint16 closedPort = 0;
-        {
-            QTcpServer probe;
-            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-            closedPort = probe.serverPort();
-        }
+        const QUrl refused = refusedLoopbackURL();
+        QVERIFY(refused.isValid());
         auto frames = std::make_shared<int>(0);
         QNetworkAccessManager network;
         OwnedTask task;
@@ -165,7 +176,7 @@ private slots:
         bool failed = false;
         task.start([&](CancelToken token) -> QCoro::Task<> {
             FrameProbe probe(frames);
-            ScopedReply reply(network.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(closedPort)))));
+            ScopedReply reply(network.get(QNetworkRequest(refused)));
             held = reply.get();
             QObject::connect(reply.get(), &QNetworkReply::errorOccurred, reply.get(), [&failed, &task] {
                 failed = true;
@@ -177,6 +188,49 @@ private slots:
         QTRY_COMPARE(*frames, 0);
         QTRY_VERIFY(held.isNull());
         QVERIFY(!task.isRunning());
+    }
+
+    // A stream closed as its reply fails, as it ends, or while its peer has not answered: the
+    // reply ends once, with no second error from Qt (a Qt warning), and goes away.
+    void closedStreamEndsItsReplyOnce_data()
+    {
+        QTest::addColumn<bool>("peerListens");
+        QTest::addColumn<QString>("closedOn");
+        QTest::newRow("refused, closed as it fails") << false << QStringLiteral("failure");
+        QTest::newRow("refused, closed as it ends") << false << QStringLiteral("end");
+        QTest::newRow("unanswered, closed while it waits") << true << QStringLiteral("wait");
+    }
+
+    void closedStreamEndsItsReplyOnce()
+    {
+        QFETCH(bool, peerListens);
+        QFETCH(QString, closedOn);
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("must only be called once")));
+        SlowServer server(-1);
+        const QUrl url = peerListens ? server.url() : refusedLoopbackURL();
+        QVERIFY(url.isValid());
+        QNetworkAccessManager network;
+        QTimer wake;
+        ScopedStreamReply stream;
+        stream.open(network.get(QNetworkRequest(url)), wake);
+        QPointer<QNetworkReply> held = stream.reply;
+        bool closed = false;
+        const auto closeNow = [&stream, &closed] {
+            closed = true;
+            stream.close();
+        };
+        if (closedOn == QLatin1String("failure"))
+            QObject::connect(held, &QNetworkReply::errorOccurred, held, closeNow);
+        else if (closedOn == QLatin1String("end"))
+            QObject::connect(held, &QNetworkReply::finished, held, closeNow);
+        if (closedOn == QLatin1String("wait")) {
+            QTRY_COMPARE(server.requested, 1);
+            closeNow();
+            QTRY_COMPARE(server.closedByClient, 1);
+        }
+        QTRY_VERIFY(closed);
+        QVERIFY(!stream.reply);
+        QTRY_VERIFY(held.isNull());
     }
 
     void ownerDestroyedDuringSleepEndsPromptly()
