@@ -54,6 +54,13 @@ void setKanbanLabelText(QLabel* label, const QString& text)
     label->setVisible(!text.isEmpty());
 }
 
+void setKanbanLabelText(WrappedTextLabel* label, const QString& text)
+{
+    if (label->wholeText() != text)
+        label->setWholeText(text);
+    label->setVisible(!text.isEmpty());
+}
+
 QString kanbanCapitalizedStatus(const QString& status)
 {
     return status.isEmpty() ? status : status.left(1).toUpper() + status.mid(1);
@@ -84,6 +91,7 @@ KanbanCard::KanbanCard(KanbanViewModel* viewModel, QWidget* parent) : QWidget(pa
     m_handle->setCursor(Qt::OpenHandCursor);
     m_handle->installEventFilter(this);
     m_title = new WrappedTextLabel(m_face);
+    m_title->setLineLimit(2);
     m_title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_title->setMinimumWidth(40);
     m_actionsButton = new KanbanCardButton(m_face);
@@ -124,6 +132,7 @@ KanbanCard::KanbanCard(KanbanViewModel* viewModel, QWidget* parent) : QWidget(pa
     m_blockers = addLine(m_face);
     m_next = addLine(m_face);
     m_error = new WrappedTextLabel(m_face);
+    m_error->setLineLimit(2);
     m_error->hide();
     for (QLabel* line : std::initializer_list<QLabel*>{m_retry, m_progress, m_gaveUp, m_reason, m_blockers, m_next, m_error})
         column->addWidget(line);
@@ -265,7 +274,7 @@ void KanbanCard::rebuild()
 {
     ++m_rebuildCount;
     const LayoutHold faceHeld(m_face);
-    m_title->setText(titleText(m_task));
+    m_title->setWholeText(titleText(m_task));
     m_priority->setText(QStringLiteral("P%1").arg(m_task.priority));
     const bool blocked = m_task.status == QLatin1String("blocked");
     const bool cancelled = m_task.status == QLatin1String("cancelled");

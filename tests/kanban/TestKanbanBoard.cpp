@@ -1,4 +1,5 @@
 #include "design/MotionContextProvider.h"
+#include "design/WrappedTextLabel.h"
 #include "kanban/KanbanBoardHighlights.h"
 #include "kanban/KanbanBoardView.h"
 #include "kanban/KanbanCard.h"
@@ -12,6 +13,7 @@
 #include "support/ThemedRender.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -304,6 +306,46 @@ private slots:
             QCOMPARE(priorities->actions().size(), 9);
             QVERIFY(!priorities->actions().at(3)->isEnabled()); // P4, the current one
         }
+    }
+
+    // A title longer than two lines of a narrow card ends its second line with "…" (a word too
+    // long for the card breaks inside it instead of running off its edge); one that fits is shown whole.
+    void cardTitleCutShowsAsOne_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("narrow lane") << "Water the tomatoes" << 150 << true;
+        QTest::newRow("long title") << "Write the weekly report for the whole team and send it out" << 220 << true;
+        QTest::newRow("fits") << "Water the tomatoes" << 320 << false;
+    }
+    void cardTitleCutShowsAsOne()
+    {
+        QFETCH(QString, title);
+        QFETCH(int, width);
+        QFETCH(bool, cut);
+        KanbanViewModel model;
+        KanbanCard card(&model);
+        KanbanTask task = showcaseTask("t1", "done");
+        task.title = title;
+        card.setTask(task);
+        card.resize(width, card.heightForWidth(width));
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        WrappedTextLabel* label = card.findChildren<WrappedTextLabel*>().first();
+        QCOMPARE(label->text(), title);
+        QTRY_COMPARE(label->width(), label->contentsRect().width());
+        const QString shown = label->shownText();
+        const QStringList lines = shown.split(QLatin1Char('\n'));
+        QVERIFY2(lines.size() <= 2, qPrintable(shown));
+        // Every line shown lies inside the label, and the label shows all its lines.
+        const QFontMetrics metrics(label->font());
+        for (const QString& line : lines)
+            QVERIFY2(metrics.horizontalAdvance(line) <= label->width(), qPrintable(line));
+        QVERIFY2(label->height() >= label->heightForWidth(label->width()), qPrintable(QString::number(label->height())));
+        QCOMPARE(shown.endsWith(QChar(0x2026)), cut);
+        if (!cut)
+            QCOMPARE(QString(shown).replace(QLatin1Char('\n'), QLatin1Char(' ')), title);
     }
 
     void cardShowsChipsTagsAndMarks()

@@ -132,7 +132,8 @@ private slots:
         QCOMPARE(KanbanDrawerActionBar::blockReason("waiting on legal"), QStringLiteral("waiting on legal"));
     }
 
-    // A long summary shows its first six lines whole, in a drawer of a laptop screen's height.
+    // A long summary shows its first six lines whole, in a drawer of a laptop screen's height, and
+    // ends them with "…".
     void aLongSummaryShowsWholeLines()
     {
         const QString id = createTask(QStringLiteral("Walk task: check the logs"));
@@ -171,6 +172,9 @@ private slots:
                                     .arg(shown->height())
                                     .arg(heightOfLines(6))
                                     .arg(heightOfLines(7))));
+        // The cut reads as one: the sixth line ends with "…".
+        QTRY_COMPARE(shown->text().split(QLatin1Char('\n')).size(), 6);
+        QVERIFY2(shown->text().endsWith(QChar(0x2026)), qPrintable(shown->text()));
     }
 
     // On a board as short as a small window's, the drawer stays inside it: the action bar whole
