@@ -23,6 +23,8 @@
 #include "kanban/KanbanPalette.h"
 #include "kanban/KanbanScaleFadeEffect.h"
 #include "kanban/KanbanViewModel.h"
+#include "design/MenuStaysInWindow.h"
+#include "design/PopupPlacement.h"
 #include "design/WrappedTextLabel.h"
 #include "platform/UserDefaults.h"
 
@@ -111,6 +113,7 @@ KanbanCard::KanbanCard(KanbanViewModel* viewModel, QWidget* parent) : QWidget(pa
         fillMenu(actionsMenu, false);
     });
     m_actionsButton->setMenu(actionsMenu);
+    MenuStaysInWindow::install(actionsMenu, m_actionsButton);
     m_coordinator = new KeptTextLabel(tr("Coordinator"), m_face, true);
     m_coordinator->setTextFormat(Qt::PlainText);
     m_priority = new KeptTextLabel(m_face, true);
@@ -667,7 +670,7 @@ void KanbanCard::contextMenuEvent(QContextMenuEvent* event)
 {
     QMenu* menu = buildMenu(true, this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(event->globalPos());
+    menu->popup(PopupPlacement::atPoint(this, event->globalPos(), menu->sizeHint()));
 }
 
 QByteArray KanbanCard::dragPayload() const

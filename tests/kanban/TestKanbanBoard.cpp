@@ -12,7 +12,9 @@
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -21,9 +23,11 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimeZone>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -346,6 +350,51 @@ private slots:
         QCOMPARE(shown.endsWith(QChar(0x2026)), cut);
         if (!cut)
             QCOMPARE(QString(shown).replace(QLatin1Char('\n'), QLatin1Char(' ')), title);
+    }
+
+    // A card at the window's far corner opens its menus inside the window, not past its edges.
+    void cardMenusOpenInsideTheWindow_data()
+    {
+        QTest::addColumn<bool>("contextMenu");
+        QTest::newRow("context menu") << true;
+        QTest::newRow("actions menu") << false;
+    }
+    void cardMenusOpenInsideTheWindow()
+    {
+        QFETCH(bool, contextMenu);
+        KanbanViewModel model;
+        QWidget window;
+        window.resize(520, 360);
+        window.move(20, 20);
+        auto* card = new KanbanCard(&model, &window);
+        card->setTask(showcaseTask("m1", "todo"));
+        card->setGeometry(window.width() - 200, window.height() - 90, 190, 80);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QRect room(window.mapToGlobal(QPoint(0, 0)), window.size());
+        QRect opened;
+        if (contextMenu) {
+            const QPoint at(card->width() - 6, card->height() - 6);
+            QContextMenuEvent event(QContextMenuEvent::Mouse, at, card->mapToGlobal(at));
+            QApplication::sendEvent(card, &event);
+            QPointer<QMenu> menu;
+            QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())));
+            opened = menu->geometry();
+            menu->close();
+        } else {
+            // The button's menu runs its own loop until it closes.
+            QTimer::singleShot(0, &window, [&opened] {
+                if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                    opened = menu->geometry();
+                    menu->close();
+                }
+            });
+            card->actionsButton()->showMenu();
+        }
+        QVERIFY(opened.isValid());
+        QVERIFY2(room.contains(opened), qPrintable(QStringLiteral("menu at %1,%2 %3x%4 in a window at %5,%6 %7x%8")
+                                                       .arg(opened.x()).arg(opened.y()).arg(opened.width()).arg(opened.height())
+                                                       .arg(room.x()).arg(room.y()).arg(room.width()).arg(room.height())));
     }
 
     void cardShowsChipsTagsAndMarks()
