@@ -29,13 +29,17 @@ bool KeptLabelText::paint(QLabel* label, const FramePainter& drawFrame)
 
 std::optional<QPixmap> KeptLabelText::picture(QLabel* label, const FramePainter& drawFrame)
 {
+    return picture(label, label->text(), drawFrame);
+}
+
+std::optional<QPixmap> KeptLabelText::picture(QLabel* label, const QString& text, const FramePainter& drawFrame)
+{
     if (!keeps(label, bool(drawFrame)))
         return std::nullopt;
-    if (label->text().isEmpty() && !drawFrame)
+    if (text.isEmpty() && !drawFrame)
         return QPixmap();
     // As QLabel lays plain text out: inside its contents and margin, aligned for the text's own
     // direction.
-    const QString& text = label->text();
     const Qt::LayoutDirection direction = text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
     int flags = int(QStyle::visualAlignment(direction, label->alignment()));
     flags |= direction == Qt::LeftToRight ? Qt::TextForceLeftToRight : Qt::TextForceRightToLeft;
@@ -108,15 +112,28 @@ KeptTextLabel::KeptTextLabel(const QString& text, QWidget* parent, bool keepsFra
 
 std::optional<QPixmap> KeptTextLabel::keptPicture()
 {
-    return m_keepsFrame ? m_keptText.picture(this, [this](QPainter& painter) { drawFrame(&painter); })
-                        : m_keptText.picture(this);
+    return m_keepsFrame ? m_keptText.picture(this, paintedText(), [this](QPainter& painter) { drawFrame(&painter); })
+                        : m_keptText.picture(this, paintedText());
 }
 
 void KeptTextLabel::paintEvent(QPaintEvent* event)
 {
     const std::optional<QPixmap> kept = keptPicture();
     if (!kept) {
-        QLabel::paintEvent(event);
+        const QString painted = paintedText();
+        if (painted == text()) {
+            QLabel::paintEvent(event);
+            return;
+        }
+        // Another text than its own, painted where QLabel would paint it.
+        QPainter painter(this);
+        drawFrame(&painter);
+        const int inset = margin();
+        int flags = int(QStyle::visualAlignment(layoutDirection(), alignment()));
+        if (wordWrap())
+            flags |= Qt::TextWordWrap;
+        style()->drawItemText(&painter, contentsRect().adjusted(inset, inset, -inset, -inset), flags, palette(),
+                              isEnabled(), painted, foregroundRole());
         return;
     }
     if (!kept->isNull()) {

@@ -30,6 +30,8 @@ public:
     // The picture `label` paints at its top left, brought up to date: nothing when it is not a
     // label this keeps, a null pixmap when it paints nothing.
     std::optional<QPixmap> picture(QLabel* label, const FramePainter& drawFrame = {});
+    // The same with `text` painted in place of the label's own.
+    std::optional<QPixmap> picture(QLabel* label, const QString& text, const FramePainter& drawFrame = {});
     // How often the text was painted into a picture (tests count the work).
     int renderCount() const { return m_renderCount; }
 
@@ -75,6 +77,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // The text its paint event paints: its own, unless a subclass shows it otherwise.
+    virtual QString paintedText() const { return text(); }
 
 private:
     KeptLabelText m_keptText;

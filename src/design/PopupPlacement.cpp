@@ -30,11 +30,28 @@ QPoint PopupPlacement::placed(const QRect& anchor, const QSize& size, const QRec
     return {x, y};
 }
 
-QPoint PopupPlacement::under(const QWidget* control, const QSize& size, PopupAlignment alignment, int gap)
+namespace {
+
+// Where a popup of `control` may go: its window's frame on its screen.
+QRect popupRoom(const QWidget* control)
 {
-    const QRect anchor(control->mapToGlobal(QPoint(0, 0)), control->size());
     QRect room = ScreenRoom::drawnFrame(control->window());
     if (const QScreen* screen = control->screen())
         room = room.intersected(screen->availableGeometry());
-    return placed(anchor, size, room, alignment, control->layoutDirection(), gap);
+    return room;
+}
+
+} // namespace
+
+QPoint PopupPlacement::under(const QWidget* control, const QSize& size, PopupAlignment alignment, int gap)
+{
+    const QRect anchor(control->mapToGlobal(QPoint(0, 0)), control->size());
+    return placed(anchor, size, popupRoom(control), alignment, control->layoutDirection(), gap);
+}
+
+QPoint PopupPlacement::atPoint(const QWidget* control, const QPoint& globalPos, const QSize& size)
+{
+    // An empty anchor at the click: its edges are the click's on both sides.
+    return placed(QRect(globalPos, QSize(0, 0)), size, popupRoom(control), PopupAlignment::leading,
+                  control->layoutDirection(), 0);
 }

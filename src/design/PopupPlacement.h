@@ -22,4 +22,7 @@ QPoint placed(const QRect& anchor, const QSize& size, const QRect& room, PopupAl
               Qt::LayoutDirection direction, int gap);
 // The same for `control`, in the room of its window and screen.
 QPoint under(const QWidget* control, const QSize& size, PopupAlignment alignment, int gap = 0);
+// A context menu's top-left corner for a click at `globalPos` on `control`: from the click, turned
+// towards the other side or above it where `control`'s window and screen have no room.
+QPoint atPoint(const QWidget* control, const QPoint& globalPos, const QSize& size);
 }

@@ -23,6 +23,8 @@
 #include "kanban/KanbanPalette.h"
 #include "kanban/KanbanScaleFadeEffect.h"
 #include "kanban/KanbanViewModel.h"
+#include "design/MenuStaysInWindow.h"
+#include "design/PopupPlacement.h"
 #include "design/WrappedTextLabel.h"
 #include "platform/UserDefaults.h"
 
@@ -51,6 +53,13 @@ void setKanbanLabelText(QLabel* label, const QString& text)
 {
     if (label->text() != text)
         label->setText(text);
+    label->setVisible(!text.isEmpty());
+}
+
+void setKanbanLabelText(WrappedTextLabel* label, const QString& text)
+{
+    if (label->wholeText() != text)
+        label->setWholeText(text);
     label->setVisible(!text.isEmpty());
 }
 
@@ -84,6 +93,7 @@ KanbanCard::KanbanCard(KanbanViewModel* viewModel, QWidget* parent) : QWidget(pa
     m_handle->setCursor(Qt::OpenHandCursor);
     m_handle->installEventFilter(this);
     m_title = new WrappedTextLabel(m_face);
+    m_title->setLineLimit(2);
     m_title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_title->setMinimumWidth(40);
     m_actionsButton = new KanbanCardButton(m_face);
@@ -103,6 +113,7 @@ KanbanCard::KanbanCard(KanbanViewModel* viewModel, QWidget* parent) : QWidget(pa
         fillMenu(actionsMenu, false);
     });
     m_actionsButton->setMenu(actionsMenu);
+    MenuStaysInWindow::install(actionsMenu, m_actionsButton);
     m_coordinator = new KeptTextLabel(tr("Coordinator"), m_face, true);
     m_coordinator->setTextFormat(Qt::PlainText);
     m_priority = new KeptTextLabel(m_face, true);
@@ -124,6 +135,7 @@ KanbanCard::KanbanCard(KanbanViewModel* viewModel, QWidget* parent) : QWidget(pa
     m_blockers = addLine(m_face);
     m_next = addLine(m_face);
     m_error = new WrappedTextLabel(m_face);
+    m_error->setLineLimit(2);
     m_error->hide();
     for (QLabel* line : std::initializer_list<QLabel*>{m_retry, m_progress, m_gaveUp, m_reason, m_blockers, m_next, m_error})
         column->addWidget(line);
@@ -265,7 +277,7 @@ void KanbanCard::rebuild()
 {
     ++m_rebuildCount;
     const LayoutHold faceHeld(m_face);
-    m_title->setText(titleText(m_task));
+    m_title->setWholeText(titleText(m_task));
     m_priority->setText(QStringLiteral("P%1").arg(m_task.priority));
     const bool blocked = m_task.status == QLatin1String("blocked");
     const bool cancelled = m_task.status == QLatin1String("cancelled");
@@ -658,7 +670,7 @@ void KanbanCard::contextMenuEvent(QContextMenuEvent* event)
 {
     QMenu* menu = buildMenu(true, this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(event->globalPos());
+    menu->popup(PopupPlacement::atPoint(this, event->globalPos(), menu->sizeHint()));
 }
 
 QByteArray KanbanCard::dragPayload() const

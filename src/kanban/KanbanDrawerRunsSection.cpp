@@ -4,6 +4,7 @@
 #include "design/KavoFonts.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
+#include "design/WrappedTextLabel.h"
 #include "kanban/KanbanViewModel.h"
 
 #include <QFrame>
@@ -12,7 +13,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QStringList>
 #include <QVBoxLayout>
 
 namespace {
@@ -66,22 +66,13 @@ private:
 
 QLabel* kanbanDrawerRunLine(const QString& text, const QFont& font, const QColor& color, int maxLines, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
+    // Longer text is cut after whole lines, the last ending with "…".
+    auto* label = new WrappedTextLabel(parent);
     label->setFont(font);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setLineLimit(maxLines);
+    label->setWholeText(text);
     setTextColor(label, color);
-    // Longer text is cut at the line limit, after whole lines: measured as the label lays lines
-    // out, since a selectable label's lines stand taller than the font's line spacing.
-    if (maxLines > 0) {
-        QLabel lines(QStringList(maxLines, QStringLiteral("X")).join(QLatin1Char('\n')));
-        lines.setTextFormat(Qt::PlainText);
-        lines.setWordWrap(true);
-        lines.setFont(font);
-        lines.setTextInteractionFlags(label->textInteractionFlags());
-        label->setMaximumHeight(lines.heightForWidth(QWIDGETSIZE_MAX / 2));
-    }
     return label;
 }
 

@@ -34,39 +34,56 @@ KanbanTaskDrawer::KanbanTaskDrawer(KanbanViewModel* viewModel, const QString& ta
     : QWidget(parent), m_viewModel(viewModel), m_taskID(taskID)
 {
     setObjectName(QStringLiteral("KanbanTaskDrawer"));
-    setMinimumSize(480, 480);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(17, 16, 16, 16);
+    // As tall as the board lets it be: what does not fit scrolls above the action bar, which
+    // stays whole at the bottom.
+    setMinimumWidth(480);
+    auto* frame = new QVBoxLayout(this);
+    frame->setContentsMargins(17, 16, 16, 16);
+    frame->setSpacing(10);
+    m_body = new QScrollArea(this);
+    m_body->setObjectName(QStringLiteral("KanbanDrawerBody"));
+    m_body->setFrameShape(QFrame::NoFrame);
+    m_body->setWidgetResizable(true);
+    m_body->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_body->setFocusPolicy(Qt::NoFocus);
+    m_body->setAutoFillBackground(false);
+    m_body->viewport()->setAutoFillBackground(false);
+    auto* content = new QWidget;
+    content->setAutoFillBackground(false);
+    auto* outer = new QVBoxLayout(content);
+    outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(10);
+    m_body->setWidget(content);
+    frame->addWidget(m_body, 1);
 
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
-    m_title = new QLabel(this);
+    m_title = new QLabel(content);
     m_title->setTextFormat(Qt::PlainText);
     m_title->setWordWrap(true);
     m_title->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_kind = new KanbanSymbolChip(7, 3, 4, this);
+    m_kind = new KanbanSymbolChip(7, 3, 4, content);
     m_kind->setObjectName(QStringLiteral("KanbanDrawerKindChip"));
-    m_status = new KanbanSymbolChip(8, 3, 5, this);
+    m_status = new KanbanSymbolChip(8, 3, 5, content);
     m_status->setObjectName(QStringLiteral("KanbanDrawerStatusChip"));
     header->addWidget(m_title, 1);
     header->addWidget(m_kind, 0, Qt::AlignTop);
     header->addWidget(m_status, 0, Qt::AlignTop);
     outer->addLayout(header);
 
-    m_gaveUp = new QLabel(tr("Gave up"), this);
+    m_gaveUp = new QLabel(tr("Gave up"), content);
     m_gaveUp->setToolTip(tr("Task gave up after repeated failures"));
-    m_retry = new QLabel(this);
-    m_details = new QLabel(this);
+    m_retry = new QLabel(content);
+    m_details = new QLabel(content);
     m_details->setTextFormat(Qt::PlainText);
     m_details->setWordWrap(true);
     m_details->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_body = new QLabel(this);
-    m_body->setTextFormat(Qt::PlainText);
-    m_body->setWordWrap(true);
-    m_body->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_body->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_reveal = new QPushButton(tr("Show in File Manager"), this);
+    m_taskBody = new QLabel(content);
+    m_taskBody->setTextFormat(Qt::PlainText);
+    m_taskBody->setWordWrap(true);
+    m_taskBody->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_taskBody->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_reveal = new QPushButton(tr("Show in File Manager"), content);
     m_reveal->setObjectName(QStringLiteral("KanbanDrawerReveal"));
     m_reveal->setFlat(true);
     m_reveal->setCursor(Qt::PointingHandCursor);
@@ -77,20 +94,20 @@ KanbanTaskDrawer::KanbanTaskDrawer(KanbanViewModel* viewModel, const QString& ta
         if (folder)
             FileReveal::reveal(expandedRunFolder(*folder));
     });
-    m_triage = new KanbanDrawerTriageBox(viewModel, taskID, this);
-    m_parentsHeading = new QLabel(tr("Parents"), this);
-    m_parents = new QLabel(this);
+    m_triage = new KanbanDrawerTriageBox(viewModel, taskID, content);
+    m_parentsHeading = new QLabel(tr("Parents"), content);
+    m_parents = new QLabel(content);
     m_parents->setObjectName(QStringLiteral("KanbanDrawerParents"));
     m_parents->setTextFormat(Qt::PlainText);
     m_parents->setTextInteractionFlags(Qt::TextSelectableByMouse);
     for (QWidget* line : std::initializer_list<QWidget*>{m_gaveUp, m_retry, m_reveal, m_details, m_triage,
-                                                         m_parentsHeading, m_parents, m_body})
+                                                         m_parentsHeading, m_parents, m_taskBody})
         outer->addWidget(line, 0, line == m_reveal ? Qt::AlignLeft : Qt::Alignment());
-    m_log = new KanbanWorkerMissionLog(this);
+    m_log = new KanbanWorkerMissionLog(content);
     outer->addWidget(m_log, 3);
 
     // Runs and similar tasks scroll on their own, so a long history leaves the log in view.
-    auto* lower = new QScrollArea(this);
+    auto* lower = new QScrollArea(content);
     lower->setFrameShape(QFrame::NoFrame);
     lower->setWidgetResizable(true);
     lower->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -103,10 +120,10 @@ KanbanTaskDrawer::KanbanTaskDrawer(KanbanViewModel* viewModel, const QString& ta
     auto* divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
-    outer->addWidget(divider);
+    frame->addWidget(divider);
     m_actions = new KanbanDrawerActionBar(viewModel, taskID, this);
     m_close = m_actions->closeButton();
-    outer->addWidget(m_actions);
+    frame->addWidget(m_actions);
 
     m_livePoll = new QTimer(this);
     m_livePoll->setInterval(2000);
@@ -212,8 +229,8 @@ void KanbanTaskDrawer::refresh()
     m_parentsHeading->setVisible(!parents.isEmpty());
     m_parents->setVisible(!parents.isEmpty());
     m_parents->setText(parents.join(u'\n'));
-    m_body->setVisible(!m_task.body.trimmed().isEmpty());
-    m_body->setText(m_task.body);
+    m_taskBody->setVisible(!m_task.body.trimmed().isEmpty());
+    m_taskBody->setText(m_task.body);
     m_log->setContent(m_task, runs, live);
     if (live && isVisible())
         m_livePoll->start();
@@ -312,8 +329,8 @@ void KanbanTaskDrawer::restyle()
         label->setFont(KavoFonts::caption(base));
         setTextColor(label, theme.ink.secondary);
     }
-    m_body->setFont(KavoFonts::withPixelSize(base, KavoFonts::kBodyPixelSize));
-    setTextColor(m_body, theme.ink.primary);
+    m_taskBody->setFont(KavoFonts::withPixelSize(base, KavoFonts::kBodyPixelSize));
+    setTextColor(m_taskBody, theme.ink.primary);
     update();
 }
 

@@ -16,6 +16,7 @@ class KanbanViewModel;
 class KanbanWorkerMissionLog;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QTimer;
 
 // The detail panel of one selected task over the board's trailing edge: title and status,
@@ -47,6 +48,8 @@ public:
     QPushButton* closeButton() const { return m_close; }
     KanbanDrawerRunsSection* runsSection() const { return m_runs; }
     KanbanDrawerActionBar* actionBar() const { return m_actions; }
+    // Everything above the action bar, scrolling when the drawer is shorter than it.
+    QScrollArea* body() const { return m_body; }
     // "ID · assignee · tenant · P3 · 2 attempts".
     // The folder of the task's web runs: the task's own entry, else the first run that names one.
     static std::optional<QString> runFolder(const KanbanTask& task, const QList<KanbanRun>& runs);
@@ -79,7 +82,8 @@ private:
     QLabel* m_gaveUp = nullptr;
     QLabel* m_retry = nullptr;
     QLabel* m_details = nullptr;
-    QLabel* m_body = nullptr;
+    QLabel* m_taskBody = nullptr;
+    QScrollArea* m_body = nullptr;
     KanbanWorkerMissionLog* m_log = nullptr;
     QPushButton* m_close = nullptr;
     QPushButton* m_reveal = nullptr;

@@ -1,4 +1,5 @@
 #include "design/MotionContextProvider.h"
+#include "design/WrappedTextLabel.h"
 #include "kanban/KanbanBoardHighlights.h"
 #include "kanban/KanbanBoardView.h"
 #include "kanban/KanbanCard.h"
@@ -11,7 +12,10 @@
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QFontMetrics>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -19,9 +23,11 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimeZone>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -304,6 +310,91 @@ private slots:
             QCOMPARE(priorities->actions().size(), 9);
             QVERIFY(!priorities->actions().at(3)->isEnabled()); // P4, the current one
         }
+    }
+
+    // A title longer than two lines of a narrow card ends its second line with "…" (a word too
+    // long for the card breaks inside it instead of running off its edge); one that fits is shown whole.
+    void cardTitleCutShowsAsOne_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("narrow lane") << "Water the tomatoes" << 150 << true;
+        QTest::newRow("long title") << "Write the weekly report for the whole team and send it out" << 220 << true;
+        QTest::newRow("fits") << "Water the tomatoes" << 320 << false;
+    }
+    void cardTitleCutShowsAsOne()
+    {
+        QFETCH(QString, title);
+        QFETCH(int, width);
+        QFETCH(bool, cut);
+        KanbanViewModel model;
+        KanbanCard card(&model);
+        KanbanTask task = showcaseTask("t1", "done");
+        task.title = title;
+        card.setTask(task);
+        card.resize(width, card.heightForWidth(width));
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        WrappedTextLabel* label = card.findChildren<WrappedTextLabel*>().first();
+        QCOMPARE(label->text(), title);
+        QTRY_COMPARE(label->width(), label->contentsRect().width());
+        const QString shown = label->shownText();
+        const QStringList lines = shown.split(QLatin1Char('\n'));
+        QVERIFY2(lines.size() <= 2, qPrintable(shown));
+        // Every line shown lies inside the label, and the label shows all its lines.
+        const QFontMetrics metrics(label->font());
+        for (const QString& line : lines)
+            QVERIFY2(metrics.horizontalAdvance(line) <= label->width(), qPrintable(line));
+        QVERIFY2(label->height() >= label->heightForWidth(label->width()), qPrintable(QString::number(label->height())));
+        QCOMPARE(shown.endsWith(QChar(0x2026)), cut);
+        if (!cut)
+            QCOMPARE(QString(shown).replace(QLatin1Char('\n'), QLatin1Char(' ')), title);
+    }
+
+    // A card at the window's far corner opens its menus inside the window, not past its edges.
+    void cardMenusOpenInsideTheWindow_data()
+    {
+        QTest::addColumn<bool>("contextMenu");
+        QTest::newRow("context menu") << true;
+        QTest::newRow("actions menu") << false;
+    }
+    void cardMenusOpenInsideTheWindow()
+    {
+        QFETCH(bool, contextMenu);
+        KanbanViewModel model;
+        QWidget window;
+        window.resize(520, 360);
+        window.move(20, 20);
+        auto* card = new KanbanCard(&model, &window);
+        card->setTask(showcaseTask("m1", "todo"));
+        card->setGeometry(window.width() - 200, window.height() - 90, 190, 80);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QRect room(window.mapToGlobal(QPoint(0, 0)), window.size());
+        QRect opened;
+        if (contextMenu) {
+            const QPoint at(card->width() - 6, card->height() - 6);
+            QContextMenuEvent event(QContextMenuEvent::Mouse, at, card->mapToGlobal(at));
+            QApplication::sendEvent(card, &event);
+            QPointer<QMenu> menu;
+            QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())));
+            opened = menu->geometry();
+            menu->close();
+        } else {
+            // The button's menu runs its own loop until it closes.
+            QTimer::singleShot(0, &window, [&opened] {
+                if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                    opened = menu->geometry();
+                    menu->close();
+                }
+            });
+            card->actionsButton()->showMenu();
+        }
+        QVERIFY(opened.isValid());
+        QVERIFY2(room.contains(opened), qPrintable(QStringLiteral("menu at %1,%2 %3x%4 in a window at %5,%6 %7x%8")
+                                                       .arg(opened.x()).arg(opened.y()).arg(opened.width()).arg(opened.height())
+                                                       .arg(room.x()).arg(room.y()).arg(room.width()).arg(room.height())));
     }
 
     void cardShowsChipsTagsAndMarks()

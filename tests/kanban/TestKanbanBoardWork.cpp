@@ -83,6 +83,10 @@ void settle(KanbanBoardView& board)
     board.flushPendingReload();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QCoreApplication::processEvents();
+    // Each pass lays out one level, whose own request waits for the next: a lane whose hint
+    // changed as its cards laid out asks its row only then.
+    for (int level = 0; level < 8; ++level)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
 // A board of `tasks` shown at a fixed size.

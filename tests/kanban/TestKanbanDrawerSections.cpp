@@ -4,6 +4,7 @@
 #include "app/BackendState.h"
 #include "app/StaticBackendEndpoint.h"
 #include "design/KavoTheme.h"
+#include "kanban/KanbanBoardView.h"
 #include "kanban/KanbanDrawerActionBar.h"
 #include "kanban/KanbanDrawerRunsSection.h"
 #include "kanban/KanbanDrawerTriageBox.h"
@@ -23,6 +24,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 namespace {
@@ -129,7 +132,8 @@ private slots:
         QCOMPARE(KanbanDrawerActionBar::blockReason("waiting on legal"), QStringLiteral("waiting on legal"));
     }
 
-    // A long summary shows its first six lines whole, in a drawer of a laptop screen's height.
+    // A long summary shows its first six lines whole, in a drawer of a laptop screen's height, and
+    // ends them with "…".
     void aLongSummaryShowsWholeLines()
     {
         const QString id = createTask(QStringLiteral("Walk task: check the logs"));
@@ -168,6 +172,55 @@ private slots:
                                     .arg(shown->height())
                                     .arg(heightOfLines(6))
                                     .arg(heightOfLines(7))));
+        // The cut reads as one: the sixth line ends with "…".
+        QTRY_COMPARE(shown->text().split(QLatin1Char('\n')).size(), 6);
+        QVERIFY2(shown->text().endsWith(QChar(0x2026)), qPrintable(shown->text()));
+    }
+
+    // On a board as short as a small window's, the drawer stays inside it: the action bar whole
+    // at the bottom and the sections above it scrolled into view one after the other.
+    void drawerOnAShortBoardKeepsEveryControlWhole()
+    {
+        const QString id = createTask(QStringLiteral("Water the tomatoes"));
+        QVERIFY(!id.isEmpty());
+        QVERIFY(request("test/kanban/run", "POST",
+                        QJsonObject{{"task_id", id}, {"attempt", 1}, {"outcome", "completed"},
+                                    {"summary", "Here is a short plan\n\n1. Look\n2. Change one thing\n3. Check"}}));
+        KanbanViewModel model;
+        model.start(m_endpoint.get());
+        QTRY_VERIFY_WITH_TIMEOUT(model.connected(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(drawerSectionsStatus(model, id) != QStringLiteral("<absent>"), 5000);
+        KanbanBoardView board(&model, false, std::nullopt);
+        board.resize(960, 440);
+        board.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&board));
+        model.setSelectedTaskID(id);
+        auto* drawer = qobject_cast<KanbanTaskDrawer*>(board.drawer());
+        QVERIFY(drawer);
+        QTRY_COMPARE_WITH_TIMEOUT(drawer->runsSection()->runBoxes().size(), 1, 5000);
+        QTRY_VERIFY(!board.leavingDrawer() && !drawer->graphicsEffect());
+        const auto wholeIn = [](QWidget* widget, QWidget* outer) {
+            const QRect frame(widget->mapTo(outer, QPoint(0, 0)), widget->size());
+            return widget->isVisibleTo(outer) && outer->rect().contains(frame);
+        };
+        QVERIFY2(drawer->height() <= board.height(), qPrintable(QString::number(drawer->height())));
+        for (QWidget* control : drawer->actionBar()->findChildren<QWidget*>()) {
+            if (control->isVisibleTo(drawer))
+                QVERIFY2(wholeIn(control, &board), qPrintable(control->metaObject()->className()));
+        }
+        QVERIFY(wholeIn(drawer->closeButton(), drawer));
+        QVERIFY(board.grab().save(shotPath("kanban-drawer-short-board")));
+        // What the body cannot show at once it scrolls to: the title at the top, the runs at the end.
+        QScrollArea* body = drawer->body();
+        body->verticalScrollBar()->setValue(0);
+        QVERIFY(wholeIn(drawer->titleLabel(), body->viewport()));
+        body->verticalScrollBar()->setValue(body->verticalScrollBar()->maximum());
+        QVERIFY(wholeIn(drawer->runsSection()->parentWidget()->parentWidget(), body->viewport()));
+        // The runs keep their lines, scrolling on their own.
+        for (QLabel* line : drawer->runsSection()->runBoxes().at(0)->findChildren<QLabel*>())
+            QVERIFY2(line->height() >= line->heightForWidth(line->width()),
+                     qPrintable(QStringLiteral("%1: %2 high of %3").arg(line->text()).arg(line->height()).arg(line->heightForWidth(line->width()))));
+        model.stop();
     }
 
     void runsSimilarTasksAndMoves()
