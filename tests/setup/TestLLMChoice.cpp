@@ -27,7 +27,41 @@
 #include <QTest>
 #include <QVariantAnimation>
 
+#include <memory>
+
 Q_DECLARE_METATYPE(LLMChoice)
+
+namespace {
+
+// The engine screen against the stand-in with the own-backend card chosen and an address typed
+// whose server takes the connection and never answers, so a check or a validation stays running.
+struct SilentRemoteScreen
+{
+    StandinBackend backend;
+    QTcpServer silent;
+    std::unique_ptr<StaticBackendEndpoint> endpoint;
+    std::unique_ptr<LLMChoiceModel> model;
+    std::unique_ptr<Screen3LLMChoice> screen;
+
+    bool open()
+    {
+        if (!backend.start() || !silent.listen(QHostAddress::LocalHost))
+            return false;
+        endpoint = std::make_unique<StaticBackendEndpoint>(backend.baseUrl(), backend.token());
+        model = std::make_unique<LLMChoiceModel>(endpoint.get());
+        screen = std::make_unique<Screen3LLMChoice>(model.get());
+        screen->resize(800, 700);
+        screen->show();
+        screen->activateWindow();
+        if (!QTest::qWaitForWindowActive(screen.get()))
+            return false;
+        QTest::mouseClick(screen->card(LLMChoice::remote), Qt::LeftButton);
+        QTest::keyClicks(screen->remoteField(), QStringLiteral("127.0.0.1:%1/v1").arg(silent.serverPort()));
+        return true;
+    }
+};
+
+} // namespace
 
 class TestLLMChoice : public QObject
 {
@@ -205,19 +239,10 @@ private slots:
     // hand it to the next card, which a second Space then chose.
     void aFocusedCheckKeepsTheFocusWhileItChecks()
     {
-        StandinBackend backend;
-        QVERIFY2(backend.start(), qPrintable(backend.standardError()));
-        QTcpServer silent; // takes the connection and never answers
-        QVERIFY(silent.listen(QHostAddress::LocalHost));
-        StaticBackendEndpoint endpoint(backend.baseUrl(), backend.token());
-        LLMChoiceModel model(&endpoint);
-        Screen3LLMChoice screen(&model);
-        screen.resize(800, 700);
-        screen.show();
-        screen.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&screen));
-        QTest::mouseClick(screen.card(LLMChoice::remote), Qt::LeftButton);
-        QTest::keyClicks(screen.remoteField(), QStringLiteral("127.0.0.1:%1/v1").arg(silent.serverPort()));
+        SilentRemoteScreen fixture;
+        QVERIFY2(fixture.open(), qPrintable(fixture.backend.standardError()));
+        LLMChoiceModel& model = *fixture.model;
+        Screen3LLMChoice& screen = *fixture.screen;
         screen.remoteCheckButton()->setFocus(Qt::TabFocusReason);
         QTest::keyClick(screen.remoteCheckButton(), Qt::Key_Space);
         QTRY_VERIFY_WITH_TIMEOUT(model.isCheckingRemote(), 10000);
@@ -238,19 +263,10 @@ private slots:
     void continueKeepsTheKeysNearWhileItValidates()
     {
         QFETCH(bool, byMouse);
-        StandinBackend backend;
-        QVERIFY2(backend.start(), qPrintable(backend.standardError()));
-        QTcpServer silent; // takes the connection and never answers
-        QVERIFY(silent.listen(QHostAddress::LocalHost));
-        StaticBackendEndpoint endpoint(backend.baseUrl(), backend.token());
-        LLMChoiceModel model(&endpoint);
-        Screen3LLMChoice screen(&model);
-        screen.resize(800, 700);
-        screen.show();
-        screen.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&screen));
-        QTest::mouseClick(screen.card(LLMChoice::remote), Qt::LeftButton);
-        QTest::keyClicks(screen.remoteField(), QStringLiteral("127.0.0.1:%1/v1").arg(silent.serverPort()));
+        SilentRemoteScreen fixture;
+        QVERIFY2(fixture.open(), qPrintable(fixture.backend.standardError()));
+        LLMChoiceModel& model = *fixture.model;
+        Screen3LLMChoice& screen = *fixture.screen;
         QPushButton* primary = screen.primaryButton();
         if (byMouse) {
             QTest::mouseClick(primary, Qt::LeftButton);

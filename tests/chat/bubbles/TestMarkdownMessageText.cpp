@@ -54,6 +54,25 @@ bool near(qreal a, qreal b)
     return qAbs(a - b) < 0.006;
 }
 
+// `markdown` streamed into `view` through `cache` in pieces of `piece` characters; the content
+// as last shown, still streaming.
+MarkdownMessageText::Content streamedInPieces(MarkdownMessageText& view, MarkdownRenderCache& cache,
+                                              const QString& markdown, qsizetype piece)
+{
+    MarkdownMessageText::Content content;
+    content.textColor = kDark;
+    content.linkColor = kWarmLink;
+    content.isStreaming = true;
+    content.cache = &cache;
+    content.messageID = QUuid::createUuid();
+    for (qsizetype received = 0; received < markdown.size();) {
+        received = std::min(markdown.size(), received + piece);
+        content.markdown = markdown.left(received);
+        view.setContent(content);
+    }
+    return content;
+}
+
 } // namespace
 
 class TestMarkdownMessageText : public QObject
@@ -197,17 +216,7 @@ private slots:
         MarkdownRenderCache cache;
         MarkdownMessageText streamed;
         streamed.resize(560, 400);
-        MarkdownMessageText::Content content;
-        content.textColor = kDark;
-        content.linkColor = kWarmLink;
-        content.isStreaming = true;
-        content.cache = &cache;
-        content.messageID = QUuid::createUuid();
-        for (qsizetype received = 0; received < markdown.size();) {
-            received = std::min(markdown.size(), received + 5000);
-            content.markdown = markdown.left(received);
-            streamed.setContent(content);
-        }
+        MarkdownMessageText::Content content = streamedInPieces(streamed, cache, markdown, 5000);
         content.isStreaming = false;
         streamed.setContent(content);
         while (cache.isCatchingUp(content.messageID))
@@ -245,17 +254,7 @@ private slots:
         MarkdownRenderCache cache;
         MarkdownMessageText view;
         view.resize(560, 400);
-        MarkdownMessageText::Content content;
-        content.textColor = kDark;
-        content.linkColor = kWarmLink;
-        content.isStreaming = true;
-        content.cache = &cache;
-        content.messageID = QUuid::createUuid();
-        for (qsizetype received = 0; received < markdown.size();) {
-            received = std::min(markdown.size(), received + 2000);
-            content.markdown = markdown.left(received);
-            view.setContent(content);
-        }
+        MarkdownMessageText::Content content = streamedInPieces(view, cache, markdown, 2000);
         QTRY_VERIFY(!cache.isCatchingUp(content.messageID));
         const std::shared_ptr<QTextDocument> document = view.host()->document();
         QVERIFY(FoldedTableRows::holdsAny(*document));
