@@ -2,6 +2,7 @@
 
 #include "design/ScreenRoom.h"
 
+#include <QMargins>
 #include <QPoint>
 #include <QRect>
 #include <QScreen>
@@ -33,8 +34,16 @@ QPoint PopupPlacement::placed(const QRect& anchor, const QSize& size, const QRec
 QPoint PopupPlacement::under(const QWidget* control, const QSize& size, PopupAlignment alignment, int gap)
 {
     const QRect anchor(control->mapToGlobal(QPoint(0, 0)), control->size());
+    return placed(anchor, size, room(control), alignment, control->layoutDirection(), gap);
+}
+
+QRect PopupPlacement::room(const QWidget* control)
+{
     QRect room = ScreenRoom::drawnFrame(control->window());
     if (const QScreen* screen = control->screen())
         room = room.intersected(screen->availableGeometry());
-    return placed(anchor, size, room, alignment, control->layoutDirection(), gap);
+    // A control nearer the edge than the margin keeps its popup beside it.
+    const QRect anchor(control->mapToGlobal(QPoint(0, 0)), control->size());
+    const QRect inner = room.marginsRemoved(QMargins(margin, margin, margin, margin));
+    return inner.isValid() ? inner.united(anchor.intersected(room)) : room;
 }
