@@ -637,7 +637,8 @@ void VaultEditorColumn::keepClearOfInspector()
         margins.setRight(clearance);
         m_columnLayout->setContentsMargins(margins);
     }
-    const int stillCovered = std::max(0, covered - clearance);
+    // Read after the layout placed the note area (a layout request follows each new margin).
+    const int stillCovered = CanvasInspectorCover::coveredRight(m_noteArea);
     if (m_emptyState->contentsMargins().right() != stillCovered)
         m_emptyState->setContentsMargins(0, 0, stillCovered, 0);
 }

@@ -19,10 +19,10 @@
 #include <QList>
 #include <QPointer>
 #include <QSet>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
-#include <QSize>
 #include <QWidget>
 
 #include <functional>
@@ -176,7 +176,6 @@ public:
     VaultGraphSheet* graphSheet() const;
     VaultLinkSuggestionSheet* suggestionsSheet() const;
 
-public:
     // What the column needs, without the part a floating pane covers: the pane lies over the
     // column and takes no room from the window.
     QSize minimumSizeHint() const override;
