@@ -9,6 +9,7 @@
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
 #include "design/KeyboardFocusRing.h"
+#include "design/MenuStaysInWindow.h"
 #include "design/MotionContextProvider.h"
 #include "design/MotionRule.h"
 #include "design/StreamingReveal.h"
@@ -144,6 +145,7 @@ ProactiveInboxView::ProactiveInboxView(Callbacks callbacks, QWidget* parent)
     m_fileButton->setPopupMode(QToolButton::InstantPopup);
     m_fileMenu = new QMenu(m_fileButton);
     m_fileButton->setMenu(m_fileMenu);
+    MenuStaysInWindow::install(m_fileMenu, m_fileButton);
     triageRow->addWidget(m_fileButton);
     triageColumn->addLayout(triageRow);
     m_errorLine = inboxText(QString(), KavoFonts::withPixelSize(font(), KavoFonts::kCaption2PixelSize), triage);
@@ -1056,7 +1058,10 @@ QWidget* ProactiveInboxView::makeActionColumn(const ProactiveInboxItem& item, QW
     more->setToolTip(tr("More actions"));
     more->setAccessibleName(tr("More actions"));
     more->setPopupMode(QToolButton::InstantPopup);
-    more->setMenu(makeItemMenu(item, more));
+    QMenu* actions = makeItemMenu(item, more);
+    more->setMenu(actions);
+    // The card's last control: its menu would run past the popover's edge.
+    MenuStaysInWindow::install(actions, more);
     layout->addWidget(more, 0, Qt::AlignHCenter);
     return column;
 }

@@ -2,6 +2,7 @@
 
 #include "design/ScreenRoom.h"
 
+#include <QMargins>
 #include <QPoint>
 #include <QRect>
 #include <QScreen>
@@ -30,28 +31,26 @@ QPoint PopupPlacement::placed(const QRect& anchor, const QSize& size, const QRec
     return {x, y};
 }
 
-namespace {
-
-// Where a popup of `control` may go: its window's frame on its screen.
-QRect popupRoom(const QWidget* control)
-{
-    QRect room = ScreenRoom::drawnFrame(control->window());
-    if (const QScreen* screen = control->screen())
-        room = room.intersected(screen->availableGeometry());
-    return room;
-}
-
-} // namespace
-
 QPoint PopupPlacement::under(const QWidget* control, const QSize& size, PopupAlignment alignment, int gap)
 {
     const QRect anchor(control->mapToGlobal(QPoint(0, 0)), control->size());
-    return placed(anchor, size, popupRoom(control), alignment, control->layoutDirection(), gap);
+    return placed(anchor, size, room(control), alignment, control->layoutDirection(), gap);
 }
 
 QPoint PopupPlacement::atPoint(const QWidget* control, const QPoint& globalPos, const QSize& size)
 {
     // An empty anchor at the click: its edges are the click's on both sides.
-    return placed(QRect(globalPos, QSize(0, 0)), size, popupRoom(control), PopupAlignment::leading,
+    return placed(QRect(globalPos, QSize(0, 0)), size, room(control), PopupAlignment::leading,
                   control->layoutDirection(), 0);
+}
+
+QRect PopupPlacement::room(const QWidget* control)
+{
+    QRect room = ScreenRoom::drawnFrame(control->window());
+    if (const QScreen* screen = control->screen())
+        room = room.intersected(screen->availableGeometry());
+    // A control nearer the edge than the margin keeps its popup beside it.
+    const QRect anchor(control->mapToGlobal(QPoint(0, 0)), control->size());
+    const QRect inner = room.marginsRemoved(QMargins(margin, margin, margin, margin));
+    return inner.isValid() ? inner.united(anchor.intersected(room)) : room;
 }

@@ -20,9 +20,14 @@ namespace PopupPlacement {
 // The popup's top-left corner for a control at `anchor`, all in global coordinates.
 QPoint placed(const QRect& anchor, const QSize& size, const QRect& room, PopupAlignment alignment,
               Qt::LayoutDirection direction, int gap);
-// The same for `control`, in the room of its window and screen.
+// The same for `control`, in the room of its window and screen, `margin` inside their edges.
 QPoint under(const QWidget* control, const QSize& size, PopupAlignment alignment, int gap = 0);
 // A context menu's top-left corner for a click at `globalPos` on `control`: from the click, turned
-// towards the other side or above it where `control`'s window and screen have no room.
+// towards the other side or above it where the room has none.
 QPoint atPoint(const QWidget* control, const QPoint& globalPos, const QSize& size);
+// The room `control`'s popups open in: its window's frame on its screen, less the margin.
+QRect room(const QWidget* control);
+// What a popup keeps free between itself and its window's or screen's edge, as the desktop's own
+// menus do; a popup flush with the edge reads as cut off.
+inline constexpr int margin = 8;
 }

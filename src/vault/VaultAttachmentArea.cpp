@@ -28,6 +28,7 @@ namespace {
 
 constexpr int vaultChipIconSize = 14;
 constexpr int vaultFooterInset = 14;
+constexpr int vaultFooterSpacing = 10;
 
 bool vaultWordSeparator(QChar c)
 {
@@ -222,9 +223,14 @@ VaultAttachmentArea::VaultAttachmentArea(Actions actions, QWidget* parent) : QWi
 
     auto* footer = new QWidget(this);
     m_footer = footer;
-    auto* row = new QHBoxLayout(footer);
-    row->setContentsMargins(vaultFooterInset, 6, vaultFooterInset, 6);
-    row->setSpacing(10);
+    m_footerLines = new QVBoxLayout(footer);
+    m_footerLines->setContentsMargins(vaultFooterInset, 6, vaultFooterInset, 6);
+    m_footerLines->setSpacing(4);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(vaultFooterSpacing);
+    m_footerRow = row;
+    m_footerLines->addLayout(row);
     m_hint = new QLabel(tr("Paste or drop files into the note to place them inline."), footer);
     m_hint->setWordWrap(true);
     m_hint->setFont(KavoFonts::caption(font()));
@@ -284,9 +290,40 @@ VaultAttachmentArea::VaultAttachmentArea(Actions actions, QWidget* parent) : QWi
 
 bool VaultAttachmentArea::event(QEvent* event)
 {
-    if (event->type() == CanvasInspectorCover::changeEventType() || event->type() == QEvent::Resize)
+    if (event->type() == CanvasInspectorCover::changeEventType() || event->type() == QEvent::Resize) {
+        placeHint();
         keepFooterClearOfInspector();
+    }
     return QWidget::event(event);
+}
+
+bool VaultAttachmentArea::hintStacked() const
+{
+    return m_footerLines && m_footerLines->indexOf(m_hint) >= 0;
+}
+
+void VaultAttachmentArea::placeHint()
+{
+    if (!m_footerRow)
+        return;
+    // Beside the counts the hint gets what they and a pane floating over the footer leave; where
+    // that is less than two lines' worth it would wrap a word a line, so it takes a line of its
+    // own above them.
+    int besideHint = 0;
+    for (int i = 0; i < m_footerRow->count(); ++i) {
+        QWidget* part = m_footerRow->itemAt(i)->widget();
+        if (part && part != m_hint && !part->isHidden())
+            besideHint += part->sizeHint().width() + vaultFooterSpacing;
+    }
+    const int hintNeed = (m_hint->fontMetrics().horizontalAdvance(m_hint->text()) + 1) / 2;
+    const int room = width() - 2 * vaultFooterInset - CanvasInspectorCover::coveredRight(m_footer);
+    const bool stack = room < hintNeed + besideHint;
+    if (stack == hintStacked())
+        return;
+    if (stack)
+        m_footerLines->insertWidget(0, m_hint);
+    else
+        m_footerRow->insertWidget(0, m_hint, 0);
 }
 
 void VaultAttachmentArea::keepFooterClearOfInspector()

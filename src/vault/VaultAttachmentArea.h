@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+class QHBoxLayout;
 class QLabel;
 class QMenu;
 class QToolButton;
@@ -107,6 +108,9 @@ public:
     const QList<VaultAttachmentChip*>& chips() const { return m_chips; }
     QToolButton* addMenuButton() const { return m_add; }
     QLabel* backlinksLabel() const { return m_backlinks; }
+    QLabel* hintLabel() const { return m_hint; }
+    // The paste hint has a line of its own above the counts (a narrow footer).
+    bool hintStacked() const;
     QLabel* statsLabel() const { return m_stats; }
     QLabel* projectLabel() const { return m_project; }
     // Counts the body now instead of after the delay.
@@ -120,6 +124,7 @@ protected:
 
 private:
     void keepFooterClearOfInspector();
+    void placeHint();
     void rebuildStrip();
     void updateFooter();
     void applyTheme();
@@ -132,6 +137,8 @@ private:
     QLabel* m_stripTitle = nullptr;
     QList<VaultAttachmentChip*> m_chips;
     QWidget* m_footer = nullptr;
+    QVBoxLayout* m_footerLines = nullptr;
+    QHBoxLayout* m_footerRow = nullptr;
     QLabel* m_hint = nullptr;
     QToolButton* m_add = nullptr;
     QWidget* m_backlinksRow = nullptr;

@@ -51,6 +51,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMargins>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -59,6 +60,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 KAVO_LOGGING_CATEGORY(lcVaultEditorColumn, "VaultEditorColumn")
@@ -585,7 +587,7 @@ void VaultEditorColumn::applyColumnChrome()
     // Modern: the toolbar and the note are two cards on the canvas, apart by the panel inset.
     const int inset = int(std::lround(theme.spacing.panelInset));
     m_columnLayout->setSpacing(modern ? inset : 0);
-    m_columnLayout->setContentsMargins(0, 0, 0, modern ? inset : 0);
+    m_columnLayout->setContentsMargins(0, 0, m_paneClearance, modern ? inset : 0);
     WorkspaceTopControlsClearance::apply(this, layout, theme);
     WorkspaceColumnSurface::apply(m_toolbarBlock, layout, PaperSurfaceRole::panel,
                                   KavoSystemColors::controlBackground(look), theme);
@@ -604,17 +606,41 @@ bool VaultEditorColumn::event(QEvent* event)
 {
     if (event->type() == KavoLayoutEnvironment::changeEventType())
         applyColumnChrome();
-    if (event->type() == CanvasInspectorCover::changeEventType() || event->type() == QEvent::Resize)
-        keepEmptyStateClearOfInspector();
+    // A layout request follows a change of what the parts need (the detail banner coming or going).
+    if (event->type() == CanvasInspectorCover::changeEventType() || event->type() == QEvent::Resize
+        || event->type() == QEvent::LayoutRequest)
+        keepClearOfInspector();
     return QWidget::event(event);
 }
 
-void VaultEditorColumn::keepEmptyStateClearOfInspector()
+QSize VaultEditorColumn::minimumSizeHint() const
 {
-    // A pane floating over the column's right part would hide the centred words.
-    const int covered = CanvasInspectorCover::coveredRight(m_noteArea);
-    if (m_emptyState->contentsMargins().right() != covered)
-        m_emptyState->setContentsMargins(0, 0, covered, 0);
+    QSize size = QWidget::minimumSizeHint();
+    size.rwidth() -= m_paneClearance;
+    return size;
+}
+
+void VaultEditorColumn::keepClearOfInspector()
+{
+    // A pane floating over the column's right part would hide the toolbar's end, the title, the
+    // text and the footer: the column's cards end where it begins, though never narrower than
+    // the note needs to stay readable; what the pane still covers then is the cards' own to keep
+    // clear of (the footer's counts, the centred empty words).
+    const int covered = CanvasInspectorCover::coveredRight(this);
+    // What the page on show needs (the stack's own minimum counts every page).
+    const QWidget* page = m_noteArea->currentWidget();
+    const int readable = page ? page->minimumSizeHint().width() : 0;
+    const int clearance = std::clamp(covered, 0, std::max(0, width() - readable));
+    if (clearance != m_paneClearance) {
+        m_paneClearance = clearance;
+        QMargins margins = m_columnLayout->contentsMargins();
+        margins.setRight(clearance);
+        m_columnLayout->setContentsMargins(margins);
+    }
+    // Read after the layout placed the note area (a layout request follows each new margin).
+    const int stillCovered = CanvasInspectorCover::coveredRight(m_noteArea);
+    if (m_emptyState->contentsMargins().right() != stillCovered)
+        m_emptyState->setContentsMargins(0, 0, stillCovered, 0);
 }
 
 void VaultEditorColumn::layoutDidChange()
@@ -695,6 +721,8 @@ void VaultEditorColumn::refreshNoteArea()
     }
     refreshDetailBanner();
     refreshToolbar();
+    // Another page, or the banner, may need another width beside a floating pane.
+    keepClearOfInspector();
 }
 
 void VaultEditorColumn::presentDraftBody()

@@ -19,6 +19,7 @@
 #include <QList>
 #include <QPointer>
 #include <QSet>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -175,6 +176,10 @@ public:
     VaultGraphSheet* graphSheet() const;
     VaultLinkSuggestionSheet* suggestionsSheet() const;
 
+    // What the column needs, without the part a floating pane covers: the pane lies over the
+    // column and takes no room from the window.
+    QSize minimumSizeHint() const override;
+
 protected:
     // Files dropped on the note body are uploaded to the open note.
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -190,7 +195,7 @@ private:
     void applyBodyBackground();
     // The column's cards (modern) or surface and divider (classic), with the fills inside them.
     void applyColumnChrome();
-    void keepEmptyStateClearOfInspector();
+    void keepClearOfInspector();
     void presentDraftBody();
     void bodyEditorPaintedBody(const QString& body);
     void userEditedTitle(const QString& text);
@@ -249,6 +254,8 @@ private:
     std::optional<ProactiveInboxItem> m_draftNote;
 
     QVBoxLayout* m_columnLayout = nullptr;
+    // The column's right part a floating pane covers and its cards keep clear of.
+    int m_paneClearance = 0;
     QWidget* m_toolbarBlock = nullptr;
     QFrame* m_toolbarDivider = nullptr;
     VaultEditorToolbar* m_toolbar = nullptr;

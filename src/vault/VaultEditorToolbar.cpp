@@ -23,7 +23,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
+
+constexpr int vaultToolbarActionSpacing = 10;
+// A status up to this many characters counts whole when the toolbar chooses its lines.
+constexpr int vaultToolbarStatusReadChars = 24;
 
 struct VaultFormatButtonEntry
 {
@@ -108,16 +114,22 @@ VaultEditorToolbar::VaultEditorToolbar(QWidget* parent)
     views->addWidget(m_typography);
     views->addStretch(1);
     m_actionGroup = new QWidget(this);
-    auto* actions = new QHBoxLayout(m_actionGroup);
-    actions->setContentsMargins(0, 0, 0, 0);
-    actions->setSpacing(10);
-    actions->addStretch(1);
-    actions->addWidget(m_discuss);
-    actions->addWidget(m_move);
+    m_actionRow = new QBoxLayout(QBoxLayout::LeftToRight, m_actionGroup);
+    m_actionRow->setContentsMargins(0, 0, 0, 0);
+    m_actionRow->setSpacing(vaultToolbarActionSpacing);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(vaultToolbarActionSpacing);
+    buttons->addStretch(1);
+    buttons->addWidget(m_discuss);
+    buttons->addWidget(m_move);
     // No stretch of its own: the leading stretch takes the spare room, which the status would
     // otherwise share with it and be cut short while it fits.
-    actions->addWidget(m_uploadStatus);
-    actions->addWidget(m_saveStatus);
+    auto* statuses = new QHBoxLayout;
+    statuses->setSpacing(vaultToolbarActionSpacing);
+    statuses->addWidget(m_uploadStatus);
+    statuses->addWidget(m_saveStatus);
+    m_actionRow->addLayout(buttons, 1);
+    m_actionRow->addLayout(statuses);
     m_topRow->addWidget(m_viewGroup, 1);
     m_topRow->addWidget(m_actionGroup);
     column->addLayout(m_topRow);
@@ -143,16 +155,38 @@ void VaultEditorToolbar::resizeEvent(QResizeEvent* event)
     placeActionGroups();
 }
 
+bool VaultEditorToolbar::stacksStatuses() const
+{
+    return m_actionRow->direction() == QBoxLayout::TopToBottom;
+}
+
 void VaultEditorToolbar::placeActionGroups()
 {
-    // The one line needs the view switches' width and the actions' (their status may shorten);
-    // a narrower editor puts the actions on a second line rather than cutting both.
+    // The one line needs the view switches' width and the actions': the buttons and the status
+    // read whole, though a long status may shorten. A narrower editor puts the actions on a
+    // second line, and the status under the buttons, rather than cutting them.
+    int statusWidth = 0;
+    for (QWidget* status : {static_cast<QWidget*>(m_uploadStatus), static_cast<QWidget*>(m_saveStatus)}) {
+        if (status->isHidden())
+            continue;
+        const int whole = std::min(status->sizeHint().width(), status->fontMetrics().averageCharWidth() * vaultToolbarStatusReadChars);
+        statusWidth += std::max(whole, status->minimumSizeHint().width()) + vaultToolbarActionSpacing;
+    }
+    int buttonsWidth = 0;
+    for (QWidget* button : {static_cast<QWidget*>(m_discuss), static_cast<QWidget*>(m_move)}) {
+        if (!button->isHidden())
+            buttonsWidth += button->sizeHint().width() + vaultToolbarActionSpacing;
+    }
+    const int actionsOneLine = std::max(0, buttonsWidth + statusWidth - vaultToolbarActionSpacing);
     const QMargins margins = m_topRow->contentsMargins();
-    const int oneLine = margins.left() + m_viewGroup->sizeHint().width() + m_topRow->spacing()
-                      + m_actionGroup->minimumSizeHint().width() + margins.right();
-    const QBoxLayout::Direction direction = width() < oneLine ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+    const int room = width() - margins.left() - margins.right();
+    const bool oneLine = room >= m_viewGroup->sizeHint().width() + m_topRow->spacing() + actionsOneLine;
+    const QBoxLayout::Direction direction = oneLine ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
     if (m_topRow->direction() != direction)
         m_topRow->setDirection(direction);
+    const QBoxLayout::Direction actions = room >= actionsOneLine ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (m_actionRow->direction() != actions)
+        m_actionRow->setDirection(actions);
 }
 
 void VaultEditorToolbar::buildFormatBar()
@@ -301,6 +335,8 @@ void VaultEditorToolbar::refresh()
     m_divider->setVisible(formatShown);
     m_formatBar->setVisible(formatShown);
     restyle();
+    // A new status may need another line.
+    placeActionGroups();
 }
 
 void VaultEditorToolbar::restyle()

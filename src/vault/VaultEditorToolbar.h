@@ -77,6 +77,8 @@ public:
     // Whether the actions sit on a line of their own below the view switches, as they do when
     // one line would cut them.
     bool wrapsActions() const;
+    // The status has a line of its own under Discuss and Move (a still narrower editor).
+    bool stacksStatuses() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -99,6 +101,7 @@ private:
     QBoxLayout* m_topRow = nullptr;
     QWidget* m_viewGroup = nullptr;
     QWidget* m_actionGroup = nullptr;
+    QBoxLayout* m_actionRow = nullptr;
     QWidget* m_formatBar = nullptr;
     QList<std::pair<MarkdownFormatAction::Kind, QToolButton*>> m_formatButtons;
     QToolButton* m_heading = nullptr;

@@ -1,7 +1,9 @@
 #include "activity/ActivityViewModel.h"
 #include "activity/ProactiveInboxView.h"
+#include "design/PopupPlacement.h"
 #include "design/ThemeLookup.h"
 #include "design/TopControlButtons.h"
+#include "support/PoppedMenu.h"
 #include "support/TabWalkHost.h"
 #include "support/TestFixtures.h"
 #include "platform/ReduceMotion.h"
@@ -18,6 +20,7 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QPointer>
+#include <QRect>
 #include <QTest>
 #include <QToolButton>
 
@@ -241,6 +244,45 @@ private slots:
             reached << (stop.widget ? stop.widget->objectName() : QString());
         QCOMPARE(reached.count(QStringLiteral("InboxDiscuss")), 2);
         QVERIFY2(unmarkedTabStops(stops).isEmpty(), qPrintable(unmarkedTabStops(stops).join(QStringLiteral(", "))));
+    }
+
+    // A card's "More actions" menu opens inside the popover, a margin clear of its edge, though
+    // the button ends the card at the popover's trailing side.
+    void moreActionsOpensInsideThePopover()
+    {
+        InboxCalls calls;
+        QPointer<ProactiveInboxView> view;
+        TopControlButtons::Inputs inputs;
+        inputs.makeInboxView = [&] {
+            view = new ProactiveInboxView(calls.callbacks());
+            view->setItems({inboxNote("n1", "Water the tomatoes")});
+            return view.data();
+        };
+        QWidget window;
+        window.setGeometry(20, 20, 760, 540);
+        auto* row = new TopControlButtons(inputs, &window);
+        row->adjustSize();
+        row->move(window.width() - row->width() - 12, 8);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        row->setInboxPopoverShown(true);
+        QVERIFY(view);
+        QWidget* popover = view->window();
+        QVERIFY(QTest::qWaitForWindowExposed(popover));
+        QToolButton* more = nullptr;
+        QTRY_VERIFY((more = view->cardFor("n1") ? view->cardFor("n1")->findChild<QToolButton*>(QStringLiteral("InboxMore"))
+                                                 : nullptr)
+                    && more->isVisible());
+        const std::optional<PoppedMenu> menu = popUpFromLeadingCorner(more);
+        QVERIFY(menu);
+        const QRect room(popover->mapToGlobal(QPoint(0, 0)), popover->size());
+        QVERIFY2(menu->shown.right() <= room.right() - PopupPlacement::margin && menu->shown.left() >= room.left(),
+                 qPrintable(QStringLiteral("%1 in a popover from x %2 to %3")
+                                .arg(menu->describe())
+                                .arg(room.left())
+                                .arg(room.right())));
+        QCOMPARE(menu->shown.right(), menu->button.right());
+        row->setInboxPopoverShown(false);
     }
 
     void cardsOfferActionsByKind()

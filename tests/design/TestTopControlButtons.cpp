@@ -1,4 +1,5 @@
 #include "design/BareGlyphCell.h"
+#include "design/PopupPlacement.h"
 #include "design/ThemeLookup.h"
 #include "design/TopControlButtons.h"
 #include "support/PoppedMenu.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QMargins>
 #include <QMenu>
 #include <QPointer>
 #include <QSize>
@@ -218,7 +220,8 @@ private slots:
         QCOMPARE(highlighted, key ? QStringLiteral("Terminal") : QString());
     }
 
-    // "On my mind" sits near the window's top right; its popover opens inside the window.
+    // "On my mind" sits near the window's top right; its popover opens inside the window, a
+    // margin clear of its edges.
     void inboxPopoverOpensInsideTheWindow_data() { moreMenuOpensInsideTheWindow_data(); }
     void inboxPopoverOpensInsideTheWindow()
     {
@@ -239,7 +242,9 @@ private slots:
         // too though it reports none; where the popover was put is where its contents are less that.
         const QPoint platformFrame = window.geometry().topLeft() - window.frameGeometry().topLeft();
         const QRect popover = QApplication::activePopupWidget()->geometry().translated(-platformFrame);
-        QVERIFY2(window.frameGeometry().contains(popover),
+        const QRect inner = window.frameGeometry().marginsRemoved(
+            QMargins(PopupPlacement::margin, PopupPlacement::margin, PopupPlacement::margin, PopupPlacement::margin));
+        QVERIFY2(inner.contains(popover),
                  qPrintable(QStringLiteral("popover %1,%2 %3 × %4 in a window to x %5")
                                 .arg(popover.x())
                                 .arg(popover.y())

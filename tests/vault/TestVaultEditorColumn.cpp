@@ -395,6 +395,59 @@ private slots:
         QTRY_COMPARE(footer->layout()->contentsMargins().right(), footer->layout()->contentsMargins().left());
     }
 
+    // A window of 960 × 540 (1920 × 1080 at scale 2): the chat pane floats over most of the
+    // editor. The note's title, text and footer keep clear of it, readable in the part left free,
+    // and the column asks the window for no more room than without the pane.
+    void noteEditorKeepsClearOfAFloatingPane()
+    {
+        VaultEditorStandin standin;
+        QVERIFY2(standin.start(), qPrintable(standin.backend.standardError()));
+        const ProactiveInboxItem note = standin.createNote(QStringLiteral("Tomato notes"), QStringLiteral("Water every morning."));
+        auto* column = new VaultEditorColumn(standin.values());
+        standin.session.setSelectedNoteID(note.id);
+        FloatingPaneCanvas canvas(column, QSize(960, 540));
+        QVERIFY(canvas.showFloating());
+        QWidget* pane = canvas.pane();
+        VaultAttachmentArea* footer = column->attachmentArea();
+        QLabel* hint = footer->hintLabel();
+        QLabel* stats = footer->statsLabel();
+        QTRY_VERIFY(stats->isVisible() && pane->isVisible() && !column->detailBannerLabel()->isVisible());
+        footer->flushStats();
+        QCOMPARE(stats->text(), QStringLiteral("3 words \u00b7 20 chars"));
+        const auto right = [&](const QWidget* w) { return w->mapTo(&canvas, QPoint(w->width(), 0)).x(); };
+        const QList<const QWidget*> parts{column->titleField(), column->bodyEditor(), hint, stats};
+        const auto clear = [&] {
+            for (const QWidget* part : parts) {
+                if (part->width() <= 0 || right(part) > pane->geometry().left())
+                    return false;
+            }
+            return true;
+        };
+        const auto describe = [&] {
+            QStringList out;
+            for (const QWidget* part : parts)
+                out << QStringLiteral("%1 %2 × %3 to x %4")
+                           .arg(QString::fromLatin1(part->metaObject()->className()))
+                           .arg(part->width())
+                           .arg(part->height())
+                           .arg(right(part));
+            return out.join(QStringLiteral("; ")) + QStringLiteral("; pane from x %1").arg(pane->geometry().left());
+        };
+        // The hint wraps onto a few lines, not a word a line, and the counts read whole.
+        const auto readable = [&] {
+            return hint->height() <= 4 * hint->fontMetrics().lineSpacing()
+                   && stats->width() >= stats->fontMetrics().horizontalAdvance(stats->text());
+        };
+        QTRY_VERIFY2(clear() && readable(), qPrintable(describe()));
+        const int floatingMinimum = column->minimumSizeHint().width();
+        // Docked beside the editor, the pane leaves the whole column to it again.
+        canvas.resize(1800, 700);
+        QTRY_VERIFY(canvas.currentMetrics().docked);
+        QTRY_COMPARE(right(column->noteEditorPage()), right(column));
+        QVERIFY(!footer->hintStacked());
+        QCOMPARE(column->minimumSizeHint().width(), floatingMinimum);
+    }
+
     void returnInTheTitleGoesOnToTheBody()
     {
         VaultEditorStandin standin;

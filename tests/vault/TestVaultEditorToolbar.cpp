@@ -244,6 +244,29 @@ private slots:
         }
     }
 
+    // Narrower still, as beside a floating chat pane: the status takes a line under Discuss and
+    // Move and reads whole there, rather than ending in "…" beside them.
+    void aNarrowEditorShowsTheStatusUnderTheButtons()
+    {
+        QWidget host;
+        auto* layout = new QVBoxLayout(&host);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* toolbar = new VaultEditorToolbar(&host);
+        toolbar->setValues(toolbarTestValues(QStringLiteral("Saved"), QStringLiteral("New note created")));
+        layout->addWidget(toolbar);
+        layout->addStretch(1);
+        const int buttons = toolbar->discussButton()->sizeHint().width() + 10 + toolbar->moveButton()->sizeHint().width();
+        host.setFixedWidth(buttons + 10 + toolbar->saveStatusLabel()->sizeHint().width() + 24 + 40);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        auto* label = qobject_cast<ElidedLabel*>(toolbar->uploadStatusLabel());
+        QVERIFY(label);
+        QTRY_VERIFY(toolbar->wrapsActions() && toolbar->stacksStatuses());
+        QTRY_COMPARE(label->shownText(), QStringLiteral("New note created"));
+        QVERIFY(host.rect().contains(QRect(label->mapTo(&host, QPoint(0, 0)), label->size())));
+        QVERIFY(label->mapTo(&host, QPoint(0, 0)).y() > toolbar->discussButton()->mapTo(&host, QPoint(0, 0)).y());
+    }
+
     // A status that comes while the note is open is read whole where the row has room for it.
     void statusesAreShownWhole_data()
     {
