@@ -598,6 +598,8 @@ QTextDocument* MarkdownRenderer::update(const QString& whole, qsizetype budget)
         unfold(i);
     m_folds.resize(blocks.size());
     m_folding = folding;
+    // Blocks written again may fold again.
+    m_unfoldedBelow = std::min(m_unfoldedBelow, firstChanged);
     // A block before the first changed one is written again when it is to be folded now (a row
     // group that the next one follows) or, without a budget, put back in place.
     size_t rewriteFrom = firstChanged;

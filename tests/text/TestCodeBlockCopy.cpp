@@ -1,5 +1,5 @@
+#include "support/CopyingBubbleView.h"
 #include "support/TestRegistry.h"
-#include "text/BubbleTextView.h"
 #include "text/MarkdownRenderer.h"
 
 #include <QMimeData>
@@ -16,12 +16,6 @@ const MarkdownColors kCopyColors{Qt::black, Qt::blue, QColor(0, 0, 0, 26)};
 const QString kCode = QStringLiteral("def greet(name):\n    return \"Hello, \" + name");
 const QString kReply = QStringLiteral("Here it is:\n\n```python\n") + kCode
                        + QStringLiteral("\n```\n\n> A quoted line to finish.\n");
-
-class CodeCopyingView : public BubbleTextView
-{
-public:
-    using BubbleTextView::createMimeDataFromSelection;
-};
 
 // The block that holds the code (the one in the code font).
 QTextBlock codeBlock(QTextDocument& document)
@@ -55,7 +49,7 @@ private slots:
         QFETCH(int, selection);
         QFETCH(QString, copied);
         std::shared_ptr<QTextDocument> document = renderMarkdown(kReply, kCopyColors).toDocument();
-        CodeCopyingView view;
+        CopyingBubbleView view;
         view.setDocument(document.get());
         if (selection == 0) {
             const QTextBlock block = codeBlock(*document);

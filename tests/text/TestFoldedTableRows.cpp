@@ -1,6 +1,6 @@
 #include "support/ChatFixtures.h"
+#include "support/CopyingBubbleView.h"
 #include "support/TestRegistry.h"
-#include "text/BubbleTextView.h"
 #include "text/FoldedTableRows.h"
 #include "text/MarkdownRenderCache.h"
 #include "text/MarkdownRenderer.h"
@@ -22,12 +22,6 @@
 #include <memory>
 
 namespace {
-
-class CopyingView : public BubbleTextView
-{
-public:
-    using BubbleTextView::createMimeDataFromSelection;
-};
 
 // Rows of changing lengths, with styled cells, a link and an empty cell now and then.
 QString foldingTable(int rows)
@@ -93,7 +87,7 @@ bool looksAlike(const QImage& a, const QImage& b)
 QString copiedWhole(QTextDocument& document)
 {
     const qreal width = document.textWidth();
-    CopyingView view;
+    CopyingBubbleView view;
     view.setDocument(&document);
     view.selectAll();
     std::unique_ptr<QMimeData> data(view.createMimeDataFromSelection());
@@ -186,21 +180,29 @@ private slots:
     void changedTextUnfoldsAsItsOwn_data()
     {
         QTest::addColumn<QString>("changed");
+        QTest::addColumn<int>("unfoldedFirst"); // groups put back in place before the change
         const QString text = foldingTable(10 * kMarkdownTableGroupLines);
-        QTest::newRow("a row inside a folded group") << QString(text).replace(QStringLiteral("file-100.txt"), QStringLiteral("renamed"));
-        QTest::newRow("table cut short") << text.left(text.indexOf(QStringLiteral("file-300.txt")) - 2);
-        QTest::newRow("text after the table") << text + QStringLiteral("\nThat is all.\n");
-        QTest::newRow("all new") << foldingTable(5 * kMarkdownTableGroupLines).replace(QStringLiteral("KB"), QStringLiteral("MB"));
+        const QString renamed = QString(text).replace(QStringLiteral("file-100.txt"), QStringLiteral("renamed"));
+        QTest::newRow("a row inside a folded group") << renamed << 0;
+        QTest::newRow("a row inside a group put back") << renamed << 4;
+        QTest::newRow("table cut short") << text.left(text.indexOf(QStringLiteral("file-300.txt")) - 2) << 0;
+        QTest::newRow("text after the table") << text + QStringLiteral("\nThat is all.\n") << 2;
+        QTest::newRow("all new") << foldingTable(5 * kMarkdownTableGroupLines).replace(QStringLiteral("KB"), QStringLiteral("MB")) << 6;
     }
 
     void changedTextUnfoldsAsItsOwn()
     {
         QFETCH(QString, changed);
+        QFETCH(int, unfoldedFirst);
         MarkdownRenderer renderer(kTestMarkdownColors);
         renderer.document()->setTextWidth(560);
         streamInSlices(renderer, foldingTable(10 * kMarkdownTableGroupLines));
         QVERIFY(renderer.hasFoldedRows());
+        if (unfoldedFirst > 0)
+            renderer.unfoldRows(unfoldedFirst);
         streamInSlices(renderer, changed);
+        // What was written again folds again.
+        QVERIFY(renderer.hasFoldedRows());
         const auto atOnce = renderMarkdown(changed, kTestMarkdownColors).toDocument();
         atOnce->setTextWidth(560);
         QCOMPARE(renderer.document()->documentLayout()->documentSize(), atOnce->documentLayout()->documentSize());

@@ -1,5 +1,5 @@
+#include "support/CopyingBubbleView.h"
 #include "support/TestRegistry.h"
-#include "text/BubbleTextView.h"
 #include "text/MarkdownRenderer.h"
 
 #include <QMimeData>
@@ -39,12 +39,6 @@ int longestUnbrokenStretch(const QTextDocument& document)
     return longest;
 }
 
-class CopyingView : public BubbleTextView
-{
-public:
-    using BubbleTextView::createMimeDataFromSelection;
-};
-
 } // namespace
 
 // A long run without a break opportunity reaches the layout in short stretches, and a copy
@@ -74,7 +68,7 @@ private slots:
         std::shared_ptr<QTextDocument> document = renderMarkdown(markdown, kRunColors).toDocument();
         QVERIFY(longestUnbrokenStretch(*document) <= 64);
 
-        CopyingView view;
+        CopyingBubbleView view;
         view.setDocument(document.get());
         view.selectAll();
         std::unique_ptr<QMimeData> data(view.createMimeDataFromSelection());
