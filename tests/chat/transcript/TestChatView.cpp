@@ -25,6 +25,7 @@
 #include "design/ThemeController.h"
 #include "design/ThemePackLoader.h"
 #include "platform/Notifications.h"
+#include "support/FloatingPaneCanvas.h"
 #include "support/LiveChat.h"
 #include "support/StandinBackend.h"
 #include "support/TestRegistry.h"
@@ -201,6 +202,30 @@ private slots:
         QVERIFY(!screen.view->hasAppeared());
         QVERIFY(!screen.state.commands()->onToggleVoice);
         QVERIFY(screen.state.commands()->onToggleSearch); // stays until another chat screen appears
+    }
+
+    // A pane floating over the column's right part leaves the composer's buttons beside it, within
+    // reach of the pointer; docked beside the column, the composer takes the whole width again.
+    void composerKeepsClearOfAFloatingPane()
+    {
+        StaticBackendEndpoint endpoint;
+        ChatViewModel model;
+        AppState state;
+        auto* view = new ChatView(&endpoint, QStringLiteral("cover-1"), &model, &state);
+        FloatingPaneCanvas canvas(view, QSize(960, 600));
+        QVERIFY(canvas.showFloating());
+        ChatInputBar* bar = view->inputBar();
+        QTRY_VERIFY(bar->isVisible() && canvas.pane()->isVisible());
+        const auto right = [&canvas](QWidget* w) { return w->mapTo(&canvas, QPoint(w->width(), 0)).x(); };
+        for (QWidget* button : {static_cast<QWidget*>(bar->micButton()), static_cast<QWidget*>(bar->sendButton())})
+            QTRY_VERIFY2(button->isVisible() && right(button) < canvas.pane()->geometry().left(),
+                         qPrintable(QStringLiteral("%1 ends at x %2, the pane starts at x %3")
+                                        .arg(button->objectName())
+                                        .arg(right(button))
+                                        .arg(canvas.pane()->geometry().left())));
+        canvas.resize(1800, 700);
+        QTRY_VERIFY(canvas.currentMetrics().docked);
+        QTRY_COMPARE(right(bar), view->mapTo(&canvas, QPoint(view->width(), 0)).x() - 12);
     }
 
     // A new chat of the modern layout shows the hero, not the transcript: the transcript's empty
