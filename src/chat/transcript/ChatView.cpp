@@ -540,11 +540,16 @@ void ChatView::keepComposerClearOfInspector()
     // composer keeps its own minimum width even so.
     if (!m_bar || !m_bottomSlot)
         return;
+    const int covered = CanvasInspectorCover::coveredRight(this);
     const int room = width() - 2 * kChatViewComposerInset - m_bar->minimumSizeHint().width();
-    const int right = kChatViewComposerInset + std::clamp(CanvasInspectorCover::coveredRight(this), 0, std::max(0, room));
+    const int right = kChatViewComposerInset + std::clamp(covered, 0, std::max(0, room));
     const QMargins margins = m_bottomSlot->contentsMargins();
     if (margins.right() != right)
         m_bottomSlot->setContentsMargins(margins.left(), margins.top(), right, margins.bottom());
+    if (m_hero) {
+        const int heroLeast = m_hero->minimumSizeHint().width() - m_hero->coveredRight();
+        m_hero->setCoveredRight(std::clamp(covered, 0, std::max(0, width() - heroLeast)));
+    }
 }
 
 void ChatView::ensureEmptyState()
