@@ -45,6 +45,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QGraphicsOpacityEffect>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMargins>
 #include <QMouseEvent>
@@ -59,6 +60,8 @@ namespace {
 
 // The composer's inset from the transcript's sides.
 constexpr int kChatViewComposerInset = 12;
+// The least the composer's text field keeps when the composer narrows beside a floating pane.
+constexpr int kChatViewLeastFieldWidth = 80;
 
 const QStringList& heroSuggestions()
 {
@@ -537,17 +540,19 @@ bool ChatView::event(QEvent* event)
 void ChatView::keepComposerClearOfInspector()
 {
     // A pane floating over the column's right part would cover the microphone and Send; the
-    // composer keeps its own minimum width even so.
+    // composer keeps room for a few words of its field even so.
     if (!m_bar || !m_bottomSlot)
         return;
     const int covered = CanvasInspectorCover::coveredRight(this);
-    const int room = width() - 2 * kChatViewComposerInset - m_bar->minimumSizeHint().width();
+    const int composerLeast = m_bar->minimumSizeHint().width() + kChatViewLeastFieldWidth;
+    const int room = width() - 2 * kChatViewComposerInset - composerLeast;
     const int right = kChatViewComposerInset + std::clamp(covered, 0, std::max(0, room));
     const QMargins margins = m_bottomSlot->contentsMargins();
     if (margins.right() != right)
         m_bottomSlot->setContentsMargins(margins.left(), margins.top(), right, margins.bottom());
     if (m_hero) {
-        const int heroLeast = m_hero->minimumSizeHint().width() - m_hero->coveredRight();
+        const int heroLeast = std::max(m_hero->minimumSizeHint().width() - m_hero->coveredRight(),
+                                       composerLeast + 2 * m_hero->layout()->contentsMargins().left());
         m_hero->setCoveredRight(std::clamp(covered, 0, std::max(0, width() - heroLeast)));
     }
 }
