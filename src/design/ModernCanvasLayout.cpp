@@ -5,12 +5,14 @@
 #include "design/KavoCanvasGlyphStripOverlapsMainKey.h"
 #include "design/ModernCanvasGlass.h"
 #include "design/MotionContextProvider.h"
+#include "design/ReadingTabOrder.h"
 #include "design/RestingOpacityEffect.h"
 #include "design/ThemeController.h"
 #include "platform/AppClock.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
+#include <QList>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -542,6 +544,17 @@ ModernCanvasLayout::OwnSizes ModernCanvasLayout::ownSizes() const
     if (m_layers[Consent])
         own.consent = m_layers[Consent]->sizeHint().expandedTo(QSize(0, 0));
     return own;
+}
+
+bool ModernCanvasLayout::focusNextPrevChild(bool next)
+{
+    // Tab goes through the panels as they are read, not in the order their controls were made.
+    const QList<QWidget*> readingOrder{m_layers[ModeRail], m_layers[Sidebar], m_layers[BranchTabs], m_layers[TopControls],
+                                       m_layers[Main],     m_layers[Peek],    m_layers[Inspector],  m_layers[Handle],
+                                       m_layers[Consent]};
+    if (ReadingTabOrder::moveFocus(window(), readingOrder, next))
+        return true;
+    return QWidget::focusNextPrevChild(next);
 }
 
 void ModernCanvasLayout::relayout(std::optional<AnimationKind> animation)

@@ -1,7 +1,9 @@
 #include "window/MainWindowSplitRepresentable.h"
 
+#include "design/ReadingTabOrder.h"
 #include "platform/UserDefaults.h"
 
+#include <QList>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QTimer>
@@ -144,6 +146,17 @@ void MainWindowSplitRepresentable::handleSubviewResize()
         if (onRightPaneWidthChanged)
             onRightPaneWidthChanged(std::min(r, rightPaneMaxWidth));
     }
+}
+
+bool MainWindowSplitRepresentable::focusNextPrevChild(bool next)
+{
+    // Tab goes through the panes from the left, not in the order their controls were made.
+    QList<QWidget*> panes;
+    for (int i = 0; i < count(); ++i)
+        panes << widget(i);
+    if (ReadingTabOrder::moveFocus(window(), panes, next))
+        return true;
+    return QSplitter::focusNextPrevChild(next);
 }
 
 void MainWindowSplitRepresentable::resizeEvent(QResizeEvent* event)

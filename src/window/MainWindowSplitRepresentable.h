@@ -61,6 +61,7 @@ public:
     qreal dividerThickness() const { return handleWidth(); }
 
 protected:
+    bool focusNextPrevChild(bool next) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

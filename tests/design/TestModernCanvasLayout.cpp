@@ -6,7 +6,12 @@
 #include "support/CanvasColumns.h"
 #include "support/TestRegistry.h"
 
+#include <QApplication>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QTest>
 
 #include <cmath>
@@ -601,6 +606,77 @@ private slots:
         QCOMPARE(placed(), wide);
         layout.resize(1000, 800);
         QCOMPARE(placed(), narrow);
+    }
+
+    // Tab goes through the panels as they are read (rail, sidebar, top controls, the main column
+    // line by line, the inspector), whatever order their controls were made in; Shift+Tab back.
+    void tabFollowsTheReadingOrder()
+    {
+        MainWindowColumns columns = labelledCanvasColumns();
+        const auto column = [](QPointer<QWidget>& slot) {
+            delete slot;
+            slot = new QWidget;
+            return new QVBoxLayout(slot);
+        };
+        QVBoxLayout* inspector = column(columns.auxiliary);
+        QVBoxLayout* main = column(columns.main);
+        QVBoxLayout* sidebar = column(columns.sidebar);
+        QVBoxLayout* rail = column(columns.modeRail);
+        columns.modeRail->setMinimumSize(52, 300);
+        QHBoxLayout* top = new QHBoxLayout(columns.topControls);
+        top->setContentsMargins(0, 0, 0, 0);
+        const auto button = [](QBoxLayout* box, const char* name) {
+            auto* made = new QPushButton(QString::fromLatin1(name));
+            made->setObjectName(QString::fromLatin1(name));
+            made->setFocusPolicy(Qt::StrongFocus);
+            box->addWidget(made);
+            return made;
+        };
+        // Made in an order unlike the reading one: the composer's row first, then the inspector,
+        // the sidebar, the rail, the top controls, and the transcript's row last.
+        QWidget* transcriptRow = new QWidget;
+        auto* rowLine = new QHBoxLayout(transcriptRow);
+        main->addWidget(transcriptRow);
+        main->addStretch();
+        auto* composer = new QWidget;
+        auto* composerLine = new QHBoxLayout(composer);
+        main->addWidget(composer);
+        button(composerLine, "attach");
+        button(composerLine, "field");
+        button(composerLine, "send");
+        button(inspector, "status");
+        button(inspector, "feed");
+        button(sidebar, "list");
+        button(sidebar, "new");
+        button(rail, "chat");
+        button(rail, "vault");
+        button(top, "menu");
+        button(rowLine, "like");
+        button(rowLine, "regenerate");
+        MainWindowLayoutState state;
+        state.rightPaneVisible = true;
+        ModernCanvasLayout layout(columns, state, {});
+        layout.resize(1000, 700);
+        layout.show();
+        layout.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&layout));
+        const QStringList reading{QStringLiteral("chat"),  QStringLiteral("vault"),      QStringLiteral("list"),
+                                  QStringLiteral("new"),   QStringLiteral("menu"),       QStringLiteral("like"),
+                                  QStringLiteral("regenerate"), QStringLiteral("attach"), QStringLiteral("field"),
+                                  QStringLiteral("send"),  QStringLiteral("status"),     QStringLiteral("feed")};
+        layout.findChild<QWidget*>(reading.first())->setFocus(Qt::TabFocusReason);
+        QStringList forward{QApplication::focusWidget()->objectName()};
+        for (qsizetype i = 0; i < reading.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            forward << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(forward, reading + QStringList{reading.first()});
+        QStringList backward;
+        for (qsizetype i = 0; i < reading.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+            backward.prepend(QApplication::focusWidget()->objectName());
+        }
+        QCOMPARE(backward, reading);
     }
 };
 

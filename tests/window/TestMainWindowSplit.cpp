@@ -6,7 +6,10 @@
 #include "window/MainWindowLayoutHost.h"
 #include "window/MainWindowSplitRepresentable.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -243,6 +246,47 @@ private slots:
         QVERIFY(columns.main->isVisibleTo(&host));
         const QString name = modern ? "classic" : "modern";
         QVERIFY(host.grab().save(shotPath("main-window-host-" + name)));
+    }
+
+    // Tab goes through the panes from the left, whatever order their controls were made in.
+    void tabGoesThroughThePanesFromTheLeft()
+    {
+        QWidget window;
+        auto* first = new QWidget;
+        auto* main = new QWidget;
+        auto* right = new QWidget;
+        const auto button = [](QWidget* pane, const char* name) {
+            if (!pane->layout())
+                new QVBoxLayout(pane);
+            auto* made = new QPushButton(QString::fromLatin1(name));
+            made->setObjectName(QString::fromLatin1(name));
+            made->setFocusPolicy(Qt::StrongFocus);
+            pane->layout()->addWidget(made);
+        };
+        auto* split = new MainWindowSplitRepresentable(first, main, right, &window);
+        // The right pane's controls first, then the main column's, the first column's last.
+        button(right, "status");
+        button(main, "composer");
+        button(first, "rail");
+        button(first, "list");
+        button(main, "reply");
+        window.resize(1200, 500);
+        split->setGeometry(0, 0, 1200, 500);
+        split->applyLayout(true, 300, 260);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const QStringList reading{QStringLiteral("rail"), QStringLiteral("list"), QStringLiteral("composer"),
+                                  QStringLiteral("reply"), QStringLiteral("status")};
+        window.findChild<QWidget*>(reading.first())->setFocus(Qt::TabFocusReason);
+        QStringList forward{QApplication::focusWidget()->objectName()};
+        for (qsizetype i = 0; i < reading.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            forward << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(forward, reading + QStringList{reading.first()});
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), reading.last());
     }
 };
 

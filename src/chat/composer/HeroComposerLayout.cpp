@@ -5,6 +5,8 @@
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
+#include <QLayout>
+#include <QMargins>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -15,6 +17,7 @@
 namespace {
 
 constexpr int kGreetingPixelSize = 30;
+constexpr int kHeroSideInset = 24;
 constexpr int kChipPaddingX = 12;
 constexpr int kChipPaddingY = 7;
 
@@ -109,7 +112,7 @@ HeroComposerLayout::HeroComposerLayout(const QString& greeting, const QStringLis
     : QWidget(parent), m_composer(composer)
 {
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 0, 24, 0);
+    layout->setContentsMargins(kHeroSideInset, 0, kHeroSideInset, 0);
     layout->setSpacing(0);
     layout->addStretch(1);
 
@@ -127,6 +130,9 @@ HeroComposerLayout::HeroComposerLayout(const QString& greeting, const QStringLis
     m_subtitle = new QLabel(tr("What's on your mind?"), m_heading);
     m_subtitle->setTextFormat(Qt::PlainText);
     m_subtitle->setAlignment(Qt::AlignHCenter);
+    // Both wrap where a pane floating over the hero leaves it narrow.
+    m_greeting->setWordWrap(true);
+    m_subtitle->setWordWrap(true);
     heading->addWidget(m_greeting);
     heading->addWidget(m_subtitle);
     // One accessibility element for both texts.
@@ -171,6 +177,22 @@ HeroComposerLayout::HeroComposerLayout(const QString& greeting, const QStringLis
 void HeroComposerLayout::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    fitSuggestionRow();
+}
+
+int HeroComposerLayout::coveredRight() const
+{
+    return layout()->contentsMargins().right() - kHeroSideInset;
+}
+
+void HeroComposerLayout::setCoveredRight(int width)
+{
+    QLayout* column = layout();
+    const QMargins margins = column->contentsMargins();
+    const int right = kHeroSideInset + std::max(0, width);
+    if (margins.right() == right)
+        return;
+    column->setContentsMargins(margins.left(), margins.top(), right, margins.bottom());
     fitSuggestionRow();
 }
 

@@ -35,6 +35,10 @@ public:
     QWidget* suggestionRow() const { return m_suggestionRow; }
 
     void applyTheme(const KavoTheme& theme);
+    // The width of the hero's right part a pane floating over it covers: the greeting, the
+    // composer and the chips centre in the part left free.
+    int coveredRight() const;
+    void setCoveredRight(int width);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

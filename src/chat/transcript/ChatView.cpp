@@ -30,6 +30,7 @@
 #include "chat/transcript/StarterTapHandler.h"
 #include "chat/transcript/TranscriptScrollKeys.h"
 #include "chat/transcript/TurnStatusStrips.h"
+#include "design/CanvasInspectorCover.h"
 #include "design/EffectiveAppearance.h"
 #include "design/ImageViewerWindowContent.h"
 #include "design/PaperBackground.h"
@@ -44,14 +45,23 @@
 #include <QDateTime>
 #include <QDir>
 #include <QGraphicsOpacityEffect>
+#include <QLayout>
 #include <QLineEdit>
+#include <QMargins>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <algorithm>
+
 namespace {
+
+// The composer's inset from the transcript's sides.
+constexpr int kChatViewComposerInset = 12;
+// The least the composer's text field keeps when the composer narrows beside a floating pane.
+constexpr int kChatViewLeastFieldWidth = 80;
 
 const QStringList& heroSuggestions()
 {
@@ -297,7 +307,7 @@ void ChatView::buildTranscript()
 
     auto* bottom = new QWidget(m_transcriptPage);
     m_bottomSlot = new QVBoxLayout(bottom);
-    m_bottomSlot->setContentsMargins(12, 6, 12, 10);
+    m_bottomSlot->setContentsMargins(kChatViewComposerInset, 6, kChatViewComposerInset, 10);
     m_bottomSlot->setSpacing(0);
     page->addWidget(bottom);
     m_mainArea->addWidget(m_transcriptPage);
@@ -522,7 +532,29 @@ bool ChatView::event(QEvent* event)
         updateLayoutDependents();
         updateMainArea();
     }
+    if (event->type() == CanvasInspectorCover::changeEventType() || event->type() == QEvent::Resize)
+        keepComposerClearOfInspector();
     return QWidget::event(event);
+}
+
+void ChatView::keepComposerClearOfInspector()
+{
+    // A pane floating over the column's right part would cover the microphone and Send; the
+    // composer keeps room for a few words of its field even so.
+    if (!m_bar || !m_bottomSlot)
+        return;
+    const int covered = CanvasInspectorCover::coveredRight(this);
+    const int composerLeast = m_bar->minimumSizeHint().width() + kChatViewLeastFieldWidth;
+    const int room = width() - 2 * kChatViewComposerInset - composerLeast;
+    const int right = kChatViewComposerInset + std::clamp(covered, 0, std::max(0, room));
+    const QMargins margins = m_bottomSlot->contentsMargins();
+    if (margins.right() != right)
+        m_bottomSlot->setContentsMargins(margins.left(), margins.top(), right, margins.bottom());
+    if (m_hero) {
+        const int heroLeast = std::max(m_hero->minimumSizeHint().width() - m_hero->coveredRight(),
+                                       composerLeast + 2 * m_hero->layout()->contentsMargins().left());
+        m_hero->setCoveredRight(std::clamp(covered, 0, std::max(0, width() - heroLeast)));
+    }
 }
 
 void ChatView::ensureEmptyState()

@@ -139,6 +139,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void keepComposerClearOfInspector();
     // Structure.
     void buildControllers();
     void buildWidgets();

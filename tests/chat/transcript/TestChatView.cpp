@@ -25,6 +25,7 @@
 #include "design/ThemeController.h"
 #include "design/ThemePackLoader.h"
 #include "platform/Notifications.h"
+#include "support/CanvasColumns.h"
 #include "support/LiveChat.h"
 #include "support/StandinBackend.h"
 #include "support/TestRegistry.h"
@@ -201,6 +202,53 @@ private slots:
         QVERIFY(!screen.view->hasAppeared());
         QVERIFY(!screen.state.commands()->onToggleVoice);
         QVERIFY(screen.state.commands()->onToggleSearch); // stays until another chat screen appears
+    }
+
+    // A pane floating over the column's right part leaves the composer's buttons beside it, within
+    // reach of the pointer, under the transcript and in a new chat's hero; docked beside the
+    // column, the composer takes the whole width again.
+    void composerKeepsClearOfAFloatingPane_data()
+    {
+        QTest::addColumn<int>("layout");
+        QTest::addColumn<bool>("hero");
+        QTest::newRow("under the transcript") << int(KavoLayout::Classic) << false;
+        QTest::newRow("in the hero") << int(KavoLayout::Modern) << true;
+    }
+    void composerKeepsClearOfAFloatingPane()
+    {
+        QFETCH(int, layout);
+        QFETCH(bool, hero);
+        StaticBackendEndpoint endpoint;
+        ChatViewModel model;
+        AppState state;
+        auto* view = new ChatView(&endpoint, QStringLiteral("cover-1"), &model, &state);
+        // The main window's Activity pane: no width range of its own, its content 320 wide.
+        WorkspacePaneCanvas window = workspacePaneCanvas(view);
+        window.state.inspectorWidthRange.reset();
+        window.state.auxiliaryMinWidth = 320;
+        window.state.sidebarMinWidth = 260;
+        ModernCanvasLayout canvas(window.columns, window.state, {});
+        canvas.resize(960, 600);
+        KavoLayoutEnvironment::setLayout(&canvas, KavoLayout(layout));
+        canvas.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&canvas));
+        QVERIFY(!canvas.currentMetrics().docked);
+        QWidget* pane = canvas.layerWidget(ModernCanvasLayout::Inspector);
+        ChatInputBar* bar = view->inputBar();
+        QTRY_VERIFY(bar->isVisible() && pane->isVisible());
+        QTRY_COMPARE(view->heroLayout()->isVisible(), hero);
+        const auto right = [&canvas](QWidget* w) { return w->mapTo(&canvas, QPoint(w->width(), 0)).x(); };
+        for (QWidget* button : {static_cast<QWidget*>(bar->micButton()), static_cast<QWidget*>(bar->sendButton())})
+            QTRY_VERIFY2(button->isVisible() && right(button) < pane->geometry().left(),
+                         qPrintable(QStringLiteral("%1 ends at x %2, the pane starts at x %3")
+                                        .arg(button->objectName())
+                                        .arg(right(button))
+                                        .arg(pane->geometry().left())));
+        canvas.resize(1800, 700);
+        QTRY_VERIFY(canvas.currentMetrics().docked);
+        QTRY_COMPARE(view->heroLayout()->coveredRight(), 0);
+        if (!hero)
+            QTRY_COMPARE(right(bar), view->mapTo(&canvas, QPoint(view->width(), 0)).x() - 12);
     }
 
     // A new chat of the modern layout shows the hero, not the transcript: the transcript's empty

@@ -1,0 +1,97 @@
+#include "design/ReadingTabOrder.h"
+
+#include <QApplication>
+#include <QRect>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace {
+
+bool readingTabStopTakesTab(const QWidget* widget, const QWidget* window)
+{
+    return (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !widget->focusProxy() && !widget->isWindow()
+           && widget->window() == window && widget->isVisible() && widget->isEnabled();
+}
+
+struct ReadingTabStop
+{
+    QWidget* widget;
+    QRect rect; // in the window
+};
+
+// `part`'s stops line by line: a stop whose middle lies within the first stop of a line, from
+// the top, is on that line; each line goes from the left.
+QList<QWidget*> readingTabLines(QList<ReadingTabStop> stops)
+{
+    std::stable_sort(stops.begin(), stops.end(),
+                     [](const ReadingTabStop& a, const ReadingTabStop& b) { return a.rect.center().y() < b.rect.center().y(); });
+    QList<QWidget*> ordered;
+    for (qsizetype first = 0; first < stops.size();) {
+        const QRect lineRect = stops.at(first).rect;
+        qsizetype end = first + 1;
+        while (end < stops.size() && stops.at(end).rect.center().y() <= lineRect.bottom())
+            ++end;
+        std::stable_sort(stops.begin() + first, stops.begin() + end,
+                         [](const ReadingTabStop& a, const ReadingTabStop& b) { return a.rect.left() < b.rect.left(); });
+        for (qsizetype i = first; i < end; ++i)
+            ordered << stops.at(i).widget;
+        first = end;
+    }
+    return ordered;
+}
+
+} // namespace
+
+QList<QWidget*> ReadingTabOrder::stops(QWidget* window, const QList<QWidget*>& parts)
+{
+    QList<QWidget*> ordered;
+    if (!window)
+        return ordered;
+    QList<QList<ReadingTabStop>> inPart(parts.size());
+    qsizetype partsAt = -1;
+    // The window's focus chain is a ring through every widget of the window.
+    QWidget* widget = window;
+    do {
+        if (readingTabStopTakesTab(widget, window)) {
+            const auto part = std::find_if(parts.begin(), parts.end(),
+                                           [widget](const QWidget* p) { return p && (p == widget || p->isAncestorOf(widget)); });
+            if (part == parts.end()) {
+                ordered << widget;
+            } else {
+                if (partsAt < 0)
+                    partsAt = ordered.size();
+                inPart[part - parts.begin()] << ReadingTabStop{widget, QRect(widget->mapTo(window, QPoint(0, 0)), widget->size())};
+            }
+        }
+        widget = widget->nextInFocusChain();
+    } while (widget && widget != window);
+    QList<QWidget*> fromParts;
+    for (const QList<ReadingTabStop>& part : inPart)
+        fromParts << readingTabLines(part);
+    if (partsAt >= 0) {
+        for (qsizetype i = 0; i < fromParts.size(); ++i)
+            ordered.insert(partsAt + i, fromParts.at(i));
+    }
+    return ordered;
+}
+
+bool ReadingTabOrder::moveFocus(QWidget* window, const QList<QWidget*>& parts, bool next)
+{
+    QWidget* from = QApplication::focusWidget();
+    const bool inParts =
+        from && std::any_of(parts.begin(), parts.end(), [from](const QWidget* p) { return p && (p == from || p->isAncestorOf(from)); });
+    if (!inParts)
+        return false;
+    const QList<QWidget*> order = stops(window, parts);
+    // A focused control Tab does not stop on (one focused by a click) counts from the stop it lies in.
+    qsizetype at = -1;
+    for (QWidget* up = from; up && at < 0 && up != window; up = up->parentWidget())
+        at = order.indexOf(up);
+    if (at < 0 || order.size() < 2)
+        return false;
+    const qsizetype count = order.size();
+    QWidget* target = order.at((at + (next ? 1 : count - 1)) % count);
+    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
