@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
@@ -200,6 +201,21 @@ void BubbleTextView::focusInEvent(QFocusEvent* event)
         return;
     }
     QTextBrowser::focusInEvent(event);
+}
+
+void BubbleTextView::keyPressEvent(QKeyEvent* event)
+{
+    // The text is never taller than itself, so its own page and start-or-end moves show nothing:
+    // they go to the view around it, as the wheel does. Shift still extends the selection.
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const int key = event->key();
+    const bool page = key == Qt::Key_PageUp || key == Qt::Key_PageDown;
+    const bool edge = key == Qt::Key_Home || key == Qt::Key_End;
+    if ((page && modifiers == Qt::NoModifier) || (edge && (modifiers == Qt::NoModifier || modifiers == Qt::ControlModifier))) {
+        event->ignore();
+        return;
+    }
+    QTextBrowser::keyPressEvent(event);
 }
 
 void BubbleTextView::wheelEvent(QWheelEvent* event)

@@ -27,6 +27,7 @@
 
 #include <QEasingCurve>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QVariantAnimation>
 
@@ -1195,6 +1196,19 @@ void ChatMessageList::hideEvent(QHideEvent* event)
     if (m_jump)
         m_jump->stop();
     m_pinning->transcriptDisappeared();
+}
+
+void ChatMessageList::keyPressEvent(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const bool home = event->key() == Qt::Key_Home;
+    if ((home || event->key() == Qt::Key_End) && (modifiers == Qt::NoModifier || modifiers == Qt::ControlModifier)) {
+        // Through the bar, as a drag would: the tail pinning sees the move.
+        verticalScrollBar()->triggerAction(home ? QAbstractSlider::SliderToMinimum : QAbstractSlider::SliderToMaximum);
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
 }
 
 bool ChatMessageList::viewportEvent(QEvent* event)

@@ -150,6 +150,8 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    // Home and End, with or without Ctrl, go to the transcript's start and end.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     enum class SlotKind { EmptyState, Item, Nudge, Activity, Anchor };

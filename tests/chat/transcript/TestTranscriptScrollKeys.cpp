@@ -8,9 +8,11 @@
 #include "chat/transcript/ChatView.h"
 #include "design/KavoLayout.h"
 #include "support/TestRegistry.h"
+#include "text/BubbleTextView.h"
 
 #include <QApplication>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTest>
 
 // The transcript takes no keyboard focus; the composer's page keys scroll it.
@@ -106,6 +108,76 @@ private slots:
         host.press(Qt::Key_End, Qt::ControlModifier);
         QTRY_COMPARE(host.list()->scrollOffset(), host.list()->maxScrollOffset());
         QCOMPARE(host.composer()->toPlainText(), QString());
+    }
+
+    // A click into the transcript, on its free space or into a message's text, takes the keyboard
+    // there; the keys that go to a start or an end, and the page keys, move the transcript.
+    void keysScrollTheTranscriptWhereAClickLeftTheFocus_data()
+    {
+        QTest::addColumn<bool>("inMessageText");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("expected"); // -1 start, 1 end, -2 up a page, 2 down a page
+        const struct { const char* place; bool inText; } places[] = {{"list", false}, {"message text", true}};
+        for (const auto& place : places) {
+            const QByteArray name(place.place);
+            QTest::newRow(name + ", End") << place.inText << int(Qt::Key_End) << int(Qt::NoModifier) << 1;
+            QTest::newRow(name + ", Ctrl+End") << place.inText << int(Qt::Key_End) << int(Qt::ControlModifier) << 1;
+            QTest::newRow(name + ", Home") << place.inText << int(Qt::Key_Home) << int(Qt::NoModifier) << -1;
+            QTest::newRow(name + ", Ctrl+Home") << place.inText << int(Qt::Key_Home) << int(Qt::ControlModifier) << -1;
+            QTest::newRow(name + ", Page Up") << place.inText << int(Qt::Key_PageUp) << int(Qt::NoModifier) << -2;
+            QTest::newRow(name + ", Page Down") << place.inText << int(Qt::Key_PageDown) << int(Qt::NoModifier) << 2;
+        }
+    }
+    void keysScrollTheTranscriptWhereAClickLeftTheFocus()
+    {
+        QFETCH(bool, inMessageText);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, expected);
+        Host host{KavoLayout::Classic};
+        host.view.show();
+        host.view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&host.view));
+        ChatMessageList* list = host.list();
+        QTRY_VERIFY(list->maxScrollOffset() > 4 * list->viewport()->height());
+        // Rows are measured as they come into view, so the end moves a little: somewhere well
+        // inside is enough.
+        list->verticalScrollBar()->setValue(list->maxScrollOffset() / 2);
+        QTRY_VERIFY(list->scrollOffset() > list->viewport()->height()
+                    && list->scrollOffset() < list->maxScrollOffset() - list->viewport()->height());
+        const int middle = list->scrollOffset();
+
+        QWidget* holder = list;
+        if (inMessageText) {
+            BubbleTextView* text = nullptr;
+            const QList<BubbleTextView*> texts = list->findChildren<BubbleTextView*>();
+            for (BubbleTextView* candidate : texts) {
+                const QRect shown(candidate->mapTo(list->viewport(), QPoint()), candidate->size());
+                if (candidate->isVisible() && list->viewport()->rect().contains(shown))
+                    text = candidate;
+            }
+            QVERIFY(text);
+            holder = text;
+        }
+        holder->setFocus(Qt::MouseFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), holder);
+
+        QTest::keyClick(holder, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        switch (expected) {
+        case 1:
+            QTRY_COMPARE(list->scrollOffset(), list->maxScrollOffset());
+            break;
+        case -1:
+            QTRY_COMPARE(list->scrollOffset(), 0);
+            break;
+        case -2:
+            QTRY_VERIFY(list->scrollOffset() < middle);
+            break;
+        default:
+            QTRY_VERIFY(list->scrollOffset() > middle);
+            break;
+        }
     }
 
     void typedTextKeepsCtrlHomeAndCtrlEnd()
