@@ -11,12 +11,15 @@
 #include "chat/transcript/LocalModelStalledBanner.h"
 #include "chat/transcript/StatusStripFrame.h"
 #include "chat/transcript/StudyKnowledgeToast.h"
+#include "design/CanvasInspectorCover.h"
 #include "design/ElidedLabel.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMargins>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -125,6 +128,26 @@ TurnStatusStrips::TurnStatusStrips(ChatStripController* controller, QWidget* par
         restyle();
     });
     refresh();
+}
+
+bool TurnStatusStrips::event(QEvent* event)
+{
+    // A strip that shows first can need more room than the margin leaves: measured again then.
+    if (event->type() == CanvasInspectorCover::changeEventType() || event->type() == QEvent::Resize
+        || event->type() == QEvent::LayoutRequest)
+        keepClearOfInspector();
+    return QWidget::event(event);
+}
+
+void TurnStatusStrips::keepClearOfInspector()
+{
+    // A pane floating over the column's right part would cover the strips' buttons; each strip
+    // keeps its own minimum width even so.
+    const QMargins margins = m_stack->contentsMargins();
+    const int least = m_stack->minimumSize().width() - margins.left() - margins.right();
+    const int right = std::clamp(CanvasInspectorCover::coveredRight(this), 0, std::max(0, width() - least));
+    if (margins.right() != right)
+        m_stack->setContentsMargins(margins.left(), margins.top(), right, margins.bottom());
 }
 
 void TurnStatusStrips::place(QWidget* strip, Slot slot)

@@ -14,6 +14,7 @@ class ChatViewModel;
 class ConnectionStripRow;
 class CouncilOfferCard;
 class LocalModelStalledBanner;
+class QEvent;
 class QLabel;
 class QPushButton;
 class QToolButton;
@@ -56,7 +57,11 @@ public:
     // Recomputes every strip from the current state (also run on each change).
     void refresh();
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
+    void keepClearOfInspector();
     // The strips' places in the stack, top to bottom.
     enum class Slot { councilRunning, councilFailed, offerCard, kanban, localModel, connection, interrupted, studyToast, count };
 

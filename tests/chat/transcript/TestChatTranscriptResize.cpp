@@ -61,13 +61,16 @@ private slots:
     void rowsWrapAgainAtTheNewWidth_data()
     {
         QTest::addColumn<int>("from");
+        QTest::addColumn<int>("via");
         QTest::addColumn<int>("to");
-        QTest::newRow("wider") << 560 << 1500;
-        QTest::newRow("narrower") << 1500 << 560;
+        QTest::newRow("wider") << 560 << 0 << 1500;
+        QTest::newRow("narrower") << 1500 << 0 << 560;
+        QTest::newRow("narrowest and back") << 900 << 420 << 900;
     }
     void rowsWrapAgainAtTheNewWidth()
     {
         QFETCH(int, from);
+        QFETCH(int, via);
         QFETCH(int, to);
         StandinChatWindow chat;
         QVERIFY2(chat.open(QStringLiteral("resize-1"), from), qPrintable(chat.backend.standardError()));
@@ -79,15 +82,31 @@ private slots:
                                      && !model.messages().last().isStreaming,
                                  20000);
         QTest::qWait(300);
+        const auto textOf = [&](const ChatMessage& message) -> MarkdownMessageText* {
+            MessageBubbleRow* row = view->messageList()->messageRow(message.id());
+            const QList<MarkdownMessageText*> texts = row ? row->findChildren<MarkdownMessageText*>() : QList<MarkdownMessageText*>();
+            return texts.size() == 1 ? texts.first() : nullptr;
+        };
+        QList<int> firstWidths;
+        for (const ChatMessage& message : model.messages())
+            firstWidths.append(textOf(message) ? textOf(message)->width() : -1);
+        if (via > 0) {
+            chat.window.resize(via, 640);
+            QTRY_VERIFY(textOf(model.messages().last())->width() < firstWidths.last());
+        }
         chat.window.resize(to, 640);
         QTest::qWait(300);
         int widest = 0;
-        for (const ChatMessage& message : model.messages()) {
+        for (qsizetype i = 0; i < model.messages().size(); ++i) {
+            const ChatMessage message = model.messages().at(i);
             MessageBubbleRow* row = view->messageList()->messageRow(message.id());
             QVERIFY(row);
-            const QList<MarkdownMessageText*> texts = row->findChildren<MarkdownMessageText*>();
-            QCOMPARE(texts.size(), 1);
-            MarkdownMessageText* text = texts.first();
+            MarkdownMessageText* text = textOf(message);
+            QVERIFY(text);
+            // Back at the width it was shown at, a text takes at least that width again.
+            if (via > 0 && to == from)
+                QTRY_VERIFY2(text->width() >= firstWidths.at(i),
+                             qPrintable(QStringLiteral("%1 < %2").arg(text->width()).arg(firstWidths.at(i))));
             // The whole text shows: its view is as high as the text is at the view's width.
             QVERIFY2(text->height() >= text->heightForWidth(text->width()),
                      qPrintable(QStringLiteral("%1 at %2x%3 needs %4")

@@ -20,12 +20,15 @@
 #include "chat/transcript/ChatView.h"
 #include "chat/transcript/ChatViewPreferenceProbe.h"
 #include "chat/transcript/NoModelConfiguredOverlay.h"
+#include "chat/transcript/StatusStripFrame.h"
+#include "chat/transcript/TurnStatusStrips.h"
 #include "design/EffectiveAppearance.h"
 #include "design/KavoLayout.h"
 #include "design/ThemeController.h"
 #include "design/ThemePackLoader.h"
 #include "platform/Notifications.h"
 #include "support/CanvasColumns.h"
+#include "support/ChatFixtures.h"
 #include "support/LiveChat.h"
 #include "support/StandinBackend.h"
 #include "support/TestRegistry.h"
@@ -34,11 +37,45 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTcpServer>
 #include <QTest>
 #include <QVBoxLayout>
 
 namespace {
+
+// A narrow main window around `view` whose Activity pane (no width range of its own, its content
+// 320 wide) floats over the chat column.
+struct ActivityPaneCanvas
+{
+    WorkspacePaneCanvas window;
+    ModernCanvasLayout canvas;
+
+    ActivityPaneCanvas(ChatView* view, KavoLayout layout)
+        : window(activityPane(view))
+        , canvas(window.columns, window.state, {})
+    {
+        canvas.resize(960, 600);
+        KavoLayoutEnvironment::setLayout(&canvas, layout);
+    }
+    bool showFloating()
+    {
+        canvas.show();
+        return QTest::qWaitForWindowExposed(&canvas) && !canvas.currentMetrics().docked;
+    }
+    QWidget* pane() const { return canvas.layerWidget(ModernCanvasLayout::Inspector); }
+    int right(const QWidget* widget) const { return widget->mapTo(&canvas, QPoint(widget->width(), 0)).x(); }
+
+private:
+    static WorkspacePaneCanvas activityPane(ChatView* view)
+    {
+        WorkspacePaneCanvas window = workspacePaneCanvas(view);
+        window.state.inspectorWidthRange.reset();
+        window.state.auxiliaryMinWidth = 320;
+        window.state.sidebarMinWidth = 260;
+        return window;
+    }
+};
 
 ChatMessage hiddenMessage()
 {
@@ -222,18 +259,10 @@ private slots:
         ChatViewModel model;
         AppState state;
         auto* view = new ChatView(&endpoint, QStringLiteral("cover-1"), &model, &state);
-        // The main window's Activity pane: no width range of its own, its content 320 wide.
-        WorkspacePaneCanvas window = workspacePaneCanvas(view);
-        window.state.inspectorWidthRange.reset();
-        window.state.auxiliaryMinWidth = 320;
-        window.state.sidebarMinWidth = 260;
-        ModernCanvasLayout canvas(window.columns, window.state, {});
-        canvas.resize(960, 600);
-        KavoLayoutEnvironment::setLayout(&canvas, KavoLayout(layout));
-        canvas.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&canvas));
-        QVERIFY(!canvas.currentMetrics().docked);
-        QWidget* pane = canvas.layerWidget(ModernCanvasLayout::Inspector);
+        ActivityPaneCanvas window(view, KavoLayout(layout));
+        QVERIFY(window.showFloating());
+        ModernCanvasLayout& canvas = window.canvas;
+        QWidget* pane = window.pane();
         ChatInputBar* bar = view->inputBar();
         QTRY_VERIFY(bar->isVisible() && pane->isVisible());
         QTRY_COMPARE(view->heroLayout()->isVisible(), hero);
@@ -249,6 +278,32 @@ private slots:
         QTRY_COMPARE(view->heroLayout()->coveredRight(), 0);
         if (!hero)
             QTRY_COMPARE(right(bar), view->mapTo(&canvas, QPoint(view->width(), 0)).x() - 12);
+    }
+
+    // The interrupted reply's Retry and Dismiss stay beside a pane floating over the column's right
+    // part; docked beside the column, the strip takes the whole width again.
+    void turnStatusStripsKeepClearOfAFloatingPane()
+    {
+        StaticBackendEndpoint endpoint;
+        endpoint.setReady(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("t"));
+        ChatViewModel model;
+        AppState state;
+        auto* view = new ChatView(&endpoint, QStringLiteral("cover-2"), &model, &state);
+        ActivityPaneCanvas window(view, KavoLayout::Modern);
+        model.setMessages({userMessage(QStringLiteral("A question"))});
+        model.setInterruptedStripVisible(true);
+        QVERIFY(window.showFloating());
+        TurnStatusStrips* strips = view->statusStrips();
+        QTRY_VERIFY(strips->interruptedStrip() && strips->interruptedStrip()->isVisible() && window.pane()->isVisible());
+        for (QWidget* button : {static_cast<QWidget*>(strips->retryButton()), static_cast<QWidget*>(strips->dismissButton())})
+            QTRY_VERIFY2(button->isVisible() && window.right(button) < window.pane()->geometry().left(),
+                         qPrintable(QStringLiteral("%1 ends at x %2, the pane starts at x %3")
+                                        .arg(button->accessibleName())
+                                        .arg(window.right(button))
+                                        .arg(window.pane()->geometry().left())));
+        window.canvas.resize(1800, 700);
+        QTRY_VERIFY(window.canvas.currentMetrics().docked);
+        QTRY_COMPARE(window.right(strips->interruptedStrip()), window.right(view));
     }
 
     // A new chat of the modern layout shows the hero, not the transcript: the transcript's empty
