@@ -595,7 +595,7 @@ QTextDocument* MarkdownRenderer::update(const QString& whole, qsizetype budget)
     const size_t written = from.blockCount + oldTail.size();
     // Folded rows of blocks that came out different are made again.
     for (size_t i = firstChanged; i < m_folds.size(); ++i)
-        unfold(i);
+        releaseFold(i);
     m_folds.resize(blocks.size());
     m_folding = folding;
     // Blocks written again may fold again.
@@ -669,7 +669,7 @@ bool MarkdownRenderer::isFolded(size_t index) const
     return index < m_folds.size() && m_folds[index].objectType() != QTextFormat::NoObject;
 }
 
-void MarkdownRenderer::unfold(size_t index)
+void MarkdownRenderer::releaseFold(size_t index)
 {
     if (!isFolded(index))
         return;
@@ -683,7 +683,7 @@ void MarkdownRenderer::prepareFolds(size_t from)
     const std::vector<MarkdownBlock>& blocks = m_rendering.blocks;
     for (size_t i = from; i < blocks.size(); ++i) {
         if (!foldsBlock(i)) {
-            unfold(i);
+            releaseFold(i);
             continue;
         }
         if (isFolded(i))
@@ -715,7 +715,7 @@ void MarkdownRenderer::unfoldRows(int groups)
         return;
     size_t below = first;
     while (below + 1 < m_positions.size() && isFolded(below) && below - first < size_t(std::max(groups, 1)))
-        unfold(below++);
+        releaseFold(below++);
     m_unfoldedBelow = below;
     // Only the folded characters are written again, in place: what follows them stays laid out.
     const int start = m_positions[first];

@@ -81,7 +81,7 @@ public:
 private:
     bool foldsBlock(size_t index) const;
     bool isFolded(size_t index) const;
-    void unfold(size_t index);
+    void releaseFold(size_t index);
     void prepareFolds(size_t from);
     // Writes the blocks from `from` on again, after the document's `written` blocks.
     void rewrite(size_t from, size_t written);

@@ -60,6 +60,18 @@ QStringList toolbarMenuTitles(QToolButton* button)
     return titles;
 }
 
+// A toolbar of a saved new note at the top of `host`, which sets its width.
+VaultEditorToolbar* savedNoteToolbar(QWidget& host)
+{
+    auto* layout = new QVBoxLayout(&host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* toolbar = new VaultEditorToolbar(&host);
+    toolbar->setValues(toolbarTestValues(QStringLiteral("Saved"), QStringLiteral("New note created")));
+    layout->addWidget(toolbar);
+    layout->addStretch(1);
+    return toolbar;
+}
+
 } // namespace
 
 class TestVaultEditorToolbar : public QObject
@@ -222,12 +234,7 @@ private slots:
     {
         QFETCH(int, width);
         QWidget host;
-        auto* layout = new QVBoxLayout(&host);
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto* toolbar = new VaultEditorToolbar(&host);
-        toolbar->setValues(toolbarTestValues(QStringLiteral("Saved"), QStringLiteral("New note created")));
-        layout->addWidget(toolbar);
-        layout->addStretch(1);
+        VaultEditorToolbar* toolbar = savedNoteToolbar(host);
         host.setFixedWidth(width);
         host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&host));
@@ -249,12 +256,7 @@ private slots:
     void aNarrowEditorShowsTheStatusUnderTheButtons()
     {
         QWidget host;
-        auto* layout = new QVBoxLayout(&host);
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto* toolbar = new VaultEditorToolbar(&host);
-        toolbar->setValues(toolbarTestValues(QStringLiteral("Saved"), QStringLiteral("New note created")));
-        layout->addWidget(toolbar);
-        layout->addStretch(1);
+        VaultEditorToolbar* toolbar = savedNoteToolbar(host);
         const int buttons = toolbar->discussButton()->sizeHint().width() + 10 + toolbar->moveButton()->sizeHint().width();
         host.setFixedWidth(buttons + 10 + toolbar->saveStatusLabel()->sizeHint().width() + 24 + 40);
         host.show();
