@@ -341,6 +341,15 @@ bool ThemePackLoader::isValidPackID(const QString& id)
     if (id.contains(QLatin1String("..")) || id.contains(QLatin1Char('/')) || id.contains(QLatin1Char('\\'))
         || id.contains(QChar(0)))
         return false;
+    // Ids of nothing but the pattern's own characters pass without building it, as every stored
+    // id does at start.
+    const auto isWordCharacter = [](QChar c) {
+        return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_';
+    };
+    const bool plain = isWordCharacter(id.front())
+                       && std::all_of(id.cbegin() + 1, id.cend(), [&](QChar c) { return isWordCharacter(c) || c == u'.' || c == u'-'; });
+    if (plain)
+        return true;
     static const QRegularExpression packIDPattern(QStringLiteral("^[A-Za-z0-9_][A-Za-z0-9._-]{0,63}$"));
     return packIDPattern.match(id).hasMatch();
 }

@@ -1,7 +1,7 @@
 #include "platform/ShortcutText.h"
 
 #include <QCoreApplication>
-#include <QRegularExpression>
+#include <QLatin1StringView>
 #include <QTranslator>
 
 namespace {
@@ -42,9 +42,23 @@ QString ShortcutText::modifiersText(Qt::KeyboardModifiers modifiers)
 QString ShortcutText::withSuperForMeta(const QString& nativeText)
 {
     // Only the modifier: a piece "Meta" that a "+" follows (a key of that name stays as it is).
-    static const QRegularExpression modifier(QStringLiteral("(^|[+,\\s])Meta(?=\\+)"));
-    QString text = nativeText;
-    text.replace(modifier, QStringLiteral("\\1") + QLatin1String(metaKeyName));
+    static constexpr QLatin1StringView meta("Meta");
+    const auto startsPiece = [](QChar c) {
+        return c == u'+' || c == u',' || c == u' ' || (c >= u'\t' && c <= u'\r');
+    };
+    QString text;
+    qsizetype copied = 0;
+    for (qsizetype at = nativeText.indexOf(meta); at >= 0; at = nativeText.indexOf(meta, at + meta.size())) {
+        const qsizetype end = at + meta.size();
+        if ((at == 0 || startsPiece(nativeText[at - 1])) && end < nativeText.size() && nativeText[end] == u'+') {
+            text += QStringView(nativeText).sliced(copied, at - copied);
+            text += QLatin1String(metaKeyName);
+            copied = end;
+        }
+    }
+    if (copied == 0)
+        return nativeText;
+    text += QStringView(nativeText).sliced(copied);
     return text;
 }
 

@@ -47,6 +47,14 @@ private slots:
         QTest::newRow("blank") << " \n\t" << "";
         QTest::newRow("no such day") << "2025-02-30T10:20:30Z" << "";
         QTest::newRow("words") << "yesterday" << "";
+        QTest::newRow("many fraction digits") << "2025-03-04T10:20:30.123456Z" << "2025-03-04T10:20:30.123Z";
+        QTest::newRow("full stop without digits: local time") << "2025-03-04T10:20:30.Z" << "2025-03-04T08:20:30.000Z";
+        QTest::newRow("offset without colon") << "2025-03-04T10:20:30+0100" << "";
+        QTest::newRow("offset of 24 hours") << "2025-03-04T10:20:30+24:00" << "";
+        QTest::newRow("lower-case zone") << "2025-03-04T10:20:30z" << "";
+        QTest::newRow("hour 24") << "2025-03-04T24:00:00Z" << "";
+        QTest::newRow("short year") << "925-03-04T10:20:30Z" << "";
+        QTest::newRow("text after the zone") << "2025-03-04T10:20:30Zulu" << "";
     }
     void parse()
     {
@@ -74,6 +82,9 @@ private slots:
         QTest::newRow("capital PM") << "Mar. 4, 2025 3:07PM" << false;
         QTest::newRow("text after") << "Mar. 4, 2025 3:07pm notes" << false;
         QTest::newRow("ordinary title") << "Trip planning" << false;
+        QTest::newRow("starts and ends like one") << "Mar. is when we plan the pm" << false;
+        QTest::newRow("other decimal digits")
+            << QString::fromUtf8("Mar. \xd9\xa4, \xd9\xa2\xd9\xa0\xd9\xa2\xd9\xa5 \xd9\xa3:\xd9\xa0\xd9\xa7pm") << true;
         QTest::newRow("empty") << "" << false;
     }
     void legacyTitles()

@@ -191,6 +191,26 @@ private slots:
         QTest::newRow("two strokes") << QKeySequence(Qt::META | Qt::Key_A, Qt::META | Qt::Key_B) << "Super+A, Super+B";
     }
 
+    void onlyTheMetaModifierIsRenamed_data()
+    {
+        QTest::addColumn<QString>("native");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("modifier") << "Meta+A" << "Super+A";
+        QTest::newRow("the key itself") << "Ctrl+Meta" << "Ctrl+Meta";
+        QTest::newRow("modifier, then the key") << "Shift+Meta+Meta" << "Shift+Super+Meta";
+        QTest::newRow("two strokes") << "Meta+A, Meta+B" << "Super+A, Super+B";
+        QTest::newRow("part of a word") << "XMeta+A" << "XMeta+A";
+        QTest::newRow("longer word") << "Metal+A" << "Metal+A";
+        QTest::newRow("none") << "Ctrl+Shift+K" << "Ctrl+Shift+K";
+    }
+
+    void onlyTheMetaModifierIsRenamed()
+    {
+        QFETCH(QString, native);
+        QFETCH(QString, text);
+        QCOMPARE(ShortcutText::withSuperForMeta(native), text);
+    }
+
     void shortcutTextsNameTheSuperKey()
     {
         QFETCH(QKeySequence, key);
