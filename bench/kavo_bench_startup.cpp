@@ -8,7 +8,8 @@
 // - exec to the plain program's first paint.
 // - resident and proportional memory (Rss, Pss) of each process idle for 3 s after that paint;
 //   the backend's own process is not counted.
-// Paints are noted by a probe loaded into each process (startup/StartupPaintProbe.cpp).
+// Paints are noted by a probe loaded into each process (startup/StartupPaintProbe.cpp). The
+// program exits non-zero when a target below is missed.
 #include "settings/EULAAcceptance.h"
 
 #include <QCoreApplication>
@@ -292,10 +293,14 @@ int main(int argc, char* argv[])
                 BenchFigures::median(kavoLibraries));
     // The targets: resident memory at most 1.5 times the plain window's, and the main window
     // painted within the boot panel's own delays and 100 ms more.
+    constexpr double residentBudget = 1.5;
+    constexpr double mainWindowBudgetMs = 100;
+    const double residentRatio = BenchFigures::median(kavoResident) / BenchFigures::median(plainResident);
+    const double mainWindowMs = BenchFigures::median(mainLessDelays);
     std::printf("targets\n");
-    std::printf("  resident memory %.2fx the plain window (budget 1.50x)\n",
-                BenchFigures::median(kavoResident) / BenchFigures::median(plainResident));
-    std::printf("  main window %.1f ms after the boot panel's own delays (budget 100 ms)\n",
-                BenchFigures::median(mainLessDelays));
-    return 0;
+    std::printf("  resident memory %.2fx the plain window (budget %.2fx)%s\n", residentRatio, residentBudget,
+                residentRatio > residentBudget ? "  MISSED" : "");
+    std::printf("  main window %.1f ms after the boot panel's own delays (budget %.0f ms)%s\n", mainWindowMs,
+                mainWindowBudgetMs, mainWindowMs > mainWindowBudgetMs ? "  MISSED" : "");
+    return residentRatio > residentBudget || mainWindowMs > mainWindowBudgetMs ? 1 : 0;
 }
