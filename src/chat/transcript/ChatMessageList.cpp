@@ -756,9 +756,14 @@ int ChatMessageList::slotHeight(int index)
     }
     Height& cached = m_heights[slot.key];
     if (cached.width != width || cached.revision != slot.revision) {
+        // A changed message (a streamed reply grows) is nearer its last measured height than any
+        // guess from its text: a long table of wrapped cells is many times taller than the guess,
+        // and guessing would pull the end, and a reader scrolled up in the reply, far up.
+        const bool measuredAtThisWidth = cached.exact && cached.width == width;
         cached.width = width;
         cached.revision = slot.revision;
-        cached.height = estimateHeight(slot, width);
+        if (!measuredAtThisWidth)
+            cached.height = estimateHeight(slot, width);
         cached.exact = false;
     }
     return cached.height;

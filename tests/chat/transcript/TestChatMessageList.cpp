@@ -49,6 +49,26 @@ private:
     QList<QUuid>* m_updates;
 };
 
+// A bubble far taller than its text suggests, as a long table of wrapped cells is.
+class TallContent : public MessageRowContent
+{
+public:
+    TallContent(const MessageBubbleRowInputs& inputs, QWidget* parent)
+        : MessageRowContent(parent), m_length(inputs.message.text.size())
+    {
+    }
+    void setInputs(const MessageBubbleRowInputs& inputs) override
+    {
+        m_length = inputs.message.text.size();
+        updateGeometry();
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int) const override { return 40 + 4 * int(m_length); }
+
+private:
+    qsizetype m_length;
+};
+
 QList<ChatMessage> conversation(int count)
 {
     QList<ChatMessage> messages;
@@ -352,6 +372,34 @@ private slots:
         list.tailPinning()->scrollToTail(true, false);
         QTRY_COMPARE_WITH_TIMEOUT(list.scrollOffset(), list.maxScrollOffset(), 10000);
         QVERIFY(list.tailPinning()->followLiveTail());
+    }
+
+    void aReaderScrolledUpInAGrowingReplyStaysPut()
+    {
+        ChatViewModel viewModel;
+        QList<ChatMessage> messages = conversation(2);
+        messages.last().text = QString(2000, QLatin1Char('x'));
+        viewModel.setMessages(messages);
+        ChatMessageList list(&viewModel);
+        list.setRowContentFactory([](const MessageBubbleRowInputs& inputs, QWidget* parent) {
+            return new TallContent(inputs, parent);
+        });
+        list.resize(600, 500);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        QTRY_COMPARE_WITH_TIMEOUT(list.scrollOffset(), list.maxScrollOffset(), 10000);
+
+        list.verticalScrollBar()->setValue(list.scrollOffset() - 300);
+        QTest::qWait(10);
+        QVERIFY(!list.tailPinning()->followLiveTail());
+        const int held = list.scrollOffset();
+        for (int piece = 0; piece < 3; ++piece) {
+            viewModel.modifyMessages([](QList<ChatMessage>& shown) { shown.last().text += QString(200, QLatin1Char('x')); });
+            list.reloadNow();
+            QTest::qWait(20);
+            QCOMPARE(list.scrollOffset(), held);
+        }
+        QVERIFY(list.maxScrollOffset() - held > 300);
     }
 
     void jumpRequests()
