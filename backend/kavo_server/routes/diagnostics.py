@@ -141,7 +141,7 @@ def register(app):
     def tools_check():
         ytdlp = shutil.which("yt-dlp") is not None
         ffmpeg = shutil.which("ffmpeg") is not None
-        return check("download_tools", ytdlp and ffmpeg,
+        return check("download tools", ytdlp and ffmpeg,
                      **{"yt-dlp": "found" if ytdlp else "missing", "ffmpeg": "found" if ffmpeg else "missing"})
 
     def autonomy():
