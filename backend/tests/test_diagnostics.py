@@ -1,5 +1,6 @@
 """The doctor report and the background-run ledger against a real process."""
 
+import re
 import time
 import unittest
 
@@ -20,6 +21,14 @@ class DiagnosticsTest(unittest.TestCase):
         self.assertEqual(status, 200)
         checks = {c["name"]: c for c in report["checks"]}
         self.assertTrue(checks["storage"]["ok"])
+        # Names and details are shown as they come ("key: value"): they read as words, the amount
+        # with its unit.
+        self.assertTrue(all(re.fullmatch(r"[a-z ]+", name) for name in checks), list(checks))
+        free, = checks["storage"]["detail"].items()
+        self.assertEqual(free[0], "free space")
+        self.assertRegex(free[1], r"^\d+ MB$")
+        self.assertEqual(set(checks["download tools"]["detail"]), {"yt-dlp", "ffmpeg"})
+        self.assertTrue(set(checks["download tools"]["detail"].values()) <= {"found", "missing"})
         self.assertFalse(checks["bridge"]["ok"])
         self.assertEqual(checks["bridge"]["detail"]["error"], "unreachable")
         self.assertFalse(checks["model"]["ok"])

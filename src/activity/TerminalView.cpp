@@ -10,8 +10,10 @@
 #include "design/WidgetPalette.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QToolButton>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -29,6 +32,11 @@
 #include <algorithm>
 
 namespace {
+
+constexpr int kTerminalToolbarSpacing = 10;
+constexpr int kTerminalFilterWidth = 220;
+// The narrowest filter field still reads a short word typed into it.
+constexpr int kTerminalLeastFilterChars = 10;
 
 QString terminalJoinedRows(const QList<TerminalState::LineEntry>& rows, qsizetype from)
 {
@@ -64,29 +72,39 @@ TerminalView::TerminalView(TerminalState* state, QWidget* parent)
     m_toolbar = new QWidget(this);
     m_toolbar->setAutoFillBackground(true);
     QWidget* toolbar = m_toolbar;
-    auto* row = new QHBoxLayout(toolbar);
-    row->setContentsMargins(12, 6, 12, 6);
-    row->setSpacing(10);
-    m_title = new QLabel(QStringLiteral("Terminal"), toolbar);
+    m_toolbarRow = new QBoxLayout(QBoxLayout::LeftToRight, toolbar);
+    m_toolbarRow->setContentsMargins(12, 6, 12, 6);
+    m_toolbarRow->setSpacing(kTerminalToolbarSpacing);
+    m_head = new QWidget(toolbar);
+    auto* head = new QHBoxLayout(m_head);
+    head->setContentsMargins(0, 0, 0, 0);
+    head->setSpacing(kTerminalToolbarSpacing);
+    m_title = new QLabel(QStringLiteral("Terminal"), m_head);
     m_title->setFont(KavoFonts::withPixelSize(font(), KavoFonts::kBodyPixelSize, true));
-    row->addWidget(m_title);
-    row->addStretch(1);
-    m_filter = new QLineEdit(toolbar);
+    head->addWidget(m_title);
+    head->addStretch(1);
+    m_filter = new QLineEdit(m_head);
     m_filter->setPlaceholderText(QStringLiteral("Filter"));
     m_filter->setAccessibleName(QStringLiteral("Filter terminal output"));
-    m_filter->setFixedWidth(220);
+    m_filter->setFixedWidth(kTerminalFilterWidth);
     m_filter->setClearButtonEnabled(true);
-    row->addWidget(m_filter);
-    m_autoScrollBox = new QCheckBox(QStringLiteral("Auto-scroll"), toolbar);
+    head->addWidget(m_filter);
+    m_toolbarRow->addWidget(m_head, 1);
+    m_actions = new QWidget(toolbar);
+    auto* actions = new QHBoxLayout(m_actions);
+    actions->setContentsMargins(0, 0, 0, 0);
+    actions->setSpacing(kTerminalToolbarSpacing);
+    m_autoScrollBox = new QCheckBox(QStringLiteral("Auto-scroll"), m_actions);
     m_autoScrollBox->setFont(KavoFonts::withPixelSize(font(), KavoFonts::kCalloutPixelSize));
     m_autoScrollBox->setChecked(true);
-    row->addWidget(m_autoScrollBox);
-    m_copy = terminalToolbarButton(QStringLiteral("Copy"), toolbar);
-    m_export = terminalToolbarButton(QStringLiteral("Export"), toolbar);
-    m_clear = terminalToolbarButton(QStringLiteral("Clear"), toolbar);
-    row->addWidget(m_copy);
-    row->addWidget(m_export);
-    row->addWidget(m_clear);
+    actions->addWidget(m_autoScrollBox);
+    m_copy = terminalToolbarButton(QStringLiteral("Copy"), m_actions);
+    m_export = terminalToolbarButton(QStringLiteral("Export"), m_actions);
+    m_clear = terminalToolbarButton(QStringLiteral("Clear"), m_actions);
+    actions->addWidget(m_copy);
+    actions->addWidget(m_export);
+    actions->addWidget(m_clear);
+    m_toolbarRow->addWidget(m_actions, 0, Qt::AlignRight);
     column->addWidget(toolbar);
 
     m_output = new QPlainTextEdit(this);
@@ -125,6 +143,55 @@ TerminalView::TerminalView(TerminalState* state, QWidget* parent)
     }
     ThemeLookup::bindTheme(this, [this](const KavoTheme&) { restyle(); });
     rebuildRows();
+    placeToolbar();
+}
+
+void TerminalView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeToolbar();
+}
+
+void TerminalView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        placeToolbar();
+}
+
+int TerminalView::leastFilterWidth() const
+{
+    return m_filter->fontMetrics().averageCharWidth() * kTerminalLeastFilterChars;
+}
+
+QSize TerminalView::minimumSizeHint() const
+{
+    // As narrow as the toolbar on two lines with its filter at its least, so that a narrow pane
+    // lays the view at its own width (where the toolbar then fits) rather than cutting it off.
+    if (!m_actions)
+        return QWidget::minimumSizeHint();
+    const QMargins margins = m_toolbarRow->contentsMargins();
+    const int head = m_title->sizeHint().width() + kTerminalToolbarSpacing + leastFilterWidth();
+    const int width = margins.left() + margins.right() + std::max(head, m_actions->sizeHint().width());
+    return QSize(width, QWidget::minimumSizeHint().height());
+}
+
+void TerminalView::placeToolbar()
+{
+    // A right pane narrower than the one row puts the actions on a second line and lets the
+    // filter give up width, rather than cutting the controls off at the pane's edge.
+    const QMargins margins = m_toolbarRow->contentsMargins();
+    const int room = width() - margins.left() - margins.right();
+    const int titleWidth = m_title->sizeHint().width() + kTerminalToolbarSpacing;
+    const int actionsWidth = m_actions->sizeHint().width();
+    const bool oneLine = room >= titleWidth + kTerminalFilterWidth + kTerminalToolbarSpacing + actionsWidth;
+    const QBoxLayout::Direction direction = oneLine ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (m_toolbarRow->direction() != direction)
+        m_toolbarRow->setDirection(direction);
+    const int filterWidth = oneLine ? kTerminalFilterWidth
+                                    : std::clamp(room - titleWidth, leastFilterWidth(), kTerminalFilterWidth);
+    if (m_filter->minimumWidth() != filterWidth || m_filter->maximumWidth() != filterWidth)
+        m_filter->setFixedWidth(filterWidth);
 }
 
 void TerminalView::setAutoScroll(bool on)

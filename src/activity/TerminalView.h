@@ -2,8 +2,10 @@
 
 #include <QList>
 #include <QPointer>
+#include <QSize>
 #include <QWidget>
 
+class QBoxLayout;
 class QCheckBox;
 class QLineEdit;
 class QMessageBox;
@@ -41,18 +43,29 @@ public:
     QToolButton* clearButton() const { return m_clear; }
     QPlainTextEdit* output() const { return m_output; }
 
+    QSize minimumSizeHint() const override;
+
 signals:
     // The list followed the newest line (after a change of the row count).
     void scrolledToBottom(bool animated);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
 private:
     void showRows();
+    void placeToolbar();
+    int leastFilterWidth() const;
     void rebuildRows();
     void scrollToBottomSoon();
     void restyle();
 
     QPointer<TerminalState> m_state;
     QWidget* m_toolbar = nullptr;
+    QBoxLayout* m_toolbarRow = nullptr;
+    QWidget* m_head = nullptr;
+    QWidget* m_actions = nullptr;
     QLabel* m_title = nullptr;
     QLineEdit* m_filter = nullptr;
     QCheckBox* m_autoScrollBox = nullptr;

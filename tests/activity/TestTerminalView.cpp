@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -135,6 +136,53 @@ private slots:
         view.clearButton()->click();
         QVERIFY(state.completeLines().isEmpty());
         QCOMPARE(state.filterText(), QStringLiteral("keep")); // the filter stays
+    }
+
+    void toolbarControlsFitThePane_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("oneLine");
+        QTest::newRow("narrowest right pane") << 300 << false;
+        QTest::newRow("half a small window") << 420 << false;
+        QTest::newRow("wide") << 900 << true;
+    }
+    void toolbarControlsFitThePane()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, oneLine);
+        TerminalState state;
+        // The inspector holds its pane in a scroll area that keeps the pane at least as wide as
+        // the pane's own minimum and scrolls only up and down.
+        QScrollArea pane;
+        pane.setFrameShape(QFrame::NoFrame);
+        pane.setWidgetResizable(true);
+        pane.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        pane.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        auto* view = new TerminalView(&state);
+        pane.setWidget(view);
+        pane.resize(width, 300);
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        const QList<QWidget*> controls{view->filterField(), view->autoScrollBox(), view->copyButton(),
+                                       view->exportButton(), view->clearButton()};
+        // Every control lies whole inside the pane at a width it reads at, none cut off at its edge.
+        const auto shownWhole = [&pane](const QWidget* control) {
+            const QRect shown(control->mapTo(pane.viewport(), QPoint(0, 0)), control->size());
+            return control->isVisible() && pane.viewport()->rect().contains(shown)
+                   && control->width() >= control->minimumSizeHint().width();
+        };
+        for (QWidget* control : controls)
+            QTRY_VERIFY2(shownWhole(control), qPrintable(control->metaObject()->className()));
+        const auto actionsBelowFilter = [view] {
+            const int filterBottom = view->filterField()->mapTo(view, QPoint(0, view->filterField()->height())).y();
+            return view->clearButton()->mapTo(view, QPoint(0, 0)).y() >= filterBottom;
+        };
+        QTRY_COMPARE(actionsBelowFilter(), !oneLine);
+        const int clearTop = view->clearButton()->mapTo(view, QPoint(0, 0)).y();
+        if (oneLine)
+            QCOMPARE(view->filterField()->width(), 220);
+        // The output still starts below the toolbar.
+        QVERIFY(view->output()->mapTo(view, QPoint(0, 0)).y() >= clearTop + view->clearButton()->height());
     }
 
     void followsNewOutput_data()

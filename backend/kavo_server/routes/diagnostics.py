@@ -120,7 +120,8 @@ def register(app):
         free = shutil.disk_usage(str(home)).free // (1024 * 1024)
         if not writable:
             return check("storage", False, error="the data folder is not writable")
-        return check("storage", True, free_mb=free)
+        # The pane shows each detail as "key: value": the key and value read as words, with the unit.
+        return check("storage", True, **{"free space": "%d MB" % free})
 
     def bridge_check():
         base = (app.config.calendar_url or "").strip()
@@ -140,7 +141,8 @@ def register(app):
     def tools_check():
         ytdlp = shutil.which("yt-dlp") is not None
         ffmpeg = shutil.which("ffmpeg") is not None
-        return check("download_tools", ytdlp and ffmpeg, yt_dlp=ytdlp, ffmpeg=ffmpeg)
+        return check("download tools", ytdlp and ffmpeg,
+                     **{"yt-dlp": "found" if ytdlp else "missing", "ffmpeg": "found" if ffmpeg else "missing"})
 
     def autonomy():
         levels = app.prefs.section("abilities")
