@@ -306,6 +306,64 @@ private slots:
         QTRY_COMPARE(window.right(strips->interruptedStrip()), window.right(view));
     }
 
+    // The "No AI model configured" cover lies over the whole chat, but its title and text wrap
+    // whole in the part a floating pane leaves free, its button there too, or where the free part
+    // is narrower than the button, reaching under the pane from it; docked beside the column, they
+    // centre in the whole width again.
+    void noModelCoverKeepsClearOfAFloatingPane_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("buttonFits");
+        QTest::newRow("first-launch window") << 960 << true;
+        QTest::newRow("a low scaled screen") << 911 << true;
+        QTest::newRow("a smaller screen") << 845 << true;
+        QTest::newRow("narrower than the button") << 820 << false;
+    }
+    void noModelCoverKeepsClearOfAFloatingPane()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, buttonFits);
+        StandinBackend backend;
+        QVERIFY2(backend.start(), qPrintable(backend.standardError()));
+        QVERIFY(LiveChat::postPreferences(backend, {{QStringLiteral("llm_setup_complete"), false}}));
+        StaticBackendEndpoint endpoint;
+        endpoint.setReady(backend.baseUrl(), backend.token());
+        ChatViewModel model;
+        AppState state;
+        auto* view = new ChatView(&endpoint, QStringLiteral("cover-3"), &model, &state);
+        ActivityPaneCanvas window(view, KavoLayout::Modern);
+        window.canvas.resize(width, 600);
+        QVERIFY(window.showFloating());
+        NoModelConfiguredOverlay* cover = view->noModelOverlay();
+        QTRY_VERIFY_WITH_TIMEOUT(cover->isVisible() && window.pane()->isVisible(), 10000);
+        QCOMPARE(cover->geometry(), view->rect());
+        QWidget* pane = window.pane();
+        QTRY_COMPARE(pane->geometry(), window.canvas.currentFrames().rect[ModernCanvasLayout::Inspector].toRect());
+        const auto textEnd = [&window](const QLabel* label) {
+            return label->mapTo(&window.canvas, label->contentsRect().topRight()).x();
+        };
+        for (QLabel* label : {cover->titleLabel(), cover->bodyLabel()}) {
+            QTRY_VERIFY2(textEnd(label) < pane->geometry().left() && label->height() >= label->heightForWidth(label->width()),
+                         qPrintable(QStringLiteral("\"%1\" ends at x %2 (%3 high, %4 wanted), the pane starts at x %5")
+                                        .arg(label->accessibleName().isEmpty() ? label->text() : label->accessibleName())
+                                        .arg(textEnd(label))
+                                        .arg(label->height())
+                                        .arg(label->heightForWidth(label->width()))
+                                        .arg(pane->geometry().left())));
+            // Every word shows whole on a line of its own width.
+            QTRY_VERIFY(label->contentsRect().width() >= QFontMetrics(label->font()).horizontalAdvance(QStringLiteral("configured")));
+        }
+        QPushButton* button = cover->settingsButton();
+        const int buttonEnd = buttonFits ? window.right(button) : button->mapTo(&window.canvas, button->rect().center()).x();
+        QVERIFY2(button->isVisible() && buttonEnd < pane->geometry().left(),
+                 qPrintable(QStringLiteral("the button reaches x %1, the pane starts at x %2").arg(buttonEnd).arg(pane->geometry().left())));
+        window.canvas.resize(1800, 700);
+        QTRY_VERIFY(window.canvas.currentMetrics().docked);
+        QTRY_COMPARE(cover->contentsMargins().right(), 0);
+        QTRY_COMPARE(window.right(cover->titleLabel()), window.right(view) - cover->layout()->contentsMargins().right());
+        QCOMPARE(cover->bodyLabel()->contentsMargins(), QMargins(40, 0, 40, 0));
+    }
+
     // A new chat of the modern layout shows the hero, not the transcript: the transcript's empty
     // state is built when the transcript first shows, and then shows as before.
     void emptyStateIsBuiltWhenTheTranscriptFirstShows()
