@@ -548,7 +548,10 @@ void ChatView::keepClearOfInspector()
     const int covered = CanvasInspectorCover::coveredRight(this);
     const int composerLeast = m_bar->minimumSizeHint().width() + kChatViewLeastFieldWidth;
     const int room = width() - 2 * kChatViewComposerInset - composerLeast;
-    const int right = kChatViewComposerInset + std::clamp(covered, 0, std::max(0, room));
+    // The bar's clear padding past its row may lie under the pane, the row ending where the
+    // cover does: the field has that room too.
+    const int right = std::clamp(covered - ChatInputBar::kRowSideInset, kChatViewComposerInset,
+                                 kChatViewComposerInset + std::max(0, room));
     const QMargins margins = m_bottomSlot->contentsMargins();
     if (margins.right() != right)
         m_bottomSlot->setContentsMargins(margins.left(), margins.top(), right, margins.bottom());

@@ -22,6 +22,7 @@
 #include "chat/transcript/NoModelConfiguredOverlay.h"
 #include "chat/transcript/StatusStripFrame.h"
 #include "chat/transcript/TurnStatusStrips.h"
+#include "design/CanvasInspectorCover.h"
 #include "design/EffectiveAppearance.h"
 #include "design/KavoLayout.h"
 #include "design/ThemeController.h"
@@ -242,8 +243,9 @@ private slots:
     }
 
     // A pane floating over the column's right part leaves the composer's buttons beside it, within
-    // reach of the pointer, under the transcript and in a new chat's hero; docked beside the
-    // column, the composer takes the whole width again.
+    // reach of the pointer, under the transcript and in a new chat's hero, and under the
+    // transcript its field the room up to the pane; docked beside the column, the composer takes
+    // the whole width again.
     void composerKeepsClearOfAFloatingPane_data()
     {
         QTest::addColumn<int>("layout");
@@ -273,6 +275,9 @@ private slots:
                                         .arg(button->objectName())
                                         .arg(right(button))
                                         .arg(pane->geometry().left())));
+        // The field takes the room up to the pane, the bar's clear padding lying under it.
+        if (!hero)
+            QTRY_COMPARE(right(bar->inputRow()), right(view) - CanvasInspectorCover::coveredRight(view));
         canvas.resize(1800, 700);
         QTRY_VERIFY(canvas.currentMetrics().docked);
         QTRY_COMPARE(view->heroLayout()->coveredRight(), 0);
