@@ -247,7 +247,7 @@ ChatInputBar::ChatInputBar(QWidget* parent) : QWidget(parent)
 
     // Input row, padded 28 at the sides, 6 above and 10 below.
     auto* rowOuter = new QHBoxLayout;
-    rowOuter->setContentsMargins(28, 6, 28, 10);
+    rowOuter->setContentsMargins(kRowSideInset, 6, kRowSideInset, 10);
     m_inputRow = new QWidget(this);
     m_inputRow->setObjectName(QStringLiteral("inputRow"));
     m_inputRow->setMinimumHeight(28);

@@ -76,6 +76,8 @@ public:
     static constexpr qreal kMinimumTextHeight = 44;
     static constexpr qreal kCornerRadius = 16;
     static constexpr double kConsentPendingOpacity = 0.55;
+    // The clear padding at each side of the input row.
+    static constexpr int kRowSideInset = 28;
     // The neutral grey of idle icons, the same in both appearances.
     static QColor neutralGrey() { return QColor(142, 142, 147); }
     static const QSet<QString>& blockedImageExtensions();

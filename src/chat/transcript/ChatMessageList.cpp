@@ -310,6 +310,17 @@ void ChatMessageList::setModernLayout(bool modern)
     layoutRows(false);
 }
 
+void ChatMessageList::setCoveredRight(int width)
+{
+    width = std::max(0, width);
+    if (m_coveredRight == width)
+        return;
+    m_coveredRight = width;
+    recomputeOffsets();
+    updateScrollRange();
+    layoutRows(false);
+}
+
 void ChatMessageList::setInfluenceCaptions(const InfluenceCaptions& captions)
 {
     if (m_captions == captions)
@@ -685,7 +696,9 @@ std::optional<ResultsCommitToolSummary> ChatMessageList::compactSummaryFor(int i
 
 int ChatMessageList::contentWidth() const
 {
-    return std::max(1, viewport()->width() - (m_gutter ? m_gutter->trailingMargin() : 0));
+    // The part of the viewport under a floating pane, beside the scroll bar's own gutter.
+    const int covered = m_coveredRight - (width() - viewport()->geometry().right() - 1);
+    return std::max(1, viewport()->width() - std::max(m_gutter ? m_gutter->trailingMargin() : 0, covered));
 }
 
 int ChatMessageList::topMargin() const

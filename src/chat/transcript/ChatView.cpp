@@ -62,6 +62,8 @@ namespace {
 constexpr int kChatViewComposerInset = 12;
 // The least the composer's text field keeps when the composer narrows beside a floating pane.
 constexpr int kChatViewLeastFieldWidth = 80;
+// The least the transcript keeps beside a floating pane: a short message's words a line.
+constexpr int kChatViewLeastTranscriptWidth = 160;
 
 const QStringList& heroSuggestions()
 {
@@ -533,23 +535,27 @@ bool ChatView::event(QEvent* event)
         updateMainArea();
     }
     if (event->type() == CanvasInspectorCover::changeEventType() || event->type() == QEvent::Resize)
-        keepComposerClearOfInspector();
+        keepClearOfInspector();
     return QWidget::event(event);
 }
 
-void ChatView::keepComposerClearOfInspector()
+void ChatView::keepClearOfInspector()
 {
-    // A pane floating over the column's right part would cover the microphone and Send; the
-    // composer keeps room for a few words of its field even so.
-    if (!m_bar || !m_bottomSlot)
+    // A pane floating over the column's right part would cover the microphone and Send, and the
+    // messages' ends; the composer keeps room for a few words of its field even so.
+    if (!m_bar || !m_bottomSlot || !m_list)
         return;
     const int covered = CanvasInspectorCover::coveredRight(this);
     const int composerLeast = m_bar->minimumSizeHint().width() + kChatViewLeastFieldWidth;
     const int room = width() - 2 * kChatViewComposerInset - composerLeast;
-    const int right = kChatViewComposerInset + std::clamp(covered, 0, std::max(0, room));
+    // The bar's clear padding past its row may lie under the pane, the row ending where the
+    // cover does: the field has that room too.
+    const int right = std::clamp(covered - ChatInputBar::kRowSideInset, kChatViewComposerInset,
+                                 kChatViewComposerInset + std::max(0, room));
     const QMargins margins = m_bottomSlot->contentsMargins();
     if (margins.right() != right)
         m_bottomSlot->setContentsMargins(margins.left(), margins.top(), right, margins.bottom());
+    m_list->setCoveredRight(std::clamp(covered, 0, std::max(0, width() - kChatViewLeastTranscriptWidth)));
     if (m_hero) {
         const int heroLeast = std::max(m_hero->minimumSizeHint().width() - m_hero->coveredRight(),
                                        composerLeast + 2 * m_hero->layout()->contentsMargins().left());

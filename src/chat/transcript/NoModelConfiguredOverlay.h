@@ -9,6 +9,7 @@ class QPushButton;
 
 // The full-size cover over the chat shown when the preference probe found no usable model:
 // a symbol, "No AI model configured", where to configure one and a button to the settings.
+// Beside a pane floating over the chat's right part the stack centres in the part left free.
 class NoModelConfiguredOverlay : public QWidget
 {
     Q_OBJECT
@@ -24,9 +25,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void restyle(const KavoTheme& theme);
+    void keepClearOfInspector();
 
     QColor m_background;
     QLabel* m_symbol = nullptr;

@@ -22,6 +22,7 @@
 #include "chat/transcript/NoModelConfiguredOverlay.h"
 #include "chat/transcript/StatusStripFrame.h"
 #include "chat/transcript/TurnStatusStrips.h"
+#include "design/CanvasInspectorCover.h"
 #include "design/EffectiveAppearance.h"
 #include "design/KavoLayout.h"
 #include "design/ThemeController.h"
@@ -242,8 +243,9 @@ private slots:
     }
 
     // A pane floating over the column's right part leaves the composer's buttons beside it, within
-    // reach of the pointer, under the transcript and in a new chat's hero; docked beside the
-    // column, the composer takes the whole width again.
+    // reach of the pointer, under the transcript and in a new chat's hero, and under the
+    // transcript its field the room up to the pane; docked beside the column, the composer takes
+    // the whole width again.
     void composerKeepsClearOfAFloatingPane_data()
     {
         QTest::addColumn<int>("layout");
@@ -273,6 +275,9 @@ private slots:
                                         .arg(button->objectName())
                                         .arg(right(button))
                                         .arg(pane->geometry().left())));
+        // The field takes the room up to the pane, the bar's clear padding lying under it.
+        if (!hero)
+            QTRY_COMPARE(right(bar->inputRow()), right(view) - CanvasInspectorCover::coveredRight(view));
         canvas.resize(1800, 700);
         QTRY_VERIFY(canvas.currentMetrics().docked);
         QTRY_COMPARE(view->heroLayout()->coveredRight(), 0);
@@ -304,6 +309,105 @@ private slots:
         window.canvas.resize(1800, 700);
         QTRY_VERIFY(window.canvas.currentMetrics().docked);
         QTRY_COMPARE(window.right(strips->interruptedStrip()), window.right(view));
+    }
+
+    // A pane floating over the column's right part leaves the transcript's messages beside it, the
+    // question and the reply's words ending before it; docked beside the
+    // column, the rows take the whole width again.
+    void transcriptKeepsClearOfAFloatingPane_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("first-launch window") << 960;
+        QTest::newRow("a low scaled screen") << 911;
+    }
+    void transcriptKeepsClearOfAFloatingPane()
+    {
+        QFETCH(int, width);
+        StaticBackendEndpoint endpoint;
+        ChatViewModel model;
+        AppState state;
+        auto* view = new ChatView(&endpoint, QStringLiteral("cover-4"), &model, &state);
+        ActivityPaneCanvas window(view, KavoLayout::Modern);
+        window.canvas.resize(width, 600);
+        QString reply;
+        for (int i = 0; i < 12; ++i)
+            reply += QStringLiteral("This is a slow sentence that keeps going. ");
+        model.setMessages({userMessage(QStringLiteral("Tell me a long story")), agentMessage(reply)});
+        QVERIFY(window.showFloating());
+        QWidget* pane = window.pane();
+        QTRY_VERIFY(pane->isVisible() && view->messageList()->isVisible());
+        QTRY_COMPARE(pane->geometry(), window.canvas.currentFrames().rect[ModernCanvasLayout::Inspector].toRect());
+        QList<MessageBubble*> bubbles;
+        QTRY_COMPARE((bubbles = view->messageList()->findChildren<MessageBubble*>()).size(), 2);
+        for (MessageBubble* bubble : bubbles)
+            QTRY_VERIFY2(bubble->stack() && bubble->stack()->isVisible() && window.right(bubble->stack()) < pane->geometry().left(),
+                         qPrintable(QStringLiteral("a message ends at x %1, the pane starts at x %2")
+                                        .arg(bubble->stack() ? window.right(bubble->stack()) : -1)
+                                        .arg(pane->geometry().left())));
+        window.canvas.resize(1800, 700);
+        QTRY_VERIFY(window.canvas.currentMetrics().docked);
+        QTRY_COMPARE(view->messageList()->coveredRight(), 0);
+        const int wideRight = window.right(view->messageList()->viewport());
+        for (MessageBubble* bubble : bubbles)
+            QTRY_VERIFY(window.right(bubble) > wideRight - 40);
+    }
+
+    // The "No AI model configured" cover lies over the whole chat, but its title and text wrap
+    // whole in the part a floating pane leaves free, its button there too, or where the free part
+    // is narrower than the button, reaching under the pane from it; docked beside the column, they
+    // centre in the whole width again.
+    void noModelCoverKeepsClearOfAFloatingPane_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("buttonFits");
+        QTest::newRow("first-launch window") << 960 << true;
+        QTest::newRow("a low scaled screen") << 911 << true;
+        QTest::newRow("a smaller screen") << 845 << true;
+        QTest::newRow("narrower than the button") << 820 << false;
+    }
+    void noModelCoverKeepsClearOfAFloatingPane()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, buttonFits);
+        StandinBackend backend;
+        QVERIFY2(backend.start(), qPrintable(backend.standardError()));
+        QVERIFY(LiveChat::postPreferences(backend, {{QStringLiteral("llm_setup_complete"), false}}));
+        StaticBackendEndpoint endpoint;
+        endpoint.setReady(backend.baseUrl(), backend.token());
+        ChatViewModel model;
+        AppState state;
+        auto* view = new ChatView(&endpoint, QStringLiteral("cover-3"), &model, &state);
+        ActivityPaneCanvas window(view, KavoLayout::Modern);
+        window.canvas.resize(width, 600);
+        QVERIFY(window.showFloating());
+        NoModelConfiguredOverlay* cover = view->noModelOverlay();
+        QTRY_VERIFY_WITH_TIMEOUT(cover->isVisible() && window.pane()->isVisible(), 10000);
+        QCOMPARE(cover->geometry(), view->rect());
+        QWidget* pane = window.pane();
+        QTRY_COMPARE(pane->geometry(), window.canvas.currentFrames().rect[ModernCanvasLayout::Inspector].toRect());
+        const auto textEnd = [&window](const QLabel* label) {
+            return label->mapTo(&window.canvas, label->contentsRect().topRight()).x();
+        };
+        for (QLabel* label : {cover->titleLabel(), cover->bodyLabel()}) {
+            QTRY_VERIFY2(textEnd(label) < pane->geometry().left() && label->height() >= label->heightForWidth(label->width()),
+                         qPrintable(QStringLiteral("\"%1\" ends at x %2 (%3 high, %4 wanted), the pane starts at x %5")
+                                        .arg(label->accessibleName().isEmpty() ? label->text() : label->accessibleName())
+                                        .arg(textEnd(label))
+                                        .arg(label->height())
+                                        .arg(label->heightForWidth(label->width()))
+                                        .arg(pane->geometry().left())));
+            // Every word shows whole on a line of its own width.
+            QTRY_VERIFY(label->contentsRect().width() >= QFontMetrics(label->font()).horizontalAdvance(QStringLiteral("configured")));
+        }
+        QPushButton* button = cover->settingsButton();
+        const int buttonEnd = buttonFits ? window.right(button) : button->mapTo(&window.canvas, button->rect().center()).x();
+        QVERIFY2(button->isVisible() && buttonEnd < pane->geometry().left(),
+                 qPrintable(QStringLiteral("the button reaches x %1, the pane starts at x %2").arg(buttonEnd).arg(pane->geometry().left())));
+        window.canvas.resize(1800, 700);
+        QTRY_VERIFY(window.canvas.currentMetrics().docked);
+        QTRY_COMPARE(cover->contentsMargins().right(), 0);
+        QTRY_COMPARE(window.right(cover->titleLabel()), window.right(view) - cover->layout()->contentsMargins().right());
+        QCOMPARE(cover->bodyLabel()->contentsMargins(), QMargins(40, 0, 40, 0));
     }
 
     // A new chat of the modern layout shows the hero, not the transcript: the transcript's empty
