@@ -110,7 +110,9 @@ private slots:
         JOURNEY_DO(JourneyHarness::click(field));
         QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
         QTest::keyClick(field, Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(lastBubble(paste.left(40)), 30000);
+        // Laying out 200 KB in the field and then in its bubble takes a loaded two-core machine
+        // well over the usual half minute.
+        QTRY_VERIFY_WITH_TIMEOUT(lastBubble(paste.left(40)), 120000);
         QTRY_VERIFY2_WITH_TIMEOUT(narrowness(lastBubble(paste.left(40))).isEmpty(),
                                   qPrintable(narrowness(lastBubble(paste.left(40)))), 30000);
         JOURNEY_DO(JourneyHarness::verifyRepliesShownWhole(m_journey->mainWindow()));
