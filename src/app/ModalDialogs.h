@@ -3,9 +3,11 @@
 #include <QDialog>
 #include <QEvent>
 #include <QLabel>
+#include <QMetaObject>
 #include <QMessageBox>
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 
@@ -70,11 +72,53 @@ private:
     QPointer<QDialog> m_dialog;
 };
 
+// A dialog of a fixed size (a message box fits its size to its text exactly) asks one point more
+// each way at a fractional scale. There the window manager sizes a window in steps of two device
+// pixels (one point, rounded up), so a fixed size of an odd number of device pixels came out a
+// pixel short and the text's last line was cut.
+class FixedDialogRoundingRoom : public QObject
+{
+public:
+    explicit FixedDialogRoundingRoom(QDialog* dialog) : QObject(dialog), m_dialog(dialog)
+    {
+        setObjectName(objectNameForDialogs());
+        dialog->installEventFilter(this);
+    }
+
+    static QString objectNameForDialogs() { return QStringLiteral("kavoFixedDialogRoundingRoom"); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // The dialog sets its size in its own handlers of these, after this filter has run.
+        if (watched == m_dialog && (event->type() == QEvent::Show || event->type() == QEvent::Resize))
+            QMetaObject::invokeMethod(this, &FixedDialogRoundingRoom::widen, Qt::QueuedConnection);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void widen()
+    {
+        if (!m_dialog || !m_dialog->isVisible())
+            return;
+        const QSize fixed = m_dialog->minimumSize();
+        const qreal ratio = m_dialog->devicePixelRatioF();
+        if (fixed != m_dialog->maximumSize() || fixed.isEmpty() || fixed == m_widened || ratio == qreal(int(ratio)))
+            return;
+        m_widened = fixed + QSize(1, 1);
+        m_dialog->setFixedSize(m_widened);
+    }
+
+    QPointer<QDialog> m_dialog;
+    QSize m_widened;
+};
+
 // Window-modal over `window`, application-modal without one. Over a window, the dialog is its
 // transient child (a parentless dialog is given the window as parent) and stays above it.
 inline void makeDialogModalOver(QDialog* dialog, QWidget* window)
 {
     dialog->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+    if (!dialog->findChild<QObject*>(FixedDialogRoundingRoom::objectNameForDialogs(), Qt::FindDirectChildrenOnly))
+        new FixedDialogRoundingRoom(dialog);
     if (!window)
         return;
     QWidget* top = window->window();

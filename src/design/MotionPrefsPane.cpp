@@ -2,6 +2,7 @@
 
 #include "app/DeclaredPreferenceControls.h"
 #include "app/DeclaredPreferences.h"
+#include "app/PreferencesPageFrame.h"
 #include "design/ClaimedPulse.h"
 #include "design/KeyboardFocusRing.h"
 #include "design/MotionContextProvider.h"
@@ -292,9 +293,8 @@ MotionPrefsPane::MotionPrefsPane(PreferencesViewModel* viewModel, const Preferen
     , m_inputs(inputs)
     , m_preferences(new DeclaredPreferences(viewModel, this))
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 20, 20, 20);
-    layout->setSpacing(18);
+    // Under its title as the other panes are; the sections scroll where the window is low.
+    QVBoxLayout* layout = makePreferencesPageFrame(this, {.spacing = 18}).column;
 
     // Motion
     auto* motion = new Section(QStringLiteral("Motion"), kSectionFooterMotion, this);

@@ -642,16 +642,20 @@ void KanbanCard::presentConfirm()
     makeDialogModalOver(box, window());
     const QString id = m_task.id;
     QPushButton* confirm = nullptr;
+    QPushButton* refuse = nullptr;
     if (action == CardConfirmAction::cancel) {
         confirm = box->addButton(tr("Cancel task"), QMessageBox::DestructiveRole);
         confirm->setObjectName(QStringLiteral("KanbanConfirmCancelTask"));
         confirm->setEnabled(!(m_viewModel && m_viewModel->cancellingTaskIDs().contains(id)));
-        box->addButton(tr("Don\u2019t cancel"), QMessageBox::RejectRole);
+        refuse = box->addButton(tr("Don\u2019t cancel"), QMessageBox::RejectRole);
     } else {
         confirm = box->addButton(tr("Remove permanently"), QMessageBox::DestructiveRole);
         confirm->setObjectName(QStringLiteral("KanbanConfirmRemove"));
-        box->addButton(tr("Keep"), QMessageBox::RejectRole);
+        refuse = box->addButton(tr("Keep"), QMessageBox::RejectRole);
     }
+    // Return and Escape leave the task as it is.
+    box->setDefaultButton(refuse);
+    box->setEscapeButton(refuse);
     connect(confirm, &QPushButton::clicked, this, [this, action, id] {
         run([action, id](KanbanViewModel* model) {
             if (action == CardConfirmAction::cancel)

@@ -507,6 +507,9 @@ void KanbanColumn::confirmClear()
     clear->setObjectName(QStringLiteral("KanbanClearConfirmClear"));
     QPushButton* keep = box->addButton(tr("Keep"), QMessageBox::RejectRole);
     keep->setObjectName(QStringLiteral("KanbanClearConfirmKeep"));
+    // Return and Escape keep the tasks: deleting them takes a deliberate click or Tab.
+    box->setDefaultButton(keep);
+    box->setEscapeButton(keep);
     const QString status = m_status;
     QPointer<KanbanViewModel> model = m_viewModel;
     connect(clear, &QPushButton::clicked, this, [model, status] {

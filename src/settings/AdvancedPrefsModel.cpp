@@ -380,15 +380,16 @@ QCoro::Task<> AdvancedPrefsModel::enableShellExecution(CancelToken token)
         const bool stored = m_store && m_store->preferenceBool(QStringLiteral("allow_shell_execute"), false);
         m_state.shellEnabled = stored;
         if (!stored) {
-            QString error = tr("Could not enable shell access. Authenticate with your password, or check that "
-                               "the backend is running.");
-            // No prompt came up at all: say why, or the switch only flicks back.
+            // No prompt came up at all: that alone is the reason, and asking to authenticate would
+            // contradict it.
             const std::shared_ptr<DeviceOwnerAuthenticator> authenticator = DeviceOwnerAuthenticator::current();
             if (!authenticator || !authenticator->canEvaluate())
-                error += QLatin1Char(' ')
-                    + tr("Your password cannot be asked for on this computer (for example, this account has no "
-                         "password), so shell access cannot be turned on here.");
-            m_state.shellEnableError = error;
+                m_state.shellEnableError =
+                    tr("Your password cannot be asked for on this computer (for example, this account has no "
+                       "password), so shell access cannot be turned on here.");
+            else
+                m_state.shellEnableError = tr("Could not enable shell access. Authenticate with your password, or "
+                                              "check that the backend is running.");
         }
     }
     m_state.shellEnableInFlight = false;

@@ -197,6 +197,8 @@ public:
     void setVaultSearchSemanticEnabled(bool enabled);
     // The line over the results: scope or match count ("" while loading without a scope).
     QString searchHeaderText() const;
+    // The same line for a search's state, scoped to all notes or to the selected project.
+    static QString searchHeaderText(const VaultNavigatorServerSearch& search, bool allNotes);
     QLabel* noteListStateView() const { return m_noteListState; }
 
     const QString& projectRailListSelection() const { return m_projectRailListSelection; }

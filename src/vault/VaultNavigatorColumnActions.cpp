@@ -529,18 +529,26 @@ QList<VaultRemoteSearchNoteGroup> VaultNavigatorColumn::searchResultGroups() con
 
 QString VaultNavigatorColumn::searchHeaderText() const
 {
-    const qint64 total = m_serverSearch.totalIndexed();
-    if (m_serverSearch.searchedAll() && total > 0) {
-        if (session() && session()->selectedProjectID().isEmpty())
+    return searchHeaderText(m_serverSearch, session() && session()->selectedProjectID().isEmpty());
+}
+
+QString VaultNavigatorColumn::searchHeaderText(const VaultNavigatorServerSearch& search, bool allNotes)
+{
+    // A count of one reads in the singular.
+    const qint64 total = search.totalIndexed();
+    if (search.searchedAll() && total > 0) {
+        if (allNotes)
             //: Vault search honest scope
-            return tr("Searching all %1 notes").arg(total);
+            return total == 1 ? tr("Searching all %1 note").arg(total) : tr("Searching all %1 notes").arg(total);
         //: Vault search project scope
-        return tr("Searching %1 notes in this project").arg(total);
+        return total == 1 ? tr("Searching %1 note in this project").arg(total)
+                          : tr("Searching %1 notes in this project").arg(total);
     }
-    if (m_serverSearch.loading())
+    if (search.loading())
         return QString();
+    const qint64 matches = qint64(search.groups().size());
     //: Vault search match count
-    return tr("%1 matches").arg(qint64(searchResultGroups().size()));
+    return matches == 1 ? tr("%1 match").arg(matches) : tr("%1 matches").arg(matches);
 }
 
 void VaultNavigatorColumn::openSearchHit(const QString& noteID)

@@ -5,6 +5,9 @@
 #include "dashboard/DashboardTileView.h"
 #include "design/ScreenRoom.h"
 #include "journeys/JourneyHarness.h"
+#include "kanban/KanbanColumn.h"
+#include "kanban/KanbanTask.h"
+#include "kanban/KanbanViewModel.h"
 #include "platform/UserDefaults.h"
 #include "window/KavoApp.h"
 #include "window/sidebar/SidebarModeRail.h"
@@ -18,7 +21,9 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSizePolicy>
@@ -405,6 +410,41 @@ private slots:
         opened->close();
         QTRY_VERIFY(!guarded || !guarded->isVisible());
         JOURNEY_STEP(*m_journey, QStringLiteral("fits-") + QTest::currentDataTag());
+    }
+
+    // A confirmation sized to its text shows all of it, its last line too, also where the window
+    // manager sizes windows in steps of whole device pixels (a fractional scale).
+    void confirmationShowsItsWholeText()
+    {
+        KanbanViewModel model;
+        KanbanColumn lane(QStringLiteral("done"), &model, m_journey->mainWindow());
+        lane.hide();
+        KanbanTask task;
+        task.id = QStringLiteral("screens-done");
+        task.title = QStringLiteral("Write the quarterly summary");
+        task.status = QStringLiteral("done");
+        lane.setTasks({task}, {}, false);
+        lane.clearButton()->click();
+        QTRY_VERIFY(lane.clearDialog());
+        QPointer<QMessageBox> box = lane.clearDialog();
+        QTRY_VERIFY_WITH_TIMEOUT(box && box->isVisible() && screensFramed(box), kScreensWindowManagerDeadline);
+        const auto cut = [box] {
+            QStringList found;
+            for (const QLabel* label : box->findChildren<QLabel*>()) {
+                if (label->isVisible() && label->wordWrap() && label->height() < label->heightForWidth(label->width()))
+                    found << QStringLiteral("\"%1\" is %2 high of the %3 it needs at %4 wide")
+                                 .arg(label->text())
+                                 .arg(label->height())
+                                 .arg(label->heightForWidth(label->width()))
+                                 .arg(label->width());
+            }
+            return found;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(cut().isEmpty(), qPrintable(cut().join(QStringLiteral("; "))), 10000);
+        m_journey->snap(QStringLiteral("confirmation"));
+        box->reject();
+        QTRY_VERIFY(!box || !box->isVisible());
+        JOURNEY_STEP(*m_journey, "confirmation-whole");
     }
 
     // The dashboard by its hot key: inside the screen, and no card, tile or the chat over another.

@@ -12,6 +12,7 @@
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QContextMenuEvent>
@@ -29,6 +30,8 @@
 #include <QTimeZone>
 #include <QTimer>
 #include <QToolButton>
+
+#include <memory>
 
 namespace {
 
@@ -457,6 +460,53 @@ private slots:
         QCOMPARE(done.clearDialog()->text(), QStringLiteral("Clear 1 done task?"));
         done.clearDialog()->findChild<QPushButton*>("KanbanClearConfirmKeep")->click();
         QTRY_VERIFY(!done.clearDialog());
+    }
+
+    // Return and Escape on a confirmation that deletes or cancels keep what is there.
+    void destructiveConfirmationsDefaultToKeeping_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("menuItem");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("clear a lane") << QStringLiteral("done") << QString() << QStringLiteral("Keep");
+        QTest::newRow("remove a task") << QStringLiteral("done") << QStringLiteral("Remove from board\u2026")
+                                       << QStringLiteral("Keep");
+        QTest::newRow("cancel a task") << QStringLiteral("todo") << QStringLiteral("Cancel task\u2026")
+                                       << QStringLiteral("Don\u2019t cancel");
+    }
+    void destructiveConfirmationsDefaultToKeeping()
+    {
+        QFETCH(QString, status);
+        QFETCH(QString, menuItem);
+        QFETCH(QString, refusal);
+        KanbanViewModel model;
+        KanbanColumn lane(status, &model);
+        lane.setTasks({showcaseTask("d1", status)}, {}, true);
+        lane.show();
+        QPointer<QMessageBox> box;
+        if (menuItem.isEmpty()) {
+            lane.clearButton()->click();
+            QTRY_VERIFY(lane.clearDialog());
+            box = lane.clearDialog();
+        } else {
+            KanbanCard* card = lane.card("d1");
+            QVERIFY(card);
+            std::unique_ptr<QMenu> menu(card->buildMenu(true, nullptr));
+            QAction* item = nullptr;
+            for (QAction* action : menu->actions())
+                item = action->text() == menuItem ? action : item;
+            QVERIFY2(item, qPrintable(menuItem));
+            item->trigger();
+            QTRY_VERIFY(card->confirmDialog());
+            box = card->confirmDialog();
+        }
+        QTRY_VERIFY(box->isVisible());
+        QVERIFY(box->defaultButton());
+        QCOMPARE(box->defaultButton()->text(), refusal);
+        QCOMPARE(box->escapeButton(), box->defaultButton());
+        QCOMPARE(box->buttonRole(box->defaultButton()), QMessageBox::RejectRole);
+        box->defaultButton()->click();
+        QTRY_VERIFY(!box || !box->isVisible());
     }
 
     void boardHidesItsToolbarForHostsAndShowsSearch()

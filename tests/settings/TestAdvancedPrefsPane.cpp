@@ -122,8 +122,10 @@ private slots:
         QVERIFY(m_auth->reasons.isEmpty());
         QCOMPARE(storedPrefs().value("allow_shell_execute").toBool(), false);
         const QString error = pane.model()->state().shellEnableError.value_or(QString());
-        QVERIFY2(error.startsWith(QStringLiteral("Could not enable shell access.")), qPrintable(error));
-        QVERIFY2(error.contains(QStringLiteral("Your password cannot be asked for on this computer")), qPrintable(error));
+        // One reason, not a request to authenticate beside it.
+        QCOMPARE(error,
+                 QStringLiteral("Your password cannot be asked for on this computer (for example, this account has "
+                                "no password), so shell access cannot be turned on here."));
         bool shown = false;
         for (QLabel* label : pane.findChildren<QLabel*>())
             shown |= label->isVisible() && label->text() == error;
@@ -145,7 +147,9 @@ private slots:
         QVERIFY(!shell->isEnabled());
         QVERIFY(finished.wait(30000));
         QVERIFY(!shell->isChecked());
-        QVERIFY(pane.model()->state().shellEnableError.has_value());
+        QCOMPARE(pane.model()->state().shellEnableError.value_or(QString()),
+                 QStringLiteral("Could not enable shell access. Authenticate with your password, or check that the "
+                                "backend is running."));
         QCOMPARE(storedPrefs().value("allow_shell_execute").toBool(), false);
         QCOMPARE(m_auth->reasons.size(), 1);
         // Approved: stored, the error line cleared, and the brew form may install.

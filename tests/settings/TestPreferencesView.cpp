@@ -93,6 +93,27 @@ private slots:
         view->grab().save("/tmp/kavo-settings-general.png");
     }
 
+    // Each pane opens under its own title.
+    void paneShowsItsTitle_data()
+    {
+        QTest::addColumn<int>("pane");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("motion") << int(PreferencesPane::Motion) << QStringLiteral("Motion");
+        QTest::newRow("general") << int(PreferencesPane::General) << QStringLiteral("General");
+        QTest::newRow("kanban") << int(PreferencesPane::Kanban) << QStringLiteral("Kanban");
+    }
+    void paneShowsItsTitle()
+    {
+        QFETCH(int, pane);
+        QFETCH(QString, title);
+        auto view = makeView();
+        QVERIFY(view);
+        view->setSelectedPane(PreferencesPane(PreferencesPane::Case(pane)));
+        QCOMPARE(shownPaneTitle(*view), title);
+        const auto* header = view->currentPaneView()->findChild<PrefsPaneHeader*>();
+        QVERIFY(header->isVisible());
+    }
+
     void typingMailSelectsTheFirstMatch()
     {
         auto view = makeView();

@@ -7,11 +7,13 @@
 #include "support/TestRegistry.h"
 #include "support/VaultStandinNotes.h"
 #include "vault/VaultNavigatorColumn.h"
+#include "vault/VaultNavigatorServerSearch.h"
 #include "vault/VaultRowTree.h"
 #include "vault/VaultWorkspaceSession.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QTest>
 #include <QToolButton>
@@ -119,6 +121,44 @@ private slots:
         QTest::qWait(500);
         QVERIFY(column.serverSearch().hits().isEmpty());
         QVERIFY(column.railList()->isVisibleTo(&column));
+    }
+
+    // The line over the results counts notes and matches, one in the singular.
+    void searchHeaderCounts_data()
+    {
+        QTest::addColumn<QJsonObject>("reply");
+        QTest::addColumn<bool>("allNotes");
+        QTest::addColumn<QString>("header");
+        const auto found = [](int notes) {
+            QJsonArray results;
+            for (int i = 0; i < notes; ++i)
+                results.append(QJsonObject{{"note_id", QStringLiteral("n%1").arg(i)},
+                                           {"title", QStringLiteral("Note %1").arg(i)},
+                                           {"hits", QJsonArray{QJsonObject{{"snippet", "roses"}}}}});
+            return results;
+        };
+        QTest::newRow("all, one") << QJsonObject{{"results", found(1)}, {"total_indexed", 1}, {"searched_all", true}}
+                                  << true << QStringLiteral("Searching all 1 note");
+        QTest::newRow("all, two") << QJsonObject{{"results", found(1)}, {"total_indexed", 2}, {"searched_all", true}}
+                                  << true << QStringLiteral("Searching all 2 notes");
+        QTest::newRow("project, one") << QJsonObject{{"results", found(1)}, {"total_indexed", 1}, {"searched_all", true}}
+                                      << false << QStringLiteral("Searching 1 note in this project");
+        QTest::newRow("project, three") << QJsonObject{{"results", found(1)}, {"total_indexed", 3}, {"searched_all", true}}
+                                        << false << QStringLiteral("Searching 3 notes in this project");
+        QTest::newRow("one match") << QJsonObject{{"results", found(1)}, {"total_indexed", 9}} << true
+                                   << QStringLiteral("1 match");
+        QTest::newRow("two matches") << QJsonObject{{"results", found(2)}, {"total_indexed", 9}} << true
+                                     << QStringLiteral("2 matches");
+    }
+    void searchHeaderCounts()
+    {
+        QFETCH(QJsonObject, reply);
+        QFETCH(bool, allNotes);
+        QFETCH(QString, header);
+        VaultNavigatorServerSearch search;
+        search.begin();
+        search.apply(reply);
+        QCOMPARE(VaultNavigatorColumn::searchHeaderText(search, allNotes), header);
     }
 
     void aSupersededSearchWritesNothing()
