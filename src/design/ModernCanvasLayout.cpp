@@ -568,6 +568,13 @@ void ModernCanvasLayout::relayout(std::optional<AnimationKind> animation)
     if (m_state.rightPaneVisible && !m_metrics.docked)
         cover = m_animationTo.rect[Main].right() - (m_animationTo.rect[Inspector].left() - m_metrics.g);
     CanvasInspectorCover::set(m_layers[Main], int(std::ceil(std::max(qreal(0), cover))));
+    // The conversation tab row floats over the main column's top, and a gap below it.
+    qreal topCover = 0;
+    const QRectF& tabs = m_animationTo.rect[BranchTabs];
+    const QRectF& main = m_animationTo.rect[Main];
+    if (m_state.showsBranchTabs && !tabs.isEmpty() && tabs.left() < main.right() && tabs.right() > main.left())
+        topCover = tabs.bottom() + m_metrics.g - main.top();
+    CanvasInspectorCover::setTop(m_layers[Main], int(std::ceil(std::max(qreal(0), topCover))));
 
     // While a drag shows a live width, every change applies at once.
     const bool animate = animation && !m_liveInspectorWidth && isVisible();

@@ -1,5 +1,6 @@
 #include "design/TopControlsClearanceSpacer.h"
 
+#include "design/CanvasInspectorCover.h"
 #include "design/WorkspaceTopControlsClearance.h"
 
 #include <QEvent>
@@ -28,6 +29,21 @@ void TopControlsClearanceSpacer::watch(QWidget* bar)
 void TopControlsClearanceSpacer::setLayoutAndTheme(KavoLayout layout, const KavoTheme& theme)
 {
     WorkspaceTopControlsClearance::apply(this, layout, theme);
+}
+
+bool TopControlsClearanceSpacer::event(QEvent* event)
+{
+    if (event->type() == CanvasInspectorCover::changeEventType() || event->type() == QEvent::Show
+        || event->type() == QEvent::ParentChange)
+        keepBelowTabRow();
+    return QWidget::event(event);
+}
+
+void TopControlsClearanceSpacer::keepBelowTabRow()
+{
+    const int covered = CanvasInspectorCover::coveredTop(this);
+    if (minimumHeight() != covered)
+        setMinimumHeight(covered);
 }
 
 bool TopControlsClearanceSpacer::eventFilter(QObject* watched, QEvent* event)

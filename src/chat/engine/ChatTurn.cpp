@@ -268,6 +268,15 @@ void ChatTurn::handleMessageUpdateEvent(const QJsonObject& event)
         removeEmptyAgentMessages();
         return;
     }
+    if (!blank && repeatsStoredReply(*target, text)) {
+        m_chat.modifyMessages([index = *target](QList<ChatMessage>& messages) {
+            messages.removeAt(index);
+            renumber(messages);
+        });
+        finishAgentStreaming();
+        notifyFinishedReply(text);
+        return;
+    }
     if (current.text == text) {
         const bool wasStreaming = current.isStreaming;
         if (wasStreaming) {
@@ -429,6 +438,15 @@ bool ChatTurn::joinedReplyHasNoBubble(const std::optional<qsizetype>& target) co
         return false;
     const qsizetype questionIndex = m_chat.messages().size() - 1 - (newestQuestion - m_chat.messages().crbegin());
     return !target || (*target < questionIndex && !m_chat.messages().at(*target).isStreaming);
+}
+
+bool ChatTurn::repeatsStoredReply(qsizetype target, const QString& text) const
+{
+    const QList<ChatMessage>& messages = m_chat.messages();
+    if (target <= 0 || target >= messages.size() || !messages.at(target).isStreaming)
+        return false;
+    const ChatMessage& above = messages.at(target - 1);
+    return !above.isUser() && above.bubbleType == BubbleType::agent && !above.isStreaming && above.text == text;
 }
 
 std::optional<qsizetype> ChatTurn::streamingAgentMessageIndex(bool appendAfterTools)

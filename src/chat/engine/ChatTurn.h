@@ -111,6 +111,9 @@ public:
     void clearChunks(bool ignoreUntilNextMessage);
     // The final text of a reply has no bubble of its turn to go into.
     bool joinedReplyHasNoBubble(const std::optional<qsizetype>& target) const;
+    // Whether the streaming bubble at `target` repeats the finished reply just above it, which a
+    // reload read from the store while this reply's events were still on their way.
+    bool repeatsStoredReply(qsizetype target, const QString& text) const;
     // The bubble that receives reply text: the newest agent bubble; with `appendAfterTools` a
     // fresh streaming bubble below any tool bubble that follows it. Nothing without one.
     std::optional<qsizetype> streamingAgentMessageIndex(bool appendAfterTools);

@@ -141,6 +141,55 @@ private slots:
         model.disconnect();
     }
 
+    // A reply cut off, a question the dead server never answered, the server back: the retry's
+    // answer shows once, however its stream and the reloads around it interleave.
+    void aRetriedAnswerAfterTheModelServerCameBackShowsOnce()
+    {
+        const QString answer = QStringLiteral("Hello! Here is a short answer.");
+        const QJsonArray turns{QJsonObject{{"match", "slow"}, {"reply", QString(QStringLiteral("A slow sentence that keeps going. ")).repeated(80)},
+                                           {"piece_size", 20}, {"piece_delay", 0.05}},
+                               QJsonObject{{"match", ""}, {"reply", answer}}};
+        ScriptedModelServer first;
+        QString error;
+        QVERIFY2(first.start(&error, {{"turns", turns}}), qPrintable(error));
+        BackendWithModel stack;
+        QVERIFY(stack.start(first.baseUrl()));
+
+        ChatViewModel model;
+        QVERIFY(LiveChat::attach(model, stack.endpoint, QStringLiteral("back-1")));
+        QVERIFY(LiveChat::sendAndWait(model, QStringLiteral("slow reply please"), [&model] {
+            return QTest::qWaitFor([&] { return LiveChat::lastAgent(model) && LiveChat::lastAgent(model)->text.size() > 40; }, 15000);
+        }));
+        first.kill();
+        QTRY_VERIFY_WITH_TIMEOUT(model.interruptedStripVisible(), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(model.sendButtonState(), QStringLiteral("send"), 10000);
+        QVERIFY(sendUnanswered(model, QStringLiteral("are you there")));
+        QTRY_VERIFY_WITH_TIMEOUT(model.interruptedStripVisible(), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(model.sendButtonState(), QStringLiteral("send"), 10000);
+
+        ScriptedModelServer again;
+        QVERIFY2(again.start(&error, {{"turns", turns}}), qPrintable(error));
+        QVERIFY(LiveChat::postPreferences(stack.backend, externalModelAt(again.baseUrl())));
+        QTRY_VERIFY_WITH_TIMEOUT(model.canRetryInterruptedReply(true), 10000);
+        model.retryInterruptedReply();
+        QTRY_COMPARE_WITH_TIMEOUT(again.userMessages(), QStringList{QStringLiteral("are you there")}, 15000);
+        QVERIFY(LiveChat::waitTurnOver(model));
+        QCOMPARE(LiveChat::lastAgent(model)->text, answer);
+
+        const auto shownTexts = [&model] {
+            QStringList texts;
+            for (const ChatMessage& message : model.messages())
+                texts << message.text.left(20);
+            return texts;
+        };
+        const QStringList expected{QStringLiteral("slow reply please"), QStringLiteral("A slow sentence that"),
+                                   QStringLiteral("are you there"), answer.left(20)};
+        // Reloads the turn's end starts may still come: none of them may add the answer again.
+        QVERIFY(!QTest::qWaitFor([&] { return shownTexts() != expected; }, 3000));
+        QCOMPARE(shownTexts(), expected);
+        model.disconnect();
+    }
+
     void aStoredCutOffReplyOffersTheRetryWhenLoadedAgain()
     {
         const RefusingPort deadModel;

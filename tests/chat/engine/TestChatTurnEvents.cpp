@@ -458,6 +458,36 @@ private slots:
         QCOMPARE(ready.count, 2); // "  " is not empty untrimmed
     }
 
+    void finalTextRepeatingTheStoredReplyAboveItIsShownOnce_data()
+    {
+        QTest::addColumn<QString>("finalText");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("the stored reply again") << "Hello there." << QStringList{"q", "Hello there."};
+        QTest::newRow("a reply of its own") << "Something else." << QStringList{"q", "Hello there.", "Something else."};
+    }
+
+    // A reload read the finished reply from the store while its streaming bubble still waited for
+    // the reply's last events.
+    void finalTextRepeatingTheStoredReplyAboveItIsShownOnce()
+    {
+        QFETCH(QString, finalText);
+        QFETCH(QStringList, shown);
+        ReplyReadyCounter ready;
+        TurnModel model;
+        model.add("q", true);
+        model.append(ChatMessage(QStringLiteral("Hello there."), false, BubbleType::agent));
+        model.add("", false);
+        model.chunk(finalText.left(5));
+        QTRY_COMPARE(model.messages().last().text, finalText.left(5));
+        model.update(finalText);
+        QStringList texts;
+        for (const ChatMessage& message : model.messages())
+            texts << message.text;
+        QCOMPARE(texts, shown);
+        QVERIFY(std::none_of(model.messages().cbegin(), model.messages().cend(), [](const ChatMessage& m) { return m.isStreaming; }));
+        QCOMPARE(ready.count, 1);
+    }
+
     void updateWithoutAnAgentBubbleChangesNothing()
     {
         ReplyReadyCounter ready;

@@ -410,6 +410,57 @@ private slots:
         QCOMPARE(cover->bodyLabel()->contentsMargins(), QMargins(40, 0, 40, 0));
     }
 
+    void turnStatusStripsKeepBelowTheTabRow_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("tabs");
+        QTest::newRow("tabs over a column beside the pane") << 1800 << true;
+        QTest::newRow("tabs over a column under the pane") << 960 << true;
+        QTest::newRow("no tabs beside the pane") << 1800 << false;
+    }
+
+    // The conversation tab row floats over the column's top: the interrupted reply's text and
+    // buttons start below it, wherever the pane is.
+    void turnStatusStripsKeepBelowTheTabRow()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, tabs);
+        StaticBackendEndpoint endpoint;
+        endpoint.setReady(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("t"));
+        ChatViewModel model;
+        AppState state;
+        auto* view = new ChatView(&endpoint, QStringLiteral("tabs-1"), &model, &state);
+        WorkspacePaneCanvas window = workspacePaneCanvas(view);
+        window.state.inspectorWidthRange.reset();
+        window.state.auxiliaryMinWidth = 320;
+        window.state.sidebarMinWidth = 260;
+        window.state.showsBranchTabs = tabs;
+        window.columns.branchTabs->setFixedSize(260, 40);
+        ModernCanvasLayout canvas(window.columns, window.state, {});
+        canvas.resize(width, 700);
+        KavoLayoutEnvironment::setLayout(&canvas, KavoLayout::Modern);
+        model.setMessages({userMessage(QStringLiteral("A question"))});
+        model.setInterruptedStripVisible(true);
+        canvas.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&canvas));
+        QCOMPARE(canvas.currentMetrics().docked, width > 1000);
+        TurnStatusStrips* strips = view->statusStrips();
+        QTRY_VERIFY(strips->interruptedStrip() && strips->interruptedStrip()->isVisible());
+        const auto top = [&canvas](const QWidget* w) { return w->mapTo(&canvas, QPoint(0, 0)).y(); };
+        QWidget* row = canvas.layerWidget(ModernCanvasLayout::BranchTabs);
+        if (!tabs) {
+            QTRY_COMPARE(top(strips->interruptedStrip()), top(view));
+            return;
+        }
+        QTRY_VERIFY(row->isVisible());
+        const int below = row->mapTo(&canvas, QPoint(0, row->height())).y();
+        for (QWidget* part : {static_cast<QWidget*>(strips->interruptedStrip()), static_cast<QWidget*>(strips->retryButton())})
+            QTRY_VERIFY2(top(part) >= below, qPrintable(QStringLiteral("%1 starts at y %2, the tab row ends at y %3")
+                                                             .arg(part->objectName())
+                                                             .arg(top(part))
+                                                             .arg(below)));
+    }
+
     // A new chat of the modern layout shows the hero, not the transcript: the transcript's empty
     // state is built when the transcript first shows, and then shows as before.
     void emptyStateIsBuiltWhenTheTranscriptFirstShows()
