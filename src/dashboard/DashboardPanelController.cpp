@@ -569,9 +569,10 @@ void DashboardPanelController::handleResignKey()
             || active->windowType() == Qt::Popup)
             return;
     }
-    // Not a click elsewhere: the window manager passed on the keys a closing question of the panel
-    // gave back. They come back to the panel.
-    if (m_keysPassedOnByOwnWindow) {
+    // Not a click elsewhere: the window manager passed on to another of Kavo's windows the keys a
+    // closing question of the panel gave back. They come back to the panel. Keys another
+    // application took stay there.
+    if (m_keysPassedOnByOwnWindow && QApplication::activeWindow()) {
         // Asked once: a second request answered late would take the keys from a click after it.
         if (!m_reclaimingKeys) {
             m_reclaimingKeys = true;
