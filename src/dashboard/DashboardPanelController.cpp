@@ -24,9 +24,11 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <utility>
 
 namespace {
@@ -113,6 +115,32 @@ private:
     bool m_square = false;
 };
 
+// Calls back at the person's next click or key press anywhere in Kavo, once.
+class PersonInputWatch : public QObject
+{
+public:
+    PersonInputWatch(std::function<void()> onInput, QObject* parent)
+        : QObject(parent)
+        , m_onInput(std::move(onInput))
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (m_onInput && event->spontaneous()
+            && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress)) {
+            // Called after this event, as the callback deletes this watch.
+            QMetaObject::invokeMethod(this, std::exchange(m_onInput, {}), Qt::QueuedConnection);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_onInput;
+};
+
 QPointer<DashboardPanelController>& dashboardPanelControllerInstance()
 {
     static QPointer<DashboardPanelController> instance;
@@ -162,6 +190,7 @@ DashboardPanelController::DashboardPanelController(BackendEndpoint* endpoint, Ho
     , m_appHiding(new ApplicationHiddenState(this))
 {
     dashboardPanelControllerInstance() = this;
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, &DashboardPanelController::noteFocusWindow);
     // Its own step after the un-hide, like any notification of it.
     connect(m_appHiding, &ApplicationHiddenState::didUnhide, this, &DashboardPanelController::handleDidUnhide,
             Qt::QueuedConnection);
@@ -473,7 +502,53 @@ void DashboardPanelController::hidePanel()
             m_keysBeforeShow->activateWindow();
     }
     m_keysBeforeShow = nullptr;
+    setKeysPassedOnByOwnWindow(false);
     m_isDismissing = false;
+}
+
+bool DashboardPanelController::isOwnWindow(const QWindow* window) const
+{
+    const QWidget* own = panel();
+    if (!window || !own || window == own->windowHandle())
+        return false;
+    for (QWidget* candidate : QApplication::topLevelWidgets()) {
+        if (candidate->windowHandle() != window)
+            continue;
+        for (const QWidget* owner = candidate->parentWidget(); owner; owner = owner->parentWidget()) {
+            if (owner == own)
+                return true;
+        }
+        return false;
+    }
+    return false;
+}
+
+void DashboardPanelController::noteFocusWindow(QWindow* focus)
+{
+    const bool ownNow = isOwnWindow(focus);
+    if (m_ownWindowHasKeys && !ownNow && panel() && panel()->isVisible())
+        setKeysPassedOnByOwnWindow(true);
+    m_ownWindowHasKeys = ownNow;
+}
+
+void DashboardPanelController::setKeysPassedOnByOwnWindow(bool passedOn)
+{
+    if (m_keysPassedOnByOwnWindow == passedOn)
+        return;
+    m_keysPassedOnByOwnWindow = passedOn;
+    if (!passedOn)
+        m_reclaimingKeys = false;
+    // The person's next click or key press ends it, wherever it goes.
+    if (m_personInputWatch)
+        m_personInputWatch->deleteLater();
+    m_personInputWatch = nullptr;
+    if (passedOn) {
+        QPointer<DashboardPanelController> self = this;
+        m_personInputWatch = new PersonInputWatch([self] {
+            if (self)
+                self->setKeysPassedOnByOwnWindow(false);
+        }, this);
+    }
 }
 
 void DashboardPanelController::handleResignKey()
@@ -494,13 +569,26 @@ void DashboardPanelController::handleResignKey()
             || active->windowType() == Qt::Popup)
             return;
     }
+    // Not a click elsewhere: the window manager passed on to another of Kavo's windows the keys a
+    // closing question of the panel gave back. They come back to the panel. Keys another
+    // application took stay there.
+    if (m_keysPassedOnByOwnWindow && QApplication::activeWindow()) {
+        // Asked once: a second request answered late would take the keys from a click after it.
+        if (!m_reclaimingKeys) {
+            m_reclaimingKeys = true;
+            window->activateWindow();
+        }
+        return;
+    }
     hidePanel();
 }
 
 bool DashboardPanelController::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == panel()) {
-        if (event->type() == QEvent::Hide) {
+        if (event->type() == QEvent::WindowActivate) {
+            m_reclaimingKeys = false;
+        } else if (event->type() == QEvent::Hide) {
             // Hidden however it happened: refreshes stop until the next show.
             m_viewModel->deactivate();
         } else if (event->type() == QEvent::WindowDeactivate && panel()->isVisible()) {

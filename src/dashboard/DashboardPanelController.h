@@ -20,6 +20,7 @@ class DashboardViewModel;
 class HotkeyManager;
 class PythonBackend;
 class ThemeController;
+class QWindow;
 
 // Controller of the floating dashboard panel: a borderless tool window kept above other
 // windows and shown without activating Kavo, fitted to the screen and to its content, and
@@ -56,6 +57,10 @@ public:
     QList<QPointer<QWidget>> temporarilyHiddenWindows() const { return m_temporarilyHiddenWindows; }
     bool pendingRestoreAfterUnhide() const { return m_pendingRestoreAfterUnhide; }
     bool suppressRestoreOnNextDidUnhide() const { return m_suppressRestoreOnNextDidUnhide; }
+    // Just shown: the panel keeps showing when it loses the keys.
+    bool ignoresLostKeys() const { return !m_suppressResignUntil.hasExpired(); }
+    // The panel asked for the keys back after the window manager passed them on.
+    bool isTakingKeysBack() const { return m_reclaimingKeys; }
 
     // Geometry, on a screen's visible frame (empty: no screen).
     static QRect initialPanelFrame(const QRect& visible);
@@ -79,6 +84,9 @@ private:
     void centerOnScreen();
     void rearmHotkey();
     void handleResignKey();
+    void noteFocusWindow(QWindow* focus);
+    bool isOwnWindow(const QWindow* window) const;
+    void setKeysPassedOnByOwnWindow(bool passedOn);
     void orderOutOtherWindows(QWidget* window);
     void restoreTemporarilyHiddenWindows();
     void handleDidUnhide();
@@ -104,6 +112,13 @@ private:
     bool m_pendingRestoreAfterUnhide = false;
     bool m_suppressRestoreOnNextDidUnhide = false;
     QDeadlineTimer m_suppressResignUntil{0};
+    // One of the panel's own windows (a question, an editor) had the keys when they last moved.
+    bool m_ownWindowHasKeys = false;
+    // That window closed and the keys went on without the person's doing (the window manager
+    // hands them to the window that had them before); true until the person next clicks or types.
+    bool m_keysPassedOnByOwnWindow = false;
+    bool m_reclaimingKeys = false;
+    QPointer<QObject> m_personInputWatch;
 };
 
 // Puts `window` above the visible dashboard panel as its child window (the news-feeds editor);

@@ -1,6 +1,7 @@
 #include "journeys/JourneyHarness.h"
 
 #include "setup/Screen3LLMChoice.h"
+#include "support/PrivateKeyring.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -18,6 +19,9 @@ class TestJourneyConnectRemoteAPI : public QObject
 private slots:
     void initTestCase()
     {
+        // The key the user types is kept in the keyring: a session bus with one, as the suite's
+        // runner gives, or this journey's own when run alone.
+        QVERIFY2(m_keyring.start(), "could not start a private session bus with an unlocked gnome-keyring-daemon");
         m_journey = std::make_unique<JourneyHarness>(QStringLiteral("TestJourneyConnectRemoteAPI"));
         QString error;
         // Nothing in the backend's environment: only what the user types leads it to the API.
@@ -89,6 +93,7 @@ private:
                            {"models", QJsonArray{"kavo-test-chat", "kavo-test-large", "kavo-test-embed"}}};
     }
 
+    PrivateKeyring m_keyring;
     std::unique_ptr<JourneyHarness> m_journey;
 };
 

@@ -1,0 +1,160 @@
+#include "bridge/CalendarService.h"
+#include "dashboard/DashboardPanelController.h"
+#include "platform/OwnedTask.h"
+#include "platform/PimStore.h"
+#include "support/AccessQuestionWindows.h"
+#include "support/TestRegistry.h"
+#include "support/TestWindowManager.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QEvent>
+#include <QMessageBox>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWidget>
+#include <QWindow>
+
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+// Counts the times a window is hidden.
+class HideCounter : public QObject
+{
+public:
+    explicit HideCounter(QWidget* window)
+        : QObject(window)
+    {
+        window->installEventFilter(this);
+    }
+    int hides = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide)
+            ++hides;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// Presses and releases the first pointer button over `widget`'s centre through the X server, as a
+// person's click, which the window manager sees too.
+void clickThroughServer(QWidget* widget)
+{
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    const qreal ratio = widget->devicePixelRatioF();
+    const QPoint centre = widget->mapToGlobal(widget->rect().center()) * ratio;
+    xcb_test_fake_input(connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, qint16(centre.x()), qint16(centre.y()), 0);
+    xcb_test_fake_input(connection, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, root, 0, 0, 0);
+    xcb_test_fake_input(connection, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, root, 0, 0, 0);
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    xcb_disconnect(connection);
+}
+
+QAbstractButton* answerButton(QMessageBox* box, const QString& text)
+{
+    for (QAbstractButton* button : box->buttons()) {
+        if (button->text() == text)
+            return button;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// The reminders question over the floating dashboard, answered with the mouse under a window
+// manager: the dashboard stays open with the keys, whatever the answer, though the window manager
+// hands them to the main window as the question goes.
+class TestDashboardAnsweredQuestionX11 : public QObject
+{
+    Q_OBJECT
+private:
+    WindowManager m_windowManager;
+
+private slots:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(m_windowManager.start(&error), qPrintable(error));
+    }
+
+    void dashboardStaysAfterTheAnswer_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("status");
+        QTest::newRow("Allow") << QStringLiteral("Allow") << int(PimAuthorizationStatus::FullAccess);
+        QTest::newRow("Don't Allow") << QStringLiteral("Don\u2019t Allow") << int(PimAuthorizationStatus::Denied);
+    }
+
+    void dashboardStaysAfterTheAnswer()
+    {
+        QFETCH(QString, answer);
+        QFETCH(int, status);
+        PimStore::setAuthorization(PimEntity::Reminders, PimAuthorizationStatus::NotDetermined);
+        CalendarService service(0, CalendarService::Deadlines{});
+        QWidget mainWindow;
+        mainWindow.setWindowTitle(QStringLiteral("Kavo"));
+        mainWindow.resize(800, 600);
+        mainWindow.show();
+        mainWindow.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&mainWindow));
+
+        DashboardPanelController controller(nullptr, nullptr);
+        controller.showPanel();
+        QWidget* panel = controller.panel();
+        QVERIFY(panel);
+        QVERIFY(QTest::qWaitForWindowActive(panel));
+        auto* counter = new HideCounter(panel);
+        // Past the first moments after the show, when losing the keys would not put it away.
+        QTRY_VERIFY(!controller.ignoresLostKeys());
+
+        bool done = false;
+        OwnedTask task;
+        task.start([&](CancelToken token) -> QCoro::Task<> {
+            QCoro::Task<> asking = service.requestRemindersAccessInteractively();
+            co_await token.task(std::move(asking));
+            done = true;
+        });
+        QTRY_VERIFY(shownAccessQuestion());
+        QMessageBox* box = shownAccessQuestion();
+        QTRY_COMPARE(QApplication::activeWindow(), box);
+        // The main window took the keys for a moment while the question was open, as a calendar
+        // request that brings Kavo forward does; the question took them back.
+        QSignalSpy focusMoves(qApp, &QGuiApplication::focusWindowChanged);
+        mainWindow.activateWindow();
+        QTRY_VERIFY(std::any_of(focusMoves.cbegin(), focusMoves.cend(), [&mainWindow](const QList<QVariant>& move) {
+            return move.value(0).value<QWindow*>() == mainWindow.windowHandle();
+        }));
+        QTRY_COMPARE(QApplication::activeWindow(), box);
+        QAbstractButton* button = answerButton(box, answer);
+        QVERIFY(button);
+        clickThroughServer(button);
+        QTRY_VERIFY(done);
+        QCOMPARE(PimStore::authorization(PimEntity::Reminders), PimAuthorizationStatus(status));
+
+        // The keys settle on the dashboard, and it was never put away meanwhile.
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeWindow() == panel || counter->hides > 0, 10000);
+        QCOMPARE(counter->hides, 0);
+        QVERIFY(panel->isVisible());
+        // A window manager that hands the keys on late finds the dashboard still in front.
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeWindow() == panel && !controller.isTakingKeysBack(), 10000);
+        QCOMPARE(counter->hides, 0);
+        QVERIFY(panel->isVisible());
+        PimStore::setAuthorization(PimEntity::Reminders, PimAuthorizationStatus::NotDetermined);
+    }
+};
+
+KAVO_X11_TEST(TestDashboardAnsweredQuestionX11)
+#include "TestDashboardAnsweredQuestionX11.moc"
