@@ -22,6 +22,8 @@ KnowledgeLibraryDropBox::KnowledgeLibraryDropBox(QWidget* parent)
     layout->setAlignment(Qt::AlignCenter);
     m_symbol->setAlignment(Qt::AlignCenter);
     m_text->setAlignment(Qt::AlignCenter);
+    // Beside a floating pane the box may be narrower than the line.
+    m_text->setWordWrap(true);
     m_text->setFont(KavoFonts::callout(font()));
     layout->addWidget(m_symbol);
     layout->addWidget(m_text);

@@ -1,6 +1,7 @@
 #include "knowledge/KnowledgeLibraryFolderWorkspace.h"
 
 #include "chat/bubbles/InlineSpinner.h"
+#include "design/CanvasInspectorCover.h"
 #include "design/ColorAlpha.h"
 #include "design/EntranceTransition.h"
 #include "design/KavoFonts.h"
@@ -36,6 +37,15 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
+namespace {
+
+// The workspace's inset at its sides.
+constexpr int kFolderWorkspaceInset = 16;
+
+} // namespace
+
 KnowledgeLibraryFolderWorkspace::KnowledgeLibraryFolderWorkspace(KnowledgeLibraryViewModel* viewModel, QWidget* parent)
     : QWidget(parent)
     , m_viewModel(viewModel)
@@ -56,7 +66,7 @@ KnowledgeLibraryFolderWorkspace::KnowledgeLibraryFolderWorkspace(KnowledgeLibrar
 {
     setMinimumWidth(360);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 12, 16, 12);
+    layout->setContentsMargins(kFolderWorkspaceInset, 12, kFolderWorkspaceInset, 12);
     layout->setSpacing(8);
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
@@ -146,7 +156,36 @@ bool KnowledgeLibraryFolderWorkspace::event(QEvent* event)
 {
     if (event->type() == KavoLayoutEnvironment::changeEventType())
         refreshLibraryToggle();
+    // A layout request follows a change of what the parts need (a banner or the question coming).
+    if (event->type() == CanvasInspectorCover::changeEventType() || event->type() == QEvent::Resize
+        || event->type() == QEvent::LayoutRequest)
+        keepClearOfInspector();
     return QWidget::event(event);
+}
+
+QSize KnowledgeLibraryFolderWorkspace::minimumSizeHint() const
+{
+    // Else the window would lay its columns out again for a pane that floats over this one.
+    QSize size = QWidget::minimumSizeHint();
+    size.rwidth() -= m_paneClearance;
+    return size;
+}
+
+void KnowledgeLibraryFolderWorkspace::keepClearOfInspector()
+{
+    // A pane floating over the column's right part would hide the header's actions, the reader's
+    // text and the add question's buttons: the workspace ends where the pane begins, though
+    // never narrower than its rows need.
+    auto* column = layout();
+    const int covered = CanvasInspectorCover::coveredRight(this);
+    const int needed = column->minimumSize().width() - m_paneClearance;
+    const int clearance = std::clamp(covered, 0, std::max(0, width() - needed));
+    if (clearance == m_paneClearance)
+        return;
+    m_paneClearance = clearance;
+    QMargins margins = column->contentsMargins();
+    margins.setRight(kFolderWorkspaceInset + clearance);
+    column->setContentsMargins(margins);
 }
 
 void KnowledgeLibraryFolderWorkspace::refreshLibraryToggle()

@@ -54,6 +54,8 @@ public:
     // "Original", "Reading", "Text", "Summary".
     static QString readerTabTitle(KnowledgeReaderTab tab);
 
+    QSize minimumSizeHint() const override;
+
     static inline const QString kNavigatorCollapsedKey = QStringLiteral("kavo_knowledge_navigator_collapsed_v1");
 
 signals:
@@ -67,6 +69,7 @@ protected:
 private:
     void refresh();
     void refreshLibraryToggle();
+    void keepClearOfInspector();
     void showCleanupIndicator(bool shown);
     void chooseTab(int index);
     void rebuildTabs(bool hasOriginal);
@@ -87,4 +90,6 @@ private:
     KnowledgeProposedOriginalBanner* m_proposedBanner;
     KnowledgeReaderPane* m_pane;
     std::optional<bool> m_tabsForOriginal;
+    // The part of the right edge left free for a pane floating over it.
+    int m_paneClearance = 0;
 };

@@ -11,6 +11,7 @@
 #include "knowledge/KnowledgeSidePane.h"
 #include "platform/UserDefaults.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -101,6 +102,8 @@ void KnowledgeOutsideFolderConsentCard::refresh()
     const std::optional<KnowledgeOutsideWorkspaceOffer>& offer = m_viewModel->adding()->outsideWorkspaceOffer();
     const bool newQuestion = offer.has_value() && !m_asking;
     m_asking = offer.has_value();
+    if (!m_asking)
+        m_clearCheckPending = false;
     setVisible(offer.has_value());
     if (!offer) {
         // Answered: the pane put away for the question comes back.
@@ -109,8 +112,10 @@ void KnowledgeOutsideFolderConsentCard::refresh()
         m_putPaneAway = false;
         return;
     }
-    if (newQuestion)
-        keepClearOfFloatingPane();
+    if (newQuestion) {
+        m_clearCheckPending = true;
+        scheduleClearCheck();
+    }
     m_title->setText(offer->title());
     m_message->setText(offer->paths.size() == 1
                            ? tr("This file is outside the folders Kavo can already use. Allow it this time? The file "
@@ -134,13 +139,31 @@ void KnowledgeOutsideFolderConsentCard::refresh()
     m_add->setEnabled(!busy);
 }
 
+bool KnowledgeOutsideFolderConsentCard::event(QEvent* event)
+{
+    // The question may come while the reader is not on screen yet: it is checked once it is.
+    if (m_clearCheckPending
+        && (event->type() == CanvasInspectorCover::changeEventType() || event->type() == QEvent::Resize
+            || event->type() == QEvent::Show))
+        scheduleClearCheck();
+    return QWidget::event(event);
+}
+
+void KnowledgeOutsideFolderConsentCard::scheduleClearCheck()
+{
+    // After the column has laid itself out beside the pane.
+    QMetaObject::invokeMethod(this, &KnowledgeOutsideFolderConsentCard::keepClearOfFloatingPane, Qt::QueuedConnection);
+}
+
 void KnowledgeOutsideFolderConsentCard::keepClearOfFloatingPane()
 {
-    // In a narrow window the side pane floats over this column; left there it would hide the
-    // question, and the add would seem to have ended with nothing to say. It comes back once the
-    // question is answered.
-    const QWidget* column = parentWidget() ? parentWidget() : this;
-    if (CanvasInspectorCover::coveredRight(column) > 0 && UserDefaults::standard().boolValue(KnowledgeSidePane::visibleKey, true)) {
+    if (!m_clearCheckPending || !m_asking || !isVisible() || width() <= 0)
+        return;
+    m_clearCheckPending = false;
+    // Where the column cannot keep clear of a side pane floating over it, the pane would hide
+    // the question, and the add would seem to have ended with nothing to say. It comes back
+    // once the question is answered.
+    if (CanvasInspectorCover::coveredRight(this) > 0 && UserDefaults::standard().boolValue(KnowledgeSidePane::visibleKey, true)) {
         UserDefaults::standard().setValue(KnowledgeSidePane::visibleKey, false);
         m_putPaneAway = true;
     }

@@ -26,10 +26,12 @@ public:
     void setTheme(const KavoTheme& theme);
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void refresh();
+    void scheduleClearCheck();
     void keepClearOfFloatingPane();
 
     QPointer<KnowledgeLibraryViewModel> m_viewModel;
@@ -44,4 +46,6 @@ private:
     bool m_asking = false;
     // The side pane was put away while this question shows.
     bool m_putPaneAway = false;
+    // A new question not yet checked against a floating pane.
+    bool m_clearCheckPending = false;
 };

@@ -6,6 +6,7 @@
 #include "chat/bubbles/InlineSpinner.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
+#include "design/KeyboardFocusRing.h"
 #include "design/PaperTextFieldStyle.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeLookup.h"
@@ -70,6 +71,7 @@ KnowledgeUnifiedSearchField::KnowledgeUnifiedSearchField(KnowledgeLibraryViewMod
     m_scopes->setDrawBase(false);
     m_scopes->setExpanding(true);
     m_scopes->setFont(KavoFonts::caption(font()));
+    KeyboardFocusRing::attach(m_scopes, 6);
     for (KnowledgeSearchScope scope : kUnifiedFieldScopeOrder)
         m_scopes->addTab(scopeTitle(scope));
     column->addWidget(m_scopes);
@@ -183,5 +185,16 @@ void KnowledgeUnifiedSearchField::setTheme(const KavoTheme& theme)
     setTextColor(m_warningText, theme.ink.secondary);
     m_warning->setStyleSheet(QStringLiteral("#unifiedSearchWarning { background: %1; border-radius: 8px; }")
                                  .arg(withAlpha(orange, 0.08).name(QColor::HexArgb)));
+    // The style's own tabs tell the chosen scope from the others too faintly in the dark look: it
+    // is filled with the accent, as a chosen segment is.
+    m_scopes->setStyleSheet(
+        QStringLiteral("QTabBar::tab { background: transparent; color: %1; border: 1px solid %2; padding: 3px 8px; }"
+                       "QTabBar::tab:first { border-top-left-radius: 6px; border-bottom-left-radius: 6px; }"
+                       "QTabBar::tab:last { border-top-right-radius: 6px; border-bottom-right-radius: 6px; }"
+                       "QTabBar::tab:selected { background: %3; color: %4; border-color: %3; }"
+                       "QTabBar::tab:disabled { color: %5; }")
+            .arg(theme.ink.primary.name(QColor::HexArgb), withAlpha(theme.ink.secondary, 0.35).name(QColor::HexArgb),
+                 theme.accent.base.name(QColor::HexArgb), theme.accent.onAccent.name(QColor::HexArgb),
+                 withAlpha(theme.ink.secondary, 0.6).name(QColor::HexArgb)));
     refresh();
 }

@@ -2,6 +2,7 @@
 
 #include "design/ColorAlpha.h"
 #include "design/ElidedLabel.h"
+#include "design/FlowLayout.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
 #include "design/SymbolToolButton.h"
@@ -111,7 +112,7 @@ VaultEditorToolbar::VaultEditorToolbar(QWidget* parent)
     views->setContentsMargins(0, 0, 0, 0);
     views->setSpacing(10);
     views->addWidget(m_sourceSwitch);
-    views->addWidget(m_typography);
+    views->addWidget(m_typography, 0, Qt::AlignLeft | Qt::AlignVCenter);
     views->addStretch(1);
     m_actionGroup = new QWidget(this);
     m_actionRow = new QBoxLayout(QBoxLayout::LeftToRight, m_actionGroup);
@@ -152,7 +153,34 @@ bool VaultEditorToolbar::wrapsActions() const
 void VaultEditorToolbar::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    fitSourceSwitch();
     placeActionGroups();
+}
+
+void VaultEditorToolbar::fitSourceSwitch()
+{
+    // Where the switch and the typography controls do not fit on one line, the controls go under
+    // the switch; where even a line of its own is narrower than the switch's label, the label
+    // ends after its last whole word that fits rather than being cut mid-word (its accessible
+    // name stays whole).
+    const QString whole = tr("Show markdown source", "Vault editor source toggle");
+    const QMargins margins = m_topRow->contentsMargins();
+    const int room = width() - margins.left() - margins.right();
+    const QFontMetrics metrics(m_sourceSwitch->font());
+    const int box = m_sourceSwitch->sizeHint().width() - metrics.horizontalAdvance(m_sourceSwitch->text());
+    auto* views = static_cast<QBoxLayout*>(m_viewGroup->layout());
+    const bool besideEachOther = box + metrics.horizontalAdvance(whole) + views->spacing() + m_typography->sizeHint().width() <= room;
+    const QBoxLayout::Direction direction = besideEachOther ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (views->direction() != direction)
+        views->setDirection(direction);
+    QString shown = whole;
+    QStringList words = whole.split(u' ');
+    while (box + metrics.horizontalAdvance(shown) > room && words.size() > 1) {
+        words.removeLast();
+        shown = words.join(u' ') + QStringLiteral("\u2026");
+    }
+    if (m_sourceSwitch->text() != shown)
+        m_sourceSwitch->setText(shown);
 }
 
 bool VaultEditorToolbar::stacksStatuses() const
@@ -193,20 +221,22 @@ void VaultEditorToolbar::buildFormatBar()
 {
     const QString help = tr("Insert Markdown in the note. Styled mode keeps the syntax characters and shows formatting live.",
                             "Vault formatting toolbar help");
-    auto* bar = new QHBoxLayout(m_formatBar);
+    // The groups wrap onto another line in a narrow editor rather than squeeze their buttons.
+    auto* bar = new FlowLayout(10, m_formatBar);
     bar->setContentsMargins(10, 6, 10, 6);
-    bar->setSpacing(10);
     m_formatBar->setAutoFillBackground(true);
     int currentGroup = -1;
     QHBoxLayout* group = nullptr;
     for (const VaultFormatButtonEntry& entry : kVaultFormatButtons) {
         if (entry.group != currentGroup) {
-            group = new QHBoxLayout;
+            auto* groupBox = new QWidget(m_formatBar);
+            group = new QHBoxLayout(groupBox);
+            group->setContentsMargins(0, 0, 0, 0);
             group->setSpacing(2);
-            bar->addLayout(group);
+            bar->addWidget(groupBox);
             currentGroup = entry.group;
         }
-        auto* button = new QToolButton(m_formatBar);
+        auto* button = new QToolButton(group->parentWidget());
         setToolButtonSymbol(button, QString::fromLatin1(entry.symbol), QString::fromUtf8(entry.fallbackText));
         button->setAutoRaise(true);
         button->setAccessibleName(tr(entry.label));
@@ -234,7 +264,10 @@ void VaultEditorToolbar::buildFormatBar()
         m_formatButtons.append({entry.kind, button});
     }
 
-    m_heading = new QToolButton(m_formatBar);
+    auto* headingBox = new QWidget(m_formatBar);
+    auto* headingRow = new QHBoxLayout(headingBox);
+    headingRow->setContentsMargins(6, 0, 0, 0);
+    m_heading = new QToolButton(headingBox);
     setToolButtonSymbol(m_heading, QStringLiteral("textformat.size"), QStringLiteral("H"));
     m_heading->setAutoRaise(true);
     m_heading->setPopupMode(QToolButton::InstantPopup);
@@ -246,9 +279,8 @@ void VaultEditorToolbar::buildFormatBar()
         connect(item, &QAction::triggered, this, [this, level] { sendFormatCommand(MarkdownFormatAction::heading(level)); });
     }
     m_heading->setMenu(menu);
-    bar->addSpacing(6);
-    bar->addWidget(m_heading);
-    bar->addStretch(1);
+    headingRow->addWidget(m_heading);
+    bar->addWidget(headingBox);
 }
 
 QToolButton* VaultEditorToolbar::formatButton(MarkdownFormatAction::Kind kind) const

@@ -86,6 +86,7 @@ protected:
 private:
     void buildFormatBar();
     void placeActionGroups();
+    void fitSourceSwitch();
     void refresh();
     void restyle();
     void fillMoveMenu(QMenu* menu, const ProactiveInboxItem& note);

@@ -21,9 +21,13 @@
 #include "knowledge/KnowledgeLibraryView.h"
 #include "knowledge/KnowledgeLibraryWindow.h"
 #include "knowledge/KnowledgeOutlineModel.h"
+#include "knowledge/KnowledgeOutsideFolderConsentCard.h"
+#include "knowledge/KnowledgeReaderPane.h"
+#include "knowledge/KnowledgeSidePane.h"
 #include "knowledge/KnowledgeSearchHitRowView.h"
 #include "knowledge/KnowledgeWorkspaceSession.h"
 #include "platform/Notifications.h"
+#include "platform/UserDefaults.h"
 #include "support/FloatingPaneCanvas.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
@@ -142,16 +146,35 @@ private slots:
                                         .arg(pane->geometry().left())));
             QVERIFY(inCanvas(shown).left() >= view->mapTo(&canvas, QPoint(0, 0)).x());
         }
-        // The words wrap whole in the narrower room.
-        for (QLabel* words : onboarding->findChildren<QLabel*>()) {
-            if (words->text().isEmpty())
-                continue;
+        // The words wrap whole in the narrower room; the drop box's also where it is narrower
+        // than its line.
+        const auto wrappedWhole = [&](QLabel* words) {
+            QTRY_VERIFY2(words->wordWrap() || words->fontMetrics().horizontalAdvance(words->text()) <= words->contentsRect().width(),
+                         qPrintable(QStringLiteral("\"%1\" cut to %2").arg(words->text()).arg(words->width())));
             QTRY_VERIFY2(words->height() >= words->heightForWidth(words->width()),
                          qPrintable(QStringLiteral("\"%1\" %2 high, needs %3")
                                         .arg(words->text().left(20))
                                         .arg(words->height())
                                         .arg(words->heightForWidth(words->width()))));
+        };
+        for (QLabel* words : onboarding->findChildren<QLabel*>()) {
+            if (!words->text().isEmpty())
+                wrappedWhole(words);
         }
+        if (QTest::currentTestFailed())
+            return;
+        const QSize roomy = canvas.size();
+        canvas.resize(1020, roomy.height());
+        QTRY_VERIFY(!canvas.currentMetrics().docked);
+        for (QLabel* words : onboarding->dropBox()->findChildren<QLabel*>()) {
+            if (words->text().isEmpty())
+                continue;
+            QTRY_VERIFY(words->width() < words->fontMetrics().horizontalAdvance(words->text()));
+            wrappedWhole(words);
+        }
+        if (QTest::currentTestFailed())
+            return;
+        canvas.resize(roomy);
         // The pane's part is no part of what the column needs.
         QCOMPARE(view->minimumSizeHint().width(), needs);
         // Docked beside the library, the pane leaves the whole column to the welcome again.
@@ -193,6 +216,61 @@ private slots:
         canvas.resize(1900, 700);
         QTRY_VERIFY(canvas.currentMetrics().docked);
         QTRY_COMPARE(placeholder->contentsRect(), placeholder->rect());
+    }
+
+    // A folder's workspace ends where a floating pane begins, so its actions and the question
+    // about a file from outside the allowed folders stay in reach; where the column has no room
+    // for that, the pane steps aside for the question, even one asked while another page showed.
+    void folderQuestionKeepsClearOfAFloatingPane_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<bool>("paneStays");
+        QTest::newRow("room beside the pane") << QSize(1150, 700) << true;
+        QTest::newRow("no room beside the pane") << QSize(1000, 700) << false;
+    }
+    void folderQuestionKeepsClearOfAFloatingPane()
+    {
+        QFETCH(QSize, window);
+        QFETCH(bool, paneStays);
+        const QString paneKey = KnowledgeSidePane::visibleKey;
+        UserDefaults::standard().setValue(paneKey, true);
+        QVERIFY(seedNotes());
+        auto model = m_standin.makeModel();
+        auto* view = new KnowledgeLibraryView(model.get(), KnowledgeLibraryLayout::workspaceMain, nullptr);
+        model->setWorkspaceForeground(true);
+        QVERIFY(bootstrap(*model));
+        model->setSelectedSlug(std::nullopt);
+        const int needs = view->minimumSizeHint().width();
+        FloatingPaneCanvas canvas(view, window);
+        QVERIFY(canvas.showFloating());
+        QWidget* pane = canvas.pane();
+        QTRY_VERIFY(view->placeholderState()->isVisible() && pane->isVisible());
+
+        model->adding()->setOutsideWorkspaceOffer(KnowledgeOutsideWorkspaceOffer{
+            QStringLiteral("notes"), QStringLiteral("Field Notes"), {QStringLiteral("/elsewhere/penguins.md")}});
+        QVERIFY(selectFolder(*model, QStringLiteral("notes")));
+        QCOMPARE(view->mainContent(), KnowledgeLibraryMainContent::folderWorkspace);
+        KnowledgeLibraryFolderWorkspace* workspace = view->folderWorkspace();
+        KnowledgeOutsideFolderConsentCard* card = workspace->readerPane()->consentCard();
+        QTRY_VERIFY(card->isVisible());
+        const auto rightInCanvas = [&](QWidget* widget) { return widget->mapTo(&canvas, QPoint(widget->width(), 0)).x(); };
+        if (paneStays) {
+            for (QWidget* shown : {static_cast<QWidget*>(card->addButton()), static_cast<QWidget*>(workspace->actionsButton()),
+                                   static_cast<QWidget*>(workspace->readerPane())}) {
+                QTRY_VERIFY2(rightInCanvas(shown) <= pane->geometry().left(),
+                             qPrintable(QStringLiteral("%1 to x %2, pane from x %3")
+                                            .arg(QString::fromLatin1(shown->metaObject()->className()))
+                                            .arg(rightInCanvas(shown))
+                                            .arg(pane->geometry().left())));
+            }
+            QVERIFY(UserDefaults::standard().boolValue(paneKey, false));
+        } else {
+            QTRY_VERIFY(!UserDefaults::standard().boolValue(paneKey, true));
+        }
+        QCOMPARE(view->minimumSizeHint().width(), needs);
+        // Answered, the pane is back where the user had it.
+        card->dontAddButton()->click();
+        QVERIFY(UserDefaults::standard().boolValue(paneKey, false));
     }
 
     void commandLFocusesTheSearchField()

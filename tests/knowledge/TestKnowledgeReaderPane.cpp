@@ -790,7 +790,7 @@ private slots:
         QVERIFY(run([&](CancelToken token) { return model->adding()->submitAddSheet(token); }));
         QVERIFY(model->adding()->outsideWorkspaceOffer());
         QVERIFY(pane.consentCard()->isVisible());
-        QCOMPARE(UserDefaults::standard().boolValue(paneKey, true), paneStays);
+        QTRY_COMPARE(UserDefaults::standard().boolValue(paneKey, true), paneStays);
         // Answered, the question goes and the pane is back where the user had it.
         QVERIFY(run([&](CancelToken token) { return model->adding()->confirmOutsideWorkspaceOffer(token); }));
         QTRY_VERIFY_WITH_TIMEOUT(!model->adding()->outsideWorkspaceOffer(), 20000);

@@ -1,6 +1,7 @@
 #include "KnowledgeStandinFixture.h"
 #include "app/KavoNotifications.h"
 #include "chat/bubbles/InlineSpinner.h"
+#include "design/ColorContrast.h"
 #include "design/ThemeLookup.h"
 #include "knowledge/KnowledgeUnifiedSearchField.h"
 #include "knowledge/KnowledgeLibrarySearchSetup.h"
@@ -10,6 +11,8 @@
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 
+#include <QHash>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -99,6 +102,53 @@ private slots:
             QCOMPARE(m_standin.servedCount(QStringLiteral("search")), 1);
         } else {
             QVERIFY(model->search()->searchHits().isEmpty());
+        }
+    }
+
+    // The chosen scope is told from the others at a glance, in either look.
+    void chosenScopeStandsOut_data() { addAppearanceRows(); }
+    void chosenScopeStandsOut()
+    {
+        const RowAppearance appearance;
+        auto model = m_standin.makeModel();
+        KnowledgeUnifiedSearchField field(model.get());
+        field.setTheme(ThemeLookup::currentTheme());
+        model->setSelectedSlug(QStringLiteral("ice"));
+        model->setSelectedSourceID(QStringLiteral("x"));
+        model->search()->setSearchQuery(QStringLiteral("tides"));
+        model->search()->setUnifiedSearchPanelPinned(true);
+        model->search()->setSearchScope(KnowledgeSearchScope::folder);
+        field.resize(320, field.sizeHint().height());
+        field.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&field));
+        QTabBar* picker = field.scopePicker();
+        QTRY_VERIFY(picker->isVisible());
+        QCOMPARE(picker->currentIndex(), 1);
+        const QImage shot = picker->grab().toImage();
+        const qreal scale = shot.devicePixelRatio();
+        // A tab's face is the colour most of its pixels have.
+        const auto face = [&](int index) {
+            const QRect area = picker->tabRect(index).adjusted(2, 2, -2, -2);
+            QHash<QRgb, int> counts;
+            for (int y = int(area.top() * scale); y < int(area.bottom() * scale); ++y)
+                for (int x = int(area.left() * scale); x < int(area.right() * scale); ++x)
+                    ++counts[shot.pixel(x, y)];
+            QRgb most = 0;
+            int seen = -1;
+            for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+                if (it.value() > seen) {
+                    seen = it.value();
+                    most = it.key();
+                }
+            }
+            return QColor::fromRgb(most);
+        };
+        const QColor chosen = face(1);
+        for (int other : {0, 2}) {
+            const QColor face_ = face(other);
+            QVERIFY2(ColorContrast::ratio(chosen, face_) >= 1.4,
+                     qPrintable(QStringLiteral("\"%1\" %2 beside \"%3\" %4")
+                                    .arg(picker->tabText(1), chosen.name(), picker->tabText(other), face_.name())));
         }
     }
 

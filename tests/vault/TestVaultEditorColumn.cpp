@@ -19,6 +19,7 @@
 #include "vault/VaultAttachmentArea.h"
 #include "vault/VaultRichNoteTextView.h"
 #include "vault/VaultEditorToolbar.h"
+#include "vault/VaultReaderTypographyControls.h"
 #include "vault/VaultWorkspaceSession.h"
 
 #include <QFrame>
@@ -29,6 +30,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QCheckBox>
+#include <QToolButton>
 #include <QTest>
 #include <QTextCursor>
 #include <QToolButton>
@@ -439,6 +442,36 @@ private slots:
                    && stats->width() >= stats->fontMetrics().horizontalAdvance(stats->text());
         };
         QTRY_VERIFY2(clear() && readable(), qPrintable(describe()));
+        // The view switches and the format buttons read whole in the part left free: they wrap
+        // rather than shrink, and the switch's label ends after a whole word.
+        VaultEditorToolbar* toolbar = column->toolbar();
+        QList<const QWidget*> controls{toolbar->sourceSwitch(), toolbar->typographyControls(), toolbar->headingMenuButton()};
+        for (const MarkdownFormatAction::Kind kind : {MarkdownFormatAction::Kind::bold, MarkdownFormatAction::Kind::bulletList,
+                                                      MarkdownFormatAction::Kind::taskToggleChecked})
+            controls.append(toolbar->formatButton(kind));
+        const auto whole = [&] {
+            for (const QWidget* control : controls) {
+                if (control->width() < control->minimumSizeHint().width() || right(control) > pane->geometry().left())
+                    return false;
+            }
+            return true;
+        };
+        const auto describeControls = [&] {
+            QStringList out;
+            for (const QWidget* control : controls)
+                out << QStringLiteral("%1 %2 of %3 to x %4")
+                           .arg(control->accessibleName().isEmpty() ? QString::fromLatin1(control->metaObject()->className())
+                                                                    : control->accessibleName())
+                           .arg(control->width())
+                           .arg(control->minimumSizeHint().width())
+                           .arg(right(control));
+            return out.join(QStringLiteral("; ")) + QStringLiteral("; pane from x %1").arg(pane->geometry().left());
+        };
+        QTRY_VERIFY2(whole() && clear(), qPrintable(describeControls() + QStringLiteral(" / ") + describe()));
+        const QString label = toolbar->sourceSwitch()->text();
+        QVERIFY2(label == QStringLiteral("Show markdown source") || QStringLiteral("Show markdown source").startsWith(label.chopped(1) + u' '),
+                 qPrintable(label));
+        QCOMPARE(toolbar->sourceSwitch()->accessibleName(), QStringLiteral("Show markdown source"));
         const int floatingMinimum = column->minimumSizeHint().width();
         // Docked beside the editor, the pane leaves the whole column to it again.
         canvas.resize(1800, 700);
