@@ -69,6 +69,11 @@ QColor ReadableIndicatorStyle::outlineOn(const QColor& window)
     return ColorContrast::readableOn(window, window, ColorContrast::kBodyText);
 }
 
+QColor ReadableIndicatorStyle::disabledOutlineOn(const QColor& window)
+{
+    return ColorContrast::readableOn(window, window, 2.4);
+}
+
 void ReadableIndicatorStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                                            const QWidget* widget) const
 {
@@ -87,13 +92,15 @@ void ReadableIndicatorStyle::drawPrimitive(PrimitiveElement element, const QStyl
     QProxyStyle::drawPrimitive(element, option, painter, widget);
     const bool indicator = element == PE_IndicatorCheckBox || element == PE_IndicatorRadioButton;
     // A focused indicator is already outlined in the accent; a ticked one keeps its box around
-    // the tick.
-    if (!indicator || !(option->state & State_Enabled) || (option->state & State_HasFocus))
+    // the tick. A disabled one is outlined fainter: still seen as a box, not as one to tick.
+    if (!indicator || (option->state & State_HasFocus))
         return;
+    const QColor window = option->palette.window().color();
+    const bool enabled = option->state & State_Enabled;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setBrush(Qt::NoBrush);
-    painter->setPen(QPen(outlineOn(option->palette.window().color()), 1));
+    painter->setPen(QPen(enabled ? outlineOn(window) : disabledOutlineOn(window), 1));
     const QRectF box = QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5);
     if (element == PE_IndicatorRadioButton)
         painter->drawEllipse(box.adjusted(0.5, 0.5, -0.5, -0.5));

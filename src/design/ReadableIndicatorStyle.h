@@ -8,8 +8,8 @@
 // as text does.
 // A scroll bar's thumb, which Fusion fills a shade lighter than its groove (so the groove's bare
 // part reads as the thumb), is filled in a grey that stands from the window as glyphs do.
-// Disabled ones keep the faint outline, and a disabled push button lies flat, so they look
-// disabled.
+// A disabled indicator gets a fainter outline, and a disabled push button lies flat, so they
+// look disabled yet are still seen.
 class ReadableIndicatorStyle : public QProxyStyle
 {
     Q_OBJECT
@@ -20,6 +20,8 @@ public:
     static void install();
     // The outline an enabled indicator gets on `window`.
     static QColor outlineOn(const QColor& window);
+    // The fainter outline a disabled indicator gets there.
+    static QColor disabledOutlineOn(const QColor& window);
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget = nullptr) const override;

@@ -11,7 +11,8 @@ bool moveTabFocusWithin(QWidget* scope, bool next)
     const auto step = [next](QWidget* widget) { return next ? widget->nextInFocusChain() : widget->previousInFocusChain(); };
     // The window's focus chain is a ring: one turn meets every candidate.
     for (QWidget* candidate = step(from); candidate && candidate != from; candidate = step(candidate)) {
-        if (scope->isAncestorOf(candidate) && (candidate->focusPolicy() & Qt::TabFocus) && !candidate->focusProxy()
+        // isAncestorOf counts the scope itself, which draws no focus.
+        if (candidate != scope && scope->isAncestorOf(candidate) && (candidate->focusPolicy() & Qt::TabFocus) && !candidate->focusProxy()
             && candidate->isVisible() && candidate->isEnabled()) {
             candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
             return true;

@@ -4,6 +4,7 @@
 #include "design/ColorAlpha.h"
 #include "design/EntranceTransition.h"
 #include "design/KavoFonts.h"
+#include "design/KeyboardFocusRing.h"
 #include "design/MotionContextProvider.h"
 #include "design/MotionRule.h"
 #include "design/MotionSurfaceSwitch.h"
@@ -277,6 +278,8 @@ QWidget* KanbanBoardView::buildSearchRow()
     m_searchField = new QLineEdit(m_searchRow);
     m_searchField->setPlaceholderText(tr("Search tasks\u2026"));
     m_searchField->setFrame(false);
+    // Without a frame, only its caret would show that it has the focus.
+    KeyboardFocusRing::attach(m_searchField, 4);
     connect(m_searchField, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (m_viewModel)
             m_viewModel->setSearchQuery(text);

@@ -31,6 +31,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDrag>
+#include <QFont>
 #include <QHBoxLayout>
 #include <QJsonDocument>
 #include <QLabel>
@@ -480,7 +481,9 @@ void KanbanCard::restyle()
     const QColor secondary = theme.ink.secondary;
     const QColor tertiary = KanbanPalette::tertiary(secondary);
     m_handle->setPixmap(SymbolIcon::pixmap(QStringLiteral("line.3.horizontal"), tertiary, kKanbanCardIconSize, devicePixelRatioF()));
-    m_title->setFont(KavoFonts::withPixelSize(base, KavoFonts::kSubheadlinePixelSize + 1, true));
+    QFont titleFont = KavoFonts::withPixelSize(base, KavoFonts::kSubheadlinePixelSize);
+    titleFont.setWeight(QFont::Medium);
+    m_title->setFont(titleFont);
     setTextColor(m_title, theme.ink.primary);
     m_actionsButton->setIcon(SymbolIcon::tinted(QStringLiteral("ellipsis.circle"), secondary));
     m_actionsButton->setIconSize(QSize(14, 14));

@@ -186,6 +186,8 @@ KanbanColumn::KanbanColumn(const QString& status, KanbanViewModel* viewModel, QW
     m_scroll = new KanbanLaneScrollArea(this);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    // Not a stop of its own: Tab goes to the cards' buttons, and the lane scrolls to show them.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBar(new KanbanLaneScrollBar(Qt::Vertical, m_scroll));
     m_scroll->viewport()->setAutoFillBackground(false);

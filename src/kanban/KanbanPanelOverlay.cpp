@@ -4,6 +4,7 @@
 #include "app/BackendEndpoint.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
+#include "design/KeyboardFocusRing.h"
 #include "design/SymbolIcon.h"
 #include "design/TabStaysWithin.h"
 #include "design/ThemeLookup.h"
@@ -53,6 +54,8 @@ KanbanPanelOverlay::KanbanPanelOverlay(KanbanViewModel* viewModel, Hooks hooks, 
     m_back->setObjectName(QStringLiteral("KanbanBackToChat"));
     m_back->setToolTip(tr("Close Kanban board"));
     m_back->setDefault(true);
+    // As the default button its edge is already the accent, so the style's focus shows nothing more.
+    KeyboardFocusRing::attach(m_back, 6);
     connect(m_back, &QPushButton::clicked, this, &KanbanPanelOverlay::dismiss);
     header->addWidget(m_back);
     layout->addWidget(m_header);

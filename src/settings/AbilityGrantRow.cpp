@@ -7,16 +7,18 @@
 #include "design/WidgetPalette.h"
 #include "settings/AbilitiesPrefsModel.h"
 #include "settings/PrefsFormText.h"
+#include "settings/SegmentedPicker.h"
 
-#include <QButtonGroup>
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QList>
+#include <QPair>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 AbilityGrantRow::AbilityGrantRow(AbilitiesPrefsModel* model, const QString& abilityID, QWidget* parent)
@@ -30,24 +32,13 @@ AbilityGrantRow::AbilityGrantRow(AbilitiesPrefsModel* model, const QString& abil
     auto* pickerLabel = new QLabel(tr("How it may act"), this);
     pickerLine->addWidget(pickerLabel);
     pickerLine->addStretch(1);
-    m_levelRow = new QWidget(this);
-    auto* segments = new QHBoxLayout(m_levelRow);
-    segments->setContentsMargins(0, 0, 0, 0);
-    segments->setSpacing(0);
-    m_levelGroup = new QButtonGroup(this);
-    m_levelGroup->setExclusive(true);
-    for (const QString& level : AbilityLevel::all()) {
-        auto* segment = new QToolButton(m_levelRow);
-        segment->setText(AbilityLevel::label(level));
-        segment->setCheckable(true);
-        segment->setAutoRaise(false);
-        segment->setMinimumWidth(72);
-        segments->addWidget(segment);
-        m_levelGroup->addButton(segment);
-        m_levelButtons.insert(level, segment);
-        connect(segment, &QToolButton::clicked, this, [this, level] { m_model->changeLevel(m_id, level); });
-    }
-    pickerLine->addWidget(m_levelRow);
+    QList<QPair<QString, QString>> levels;
+    for (const QString& level : AbilityLevel::all())
+        levels.append({level, AbilityLevel::label(level)});
+    m_levelPicker = new SegmentedPicker(levels, this);
+    m_levelPicker->setAccessibleName(pickerLabel->text());
+    connect(m_levelPicker, &SegmentedPicker::picked, this, [this](const QString& level) { m_model->changeLevel(m_id, level); });
+    pickerLine->addWidget(m_levelPicker);
     layout->addLayout(pickerLine);
 
     m_limit = new QSpinBox(this);
@@ -122,12 +113,15 @@ void AbilityGrantRow::buildAllowlistEditor(QVBoxLayout* layout)
     layout->addWidget(m_allowlist);
 }
 
+QAbstractButton* AbilityGrantRow::levelButton(const QString& level) const
+{
+    return m_levelPicker->button(level);
+}
+
 QString AbilityGrantRow::checkedLevel() const
 {
-    for (auto it = m_levelButtons.cbegin(); it != m_levelButtons.cend(); ++it)
-        if (it.value()->isChecked() && !it.value()->isHidden())
-            return it.key();
-    return {};
+    const QAbstractButton* chosen = m_levelPicker->button(m_levelPicker->value());
+    return chosen && chosen->isChecked() && !chosen->isHidden() ? m_levelPicker->value() : QString();
 }
 
 QPushButton* AbilityGrantRow::removeButton(const QString& entry) const
@@ -147,17 +141,10 @@ void AbilityGrantRow::refresh()
     const bool enabled = !m_model->saveInFlight();
     setTitle(grant.label);
 
-    const QStringList options = AbilitiesPrefsModel::levelOptions(grant);
-    const QString shown = AbilitiesPrefsModel::pickerLevel(grant);
     // An unknown level selects no segment.
-    m_levelGroup->setExclusive(false);
-    for (auto it = m_levelButtons.cbegin(); it != m_levelButtons.cend(); ++it) {
-        const QSignalBlocker block(it.value());
-        it.value()->setVisible(options.contains(it.key()));
-        it.value()->setChecked(it.key() == shown);
-    }
-    m_levelGroup->setExclusive(true);
-    m_levelRow->setEnabled(enabled);
+    m_levelPicker->setOffered(AbilitiesPrefsModel::levelOptions(grant));
+    m_levelPicker->setValue(AbilitiesPrefsModel::pickerLevel(grant));
+    m_levelPicker->setEnabled(enabled);
     {
         const QSignalBlocker block(m_limit);
         m_limit->setValue(int(qBound(qint64(0), grant.maxActionsPerDay, qint64(AbilitiesPrefsModel::kMaxActionsPerDay))));

@@ -3,11 +3,10 @@
 #include "settings/AbilityGrant.h"
 
 #include <QGroupBox>
-#include <QHash>
 
 class AbilitiesPrefsModel;
+class SegmentedPicker;
 class QAbstractButton;
-class QButtonGroup;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -27,7 +26,7 @@ public:
     QString abilityID() const { return m_id; }
     void refresh();
 
-    QAbstractButton* levelButton(const QString& level) const { return m_levelButtons.value(level); }
+    QAbstractButton* levelButton(const QString& level) const;
     QString checkedLevel() const;
     QSpinBox* limitStepper() const { return m_limit; }
     QCheckBox* activeHoursSwitch() const { return m_activeHours; }
@@ -47,9 +46,7 @@ private:
 
     AbilitiesPrefsModel* m_model;
     QString m_id;
-    QHash<QString, QAbstractButton*> m_levelButtons;
-    QButtonGroup* m_levelGroup = nullptr;
-    QWidget* m_levelRow = nullptr;
+    SegmentedPicker* m_levelPicker = nullptr;
     QSpinBox* m_limit = nullptr;
     QCheckBox* m_activeHours = nullptr;
     QWidget* m_usageRow = nullptr;

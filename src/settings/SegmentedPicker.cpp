@@ -20,6 +20,13 @@ public:
     {
         setAttribute(Qt::WA_Hover);
     }
+    void setPlace(Place place)
+    {
+        if (place == m_place)
+            return;
+        m_place = place;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -112,6 +119,24 @@ SegmentedPicker::SegmentedPicker(const QList<QPair<QString, QString>>& options, 
         });
     }
     row->addStretch(1);
+}
+
+void SegmentedPicker::setOffered(const QStringList& values)
+{
+    QList<SegmentedPickerSegment*> shown;
+    for (int i = 0; i < m_buttons.size(); ++i) {
+        const bool offered = values.contains(m_options[i].first);
+        m_buttons[i]->setVisible(offered);
+        if (offered)
+            shown.append(static_cast<SegmentedPickerSegment*>(m_buttons[i]));
+    }
+    // The ends of the row that shows are the rounded ones.
+    using Place = SegmentedPickerSegment::Place;
+    for (qsizetype i = 0; i < shown.size(); ++i)
+        shown[i]->setPlace(shown.size() == 1 ? Place::only
+                : i == 0                     ? Place::first
+                : i == shown.size() - 1      ? Place::last
+                                             : Place::middle);
 }
 
 void SegmentedPicker::setValue(const QString& value)

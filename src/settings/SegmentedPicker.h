@@ -3,6 +3,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 class QAbstractButton;
@@ -18,6 +19,8 @@ public:
 
     QString value() const { return m_value; }
     void setValue(const QString& value);
+    // Shows only the segments of these values; the others are hidden, not removed.
+    void setOffered(const QStringList& values);
     QAbstractButton* button(const QString& value) const;
 
 signals:

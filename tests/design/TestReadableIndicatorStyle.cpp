@@ -61,27 +61,39 @@ private slots:
     {
         QTest::addColumn<QColor>("window");
         QTest::addColumn<bool>("checked");
-        QTest::newRow("dark") << QColor(0x1e, 0x1e, 0x20) << false;
-        QTest::newRow("light") << QColor(0xec, 0xec, 0xec) << false;
-        QTest::newRow("dark, ticked") << QColor(0x1e, 0x1e, 0x20) << true;
-        QTest::newRow("light, ticked") << QColor(0xec, 0xec, 0xec) << true;
+        QTest::addColumn<bool>("enabled");
+        const QColor dark(0x1e, 0x1e, 0x20);
+        const QColor light(0xec, 0xec, 0xec);
+        QTest::newRow("dark") << dark << false << true;
+        QTest::newRow("light") << light << false << true;
+        QTest::newRow("dark, ticked") << dark << true << true;
+        QTest::newRow("light, ticked") << light << true << true;
+        QTest::newRow("dark, disabled") << dark << false << false;
+        QTest::newRow("light, disabled") << light << false << false;
+        QTest::newRow("dark, ticked, disabled") << dark << true << false;
     }
     void outlineReadsOnTheWindow()
     {
         QFETCH(QColor, window);
         QFETCH(bool, checked);
+        QFETCH(bool, enabled);
         QVERIFY(ColorContrast::ratio(ReadableIndicatorStyle::outlineOn(window), window) >= ColorContrast::kBodyText - 0.01);
         QCheckBox box(QStringLiteral("Mute Agent Voice"));
         box.setStyle(m_style.get());
         box.setPalette(indicatorStylePalette(window, window.lightness() < 128 ? Qt::white : Qt::black));
         box.setChecked(checked);
+        box.setEnabled(enabled);
         const QImage shot = indicatorStyleShot(&box);
         QStyleOptionButton option;
         option.initFrom(&box);
         const QRect indicator = m_style->subElementRect(QStyle::SE_CheckBoxIndicator, &option, &box);
         // The box's left edge, which a tick never reaches.
         const QRect edge(indicator.left(), indicator.top() + 2, 2, indicator.height() - 4);
-        QVERIFY(strongestContrast(shot, edge, window) >= ColorContrast::kLargeTextAndGlyphs);
+        const double contrast = strongestContrast(shot, edge, window);
+        // A disabled box is still seen as one, fainter than one that can be ticked.
+        QVERIFY2(contrast >= (enabled ? ColorContrast::kLargeTextAndGlyphs : 2.0), qPrintable(QString::number(contrast)));
+        if (!enabled)
+            QVERIFY2(contrast < ColorContrast::kLargeTextAndGlyphs, qPrintable(QString::number(contrast)));
     }
 
     void disabledButtonLiesFlat()

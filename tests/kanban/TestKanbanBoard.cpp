@@ -322,7 +322,7 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::addColumn<int>("width");
         QTest::addColumn<bool>("cut");
-        QTest::newRow("narrow lane") << "Water the tomatoes" << 150 << true;
+        QTest::newRow("narrow lane") << "Water the tomatoes and the beans" << 150 << true;
         QTest::newRow("long title") << "Write the weekly report for the whole team and send it out" << 220 << true;
         QTest::newRow("fits") << "Water the tomatoes" << 320 << false;
     }

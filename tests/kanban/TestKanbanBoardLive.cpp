@@ -3,6 +3,8 @@
 #include "app/BackendRequest.h"
 #include "app/BackendState.h"
 #include "app/StaticBackendEndpoint.h"
+#include "design/CompletionShrink.h"
+#include "design/KeyboardFocusRing.h"
 #include "kanban/KanbanBoardView.h"
 #include "kanban/KanbanCard.h"
 #include "kanban/KanbanColumn.h"
@@ -16,6 +18,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -27,6 +30,8 @@
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QTest>
 #include <QToolButton>
 #include <QWidget>
@@ -255,6 +260,89 @@ private slots:
         QTest::keyClick(overlay->backButton(), Qt::Key(key));
         QCOMPARE(dismissals, 1);
         QCOMPARE(pressedBeneath, 0);
+    }
+
+    // Every stop of the board's Tab walk is a control that shows the focus, and the focus leaves
+    // nothing of its mark behind on the screen.
+    void everyStopOfTheBoardShowsTheFocus_data() { addAppearanceRows(); }
+    void everyStopOfTheBoardShowsTheFocus()
+    {
+        const RowAppearance appearance;
+        KanbanViewModel model;
+        KanbanPanelOverlay::Hooks hooks;
+        hooks.selectedThreadID = [] { return QStringLiteral("thread-1"); };
+        hooks.dismiss = [] {};
+        QWidget window;
+        window.resize(1100, 560);
+        auto* overlay = new KanbanPanelOverlay(&model, hooks, &window);
+        overlay->setGeometry(window.rect());
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        model.start(m_endpoint.get());
+        QTRY_VERIFY(overlay->board());
+        QTRY_VERIFY_WITH_TIMEOUT(model.connected(), 5000);
+        const QString id = createTask(QStringLiteral("Prune the hedge"));
+        // The next row finds the lane as this one did.
+        const auto removeTask = qScopeGuard([this, id] { request("kanban/tasks/" + id, "DELETE", {}); });
+        QVERIFY(request("kanban/tasks/" + id, "PATCH", QJsonObject{{"status", "done"}}));
+        QTRY_VERIFY_WITH_TIMEOUT(overlay->board()->lane("done")->card(id), 5000);
+        KanbanCard* hedge = overlay->board()->lane("done")->card(id);
+        QToolButton* actions = hedge->actionsButton();
+        // A done card is drawn shrunk, through an effect.
+        QTRY_VERIFY_WITH_TIMEOUT(hedge->isShrunk() && hedge->completionShrink()->progress() >= 0.999, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(actions->isVisible(), 5000);
+
+        const auto screenAround = [&window](QWidget* widget) {
+            QScreen* screen = window.screen();
+            const QRect area(widget->mapTo(&window, QPoint(-4, -4)), widget->size() + QSize(8, 8));
+            return screen->grabWindow(window.winId(), area.x(), area.y(), area.width(), area.height()).toImage();
+        };
+        overlay->backButton()->setFocus(Qt::TabFocusReason);
+        QList<QWidget*> stops;
+        for (int press = 0; press < 12; ++press) {
+            QWidget* focused = QApplication::focusWidget();
+            QVERIFY(focused);
+            if (stops.contains(focused))
+                break;
+            stops << focused;
+            const QImage withFocus = focused->grab().toImage();
+            QTest::keyClick(focused, Qt::Key_Tab);
+            QVERIFY2(focused->grab().toImage() != withFocus,
+                     qPrintable(QStringLiteral("no focus mark on ") + focused->metaObject()->className() + " " + focused->accessibleName()));
+        }
+        // Earlier tests leave tasks of their own on the board.
+        QList<QWidget*> controls{overlay->conversationCheckBox(), overlay->backButton(), overlay->board()->searchField()};
+        for (KanbanColumn* lane : overlay->board()->findChildren<KanbanColumn*>())
+            controls << lane->clearButton();
+        for (KanbanCard* card : overlay->board()->findChildren<KanbanCard*>())
+            controls << card->actionsButton();
+        for (QWidget* stop : std::as_const(stops))
+            QVERIFY2(controls.contains(stop), qPrintable(QStringLiteral("Tab stops on ") + stop->metaObject()->className() + " " + stop->accessibleName()));
+        QVERIFY(stops.contains(actions));
+        // These two draw no focus of their own that shows: the default button's edge is already the accent.
+        for (QWidget* plain : {static_cast<QWidget*>(overlay->backButton()), static_cast<QWidget*>(overlay->board()->searchField())}) {
+            plain->setFocus(Qt::TabFocusReason);
+            auto* ring = plain->findChild<KeyboardFocusRing*>();
+            QVERIFY2(ring && ring->isShown(), plain->metaObject()->className());
+        }
+        // Once the focus has left the actions button of the shrunk card, the screen there is as before.
+        overlay->backButton()->setFocus(Qt::TabFocusReason);
+        QImage actionsBefore;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const QImage now = screenAround(actions);
+                const bool still = now == actionsBefore;
+                actionsBefore = now;
+                return still;
+            }(),
+            5000);
+        actions->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(actions->findChild<KeyboardFocusRing*>()->isShown());
+        QTRY_VERIFY(screenAround(actions) != actionsBefore);
+        QTest::keyClick(actions, Qt::Key_Tab);
+        QTRY_COMPARE(screenAround(actions), actionsBefore);
+        model.stop();
     }
 
     void overlayWaitsForTheBackendThenShowsTheBoard_data() { addAppearanceRows(); }

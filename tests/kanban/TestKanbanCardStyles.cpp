@@ -1,9 +1,12 @@
+#include "design/KavoFonts.h"
+#include "design/WrappedTextLabel.h"
 #include "kanban/KanbanCard.h"
 #include "kanban/KanbanViewModel.h"
 #include "support/EventTypeCounter.h"
 #include "support/TestRegistry.h"
 
 #include <QEvent>
+#include <QFont>
 #include <QLabel>
 #include <QTest>
 
@@ -67,6 +70,34 @@ private slots:
         QLabel* tag = labelWithText(&card, QStringLiteral("urgent"));
         QVERIFY(tag);
         QVERIFY(!tag->styleSheet().isEmpty());
+    }
+
+    // The title is set in the subheadline size at medium weight, so a narrow lane's card keeps
+    // more of it within its two lines.
+    void titleUsesTheSubheadlineFont()
+    {
+        KanbanViewModel model;
+        KanbanCard card(&model);
+        KanbanTask task;
+        task.id = QStringLiteral("t1");
+        task.title = QStringLiteral("Write the quarterly report");
+        task.status = QStringLiteral("done");
+        task.priority = 3;
+        task.assignee = QStringLiteral("general");
+        card.setTask(task);
+        card.setDragDisabled(true); // as its lane has a done card
+        card.resize(138, card.heightForWidth(138));
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        WrappedTextLabel* title = nullptr;
+        for (WrappedTextLabel* label : card.findChildren<WrappedTextLabel*>()) {
+            if (label->wholeText() == task.title)
+                title = label;
+        }
+        QVERIFY(title);
+        QCOMPARE(title->font().pixelSize(), KavoFonts::kSubheadlinePixelSize);
+        QCOMPARE(title->font().weight(), QFont::Medium);
+        QVERIFY2(title->shownText().contains(QStringLiteral("quarterly")), qPrintable(title->shownText()));
     }
 };
 

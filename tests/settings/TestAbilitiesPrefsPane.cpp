@@ -7,6 +7,7 @@
 #include "app/OwnerProof.h"
 #include "app/PreferencesViewModel.h"
 #include "app/StaticBackendEndpoint.h"
+#include "design/ColorContrast.h"
 #include "platform/DeviceOwnerAuthenticator.h"
 #include "platform/Notifications.h"
 #include "settings/AbilitiesPrefsModel.h"
@@ -20,6 +21,8 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QColor>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -73,6 +76,20 @@ struct ShownAbilitiesPane
     PreferencesViewModel model;
     std::unique_ptr<AbilitiesPrefsPane> pane;
 };
+
+// The mean colour of `button`'s face beside its text: a strip inside its left edge.
+QColor faceOf(QAbstractButton* button)
+{
+    const QImage image = button->grab().toImage();
+    qint64 red = 0, green = 0, blue = 0, count = 0;
+    for (int y = 4; y < image.height() - 4; ++y) {
+        for (int x = 4; x < 10; ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            red += pixel.red(), green += pixel.green(), blue += pixel.blue(), ++count;
+        }
+    }
+    return count ? QColor(int(red / count), int(green / count), int(blue / count)) : QColor();
+}
 
 } // namespace
 
@@ -486,6 +503,40 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(pane.row("email")->checkedLevel(), QStringLiteral("notify"), 30000);
         waitIdle(pane);
         QVERIFY(m_auth->reasons.isEmpty());
+    }
+
+    // The level a grant has shows at a glance in either look, the picker keeps its keyboard stops
+    // and waits while a save runs.
+    void chosenLevelStandsOut_data() { addAppearanceRows(); }
+    void chosenLevelStandsOut()
+    {
+        const RowAppearance appearance;
+        ShownAbilitiesPane shown(m_endpoint.get());
+        QVERIFY(shown.hasLoadedRows());
+        AbilitiesPrefsPane& pane = *shown.pane;
+        for (AbilityGrantRow* row : pane.rows()) {
+            QCOMPARE(row->checkedLevel(), QStringLiteral("ask"));
+            const QColor chosen = faceOf(row->levelButton("ask"));
+            for (const QString& other : {QStringLiteral("off"), QStringLiteral("allowed")}) {
+                const QColor face = faceOf(row->levelButton(other));
+                QVERIFY2(ColorContrast::ratio(chosen, face) >= 1.4,
+                         qPrintable(row->abilityID() + ": ask " + chosen.name() + " beside " + other + " " + face.name()));
+            }
+            QVERIFY(row->levelButton("off")->focusPolicy() & Qt::TabFocus);
+        }
+
+        AbilityGrantRow* work = pane.row("anticipatory_work");
+        work->levelButton("off")->setFocus();
+        QTRY_VERIFY(work->levelButton("off")->hasFocus());
+        QSignalSpy saved(pane.model(), &AbilitiesPrefsModel::saveFinished);
+        QTest::keyClick(work->levelButton("off"), Qt::Key_Space);
+        QVERIFY(pane.model()->saveInFlight());
+        QVERIFY(!work->levelButton("allowed")->isEnabled());
+        QVERIFY(saved.wait(30000));
+        waitIdle(pane);
+        QCOMPARE(storedGrant("anticipatory_work").value("level").toString(), QStringLiteral("off"));
+        QCOMPARE(pane.row("anticipatory_work")->checkedLevel(), QStringLiteral("off"));
+        QVERIFY(pane.row("anticipatory_work")->levelButton("allowed")->isEnabled());
     }
 
     void unreachableBackendShowsTheLoadMessage()
