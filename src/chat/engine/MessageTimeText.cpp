@@ -7,13 +7,6 @@
 
 namespace {
 
-// A short time format with its seconds (and the separator before them) taken out.
-QString shortTimeFormatWithoutSeconds(const QLocale& locale)
-{
-    static const QRegularExpression seconds(QStringLiteral("[:.]?s{1,2}"));
-    return locale.timeFormat(QLocale::ShortFormat).remove(seconds).trimmed();
-}
-
 QTime clockTimeOf(const QString& stamp)
 {
     static const std::array<QString, 4> formats{QStringLiteral("h:mm AP"), QStringLiteral("h:mmAP"),
@@ -30,6 +23,13 @@ QTime clockTimeOf(const QString& stamp)
 }
 
 } // namespace
+
+QString shortTimeFormatWithoutSeconds(const QLocale& locale)
+{
+    // The seconds and the separator before them.
+    static const QRegularExpression seconds(QStringLiteral("[:.]?s{1,2}"));
+    return locale.timeFormat(QLocale::ShortFormat).remove(seconds).trimmed();
+}
 
 QString messageTimeStamp(const QDateTime& time)
 {
