@@ -149,8 +149,10 @@ private slots:
         QFETCH(QString, locale);
         QFETCH(QString, label);
         const QDateTime now = datesTestLocal(2025, 6, 15, 12, 0);
-        QCOMPARE(relativeConversationDateLabel(datesTestLocal(2025, 6, 15, 9, 5, 27), now, datesTestZone(), QLocale(locale)),
-                 label);
+        QString shown = relativeConversationDateLabel(datesTestLocal(2025, 6, 15, 9, 5, 27), now, datesTestZone(), QLocale(locale));
+        // Some locale data puts a narrow space before AM; either space reads the same.
+        shown.replace(QChar(0x202F), QLatin1Char(' '));
+        QCOMPARE(shown, label);
     }
 
     // Month and day in the user's locale, with the year only when it is not the current one.
