@@ -41,6 +41,10 @@ class ReplyActivityTest(unittest.TestCase):
             ("failed", [{"match": "", "status": 500}], None, None),
             ("quit", [streaming], "quit", ("stopped", "Reply interrupted: the backend stopped")),
             ("quit-waiting", [slow_start], "quit", ("stopped", "Reply interrupted: the backend stopped")),
+            # Kavo quitting announces the stop first: the record says who cut the reply.
+            ("app-quit", [streaming], "app quit", ("stopped", "Reply interrupted: Kavo stopped the backend")),
+            ("app-quit-waiting", [slow_start], "app quit",
+             ("stopped", "Reply interrupted: Kavo stopped the backend")),
         ]
         for thread, turns, action, end in cases:
             with self.subTest(thread):
@@ -56,11 +60,13 @@ class ReplyActivityTest(unittest.TestCase):
                 if action == "stop":
                     self.assertEqual(self.backend.request("POST", "/trigger_stop", body={"thread_id": thread})[0],
                                      200)
-                elif action == "quit":
+                elif action in ("quit", "app quit"):
+                    if action == "app quit":
+                        self.assertEqual(self.backend.request("POST", "/app/shutdown-cleanup")[0], 200)
                     self.backend.stop()
                     self.backend = self.started(BackendProcess(home=str(self.backend.home),
                                                                token=self.backend.token))
-                if action != "quit":
+                if action not in ("quit", "app quit"):
                     read_turn(reader)
                 reader.close()
                 self.assertTrue(wait_until(lambda: self.run_ends(thread) != [], timeout=20))

@@ -197,6 +197,16 @@ const QStringList& feedHiddenAgentStates()
 
 // The list takes the height its host gives it: a preferred height that grew with its rows would
 // make a column around the feed taller than its window and scroll the feed out of view.
+// The rows' minimum heights follow the width each row was last measured at, which need not be
+// the list's: the body's height is the rows' height at the body's own width (the scroll area
+// asks heightForWidth), so a list opened at its end ends with its newest row, not with blank.
+class ActivityFeedListBody : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    QSize minimumSizeHint() const override { return {QWidget::minimumSizeHint().width(), 0}; }
+};
+
 class ActivityFeedListArea : public QScrollArea
 {
 public:
@@ -406,7 +416,7 @@ void ActivityFeedView::buildContent(QVBoxLayout* root)
     m_listArea->setFocusPolicy(Qt::NoFocus);
     m_listArea->setWidgetResizable(true);
     m_listArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_listBody = new QWidget(m_listArea);
+    m_listBody = new ActivityFeedListBody(m_listArea);
     m_listLayout = new QVBoxLayout(m_listBody);
     m_listLayout->setContentsMargins(0, 0, 0, 0);
     m_listLayout->setSpacing(8);

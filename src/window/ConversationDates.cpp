@@ -1,5 +1,7 @@
 #include "window/ConversationDates.h"
 
+#include "chat/engine/MessageTimeText.h"
+
 #include <QDate>
 #include <QRegularExpression>
 #include <QRegularExpressionMatch>
@@ -224,7 +226,7 @@ QString relativeConversationDateLabel(const QDateTime& date, const QDateTime& no
     if (days < 0)
         return QStringLiteral("Today");
     if (days == 0)
-        return locale.toString(local.time(), QLocale::ShortFormat);
+        return locale.toString(local.time(), shortTimeFormatWithoutSeconds(locale));
     if (days == 1)
         return QStringLiteral("Yesterday");
     if (days <= 6)

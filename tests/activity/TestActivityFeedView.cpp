@@ -661,6 +661,63 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!feed->followLiveTail(), 10000);
     }
 
+    // Opened with events already listed, the list stands at its newest row: below it only the
+    // spacing and the end marker, also where summaries that wrap at another width fit on one line.
+    void theListOpensAtItsNewestRow_data()
+    {
+        QTest::addColumn<int>("layout");
+        QTest::addColumn<int>("width");
+        QTest::newRow("classic, one-line summaries") << int(KavoLayout::Classic) << 470;
+        QTest::newRow("classic, wrapped summaries") << int(KavoLayout::Classic) << 360;
+        QTest::newRow("modern") << int(KavoLayout::Modern) << 360;
+    }
+    void theListOpensAtItsNewestRow()
+    {
+        QFETCH(int, layout);
+        QFETCH(int, width);
+        ActivityViewModel model;
+        model.setClock([] { return kFeedNowMs; });
+        QStringList batch;
+        for (int i = 1; i <= 20; ++i) {
+            const QString summary = i % 3 == 0 ? QStringLiteral("Reply interrupted: the backend stopped") : QStringLiteral("Reply finished");
+            batch << feedEvent(QStringLiteral("{'source':'agent','run_id':'run-%1','thread_id':'t','state':'completed',"
+                                              "'summary':'%2','seq':%1,'ts_ms':%3}")
+                                   .arg(i)
+                                   .arg(summary)
+                                   .arg(kFeedNowMs - 100000 + i * 1000));
+        }
+        model.applyEventBatch(batch);
+        // As in the window: the feed opens beside a field that keeps the keyboard.
+        QWidget column;
+        auto* layoutBox = new QVBoxLayout(&column);
+        auto* composer = new QLineEdit(&column);
+        layoutBox->addWidget(composer);
+        auto* feed = new ActivityFeedView(&model, QString(), [](const ActivityItem&) {}, {}, [] {}, &column);
+        KavoLayoutEnvironment::setLayout(feed, KavoLayout(layout));
+        layoutBox->addWidget(feed, 1);
+        column.resize(width, 360);
+        column.show();
+        composer->setFocus();
+        QVERIFY(QTest::qWaitForWindowExposed(&column));
+        QTRY_VERIFY_WITH_TIMEOUT(feedTestRowsBuilt(*feed) && feed->rows().size() == 20, 10000);
+        QScrollArea* list = nullptr;
+        for (QScrollArea* area : feed->findChildren<QScrollArea*>()) {
+            if (area->widget() && area->widget()->findChild<QWidget*>(QStringLiteral("activity_feed_bottom")))
+                list = area;
+        }
+        QVERIFY(list);
+        const QScrollBar* bar = list->verticalScrollBar();
+        QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() > 0 && bar->value() == bar->maximum() && !feed->isChasingTail(), 10000);
+        const QWidget* body = list->widget();
+        const QWidget* marker = body->findChild<QWidget*>(QStringLiteral("activity_feed_bottom"));
+        const ActivityFeedRow* newest = feed->rowFor(feed->visibleItems().last().id);
+        QVERIFY(newest);
+        QCOMPARE(marker->geometry().top(), newest->geometry().bottom() + 1 + body->layout()->spacing());
+        QCOMPARE(body->height(), marker->geometry().bottom() + 1);
+        const QRect shown(newest->mapTo(list->viewport(), QPoint(0, 0)), newest->size());
+        QVERIFY2(list->viewport()->rect().contains(shown), qPrintable(QStringLiteral("%1 %2").arg(shown.bottom()).arg(list->viewport()->height())));
+    }
+
     void thePreferredHeightDoesNotGrowWithTheRows()
     {
         const auto preferredHeight = [](int events) {

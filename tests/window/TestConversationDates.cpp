@@ -135,6 +135,26 @@ private slots:
         QCOMPARE(relativeConversationDateLabel(date, now, datesTestZone(), datesTestLocale()), label);
     }
 
+    // Earlier today: the clock time in the locale's short style, to the minute.
+    void timeOfDayFollowsLocaleWithoutSeconds_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("C") << "C" << "09:05";
+        QTest::newRow("en_US") << "en_US" << "9:05 AM";
+        QTest::newRow("de_DE") << "de_DE" << "09:05";
+    }
+    void timeOfDayFollowsLocaleWithoutSeconds()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, label);
+        const QDateTime now = datesTestLocal(2025, 6, 15, 12, 0);
+        QString shown = relativeConversationDateLabel(datesTestLocal(2025, 6, 15, 9, 5, 27), now, datesTestZone(), QLocale(locale));
+        // Some locale data puts a narrow space before AM; either space reads the same.
+        shown.replace(QChar(0x202F), QLatin1Char(' '));
+        QCOMPARE(shown, label);
+    }
+
     // Month and day in the user's locale, with the year only when it is not the current one.
     void monthDayFollowsLocale_data()
     {

@@ -10,7 +10,7 @@ last 300 events, oldest first. GET "activity/stream" streams new events.
 
 Chat turns and their tools become events of source "agent" (one run id per turn; a failed tool call
 is a "failed" event of the run, and the run's last event tells whether the reply finished, failed,
-was stopped or was cut off by the backend stopping), shell commands events of source "shell" and
+was stopped or was cut off by the backend stopping, when Kavo stopped it or otherwise), shell commands events of source "shell" and
 approval requests events of source "approvals". A failed tool call other than a command (which has
 its shell entry) is also an "error" entry of its own (run id "tool_<call id>"), naming the tool and
 the reason, so it stays listed after the reply ends.
@@ -37,6 +37,7 @@ TURN_SOURCES = ("agent", "shell", "approvals")
 ENDED_BY_RESTART_TEXT = "Stopped when the backend restarted"
 REPLY_STOPPED_TEXT = "Reply stopped"
 REPLY_INTERRUPTED_TEXT = "Reply interrupted: the backend stopped"
+REPLY_INTERRUPTED_BY_APP_TEXT = "Reply interrupted: Kavo stopped the backend"
 FAILURE_REASON_LIMIT = 200
 
 
@@ -258,6 +259,8 @@ def register(app):
             record("agent", "stopped", REPLY_STOPPED_TEXT, thread_id=thread_id, run_id=run_id)
         elif outcome == "interrupted":
             record("agent", "stopped", REPLY_INTERRUPTED_TEXT, thread_id=thread_id, run_id=run_id)
+        elif outcome == "interrupted_by_app":
+            record("agent", "stopped", REPLY_INTERRUPTED_BY_APP_TEXT, thread_id=thread_id, run_id=run_id)
         else:
             record("agent", "completed", "Reply finished", thread_id=thread_id, run_id=run_id)
 

@@ -100,6 +100,8 @@ class Turn:
         # Set when the reply is cut off (a failure or the backend stopping) rather than finished.
         self.interrupted = False
         self.shutting_down = False
+        # The app announced it stops us (it quits): the reply was cut by Kavo, not by a fault.
+        self.stopped_by_app = False
         self.error: Optional[str] = None  # the failure told to the conversation, if any
         # The reply's text since its last stored part; escaped already when `escaped` says so.
         self.pieces: List[str] = []
@@ -159,7 +161,7 @@ def register(app):
 
     def tell_turn_end(turn: Turn, outcome: str) -> None:
         """Tells the listeners (the activity feed) how a turn ended: "completed", "stopped",
-        "interrupted" or "failed"."""
+        "interrupted", "interrupted_by_app" or "failed"."""
         with turn.lock:
             if turn.end_told:
                 return
@@ -170,11 +172,14 @@ def register(app):
             except Exception:
                 log.exception("a turn end listener failed")
 
+    def interrupted_outcome(turn: Turn) -> str:
+        return "interrupted_by_app" if turn.stopped_by_app else "interrupted"
+
     def outcome_of(turn: Turn) -> str:
         if turn.error is not None:
             return "failed"
         if turn.shutting_down:
-            return "interrupted"
+            return interrupted_outcome(turn)
         if turn.stop.is_set():
             return "stopped"
         return "completed"
@@ -390,7 +395,7 @@ def register(app):
             except Exception:
                 log.exception("storing the interrupted reply failed")
                 return
-        tell_turn_end(turn, "interrupted")
+        tell_turn_end(turn, interrupted_outcome(turn))
 
     def run_tool(tid: str, user_text: str) -> Optional[str]:
         """Runs the first registered built-in tool that matches the message; its calls are stored."""
@@ -699,13 +704,14 @@ def register(app):
     app.state["chat_summary_turn"] = lambda thread_id: start_turn(thread_id, None, [], summary=True)
     app.state.setdefault("chat_thread_state_providers", [])
 
-    def stop_all():
+    def stop_all(by_app: bool = False):
         # The replies still running are kept as interrupted before the store closes.
         with lock:
             active = [turn for turn in turns.values() if not turn.done.is_set()]
         for turn in active:
             turn.interrupted = True
             turn.shutting_down = True
+            turn.stopped_by_app = turn.stopped_by_app or by_app
             turn.stop.set()
             keep_as_interrupted(turn)
         for turn in active:
@@ -716,7 +722,7 @@ def register(app):
         for turn in active:
             turn.done.wait(max(0.0, deadline - time.monotonic()))
 
-    app.on_cleanup(stop_all)
+    app.on_cleanup(lambda: stop_all(by_app=True))
     app.on_shutdown(stop_all)
 
 

@@ -1,18 +1,10 @@
 #include "chat/engine/MessageTimeText.h"
 
-#include <QRegularExpression>
 #include <QTime>
 
 #include <array>
 
 namespace {
-
-// A short time format with its seconds (and the separator before them) taken out.
-QString shortTimeFormatWithoutSeconds(const QLocale& locale)
-{
-    static const QRegularExpression seconds(QStringLiteral("[:.]?s{1,2}"));
-    return locale.timeFormat(QLocale::ShortFormat).remove(seconds).trimmed();
-}
 
 QTime clockTimeOf(const QString& stamp)
 {
@@ -30,6 +22,30 @@ QTime clockTimeOf(const QString& stamp)
 }
 
 } // namespace
+
+QString shortTimeFormatWithoutSeconds(const QLocale& locale)
+{
+    // The seconds and the separator before them, outside quoted text; read by hand, as the
+    // sidebar's first dates are drawn at start.
+    const QString format = locale.timeFormat(QLocale::ShortFormat);
+    QString result;
+    result.reserve(format.size());
+    bool quoted = false;
+    for (qsizetype at = 0; at < format.size(); ++at) {
+        const QChar c = format.at(at);
+        if (c == u'\'')
+            quoted = !quoted;
+        if (quoted || c != u's') {
+            result += c;
+            continue;
+        }
+        if (result.endsWith(u':') || result.endsWith(u'.'))
+            result.chop(1);
+        while (at + 1 < format.size() && format.at(at + 1) == u's')
+            ++at;
+    }
+    return result.trimmed();
+}
 
 QString messageTimeStamp(const QDateTime& time)
 {

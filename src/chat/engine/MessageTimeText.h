@@ -8,6 +8,9 @@
 // leading zero, in US English) and shown in the user's short time format without seconds, so a
 // reply stamped here and one loaded from the history read the same.
 
+// `locale`'s short time format with its seconds taken out (the C locale's has them).
+QString shortTimeFormatWithoutSeconds(const QLocale& locale = QLocale());
+
 // `time` as a message keeps it.
 QString messageTimeStamp(const QDateTime& time);
 
