@@ -7,12 +7,9 @@
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
-#include <QWindow>
 
-#include <algorithm>
 
 // An access question over the floating dashboard answers Return and Escape even when another of
 // Kavo's windows took the keys while it was open, and the dashboard stays with the keys.
@@ -64,11 +61,7 @@ private slots:
 
         // The main window beneath the panel takes the keys, as when a calendar request brings
         // Kavo forward while the question is open.
-        QSignalSpy focusMoves(qApp, &QGuiApplication::focusWindowChanged);
-        mainWindow.activateWindow();
-        QTRY_VERIFY(std::any_of(focusMoves.cbegin(), focusMoves.cend(), [&mainWindow](const QList<QVariant>& move) {
-            return move.value(0).value<QWindow*>() == mainWindow.windowHandle();
-        }));
+        QVERIFY(windowTakesTheKeys(mainWindow));
         if (toWindowBehind) {
             QTest::keyClick(&mainWindow, Qt::Key(key));
         } else {

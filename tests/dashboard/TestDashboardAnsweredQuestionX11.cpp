@@ -11,15 +11,12 @@
 #include <QEvent>
 #include <QMessageBox>
 #include <QPointer>
-#include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
-#include <QWindow>
 
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -132,11 +129,7 @@ private slots:
         QTRY_COMPARE(QApplication::activeWindow(), box);
         // The main window took the keys for a moment while the question was open, as a calendar
         // request that brings Kavo forward does; the question took them back.
-        QSignalSpy focusMoves(qApp, &QGuiApplication::focusWindowChanged);
-        mainWindow.activateWindow();
-        QTRY_VERIFY(std::any_of(focusMoves.cbegin(), focusMoves.cend(), [&mainWindow](const QList<QVariant>& move) {
-            return move.value(0).value<QWindow*>() == mainWindow.windowHandle();
-        }));
+        QVERIFY(windowTakesTheKeys(mainWindow));
         QTRY_COMPARE(QApplication::activeWindow(), box);
         QAbstractButton* button = answerButton(box, answer);
         QVERIFY(button);
