@@ -97,6 +97,8 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(lastBubbleText().contains(QStringLiteral("item number 20000")),
                                   qPrintable(QStringLiteral("the reply shows up to: ") + lastBubbleText().right(80)), 240000);
         JOURNEY_DO(JourneyHarness::verifyRepliesShownWhole(m_journey->mainWindow()));
+        // Its last row shows a moment before the turn ends; a message sent then is not sent.
+        JOURNEY_DO(m_journey->awaitReplyEnd());
         JOURNEY_STEP(*m_journey, "long-table");
     }
 
@@ -110,9 +112,7 @@ private slots:
         JOURNEY_DO(JourneyHarness::click(field));
         QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
         QTest::keyClick(field, Qt::Key_Return);
-        // Laying out 200 KB in the field and then in its bubble takes a loaded two-core machine
-        // well over the usual half minute.
-        QTRY_VERIFY_WITH_TIMEOUT(lastBubble(paste.left(40)), 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(lastBubble(paste.left(40)), 60000);
         QTRY_VERIFY2_WITH_TIMEOUT(narrowness(lastBubble(paste.left(40))).isEmpty(),
                                   qPrintable(narrowness(lastBubble(paste.left(40)))), 30000);
         JOURNEY_DO(JourneyHarness::verifyRepliesShownWhole(m_journey->mainWindow()));
