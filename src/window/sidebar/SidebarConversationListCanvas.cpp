@@ -2,6 +2,7 @@
 
 #include "design/MotionAnimation.h"
 #include "design/ThemeLookup.h"
+#include "platform/AppClock.h"
 #include "window/sidebar/SidebarConversationListAccessible.h"
 #include "window/sidebar/SidebarListActions.h"
 #include "window/sidebar/SidebarListState.h"
@@ -26,7 +27,7 @@
 
 SidebarConversationListCanvas::SidebarConversationListCanvas(SidebarListState* state, const SidebarListActions* actions,
                                                              QWidget* parent)
-    : QAbstractScrollArea(parent), m_state(state), m_actions(actions)
+    : QAbstractScrollArea(parent), m_state(state), m_actions(actions), m_clock(&AppClock::system())
 {
     installSidebarConversationListAccessibility();
     setFocusPolicy(Qt::StrongFocus);
@@ -267,6 +268,8 @@ void SidebarConversationListCanvas::paintEvent(QPaintEvent*)
     if (m_model.items.isEmpty())
         return;
     const QDateTime now = QDateTime::currentDateTime();
+    if (style.modern())
+        scheduleDateRepaint(now);
     const std::optional<QString>& dropTarget = m_state->dropTargetRowID();
     const std::optional<QString>& selectedFolder = m_state->selectedFolderID();
     const QSet<QString>& selected = m_state->selectedConversationIDs();
@@ -325,6 +328,20 @@ void SidebarConversationListCanvas::paintEvent(QPaintEvent*)
             m_painter.paintFocusMark(painter, row, isIndented(item));
         painter.restore();
     }
+}
+
+void SidebarConversationListCanvas::scheduleDateRepaint(const QDateTime& now)
+{
+    // "Just now" and the day's labels change only with the minute; a list nobody paints (hidden,
+    // or classic, which draws no dates) schedules nothing more.
+    if (m_dateRepaintPending)
+        return;
+    m_dateRepaintPending = true;
+    const qint64 untilNextMinute = 60 * 1000 - now.toMSecsSinceEpoch() % (60 * 1000);
+    m_clock->schedule(untilNextMinute + 50, this, [this] {
+        m_dateRepaintPending = false;
+        viewport()->update();
+    });
 }
 
 void SidebarConversationListCanvas::resizeEvent(QResizeEvent* event)

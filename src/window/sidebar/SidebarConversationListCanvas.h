@@ -4,6 +4,7 @@
 #include "window/sidebar/SidebarRowPainter.h"
 
 #include <QAbstractScrollArea>
+#include <QDateTime>
 #include <QList>
 #include <QPoint>
 #include <QPointer>
@@ -11,6 +12,7 @@
 
 #include <optional>
 
+class AppClock;
 class QMimeData;
 class QVariantAnimation;
 class SidebarListState;
@@ -60,6 +62,9 @@ public:
 
     // The data a drag of this line carries; null for lines that cannot be dragged.
     QMimeData* dragDataForItem(int itemIndex) const;
+    // The clock of the repaint that keeps the modern rows' dates current (tests step it by hand).
+    void setClock(AppClock& clock) { m_clock = &clock; }
+
     // Runs the open or close of a folder's rows with this animation.
     void animateFolderToggle(const QString& folderID, bool opening, const MotionAnimation& motion);
     bool isAnimatingFolder() const;
@@ -129,6 +134,8 @@ private:
     // Moves the keyboard's row onto a shown row when the one it stood on is gone.
     void keepKeyboardRowShown();
     void announceFocusedRow();
+    // Once the minute turns, the dates drawn now are drawn again.
+    void scheduleDateRepaint(const QDateTime& now);
 
     SidebarListState* m_state;
     const SidebarListActions* m_actions;
@@ -144,6 +151,9 @@ private:
     std::optional<QString> m_hoverDropRowID;
     QString m_focusKey; // SidebarListModel::itemKey of the keyboard's row
     bool m_keyboardFocus = false; // the mark shows only for focus reached or used with the keyboard
+
+    AppClock* m_clock;
+    bool m_dateRepaintPending = false;
 
     QString m_animatingFolderID;
     bool m_animationOpens = false;

@@ -1,4 +1,5 @@
 #include "design/MotionAnimation.h"
+#include "platform/AppClock.h"
 #include "platform/UserDefaults.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
@@ -11,6 +12,7 @@
 #include "SidebarListHarness.h"
 
 #include <QDropEvent>
+#include <QEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
@@ -368,6 +370,48 @@ private slots:
         const QDateTime now = QDateTime::currentDateTime();
         const QString expected = shown ? relativeConversationDateLabel(*parseConversationDate(createdAt), now) : QString();
         QCOMPARE(SidebarRowPainter::dateLine(conversation, now), expected);
+    }
+
+    // The dates are drawn with the time of drawing: the modern list draws itself again when
+    // the minute turns, so "Just now" does not stay; the classic list draws no dates.
+    void modernDatesAreDrawnAgainWhenTheMinuteTurns_data()
+    {
+        QTest::addColumn<int>("layout");
+        QTest::newRow("modern") << int(KavoLayout::Modern);
+        QTest::newRow("classic") << int(KavoLayout::Classic);
+    }
+    void modernDatesAreDrawnAgainWhenTheMinuteTurns()
+    {
+        QFETCH(int, layout);
+        ManualClock clock;
+        SidebarListHarness harness;
+        harness.list()->setClock(clock);
+        SidebarListContent content = SidebarListHarness::exampleContent();
+        content.conversations[0].createdAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+        harness.view.setContent(content);
+        struct PaintCounter : QObject
+        {
+            int paints = 0;
+            bool eventFilter(QObject* watched, QEvent* event) override
+            {
+                if (event->type() == QEvent::Paint)
+                    ++paints;
+                return QObject::eventFilter(watched, event);
+            }
+        } counter;
+        harness.list()->viewport()->installEventFilter(&counter);
+        showHarness(harness, KavoLayout(layout));
+        QTRY_VERIFY_WITH_TIMEOUT(counter.paints > 0, 10000);
+        if (KavoLayout(layout) == KavoLayout::Classic) {
+            QCOMPARE(clock.msUntilNext(), std::nullopt);
+            return;
+        }
+        for (int minute = 0; minute < 2; ++minute) {
+            QVERIFY(clock.msUntilNext().has_value());
+            const int before = counter.paints;
+            clock.advance(61 * 1000);
+            QTRY_VERIFY_WITH_TIMEOUT(counter.paints > before, 10000);
+        }
     }
 
     void unreadDotExplainsItself_data()
