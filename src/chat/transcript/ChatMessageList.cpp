@@ -310,17 +310,6 @@ void ChatMessageList::setModernLayout(bool modern)
     layoutRows(false);
 }
 
-void ChatMessageList::setCoveredRight(int width)
-{
-    width = std::max(0, width);
-    if (m_coveredRight == width)
-        return;
-    m_coveredRight = width;
-    recomputeOffsets();
-    updateScrollRange();
-    layoutRows(false);
-}
-
 void ChatMessageList::setInfluenceCaptions(const InfluenceCaptions& captions)
 {
     if (m_captions == captions)
@@ -696,9 +685,7 @@ std::optional<ResultsCommitToolSummary> ChatMessageList::compactSummaryFor(int i
 
 int ChatMessageList::contentWidth() const
 {
-    // The part of the viewport under a floating pane, beside the scroll bar's own gutter.
-    const int covered = m_coveredRight - (width() - viewport()->geometry().right() - 1);
-    return std::max(1, viewport()->width() - std::max(m_gutter ? m_gutter->trailingMargin() : 0, covered));
+    return std::max(1, viewport()->width() - (m_gutter ? m_gutter->trailingMargin() : 0));
 }
 
 int ChatMessageList::topMargin() const

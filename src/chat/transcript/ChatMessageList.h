@@ -86,9 +86,6 @@ public:
     void setPostTurnKbNudgeEnabled(bool enabled);
     void setModernLayout(bool modern);
     bool isModernLayout() const { return m_modern; }
-    // The width of the list's right part a floating pane lies over: the rows end before it.
-    void setCoveredRight(int width);
-    int coveredRight() const { return m_coveredRight; }
     void setInfluenceCaptions(const InfluenceCaptions& captions);
     void setHasFactCheckAdvisors(bool advisors);
     // Bubbles come from here; the default shows plain Markdown text. A content is made for one
@@ -230,7 +227,6 @@ private:
     bool m_showToolBubblesInChat = true;
     bool m_postTurnKbNudgeEnabled = true;
     bool m_modern = false;
-    int m_coveredRight = 0;
     bool m_hasAdvisors = false;
     InfluenceCaptions m_captions;
     std::optional<int> m_scrollToMessageIndex;

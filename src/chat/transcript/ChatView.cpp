@@ -62,8 +62,6 @@ namespace {
 constexpr int kChatViewComposerInset = 12;
 // The least the composer's text field keeps when the composer narrows beside a floating pane.
 constexpr int kChatViewLeastFieldWidth = 80;
-// The least the transcript keeps beside a floating pane: a short message's words a line.
-constexpr int kChatViewLeastTranscriptWidth = 160;
 
 const QStringList& heroSuggestions()
 {
@@ -535,15 +533,15 @@ bool ChatView::event(QEvent* event)
         updateMainArea();
     }
     if (event->type() == CanvasInspectorCover::changeEventType() || event->type() == QEvent::Resize)
-        keepClearOfInspector();
+        keepComposerClearOfInspector();
     return QWidget::event(event);
 }
 
-void ChatView::keepClearOfInspector()
+void ChatView::keepComposerClearOfInspector()
 {
-    // A pane floating over the column's right part would cover the microphone and Send, and the
-    // messages' ends; the composer keeps room for a few words of its field even so.
-    if (!m_bar || !m_bottomSlot || !m_list)
+    // A pane floating over the column's right part would cover the microphone and Send; the
+    // composer keeps room for a few words of its field even so.
+    if (!m_bar || !m_bottomSlot)
         return;
     const int covered = CanvasInspectorCover::coveredRight(this);
     const int composerLeast = m_bar->minimumSizeHint().width() + kChatViewLeastFieldWidth;
@@ -555,7 +553,6 @@ void ChatView::keepClearOfInspector()
     const QMargins margins = m_bottomSlot->contentsMargins();
     if (margins.right() != right)
         m_bottomSlot->setContentsMargins(margins.left(), margins.top(), right, margins.bottom());
-    m_list->setCoveredRight(std::clamp(covered, 0, std::max(0, width() - kChatViewLeastTranscriptWidth)));
     if (m_hero) {
         const int heroLeast = std::max(m_hero->minimumSizeHint().width() - m_hero->coveredRight(),
                                        composerLeast + 2 * m_hero->layout()->contentsMargins().left());

@@ -139,7 +139,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void keepClearOfInspector();
+    void keepComposerClearOfInspector();
     // Structure.
     void buildControllers();
     void buildWidgets();

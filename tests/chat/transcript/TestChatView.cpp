@@ -311,47 +311,6 @@ private slots:
         QTRY_COMPARE(window.right(strips->interruptedStrip()), window.right(view));
     }
 
-    // A pane floating over the column's right part leaves the transcript's messages beside it, the
-    // question and the reply's words ending before it; docked beside the
-    // column, the rows take the whole width again.
-    void transcriptKeepsClearOfAFloatingPane_data()
-    {
-        QTest::addColumn<int>("width");
-        QTest::newRow("first-launch window") << 960;
-        QTest::newRow("a low scaled screen") << 911;
-    }
-    void transcriptKeepsClearOfAFloatingPane()
-    {
-        QFETCH(int, width);
-        StaticBackendEndpoint endpoint;
-        ChatViewModel model;
-        AppState state;
-        auto* view = new ChatView(&endpoint, QStringLiteral("cover-4"), &model, &state);
-        ActivityPaneCanvas window(view, KavoLayout::Modern);
-        window.canvas.resize(width, 600);
-        QString reply;
-        for (int i = 0; i < 12; ++i)
-            reply += QStringLiteral("This is a slow sentence that keeps going. ");
-        model.setMessages({userMessage(QStringLiteral("Tell me a long story")), agentMessage(reply)});
-        QVERIFY(window.showFloating());
-        QWidget* pane = window.pane();
-        QTRY_VERIFY(pane->isVisible() && view->messageList()->isVisible());
-        QTRY_COMPARE(pane->geometry(), window.canvas.currentFrames().rect[ModernCanvasLayout::Inspector].toRect());
-        QList<MessageBubble*> bubbles;
-        QTRY_COMPARE((bubbles = view->messageList()->findChildren<MessageBubble*>()).size(), 2);
-        for (MessageBubble* bubble : bubbles)
-            QTRY_VERIFY2(bubble->stack() && bubble->stack()->isVisible() && window.right(bubble->stack()) < pane->geometry().left(),
-                         qPrintable(QStringLiteral("a message ends at x %1, the pane starts at x %2")
-                                        .arg(bubble->stack() ? window.right(bubble->stack()) : -1)
-                                        .arg(pane->geometry().left())));
-        window.canvas.resize(1800, 700);
-        QTRY_VERIFY(window.canvas.currentMetrics().docked);
-        QTRY_COMPARE(view->messageList()->coveredRight(), 0);
-        const int wideRight = window.right(view->messageList()->viewport());
-        for (MessageBubble* bubble : bubbles)
-            QTRY_VERIFY(window.right(bubble) > wideRight - 40);
-    }
-
     // The "No AI model configured" cover lies over the whole chat, but its title and text wrap
     // whole in the part a floating pane leaves free, its button there too, or where the free part
     // is narrower than the button, reaching under the pane from it; docked beside the column, they
