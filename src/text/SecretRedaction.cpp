@@ -36,11 +36,16 @@ const std::vector<CompiledRule>& compiledRules()
 
 const QList<SecretRedactionRule>& secretRedactionRules()
 {
+    // A value is masked only as far as it is made of characters that cannot change how the rest
+    // of a command is read (no white space, quote, operator, expansion or glob character), so a
+    // mask never hides a following command. An opening quote before it stays shown.
+    static const QString value = QStringLiteral("(?<quote>['\"]?)(?<value>(?-i:[A-Za-z0-9_.+/=:@%,-]+))");
+    // Only a space or a tab separates: a line break would reach into the next command.
     static const QList<SecretRedactionRule> rules = {
-        {QStringLiteral("(?<prefix>--?(?:%1))(?<sep>[=\\s])(?<value>[^\\s]+)").arg(kSecretWords), kIgnoreCase,
-         QStringLiteral("\\1\\2[redacted]")},
-        {QStringLiteral("(?<name>[A-Z0-9_]*(?:%1)[A-Z0-9_]*)=(?<value>[^\\s]+)").arg(kSecretWords), kIgnoreCase,
-         QStringLiteral("\\1=[redacted]")},
+        {QStringLiteral("(?<prefix>--?(?:%1))(?<sep>[= \\t])").arg(kSecretWords) + value, kIgnoreCase,
+         QStringLiteral("\\1\\2\\3[redacted]")},
+        {QStringLiteral("(?<name>[A-Z0-9_]*(?:%1)[A-Z0-9_]*)=").arg(kSecretWords) + value, kIgnoreCase,
+         QStringLiteral("\\1=\\2[redacted]")},
         {QStringLiteral("\\bAKIA[A-Z0-9]{16}\\b"), kExact, QStringLiteral("[redacted]")},
         {QStringLiteral("\\bgh[pousr]_[A-Za-z0-9]{20,}\\b"), kExact, QStringLiteral("[redacted]")},
         {QStringLiteral("\\bgithub_pat_[A-Za-z0-9_]{20,}\\b"), kExact, QStringLiteral("[redacted]")},
@@ -49,7 +54,7 @@ const QList<SecretRedactionRule>& secretRedactionRules()
         {QStringLiteral("\\bAIza[A-Za-z0-9_-]{20,}\\b"), kExact, QStringLiteral("[redacted]")},
         {QStringLiteral("\\beyJ[A-Za-z0-9_-]{7,}\\.[A-Za-z0-9_-]{10,}\\.[A-Za-z0-9_-]{10,}\\b"), kExact,
          QStringLiteral("[redacted]")},
-        {QStringLiteral("(?<prefix>[Aa]uthorization:\\s*[Bb]earer\\s+)(?<token>[A-Za-z0-9._~+/=-]{10,})"), kExact,
+        {QStringLiteral("(?<prefix>[Aa]uthorization:[ \\t]*[Bb]earer[ \\t]+)(?<token>[A-Za-z0-9._~+/=-]{10,})"), kExact,
          QStringLiteral("\\1[redacted]")},
     };
     return rules;

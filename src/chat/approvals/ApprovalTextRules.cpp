@@ -50,33 +50,114 @@ std::optional<double> wholeNumber(const QJsonValue& value)
     return std::trunc(number);
 }
 
-// A mark that stands for an invisible or line-breaking character of a command, or nothing for
-// a character that shows as itself.
-std::optional<QString> visibleCommandMark(char32_t scalar)
+// A run of spaces longer than this shows as a count, so it cannot push the rest of its line out
+// of view; so does a run at the end of a line, which would not be seen at all.
+constexpr qsizetype kShownSpaceRun = 8;
+
+QString codeMark(char32_t scalar)
 {
-    if (scalar < 0x20 && scalar != U'\n')
-        return QString(QChar(char16_t(0x2400 + scalar))); // the control pictures block
-    if (scalar == 0x7F)
-        return QString(QChar(char16_t(0x2421)));
-    const QChar::Category category = QChar::category(scalar);
-    const bool hidden = category == QChar::Other_Control || category == QChar::Other_Format
-        || category == QChar::Separator_Line || category == QChar::Separator_Paragraph
-        || (category == QChar::Separator_Space && scalar != U' ');
-    if (!hidden)
-        return std::nullopt;
     return QStringLiteral("\u27E8U+%1\u27E9").arg(QString::number(uint(scalar), 16).toUpper().rightJustified(4, QLatin1Char('0')));
 }
 
-QString visibleCommandLine(const QString& line)
+QString spacesMark(qsizetype count)
+{
+    return count == 1 ? QStringLiteral("\u27E81 space\u27E9") : QStringLiteral("\u27E8%1 spaces\u27E9").arg(count);
+}
+
+// Characters drawn as nothing though they are letters or symbols.
+bool isBlankLetter(char32_t scalar)
+{
+    return scalar == 0x115F || scalar == 0x1160 || scalar == 0x3164 || scalar == 0xFFA0 || scalar == 0x2800;
+}
+
+// Whether a character outside ASCII shows only as its code: it draws nothing or changes how its
+// neighbours draw (controls, formats, separators, marks that join the character before, letters
+// that turn the order of the line), or it is no assigned character.
+bool showsOnlyAsCode(char32_t scalar)
+{
+    switch (QChar::category(scalar)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Other_Surrogate:
+    case QChar::Other_PrivateUse:
+    case QChar::Other_NotAssigned:
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Separator_Space:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        break;
+    }
+    switch (QChar::direction(scalar)) {
+    case QChar::DirR:
+    case QChar::DirAL:
+    case QChar::DirAN:
+        return true;
+    default:
+        break;
+    }
+    return isBlankLetter(scalar);
+}
+
+// One character other than the space: ASCII that draws shows as itself, an ASCII control as its
+// control picture ("␛"); anything else outside ASCII as its code, after the character itself
+// when that draws on its own, so a look-alike letter never passes for an ASCII one.
+void appendVisibleCharacter(QString& shown, char32_t scalar)
+{
+    if (scalar < 0x20) {
+        shown += QChar(char16_t(0x2400 + scalar)); // the control pictures block
+        return;
+    }
+    if (scalar == 0x7F) {
+        shown += QChar(char16_t(0x2421));
+        return;
+    }
+    if (scalar < 0x7F) {
+        shown += QChar(char16_t(scalar));
+        return;
+    }
+    if (!showsOnlyAsCode(scalar)) {
+        if (QChar::requiresSurrogates(scalar)) {
+            shown += QChar(QChar::highSurrogate(scalar));
+            shown += QChar(QChar::lowSurrogate(scalar));
+        } else {
+            shown += QChar(char16_t(scalar));
+        }
+    }
+    shown += codeMark(scalar);
+}
+
+QString visibleCommandLine(QStringView line)
 {
     QString shown;
     shown.reserve(line.size());
-    for (const uint scalar : line.toUcs4()) {
-        if (const std::optional<QString> mark = visibleCommandMark(scalar))
-            shown += *mark;
+    qsizetype spaces = 0;
+    const auto endSpaces = [&shown, &spaces](bool atLineEnd) {
+        if (spaces == 0)
+            return;
+        if (atLineEnd || spaces > kShownSpaceRun)
+            shown += spacesMark(spaces);
         else
-            shown += QStringView(QChar::fromUcs4(scalar));
+            shown += QString(spaces, QLatin1Char(' '));
+        spaces = 0;
+    };
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar unit = line.at(i);
+        if (unit == QLatin1Char(' ')) {
+            ++spaces;
+            continue;
+        }
+        endSpaces(false);
+        char32_t scalar = unit.unicode();
+        // A lone surrogate stays itself, shown by its code.
+        if (unit.isHighSurrogate() && i + 1 < line.size() && line.at(i + 1).isLowSurrogate())
+            scalar = QChar::surrogateToUcs4(unit, line.at(++i));
+        appendVisibleCharacter(shown, scalar);
     }
+    endSpaces(true);
     return shown;
 }
 
@@ -90,11 +171,11 @@ QString visibleCommandText(const QString& command)
         if (blankRun == 1)
             shown << QString();
         else if (blankRun > 1)
-            shown << QStringLiteral("[%1 blank lines]").arg(blankRun);
+            shown << QStringLiteral("\u27E8%1 blank lines\u27E9").arg(blankRun);
         blankRun = 0;
     };
-    for (const QString& line : command.split(QLatin1Char('\n'))) {
-        if (line.count(QLatin1Char(' ')) == line.size()) {
+    for (const QStringView line : QStringView(command).split(QLatin1Char('\n'))) {
+        if (line.isEmpty()) {
             ++blankRun;
             continue;
         }
@@ -103,6 +184,11 @@ QString visibleCommandText(const QString& command)
     }
     endBlankRun();
     return shown.join(QLatin1Char('\n'));
+}
+
+QString shownCommandText(const QString& command)
+{
+    return visibleCommandText(redactedSecrets(command));
 }
 
 QString cleanedDetailText(const QString& text)
@@ -233,13 +319,14 @@ bool parseAllowCache(const QJsonValue& value)
 QString shellConfirmMessage(const QString& command, const std::optional<QString>& description, bool isAppleScript)
 {
     QStringList parts;
-    if (description && !description->isEmpty())
-        parts << QStringLiteral("What the assistant says this does:\n") + redactedSecrets(*description);
-    const QString redacted = redactedSecrets(command);
+    // One cleaned line: a description cannot draw a command section of its own.
+    const QString said = description ? redactedSecrets(cleanedDetailText(*description)) : QString();
+    if (!said.isEmpty())
+        parts << QStringLiteral("What the assistant says this does:\n") + said;
     // A command of white space alone says nothing.
-    if (!redacted.trimmed().isEmpty())
+    if (!command.trimmed().isEmpty())
         parts << (isAppleScript ? QStringLiteral("Script:") : QStringLiteral("Command:")) + QLatin1Char('\n')
-                + visibleCommandText(redacted);
+                + shownCommandText(command);
     if (parts.isEmpty()) {
         if (isAppleScript)
             return QStringLiteral("An app control script is requesting permission to control an app.");

@@ -41,14 +41,25 @@ QString confirmKindTitle(const std::optional<QString>& kind);
 // false: only a backend that says so gets a timed blanket approval.
 bool parseAllowCache(const QJsonValue& value);
 
-// A command as it will run, made safe to read: control, format and separator characters other
-// than the plain space and the line feed show as visible marks (a control picture such as "␛",
-// or "⟨U+202E⟩"), and a run of two or more blank lines shows as one line that counts them, so a
-// line far below a harmless first line is in view with it. Every other character stays.
+// A command as it will run, made safe to read, and read back to exactly that command: every
+// character shows as itself or as a mark in angle brackets (which the command's own brackets
+// never pass for, as they are marked too).
+// - Printable ASCII, the line feed, and runs of at most eight spaces inside a line stay.
+// - Other ASCII controls show as control pictures ("␛" for the escape character).
+// - A longer run of spaces, and any run at the end of a line, shows counted ("⟨12 spaces⟩").
+// - A run of two or more empty lines shows as one line that counts them ("⟨60 blank lines⟩"),
+//   so a line far below a harmless first line is in view with it.
+// - Every other character is followed by its code ("ѕ⟨U+0455⟩"), so a look-alike letter never
+//   passes for an ASCII one; one that draws nothing or changes how its neighbours draw (format
+//   and direction characters, separators, joining marks, right-to-left letters) or a lone
+//   surrogate shows as its code alone ("⟨U+202E⟩").
 QString visibleCommandText(const QString& command);
 
-// The message of a shell or AppleScript prompt. Both the description and the command pass
-// through the secret redaction; the command is shown as visibleCommandText.
+// The command as the approval shows it: secrets redacted, then visibleCommandText.
+QString shownCommandText(const QString& command);
+
+// The message of a shell or AppleScript prompt: the description cleaned to one line and
+// redacted, and the command as shownCommandText.
 QString shellConfirmMessage(const QString& command, const std::optional<QString>& description, bool isAppleScript);
 
 // Reply-file checks.

@@ -4,7 +4,6 @@
 #include "chat/approvals/ApprovalTextStyles.h"
 #include "chat/approvals/ConfirmChangeRowView.h"
 #include "design/SymbolIcon.h"
-#include "text/SecretRedaction.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -126,7 +125,7 @@ ConfirmDetailsSection::ConfirmDetailsSection(const ConfirmDetailsModel& details,
         QVBoxLayout* rows = nullptr;
         layout->addWidget(group(QStringLiteral("confirmDetailsCommand"), 4, this, &rows));
         rows->addWidget(heading(QStringLiteral("Exactly what runs:"), this));
-        auto* text = secondaryMono(visibleCommandText(redactedSecrets(command)), this, true);
+        auto* text = secondaryMono(shownCommandText(command), this, true);
         text->setObjectName(QStringLiteral("confirmDetailsCommandText"));
         // Commands keep their lines; a long one scrolls sideways instead of being cut.
         text->setWordWrap(false);

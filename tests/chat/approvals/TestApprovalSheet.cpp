@@ -20,6 +20,7 @@
 #include <QScrollBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -274,7 +275,7 @@ private slots:
                  qPrintable(QStringLiteral("command at %1,%2 %3x%4 in a view of %5 px")
                                 .arg(inView.x()).arg(inView.y()).arg(inView.width()).arg(inView.height())
                                 .arg(scroll->viewport()->height())));
-        QVERIFY(shown->text().contains("[60 blank lines]"));
+        QVERIFY(shown->text().contains(QStringLiteral("\u27E860 blank lines\u27E9")));
         QVERIFY(sheet->primaryControl()->isVisible());
         QCOMPARE(sheet->primaryControl()->text(), QStringLiteral("Allow Once"));
     }
@@ -302,6 +303,64 @@ private slots:
         scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
         const int bottom = shown->mapTo(scroll->viewport(), QPoint(0, shown->height())).y();
         QVERIFY2(bottom <= scroll->viewport()->height(), qPrintable(QString::number(bottom)));
+        QVERIFY(sheet->primaryControl()->isVisible());
+    }
+
+    // A line too long for the sheet is never cut: the label is as wide as its longest unbroken
+    // piece, and scrolling reaches the line's end.
+    void aLongLineIsReachableToItsEnd_data()
+    {
+        QTest::addColumn<bool>("withDetails");
+        QTest::addColumn<QString>("command");
+        const QString unbroken = QStringLiteral("echo ") + QString(3000, QLatin1Char('A')) + QStringLiteral(";touch${IFS}pwn");
+        const QString spaced = QStringLiteral("echo ok") + QString(3000, QLatin1Char(' ')) + QStringLiteral(";touch pwn");
+        QTest::newRow("unbroken, the prompt's message") << false << unbroken;
+        QTest::newRow("unbroken, under exactly what runs") << true << unbroken;
+        QTest::newRow("after spaces, the prompt's message") << false << spaced;
+        QTest::newRow("after spaces, under exactly what runs") << true << spaced;
+    }
+    void aLongLineIsReachableToItsEnd()
+    {
+        QFETCH(bool, withDetails);
+        QFETCH(QString, command);
+        std::optional<ConfirmDetailsModel> details;
+        if (withDetails) {
+            details = ConfirmDetailsModel{};
+            details->summary = QStringLiteral("Print a greeting");
+        }
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* sheet = new ShellCommandApprovalSheet("Shell Command", shellConfirmMessage(command, std::nullopt, false), true,
+                                                    "shell", false, command, details, {}, &window);
+        layout->addWidget(sheet);
+        window.resize(520, 480);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* scroll = sheet->findChild<QScrollArea*>("approvalScroll");
+        auto* shown = sheet->findChild<QLabel*>(withDetails ? "confirmDetailsCommandText" : "approvalMessage");
+        QVERIFY(scroll && shown);
+        QVERIFY(shown->text().endsWith(shownCommandText(command)));
+        // Laid out as the label lays it out, no line runs past the label's edge.
+        for (const QString& paragraph : shown->text().split(QLatin1Char('\n'))) {
+            QTextLayout lines(paragraph, shown->font());
+            QTextOption wrapping;
+            wrapping.setWrapMode(QTextOption::WordWrap);
+            lines.setTextOption(wrapping);
+            lines.beginLayout();
+            for (QTextLine line = lines.createLine(); line.isValid(); line = lines.createLine()) {
+                line.setLineWidth(shown->contentsRect().width());
+                QVERIFY2(line.naturalTextWidth() <= shown->contentsRect().width() + 1,
+                         qPrintable(QStringLiteral("a line of %1 px in a label of %2 px")
+                                        .arg(line.naturalTextWidth()).arg(shown->contentsRect().width())));
+            }
+            lines.endLayout();
+        }
+        scroll->horizontalScrollBar()->setValue(scroll->horizontalScrollBar()->maximum());
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        const QPoint end = shown->mapTo(scroll->viewport(), QPoint(shown->width(), shown->height()));
+        QVERIFY2(end.x() <= scroll->viewport()->width() && end.y() <= scroll->viewport()->height(),
+                 qPrintable(QStringLiteral("the end at %1,%2 in a view of %3x%4").arg(end.x()).arg(end.y())
+                                .arg(scroll->viewport()->width()).arg(scroll->viewport()->height())));
         QVERIFY(sheet->primaryControl()->isVisible());
     }
 
