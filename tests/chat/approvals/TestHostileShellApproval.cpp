@@ -1,3 +1,6 @@
+#include "app/AwaitTask.h"
+#include "app/BackendEndpointRef.h"
+#include "app/BackendRequest.h"
 #include "app/StaticBackendEndpoint.h"
 #include "chat/approvals/ShellCommandApprovalSheet.h"
 #include "chat/approvals/ShellConfirmPoller.h"
@@ -28,6 +31,27 @@ class TestHostileShellApproval : public QObject
     ScriptedModelServer m_model;
     std::unique_ptr<StaticBackendEndpoint> m_endpoint;
 
+    QJsonObject call(const QString& path, const QByteArray& method = "GET", std::optional<QJsonObject> body = std::nullopt)
+    {
+        BackendEndpointRef endpoint = m_endpoint.get();
+        const std::optional<BackendReply> reply = awaitTask<BackendReply>([&](CancelToken token) {
+            return requestBackendData(token, endpoint, sharedLoopbackSession(), path, method, {}, body,
+                                      std::chrono::milliseconds(5000));
+        });
+        return reply ? reply->jsonObject() : QJsonObject();
+    }
+
+    // A request an earlier case left unanswered is refused, so each case meets its own.
+    void refuseLeftRequests()
+    {
+        for (int left = 0; left < 10; ++left) {
+            const QString id = call(QStringLiteral("app/confirm/pending")).value("request_id").toString();
+            if (id.isEmpty())
+                return;
+            call(QStringLiteral("app/confirm/respond"), "POST", QJsonObject{{"request_id", id}, {"choice", "deny"}});
+        }
+    }
+
     // The tool result the model was given after it was asked `ask`; empty until then.
     QString toolResultFor(const QString& ask) const
     {
@@ -55,6 +79,8 @@ private slots:
         QVERIFY(allowShellCommands(m_backend.baseUrl(), m_backend.token()));
         m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend.baseUrl(), m_backend.token());
     }
+
+    void cleanup() { refuseLeftRequests(); }
 
     void shownIsWhatRuns_data()
     {
