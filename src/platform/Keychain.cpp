@@ -5,6 +5,13 @@
 #include <QCoroSignal>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QList>
+#include <QMap>
+#include <QVariant>
 
 #include <qt6keychain/keychain.h>
 
@@ -18,6 +25,11 @@ using namespace std::chrono_literals;
 constexpr auto kJobTimeout = 120s;
 
 const QString kSecretServiceName = QStringLiteral("org.freedesktop.secrets");
+const QString kSecretServicePath = QStringLiteral("/org/freedesktop/secrets");
+const QString kSecretServiceInterface = QStringLiteral("org.freedesktop.Secret.Service");
+const QString kSecretItemInterface = QStringLiteral("org.freedesktop.Secret.Item");
+// How the keyring library marks an item stored as binary data (as every save here stores it).
+const QString kBinaryItemType = QStringLiteral("base64");
 
 bool secretServiceReachable()
 {
@@ -70,6 +82,101 @@ QCoro::Task<Keychain::Outcome> finish(QKeychain::Job* job, std::function<void(QK
     co_return outcome;
 }
 
+QDBusMessage secretServiceMessage(const QString& path, const QString& interface, const QString& method,
+                                  const QVariantList& arguments = {})
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(kSecretServiceName, path, interface, method);
+    message.setArguments(arguments);
+    return message;
+}
+
+// A search for the items of the service and account, by the attributes the keyring library
+// writes (`type` adds how the data is stored).
+QDBusMessage itemSearch(const QString& service, const QString& account, const QString& type = QString())
+{
+    static const bool registered = [] {
+        qDBusRegisterMetaType<QMap<QString, QString>>();
+        return true;
+    }();
+    Q_UNUSED(registered);
+    QMap<QString, QString> attributes{{QStringLiteral("user"), account}, {QStringLiteral("server"), service}};
+    if (!type.isEmpty())
+        attributes.insert(QStringLiteral("type"), type);
+    return secretServiceMessage(kSecretServicePath, kSecretServiceInterface, QStringLiteral("SearchItems"),
+                                {QVariant::fromValue(attributes)});
+}
+
+// The call's reply on the session bus (an error reply when none came).
+QCoro::Task<QDBusMessage> secretServiceCall(QDBusMessage message)
+{
+    QDBusPendingCallWatcher watcher(QDBusConnection::sessionBus().asyncCall(message));
+    co_await qCoro(&watcher, &QDBusPendingCallWatcher::finished);
+    co_return watcher.reply();
+}
+
+// The unlocked items a search found.
+QList<QDBusObjectPath> unlockedItems(const QDBusMessage& reply)
+{
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    return qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().constFirst());
+}
+
+QDBusMessage defaultCollectionQuery()
+{
+    return secretServiceMessage(kSecretServicePath, kSecretServiceInterface, QStringLiteral("ReadAlias"),
+                                {QStringLiteral("default")});
+}
+
+QDBusMessage itemDeletion(const QDBusObjectPath& item)
+{
+    return secretServiceMessage(item.path(), kSecretItemInterface, QStringLiteral("Delete"));
+}
+
+QList<QDBusObjectPath> itemsIn(QList<QDBusObjectPath> items, const QString& collection)
+{
+    items.removeIf([&collection](const QDBusObjectPath& item) { return !item.path().startsWith(collection + QLatin1Char('/')); });
+    return items;
+}
+
+void logRemovalFailure(const QDBusMessage& reply)
+{
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        qCWarning(lcKeychain).noquote() << "An earlier keyring item could not be removed:" << reply.errorMessage();
+}
+
+QString defaultCollection(const QDBusMessage& reply)
+{
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return QString();
+    const QString path = qdbus_cast<QDBusObjectPath>(reply.arguments().constFirst()).path();
+    return path == u"/" ? QString() : path;
+}
+
+// After a save, the items of the service and account other than the one it wrote: an earlier one
+// in another collection, or one stored as text, which a read would find before the new one. The
+// save wrote a binary item into the default collection, replacing one there in place.
+QCoro::Task<> removeEarlierItems(QString service, QString account)
+{
+    const QDBusMessage aliasReply = co_await secretServiceCall(defaultCollectionQuery());
+    const QString collection = defaultCollection(aliasReply);
+    if (collection.isEmpty())
+        co_return;
+    const QDBusMessage writtenReply = co_await secretServiceCall(itemSearch(service, account, kBinaryItemType));
+    const QList<QDBusObjectPath> written = itemsIn(unlockedItems(writtenReply), collection);
+    if (written.isEmpty())
+        co_return; // the new item is not where a read looks: nothing else is taken away either
+    const QDBusMessage allReply = co_await secretServiceCall(itemSearch(service, account));
+    const QList<QDBusObjectPath> all = unlockedItems(allReply);
+    for (const QDBusObjectPath& item : all) {
+        if (written.contains(item))
+            continue;
+        // A delete that would ask the user first is left undone.
+        const QDBusMessage deleted = co_await secretServiceCall(itemDeletion(item));
+        logRemovalFailure(deleted);
+    }
+}
+
 void logFailure(const char* operation, const QString& service, const QString& account, const Keychain::Outcome& outcome)
 {
     if (outcome.ok() || outcome.status == Keychain::Status::NotFound)
@@ -101,14 +208,15 @@ QCoro::Task<ReadOutcome> read(QString service, QString account)
 
 QCoro::Task<Outcome> save(QString service, QString account, QByteArray data)
 {
-    // The earlier item goes first; whether there was one does not matter.
-    co_await remove(service, account);
+    // Written first, and the earlier item removed only after: a save that fails loses nothing.
     auto* job = new QKeychain::WritePasswordJob(service);
     job->setKey(account);
     job->setInsecureFallback(false);
     job->setBinaryData(data);
     const Outcome outcome = co_await finish(job);
     logFailure("save", service, account, outcome);
+    if (outcome.ok())
+        co_await removeEarlierItems(service, account);
     co_return outcome;
 }
 

@@ -34,7 +34,9 @@ struct ReadOutcome : Outcome
     std::optional<QByteArray> data;
 };
 
-// Replaces the item: any earlier item of the service and account is removed first.
+// Replaces the item: the new one is written first (the keyring replaces an item of the same name
+// in place), and only once it is stored does any other item of the service and account go, so a
+// save that fails leaves the earlier item as it was.
 QCoro::Task<Outcome> save(QString service, QString account, QByteArray data);
 QCoro::Task<ReadOutcome> read(QString service, QString account);
 // NotFound when there was nothing to delete.

@@ -3,6 +3,9 @@
 #include "support/TestRegistry.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDirIterator>
 #include <QProcess>
 #include <QRegularExpression>
@@ -39,6 +42,62 @@ void runProbe()
     std::fflush(stdout);
 }
 
+const QString kReplacedService = QStringLiteral("kavo-replace");
+const QByteArray kEarlierSecret = "earlier-secret";
+const QByteArray kNewSecret = "new-secret";
+
+// Child mode, on a keyring of its own (its default collection may be locked): an earlier item
+// of the kind KAVO_KEYCHAIN_EARLIER names ("session": binary data in the session collection,
+// "text": stored as text in the default collection), the default collection locked when
+// KAVO_KEYCHAIN_LOCKED is 1, then one save over it; a report line.
+void runReplaceProbe()
+{
+    PrivateKeyring keyring;
+    if (!keyring.start()) {
+        std::printf("KEYCHAIN-REPLACE no keyring\n");
+        return;
+    }
+    const bool asText = qEnvironmentVariable("KAVO_KEYCHAIN_EARLIER") == u"text";
+    QStringList arguments{QStringLiteral("store"), QStringLiteral("--label=earlier")};
+    if (!asText)
+        arguments << QStringLiteral("--collection=/org/freedesktop/secrets/collection/session");
+    arguments << QStringLiteral("user") << QStringLiteral("acct") << QStringLiteral("server") << kReplacedService
+              << QStringLiteral("type") << (asText ? QStringLiteral("plaintext") : QStringLiteral("base64"));
+    QProcess store;
+    store.start(QStringLiteral("secret-tool"), arguments);
+    store.write(asText ? kEarlierSecret : kEarlierSecret.toBase64());
+    store.closeWriteChannel();
+    if (!store.waitForFinished(15000) || store.exitCode() != 0) {
+        std::printf("KEYCHAIN-REPLACE no earlier item: %s\n", store.readAllStandardError().constData());
+        return;
+    }
+    const auto service = [](const QString& method, const QVariantList& arguments) {
+        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+                                                           QStringLiteral("org.freedesktop.Secret.Service"), method);
+        call.setArguments(arguments);
+        return QDBusConnection::sessionBus().call(call);
+    };
+    if (qEnvironmentVariableIntValue("KAVO_KEYCHAIN_LOCKED") == 1) {
+        const QDBusMessage alias = service(QStringLiteral("ReadAlias"), {QStringLiteral("default")});
+        const QDBusObjectPath collection = qdbus_cast<QDBusObjectPath>(alias.arguments().value(0));
+        const QDBusMessage locked = service(QStringLiteral("Lock"), {QVariant::fromValue(QList<QDBusObjectPath>{collection})});
+        if (locked.type() != QDBusMessage::ReplyMessage) {
+            std::printf("KEYCHAIN-REPLACE not locked: %s\n", qPrintable(locked.errorMessage()));
+            return;
+        }
+    }
+    const Keychain::Outcome saved = await(Keychain::save(kReplacedService, QStringLiteral("acct"), kNewSecret));
+    const std::optional<QByteArray> read = await(keychainRead(kReplacedService, QStringLiteral("acct")));
+    QProcess search;
+    search.start(QStringLiteral("secret-tool"), {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("server"),
+                                                 kReplacedService, QStringLiteral("user"), QStringLiteral("acct")});
+    search.waitForFinished(15000);
+    const QString listing = QString::fromUtf8(search.readAllStandardOutput());
+    std::printf("KEYCHAIN-REPLACE saved=%d read=%s items=%d\n", saved.ok() ? 1 : 0, read ? read->constData() : "(none)",
+                int(listing.count(QRegularExpression(QStringLiteral("^\\[/"), QRegularExpression::MultilineOption))));
+    std::fflush(stdout);
+}
+
 } // namespace
 
 class TestKeychain : public QObject
@@ -49,6 +108,10 @@ private slots:
     {
         if (qEnvironmentVariableIntValue("KAVO_KEYCHAIN_PROBE") == 1) {
             runProbe();
+            QSKIP("probe run");
+        }
+        if (qEnvironmentVariableIntValue("KAVO_KEYCHAIN_PROBE") == 2) {
+            runReplaceProbe();
             QSKIP("probe run");
         }
         QVERIFY2(m_keyring.start(), "could not start a private gnome-keyring-daemon");
@@ -74,6 +137,39 @@ private slots:
         QCOMPARE(itemCount(service, "acct"), 1);
         QVERIFY(await(keychainDelete(service, "acct")));
         QCOMPARE(itemCount(service, "acct"), 0);
+    }
+
+    // A save writes before it removes: the earlier item stays until the new one is stored, and
+    // then no other item of that name is left for a read to find first.
+    void earlierItemGoesOnlyOnceTheNewOneIsStored_data()
+    {
+        QTest::addColumn<QString>("earlier");
+        QTest::addColumn<bool>("locked");
+        QTest::addColumn<QString>("report");
+        QTest::newRow("the keyring refuses the save") << "session" << true << "saved=0 read=earlier-secret items=1";
+        QTest::newRow("earlier item in another collection") << "session" << false << "saved=1 read=new-secret items=1";
+        QTest::newRow("earlier item stored as text") << "text" << false << "saved=1 read=new-secret items=1";
+    }
+    void earlierItemGoesOnlyOnceTheNewOneIsStored()
+    {
+        QFETCH(QString, earlier);
+        QFETCH(bool, locked);
+        QFETCH(QString, report);
+        // A keyring of its own in a child: locking a collection must not reach the other tests'.
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("KAVO_TEST_KEYRING");
+        env.remove("DBUS_SESSION_BUS_ADDRESS");
+        env.insert("KAVO_KEYCHAIN_PROBE", "2");
+        env.insert("KAVO_KEYCHAIN_EARLIER", earlier);
+        env.insert("KAVO_KEYCHAIN_LOCKED", locked ? "1" : "0");
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {"TestKeychain"});
+        QVERIFY(child.waitForFinished(90000));
+        const QString out = QString::fromUtf8(child.readAllStandardOutput());
+        const QRegularExpressionMatch line = QRegularExpression("KEYCHAIN-REPLACE (.*)").match(out);
+        QVERIFY2(line.hasMatch(), qPrintable(out + QString::fromUtf8(child.readAllStandardError())));
+        QCOMPARE(line.captured(1).trimmed(), report);
     }
 
     void missingItem()
