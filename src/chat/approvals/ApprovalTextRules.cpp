@@ -141,7 +141,7 @@ QString visibleCommandLine(QStringView line)
         if (atLineEnd || spaces > kShownSpaceRun)
             shown += spacesMark(spaces);
         else
-            shown += QString(spaces, QLatin1Char(' '));
+            shown.resize(shown.size() + spaces, QLatin1Char(' '));
         spaces = 0;
     };
     for (qsizetype i = 0; i < line.size(); ++i) {

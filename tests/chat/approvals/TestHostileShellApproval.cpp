@@ -15,11 +15,15 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWidget>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 
 // A hostile model asks the real stand-in to run a command crafted to look like another: the
 // approval the user answers shows exactly what runs, a secret's own characters the only ones
