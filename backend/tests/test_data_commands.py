@@ -64,11 +64,11 @@ class DataCommandsTest(unittest.TestCase):
                 status, reply = self.post("/backup/create", {"path": str(folder)})
                 self.assertEqual(status, 200)
                 self.seed("new-%s" % form, "started after the backup")
-                before = set(kavo.glob("standin.db.before-restore-*"))
+                before = set(kavo.glob("standin-before-restore-*.db"))
                 target = folder if form == "folder" else Path(reply["path"])
                 status, _ = self.post("/backup/restore", {"path": str(target)})
                 self.assertEqual(status, 200)
-                kept = sorted(set(kavo.glob("standin.db.before-restore-*")) - before)
+                kept = sorted(set(kavo.glob("standin-before-restore-*.db")) - before)
                 self.assertEqual(len(kept), 1, kept)
                 self.assertEqual(mode_of(kept[0]), 0o600)
                 copy = sqlite3.connect("file:%s?mode=ro" % kept[0], uri=True)
@@ -82,6 +82,11 @@ class DataCommandsTest(unittest.TestCase):
                 status, reply, _ = self.backend.request("GET", "/conversations/new-%s/export" % form)
                 self.assertFalse(any(m.get("content") == "started after the backup"
                                      for m in reply.get("messages", [])))
+                # The copy is a backup of its own: restoring it brings the newer conversation back.
+                status, _ = self.post("/backup/restore", {"path": str(kept[0])})
+                self.assertEqual(status, 200)
+                status, reply, _ = self.backend.request("GET", "/conversations/new-%s/export" % form)
+                self.assertEqual([m.get("content") for m in reply.get("messages", [])], ["started after the backup"])
 
     def test_backup_failures_are_reported(self):
         status, reply = self.post("/backup/create", {"path": str(self.dir / "missing")})

@@ -3,7 +3,7 @@
 POST backup/create    {"path": folder}        writes "chats_backup.db" (SQLite online backup) there
 POST backup/restore   {"path": file or folder} reads it back into the live database, after keeping
                                                the database it replaces beside it as
-                                               "standin.db.before-restore-<date>-<time>"
+                                               "standin-before-restore-<date>-<time>.db"
 POST agent/export     {"path"}                 ZIP: manifest, preferences (no secrets), memory notes
 POST agent/import     {"path", "confirm_overwrite"}
 POST migration/export {"path", "include_encryption_key"}  ZIP: the agent's parts plus the chats,
@@ -95,12 +95,13 @@ def register(app):
         write_private_with(target, fill)
 
     def kept_copy_path() -> Path:
+        # Named as a database, so that Restore from Backup lists it as one to pick.
         live = app.db.path
         stamp = time.strftime("%Y%m%d-%H%M%S")
-        path = live.with_name("%s.before-restore-%s" % (live.name, stamp))
+        path = live.with_name("%s-before-restore-%s%s" % (live.stem, stamp, live.suffix))
         number = 2
         while path.exists():
-            path = live.with_name("%s.before-restore-%s-%d" % (live.name, stamp, number))
+            path = live.with_name("%s-before-restore-%s-%d%s" % (live.stem, stamp, number, live.suffix))
             number += 1
         return path
 
