@@ -10,7 +10,6 @@
 #include <QList>
 #include <QSet>
 #include <QString>
-#include <QStringList>
 #include <QUuid>
 
 #include <chrono>
@@ -64,8 +63,6 @@ public:
     void settleInterruption(const QString& thread);
     // Settles it as dismissed: a tail the backend has not taken yet is still handed over, marked so.
     void dismissInterruption(const QString& thread);
-    // The cut-off replies not yet handed to the backend, by thread.
-    QStringList unstoredReplyThreads() const { return m_unstoredReplies.keys(); }
     // Shows the interrupted-reply strip when the thread shown has a retry offer.
     void updateInterruptedStripVisibility();
     // Offers the retry for a stored cut-off reply, as for one interrupted while shown.

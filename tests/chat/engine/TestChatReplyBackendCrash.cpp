@@ -3,7 +3,6 @@
 #include "app/PythonBackend.h"
 #include "app/PythonBackendEndpoint.h"
 #include "app/TestPythonBackendSupport.h"
-#include "chat/engine/ChatHistory.h"
 #include "chat/engine/ChatViewModel.h"
 #include "support/AllowShellCommands.h"
 #include "support/LiveChat.h"
@@ -13,10 +12,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringList>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
-#include <memory>
 #include <optional>
 
 namespace {
