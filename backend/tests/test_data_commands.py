@@ -2,6 +2,7 @@
 
 import json
 import os
+import sqlite3
 import stat
 import tempfile
 import unittest
@@ -52,6 +53,40 @@ class DataCommandsTest(unittest.TestCase):
         self.assertFalse(any(m.get("content") == "made after the backup" for m in reply.get("messages", [])))
         status, reply, _ = self.backend.request("GET", "/conversations/backup-1/export")
         self.assertEqual([m.get("content") for m in reply.get("messages", [])], ["kept in the backup"])
+
+    def test_a_restore_keeps_the_database_it_replaces(self):
+        kavo = Path(self.backend.home) / ".kavo"
+        for form in ("folder", "file"):
+            with self.subTest(form=form):
+                folder = self.dir / ("kept-%s" % form)
+                folder.mkdir()
+                self.seed("old-%s" % form, "in the backup")
+                status, reply = self.post("/backup/create", {"path": str(folder)})
+                self.assertEqual(status, 200)
+                self.seed("new-%s" % form, "started after the backup")
+                before = set(kavo.glob("standin-before-restore-*.db"))
+                target = folder if form == "folder" else Path(reply["path"])
+                status, _ = self.post("/backup/restore", {"path": str(target)})
+                self.assertEqual(status, 200)
+                kept = sorted(set(kavo.glob("standin-before-restore-*.db")) - before)
+                self.assertEqual(len(kept), 1, kept)
+                self.assertEqual(mode_of(kept[0]), 0o600)
+                copy = sqlite3.connect("file:%s?mode=ro" % kept[0], uri=True)
+                try:
+                    texts = [row[0] for row in copy.execute(
+                        "SELECT content FROM chat_messages WHERE thread_id = ?", ("new-%s" % form,))]
+                finally:
+                    copy.close()
+                self.assertEqual(texts, ["started after the backup"])
+                self.assertTrue(wait_until(lambda: str(kept[0]) in self.backend.stderr_text()))
+                status, reply, _ = self.backend.request("GET", "/conversations/new-%s/export" % form)
+                self.assertFalse(any(m.get("content") == "started after the backup"
+                                     for m in reply.get("messages", [])))
+                # The copy is a backup of its own: restoring it brings the newer conversation back.
+                status, _ = self.post("/backup/restore", {"path": str(kept[0])})
+                self.assertEqual(status, 200)
+                status, reply, _ = self.backend.request("GET", "/conversations/new-%s/export" % form)
+                self.assertEqual([m.get("content") for m in reply.get("messages", [])], ["started after the backup"])
 
     def test_backup_failures_are_reported(self):
         status, reply = self.post("/backup/create", {"path": str(self.dir / "missing")})

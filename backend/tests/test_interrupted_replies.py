@@ -1,5 +1,6 @@
 """A reply cut off before it finished is kept as far as it came and stored as interrupted."""
 
+import json
 import unittest
 
 from .helpers import BackendProcess, ScriptedModel, SSEReader, read_turn, wait_until
@@ -140,6 +141,126 @@ class InterruptedReplyTest(unittest.TestCase):
                 rows = self.messages(thread)
                 self.assertEqual([(r["role"], r.get("kind")) for r in rows], kept)
                 self.assertEqual(rows[-1]["content"], "")
+
+    def crash_and_restart(self):
+        """The backend killed outright, as a crash ends it, and started again on the same home."""
+        self.backend.proc.kill()
+        self.backend.proc.wait()
+        self.backend.stop()
+        self.backend = BackendProcess(home=str(self.backend.home), token=self.backend.token).start()
+        self.addCleanup(self.backend.cleanup)
+
+    def hand_over(self, thread_id, question, reply, **extra):
+        body = dict(extra, thread_id=thread_id, question=question, reply=reply)
+        return self.backend.request("POST", "/chat/keep_interrupted", body=body)[:2]
+
+    @staticmethod
+    def shown_tool(event):
+        return {"role": "tool", "tool_name": event.get("tool_name", ""), "tool_call_id": event.get("tool_call_id", ""),
+                "args_summary": event.get("args_summary", ""), "result_preview": "", "display_verb": "Running…"}
+
+    def test_a_reply_the_backend_crashes_under_is_kept_from_what_the_app_showed(self):
+        shell = {"name": "shell", "id": "call_shell", "arguments": {"command": "true"}}
+        slow = {"match": "", "first_token_delay": 120, "reply": "Too late."}
+        cases = [
+            # (thread, script, where the crash comes: "asked" (the model has the request),
+            #  "text" (text is on screen) or "tool" (a tool waits), rows kept)
+            ("before-text", [slow], "asked", [("user", None), ("assistant", "interrupted")]),
+            ("mid-text", [{"match": "", "reply": LONG_REPLY, "piece_delay": 0.05}], "text",
+             [("user", None), ("assistant", "interrupted")]),
+            ("in-tool", [{"match": "", "tool_calls": [shell]}, dict(slow, after_tool=True)], "tool",
+             [("user", None), ("tool", None), ("assistant", "interrupted")]),
+            # The text before the tool is the backend's own: it is not stored twice.
+            ("text-then-tool", [{"match": "", "reply": "Let me look first.", "tool_calls": [shell]},
+                                dict(slow, after_tool=True)], "tool",
+             [("user", None), ("assistant", None), ("tool", None), ("assistant", "interrupted")]),
+        ]
+        for thread, turns, cut, kept in cases:
+            with self.subTest(thread):
+                self.backend.allow_shell()
+                self.model.script(turns)
+                before = len(self.model.requests())
+                reader = self.open_stream(thread)
+                self.send(thread, "question of " + thread)
+                shown, tools = "", []
+                if cut == "asked":
+                    self.assertTrue(wait_until(lambda: len(self.model.requests()) > before, timeout=20))
+                while cut != "asked":
+                    event = reader.next_event()
+                    if event["type"] == "chunk":
+                        shown += event["text"]
+                        if cut == "text" and len(shown) > 30:
+                            break
+                    elif event["type"] == "tool_start":
+                        tools.append(self.shown_tool(event))
+                        break
+                reader.close()
+                self.crash_and_restart()
+                rows = self.messages(thread)
+                # The crash kept nothing of the reply's end: only the app still has it.
+                self.assertNotIn("interrupted", [r.get("kind") for r in rows])
+
+                reply = ([{"role": "assistant", "content": shown, "timestamp": "2025-05-01T10:00:00"}] if shown else []) + tools
+                self.assertEqual(self.hand_over(thread, "question of " + thread, reply), (200, {"ok": True, "stored": len(kept) - len(rows)}))
+                rows = self.messages(thread)
+                self.assertEqual([(r["role"], r.get("kind")) for r in rows], kept)
+                self.assertEqual(rows[-1]["content"], shown if cut == "text" else "")
+                if cut == "text":
+                    self.assertEqual(rows[-1]["timestamp"], "2025-05-01T10:00:00")
+                if tools:
+                    tool = json.loads(rows[-2]["content"])
+                    self.assertEqual((tool["tool_name"], tool["tool_call_id"], tool["success"]),
+                                     ("shell", tools[0]["tool_call_id"], False))
+                # Handed over again (a second reload, another pane), nothing doubles.
+                self.assertEqual(self.hand_over(thread, "question of " + thread, reply), (200, {"ok": True, "stored": 0}))
+                self.backend.stop()
+                self.backend = BackendProcess(home=str(self.backend.home), token=self.backend.token).start()
+                self.addCleanup(self.backend.cleanup)
+                self.assertEqual(self.messages(thread), rows)
+
+    def test_a_handed_over_reply_is_stored_only_where_it_belongs(self):
+        self.model.script([{"match": "slow", "first_token_delay": 120, "reply": "Too late."},
+                           {"match": "", "reply": "All done here."}])
+        reader = self.open_stream("settled-2")
+        self.send("settled-2", "quick one")
+        read_turn(reader)
+        cases = [
+            # (what the app hands over, what it is told)
+            ("a finished reply", "quick one", [{"role": "assistant", "content": "All done"}], {"ok": True, "stored": 0}),
+            ("another question", "not asked", [{"role": "assistant", "content": "Other"}], {"ok": True, "stored": 0}),
+            ("an unknown thread", "quick one", [], {"ok": True, "stored": 0}),
+        ]
+        for name, question, reply, told in cases:
+            with self.subTest(name):
+                thread = "nowhere" if name == "an unknown thread" else "settled-2"
+                self.assertEqual(self.hand_over(thread, question, reply), (200, told))
+        self.assertEqual([(r["role"], r["content"]) for r in self.messages("settled-2")],
+                         [("user", "quick one"), ("assistant", "All done here.")])
+        self.assertEqual(self.messages("nowhere"), [])
+
+        # While a reply runs it keeps its own end: the app is asked to come back.
+        self.send("settled-2", "slow one")
+        self.assertTrue(wait_until(lambda: len(self.model.requests()) >= 2, timeout=20))
+        self.assertEqual(self.hand_over("settled-2", "slow one", []), (200, {"ok": False, "running": True}))
+        reader.close()
+
+        # Stopped, it stored nothing; a reply whose notice was dismissed is stored as dismissed.
+        self.assertEqual(self.backend.request("POST", "/trigger_stop", body={"thread_id": "settled-2"})[0], 200)
+        self.assertEqual(self.messages("settled-2")[-1]["content"], "slow one")
+        self.assertEqual(self.hand_over("settled-2", "slow one", [{"role": "assistant", "content": "Half"}],
+                                        dismissed=True), (200, {"ok": True, "stored": 1}))
+        self.assertEqual([(r["content"], r.get("kind")) for r in self.messages("settled-2")][-1],
+                         ("Half", "interrupted_dismissed"))
+
+        for body in ({"thread_id": "../x", "question": "", "reply": []},
+                     {"thread_id": "settled-2", "question": 3, "reply": []},
+                     {"thread_id": "settled-2", "question": "", "reply": {}},
+                     {"thread_id": "settled-2", "question": "", "reply": [{"role": "user", "content": "x"}]},
+                     {"thread_id": "settled-2", "question": "", "reply": [{"role": "assistant", "content": 5}]},
+                     {"thread_id": "settled-2", "question": "", "reply": [{"role": "tool", "tool_name": []}]},
+                     {"thread_id": "settled-2", "question": "", "reply": [{"role": "assistant"}] * 201}):
+            with self.subTest(body=str(body)[:80]):
+                self.assertEqual(self.backend.request("POST", "/chat/keep_interrupted", body=body)[0], 400)
 
     def test_the_stop_cuts_a_model_stream_that_has_gone_quiet(self):
         # The model has sent its headers and then nothing: the turn is waiting on a silent

@@ -1,7 +1,9 @@
 """Backups, restores and the agent and migration packages, at paths the user chose.
 
 POST backup/create    {"path": folder}        writes "chats_backup.db" (SQLite online backup) there
-POST backup/restore   {"path": file or folder} reads it back into the live database
+POST backup/restore   {"path": file or folder} reads it back into the live database, after keeping
+                                               the database it replaces beside it as
+                                               "standin-before-restore-<date>-<time>.db"
 POST agent/export     {"path"}                 ZIP: manifest, preferences (no secrets), memory notes
 POST agent/import     {"path", "confirm_overwrite"}
 POST migration/export {"path", "include_encryption_key"}  ZIP: the agent's parts plus the chats,
@@ -16,9 +18,11 @@ is 0600 from its first byte and moved into place whole.
 from __future__ import annotations
 
 import json
+import logging
 import os
 import sqlite3
 import tempfile
+import time
 import zipfile
 from pathlib import Path, PurePosixPath
 from typing import Dict, List, Optional, Tuple
@@ -39,6 +43,8 @@ MAX_ENTRY_BYTES = 512 * 1024 * 1024
 _SECRET_WORDS = ("api_key", "token", "secret", "password")
 
 OVERWRITE_TEXT = "Importing this package will overwrite current data."
+
+log = logging.getLogger("kavo.data_packages")
 
 
 class DataError(Exception):
@@ -88,7 +94,22 @@ def register(app):
                 dest.close()
         write_private_with(target, fill)
 
-    def restore_from(source: Path) -> None:
+    def kept_copy_path() -> Path:
+        # Named as a database, so that Restore from Backup lists it as one to pick.
+        live = app.db.path
+        stamp = time.strftime("%Y%m%d-%H%M%S")
+        path = live.with_name("%s-before-restore-%s%s" % (live.stem, stamp, live.suffix))
+        number = 2
+        while path.exists():
+            path = live.with_name("%s-before-restore-%s-%d%s" % (live.stem, stamp, number, live.suffix))
+            number += 1
+        return path
+
+    def restore_from(source: Path, keep_replaced: bool = False) -> Optional[Path]:
+        """Reads source into the live database. With keep_replaced, the database it replaces is
+        first copied beside the live one (under the same lock, so no write falls between) and
+        that copy's path returned."""
+        kept: Optional[Path] = None
         try:
             src = sqlite3.connect("file:" + str(source) + "?mode=ro", uri=True)
         except sqlite3.Error:
@@ -103,12 +124,17 @@ def register(app):
             if not ok or ok[0] != "ok" or not has_messages:
                 raise DataError("This file is not a Kavo backup.")
             with app.db.locked() as conn:
+                if keep_replaced:
+                    kept = kept_copy_path()
+                    backup_to(kept)
+                    log.info("kept the database the restore replaces at %s", kept)
                 src.backup(conn)
         finally:
             src.close()
         publish = app.state.get("chat_publish")
         if publish is not None:
             publish("__sidebar__", {"type": "conversations_changed"})
+        return kept
 
     def has_chat_data() -> bool:
         return app.db.query_one("SELECT 1 FROM chat_messages LIMIT 1") is not None
@@ -262,7 +288,7 @@ def register(app):
             path = path / BACKUP_FILE_NAME
         if not path.is_file():
             raise DataError("No backup was found there.")
-        restore_from(path)
+        restore_from(path, keep_replaced=True)
         return {"ok": True}
 
     def export_package(kind: str):

@@ -64,6 +64,7 @@ ChatBackendRequest setThread() { return chatRequest("POST", QStringLiteral("set_
 ChatBackendRequest messageAction() { return chatRequest("POST", QStringLiteral("message_action"), kShortRequestTimeout); }
 ChatBackendRequest triggerStop() { return chatRequest("POST", QStringLiteral("trigger_stop"), kShortRequestTimeout); }
 ChatBackendRequest regenerate() { return chatRequest("POST", QStringLiteral("regenerate"), kShortRequestTimeout); }
+ChatBackendRequest keepInterrupted() { return chatRequest("POST", QStringLiteral("chat/keep_interrupted"), kShortRequestTimeout); }
 ChatBackendRequest send() { return chatRequest("POST", QStringLiteral("send"), kShortRequestTimeout); }
 ChatBackendRequest message() { return chatRequest("POST", QStringLiteral("message"), kUploadTimeout); }
 

@@ -48,6 +48,8 @@ ChatBackendRequest setThread();
 ChatBackendRequest messageAction();
 ChatBackendRequest triggerStop();
 ChatBackendRequest regenerate();
+// A cut-off reply the chat kept, handed to the backend to store.
+ChatBackendRequest keepInterrupted();
 ChatBackendRequest send();
 // The multipart "message" upload.
 ChatBackendRequest message();

@@ -25,6 +25,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QStringList>
 #include <QTimer>
 
 namespace {
@@ -82,12 +83,18 @@ ChatHistory::ChatHistory(ChatViewModel& chat)
 
 ChatHistory::~ChatHistory() = default;
 
-void ChatHistory::recordInterruption(const QString& thread, const QUuid& offer, const QList<ChatMessage>& tail)
+void ChatHistory::recordInterruption(const QString& thread, const QUuid& offer, const QList<ChatMessage>& tail,
+                                     const std::optional<QString>& question)
 {
     m_preserveInterruptedTailByThread.insert(thread);
     m_settledInterruptionThreads.remove(thread);
     m_interruptedOffersByThread.insert(thread, offer);
     m_interruptedTailByThread.insert(thread, tail);
+    // The backend may have died under the reply: only this transcript still holds its end.
+    if (question)
+        m_unstoredReplies.insert(thread, UnstoredReply{*question, tail, false, ++m_unstoredReplySerial});
+    else
+        m_unstoredReplies.remove(thread);
 }
 
 void ChatHistory::settleInterruption(const QString& thread)
@@ -96,6 +103,75 @@ void ChatHistory::settleInterruption(const QString& thread)
     m_settledInterruptionThreads.insert(thread);
     m_preserveInterruptedTailByThread.remove(thread);
     m_interruptedTailByThread.remove(thread);
+    m_unstoredReplies.remove(thread);
+}
+
+void ChatHistory::dismissInterruption(const QString& thread)
+{
+    // Dismissing hides the notice, not the text: a reply the backend has not stored yet still goes to it.
+    const std::optional<UnstoredReply> unstored = m_unstoredReplies.contains(thread)
+        ? std::optional<UnstoredReply>(m_unstoredReplies.value(thread))
+        : std::nullopt;
+    settleInterruption(thread);
+    if (unstored) {
+        UnstoredReply kept = *unstored;
+        kept.dismissed = true;
+        kept.serial = ++m_unstoredReplySerial;
+        m_unstoredReplies.insert(thread, kept);
+    }
+}
+
+QJsonObject ChatHistory::unstoredReplyBody(const QString& thread, const UnstoredReply& reply)
+{
+    QJsonArray parts;
+    for (const ChatMessage& message : reply.tail) {
+        if (message.bubbleType == BubbleType::agent) {
+            parts.append(QJsonObject{{QStringLiteral("role"), QStringLiteral("assistant")},
+                                     {QStringLiteral("content"), message.text},
+                                     {QStringLiteral("timestamp"), message.timestamp}});
+        } else if (message.bubbleType == BubbleType::tool) {
+            parts.append(QJsonObject{{QStringLiteral("role"), QStringLiteral("tool")},
+                                     {QStringLiteral("tool_name"), message.toolName.value_or(QString())},
+                                     {QStringLiteral("tool_call_id"), message.toolCallID.value_or(QString())},
+                                     {QStringLiteral("args_summary"), message.toolArgsSummary.value_or(QString())},
+                                     {QStringLiteral("result_preview"), message.text},
+                                     {QStringLiteral("display_verb"), message.toolDisplayVerb.value_or(QString())},
+                                     {QStringLiteral("display_detail"), message.toolDisplayDetail.value_or(QString())},
+                                     {QStringLiteral("display_icon"), message.toolDisplayIcon.value_or(QString())},
+                                     {QStringLiteral("success"), message.toolSuccess.value_or(false)},
+                                     {QStringLiteral("timestamp"), message.timestamp}});
+        }
+    }
+    return QJsonObject{{QStringLiteral("thread_id"), thread},
+                       {QStringLiteral("question"), reply.question},
+                       {QStringLiteral("reply"), parts},
+                       {QStringLiteral("dismissed"), reply.dismissed}};
+}
+
+void ChatHistory::startHandingOverUnstoredReplies()
+{
+    if (m_unstoredReplies.isEmpty() || m_handOverTask.isRunning())
+        return;
+    m_handOverTask.start([this](CancelToken token) { return handOverUnstoredReplies(token); });
+}
+
+QCoro::Task<> ChatHistory::handOverUnstoredReplies(CancelToken token)
+{
+    const QStringList threads = m_unstoredReplies.keys();
+    for (const QString& thread : threads) {
+        const auto found = m_unstoredReplies.constFind(thread);
+        if (found == m_unstoredReplies.constEnd())
+            continue;
+        const quint64 serial = found->serial;
+        QCoro::Task<std::optional<bool>> post = m_chat.m_requests->postUnstoredReply(token, unstoredReplyBody(thread, *found));
+        const std::optional<bool> settled = co_await token.task(std::move(post));
+        if (!settled)
+            co_return; // no answer: the next load of a conversation tries again
+        // A reply cut off again meanwhile is a new one, handed over on its own.
+        const auto now = m_unstoredReplies.constFind(thread);
+        if (*settled && now != m_unstoredReplies.constEnd() && now->serial == serial)
+            m_unstoredReplies.erase(now);
+    }
 }
 
 void ChatHistory::cancelReloads()
@@ -342,9 +418,11 @@ QCoro::Task<> ChatHistory::reloadHistory(CancelToken token, QString threadID, bo
     m_chat.setSuppressMessageListAnimation(true);
     const bool preserved = m_preserveInterruptedTailByThread.contains(threadID);
     const bool replyRunning = m_chat.sendButtonState() == QLatin1String("stop");
+    // A dismissed reply the backend has not stored yet stays on screen as a kept one does.
+    const bool unstored = !replyRunning && m_unstoredReplies.contains(threadID);
     const QList<ChatMessage> previous = m_chat.messages();
-    if (preserved) {
-        const QList<ChatMessage> tail = m_interruptedTailByThread.value(threadID);
+    if (preserved || unstored) {
+        const QList<ChatMessage> tail = preserved ? m_interruptedTailByThread.value(threadID) : m_unstoredReplies.value(threadID).tail;
         m_chat.setMessages(reindexMessages(preservingMessageIDs(mergeReplyTail(loaded, tail, true), previous)));
         m_chat.refreshMaterializedBubbleIDs();
     } else if (!replyRunning) {
@@ -364,6 +442,7 @@ QCoro::Task<> ChatHistory::reloadHistory(CancelToken token, QString threadID, bo
     }
 
     offerStoredInterruption(threadID, rows);
+    startHandingOverUnstoredReplies();
     m_chat.m_send->acknowledgeComposerClearFromHistory();
     if (m_chat.m_knowledgeNudge->pendingAttachmentKbNudgeEvaluation() && m_chat.sendButtonState() != QLatin1String("stop")) {
         m_chat.m_knowledgeNudge->setPendingAttachmentKbNudgeEvaluation(false);

@@ -55,10 +55,14 @@ public:
     const QSet<QString>& preserveInterruptedTailByThread() const { return m_preserveInterruptedTailByThread; }
     const QHash<QString, QList<ChatMessage>>& interruptedTailByThread() const { return m_interruptedTailByThread; }
     // Records the running reply of `thread` as cut off: `tail` is kept and the retry offered
-    // below the user message `offer`.
-    void recordInterruption(const QString& thread, const QUuid& offer, const QList<ChatMessage>& tail);
+    // below the user message `offer`. With the text of that message (`question`), the tail is
+    // also handed to the backend once it answers, so that a reply the backend died under is stored.
+    void recordInterruption(const QString& thread, const QUuid& offer, const QList<ChatMessage>& tail,
+                            const std::optional<QString>& question = std::nullopt);
     // Forgets the interruption of `thread`; it is settled for this session.
     void settleInterruption(const QString& thread);
+    // Settles it as dismissed: a tail the backend has not taken yet is still handed over, marked so.
+    void dismissInterruption(const QString& thread);
     // Shows the interrupted-reply strip when the thread shown has a retry offer.
     void updateInterruptedStripVisibility();
     // Offers the retry for a stored cut-off reply, as for one interrupted while shown.
@@ -95,6 +99,20 @@ public:
     void setThreadStateRefreshClock(AppClock& clock) { m_threadStateRefreshClock = &clock; }
 
 private:
+    // A cut-off reply as the chat showed it, until the backend has stored it.
+    struct UnstoredReply
+    {
+        QString question;
+        QList<ChatMessage> tail;
+        bool dismissed = false;
+        quint64 serial = 0;
+    };
+    // The body of "chat/keep_interrupted" for one of them.
+    static QJsonObject unstoredReplyBody(const QString& thread, const UnstoredReply& reply);
+    // Hands the unstored replies to the backend, one after another, unless a run is under way.
+    void startHandingOverUnstoredReplies();
+    QCoro::Task<> handOverUnstoredReplies(CancelToken token);
+
     ChatViewModel& m_chat;
     quint64 m_historyLoadGeneration = 0;
     quint64 m_threadStateGeneration = 0;
@@ -104,10 +122,13 @@ private:
     // Threads whose interruption was retried, answered or dismissed in this session: their
     // stored cut-off reply does not raise the offer again.
     QSet<QString> m_settledInterruptionThreads;
+    QHash<QString, UnstoredReply> m_unstoredReplies;
+    quint64 m_unstoredReplySerial = 0;
     AppClock* m_threadStateRefreshClock = &AppClock::system();
     // Tasks last, so they are cancelled before the state they touch goes away.
     OwnedTask m_coordinatorRefreshTask;
     OwnedTask m_messagesReloadTask;
     OwnedTask m_threadStateReloadTask;
     OwnedTask m_reattachRefreshTask;
+    OwnedTask m_handOverTask;
 };

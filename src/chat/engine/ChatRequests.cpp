@@ -56,6 +56,27 @@ void ChatRequests::startInterruptDismiss(const QString& threadID)
     });
 }
 
+QCoro::Task<std::optional<bool>> ChatRequests::postUnstoredReply(CancelToken token, QJsonObject body)
+{
+    const std::optional<BackendConnection> connection = connectionNow(m_chat.m_backend);
+    if (!connection)
+        co_return std::nullopt;
+    std::optional<BackendRequest> request = ChatBackendRequests::keepInterrupted().toLoopbackRequest(*connection);
+    if (!request)
+        co_return std::nullopt;
+    request->jsonBody = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    QPointer<QNetworkAccessManager> session = sharedLoopbackSession();
+    const BackendReply reply = co_await sendBackendRequest(token, session, *request);
+    if (!reply.status)
+        co_return std::nullopt;
+    if (!reply.isSuccess()) {
+        qCWarning(lcChatViewModel, "chat/keep_interrupted HTTP %ld", long(*reply.status));
+        co_return true;
+    }
+    const std::optional<QJsonObject> object = jsonObjectOf(reply.data.value_or(QByteArray()));
+    co_return !(object && object->value(QStringLiteral("ok")) == QJsonValue(false));
+}
+
 std::optional<MultipartMessageResponse> MultipartMessageResponse::decode(const QByteArray& body)
 {
     const std::optional<QJsonObject> object = jsonObjectOf(body);

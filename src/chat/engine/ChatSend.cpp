@@ -546,7 +546,8 @@ void ChatViewModel::dismissInterruptedReply()
     if (m_currentThreadID.isEmpty())
         return;
     const QString thread = m_currentThreadID;
-    clearInterruptedState();
+    m_history->dismissInterruption(thread);
+    m_history->updateInterruptedStripVisibility();
     m_requests->startInterruptDismiss(thread);
 }
 

@@ -750,10 +750,14 @@ void ChatViewModel::markReplyInterrupted(const std::optional<QString>& threadID,
         return;
     }
 
+    // Text already received is shown before the tail is kept, so what is kept is what shows.
+    m_turn->flushChunkBuffer(true);
     QUuid offer = QUuid::createUuid();
+    std::optional<QString> question;
     for (auto it = messages().crbegin(); it != messages().crend(); ++it) {
         if (it->isUser()) {
             offer = it->id();
+            question = it->text;
             break;
         }
     }
@@ -769,7 +773,7 @@ void ChatViewModel::markReplyInterrupted(const std::optional<QString>& threadID,
             kept.toolSuccess = false;
         tail.append(kept);
     }
-    m_history->recordInterruption(thread, offer, tail);
+    m_history->recordInterruption(thread, offer, tail, question);
 
     m_turn->endTurn(true);
     if (stopStream)

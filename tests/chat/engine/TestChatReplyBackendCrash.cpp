@@ -1,0 +1,224 @@
+#include "app/AwaitTask.h"
+#include "app/BackendRequest.h"
+#include "app/PythonBackend.h"
+#include "app/PythonBackendEndpoint.h"
+#include "app/TestPythonBackendSupport.h"
+#include "chat/engine/ChatViewModel.h"
+#include "support/AllowShellCommands.h"
+#include "support/LiveChat.h"
+#include "support/ScriptedModelServer.h"
+#include "support/TestRegistry.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+#include <QTest>
+
+#include <algorithm>
+#include <csignal>
+#include <optional>
+
+namespace {
+
+// What the main window does with its chat when the backend stops being ready and comes back:
+// a running reply is kept as interrupted and the stream stops; the conversation is attached again.
+class WindowChatFollower : public QObject
+{
+public:
+    WindowChatFollower(PythonBackend& backend, ChatViewModel& model, QString threadID)
+        : m_backend(backend)
+        , m_model(model)
+        , m_threadID(std::move(threadID))
+    {
+        QObject::connect(&backend, &PythonBackend::stateChanged, this, [this] { follow(); });
+        follow();
+    }
+
+private:
+    void follow()
+    {
+        if (m_backend.state().isReady()) {
+            if (!m_attached) {
+                m_attached = true;
+                m_model.connect(PythonBackendEndpoint::of(&m_backend), m_threadID);
+            }
+            return;
+        }
+        if (!m_attached)
+            return;
+        m_attached = false;
+        if (m_model.sendButtonState() == QLatin1String("stop"))
+            m_model.markReplyInterrupted(std::nullopt, true);
+        else
+            m_model.stopEventStream();
+    }
+
+    PythonBackend& m_backend;
+    ChatViewModel& m_model;
+    QString m_threadID;
+    bool m_attached = false;
+};
+
+QJsonArray storedRows(PythonBackend& backend, const QString& threadID)
+{
+    auto read = [&](CancelToken token) {
+        return requestBackendJSON(token, PythonBackendEndpoint::of(&backend), sharedLoopbackSession(),
+                                  QStringLiteral("chat/messages"), {{QStringLiteral("thread_id"), threadID}});
+    };
+    const std::optional<std::optional<QJsonValue>> reply = awaitTask<std::optional<QJsonValue>>(read, 5000);
+    return reply && *reply ? (*reply)->toArray() : QJsonArray();
+}
+
+// Each stored row as "role:kind".
+QStringList rowShapes(const QJsonArray& rows)
+{
+    QStringList shapes;
+    for (const QJsonValue& row : rows)
+        shapes << row[QStringLiteral("role")].toString() + u':' + row[QStringLiteral("kind")].toString();
+    return shapes;
+}
+
+bool startReady(PythonBackend& backend)
+{
+    PythonBackend::Timing timing;
+    timing.restartDelayUnit = std::chrono::milliseconds(100);
+    backend.setTiming(timing);
+    backend.start();
+    return QTest::qWaitFor([&] { return backend.state().isReady(); }, 20000);
+}
+
+} // namespace
+
+// A reply the backend is killed under, against the real stand-in and its supervisor: what the
+// chat showed of it is stored by the restarted backend, marked cut off, and a later start of the
+// whole app shows it again.
+class TestChatReplyBackendCrash : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        PythonBackend::setTestHostOverride(false);
+        BackendTestSupport::installInterpreter();
+    }
+
+    void cleanupTestCase() { PythonBackend::setTestHostOverride(std::nullopt); }
+
+    void aReplyCutByABackendCrashSurvivesTheRestart_data()
+    {
+        QTest::addColumn<QJsonArray>("turns");
+        QTest::addColumn<QString>("cut");
+        QTest::addColumn<bool>("dismissWhileDown");
+        QTest::addColumn<QStringList>("stored");
+
+        const QJsonObject slow{{"match", ""}, {"first_token_delay", 120}, {"reply", "Too late."}};
+        QJsonObject slowAfterTool = slow;
+        slowAfterTool.insert("after_tool", true);
+        const QJsonObject story{{"match", ""}, {"reply", QString(QStringLiteral("Words that keep coming slowly. ")).repeated(80)},
+                                {"piece_delay", 0.05}};
+        const QJsonObject shell{{"name", "shell"}, {"id", "call_shell"}, {"arguments", QJsonObject{{"command", "true"}}}};
+        const QJsonObject callsShell{{"match", ""}, {"tool_calls", QJsonArray{shell}}};
+
+        QTest::newRow("before the first token") << QJsonArray{slow} << "asked" << false
+                                                << QStringList{"user:", "assistant:interrupted"};
+        QTest::newRow("mid-text") << QJsonArray{story} << "text" << false << QStringList{"user:", "assistant:interrupted"};
+        QTest::newRow("during a tool call") << QJsonArray{callsShell, slowAfterTool} << "tool" << false
+                                            << QStringList{"user:", "tool:", "assistant:interrupted"};
+        QTest::newRow("mid-text, notice dismissed while down") << QJsonArray{story} << "text" << true
+                                                                << QStringList{"user:", "assistant:interrupted_dismissed"};
+    }
+
+    void aReplyCutByABackendCrashSurvivesTheRestart()
+    {
+        QFETCH(QJsonArray, turns);
+        QFETCH(QString, cut);
+        QFETCH(bool, dismissWhileDown);
+        QFETCH(QStringList, stored);
+        const QString threadID = QStringLiteral("crash-") + QString::number(qHash(QString::fromLatin1(QTest::currentDataTag())));
+
+        ScriptedModelServer server;
+        QString error;
+        QVERIFY2(server.start(&error, {{"turns", turns}}), qPrintable(error));
+        QString shown;
+        {
+            PythonBackend backend;
+            QVERIFY(startReady(backend));
+            const QJsonObject prefs{{"inference_engine", "external"}, {"use_external_backend", true}, {"mlx_enabled", false},
+                                    {"backend_base_url", server.baseUrl()}, {"_config_kanban", QJsonObject{{"enabled", false}}}};
+            QCOMPARE(BackendTestSupport::request("POST", BackendTestSupport::endpoint(backend, "preferences"), backend.authToken(),
+                                                 QJsonDocument(prefs).toJson(QJsonDocument::Compact)).status, 200);
+            QVERIFY(allowShellCommands(*backend.baseURL(), backend.authToken()));
+
+            ChatViewModel model;
+            WindowChatFollower follower(backend, model, threadID);
+            QVERIFY(LiveChat::waitForStreamReader(PythonBackendEndpoint::of(&backend), threadID));
+            QTRY_VERIFY_WITH_TIMEOUT(!model.isConnecting(), 15000);
+            const auto toolShown = [&model] {
+                return std::any_of(model.messages().cbegin(), model.messages().cend(),
+                                   [](const ChatMessage& message) { return message.bubbleType == BubbleType::tool; });
+            };
+            QVERIFY(LiveChat::sendAndWait(model, QStringLiteral("Tell me a long story"), [&] {
+                return QTest::qWaitFor([&] {
+                    if (model.sendButtonState() != QLatin1String("stop"))
+                        return false;
+                    if (cut == QLatin1String("asked"))
+                        return !server.requests().isEmpty();
+                    if (cut == QLatin1String("tool"))
+                        return toolShown();
+                    return LiveChat::lastAgent(model) && LiveChat::lastAgent(model)->text.size() > 40;
+                }, 20000);
+            }));
+
+            // Killed outright: the backend keeps nothing of the reply's end.
+            ::kill(pid_t(backend.processId()), SIGKILL);
+            QTRY_VERIFY_WITH_TIMEOUT(!backend.state().isReady(), 10000);
+            QVERIFY(model.interruptedStripVisible());
+            if (cut == QLatin1String("text"))
+                shown = LiveChat::lastAgent(model)->text;
+            if (dismissWhileDown) {
+                model.dismissInterruptedReply();
+                QVERIFY(!model.interruptedStripVisible());
+            }
+
+            // The supervisor restarts it; the chat hands over what it showed, stored once.
+            QTRY_VERIFY_WITH_TIMEOUT(backend.state().isReady(), 20000);
+            QTRY_COMPARE_WITH_TIMEOUT(rowShapes(storedRows(backend, threadID)), stored, 20000);
+            const QJsonArray rows = storedRows(backend, threadID);
+            QCOMPARE(rows.last()[QStringLiteral("content")].toString(), shown);
+            if (cut == QLatin1String("tool"))
+                QCOMPARE(QJsonDocument::fromJson(rows.at(1)[QStringLiteral("content")].toString().toUtf8())["success"], QJsonValue(false));
+            if (!shown.isEmpty())
+                QCOMPARE(LiveChat::lastAgent(model)->text, shown);
+            // Later loads of the conversation neither store it again nor show it twice.
+            model.connect(PythonBackendEndpoint::of(&backend), threadID);
+            QTRY_VERIFY_WITH_TIMEOUT(!model.isConnecting(), 15000);
+            QVERIFY(!QTest::qWaitFor([&] { return storedRows(backend, threadID).size() != rows.size(); }, 1000));
+            const auto agentBubbles = std::count_if(model.messages().cbegin(), model.messages().cend(),
+                                                    [](const ChatMessage& message) { return message.bubbleType == BubbleType::agent; });
+            QCOMPARE(agentBubbles, shown.isEmpty() ? 0 : 1);
+            model.disconnect();
+            backend.stop();
+        }
+
+        // The whole app started again on the same home: the reply is there, marked cut off.
+        PythonBackend backend;
+        QVERIFY(startReady(backend));
+        ChatViewModel model;
+        QVERIFY(LiveChat::attach(model, *PythonBackendEndpoint::of(&backend), threadID));
+        QTRY_VERIFY_WITH_TIMEOUT(!model.messages().isEmpty(), 10000);
+        QCOMPARE(model.messages().first().text, QStringLiteral("Tell me a long story"));
+        if (!shown.isEmpty())
+            QCOMPARE(LiveChat::lastAgent(model)->text, shown);
+        if (cut == QLatin1String("tool")) {
+            QCOMPARE(model.messages().last().bubbleType, BubbleType::tool);
+            QCOMPARE(model.messages().last().toolSuccess, std::optional<bool>(false));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(model.interruptedStripVisible(), !dismissWhileDown, 10000);
+        model.disconnect();
+        backend.stop();
+    }
+};
+
+KAVO_TEST(TestChatReplyBackendCrash)
+#include "TestChatReplyBackendCrash.moc"
