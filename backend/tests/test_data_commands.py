@@ -56,17 +56,25 @@ class DataCommandsTest(unittest.TestCase):
 
     def test_a_restore_keeps_the_database_it_replaces(self):
         kavo = Path(self.backend.home) / ".kavo"
-        for form in ("folder", "file"):
+        # A backup restored from its folder or its file, and a migration package imported over it.
+        for form in ("folder", "file", "migration"):
             with self.subTest(form=form):
                 folder = self.dir / ("kept-%s" % form)
                 folder.mkdir()
                 self.seed("old-%s" % form, "in the backup")
-                status, reply = self.post("/backup/create", {"path": str(folder)})
+                if form == "migration":
+                    package = folder / "migration.zip"
+                    status, _ = self.post("/migration/export", {"path": str(package)})
+                else:
+                    status, reply = self.post("/backup/create", {"path": str(folder)})
                 self.assertEqual(status, 200)
                 self.seed("new-%s" % form, "started after the backup")
                 before = set(kavo.glob("standin-before-restore-*.db"))
-                target = folder if form == "folder" else Path(reply["path"])
-                status, _ = self.post("/backup/restore", {"path": str(target)})
+                if form == "migration":
+                    status, _ = self.post("/migration/import", {"path": str(package), "confirm_overwrite": True})
+                else:
+                    target = folder if form == "folder" else Path(reply["path"])
+                    status, _ = self.post("/backup/restore", {"path": str(target)})
                 self.assertEqual(status, 200)
                 kept = sorted(set(kavo.glob("standin-before-restore-*.db")) - before)
                 self.assertEqual(len(kept), 1, kept)

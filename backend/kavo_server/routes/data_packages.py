@@ -8,7 +8,8 @@ POST agent/export     {"path"}                 ZIP: manifest, preferences (no se
 POST agent/import     {"path", "confirm_overwrite"}
 POST migration/export {"path", "include_encryption_key"}  ZIP: the agent's parts plus the chats,
                                                and the encryption key only when asked
-POST migration/import {"path", "confirm_overwrite"}
+POST migration/import {"path", "confirm_overwrite"}  the chats it carries replace the live ones the same
+                                               way, after the same copy
 
 Imports answer 409 before they would overwrite existing data unless "confirm_overwrite" is true,
 and list the entries they skipped in "warnings". Failures are {"error": text}. Every file written
@@ -246,7 +247,7 @@ def register(app):
                         copy = Path(folder) / CHATS
                         data = read_entry(archive, archive.getinfo(CHATS))
                         write_private_with(copy, lambda tmp: tmp.write_bytes(data))
-                        restore_from(copy)
+                        restore_from(copy, keep_replaced=True)
                 if KEY_ENTRY in names:
                     handled.add(KEY_ENTRY)
                     key = read_entry(archive, archive.getinfo(KEY_ENTRY)).decode("utf-8", "replace").strip()
