@@ -326,7 +326,9 @@ class AgentToolsTest(unittest.TestCase):
         again = json.loads(of_type(events, "tool_result")[0]["summary"])
         self.assertEqual((again["deduped"], again["revision"]["number"], again["project"]["id"]),
                          (True, 1, reply["project"]["id"]))
-        self.assertNotIn("summary", again)
+        # It says that nothing new was saved, rather than reading as a save.
+        self.assertEqual(again["summary"], "**Weekly report** (rev 1) already holds this same content in Results, "
+                                           "so nothing new was saved.")
         self.assertEqual(of_type(events, "display_window"), [])
         # A changed deliverable is its next revision.
         changed = call("commit_results_deliverable", {"title": "Weekly report", "content_type": "markdown",
