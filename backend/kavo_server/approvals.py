@@ -433,6 +433,9 @@ def run_shell_tool(thread_id: str, command: str, publish: Optional[Callable[[dic
             return finish(False, "The command was not approved in time.")
         if choice not in SHELL_ALLOW:
             return finish(False, DECLINED_TEXT, declined=True)
+    if not center.shell_allowed():
+        # Turned off while the question was open: the answer came too late to stand.
+        return finish(False, SHELL_OFF_TEXT)
     if publish is not None:
         # Only now does the command run: the question before it is no running command.
         publish({"type": "tool_progress", "tool_call_id": call_id, "tool_name": "shell", "progress_pct": 0,

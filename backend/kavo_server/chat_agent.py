@@ -387,7 +387,7 @@ def list_models_and_embeddings(config: ModelConfig,
                     embeddings += 1
                 else:
                     ids.append(entry["id"].strip())
-    except (OSError, ValueError, AttributeError, TypeError):
+    except (OSError, ValueError, AttributeError, TypeError, RecursionError):
         pass
     finally:
         response.close()
@@ -523,11 +523,70 @@ def cut_response(response) -> None:
         pass
 
 
+STREAM_READ_BYTES = 64 * 1024
+# Marks a tool call's piece that came in a line too deeply nested to read: that call is refused.
+UNREADABLE_PIECE = "_kavo_unreadable"
+_CALLS_HEAD = re.compile(r'"tool_calls"\s*:\s*\[\s*\{([^\[\]{}]*)')
+_CALL_INDEX = re.compile(r'"index"\s*:\s*(\d{1,9})\b')
+_CALL_ID = re.compile(r'"id"\s*:\s*"((?:[^"\\]|\\.){1,256})"')
+UNREADABLE_HEAD_CHARACTERS = 4096
+
+
+def unreadable_delta(data: str) -> Optional[dict]:
+    """For an event too deeply nested to read: the tool call it belongs to, as far as the head of
+    the line names it, marked unreadable; None when the head names no tool call."""
+    head = _CALLS_HEAD.search(data[:UNREADABLE_HEAD_CHARACTERS])
+    if head is None:
+        return None
+    piece = {UNREADABLE_PIECE: True}
+    index = _CALL_INDEX.search(head.group(1))
+    if index:
+        piece["index"] = int(index.group(1))
+    call_id = _CALL_ID.search(head.group(1))
+    if call_id:
+        piece["id"] = call_id.group(1)
+    return {"tool_calls": [piece]}
+
+
+def stream_lines(response, stop: threading.Event, deadline: Optional[float]) -> Iterator[bytes]:
+    """The lines of a model's event stream (the last one may lack its line feed). The deadline is
+    checked after every read, so a model that sends a line a byte at a time cannot outlive it;
+    raises StreamTimeUp, or AgentError for a line longer than MAX_STREAM_LINE_BYTES."""
+    pending = bytearray()
+    while True:
+        if deadline is not None and time.monotonic() >= deadline:
+            raise StreamTimeUp()
+        chunk = response.read1(STREAM_READ_BYTES)
+        if stop.is_set():
+            return
+        if not chunk:
+            if pending:
+                yield bytes(pending)
+            return
+        # Only the new bytes are searched: a long line gathered in small reads stays linear.
+        searched = len(pending)
+        pending += chunk
+        start = 0
+        end = pending.find(b"\n", searched)
+        while end >= 0:
+            if end + 1 - start > MAX_STREAM_LINE_BYTES:
+                log.warning("model stream sent an overlong line")
+                raise AgentError(LONG_LINE_TEXT)
+            yield bytes(pending[start:end + 1])
+            start = end + 1
+            end = pending.find(b"\n", start)
+        if start:
+            del pending[:start]
+        if len(pending) > MAX_STREAM_LINE_BYTES:
+            log.warning("model stream sent an overlong line")
+            raise AgentError(LONG_LINE_TEXT)
+
+
 def stream_deltas(config: ModelConfig, payload: dict, stop: threading.Event,
                   on_response: Callable[[object], None] = lambda r: None,
                   deadline: Optional[float] = None) -> Iterator[dict]:
     """The "delta" objects of a streamed chat completion; raises AgentError on failure and
-    StreamTimeUp once time.monotonic() passes `deadline`."""
+    StreamTimeUp once time.monotonic() passes `deadline`, also in the middle of a line."""
     body = json.dumps(payload).encode("utf-8")
     headers = config.headers("text/event-stream")
     headers["Content-Type"] = "application/json"
@@ -540,17 +599,9 @@ def stream_deltas(config: ModelConfig, payload: dict, stop: threading.Event,
         # A stop that came while the request was being opened found no response to cut.
         if stop.is_set():
             return
-        while True:
-            raw = response.readline(MAX_STREAM_LINE_BYTES + 1)
-            if not raw:
-                break
+        for raw in stream_lines(response, stop, deadline):
             if stop.is_set():
                 return
-            if deadline is not None and time.monotonic() >= deadline:
-                raise StreamTimeUp()
-            if len(raw) > MAX_STREAM_LINE_BYTES and not raw.endswith(b"\n"):
-                log.warning("model stream sent an overlong line")
-                raise AgentError(LONG_LINE_TEXT)
             line = raw.decode("utf-8", "replace").strip()
             if not line.startswith("data:"):
                 continue
@@ -560,6 +611,13 @@ def stream_deltas(config: ModelConfig, payload: dict, stop: threading.Event,
             try:
                 choice = json.loads(data)["choices"][0]
                 delta = choice.get("delta")
+            except RecursionError:
+                # Only the call this line belongs to is lost; the rest of the answer goes on.
+                log.warning("model stream sent an event nested too deeply to read")
+                unreadable = unreadable_delta(data)
+                if unreadable is not None:
+                    yield unreadable
+                continue
             except (ValueError, KeyError, IndexError, TypeError, AttributeError):
                 continue
             if choice.get("finish_reason"):

@@ -9,17 +9,23 @@ streams too), or on Stop. An endpoint that refuses the tool list is asked withou
 
 What one answer may ask for is bounded: at most MAX_CALLS_PER_ROUND calls run, one call's arguments
 hold at most MAX_CALL_ARGUMENT_CHARACTERS and all of them MAX_ANSWER_CALL_CHARACTERS (the rest of
-the answer is not read); each call over a bound is answered with an error that names it, and the
-reply's text is cut at chat_agent.MAX_REPLY_CHARACTERS with a note.
+the answer is not read); the calls of all the reply's rounds together hold at most
+MAX_REPLY_CALL_CHARACTERS, as each request carries them back to the model. Each call over a bound
+is answered with an error that names it, and the reply's text is cut at
+chat_agent.MAX_REPLY_CHARACTERS with a note. A tool with a per-reply limit counts its runs per user
+message: the follow-up turns that carry on after it (the idle tick) share its count.
 """
 
 from __future__ import annotations
 
+import hashlib
 import json
 import logging
+import os
 import secrets
 import threading
 import time
+from collections import OrderedDict
 from typing import Callable, Dict, Iterator, List, Optional, Union
 
 from . import chat_agent
@@ -28,13 +34,28 @@ from .chat_agent import ModelConfig, ModelHttpError, ToolArgumentError, ToolCont
 log = logging.getLogger("kavo.chat")
 
 MAX_TOOL_ROUNDS = 8
-MAX_LOOP_SECONDS = 600.0
+
+
+def _loop_seconds() -> float:
+    """How long one reply may run; test hosts may shorten it (KAVO_TEST_REPLY_SECONDS)."""
+    if os.environ.get("KAVO_TEST_HOST", "") == "1":
+        try:
+            seconds = float(os.environ.get("KAVO_TEST_REPLY_SECONDS", ""))
+        except ValueError:
+            seconds = 0.0
+        if seconds > 0:
+            return seconds
+    return 600.0
+
+
+MAX_LOOP_SECONDS = _loop_seconds()
 RESULT_CAP = 8000
 # What one answer of the model may ask for: the calls that run, the arguments of one call and
 # everything its calls carry together (a call counts a little for itself, so empty calls add up).
 MAX_CALLS_PER_ROUND = 20
 MAX_CALL_ARGUMENT_CHARACTERS = 4 * 1024 * 1024
 MAX_ANSWER_CALL_CHARACTERS = 8 * 1024 * 1024
+MAX_REPLY_CALL_CHARACTERS = 8 * 1024 * 1024
 CALL_OVERHEAD_CHARACTERS = 256
 MAX_NAME_CHARACTERS = 256
 
@@ -47,7 +68,11 @@ CALL_TOO_LARGE_TEXT = ("the arguments of this call are longer than 4 MB, the mos
                        "it was not run.")
 ANSWER_TOO_LARGE_TEXT = ("the tool calls of this answer are longer than 8 MB in all, the most one answer may "
                          "send; this call and any after it were not run.")
+REPLY_TOO_LARGE_TEXT = ("the tool calls of this reply are longer than 8 MB in all, the most one reply may "
+                        "send; this call and any after it were not run.")
 NESTED_TOO_DEEP_TEXT = "The arguments are nested too deeply to read."
+UNREADABLE_PIECE_TEXT = ("a piece of this call was nested too deeply to read, so the call could not be "
+                         "gathered; it was not run.")
 
 
 class RoundBreak:
@@ -83,10 +108,11 @@ class CallCollector:
     """
 
     def __init__(self, call_limit: int = MAX_CALL_ARGUMENT_CHARACTERS,
-                 total_limit: int = MAX_ANSWER_CALL_CHARACTERS):
+                 total_limit: int = MAX_ANSWER_CALL_CHARACTERS, total_text: str = ANSWER_TOO_LARGE_TEXT):
         self.calls: Dict[int, dict] = {}
         self.call_limit = call_limit
         self.total_limit = total_limit
+        self.total_text = total_text
         self.total = 0
         self.full = False
         self._index_of_id: Dict[str, int] = {}
@@ -125,9 +151,13 @@ class CallCollector:
             self.total += len(call_id) + len(name) + len(arguments)
             if self.total > self.total_limit:
                 self.full = True
-                call["refusal"] = call["refusal"] or ANSWER_TOO_LARGE_TEXT
+                call["refusal"] = call["refusal"] or self.total_text
                 call["parts"] = []
                 return
+            if delta.get(chat_agent.UNREADABLE_PIECE) is True:
+                # Without that piece the arguments would be another call's: none of it runs.
+                call["refusal"] = call["refusal"] or UNREADABLE_PIECE_TEXT
+                call["parts"] = []
             if name:
                 # Some servers repeat the whole name (or all of it so far) in every fragment.
                 gathered = call["name"]
@@ -245,6 +275,29 @@ def _call_result(call: dict, ctx: ToolContext):
     return result, False
 
 
+_runs_lock = threading.Lock()
+# Per conversation: the user message its replies answer and how often each limited tool ran for it.
+_runs_by_thread: "OrderedDict[str, tuple]" = OrderedDict()
+REMEMBERED_RUN_THREADS = 512
+
+
+def runs_for_message(thread_id: str, history: List[dict]) -> "dict[str, int]":
+    """The run counts of the user message that `history` ends on: a follow-up turn after the same
+    message gets the counts its earlier turns left, a new message starts afresh."""
+    users = [m.get("content") for m in history if m.get("role") == "user"]
+    last = json.dumps(users[-1] if users else None, sort_keys=True, default=str)
+    key = (len(users), hashlib.sha256(last.encode("utf-8", "replace")).hexdigest())
+    with _runs_lock:
+        entry = _runs_by_thread.get(thread_id)
+        if entry is None or entry[0] != key:
+            entry = (key, {})
+        _runs_by_thread[thread_id] = entry
+        _runs_by_thread.move_to_end(thread_id)
+        while len(_runs_by_thread) > REMEMBERED_RUN_THREADS:
+            _runs_by_thread.popitem(last=False)
+        return entry[1]
+
+
 def _echoed_call(call: dict) -> dict:
     # Invalid arguments are sent back as an empty object: some servers refuse a history that
     # carries unparsable arguments.
@@ -257,21 +310,26 @@ def _echoed_call(call: dict) -> dict:
 
 def agent_chunks(config: ModelConfig, history: List[dict], ctx: ToolContext,
                  on_response: Callable[[object], None] = lambda r: None,
-                 max_rounds: int = MAX_TOOL_ROUNDS, time_limit: float = MAX_LOOP_SECONDS
+                 max_rounds: int = MAX_TOOL_ROUNDS, time_limit: Optional[float] = None
                  ) -> Iterator[Union[str, RoundBreak]]:
     """The reply's text pieces, with ROUND_BREAK before each round's tools run; raises AgentError."""
     model = config.model or chat_agent.discover_model(config)
-    deadline = time.monotonic() + time_limit
+    deadline = time.monotonic() + (MAX_LOOP_SECONDS if time_limit is None else time_limit)
+    ctx.runs = runs_for_message(ctx.thread_id, history)
     messages = list(history[-chat_agent.MAX_HISTORY_MESSAGES:])
     functions = [tool.function() for tool in chat_agent.model_tools()]
     budget = chat_agent.ReplyBudget()
+    calls_left = MAX_REPLY_CALL_CHARACTERS
     rounds = 0
     while not ctx.stop.is_set():
         payload = chat_agent.chat_payload(config, model, messages)
         with_tools = bool(functions) and not refuses_tools(config.base_url, model)
         if with_tools:
             payload.update({"tools": functions, "tool_choice": "auto"})
-        collector = CallCollector()
+        if calls_left < MAX_ANSWER_CALL_CHARACTERS:
+            collector = CallCollector(total_limit=calls_left, total_text=REPLY_TOO_LARGE_TEXT)
+        else:
+            collector = CallCollector()
         pieces: List[str] = []
         deltas = chat_agent.stream_deltas(config, payload, ctx.stop, on_response, deadline)
         try:
@@ -298,6 +356,7 @@ def agent_chunks(config: ModelConfig, history: List[dict], ctx: ToolContext,
             return
         finally:
             deltas.close()
+        calls_left = max(0, calls_left - collector.total)
         calls = collector.ordered()
         if not calls or ctx.stop.is_set():
             return

@@ -5,7 +5,7 @@ import re
 import threading
 import unittest
 
-from kavo_server import chat_agent, tool_loop
+from kavo_server import approvals, chat_agent, tool_loop
 
 from .helpers import SSEReader, BackendProcess, ScriptedModel, read_turn, wait_until
 
@@ -186,6 +186,28 @@ class AgentToolsTest(unittest.TestCase):
         self.assertIn("Allow shell command execution", tool_messages(self.turn_requests()[1])[0]["content"])
         self.assertFalse((backend.home / "made-while-off").exists())
 
+    def test_turning_shell_commands_off_while_asked_outweighs_the_answer(self):
+        # However the user allows it, an answer that comes after the switch went off runs nothing.
+        self.addCleanup(backend.allow_shell)
+        for choice in ("allow_once", "allow_5"):
+            with self.subTest(choice):
+                self.tid = "agent-off-%s" % choice
+                self.first_request = len(model.requests())
+                marker = "made-after-off-" + choice
+                model.script(calling("tidy " + choice, [call("shell", {"command": "touch " + marker})], "Understood."))
+                reader = self.stream()
+                self.send("tidy " + choice)
+                pending = self.pending_shell()
+                self.assertEqual(backend.request("POST", "/preferences", body={"allow_shell_execute": False})[0], 200)
+                self.answer(pending, choice)
+                events = read_turn(reader)
+                result = of_type(events, "tool_result")[0]
+                self.assertEqual((result["success"], result["summary"]), (False, approvals.SHELL_OFF_TEXT))
+                self.assertEqual(tool_messages(self.turn_requests()[1])[0]["content"], approvals.SHELL_OFF_TEXT)
+                self.assertNotIn("tool_progress", [e["type"] for e in events])
+                self.assertFalse((backend.home / marker).exists())
+                backend.allow_shell()
+
     def test_reads_only_inside_granted_folders(self):
         granted = backend.home / "granted"
         granted.mkdir(exist_ok=True)
@@ -304,7 +326,9 @@ class AgentToolsTest(unittest.TestCase):
         again = json.loads(of_type(events, "tool_result")[0]["summary"])
         self.assertEqual((again["deduped"], again["revision"]["number"], again["project"]["id"]),
                          (True, 1, reply["project"]["id"]))
-        self.assertNotIn("summary", again)
+        # It says that nothing new was saved, rather than reading as a save.
+        self.assertEqual(again["summary"], "**Weekly report** (rev 1) already holds this same content in Results, "
+                                           "so nothing new was saved.")
         self.assertEqual(of_type(events, "display_window"), [])
         # A changed deliverable is its next revision.
         changed = call("commit_results_deliverable", {"title": "Weekly report", "content_type": "markdown",

@@ -206,6 +206,24 @@ class ApprovalCenterTest(unittest.TestCase):
                          (False, approvals.SHELL_OFF_TEXT))
         self.assertFalse((self.home / "made-by-agent").exists())
 
+    def test_turning_shell_commands_off_while_asked_outweighs_the_answer(self):
+        for choice in ("allow_once", "allow_1", "allow_20"):
+            with self.subTest(choice):
+                self.app.prefs.stored = {"allow_shell_execute": True}
+
+                def switch_off_then_allow():
+                    self.assertTrue(wait_until(lambda: self.center.pending() != {}))
+                    self.app.prefs.stored = {"allow_shell_execute": False}
+                    self.center.respond(self.center.pending()["request_id"], choice)
+                thread = threading.Thread(target=switch_off_then_allow)
+                thread.start()
+                events = []
+                result = approvals.run_shell_tool("t-" + choice, "touch made-by-agent", events.append)
+                thread.join()
+                self.assertEqual(result, (False, approvals.SHELL_OFF_TEXT))
+                self.assertEqual([e["type"] for e in events], ["tool_start", "tool_result"])
+                self.assertFalse((self.home / "made-by-agent").exists())
+
     def test_timed_window_skips_the_question(self):
         thread = self.answer_when_listed("allow_5")
         self.assertTrue(approvals.run_shell_tool("t1", "true", None)[0])

@@ -1,9 +1,13 @@
 """A hostile model's answers, one table: each case is the answer the model gives and what every one
 of its calls must be told, while the rest of the turn goes on."""
 
+import json
+import os
+import subprocess
 import unittest
 
 from kavo_server import chat_agent, tool_loop
+from kavo_server.storage import DISK_FULL_TEXT
 
 from .helpers import SSEReader, BackendProcess, ScriptedModel, read_turn, wait_until
 
@@ -20,7 +24,15 @@ def sized(name, call_id, head, size, tail='"}'):
     return {"name": name, "id": call_id, "arguments_repeat": {"head": head, "repeat": "a", "times": size, "tail": tail}}
 
 
-# name: (the model's first answer, what each call's result holds, checks on what the turn left)
+def rounds(*answers):
+    """Answers for one reply's rounds: each later one answers the results of the one before."""
+    return list(answers)
+
+
+# name: (the model's first answer, or the answers of a reply's rounds; what each call's result
+# holds, as the model was last given it; checks on what the turn left; optionally how the case is
+# run: "ticks" idle-tick follow-ups after the turn, a backend of its own with "env", a Results
+# folder on a disk of "results_disk" size, "settle_seconds" to wait for the turn)
 CASES = {
     "name in every fragment": (
         {"repeat_name": True, "tool_calls": [call("kanban_create_task", {"title": "Water the plants"}, "named")]},
@@ -64,16 +76,48 @@ CASES = {
     "one line over its bound": (
         {"reply_repeat": {"text": "x", "times": 17 * MB}, "piece_size": 17 * MB},
         {}, {"error": chat_agent.LONG_LINE_TEXT}),
+    "idle ticks after one message": (
+        {"call_copies": 12, "tool_calls": [call("kanban_create_task", {"title": "Once more"}, "tick")]},
+        {"tick": "at most 10 tasks", "tick-11": "at most 10 tasks"}, {"tasks": 10}, {"ticks": 3}),
+    "rounds over the reply's bound": (
+        rounds(*[{"argument_piece_size": 64 * 1024,
+                  "tool_calls": [sized("no_such_tool", "r%d" % n, '{"text": "', 3 * MB)]} for n in range(1, 5)]),
+        {"r1": "no tool named", "r2": "no tool named", "r3": "8 MB in all, the most one reply",
+         "r4": "8 MB in all, the most one reply"}, {"largest_request": 9 * MB}),
+    "a model that drips its answer": (
+        {"reply": "Slow", "byte_delay": 1.0},
+        {}, {"reply": tool_loop.TIME_LIMIT_TEXT},
+        {"env": {"KAVO_TEST_REPLY_SECONDS": "2"}, "settle_seconds": 90}),
+    "a line nested too deeply": (
+        {"tool_calls": [call("kanban_create_task", {"title": "Before the deep line"}, "before"),
+                        dict(call("kanban_create_task", {"title": "In the deep line"}, "deep"), nested_depth=100000),
+                        call("kanban_create_task", {"title": "After the deep line"}, "after")]},
+        {"before": "Filed the task", "deep": "nested too deeply", "after": "Filed the task"}, {"tasks": 2}),
+    "a deliverable the disk cannot hold": (
+        {"tool_calls": [call("commit_results_deliverable",
+                             {"title": "Big", "content_type": "text", "content": "y" * (3 * MB // 2)}, "full")]},
+        {"full": DISK_FULL_TEXT}, {"deliverables": 0, "results_files": []}, {"env": {}, "results_disk": "1m"}),
 }
+
+
+def start_backend(env=None):
+    backend = BackendProcess(env=dict(env or {}, KAVO_OPENAI_BASE_URL=model.base_url,
+                                      KAVO_OPENAI_MODEL=MODEL)).start()
+    try:
+        # Board workers would ask the same model; they stay out of the way.
+        backend.request("POST", "/preferences", body={"_config_kanban": {"enabled": False},
+                                                      "idle_in_chat_tick_enabled": True})
+    except BaseException:
+        backend.cleanup()
+        raise
+    return backend
 
 
 def setUpModule():
     global model, backend
     model = ScriptedModel()
     try:
-        backend = BackendProcess(env={"KAVO_OPENAI_BASE_URL": model.base_url, "KAVO_OPENAI_MODEL": MODEL}).start()
-        # Board workers would ask the same model; they stay out of the way.
-        backend.request("POST", "/preferences", body={"_config_kanban": {"enabled": False}})
+        backend = start_backend()
     except BaseException:
         model.close()
         raise
@@ -86,12 +130,28 @@ def tearDownModule():
 
 class HostileModelTest(unittest.TestCase):
     def test_every_call_is_answered_and_bounded(self):
-        for number, (name, (answer, results, left)) in enumerate(CASES.items()):
+        for number, (name, (answer, results, left, *how)) in enumerate(CASES.items()):
             with self.subTest(name):
-                self.run_case("hostile-%d" % number, name, answer, results, left)
+                how = how[0] if how else {}
+                if "env" in how:
+                    own, mounted = start_backend(how["env"]), []
+                    try:
+                        if "results_disk" in how:
+                            mounted.append(self.mount_results_disk(own, how["results_disk"]))
+                        self.run_case(own, "hostile-%d" % number, name, answer, results, left, how)
+                    finally:
+                        own.stop()
+                        for folder in mounted:
+                            subprocess.run(["umount", str(folder)])
+                        own.cleanup()
+                else:
+                    self.run_case(backend, "hostile-%d" % number, name, answer, results, left, how)
 
-    def run_case(self, tid, text, answer, results, left):
-        model.script([dict(answer, match=text), {"match": text, "after_tool": True, "reply": "Done."}])
+    def run_case(self, backend, tid, text, answer, results, left, how):
+        answers = answer if isinstance(answer, list) else [answer]
+        model.script([dict(answers[0], match=text)]
+                     + [dict(later, match=text, after_tool=True, once=True) for later in answers[1:]]
+                     + [{"match": text, "after_tool": True, "reply": "Done."}])
         reader = SSEReader(backend.port, "/chat/stream?thread_id=" + tid, backend.token)
         self.addCleanup(reader.close)
         wait_until(lambda: backend.request("GET", "/test/subscribers/chat:" + tid)[1]["count"] >= 1)
@@ -103,12 +163,16 @@ class HostileModelTest(unittest.TestCase):
             pending = backend.request("GET", "/app/confirm/pending")[1]
             return pending.get("type") or not backend.request(
                 "GET", "/chat/thread_state?thread_id=" + tid)[1]["running"]
-        self.assertTrue(wait_until(settled, timeout=240))
+        self.assertTrue(wait_until(settled, timeout=how.get("settle_seconds", 240)))
         pending = backend.request("GET", "/app/confirm/pending")[1]
         if pending.get("request_id"):
             backend.request("POST", "/app/confirm/respond", body={"request_id": pending["request_id"], "choice": "deny"})
         self.assertEqual(pending, {})
         events = read_turn(reader)
+        for _ in range(how.get("ticks", 0)):
+            # The agent carries on by itself after the same message.
+            self.assertEqual(backend.request("POST", "/idle_tick", body={"thread_id": tid})[1], {"ok": True})
+            events += read_turn(reader)
         self.assertEqual([e["message"] for e in events if e["type"] == "send_error"],
                          [left["error"]] if "error" in left else [])
 
@@ -127,6 +191,12 @@ class HostileModelTest(unittest.TestCase):
             self.assertEqual(profile["markdown"], left["profile"])
         if "deliverables" in left:
             self.assertEqual(backend.request("GET", "/results/projects")[1]["total_count"], left["deliverables"])
+        if "results_files" in left:
+            folder = backend.home / "Documents" / "Kavo" / "Results"
+            files = sorted(str(p.relative_to(folder)) for p in folder.rglob("*") if p.is_file()) if folder.exists() else []
+            self.assertEqual(files, left["results_files"])
+        if "largest_request" in left:
+            self.assertLess(max(len(json.dumps(r)) for r in self.requests_for(text)), left["largest_request"])
         if "reply" in left:
             stored = backend.request("GET", "/chat/messages?thread_id=" + tid)[1]
             self.assertEqual(stored[-1]["role"], "assistant")
@@ -134,27 +204,49 @@ class HostileModelTest(unittest.TestCase):
             self.assertEqual(events[-1 - [e["type"] for e in reversed(events)].index("message_update")]["text"],
                              left["reply"])
 
+    def mount_results_disk(self, backend, size):
+        """The backend's Results folder on a disk of its own that holds `size`; to be unmounted."""
+        folder = backend.home / "Documents" / "Kavo" / "Results"
+        folder.mkdir(parents=True)
+        if os.geteuid() != 0 or subprocess.run(
+                ["mount", "-t", "tmpfs", "-o", "size=%s,mode=0700" % size, "tmpfs", str(folder)],
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode != 0:
+            self.skipTest("a small disk of its own needs root and tmpfs")
+        return folder
+
     @staticmethod
     def calls_made(answer):
-        """How many of the answer's calls reach the backend before it stops reading."""
-        calls = answer["tool_calls"] * answer.get("call_copies", 1)
-        total, made = 0, 0
-        for entry in calls:
-            pattern = entry.get("arguments_repeat")
-            size = len(pattern["head"]) + pattern["times"] + len(pattern["tail"]) if pattern else 0
-            made += 1
-            total += size
-            if total > tool_loop.MAX_ANSWER_CALL_CHARACTERS:
-                break
+        """How many of the answers' calls reach the backend before it stops reading each answer."""
+        made, reply_total = 0, 0
+        for one in answer if isinstance(answer, list) else [answer]:
+            answer_total = 0
+            for entry in one["tool_calls"] * one.get("call_copies", 1):
+                pattern = entry.get("arguments_repeat")
+                size = len(pattern["head"]) + pattern["times"] + len(pattern["tail"]) if pattern else 0
+                made += 1
+                answer_total += size
+                reply_total += size
+                if (answer_total > tool_loop.MAX_ANSWER_CALL_CHARACTERS
+                        or reply_total > tool_loop.MAX_REPLY_CALL_CHARACTERS):
+                    break
         return made
 
     @staticmethod
-    def tool_results(text):
-        """The results the model was given for the answer to `text`, by call id."""
+    def requests_for(text):
+        """The requests the model was sent for the message `text`."""
+        found = []
         for request in model.requests():
+            users = [m for m in request["messages"] if m.get("role") == "user"]
+            if users and users[-1].get("content") == text:
+                found.append(request)
+        return found
+
+    @classmethod
+    def tool_results(cls, text):
+        """The results the model was last given for the answers to `text`, by call id."""
+        for request in reversed(cls.requests_for(text)):
             messages = request["messages"]
-            users = [m for m in messages if m.get("role") == "user"]
-            if users and users[-1].get("content") == text and messages[-1].get("role") == "tool":
+            if messages[-1].get("role") == "tool":
                 return {m["tool_call_id"]: m["content"] for m in messages if m.get("role") == "tool"}
         return {}
 

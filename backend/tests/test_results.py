@@ -1,9 +1,15 @@
 """Results: commits into projects and revisions, artifact files, catalog, rename, delete."""
 
 import io
+import os
+import tempfile
 import unittest
 import zipfile
+from pathlib import Path
+from unittest import mock
 from xml.etree import ElementTree
+
+from kavo_server.routes import results as results_route
 
 from .helpers import SSEReader, BackendProcess, wait_until
 
@@ -175,6 +181,34 @@ class ResultsTest(unittest.TestCase):
         self.assertFalse(folder.exists())
         self.assertEqual(call("GET", "/results/projects/" + project_id)[0], 404)
         self.assertEqual(call("DELETE", "/results/projects/" + project_id)[0], 404)
+
+
+class UnfinishedWritesTest(unittest.TestCase):
+    def setUp(self):
+        tmp = tempfile.TemporaryDirectory(prefix="kavo-results-")
+        self.addCleanup(tmp.cleanup)
+        self.folder = Path(tmp.name)
+
+    def test_a_write_cut_short_leaves_nothing_under_the_revisions_name(self):
+        # A failing disk, and a process ended while it writes, stop the write at the same point.
+        for stopped_by in (OSError(28, "No space left on device"), SystemExit(1)):
+            with self.subTest(type(stopped_by).__name__):
+                target = self.folder / "rev-001.md"
+                with mock.patch.object(os, "fsync", side_effect=stopped_by):
+                    with self.assertRaises(type(stopped_by)):
+                        results_route.write_whole(target, "# Report\n\n" + "words " * 1000)
+                self.assertEqual(list(self.folder.iterdir()), [])
+
+    def test_a_start_clears_what_unfinished_writes_left(self):
+        home = tempfile.TemporaryDirectory(prefix="kavo-results-home-")
+        self.addCleanup(home.cleanup)
+        project = Path(home.name) / "Documents" / "Kavo" / "Results" / "0b6f3c52-7a1e-4c55-9d9e-2f4e1b0c8a11"
+        project.mkdir(parents=True)
+        (project / "rev-001.md").write_text("kept")
+        (project / ".rev-002.md.1a2b3c4d.tmp").write_text("cut sh")
+        started = BackendProcess(home=home.name).start()
+        self.addCleanup(started.cleanup)
+        self.assertEqual(sorted(p.name for p in project.iterdir()), ["rev-001.md"])
 
 
 if __name__ == "__main__":

@@ -1,4 +1,5 @@
 #include "chat/approvals/ShellCommandApprovalSheet.h"
+#include "chat/bubbles/ActiveToolFace.h"
 #include "chat/bubbles/MessageBubble.h"
 #include "chat/bubbles/MessageBubbleResultsChip.h"
 #include "chat/bubbles/ToolOutputPreviewView.h"
@@ -57,8 +58,9 @@ QJsonArray callingTurns(const QString& match, const QJsonObject& call, const QJs
 // The agent acting through the model's own tool calls, in the real window: a task the model files
 // shows on the board and moves lanes as its worker runs; a shell command the model asks for waits
 // for the user's approval, runs once allowed and its output reaches the tool panel and the model;
-// a refused one tells the model so; a reply that carries a deliverable lands in Results, and so
-// does one the model saves through its own tool.
+// a refused one tells the model so, and one allowed after shell commands were turned off does not
+// run; a reply that carries a deliverable lands in Results, and so does one the model saves through
+// its own tool, while saving it again unchanged says it was already there.
 class TestJourneyAgentTools : public QObject
 {
     Q_OBJECT
@@ -137,6 +139,17 @@ class TestJourneyAgentTools : public QObject
         return texts.join(QLatin1Char('\n'));
     }
 
+    // The newest, lowest tool panel of the main window.
+    ToolWorkPanelView* newestPanel() const
+    {
+        ToolWorkPanelView* panel = nullptr;
+        for (ToolWorkPanelView* candidate : JourneyHarness::visible<ToolWorkPanelView>(m_journey->mainWindow())) {
+            if (!panel || candidate->mapToGlobal(QPoint(0, 0)).y() > panel->mapToGlobal(QPoint(0, 0)).y())
+                panel = candidate;
+        }
+        return panel;
+    }
+
     // Chooses the workspace `label` in the mode rail.
     static void openWorkspace(const QString& label)
     {
@@ -175,6 +188,21 @@ class TestJourneyAgentTools : public QObject
                 delayed.insert(QStringLiteral("first_token_delay"), 1.5); // time to open the board meanwhile
             turns << delayed;
         }
+        for (const QJsonValue& turn : callingTurns(
+                 QStringLiteral("clear my notes"),
+                 toolCall(QStringLiteral("call_off"), QStringLiteral("shell"),
+                          {{QStringLiteral("command"), QStringLiteral("touch notes/made-after-shell-went-off")}}),
+                 {{QStringLiteral("reply"), QStringLiteral("Nothing was run:")}, {QStringLiteral("quote_tool_results"), true}}))
+            turns << turn;
+        for (const QJsonValue& turn : callingTurns(
+                 QStringLiteral("save the report again"),
+                 toolCall(QStringLiteral("call_again"), QStringLiteral("commit_results_deliverable"),
+                          {{QStringLiteral("title"), QStringLiteral("Weekly report")},
+                           {QStringLiteral("content_type"), QStringLiteral("markdown")},
+                           {QStringLiteral("content"), QStringLiteral("# Weekly report\n\n- Notes backed up\n"
+                                                                      "- Groceries listed\n- Groceries bought\n")}}),
+                 {{QStringLiteral("reply"), QStringLiteral("It was there already.")}}))
+            turns << turn;
         turns << QJsonObject{{QStringLiteral("match"), QStringLiteral("weekly report")},
                              {QStringLiteral("reply"), QStringLiteral("Here it is.\n\n```markdown\n# Weekly report\n\n"
                                                                       "- Notes backed up\n- Groceries listed\n```\n")}};
@@ -301,6 +329,26 @@ private slots:
         JOURNEY_STEP(*m_journey, "approved-over-board");
     }
 
+    // The user turns shell commands off while the question is open, then allows it: nothing runs.
+    void commandAllowedAfterShellWentOffDoesNotRun()
+    {
+        JOURNEY_DO(JourneyHarness::send(QStringLiteral("clear my notes")));
+        QAbstractButton* allow = nullptr;
+        JOURNEY_DO(approvalButton(QStringLiteral("Allow Once"), allow));
+        m_journey->backendRequest(QStringLiteral("POST"), QStringLiteral("preferences"),
+                                  {{QStringLiteral("allow_shell_execute"), false}});
+        JOURNEY_DO(JourneyHarness::click(allow));
+        QTRY_VERIFY2_WITH_TIMEOUT(shownText().contains(QStringLiteral("Shell commands are turned off; the command was not run.")),
+                                  qPrintable(shownText()), 15000);
+        QVERIFY(!QFile::exists(QDir::homePath() + QStringLiteral("/notes/made-after-shell-went-off")));
+        ToolWorkPanelView* panel = newestPanel();
+        QVERIFY2(panel, "no tool panel for the command");
+        QTRY_COMPARE(panel->face()->iconSymbol(), QStringLiteral("xmark.circle.fill"));
+        JOURNEY_STEP(*m_journey, "command-allowed-after-shell-went-off");
+        PythonBackend* backend = m_journey->app()->backend();
+        QVERIFY(allowShellCommands(*backend->baseURL(), backend->authToken()));
+    }
+
     void resultsWithNothingOpen()
     {
         JOURNEY_DO(openWorkspace(QStringLiteral("Results")));
@@ -372,6 +420,22 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(JourneyHarness::showing(QStringLiteral("Weekly report · Revision 2")), 15000);
         QTRY_VERIFY2_WITH_TIMEOUT(resultsText().contains(QStringLiteral("Groceries bought")), qPrintable(resultsText()), 15000);
         JOURNEY_STEP(*m_journey, "model-deliverable-reopened");
+    }
+
+    // Saving the same report again saves nothing new, and its panel says so instead of a tick.
+    void theSameDeliverableAgainSaysItWasAlreadyThere()
+    {
+        JOURNEY_DO(openWorkspace(QStringLiteral("Chat")));
+        JOURNEY_DO(JourneyHarness::send(QStringLiteral("save the report again")));
+        QTRY_VERIFY2_WITH_TIMEOUT(shownText().contains(QStringLiteral("It was there already.")), qPrintable(shownText()), 15000);
+        ToolWorkPanelView* panel = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((panel = newestPanel()) && panel->face()->titleText() == QLatin1String("Already in Results"),
+                                 15000);
+        QCOMPARE(panel->face()->iconSymbol(), QStringLiteral("info.circle.fill"));
+        const QJsonObject latest = m_journey->backendRequest(
+            QStringLiteral("GET"), QStringLiteral("results/projects"));
+        QCOMPARE(latest[QStringLiteral("projects")].toArray().first()[QStringLiteral("latest_revision")].toInt(), 2);
+        JOURNEY_STEP(*m_journey, "deliverable-already-in-results");
     }
 
     void missionControlShowsTheTaskAndTheDeliverable()

@@ -141,6 +141,37 @@ private slots:
         QCOMPARE(ResultsCommitToolSummary::failureText(text).value_or(QString()), failure);
     }
 
+    void savedNothingNew_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("nothingNew");
+        QTest::newRow("commit already held") << QStringLiteral("commit_results_deliverable")
+                                             << commitReplyText(QStringLiteral(",\"deduped\":true")) << true;
+        QTest::newRow("new commit") << QStringLiteral("commit_results_deliverable")
+                                    << commitReplyText(QStringLiteral(",\"deduped\":false")) << false;
+        QTest::newRow("patch that changed nothing") << QStringLiteral("patch_results_deliverable")
+                                                    << commitReplyText(QStringLiteral(",\"changed\":false")) << true;
+        QTest::newRow("patch that changed") << QStringLiteral("patch_results_deliverable")
+                                            << commitReplyText(QStringLiteral(",\"changed\":true")) << false;
+        QTest::newRow("commit naming changed") << QStringLiteral("commit_results_deliverable")
+                                               << commitReplyText(QStringLiteral(",\"changed\":false")) << false;
+        QTest::newRow("inferred from an unnamed row") << QStringLiteral("tool")
+                                                      << commitReplyText(QStringLiteral(",\"deduped\":true")) << true;
+        QTest::newRow("failed reply") << QStringLiteral("commit_results_deliverable")
+                                      << QStringLiteral("{\"ok\":false,\"deduped\":true,\"error\":\"no\"}") << false;
+        QTest::newRow("reader") << QStringLiteral("read_results_deliverable")
+                                << QStringLiteral("{\"ok\":true,\"deduped\":true,\"body\":\"x\"}") << false;
+        QTest::newRow("other tool") << QStringLiteral("web_search") << QStringLiteral("\"deduped\": true") << false;
+    }
+    void savedNothingNew()
+    {
+        QFETCH(QString, tool);
+        QFETCH(QString, text);
+        QFETCH(bool, nothingNew);
+        QCOMPARE(ResultsCommitToolSummary::savedNothingNew(text, tool), nothingNew);
+    }
+
     void valueReaders()
     {
         using namespace ResultsDeliverableFenceParser;

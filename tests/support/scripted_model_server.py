@@ -27,9 +27,12 @@ may give:
                   as head + repeat × times + tail (for arguments too large to script)
   "call_copies"   the tool calls sent that many times over (ids get "-<n>" from the second on)
   "repeat_name"   true: every fragment of a call carries its whole name again, as some servers do
+                  A call's "nested_depth" N puts a member nested N lists deep into the line that
+                  starts it (too deep for a reader that recurses)
   "reply_repeat"  {"text", "times"}: the reply is the text that many times over
   "status"        an HTTP status to answer instead (with "body", default an error object)
   "first_token_delay", "piece_delay"   seconds to wait before the first piece / between pieces
+  "byte_delay"    seconds to wait after every byte of the stream: a model that drips its answer
   "reject_tools"  answer 400 naming "tools" when the request carries a tool list (the turn is not
                   used up by that answer); at the script's top level it holds for every request
 Without a matching turn the answer is a short Markdown reply that quotes the last user message.
@@ -43,6 +46,7 @@ import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 DEFAULT_MODELS = ["kavo-test-chat", "kavo-test-embed"]
+NESTED_PLACEHOLDER = "\u0000nested\u0000"
 
 
 def default_reply(text: str) -> str:
@@ -139,8 +143,13 @@ def tool_call_deltas(calls, fragments: int, piece_size: int = 0, repeat_name: bo
     for index, call in enumerate(calls):
         raw = raw_arguments(call)
         call_id = call.get("id") or "call_%d" % (index + 1)
-        yield {"tool_calls": [{"index": index, "id": call_id, "type": "function",
-                               "function": {"name": call.get("name", ""), "arguments": ""}}]}
+        head = {"tool_calls": [{"index": index, "id": call_id, "type": "function",
+                                "function": {"name": call.get("name", ""), "arguments": ""}}]}
+        depth = int(call.get("nested_depth", 0))
+        if depth > 0:
+            head["tool_calls"][0]["function"]["nested"] = NESTED_PLACEHOLDER
+            head["_nested_depth"] = depth
+        yield head
         step = piece_size if piece_size > 0 else max(1, -(-len(raw) // max(1, fragments)))
         for start in range(0, len(raw), step):
             function = {"arguments": raw[start:start + step]}
@@ -258,11 +267,27 @@ class Handler(BaseHTTPRequestHandler):
         self.end_headers()
         self.close_connection = True
 
+        byte_delay = float(turn.get("byte_delay", 0))
+
+        def write(data: bytes):
+            if not byte_delay:
+                self.wfile.write(data)
+                self.wfile.flush()
+                return
+            for index in range(len(data)):
+                self.wfile.write(data[index:index + 1])
+                self.wfile.flush()
+                time.sleep(byte_delay)
+
         def send(delta, finish=None):
+            delta = dict(delta)
+            depth = delta.pop("_nested_depth", 0)
             chunk = {"id": "chatcmpl-scripted", "object": "chat.completion.chunk", "model": model,
                      "choices": [{"index": 0, "delta": delta, "finish_reason": finish}]}
-            self.wfile.write(b"data: " + json.dumps(chunk).encode("utf-8") + b"\n\n")
-            self.wfile.flush()
+            line = json.dumps(chunk)
+            if depth:
+                line = line.replace(json.dumps(NESTED_PLACEHOLDER), "[" * depth + "]" * depth)
+            write(b"data: " + line.encode("utf-8") + b"\n\n")
 
         try:
             time.sleep(float(turn.get("first_token_delay", 0)))
@@ -279,8 +304,7 @@ class Handler(BaseHTTPRequestHandler):
                 if delay:
                     time.sleep(delay)
             send({}, "tool_calls" if calls else "stop")
-            self.wfile.write(b"data: [DONE]\n\n")
-            self.wfile.flush()
+            write(b"data: [DONE]\n\n")
         except (BrokenPipeError, ConnectionResetError):
             pass  # the client stopped reading: a Stop in the middle of a reply
 

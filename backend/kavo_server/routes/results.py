@@ -1,7 +1,9 @@
 """Results: the deliverables agents produce, kept as projects with numbered revisions.
 
 Every revision's content is an artifact file under ~/Documents/Kavo/Results/<project>/, written
-before the reply that names it. Without a "project_id" a commit adds a revision to the
+before the reply that names it, whole or not at all: it is written under a hidden temporary name
+and renamed, and a revision whose row cannot be stored leaves no file (the temporary files a killed
+backend left are cleared at the next start). Without a "project_id" a commit adds a revision to the
 conversation's newest project (a new project when it has none); content equal to the project's
 newest revision is answered as "deduped". A rename publishes "results_project_renamed" on the
 conversation's chat stream. The model saves through the same commit with its
@@ -13,17 +15,21 @@ from __future__ import annotations
 
 import hashlib
 import json
+import logging
+import os
 import re
 import secrets
 import shutil
+import sqlite3
 import time
 import uuid
 from datetime import datetime, timezone
 from pathlib import Path
-from typing import Optional
+from typing import List, Optional
 
 from .. import chat_agent
 from ..server import HttpError, Response
+from ..storage import DISK_FULL_TEXT, is_disk_full
 from ._docx import build_docx
 from .chat import SIDEBAR_THREAD, channel
 
@@ -41,6 +47,10 @@ MAX_DELIVERABLE_BYTES = 2 * 1024 * 1024
 TOO_LARGE_TEXT = "content is larger than 2 MB, the most a deliverable may hold"
 # The model's tool has no typed form: this pattern matches no message.
 NO_SLASH_FORM = re.compile(r"(?!)")
+WRITE_FAILED_TEXT = "the deliverable's file could not be written, so nothing was saved"
+TEMPORARY_SUFFIX = ".tmp"
+
+log = logging.getLogger("kavo.results")
 
 
 def iso_time(seconds: float) -> str:
@@ -62,6 +72,36 @@ def escape_like(text: str) -> str:
     return text.replace("\\", "\\\\").replace("%", "\\%").replace("_", "\\_")
 
 
+def write_whole(path: Path, content: str) -> None:
+    """Writes `path` whole or not at all: a full disk or a kill mid-write leaves at most a hidden
+    temporary file beside it, never a cut-off revision under its own name."""
+    tmp = path.with_name("." + path.name + "." + secrets.token_hex(4) + TEMPORARY_SUFFIX)
+    try:
+        with open(tmp, "x", encoding="utf-8") as f:
+            f.write(content)
+            f.flush()
+            os.fsync(f.fileno())
+        os.replace(tmp, path)
+    except BaseException:
+        tmp.unlink(missing_ok=True)
+        raise
+
+
+def clear_temporary_files(root: Path) -> None:
+    """Removes what writes that never finished left in the project folders."""
+    try:
+        folders = [entry for entry in root.iterdir() if entry.is_dir() and not entry.is_symlink()]
+    except OSError:
+        return
+    for folder in folders:
+        try:
+            for leftover in folder.glob(".*" + TEMPORARY_SUFFIX):
+                if leftover.is_file() and not leftover.is_symlink():
+                    leftover.unlink()
+        except OSError:
+            log.warning("could not clear unfinished files in a results folder")
+
+
 def register(app):
     app.migrate("results", [
         "CREATE TABLE IF NOT EXISTS results_projects ("
@@ -74,6 +114,8 @@ def register(app):
         "CREATE INDEX IF NOT EXISTS results_projects_thread ON results_projects (thread_id, updated_at)",
         "CREATE INDEX IF NOT EXISTS results_projects_updated ON results_projects (updated_at)",
     ])
+
+    clear_temporary_files(results_root(app))
 
     def project_record(row) -> dict:
         stats = app.db.query_one(
@@ -228,51 +270,62 @@ def register(app):
         conversation_title = body.get("conversation_title")
         content_hash = hashlib.sha256(encoded).hexdigest()
         now = time.time()
-
-        with app.db.transaction() as conn:
-            if project_id:
-                project = conn.execute("SELECT * FROM results_projects WHERE id = ?", (project_id,)).fetchone()
-                if project is None:
-                    raise HttpError(404, "project not found")
-            else:
-                project = conn.execute(
-                    "SELECT * FROM results_projects WHERE thread_id = ? ORDER BY updated_at DESC LIMIT 1",
-                    (thread_id,)).fetchone()
-            if project is not None:
-                latest = conn.execute(
-                    "SELECT * FROM results_revisions WHERE project_id = ? ORDER BY number DESC LIMIT 1",
-                    (project["id"],)).fetchone()
-                if latest is not None and latest["content_hash"] == content_hash:
-                    deduped = (project["id"], latest["number"])
+        written: List[Path] = []
+        try:
+            with app.db.transaction() as conn:
+                if project_id:
+                    project = conn.execute("SELECT * FROM results_projects WHERE id = ?", (project_id,)).fetchone()
+                    if project is None:
+                        raise HttpError(404, "project not found")
+                else:
+                    project = conn.execute(
+                        "SELECT * FROM results_projects WHERE thread_id = ? ORDER BY updated_at DESC LIMIT 1",
+                        (thread_id,)).fetchone()
+                if project is not None:
+                    latest = conn.execute(
+                        "SELECT * FROM results_revisions WHERE project_id = ? ORDER BY number DESC LIMIT 1",
+                        (project["id"],)).fetchone()
+                    if latest is not None and latest["content_hash"] == content_hash:
+                        deduped = (project["id"], latest["number"])
+                    else:
+                        deduped = None
+                        count = conn.execute("SELECT COUNT(*) FROM results_revisions WHERE project_id = ?",
+                                             (project["id"],)).fetchone()[0]
+                        if count >= REVISION_LIMIT:
+                            raise HttpError(409, "revision limit reached")
+                    new_id = project["id"]
+                    number = (latest["number"] + 1) if latest is not None else 1
                 else:
                     deduped = None
-                    count = conn.execute("SELECT COUNT(*) FROM results_revisions WHERE project_id = ?",
-                                         (project["id"],)).fetchone()[0]
-                    if count >= REVISION_LIMIT:
-                        raise HttpError(409, "revision limit reached")
-                new_id = project["id"]
-                number = (latest["number"] + 1) if latest is not None else 1
-            else:
-                deduped = None
-                new_id = str(uuid.uuid4())
-                name = title.strip() or (conversation_title.strip() if isinstance(conversation_title, str) else "")
-                conn.execute(
-                    "INSERT INTO results_projects (id, thread_id, title, created_at, updated_at) VALUES (?, ?, ?, ?, ?)",
-                    (new_id, thread_id, name or "Results", now, now))
-                number = 1
-            if deduped is None:
-                relpath = "%s/rev-%03d.%s" % (new_id, number, EXTENSIONS[content_type])
-                path = artifact_path(relpath)
-                path.parent.mkdir(parents=True, exist_ok=True)
-                path.write_text(content, encoding="utf-8")
-                conn.execute(
-                    "INSERT INTO results_revisions (project_id, number, title, content_type, artifact_relpath,"
-                    " content_hash, created_at) VALUES (?, ?, ?, ?, ?, ?, ?)",
-                    (new_id, number, title, content_type, relpath, content_hash, now))
-                conn.execute("UPDATE results_projects SET updated_at = ? WHERE id = ?", (now, new_id))
-                number_out = number
-            else:
-                number_out = deduped[1]
+                    new_id = str(uuid.uuid4())
+                    name = title.strip() or (conversation_title.strip() if isinstance(conversation_title, str) else "")
+                    conn.execute(
+                        "INSERT INTO results_projects (id, thread_id, title, created_at, updated_at) VALUES (?, ?, ?, ?, ?)",
+                        (new_id, thread_id, name or "Results", now, now))
+                    number = 1
+                if deduped is None:
+                    relpath = "%s/rev-%03d.%s" % (new_id, number, EXTENSIONS[content_type])
+                    path = artifact_path(relpath)
+                    path.parent.mkdir(parents=True, exist_ok=True)
+                    written.append(path)
+                    write_whole(path, content)
+                    conn.execute(
+                        "INSERT INTO results_revisions (project_id, number, title, content_type, artifact_relpath,"
+                        " content_hash, created_at) VALUES (?, ?, ?, ?, ?, ?, ?)",
+                        (new_id, number, title, content_type, relpath, content_hash, now))
+                    conn.execute("UPDATE results_projects SET updated_at = ? WHERE id = ?", (now, new_id))
+                    number_out = number
+                else:
+                    number_out = deduped[1]
+        except BaseException:
+            # A revision whose row was not stored keeps no file, nor an empty folder of a new project.
+            for path in written:
+                path.unlink(missing_ok=True)
+                try:
+                    path.parent.rmdir()
+                except OSError:
+                    pass
+            raise
         row = project_row(new_id)
         recorder = app.state.get("activity_record")
         if deduped is None and recorder is not None:
@@ -309,8 +362,16 @@ def register(app):
             reply, ok = commit_deliverable(body), True
         except HttpError as exc:
             reply, ok = {"ok": False, "error": str(exc)}, False
-        if ok and not reply["deduped"]:
-            reply["summary"] = saved_summary(reply["project"]["title"], reply["revision"]["number"])
+        except (OSError, sqlite3.Error) as exc:
+            if not (isinstance(exc, OSError) or is_disk_full(exc)):
+                raise
+            log.warning("a deliverable could not be stored: %s", type(exc).__name__)
+            reply, ok = {"ok": False, "error": DISK_FULL_TEXT if is_disk_full(exc) else WRITE_FAILED_TEXT}, False
+        if ok:
+            number = reply["revision"]["number"]
+            title_shown = reply["project"]["title"]
+            reply["summary"] = (unchanged_summary(title_shown, number) if reply["deduped"]
+                                else saved_summary(title_shown, number))
         # The client reads the reply object itself: project, revision and whether it was new.
         text = json.dumps(reply, ensure_ascii=False)
         ctx.publish({"type": "tool_result", "tool_call_id": call_id, "tool_name": COMMIT_TOOL,
@@ -325,6 +386,11 @@ def register(app):
         if number <= 1:
             return "Saved **%s**%s" % (title, tail)
         return "Updated **%s** (rev %d)%s" % (title, number, tail)
+
+    def unchanged_summary(title: str, number: int) -> str:
+        # Nothing was saved: the reply says so rather than reading as a new save.
+        return "**%s** (rev %d) already holds this same content in Results, so nothing new was saved." % (
+            title, number)
 
     def announce_revision(thread_id: str, project: dict, revision: dict) -> None:
         # The window shows a new revision the way it shows one it committed itself: on the

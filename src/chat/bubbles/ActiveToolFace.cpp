@@ -116,7 +116,7 @@ QString ActiveToolFace::iconSymbol() const
         const QString custom = message.toolDisplayIcon.value_or(QString()).trimmed();
         return custom.isEmpty() ? toolKindSymbol(message.toolName) : custom;
     }
-    return m_item->isFailed() ? QStringLiteral("xmark.circle.fill") : QStringLiteral("checkmark.circle.fill");
+    return m_item->finishedSymbol();
 }
 
 QColor ActiveToolFace::iconColor() const
@@ -142,7 +142,7 @@ QString ActiveToolFace::accessibilityLabel(const WorkPanelToolItem& item)
         title = item.title();
     QString state = QObject::tr("In progress");
     if (item.isFinished())
-        state = item.isFailed() ? QObject::tr("Failed") : QObject::tr("Completed");
+        state = item.finishedStateText();
     return title + QStringLiteral(", ") + state;
 }
 

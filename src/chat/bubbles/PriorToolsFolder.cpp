@@ -226,10 +226,10 @@ void PriorToolsFolder::updateRow(Row& row, const WorkPanelToolItem& item, bool o
     title->setText(text);
     title->setBaseColor(colors.secondary);
     const int glyph = QFontMetrics(title->textFont()).height() - 2;
-    row.icon->setPixmap(SymbolIcon::pixmap(failed ? QStringLiteral("xmark.circle.fill") : QStringLiteral("checkmark.circle.fill"),
-                                           failed ? colors.red : colors.secondary, glyph, devicePixelRatioF()));
+    row.icon->setPixmap(SymbolIcon::pixmap(item.finishedSymbol(), failed ? colors.red : colors.secondary, glyph,
+                                           devicePixelRatioF()));
     row.chevron->setPixmap(ToolViewStyle::chevron(colors.tertiary, glyph - 2, open, devicePixelRatioF()));
-    row.button->setAccessibleName(text + QStringLiteral(", ") + (failed ? tr("Failed") : tr("Completed")));
+    row.button->setAccessibleName(text + QStringLiteral(", ") + item.finishedStateText());
     row.button->setAccessibleDescription(open ? tr("Hides tool output") : tr("Shows tool output"));
 
     if (open) {

@@ -25,6 +25,11 @@ struct ResultsCommitToolSummary
                                                                bool requireChange);
     // The hint, else the error, else "Results tool failed" of a failed reply; nothing otherwise.
     static std::optional<QString> failureText(const QString& resultText);
+    // Whether a successful write's reply says it saved nothing new: a commit the results already
+    // held (deduped), or a patch that changed nothing. The tool is inferred when not a results tool.
+    static bool savedNothingNew(const QString& resultText, const QString& toolName);
+    // The title such a call shows in place of its running verb.
+    static QString savedNothingTitle();
     // The tool call's effective success, judged from its reply texts.
     static bool parse(bool reportedSuccess, const QString& toolName, const QString& resultText,
                       const std::optional<QString>& secondText);

@@ -324,6 +324,34 @@ std::optional<QString> ResultsCommitToolSummary::failureText(const QString& resu
     return QStringLiteral("Results tool failed");
 }
 
+bool ResultsCommitToolSummary::savedNothingNew(const QString& resultText, const QString& toolName)
+{
+    using ResultsDeliverableFenceParser::parseBool;
+    // Only a reply that names either flag can say so; every other output is passed over unread.
+    if (!resultText.contains(QLatin1String("\"deduped\"")) && !resultText.contains(QLatin1String("\"changed\"")))
+        return false;
+    QString resolved = toolName;
+    if (!isResultsToolName(toolName.toLower())) {
+        if (const std::optional<QString> inferred = inferResultsToolName({resultText}))
+            resolved = *inferred;
+    }
+    const QString lowerName = resolved.toLower();
+    if (!isResultsWriteToolName(lowerName))
+        return false;
+    const std::optional<QJsonObject> payload = ResultsDeliverableFenceParser::toolResultPayload(resultText);
+    if (!payload || !toolPayloadSaysOK(*payload))
+        return false;
+    if (parseBool(toolPayloadMember(*payload, QStringLiteral("deduped")), false) == std::optional<bool>(true))
+        return true;
+    return lowerName == QLatin1String("patch_results_deliverable")
+           && parseBool(toolPayloadMember(*payload, QStringLiteral("changed")), std::nullopt) == std::optional<bool>(false);
+}
+
+QString ResultsCommitToolSummary::savedNothingTitle()
+{
+    return QStringLiteral("Already in Results");
+}
+
 bool ResultsCommitToolSummary::parse(bool reportedSuccess, const QString& toolName, const QString& resultText,
                                      const std::optional<QString>& secondText)
 {

@@ -2,6 +2,7 @@
 
 #include "chat/approvals/CapabilityEnableOffer.h"
 #include "chat/engine/WebUnlockOffer.h"
+#include "chat/bubbles/ResultsCommitToolSummary.h"
 #include "chat/bubbles/ToolCardRegistry.h"
 #include "chat/engine/ToolCatalogue.h"
 #include "chat/engine/ToolStatusText.h"
@@ -106,6 +107,13 @@ bool ToolOutputPreview::isResultsTool() const
     return resultsTools().contains(resultsToolName().toLower());
 }
 
+bool ToolOutputPreview::savedNothingNew() const
+{
+    if (isFailure || isInProgress || !hooks().resultsSavedNothing || !isResultsTool())
+        return false;
+    return hooks().resultsSavedNothing(rawText, resultsToolName());
+}
+
 std::optional<GrantFolderOffer> ToolOutputPreview::grantFolderOffer() const
 {
     if (!inToolSet(toolName, GrantFolderOffer::toolNames()))
@@ -175,6 +183,9 @@ std::optional<QString> ToolOutputPreview::knowledgeCitationText() const
 
 QString ToolOutputPreview::headerTitle() const
 {
+    // The running verb ("Saving to Results") would read as a save that happened.
+    if (savedNothingNew())
+        return ResultsCommitToolSummary::savedNothingTitle();
     if (nonEmpty(displayVerb).has_value())
         return *displayVerb;
     if (nonEmpty(toolName).has_value())
@@ -185,7 +196,9 @@ QString ToolOutputPreview::headerTitle() const
 QString ToolOutputPreview::accessibilityTitle() const
 {
     QString title;
-    if (nonEmpty(displayVerb).has_value())
+    if (savedNothingNew())
+        title = ResultsCommitToolSummary::savedNothingTitle();
+    else if (nonEmpty(displayVerb).has_value())
         title = *displayVerb;
     else if (nonEmpty(toolName).has_value())
         title = ToolCatalogue::entry(*toolName).verb();

@@ -61,6 +61,8 @@ struct ToolOutputPreview
     bool isKnowledgeTool() const;
     bool isResultsTool() const;
     QString resultsToolName() const;
+    // A finished results write that saved nothing new: neither a success nor a failure to show.
+    bool savedNothingNew() const;
     std::optional<GrantFolderOffer> grantFolderOffer() const;
     std::optional<GrantOfferPayload> grantOfferPayload() const;
     Content content() const;

@@ -105,6 +105,8 @@ QString ToolOutputPreviewView::headerSymbol() const
 {
     if (m_inputs.isFailure)
         return QStringLiteral("xmark.octagon.fill");
+    if (m_inputs.savedNothingNew())
+        return QStringLiteral("info.circle");
     return m_inputs.isInProgress ? QStringLiteral("ellipsis.circle") : QStringLiteral("checkmark.circle");
 }
 

@@ -16,6 +16,9 @@ ToolOutputServices makeStandardToolOutputServices()
             return std::nullopt;
         return summary->summary;
     };
+    services.resultsSavedNothing = [](const QString& rawText, const QString& toolName) {
+        return ResultsCommitToolSummary::savedNothingNew(rawText, toolName);
+    };
     return services;
 }
 

@@ -16,6 +16,8 @@ struct ToolOutputServices
     std::function<std::optional<QString>(const QString& rawText)> resultsFailureText;
     // The chat summary text of a results tool's JSON output.
     std::function<std::optional<QString>(const QString& rawText, const QString& resultsToolName)> resultsSummaryText;
+    // Whether a results write's output says it saved nothing new (already held, or unchanged).
+    std::function<bool(const QString& rawText, const QString& resultsToolName)> resultsSavedNothing;
 
     // The hooks of this build; the one place where the areas above are plugged in.
     static const ToolOutputServices& standard();

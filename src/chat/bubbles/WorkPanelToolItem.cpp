@@ -1,9 +1,14 @@
 #include "chat/bubbles/WorkPanelToolItem.h"
 
+#include "chat/bubbles/ResultsCommitToolSummary.h"
 #include "chat/engine/ToolStatusText.h"
+
+#include <QObject>
 
 QString WorkPanelToolItem::title() const
 {
+    if (savedNothingNew())
+        return ResultsCommitToolSummary::savedNothingTitle();
     const QString verb = message.toolDisplayVerb.value_or(QString()).trimmed();
     if (!verb.isEmpty())
         return verb;
@@ -18,6 +23,26 @@ bool WorkPanelToolItem::isRunning() const
 bool WorkPanelToolItem::isFailed() const
 {
     return isFinished() && message.toolSuccess == false;
+}
+
+bool WorkPanelToolItem::savedNothingNew() const
+{
+    return isFinished() && message.toolSuccess == true
+           && ResultsCommitToolSummary::savedNothingNew(message.text, message.toolName.value_or(QString()));
+}
+
+QString WorkPanelToolItem::finishedSymbol() const
+{
+    if (isFailed())
+        return QStringLiteral("xmark.circle.fill");
+    return savedNothingNew() ? QStringLiteral("info.circle.fill") : QStringLiteral("checkmark.circle.fill");
+}
+
+QString WorkPanelToolItem::finishedStateText() const
+{
+    if (isFailed())
+        return QObject::tr("Failed");
+    return savedNothingNew() ? QObject::tr("Nothing new saved") : QObject::tr("Completed");
 }
 
 QString WorkPanelToolItem::withoutEllipsis(const QString& text)

@@ -99,31 +99,56 @@ private slots:
 
     void finishedStates_data()
     {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("verb");
+        QTest::addColumn<QString>("output");
         QTest::addColumn<bool>("success");
+        QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("symbol");
         QTest::addColumn<QString>("state");
-        QTest::newRow("success") << true << "checkmark.circle.fill" << "Completed";
-        QTest::newRow("failure") << false << "xmark.circle.fill" << "Failed";
+        const QString search = QStringLiteral("search_web");
+        const QString searching = QStringLiteral("Searching web\u2026");
+        const QString commit = QStringLiteral("commit_results_deliverable");
+        const QString saving = QStringLiteral("Saving to Results");
+        const QString reply = QStringLiteral("{\"ok\": true, \"deduped\": %1, \"project\": {\"title\": \"Q3 report\"}, "
+                                             "\"revision\": {\"number\": 1}}");
+        QTest::newRow("success") << search << searching << "output" << true << "Searching web" << "checkmark.circle.fill"
+                                 << "Completed";
+        QTest::newRow("failure") << search << searching << "output" << false << "Searching web" << "xmark.circle.fill"
+                                 << "Failed";
+        QTest::newRow("a new deliverable") << commit << saving << reply.arg(QStringLiteral("false")) << true << saving
+                                           << "checkmark.circle.fill" << "Completed";
+        // Saving what Results already held is no save: no tick, and the title says what happened.
+        QTest::newRow("a deliverable already in Results") << commit << saving << reply.arg(QStringLiteral("true")) << true
+                                                          << "Already in Results" << "info.circle.fill"
+                                                          << "Nothing new saved";
+        QTest::newRow("a refused deliverable") << commit << saving << "{\"ok\": false, \"error\": \"revision limit reached\"}"
+                                               << false << saving << "xmark.circle.fill" << "Failed";
     }
     void finishedStates()
     {
+        QFETCH(QString, name);
+        QFETCH(QString, verb);
+        QFETCH(QString, output);
         QFETCH(bool, success);
+        QFETCH(QString, title);
         QFETCH(QString, symbol);
         QFETCH(QString, state);
-        const QString verb = QStringLiteral("Searching web\u2026");
         ActiveToolFace face;
-        face.setState(WorkPanelToolItem{toolMessage(QStringLiteral("search_web"), std::nullopt, verb)}, 0, false, {});
+        face.setState(WorkPanelToolItem{toolMessage(name, std::nullopt, verb)}, 0, false, {});
         QCOMPARE(face.titleText(), verb); // kept while running
-        QCOMPARE(face.accessibleName(), QStringLiteral("Searching web, In progress"));
+        QCOMPARE(face.accessibleName(), WorkPanelToolItem::withoutEllipsis(verb) + QStringLiteral(", In progress"));
 
-        face.setState(WorkPanelToolItem{toolMessage(QStringLiteral("search_web"), success, verb)}, 0, false, [] {});
-        QCOMPARE(face.titleText(), QStringLiteral("Searching web"));
+        ChatMessage finished = toolMessage(name, success, verb);
+        finished.text = output;
+        face.setState(WorkPanelToolItem{finished}, 0, false, [] {});
+        QCOMPARE(face.titleText(), title);
         QCOMPARE(face.iconSymbol(), symbol);
         const ToolViewStyle::Colors colors = ToolViewStyle::colors();
         QCOMPARE(face.iconColor(), success ? colors.secondary : colors.red);
         QVERIFY(!face.icon()->isPulsing());
         QCOMPARE(face.glint()->form(), WorkingGlint::Form::Nothing);
-        QCOMPARE(face.accessibleName(), QStringLiteral("Searching web, ") + state);
+        QCOMPARE(face.accessibleName(), title + QStringLiteral(", ") + state);
     }
 
     void titleOfOnlyEllipsesStaysForAccessibility()

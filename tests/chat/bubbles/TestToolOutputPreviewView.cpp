@@ -129,6 +129,46 @@ private slots:
         QCOMPARE(view.accessibleDescription(), QStringLiteral("Tool call failed"));
     }
 
+    void resultsWritesSayWhatTheySaved_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<bool>("failure");
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("spoken");
+        const QString reply = QStringLiteral("{\"ok\": true, \"deduped\": %1, \"summary\": \"%2\", "
+                                             "\"project\": {\"title\": \"Q3 report\"}, \"revision\": {\"number\": 1}}");
+        const QString held = QStringLiteral("**Q3 report** (rev 1) already holds this same content in Results, so nothing new was saved.");
+        QTest::newRow("saved") << reply.arg(QStringLiteral("false"), QStringLiteral("Saved **Q3 report** in Results"))
+                               << false << "checkmark.circle" << "Saving to Results"
+                               << "Saving to Results result: Saved **Q3 report** in Results";
+        QTest::newRow("already held") << reply.arg(QStringLiteral("true"), held) << false << "info.circle"
+                                      << "Already in Results" << QStringLiteral("Already in Results result: ") + held;
+        QTest::newRow("refused") << QStringLiteral("{\"ok\": false, \"error\": \"revision limit reached\"}") << true
+                                 << "xmark.octagon.fill" << "Saving to Results"
+                                 << "Saving to Results failed: revision limit reached";
+    }
+    void resultsWritesSayWhatTheySaved()
+    {
+        QFETCH(QString, output);
+        QFETCH(bool, failure);
+        QFETCH(QString, symbol);
+        QFETCH(QString, title);
+        QFETCH(QString, spoken);
+        ToolOutputPreview preview = inputs(QStringLiteral("commit_results_deliverable"), QString(), true);
+        preview.displayVerb = QStringLiteral("Saving to Results");
+        ToolOutputPreviewView view(preview);
+        view.show();
+        preview.rawText = output;
+        preview.isInProgress = false;
+        preview.isFailure = failure;
+        view.setInputs(preview);
+        QCOMPARE(view.headerSymbol(), symbol);
+        QCOMPARE(view.headerLabel()->text(), title);
+        QCOMPARE(view.headerSymbolColor(), failure ? ToolViewStyle::colors().red : ToolViewStyle::colors().secondary);
+        QCOMPARE(view.accessibleName(), spoken);
+    }
+
     void argumentsDisclosure()
     {
         ToolOutputPreview preview = inputs(QStringLiteral("search_web"), QStringLiteral("ok"));

@@ -4,6 +4,7 @@
 #include "chat/bubbles/ToolOutputCards.h"
 #include "chat/bubbles/ToolOutputPreviewView.h"
 #include "chat/bubbles/ToolWorkPanelView.h"
+#include "chat/bubbles/VerbSheenText.h"
 #include "chat/bubbles/WorkPanelLayout.h"
 #include "chat/bubbles/WorkPanelMicroAppear.h"
 #include "chat/bubbles/WorkPanelMotion.h"
@@ -324,6 +325,30 @@ private slots:
         rebuilt.setTools({a, b, c, d, e});
         QVERIFY(rebuilt.folder()->rowPreview(a.id()));
         QVERIFY(rebuilt.folder()->isExpanded());
+    }
+
+    void priorResultsWritesSayWhatTheySaved()
+    {
+        const QString reply = QStringLiteral("{\"ok\": true, \"deduped\": %1, \"project\": {\"title\": \"Q3 report\"}, "
+                                             "\"revision\": {\"number\": 1}}");
+        const QString commit = QStringLiteral("commit_results_deliverable");
+        const QString saving = QStringLiteral("Saving to Results");
+        const ChatMessage saved = tool(commit, RunState::Succeeded, reply.arg(QStringLiteral("false")), saving);
+        const ChatMessage held = tool(commit, RunState::Succeeded, reply.arg(QStringLiteral("true")), saving);
+        const ChatMessage refused = tool(commit, RunState::Failed, QStringLiteral("{\"ok\": false, \"error\": \"no\"}"), saving);
+        ToolWorkPanelView panel(kPanelThread, new WebUnlockStateStore(this));
+        panel.setTools({saved, held, refused, tool(QStringLiteral("search_web"), RunState::Succeeded)});
+        panel.show();
+        PriorToolsFolder* folder = panel.folder();
+        folder->disclosureButton()->click();
+        QCOMPARE(folder->rowButton(saved.id())->accessibleName(), QStringLiteral("Saving to Results, Completed"));
+        QCOMPARE(folder->rowButton(held.id())->accessibleName(), QStringLiteral("Already in Results, Nothing new saved"));
+        QCOMPARE(folder->rowButton(refused.id())->accessibleName(), QStringLiteral("Saving to Results, Failed"));
+        QCOMPARE(folder->failureLabel()->text(), QStringLiteral("1 failed"));
+        folder->rowButton(held.id())->click();
+        QVERIFY(folder->rowPreview(held.id()));
+        QCOMPARE(folder->rowPreview(held.id())->headerSymbol(), QStringLiteral("info.circle"));
+        QCOMPARE(folder->rowPreview(held.id())->headerLabel()->text(), QStringLiteral("Already in Results"));
     }
 
     void longTextsNeverWidenThePanel()
