@@ -210,8 +210,9 @@ void ContentView::closeErasedConversation(const QSet<QString>& erased)
         m_listLoader->restart();
         return;
     }
-    m_selection->select(listed.first());
-    m_tabs->showConversation(listed.first());
+    const Conversation next = listed.first();
+    m_selection->select(next);
+    m_tabs->showConversation(next);
 }
 
 void ContentView::followCurrentTab()

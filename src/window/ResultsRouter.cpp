@@ -142,12 +142,15 @@ void ResultsRouter::routeDisplayItem(const DisplayWindowItem& item, const QStrin
     const ResultsSession::IngestOutcome outcome =
         session->ingestDisplayItem(item, thread, m_context.backend.data(), selectedThreadID);
     if (threadInFocus()) {
+        // While the user writes in the chat nothing takes the keys: a switch would hand the next
+        // ones to the Results workspace's own chat, the display window would take them itself.
+        // The item is recorded, and the reply's Results line opens it.
+        if (userIsWritingInChat()) {
+            qCDebug(lcContentView) << "Results: the item waits while the chat's composer is in use";
+            return;
+        }
         const MainWorkspaceMode mode = effectiveWorkspaceModeFromDefaults();
-        // While the user writes in the chat the workspace stays: the keys typed next would land in
-        // the Results workspace's own chat. The reply's Results line still opens the item.
-        if (mode != MainWorkspaceMode::Results && userIsWritingInChat()) {
-            qCDebug(lcContentView) << "Results: no switch while the chat's composer is in use";
-        } else if (resultsRoutingSwitchesWorkspace(userInitiated, resultsAutoSwitchMode(), mode)) {
+        if (resultsRoutingSwitchesWorkspace(userInitiated, resultsAutoSwitchMode(), mode)) {
             if (item.projectID && !item.projectID->isEmpty())
                 session->openProject(*item.projectID, m_context.backend.data(), std::nullopt);
             focusResultsThread(thread, item.projectID, mode);

@@ -6,6 +6,8 @@
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/ChatView.h"
 #include "platform/AppClock.h"
+#include "platform/UserDefaults.h"
+#include "results/DisplayWindowController.h"
 #include "results/ResultsSession.h"
 #include "support/TestRegistry.h"
 #include "window/ContentView.h"
@@ -60,7 +62,11 @@ private slots:
         ContentViewStandin::finishClass();
     }
 
-    void init() { UserDefaults::standard().remove(QString::fromLatin1(MainWorkspaces::workspaceModeKey)); }
+    void init()
+    {
+        UserDefaults::standard().remove(QString::fromLatin1(MainWorkspaces::workspaceModeKey));
+        UserDefaults::standard().remove(QString::fromLatin1(ResultsRouter::resultsAutoBreakoutKey));
+    }
 
     void aReportWaitsWhileTheComposerIsInUse_data()
     {
@@ -68,12 +74,14 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<int>("erased");
         QTest::addColumn<int>("pauseMs");
+        QTest::addColumn<bool>("breakout");
         QTest::addColumn<bool>("switches");
-        QTest::newRow("writing a message") << true << "Dear team," << 0 << 0 << false;
-        QTest::newRow("a draft kept a while") << true << "Dear team," << 0 << 60000 << false;
-        QTest::newRow("typed and erased just now") << true << "ok" << 2 << 1000 << false;
-        QTest::newRow("typed and erased a minute ago") << true << "ok" << 2 << 60000 << true;
-        QTest::newRow("draft left, keys elsewhere") << false << "Dear team," << 0 << 0 << true;
+        QTest::newRow("writing a message") << true << "Dear team," << 0 << 0 << false << false;
+        QTest::newRow("writing, display window on") << true << "Dear team," << 0 << 0 << true << false;
+        QTest::newRow("a draft kept a while") << true << "Dear team," << 0 << 60000 << false << false;
+        QTest::newRow("typed and erased just now") << true << "ok" << 2 << 1000 << false << false;
+        QTest::newRow("typed and erased a minute ago") << true << "ok" << 2 << 60000 << false << true;
+        QTest::newRow("draft left, keys elsewhere") << false << "Dear team," << 0 << 0 << false << true;
     }
 
     void aReportWaitsWhileTheComposerIsInUse()
@@ -82,7 +90,9 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(int, erased);
         QFETCH(int, pauseMs);
+        QFETCH(bool, breakout);
         QFETCH(bool, switches);
+        UserDefaults::standard().setValue(QString::fromLatin1(ResultsRouter::resultsAutoBreakoutKey), breakout);
         ContentViewStandin::MainWindow window(m_backend.get(), {1280, 820});
         ContentView* content = window.content();
         QVERIFY(content);
@@ -116,6 +126,7 @@ private slots:
         router.routeDisplayItem(resultsSwitchReport(), thread, false, std::nullopt);
         QVERIFY(content->workspaces()->resultsSession()->latestItem(thread));
         QCOMPARE(content->workspaces()->mode() == MainWorkspaceMode::Results, switches);
+        QVERIFY(!content->workspaces()->displayWindowController()->shownItem());
         if (switches)
             return;
         QVERIFY(field->isVisible());
