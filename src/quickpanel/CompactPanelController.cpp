@@ -149,6 +149,18 @@ void CompactPanelController::toggle()
         showPanel();
 }
 
+void CompactPanelController::bringPanelForward()
+{
+    if (!isPanelVisible()) {
+        showPanel();
+        return;
+    }
+    m_panel->raise();
+    m_panel->activateWindow();
+    if (m_model)
+        m_model->requestComposerFocus();
+}
+
 void CompactPanelController::resizePanel(double contentHeight, double widthProgress)
 {
     if (!m_panel)

@@ -35,6 +35,8 @@ public:
     void hidePanel();
     // Panel built and visible: hide it; otherwise show it.
     void toggle();
+    // Shows the panel; one already shown stays where it is and takes the keys again.
+    void bringPanelForward();
     void resizePanel(double contentHeight, double widthProgress);
 
     CompactPanelFocusTrigger* focusTrigger() const { return m_focusTrigger; }

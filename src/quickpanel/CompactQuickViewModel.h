@@ -140,6 +140,8 @@ public:
     void beginPendingSend(const QString& text, const QList<QUrl>& attachments);
     void clearComposerAfterConfirmedSend();
     void restoreComposerAfterFailedSend();
+    // A send the backend refused: its text back in the field, and why.
+    void refuseQuickSend(const BackendReply& reply);
     void clearComposerIfSendConfirmed();
 
     // ---- Stream ----
@@ -281,6 +283,8 @@ private:
     bool m_folderResolveRunning = false;
     std::optional<QString> m_folderResolveResult;
     bool m_organizationRunning = false;
+    // The backend refused a send because the panel's conversation was erased.
+    bool m_quickThreadErased = false;
     bool m_meshSendRunning = false;
 
     // Tasks: the action pool first, so the named tasks are cancelled before it goes.

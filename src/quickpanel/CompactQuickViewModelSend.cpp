@@ -52,6 +52,21 @@ void CompactQuickViewModel::acceptSend()
     setConnectionStatus(QString());
 }
 
+void CompactQuickViewModel::refuseQuickSend(const BackendReply& reply)
+{
+    const int status = reply.status.value_or(0);
+    if (!QuickPanelTexts::refusedAsErased(reply.data, status)) {
+        setConnectionStatus(QuickPanelTexts::sendErrorText(reply.data, status));
+        restoreComposerAfterFailedSend();
+        return;
+    }
+    // The panel's conversation was erased from the list: the text stays, and the next send starts
+    // a new conversation (as an idle one is replaced).
+    m_quickThreadErased = true;
+    setConnectionStatus(QuickPanelTexts::threadErased);
+    restoreComposerAfterFailedSend();
+}
+
 QCoro::Task<> CompactQuickViewModel::sendQuickMessage(CancelToken token)
 {
     ensureQuickThread();
@@ -115,8 +130,7 @@ QCoro::Task<> CompactQuickViewModel::sendQuickMessage(CancelToken token)
         setConnectionStatus(QuickPanelTexts::failedToSend);
         restoreComposerAfterFailedSend();
     } else if (!reply.isSuccess()) {
-        setConnectionStatus(QuickPanelTexts::sendErrorText(reply.data, *reply.status));
-        restoreComposerAfterFailedSend();
+        refuseQuickSend(reply);
     } else {
         acceptSend();
     }
@@ -163,8 +177,7 @@ QCoro::Task<> CompactQuickViewModel::sendQuickMultipartMessage(CancelToken token
         co_return;
     }
     if (!reply.isSuccess()) {
-        setConnectionStatus(QuickPanelTexts::sendErrorText(reply.data, *reply.status));
-        restoreComposerAfterFailedSend();
+        refuseQuickSend(reply);
         co_return;
     }
     const std::optional<QJsonObject> object = jsonObjectOf(reply.data.value_or(QByteArray()));

@@ -10,6 +10,8 @@
 #include <QJsonDocument>
 #include <QUuid>
 
+#include <utility>
+
 namespace {
 
 constexpr std::chrono::milliseconds kQuickFolderTimeout{30000};
@@ -35,6 +37,10 @@ void CompactQuickViewModel::ensureQuickThread()
         defaults.setValue(threadIDKey, newQuickThreadID());
         defaults.setValue(lastContactKey, now());
         touch();
+        return;
+    }
+    if (std::exchange(m_quickThreadErased, false)) {
+        startNewQuickThread();
         return;
     }
     rotateIfIdle();

@@ -30,6 +30,14 @@ QString sendErrorText(const std::optional<QByteArray>& body, int statusCode)
     return failedToSend;
 }
 
+bool refusedAsErased(const std::optional<QByteArray>& body, int statusCode)
+{
+    if (statusCode != 410 || !body)
+        return false;
+    const std::optional<QJsonObject> object = jsonObjectOf(*body);
+    return object && object->value(QStringLiteral("error")).toString() == QLatin1String("conversation_erased");
+}
+
 QString connectionStatusDisplay(const QString& connectionStatus)
 {
     const QString trimmed = connectionStatus.trimmed();

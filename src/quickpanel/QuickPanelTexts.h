@@ -13,6 +13,10 @@ inline const QString threadBusy = QStringLiteral("Wait for the current reply to 
 inline const QString failedToSend = QStringLiteral("Failed to send");
 inline const QString reconnecting = QStringLiteral("Reconnecting...");
 inline const QString thinking = QStringLiteral("Thinking\u2026");
+inline const QString threadErased = QStringLiteral("This conversation was erased. Send again to start a new one.");
+
+// Whether a refused send says the panel's conversation was erased for good.
+bool refusedAsErased(const std::optional<QByteArray>& body, int statusCode);
 
 // The status text for a refused send: the reply's own non-blank "message", then the known
 // error codes, then the status.

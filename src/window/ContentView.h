@@ -145,6 +145,8 @@ private:
 
     // The main chat follows the selected tab (ContentViewConversations.cpp).
     void followCurrentTab();
+    // The open conversation, when erased, closes: the first listed one opens in its place.
+    void closeErasedConversation(const QSet<QString>& erased);
 
     QCoro::Task<> sendServiceText(CancelToken token, QString text);
     // The chat shows a conversation of the list that holds no message of the user yet.

@@ -74,6 +74,7 @@ void ContentView::buildConversationParts()
     trash.endpoint = m_endpoint;
     trash.hooks = hooks;
     trash.reloadList = [this] { m_listLoader->restart(); };
+    trash.closeErased = [this](const QSet<QString>& erased) { closeErasedConversation(erased); };
     m_trash = new ConversationTrash(std::move(trash), this);
 
     ConversationBranchActions::Context branches;
@@ -190,6 +191,28 @@ QCoro::Task<> ContentView::createConversationToWriteIn(CancelToken token)
     // button that made it, where a space or Return would make another).
     m_workspaces->setMode(MainWorkspaceMode::Chat);
     m_chatView->focusComposer();
+}
+
+void ContentView::closeErasedConversation(const QSet<QString>& erased)
+{
+    const std::optional<Conversation>& open = m_selection->selectedConversation();
+    const bool openErased = open && erased.contains(open->threadID);
+    if (!openErased && !erased.contains(m_tabs->rootThreadID()))
+        return;
+    // Left open, an erased conversation would take what is typed next and come back with it.
+    const QList<Conversation>& listed = m_list->conversations();
+    if (listed.isEmpty()) {
+        m_bootstrap->detachChat();
+        m_tabs->closeAll();
+        m_selection->setSelectedConversation(std::nullopt);
+        m_selection->setSelectedConversationIDs({});
+        followCurrentTab();
+        m_listLoader->restart();
+        return;
+    }
+    const Conversation next = listed.first();
+    m_selection->select(next);
+    m_tabs->showConversation(next);
 }
 
 void ContentView::followCurrentTab()

@@ -218,8 +218,9 @@ QCoro::Task<> ConversationBranchActions::reopenClosedBranch(CancelToken token, Q
     co_await std::move(branching);
     const qsizetype index = tabs.threadIDs().indexOf(branchID);
     if (index < 0) {
+        // A branch often bears its conversation's title: the message says it was the branch that went.
         m_context.alert(tr("Couldn’t reopen tab"),
-                        QStringLiteral("\"") + title + tr("\" has been permanently deleted or is not available anymore."));
+                        tr("The branch \"%1\" has been permanently deleted or is not available anymore.").arg(title));
         co_return;
     }
     tabs.selectTab(int(index));

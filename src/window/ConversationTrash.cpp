@@ -261,6 +261,8 @@ QCoro::Task<> ConversationTrash::eraseFromTrash(QString threadID)
         co_await token.task(std::move(waiting));
         QCoro::Task<bool> erasing = m_service.deleteConversation(token, *backend, threadID);
         const bool ok = co_await token.task(std::move(erasing));
+        if (ok && m_context.closeErased)
+            m_context.closeErased({threadID});
         if (ok || !kept)
             co_return;
         QList<Conversation> current = list.trashed();
@@ -296,6 +298,11 @@ QCoro::Task<> ConversationTrash::emptyTrash()
             m_emptyTrashInFlight = false;
             list.showInSidebar();
             emit trashStateChanged();
+            QSet<QString> erased;
+            for (const Conversation& conversation : snapshot)
+                erased.insert(conversation.threadID);
+            if (m_context.closeErased)
+                m_context.closeErased(erased);
             co_return;
         }
         list.setTrashed(snapshot);

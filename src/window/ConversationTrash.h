@@ -34,6 +34,8 @@ public:
         ContentViewActionHooks hooks;
         // Starts a tracked list load.
         std::function<void()> reloadList;
+        // Conversations erased for good: an open one must close.
+        std::function<void(const QSet<QString>& erased)> closeErased;
     };
 
     explicit ConversationTrash(Context context, QObject* parent = nullptr);

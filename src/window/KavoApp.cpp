@@ -351,6 +351,10 @@ void KavoApp::installPanelsAndHotkeys()
     CompactPanelController* quick = m_compactPanelController;
     hotkeyTargetQuickPanel = quick;
     m_appState->commands()->onOpenQuickPanel = [this, quick = QPointer(quick)] { toggleQuickPanel(quick); };
+    menuBarController()->onShowQuickPanel = [quick = QPointer(quick)] {
+        if (quick)
+            quick->bringPanelForward();
+    };
 
     DashboardPanelController* dashboard = m_dashboardPanelController;
     hotkeyTargetDashboardPanel = dashboard;

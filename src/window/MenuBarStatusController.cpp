@@ -70,7 +70,7 @@ void MenuBarStatusController::install(AppState* appState)
     m_menu = std::make_unique<QMenu>();
     m_menu->addAction(showMainWindowTitle(), this, &MenuBarStatusController::showMainWindow);
     m_menu->addSeparator();
-    m_menu->addAction(tr("Open Quick Panel"), this, &MenuBarStatusController::openQuickPanel);
+    m_menu->addAction(tr("Open Quick Panel"), this, &MenuBarStatusController::openQuickPanelFromMenu);
     m_menu->addAction(tr("Mission Control"), this, &MenuBarStatusController::openMissionControl);
     m_menu->addSeparator();
     m_menu->addAction(tr("Quit"), QKeySequence(QKeySequence::Quit), this, &MenuBarStatusController::quitApp);
@@ -126,6 +126,16 @@ void MenuBarStatusController::openQuickPanel()
 {
     if (m_appState)
         AppCommands::invoke(m_appState->commands()->onOpenQuickPanel);
+    publishQuickPanelHandoff();
+}
+
+void MenuBarStatusController::openQuickPanelFromMenu()
+{
+    if (!onShowQuickPanel) {
+        openQuickPanel();
+        return;
+    }
+    onShowQuickPanel();
     publishQuickPanelHandoff();
 }
 

@@ -41,11 +41,14 @@ public:
     // The item's activation: a plain (left) click opens the quick panel; the context menu opens
     // by itself on a right click.
     void statusItemClicked(int activationReason);
-    // The menu's actions. The main window, shown and raised; the quick panel (when its action is
+    // The main window, shown and raised; the plain click's quick-panel toggle (when its action is
     // installed) then the quick-panel activity; Mission Control; Quit through the application's
     // quit path.
     void showMainWindow();
     void openQuickPanel();
+    // The menu's "Open Quick Panel": shows the panel, or brings it forward with the keys when it
+    // is shown already (never hides it: what is typed next is meant for it).
+    void openQuickPanelFromMenu();
     void openMissionControl();
     void quitApp();
     QMenu* menu() const { return m_menu.get(); }
@@ -54,6 +57,8 @@ public:
     std::function<void()> onQuit;
     // Shows and raises the main window; installed by the application.
     std::function<void()> onShowMainWindow;
+    // Shows the quick panel with the keys, whether or not it is up; installed by the application.
+    std::function<void()> onShowQuickPanel;
 
     static QString showMainWindowTitle();
 

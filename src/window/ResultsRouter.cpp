@@ -5,6 +5,9 @@
 #include "app/PythonBackend.h"
 #include "chat/approvals/ShellConfirmPoller.h"
 #include "chat/bubbles/ResultsCommitToolSummary.h"
+#include "chat/composer/ChatInputBar.h"
+#include "chat/composer/ChatTextView.h"
+#include "chat/composer/DropTextView.h"
 #include "chat/engine/ChatEventPayload.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/engine/ConnectionState.h"
@@ -19,6 +22,7 @@
 #include "results/ResultsSession.h"
 #include "window/ContentViewLog.h"
 
+#include <QApplication>
 #include <QJsonObject>
 #include <QPointer>
 
@@ -37,6 +41,21 @@ ResultsRouter::ResultsRouter(Context context, QObject* parent)
     : QObject(parent)
     , m_context(std::move(context))
 {
+    if (ChatView* view = m_context.chatView) {
+        connect(view->inputBar(), &ChatInputBar::textChanged, this,
+                [this] { m_lastComposerEditMs = m_timerClock->nowMs(); });
+    }
+}
+
+bool ResultsRouter::userIsWritingInChat() const
+{
+    const ChatView* view = m_context.chatView;
+    const QWidget* focus = QApplication::focusWidget();
+    if (!view || !focus || !view->inputBar()->isAncestorOf(focus) || !focus->isVisible())
+        return false;
+    if (!view->inputBar()->textView()->textView()->toPlainText().trimmed().isEmpty())
+        return true;
+    return m_lastComposerEditMs && m_timerClock->nowMs() - *m_lastComposerEditMs < composerTypingPause.count();
 }
 
 QString ResultsRouter::currentTabThreadID() const
@@ -123,6 +142,13 @@ void ResultsRouter::routeDisplayItem(const DisplayWindowItem& item, const QStrin
     const ResultsSession::IngestOutcome outcome =
         session->ingestDisplayItem(item, thread, m_context.backend.data(), selectedThreadID);
     if (threadInFocus()) {
+        // While the user writes in the chat nothing takes the keys: a switch would hand the next
+        // ones to the Results workspace's own chat, the display window would take them itself.
+        // The item is recorded, and the reply's Results line opens it.
+        if (userIsWritingInChat()) {
+            qCDebug(lcContentView) << "Results: the item waits while the chat's composer is in use";
+            return;
+        }
         const MainWorkspaceMode mode = effectiveWorkspaceModeFromDefaults();
         if (resultsRoutingSwitchesWorkspace(userInitiated, resultsAutoSwitchMode(), mode)) {
             if (item.projectID && !item.projectID->isEmpty())

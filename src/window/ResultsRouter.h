@@ -42,6 +42,8 @@ public:
     static constexpr const char* resultsBackgroundToastKey = "kavo_results_background_toast_v1";
     static constexpr std::chrono::milliseconds backgroundResultsCoalesceWindow{2000};
     static constexpr std::chrono::milliseconds backgroundResultsDismissDelay{8000};
+    // An edit of the main composer this recent still counts as writing there.
+    static constexpr std::chrono::milliseconds composerTypingPause{5000};
 
     // What the router needs of the window.
     struct Context
@@ -91,6 +93,9 @@ public:
     // project seen when it was on screen at its newest revision (else what the session views then).
     void finishResultsProjectOpen(const QString& threadID, const QString& projectID, bool wasShowingLatest);
     bool isAttentionBlocked() const;
+    // The main chat's composer has the keys and the user writes there: text in it, or an edit of
+    // it within the typing pause.
+    bool userIsWritingInChat() const;
     // The window's event stream's "display_window" and "results_project_renamed" events.
     void handleSidebarDisplayWindow(const QJsonObject& event);
     void handleSidebarProjectRenamed(const QJsonObject& event);
@@ -128,4 +133,6 @@ private:
     AppClock* m_timerClock = &AppClock::system();
     // Each banner's end checks it is still the one shown.
     quint64 m_bannerGeneration = 0;
+    // When the main composer's text was last edited, on the timer clock.
+    std::optional<qint64> m_lastComposerEditMs;
 };

@@ -161,6 +161,52 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(m_model->messages().size() >= 2 && m_model->messages().first().isUser, 10000);
     }
 
+    // The panel's conversation erased from the list's Trash: a send keeps its text and says so,
+    // and the next one goes to a new conversation, the erased one staying erased.
+    void aSendToAnErasedQuickThreadKeepsItsTextForANewOne_data()
+    {
+        QTest::addColumn<bool>("withFile");
+        QTest::newRow("text") << false;
+        QTest::newRow("text and a file") << true;
+    }
+    void aSendToAnErasedQuickThreadKeepsItsTextForANewOne()
+    {
+        QFETCH(bool, withFile);
+        openPanel();
+        const QString erased = m_model->currentQuickThreadID();
+        QVERIFY(quickLiveJSON(m_endpoint.get(), QStringLiteral("POST"), QStringLiteral("conversations/ensure"),
+                              QJsonObject{{"thread_id", erased}}));
+        QVERIFY(quickLiveJSON(m_endpoint.get(), QStringLiteral("POST"), QStringLiteral("conversations/") + erased + QStringLiteral("/trash")));
+        QVERIFY(quickLiveJSON(m_endpoint.get(), QStringLiteral("DELETE"), QStringLiteral("conversations/trash")));
+        QList<QUrl> files;
+        if (withFile) {
+            const QString path = QDir::temp().filePath(QStringLiteral("milk.txt"));
+            QVERIFY(!writeTestFile(path, QByteArray("two litres")).isEmpty());
+            files << QUrl::fromLocalFile(path);
+            m_model->appendAttachments(files);
+        }
+        m_model->setText(QStringLiteral("Remember the milk"));
+        m_model->send();
+        QTRY_COMPARE_WITH_TIMEOUT(m_model->connectionStatus(),
+                                  QStringLiteral("This conversation was erased. Send again to start a new one."), 10000);
+        QVERIFY(!m_model->isSending());
+        QCOMPARE(m_model->text(), QStringLiteral("Remember the milk"));
+        QCOMPARE(m_model->attachmentURLs(), files);
+
+        m_model->send();
+        const QString fresh = m_model->currentQuickThreadID();
+        QVERIFY(fresh != erased);
+        QTRY_VERIFY_WITH_TIMEOUT(m_model->text().isEmpty() && m_model->attachmentURLs().isEmpty(), 15000);
+        QVERIFY(m_model->connectionStatus().isEmpty());
+        const std::optional<QJsonValue> history = quickLiveJSON(m_endpoint.get(), QStringLiteral("GET"), QStringLiteral("chat/messages"),
+                                                                std::nullopt, {{QStringLiteral("thread_id"), fresh}});
+        QVERIFY(history && !history->toArray().isEmpty());
+        QCOMPARE(history->toArray().first().toObject().value(QStringLiteral("content")).toString(), QStringLiteral("Remember the milk"));
+        const std::optional<QJsonValue> old = quickLiveJSON(m_endpoint.get(), QStringLiteral("GET"), QStringLiteral("chat/messages"),
+                                                            std::nullopt, {{QStringLiteral("thread_id"), erased}});
+        QVERIFY(old && old->toArray().isEmpty());
+    }
+
     void multipartWithAwkwardFileName()
     {
         openPanel();

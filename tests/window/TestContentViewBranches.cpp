@@ -1,3 +1,4 @@
+#include "app/AppCommands.h"
 #include "support/TestRegistry.h"
 #include "window/ContentViewActionHarness.h"
 #include "window/MainWindowFrame.h"
@@ -249,6 +250,49 @@ private slots:
             const QRect shown(tab->mapTo(&view, QPoint(0, 0)), tab->size());
             QVERIFY(view.rect().contains(shown));
         }
+    }
+
+    // A branch bears its conversation's title; closing its tab deletes the branch, and the
+    // reopen that cannot bring it back says it was the branch that went, while the
+    // conversation of that name stays listed.
+    void aClosedBranchTabThatCannotComeBackIsNamedABranch_data()
+    {
+        QTest::addColumn<bool>("fromMessage");
+        QTest::newRow("Duplicate Tab") << false;
+        QTest::newRow("Branch from here") << true;
+    }
+    void aClosedBranchTabThatCannotComeBackIsNamedABranch()
+    {
+        QFETCH(bool, fromMessage);
+        const QString root = seededConversation(QStringLiteral("Trip"));
+        m_h.showContent();
+        ContentView& view = *m_h.content;
+        QStringList alerts;
+        view.frame()->navigationAlertPresenter = [&alerts](const QString& title, const QString& message) {
+            alerts << title + QStringLiteral(" / ") + message;
+        };
+        select(root);
+        QTRY_VERIFY_WITH_TIMEOUT(view.chatViewModel()->lastAgentReplyMessageIndex().has_value(), 10000);
+        if (fromMessage)
+            view.branches()->createBranchOfRootTab(1);
+        else
+            AppCommands::invoke(m_h.appState->commands()->onDuplicateTab);
+        QTRY_COMPARE_WITH_TIMEOUT(view.tabs()->threadIDs().size(), 2, 10000);
+        QCOMPARE(view.tabs()->selectedIndex(), 1);
+
+        AppCommands::invoke(m_h.appState->commands()->onCloseTab);
+        auto* box = qobject_cast<QMessageBox*>(view.dialogs()->presentedDialog());
+        QVERIFY(box);
+        QCOMPARE(box->text(), QStringLiteral("Delete this branch? This cannot be undone."));
+        ContentViewActionHarness::clickButton(box, QStringLiteral("Delete"));
+        QTRY_COMPARE_WITH_TIMEOUT(view.tabs()->threadIDs(), QStringList{root}, 10000);
+
+        AppCommands::invoke(m_h.appState->commands()->onReopenClosedTab);
+        QTRY_COMPARE_WITH_TIMEOUT(alerts.size(), 1, 10000);
+        QCOMPARE(alerts.first(), QStringLiteral("Couldn’t reopen tab / The branch \"Trip\" has been permanently deleted or "
+                                                "is not available anymore."));
+        QVERIFY(m_h.listedIDs().contains(root));
+        QCOMPARE(view.tabs()->threadIDs(), QStringList{root});
     }
 
     void duplicatingABranchTabKeepsEveryTab()

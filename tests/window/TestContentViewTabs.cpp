@@ -207,7 +207,7 @@ private slots:
         QVERIFY(m_content->branches()->recentlyClosedBranches().isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(m_alerts.size(), 1, 5000);
         QCOMPARE(m_alertMessages.last(),
-                 QStringLiteral("\"Side plan\" has been permanently deleted or is not available anymore."));
+                 QStringLiteral("The branch \"Side plan\" has been permanently deleted or is not available anymore."));
     }
 
     void rendersTheMainWindow_data() { addAppearanceAndLayoutRows(); }

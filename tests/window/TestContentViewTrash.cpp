@@ -1,10 +1,17 @@
 #include "app/BackendEndpointCalls.h"
 #include "support/ConversationIDs.h"
+#include "support/StandinTestRoutes.h"
 #include "support/TestRegistry.h"
 #include "window/ContentViewActionHarness.h"
+#include "window/ContentViewStandinWindow.h"
 #include "window/MainWindowFrame.h"
 #include "window/WindowDialogs.h"
 #include "window/InlineStatusLine.h"
+#include "chat/composer/ChatInputBar.h"
+#include "chat/composer/ChatTextView.h"
+#include "chat/composer/DropTextView.h"
+#include "chat/engine/ChatViewModel.h"
+#include "chat/transcript/ChatView.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>
@@ -24,6 +31,18 @@ bool contentViewTrashClick(QWidget* dialog, const QString& text)
             button->click();
             return true;
         }
+    }
+    return false;
+}
+
+// Whether the stand-in holds a message of that text in the thread.
+bool contentViewTrashHolds(const ContentViewActionHarness& harness, const QString& threadID, const QString& text)
+{
+    const QJsonArray messages =
+        harness.fetch("GET", "conversations/" + threadID + "/export").object().value("messages").toArray();
+    for (const QJsonValue& message : messages) {
+        if (message.toObject().value("content").toString() == text)
+            return true;
     }
     return false;
 }
@@ -199,6 +218,66 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!view.trash()->emptyTrashInFlight(), 10000);
         QVERIFY(view.listModel()->trashed().isEmpty());
         QVERIFY(m_h.listedIDs("conversations/trashed").isEmpty());
+    }
+
+    // A conversation opened from the Trash and then erased for good closes: the next text typed
+    // goes to the conversation open in its place, and the erased one never comes back.
+    void anErasedOpenConversationClosesAndStaysErased_data()
+    {
+        QTest::addColumn<bool>("emptying");
+        QTest::newRow("Empty Trash") << true;
+        QTest::newRow("Erase from the Trash") << false;
+    }
+    void anErasedOpenConversationClosesAndStaysErased()
+    {
+        QFETCH(bool, emptying);
+        const QString kept = m_h.newConversation(QStringLiteral("Kept"));
+        const QString erased = m_h.newConversation(QStringLiteral("Old plans"));
+        m_h.fetch("POST", "conversations/" + erased + "/trash");
+        // A model is set, so Return sends (the message is kept before the model is asked).
+        const QUrl model = unreachableLoopbackURL();
+        QVERIFY(model.isValid());
+        m_h.fetch("POST", "preferences",
+                  {{"inference_engine", "external"}, {"use_external_backend", true}, {"mlx_enabled", false},
+                   {"backend_base_url", model.toString() + QStringLiteral("/v1")}});
+        m_h.showContent();
+        ContentView& view = *m_h.content;
+        QTRY_VERIFY_WITH_TIMEOUT(threadIDsOf(view.listModel()->trashed()).contains(erased), 10000);
+        std::optional<Conversation> row;
+        for (const Conversation& conversation : view.listModel()->trashed()) {
+            if (conversation.threadID == erased)
+                row = conversation;
+        }
+        QVERIFY(row);
+        view.selection()->handleTrashRowClick(*row);
+        QTRY_COMPARE_WITH_TIMEOUT(view.currentTabThreadID(), erased, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(view.chatViewModel()->currentThreadID(), erased, 10000);
+        // Its opening has reached the backend (the chat's greeting came, the thread is current).
+        QTRY_VERIFY_WITH_TIMEOUT(!view.chatViewModel()->messages().isEmpty(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(ContentViewStandin::fetchReply(*m_h.backend, "GET", QStringLiteral("conversations")).currentThread,
+                                  erased.toUtf8(), 10000);
+
+        QCoro::Task<> erasing = emptying ? view.trash()->emptyTrash() : view.trash()->eraseFromTrash(erased);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_h.listedIDs("conversations/trashed").contains(erased), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(view.currentTabThreadID() != erased, 10000);
+        QVERIFY(!view.tabs()->threadIDs().contains(erased));
+        QVERIFY(view.selection()->selectedConversation());
+        QVERIFY(view.selection()->selectedConversation()->threadID != erased);
+        QVERIFY(!view.selection()->selectedConversationIDs().contains(erased));
+        QTRY_VERIFY_WITH_TIMEOUT(view.chatViewModel()->currentThreadID() != erased, 10000);
+        const QString open = view.currentTabThreadID();
+        QVERIFY(threadIDsOf(view.listModel()->conversations()).contains(open));
+
+        // What is typed now lands in the conversation open, never in the erased one.
+        view.chatView()->focusComposer();
+        QWidget* field = view.chatView()->inputBar()->textView()->textView();
+        QTest::keyClicks(field, QStringLiteral("Still there?"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(contentViewTrashHolds(m_h, open, QStringLiteral("Still there?")), 10000);
+        QVERIFY(!contentViewTrashHolds(m_h, erased, QStringLiteral("Still there?")));
+        QVERIFY(!m_h.listedIDs().contains(erased));
+        QVERIFY(!threadIDsOf(view.listModel()->conversations()).contains(erased));
+        QVERIFY(m_h.listedIDs().contains(kept));
     }
 
 private:

@@ -198,6 +198,9 @@ def register(app):
         publish(SIDEBAR_THREAD, {"type": "conversations_changed"})
 
     def ensure_conversation(thread_id: str) -> None:
+        refuse_erased = app.state.get("refuse_erased_conversation")
+        if refuse_erased is not None:
+            refuse_erased(thread_id)
         now = time.time()
         cur = app.db.execute("INSERT OR IGNORE INTO chat_conversations (id, created_at, updated_at) VALUES (?, ?, ?)",
                              (thread_id, now, now))

@@ -22,6 +22,7 @@ INVALID_ID = "_invalid_id_"
 NEW_TITLE = "New Conversation"
 TITLE_LIMIT = 60
 NAME_LIMIT = 200
+ERASED_TEXT = "This conversation was erased and can no longer be written to."
 
 
 def iso_time(seconds: float) -> str:
@@ -49,6 +50,8 @@ def register(app):
         "CREATE TABLE IF NOT EXISTS conversation_folders ("
         " id TEXT PRIMARY KEY, name TEXT NOT NULL, sort_order INTEGER NOT NULL, created_at REAL NOT NULL)",
         "CREATE INDEX IF NOT EXISTS chat_conversations_parent ON chat_conversations (parent_thread_id)",
+        # Erased ids are remembered, so a write to one is refused instead of making it anew.
+        "CREATE TABLE IF NOT EXISTS erased_conversations (id TEXT PRIMARY KEY, erased_at REAL NOT NULL)",
     ])
 
     def changed() -> None:
@@ -88,6 +91,14 @@ def register(app):
         if row is None:
             raise HttpError(404, "Conversation not found")
         return row
+
+    def refuse_erased(thread_id: str) -> None:
+        if app.db.query_one("SELECT 1 FROM erased_conversations WHERE id = ?", (thread_id,)) is not None:
+            raise HttpError(410, "conversation_erased",
+                            payload={"error": "conversation_erased", "message": ERASED_TEXT})
+
+    # The chat asks before it writes to a thread.
+    app.state["refuse_erased_conversation"] = refuse_erased
 
     def folder(folder_id: str):
         row = None
@@ -183,9 +194,12 @@ def register(app):
         title = body.get("title")
         title = title.strip()[:NAME_LIMIT] if isinstance(title, str) else ""
         now = time.time()
-        cur = app.db.execute(
-            "INSERT OR IGNORE INTO chat_conversations (id, title, created_at, updated_at) VALUES (?, ?, ?, ?)",
-            (thread_id, title, now, now))
+        with app.db.transaction() as conn:
+            # Asked for by its id, an erased conversation is made anew on purpose.
+            conn.execute("DELETE FROM erased_conversations WHERE id = ?", (thread_id,))
+            cur = conn.execute(
+                "INSERT OR IGNORE INTO chat_conversations (id, title, created_at, updated_at) VALUES (?, ?, ?, ?)",
+                (thread_id, title, now, now))
         if cur.rowcount:
             changed()
         return record(conversation(thread_id))
@@ -244,9 +258,11 @@ def register(app):
         return record(conversation(id))
 
     def erase(conn, ids: List[str]) -> None:
+        now = time.time()
         for thread_id in ids:
             conn.execute("DELETE FROM chat_messages WHERE thread_id = ?", (thread_id,))
             conn.execute("DELETE FROM chat_conversations WHERE id = ?", (thread_id,))
+            conn.execute("INSERT OR REPLACE INTO erased_conversations (id, erased_at) VALUES (?, ?)", (thread_id, now))
 
     @app.delete("conversations/<id>")
     def delete_conversation(req):
