@@ -91,8 +91,10 @@ class KanbanTest(unittest.TestCase):
         retrying = self.task(task["id"])
         self.assertEqual(retrying["status"], "ready")
         self.assertRegex(retrying["next_eligible_at"], r"Z$")
-        self.assertTrue(wait_until(lambda: self.task(task["id"])["status"] == "gave_up", 5))
+        self.assertTrue(wait_until(lambda: self.task(task["id"])["status"] == "blocked", 5))
         self.assertEqual(self.task(task["id"])["failure_count"], 2)
+        runs = self.request("GET", "/kanban/tasks/%s/runs" % task["id"])[1]["runs"]
+        self.assertEqual([r["outcome"] for r in runs], ["gave_up", "crashed"])
 
     def test_cancel_cascades_and_delete_refuses_parents_of_active_children(self):
         self.hold_workers()
@@ -278,20 +280,29 @@ class KanbanFailingModelTest(unittest.TestCase):
                     self.dispatcher_looks_again()
                     self.assertEqual(self.task(task_id)["last_attempt"], count)
 
-                # The third failure reaches the limit: the task gives up and is never claimed again.
+                # The third failure reaches the limit: the attempt gives up and the task waits, blocked,
+                # for the user; it is never claimed again on its own.
                 self.at(75)
-                self.assertTrue(wait_until(lambda: self.task(task_id)["status"] == "gave_up", 10), self.task(task_id))
+                self.assertTrue(wait_until(lambda: self.task(task_id)["status"] == "blocked", 10), self.task(task_id))
                 self.at(10 ** 6)
                 self.dispatcher_looks_again()
                 given_up = self.task(task_id)
                 self.assertEqual((given_up["status"], given_up["last_attempt"], given_up["failure_count"]),
-                                 ("gave_up", 3, 3))
+                                 ("blocked", 3, 3))
                 runs = self.request("GET", "/kanban/tasks/%s/runs" % task_id)
                 self.assertEqual(runs["total"], 3)
-                self.assertEqual([r["attempt"] for r in runs["runs"]], [3, 2, 1])
+                self.assertEqual([(r["attempt"], r["outcome"]) for r in runs["runs"]],
+                                 [(3, "gave_up"), (2, "crashed"), (1, "crashed")])
                 for run in runs["runs"]:
-                    self.assertEqual(run["outcome"], "crashed")
                     self.assertIn(words, run["error"])
+
+                # Unblocked, it retries with the whole limit before it: one more failure waits again.
+                self.request("POST", "/kanban/tasks/%s/unblock" % task_id)
+                self.assertTrue(wait_until(lambda: self.task(task_id)["last_attempt"] == 4, 10), self.task(task_id))
+                self.assertTrue(wait_until(lambda: failures() == 1, 10), self.task(task_id))
+                retried = self.task(task_id)
+                self.assertEqual((retried["status"], retried["next_eligible_at"]),
+                                 ("ready", retry_stamp(self.START + 10 ** 6 + 30)))
 
     def test_backoff_off_retries_at_once_up_to_the_limit(self):
         self.at(0)
@@ -299,7 +310,7 @@ class KanbanFailingModelTest(unittest.TestCase):
         self.request("POST", "/preferences", {"_config_kanban": {"tick_seconds": 0.05, "failure_limit": 2,
                                                                  "retry_backoff_base_seconds": 0}})
         task_id = self.request("POST", "/kanban/tasks", {"title": "Check the weather"})["id"]
-        self.assertTrue(wait_until(lambda: self.task(task_id)["status"] == "gave_up", 10), self.task(task_id))
+        self.assertTrue(wait_until(lambda: self.task(task_id)["status"] == "blocked", 10), self.task(task_id))
         self.dispatcher_looks_again()
         self.assertEqual(self.task(task_id)["last_attempt"], 2)
 

@@ -6,7 +6,7 @@ the task came from a conversation, as a "kanban_event" on that conversation's ch
 Settings come from the `_config_kanban` preference section: "enabled", "tick_seconds",
 "max_concurrency", "failure_limit", "retry_backoff_base_seconds" and "retry_backoff_cap_seconds".
 A failed attempt waits base x 2^(failures - 1) seconds (at most the cap) before the next one, and
-the failure that reaches the limit gives the task up.
+the failure that reaches the limit gives up: the task is blocked until the user unblocks it.
 """
 
 import json
@@ -463,7 +463,8 @@ def register(app):
         if task["status"] != "blocked":
             return 409, {"error": "Task is not blocked."}
         state["nudged"].set()
-        return set_status(task, "ready", kind="unblocked", next_eligible_at="", next_eligible_ts=0)
+        # Unblocking a task that gave up starts its failures over: the retry gets the whole limit.
+        return set_status(task, "ready", kind="unblocked", next_eligible_at="", next_eligible_ts=0, failure_count=0)
 
     @app.post("kanban/tasks/<id>/cancel")
     def cancel_task(req):
@@ -643,14 +644,16 @@ def register(app):
 
     def record_failure(current, run_id, error, reason):
         """Ends a failed attempt. A failure counts against the failure limit: below it the task waits
-        for its retry in "ready", the one that reaches it gives the task up."""
+        for its retry in "ready"; the one that reaches it gives up, and the task waits in "blocked"
+        (its last run "gave_up") until the user unblocks it."""
         config = settings()
         failures = current["failure_count"] + 1
-        finish_run(run_id, "crashed", error=error, reason=reason)
         if failures >= config["failure_limit"]:
-            set_status(current, "gave_up", kind="gave_up", automatic=True, failure_count=failures,
+            finish_run(run_id, "gave_up", error=error, reason=reason)
+            set_status(current, "blocked", kind="gave_up", automatic=True, failure_count=failures,
                        run_id=run_id, outcome="gave_up")
             return
+        finish_run(run_id, "crashed", error=error, reason=reason)
         eligible = dispatcher_now() + retry_delay(config, failures)
         set_status(current, "ready", kind="failed", automatic=True, failure_count=failures,
                    next_eligible_at=retry_stamp(eligible), next_eligible_ts=eligible,
