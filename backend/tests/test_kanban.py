@@ -287,8 +287,8 @@ class KanbanFailingModelTest(unittest.TestCase):
                 self.at(10 ** 6)
                 self.dispatcher_looks_again()
                 given_up = self.task(task_id)
-                self.assertEqual((given_up["status"], given_up["last_attempt"], given_up["failure_count"]),
-                                 ("blocked", 3, 3))
+                self.assertEqual((given_up["status"], given_up["last_attempt"], given_up["failure_count"],
+                                  given_up["next_eligible_at"]), ("blocked", 3, 3, ""))
                 runs = self.request("GET", "/kanban/tasks/%s/runs" % task_id)
                 self.assertEqual(runs["total"], 3)
                 self.assertEqual([(r["attempt"], r["outcome"]) for r in runs["runs"]],

@@ -651,7 +651,7 @@ def register(app):
         if failures >= config["failure_limit"]:
             finish_run(run_id, "gave_up", error=error, reason=reason)
             set_status(current, "blocked", kind="gave_up", automatic=True, failure_count=failures,
-                       run_id=run_id, outcome="gave_up")
+                       next_eligible_at="", next_eligible_ts=0, run_id=run_id, outcome="gave_up")
             return
         finish_run(run_id, "crashed", error=error, reason=reason)
         eligible = dispatcher_now() + retry_delay(config, failures)
