@@ -1,9 +1,15 @@
 """The task board against a real process: records, actions, the dispatcher and the stream."""
 
+import socket
 import time
 import unittest
+from datetime import datetime, timezone
 
-from .helpers import BackendProcess, SSEReader, wait_until
+from .helpers import BackendProcess, ScriptedModel, SSEReader, wait_until
+
+
+def retry_stamp(ts):
+    return datetime.fromtimestamp(ts, tz=timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")
 
 
 class KanbanTest(unittest.TestCase):
@@ -85,8 +91,10 @@ class KanbanTest(unittest.TestCase):
         retrying = self.task(task["id"])
         self.assertEqual(retrying["status"], "ready")
         self.assertRegex(retrying["next_eligible_at"], r"Z$")
-        self.assertTrue(wait_until(lambda: self.task(task["id"])["status"] == "gave_up", 5))
+        self.assertTrue(wait_until(lambda: self.task(task["id"])["status"] == "blocked", 5))
         self.assertEqual(self.task(task["id"])["failure_count"], 2)
+        runs = self.request("GET", "/kanban/tasks/%s/runs" % task["id"])[1]["runs"]
+        self.assertEqual([r["outcome"] for r in runs], ["gave_up", "crashed"])
 
     def test_cancel_cascades_and_delete_refuses_parents_of_active_children(self):
         self.hold_workers()
@@ -195,6 +203,147 @@ class KanbanTest(unittest.TestCase):
         scripted = [r for r in runs if r["outcome"] == "completed"]
         self.assertEqual(scripted[0]["metadata"]["progress_log"], [entry])
         status, _ = self.request("POST", "/test/kanban/run", {"task_id": task["id"], "progress_log": ["text"]})
+        self.assertEqual(status, 400)
+
+
+class KanbanFailingModelTest(unittest.TestCase):
+    """A worker whose model fails: each failure waits its backoff, and the limit ends the retries.
+
+    The dispatcher's clock is fixed by the test, so the waits are read from the stored retry times
+    and the attempts counted after the dispatcher has looked again, never timed."""
+
+    START = 2000000000
+
+    @classmethod
+    def setUpClass(cls):
+        cls.model = ScriptedModel()
+        cls.model.script([{"match": "", "status": 500}], models=["tiny"], models_status=500)
+        # Bound but never listening: every connection to it is refused at once.
+        cls.refusing = socket.socket()
+        cls.refusing.bind(("127.0.0.1", 0))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.refusing.close()
+        cls.model.close()
+
+    def setUp(self):
+        self.backend = BackendProcess().start()
+        self.addCleanup(self.backend.cleanup)
+
+    def request(self, method, path, body=None):
+        status, reply = self.backend.request(method, path, body=body)[:2]
+        self.assertEqual(status, 200 if method != "POST" or path != "/kanban/tasks" else 201, reply)
+        return reply
+
+    def task(self, task_id):
+        return self.request("GET", "/kanban/tasks/" + task_id)
+
+    def at(self, seconds):
+        self.request("POST", "/test/kanban/clock", {"now": self.START + seconds})
+
+    def dispatcher_looks_again(self, passes=10):
+        ticks = self.request("GET", "/test/kanban/ticks")["ticks"]
+        self.assertTrue(wait_until(lambda: self.request("GET", "/test/kanban/ticks")["ticks"] >= ticks + passes, 10))
+
+    def use_model(self, base_url):
+        self.request("POST", "/preferences", {
+            "inference_engine": "external", "use_external_backend": True, "mlx_enabled": False,
+            "backend_base_url": base_url, "backend_api_key": "", "external_model": "tiny",
+            "_config_kanban": {"tick_seconds": 0.05, "failure_limit": 3, "retry_backoff_base_seconds": 30,
+                               "retry_backoff_cap_seconds": 45}})
+
+    def test_a_failing_model_waits_its_backoff_and_gives_up_at_the_limit(self):
+        cases = [
+            ("connection refused", lambda: "http://127.0.0.1:%d/v1" % self.refusing.getsockname()[1], "could not be reached"),
+            ("server error", lambda: self.model.base_url, "HTTP 500"),
+        ]
+        for name, url, words in cases:
+            with self.subTest(name):
+                self.at(0)
+                self.use_model(url())
+                task_id = self.request("POST", "/kanban/tasks", {"title": "Look up the opening hours"})["id"]
+
+                def failures():
+                    return self.task(task_id)["failure_count"]
+
+                # Each failure waits base x 2^(failures - 1), at most the cap, from the time it failed.
+                waits = [(0, 1, 30), (30, 2, 75)]
+                for moment, count, eligible in waits:
+                    self.at(moment)
+                    self.assertTrue(wait_until(lambda: failures() == count, 10), self.task(task_id))
+                    waiting = self.task(task_id)
+                    self.assertEqual((waiting["status"], waiting["last_attempt"]), ("ready", count))
+                    self.assertEqual(waiting["next_eligible_at"], retry_stamp(self.START + eligible))
+                    # Until its time comes the task is not claimed again.
+                    self.at(eligible - 1)
+                    self.dispatcher_looks_again()
+                    self.assertEqual(self.task(task_id)["last_attempt"], count)
+
+                # The third failure reaches the limit: the attempt gives up and the task waits, blocked,
+                # for the user; it is never claimed again on its own.
+                self.at(75)
+                self.assertTrue(wait_until(lambda: self.task(task_id)["status"] == "blocked", 10), self.task(task_id))
+                self.at(10 ** 6)
+                self.dispatcher_looks_again()
+                given_up = self.task(task_id)
+                self.assertEqual((given_up["status"], given_up["last_attempt"], given_up["failure_count"],
+                                  given_up["next_eligible_at"]), ("blocked", 3, 3, ""))
+                runs = self.request("GET", "/kanban/tasks/%s/runs" % task_id)
+                self.assertEqual(runs["total"], 3)
+                self.assertEqual([(r["attempt"], r["outcome"]) for r in runs["runs"]],
+                                 [(3, "gave_up"), (2, "crashed"), (1, "crashed")])
+                for run in runs["runs"]:
+                    self.assertIn(words, run["error"])
+
+                # Unblocked, it retries with the whole limit before it: one more failure waits again.
+                self.request("POST", "/kanban/tasks/%s/unblock" % task_id)
+                self.assertTrue(wait_until(lambda: self.task(task_id)["last_attempt"] == 4, 10), self.task(task_id))
+                self.assertTrue(wait_until(lambda: failures() == 1, 10), self.task(task_id))
+                retried = self.task(task_id)
+                self.assertEqual((retried["status"], retried["next_eligible_at"]),
+                                 ("ready", retry_stamp(self.START + 10 ** 6 + 30)))
+
+    def test_backoff_off_retries_at_once_up_to_the_limit(self):
+        self.at(0)
+        self.use_model("http://127.0.0.1:%d/v1" % self.refusing.getsockname()[1])
+        self.request("POST", "/preferences", {"_config_kanban": {"tick_seconds": 0.05, "failure_limit": 2,
+                                                                 "retry_backoff_base_seconds": 0}})
+        task_id = self.request("POST", "/kanban/tasks", {"title": "Check the weather"})["id"]
+        self.assertTrue(wait_until(lambda: self.task(task_id)["status"] == "blocked", 10), self.task(task_id))
+        self.dispatcher_looks_again()
+        self.assertEqual(self.task(task_id)["last_attempt"], 2)
+
+
+class KanbanRunsPageTest(unittest.TestCase):
+    """A task with many attempts answers its newest runs a page at a time, with the count of all."""
+
+    def setUp(self):
+        self.backend = BackendProcess().start()
+        self.addCleanup(self.backend.cleanup)
+
+    def test_runs_limit_answers_the_newest_and_the_total(self):
+        self.assertEqual(self.backend.request("POST", "/test/kanban/worker_mode", body={"mode": "hold"})[0], 200)
+        self.assertEqual(self.backend.request("POST", "/preferences", body={"_config_kanban": {"enabled": False}})[0], 200)
+        status, task = self.backend.request("POST", "/kanban/tasks", body={"title": "Retried for days"})[:2]
+        self.assertEqual(status, 201)
+        for attempt in range(1, 31):
+            self.assertEqual(self.backend.request("POST", "/test/kanban/run", body={
+                "task_id": task["id"], "attempt": attempt, "outcome": "crashed"})[0], 201)
+        cases = [
+            # query, attempts answered
+            ("", list(range(30, 0, -1))),
+            ("?limit=5", [30, 29, 28, 27, 26]),
+            ("?limit=0", [30]),
+            ("?limit=100000", list(range(30, 0, -1))),
+        ]
+        for query, attempts in cases:
+            with self.subTest(query or "no limit"):
+                status, reply = self.backend.request("GET", "/kanban/tasks/%s/runs%s" % (task["id"], query))[:2]
+                self.assertEqual(status, 200)
+                self.assertEqual([r["attempt"] for r in reply["runs"]], attempts)
+                self.assertEqual(reply["total"], 30)
+        status, reply = self.backend.request("GET", "/kanban/tasks/%s/runs?limit=many" % task["id"])[:2]
         self.assertEqual(status, 400)
 
 

@@ -815,9 +815,15 @@ void KanbanBoardView::refreshDrawer()
     if (shown == m_drawerTaskID)
         return;
     // The drawer belongs to one task: another selection starts it fresh. The old one leaves
-    // with its transition while the new one comes in.
-    delete m_leavingDrawer;
+    // with its transition while the new one comes in, taking no more clicks; one still leaving
+    // goes at the next turn, as this may run inside one of its own clicks.
+    if (m_leavingDrawer) {
+        m_leavingDrawer->hide();
+        m_leavingDrawer->deleteLater();
+    }
     m_leavingDrawer = m_drawer;
+    if (m_leavingDrawer)
+        m_leavingDrawer->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_drawer = nullptr;
     m_drawerTaskID = shown;
     m_scrim->setVisible(shown.has_value());
@@ -842,25 +848,39 @@ void KanbanBoardView::refreshDrawer()
 void KanbanBoardView::animateDrawer(QWidget* drawer, bool entering)
 {
     static const char* const kShift = "kanbanDrawerShift";
+    static const char* const kTransition = "kanbanDrawerTransition";
+    static const QString kTransitionName = QStringLiteral("KanbanDrawerTransition");
     const MotionContext context = MotionContextProvider::shared().context();
     const MotionAnimation motion = MotionRule::animation(MotionSpring::smooth(), std::nullopt, context);
     const bool slides = !context.isSuppressed();
+    // One transition at a time: a drawer that leaves while it still comes in stops coming in
+    // (its fade is replaced below), and what the earlier one had queued finds itself outdated.
+    const int transition = drawer->property(kTransition).toInt() + 1;
+    drawer->setProperty(kTransition, transition);
+    for (QVariantAnimation* running : drawer->findChildren<QVariantAnimation*>(kTransitionName, Qt::FindDirectChildrenOnly))
+        delete running;
     if (!isVisible()) {
-        if (!entering)
-            delete drawer;
+        if (!entering) {
+            drawer->hide();
+            drawer->deleteLater();
+        }
         return;
     }
     auto* fade = new RestingOpacityEffect(drawer);
     fade->setOpacity(entering ? 0 : 1);
     drawer->setGraphicsEffect(fade);
     auto* animation = new QVariantAnimation(drawer);
+    animation->setObjectName(kTransitionName);
     motion.apply(animation);
     animation->setStartValue(entering ? 0.0 : 1.0);
     animation->setEndValue(entering ? 1.0 : 0.0);
     const QPointer<QWidget> guarded(drawer);
-    auto step = [this, guarded, fade, slides](const QVariant& value) {
-        if (!guarded)
+    const QPointer<RestingOpacityEffect> guardedFade(fade);
+    const auto current = [guarded, transition] { return guarded && guarded->property(kTransition).toInt() == transition; };
+    auto step = [this, guarded, guardedFade, current, slides](const QVariant& value) {
+        if (!current() || !guardedFade)
             return;
+        RestingOpacityEffect* fade = guardedFade;
         const qreal shown = value.toReal();
         // A spring may overshoot: the drawer never leaves the trailing edge's side.
         fade->setOpacity(qBound<qreal>(0, shown, 1));
@@ -871,8 +891,8 @@ void KanbanBoardView::animateDrawer(QWidget* drawer, bool entering)
     connect(animation, &QVariantAnimation::valueChanged, drawer, step);
     connect(
         animation, &QVariantAnimation::finished, drawer,
-        [this, guarded, entering] {
-            if (!guarded)
+        [this, guarded, current, entering] {
+            if (!current())
                 return;
             if (!entering) {
                 guarded->deleteLater();

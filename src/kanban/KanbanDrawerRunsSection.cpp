@@ -10,6 +10,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -95,6 +96,12 @@ KanbanDrawerRunsSection::KanbanDrawerRunsSection(KanbanViewModel* viewModel, con
     m_runsLayout = new QVBoxLayout;
     m_runsLayout->setSpacing(12);
     column->addLayout(m_runsLayout);
+    m_earlierRuns = new QLabel(this);
+    m_earlierRuns->setObjectName(QStringLiteral("KanbanDrawerEarlierRuns"));
+    m_earlierRuns->setFont(KavoFonts::caption(font()));
+    setTextColor(m_earlierRuns, ThemeLookup::currentTheme().ink.secondary);
+    m_earlierRuns->hide();
+    column->addWidget(m_earlierRuns);
 
     m_similarPart = new QWidget(this);
     m_similarLayout = new QVBoxLayout(m_similarPart);
@@ -142,23 +149,36 @@ QString KanbanDrawerRunsSection::scoreText(double score)
     return QString::asprintf("%.0f%% match", score * 100.0);
 }
 
+QString KanbanDrawerRunsSection::earlierRunsText(qint64 count)
+{
+    if (count == 1)
+        return tr("1 earlier attempt not shown.");
+    return tr("%1 earlier attempts not shown.").arg(QLocale().toString(count));
+}
+
 void KanbanDrawerRunsSection::rebuild()
 {
     if (!m_viewModel)
         return;
-    const QList<KanbanRun> runs = m_viewModel->runsByTask().value(m_taskID);
+    // However many runs the task has, a page of boxes: the newest, and a count of the rest.
+    const QList<KanbanRun> runs = m_viewModel->runsByTask().value(m_taskID).mid(0, KanbanViewModel::kRunsPageSize);
+    const qint64 total = qMax<qint64>(runs.size(), m_viewModel->runsTotal(m_taskID));
     const QList<KanbanTask> similar = m_viewModel->similarTasks().value(m_taskID);
     // A poll that brings the same runs keeps the boxes (and any text selection in them).
-    if (m_built && runs == m_shownRuns && similar == m_shownSimilar)
+    if (m_built && runs == m_shownRuns && total == m_shownTotal && similar == m_shownSimilar)
         return;
     m_built = true;
     m_shownRuns = runs;
+    m_shownTotal = total;
     m_shownSimilar = similar;
     qDeleteAll(m_runBoxes);
     m_runBoxes.clear();
     qDeleteAll(m_similarRows);
     m_similarRows.clear();
     m_noRuns->setVisible(runs.isEmpty());
+    m_earlierRuns->setVisible(total > runs.size());
+    m_earlierRuns->setText(total > runs.size() ? earlierRunsText(total - runs.size()) : QString());
+    setTextColor(m_earlierRuns, ThemeLookup::currentTheme().ink.secondary);
     for (const KanbanRun& run : runs) {
         QWidget* box = makeRunBox(run);
         m_runsLayout->addWidget(box);

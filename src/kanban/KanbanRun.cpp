@@ -168,12 +168,17 @@ std::optional<KanbanRunList> KanbanRunList::fromJsonBytes(const QByteArray& body
     }
     KanbanRunList list;
     const QJsonArray array = runs.toArray();
+    list.runs.reserve(array.size());
     for (const QJsonValue& element : array) {
         std::optional<KanbanRun> run = KanbanRun::fromJson(element, error);
         if (!run)
             return std::nullopt;
         list.runs.append(std::move(*run));
     }
+    // A count that is not a whole number of at least the runs sent says nothing.
+    const QJsonValue total = document.object().value(QStringLiteral("total"));
+    if (total.isDouble() && total.toDouble() == double(total.toInteger()) && total.toInteger() >= list.runs.size())
+        list.total = total.toInteger();
     return list;
 }
 
@@ -182,5 +187,8 @@ QJsonObject KanbanRunList::toJson() const
     QJsonArray array;
     for (const KanbanRun& run : runs)
         array.append(run.toJson());
-    return QJsonObject{{"runs", array}};
+    QJsonObject object{{"runs", array}};
+    if (total)
+        object.insert(QStringLiteral("total"), QJsonValue(*total));
+    return object;
 }

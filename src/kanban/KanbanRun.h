@@ -46,10 +46,12 @@ struct KanbanRun
 
 size_t qHash(const KanbanRun& run, size_t seed = 0);
 
-// The runs reply: {"runs": [...]}.
+// The runs reply: {"runs": [...]}, with "total" when the backend sent a page of a longer list.
 struct KanbanRunList
 {
     QList<KanbanRun> runs;
+    // How many runs the task has in all; absent when the reply does not say.
+    std::optional<qint64> total;
 
     static std::optional<KanbanRunList> fromJsonBytes(const QByteArray& body, QString* error = nullptr);
     QJsonObject toJson() const;

@@ -24,6 +24,7 @@
 #include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -142,10 +143,10 @@ KanbanTaskDrawer::~KanbanTaskDrawer()
         m_viewModel->cancelRunsReload(m_taskID);
 }
 
-QString KanbanTaskDrawer::detailsText(const KanbanTask& task, qsizetype attempts, const QString& assigneeName)
+QString KanbanTaskDrawer::detailsText(const KanbanTask& task, qint64 attempts, const QString& assigneeName)
 {
     QStringList parts{task.id, assigneeName, task.tenant, QStringLiteral("P%1").arg(task.priority)};
-    parts << (attempts == 1 ? QStringLiteral("1 attempt") : QStringLiteral("%1 attempts").arg(attempts));
+    parts << (attempts == 1 ? QStringLiteral("1 attempt") : QStringLiteral("%1 attempts").arg(QLocale().toString(attempts)));
     return parts.join(QStringLiteral(" \u00b7 "));
 }
 
@@ -219,7 +220,10 @@ void KanbanTaskDrawer::refresh()
     const std::optional<QString> retry = m_task.retryCountdownText(m_viewModel->now());
     m_retry->setVisible(retry.has_value());
     m_retry->setText(retry.value_or(QString()));
-    m_details->setText(detailsText(m_task, runs.size(), SubagentTracker::displayName(m_task.assignee, m_task.assigneeDisplay)));
+    // The task counts its attempts before its runs are loaded, and the backend counts every run
+    // beyond the page loaded.
+    const qint64 attempts = qMax<qint64>(m_task.lastAttempt, m_viewModel->runsTotal(m_taskID));
+    m_details->setText(detailsText(m_task, attempts, SubagentTracker::displayName(m_task.assignee, m_task.assigneeDisplay)));
     const std::optional<QString> folder = runFolder(m_task, runs);
     m_reveal->setVisible(folder && (m_task.status == QLatin1String("done") || m_task.status == QLatin1String("blocked")));
     m_reveal->setToolTip(folder.value_or(QString()));

@@ -51,6 +51,7 @@ public:
     // Everything above the action bar, scrolling when the drawer is shorter than it.
     QScrollArea* body() const { return m_body; }
     // "ID · assignee · tenant · P3 · 2 attempts".
+    QLabel* detailsLabel() const { return m_details; }
     // The folder of the task's web runs: the task's own entry, else the first run that names one.
     static std::optional<QString> runFolder(const KanbanTask& task, const QList<KanbanRun>& runs);
     // A leading "~" stands for the home folder.
@@ -58,7 +59,7 @@ public:
     QPushButton* revealButton() const { return m_reveal; }
     KanbanDrawerTriageBox* triageBox() const { return m_triage; }
     QLabel* parentsLabel() const { return m_parents; }
-    static QString detailsText(const KanbanTask& task, qsizetype attempts, const QString& assigneeName);
+    static QString detailsText(const KanbanTask& task, qint64 attempts, const QString& assigneeName);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -117,6 +117,7 @@ void KanbanViewModel::stop()
     m_runsReloadTasks.clear();
     setTasks({});
     m_runsByTask.clear();
+    m_runsTotal.clear();
     m_runsRevision.clear();
     m_latestProgressByTask.clear();
     emit runsChanged();

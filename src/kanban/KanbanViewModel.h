@@ -95,7 +95,13 @@ public:
     bool connected() const { return m_connected; }
     const std::optional<QString>& lastError() const { return m_lastError; }
     const QJsonObject& dispatcherHealth() const { return m_dispatcherHealth; }
+    // The newest runs of each task whose runs were loaded, at most `kRunsPageSize` of them.
     const QHash<QString, QList<KanbanRun>>& runsByTask() const { return m_runsByTask; }
+    // A task retried for days has tens of thousands of runs: only this many newest are loaded.
+    static constexpr int kRunsPageSize = 20;
+    // How many runs the task has in all once its runs are loaded, those not loaded included; 0
+    // before.
+    qint64 runsTotal(const QString& taskID) const;
     int runsRevision(const QString& taskID) const { return m_runsRevision.value(taskID); }
     const QHash<QString, QString>& latestProgressByTask() const { return m_latestProgressByTask; }
     const std::optional<QString>& selectedTaskID() const { return m_selectedTaskID; }
@@ -237,6 +243,7 @@ private:
     std::optional<QString> m_lastError;
     QJsonObject m_dispatcherHealth;
     QHash<QString, QList<KanbanRun>> m_runsByTask;
+    QHash<QString, qint64> m_runsTotal;
     QHash<QString, int> m_runsRevision;
     QHash<QString, QString> m_latestProgressByTask;
     std::optional<QString> m_selectedTaskID;

@@ -74,15 +74,29 @@ QCoro::Task<> KanbanViewModel::loadRuns(CancelToken token, QString taskID, bool 
     std::optional<QUrl> url = backendURLForID(QStringLiteral("kanban/tasks"), taskID, requestBaseURL());
     if (!url)
         co_return;
-    url = appendingPathSegment(*url, QStringLiteral("runs"));
+    url = withQueryItems(appendingPathSegment(*url, QStringLiteral("runs")),
+                         {{QStringLiteral("limit"), QString::number(kRunsPageSize)}});
     QCoro::Task<BackendReply> pending = send(token, *url, "GET", std::nullopt, kKanbanQueryTimeout);
     const BackendReply reply = co_await token.task(std::move(pending));
-    const std::optional<KanbanRunList> list = kanbanQueryReplyList<KanbanRunList>(reply, "loadRuns");
+    std::optional<KanbanRunList> list = kanbanQueryReplyList<KanbanRunList>(reply, "loadRuns");
     if (!list) {
         co_return;
     }
-    m_runsByTask.insert(taskID, list->runs);
+    // A backend that sends every run anyway is held to the newest page too.
+    const qint64 total = qMax<qint64>(list->runs.size(), list->total.value_or(0));
+    if (list->runs.size() > kRunsPageSize)
+        list->runs.resize(kRunsPageSize);
+    m_runsByTask.insert(taskID, std::move(list->runs));
+    m_runsTotal.insert(taskID, total);
     emit runsChanged();
+}
+
+qint64 KanbanViewModel::runsTotal(const QString& taskID) const
+{
+    const auto runs = m_runsByTask.constFind(taskID);
+    if (runs == m_runsByTask.cend())
+        return 0;
+    return qMax<qint64>(runs->size(), m_runsTotal.value(taskID));
 }
 
 void KanbanViewModel::cancelRunsReload(const QString& taskID)

@@ -4,7 +4,9 @@ stream, and a dispatcher loop that hands ready tasks to workers.
 Every change goes out on the bus channel "kanban" as one event with "kanban_event", and, when
 the task came from a conversation, as a "kanban_event" on that conversation's chat stream.
 Settings come from the `_config_kanban` preference section: "enabled", "tick_seconds",
-"max_concurrency", "failure_limit" and "retry_base_seconds".
+"max_concurrency", "failure_limit", "retry_backoff_base_seconds" and "retry_backoff_cap_seconds".
+A failed attempt waits base x 2^(failures - 1) seconds (at most the cap) before the next one, and
+the failure that reaches the limit gives up: the task is blocked until the user unblocks it.
 """
 
 import json
@@ -26,6 +28,8 @@ ACTIVE_STATUSES = ("todo", "ready", "in_progress", "blocked")
 FINISHED_STATUSES = ("done", "cancelled", "gave_up")
 MAX_TEXT = 20000
 MAX_LIMIT = 500
+# The most runs one request answers: a task retried for days has far more.
+MAX_RUNS_LIMIT = 500
 WORKER_MODES = ("normal", "block", "fail", "give_up", "hold")
 EVENT_FIELDS = ("run_id", "attempt", "outcome")
 ORPHANED_RUN_TEXT = "Stopped when the backend restarted"
@@ -198,7 +202,8 @@ def register(app):
             app.db.execute("ALTER TABLE kanban_jobs ADD COLUMN %s TEXT NOT NULL DEFAULT %s" % (column, default))
 
     lock = threading.RLock()
-    state = {"worker_mode": "normal", "nudged": threading.Event(), "running": False}
+    # "now" holds a test host's fixed time for the dispatcher; None is the real clock.
+    state = {"worker_mode": "normal", "nudged": threading.Event(), "running": False, "now": None, "ticks": 0}
     released = threading.Event()  # lets "hold" workers finish
     active_workers = {}  # task id -> cancel Event
 
@@ -206,12 +211,16 @@ def register(app):
 
     def settings():
         section = app.prefs.section("kanban")
+        # 0 turns the wait off; boards stored before the setting had its pane name used the short one.
+        base = _int_setting(section, "retry_backoff_base_seconds",
+                            _int_setting(section, "retry_base_seconds", 30, 0, 3600), 0, 3600)
         return {
             "enabled": section.get("enabled", True) is not False,
             "tick_seconds": _int_setting(section, "tick_seconds", 2.0, 0.05, 3600),
             "max_concurrency": int(_int_setting(section, "max_concurrency", 2, 1, 16)),
             "failure_limit": int(_int_setting(section, "failure_limit", 3, 1, 100)),
-            "retry_base_seconds": _int_setting(section, "retry_base_seconds", 30.0, 0.05, 86400),
+            "retry_backoff_base_seconds": base,
+            "retry_backoff_cap_seconds": max(base, _int_setting(section, "retry_backoff_cap_seconds", 900, 0, 86400)),
         }
 
     def load(task_id):
@@ -454,7 +463,8 @@ def register(app):
         if task["status"] != "blocked":
             return 409, {"error": "Task is not blocked."}
         state["nudged"].set()
-        return set_status(task, "ready", kind="unblocked", next_eligible_at="", next_eligible_ts=0)
+        # Unblocking a task that gave up starts its failures over: the retry gets the whole limit.
+        return set_status(task, "ready", kind="unblocked", next_eligible_at="", next_eligible_ts=0, failure_count=0)
 
     @app.post("kanban/tasks/<id>/cancel")
     def cancel_task(req):
@@ -480,9 +490,20 @@ def register(app):
 
     @app.get("kanban/tasks/<id>/runs")
     def task_runs(req):
-        require(req.params["id"])
-        rows = app.db.query("SELECT * FROM kanban_runs WHERE task_id = ? ORDER BY attempt DESC", (req.params["id"],))
-        return {"runs": [_run_json(r) for r in rows]}
+        """The task's runs, newest first; with "limit" only that many, and "total" counts them all."""
+        task_id = require(req.params["id"])["id"]
+        sql = "SELECT * FROM kanban_runs WHERE task_id = ? ORDER BY attempt DESC, rowid DESC"
+        params = (task_id,)
+        if "limit" in req.query:
+            try:
+                limit = max(1, min(MAX_RUNS_LIMIT, int(req.query["limit"])))
+            except ValueError:
+                raise HttpError(400, "limit must be a number")
+            sql += " LIMIT ?"
+            params += (limit,)
+        runs = [_run_json(r) for r in app.db.query(sql, params)]
+        total = app.db.query_one("SELECT COUNT(*) AS n FROM kanban_runs WHERE task_id = ?", (task_id,))["n"]
+        return {"runs": runs, "total": total}
 
     @app.get("kanban/tasks/<id>/similar")
     def similar_tasks(req):
@@ -609,6 +630,35 @@ def register(app):
 
     # -- dispatcher and workers -------------------------------------------------------------
 
+    def dispatcher_now():
+        fixed = state["now"]
+        return time.time() if fixed is None else fixed
+
+    def retry_delay(config, failures):
+        """Seconds a task waits after its `failures`-th failure in a row: the base, doubled for each
+        failure before it, never more than the cap."""
+        base = config["retry_backoff_base_seconds"]
+        if base <= 0:
+            return 0
+        return min(config["retry_backoff_cap_seconds"], base * 2 ** min(failures - 1, 32))
+
+    def record_failure(current, run_id, error, reason):
+        """Ends a failed attempt. A failure counts against the failure limit: below it the task waits
+        for its retry in "ready"; the one that reaches it gives up, and the task waits in "blocked"
+        (its last run "gave_up") until the user unblocks it."""
+        config = settings()
+        failures = current["failure_count"] + 1
+        if failures >= config["failure_limit"]:
+            finish_run(run_id, "gave_up", error=error, reason=reason)
+            set_status(current, "blocked", kind="gave_up", automatic=True, failure_count=failures,
+                       next_eligible_at="", next_eligible_ts=0, run_id=run_id, outcome="gave_up")
+            return
+        finish_run(run_id, "crashed", error=error, reason=reason)
+        eligible = dispatcher_now() + retry_delay(config, failures)
+        set_status(current, "ready", kind="failed", automatic=True, failure_count=failures,
+                   next_eligible_at=retry_stamp(eligible), next_eligible_ts=eligible,
+                   run_id=run_id, outcome="crashed")
+
     def cancel_worker(task_id):
         stop = active_workers.get(task_id)
         if stop is not None:
@@ -654,7 +704,6 @@ def register(app):
 
     def run_worker(task, run_id, attempt, stop):
         mode = state["worker_mode"]
-        config = settings()
         try:
             append_progress(run_id, task, 0, "Started attempt %d" % attempt)
             if mode == "hold":
@@ -672,18 +721,13 @@ def register(app):
                            metadata={"blockers": ["Waiting for the user"]})
                 set_status(current, "blocked", kind="blocked", automatic=True, run_id=run_id, outcome="blocked")
                 return
-            if mode in ("fail", "give_up"):
-                failures = current["failure_count"] + 1
+            if mode == "give_up":
                 finish_run(run_id, "crashed", error="The worker crashed", reason="worker_crashed")
-                if mode == "give_up" or failures >= config["failure_limit"]:
-                    set_status(current, "gave_up", kind="gave_up", automatic=True, failure_count=failures,
-                               run_id=run_id, outcome="gave_up")
-                    return
-                delay = config["retry_base_seconds"] * (2 ** (failures - 1))
-                eligible = time.time() + delay
-                set_status(current, "ready", kind="failed", automatic=True, failure_count=failures,
-                           next_eligible_at=retry_stamp(eligible), next_eligible_ts=eligible,
-                           run_id=run_id, outcome="crashed")
+                set_status(current, "gave_up", kind="gave_up", automatic=True,
+                           failure_count=current["failure_count"] + 1, run_id=run_id, outcome="gave_up")
+                return
+            if mode == "fail":
+                record_failure(current, run_id, "The worker crashed", "worker_crashed")
                 return
             call_id = "call-" + secrets.token_hex(6)
             append_progress(run_id, current, 1, "Working on the task", phase="start", tool="compose_result",
@@ -693,9 +737,9 @@ def register(app):
                 append_progress(run_id, current, 2, "Result ready", phase="done", tool="compose_result",
                                 call_id=call_id, result_preview=summary[:200])
             except chat_agent.AgentError as exc:
-                finish_run(run_id, "crashed", error=str(exc), reason="model_error")
-                set_status(current, "ready", kind="failed", automatic=True, failure_count=current["failure_count"] + 1,
-                           run_id=run_id, outcome="crashed")
+                # A model that refuses or fails is a failed attempt like any other: it waits its
+                # backoff, and the limit ends the retries.
+                record_failure(current, run_id, str(exc), "model_error")
                 return
             finish_run(run_id, "completed", summary=summary, metadata={"tail_excerpt": summary[-200:]})
             current = load(task["id"])
@@ -703,7 +747,12 @@ def register(app):
                 set_status(current, "done", kind="completed", automatic=True, run_id=run_id, outcome="completed")
         except Exception:  # noqa: BLE001 - a worker must never take the dispatcher down
             log.exception("kanban worker failed")
-            finish_run(run_id, "crashed", error="internal error", reason="internal_error")
+            current = load(task["id"])
+            if current is not None and current["status"] == "in_progress":
+                # Left in progress the task would wait for a worker that is gone.
+                record_failure(current, run_id, "internal error", "internal_error")
+            else:
+                finish_run(run_id, "crashed", error="internal error", reason="internal_error")
         finally:
             active_workers.pop(task["id"], None)
             state["nudged"].set()
@@ -722,7 +771,7 @@ def register(app):
         free = config["max_concurrency"] - len(active_workers)
         if free <= 0:
             return
-        now = time.time()
+        now = dispatcher_now()
         rows = app.db.query("SELECT * FROM kanban_tasks WHERE status = 'ready' AND next_eligible_ts <= ? "
                             "ORDER BY priority, seq LIMIT ?", (now, free))
         for row in rows:
@@ -753,6 +802,7 @@ def register(app):
                     tick()
                 except Exception:  # noqa: BLE001
                     log.exception("kanban dispatcher tick failed")
+                state["ticks"] += 1
                 state["nudged"].wait(settings()["tick_seconds"])
                 state["nudged"].clear()
         finally:
@@ -847,6 +897,21 @@ def register(app):
                         _text(body, "typed_reason", limit=100), _text(body, "next_action"),
                         _text(body, "tail_excerpt"), utc_stamp(), utc_stamp()))
         return 201, {"id": run_id}
+
+    @app.post("test/kanban/clock")
+    def dispatcher_clock(req):
+        """Fixes the dispatcher's time (seconds since the epoch), or gives it the real clock back with null."""
+        fixed = req.json_object().get("now")
+        if fixed is not None and (isinstance(fixed, bool) or not isinstance(fixed, (int, float))):
+            raise HttpError(400, "now must be a number or null")
+        state["now"] = fixed
+        state["nudged"].set()
+        return {"ok": True}
+
+    @app.get("test/kanban/ticks")
+    def dispatcher_ticks(req):
+        """How many passes the dispatcher has made, so a test can tell that it looked again."""
+        return {"ticks": state["ticks"]}
 
     @app.post("test/kanban/release")
     def release(req):
