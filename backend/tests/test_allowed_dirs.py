@@ -129,6 +129,7 @@ class LibraryGrantsTest(unittest.TestCase):
     def test_a_new_library_folder_follows_the_grants(self):
         docs = os.path.join(self.home, "Documents")
         outside = "That folder is outside the folders Kavo can already use."
+        never = "This folder can never be allowed: system folders, key stores, .ssh, .aws, .config and ~/.kavo are off limits."
         cases = [
             # (grant, path added, allowed this once, status, refusal)
             ("access", docs, None, 200, None),
@@ -138,8 +139,8 @@ class LibraryGrantsTest(unittest.TestCase):
             ("access", os.path.join(self.home, "Elsewhere"), None, 403, outside),
             ("none", os.path.join(self.home, "Elsewhere"), True, 200, None),
             # A place no grant may cover stays refused, allowed or not.
-            ("none", os.path.join(self.home, ".ssh"), True, 403,
-             "This folder can never be allowed: system folders, key stores, .ssh, .aws, .config and ~/.kavo are off limits."),
+            ("none", os.path.join(self.home, ".ssh"), None, 403, never),
+            ("none", os.path.join(self.home, ".ssh"), True, 403, never),
         ]
         for grant, path, allow, status, refusal in cases:
             with self.subTest(grant=grant, path=path, allow=allow):

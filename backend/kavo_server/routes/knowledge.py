@@ -508,12 +508,12 @@ def register(app):
             if not path.is_absolute() or not path.exists():
                 raise HttpError(404, "No such file or folder: %s" % path_text)
             if not inside_allowed(path):
-                if not allow_outside:
-                    raise HttpError(403, OUTSIDE_REFUSAL)
-                # The user's consent covers this one add, never a place no folder grant may cover.
+                # No consent covers a place no folder grant may cover, so none is asked for.
                 refusal = forbidden_reason(str(path))
                 if refusal:
                     raise HttpError(403, refusal)
+                if not allow_outside:
+                    raise HttpError(403, OUTSIDE_REFUSAL)
             if path.is_dir():
                 files = sorted(p for p in path.rglob("*")
                                if p.is_file() and not any(part.startswith(".") for part in p.relative_to(path).parts))
