@@ -14,8 +14,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -64,7 +66,7 @@ KnowledgeAddDocumentsSheet::KnowledgeAddDocumentsSheet(KnowledgeLibraryViewModel
     , m_privacy(new QLabel(tr("Studied notes stay on this computer — not a cloud knowledge base."), this))
     , m_privacyIcon(new QLabel(this))
     , m_failure(new QLabel(this))
-    , m_offer(new QWidget(this))
+    , m_offer(new QFrame(this))
     , m_offerIcon(new QLabel(m_offer))
     , m_offerTitle(new QLabel(m_offer))
     , m_offerMessage(new QLabel(tr("This folder is outside the folders Kavo can already use. Allow it this time? The "
@@ -161,8 +163,10 @@ KnowledgeAddDocumentsSheet::KnowledgeAddDocumentsSheet(KnowledgeLibraryViewModel
     m_failure->setFont(KavoFonts::callout(font()));
     m_failure->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(m_failure);
+    // A card of its own, so its "Add" reads as the answer to its question.
+    m_offer->setFrameShape(QFrame::StyledPanel);
     auto* offer = new QVBoxLayout(m_offer);
-    offer->setContentsMargins(0, 0, 0, 0);
+    offer->setContentsMargins(12, 12, 12, 12);
     offer->setSpacing(8);
     auto* offerTop = new QHBoxLayout;
     offerTop->setSpacing(12);
@@ -240,6 +244,7 @@ KnowledgeAddDocumentsSheet::KnowledgeAddDocumentsSheet(KnowledgeLibraryViewModel
     connect(m_optionsToggle, &QToolButton::toggled, this, [this](bool open) {
         m_optionsToggle->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
         m_options->setVisible(open);
+        fitToContents();
     });
     connect(m_cancel, &QPushButton::clicked, this, [this] {
         if (m_viewModel) {
@@ -327,12 +332,13 @@ void KnowledgeAddDocumentsSheet::refresh()
     for (QAbstractButton* button : m_profiles->buttons())
         button->setChecked(button->property("kavoProfile").toString() == model.adding()->effectiveIngestProfile());
     m_add->setText(model.adding()->isSubmittingDigest() ? tr("Adding…") : tr("Add"));
-    m_add->setEnabled(model.adding()->canSubmitAddSheet());
+    const std::optional<KnowledgeOutsideWorkspaceOffer>& offer = model.adding()->addSheetOutsideOffer();
+    // While the sheet asks, its question is answered first; "Add" would only ask again.
+    m_add->setEnabled(model.adding()->canSubmitAddSheet() && !offer);
 
     const QString failure = model.adding()->addSheetFailure();
     m_failure->setText(failure);
     m_failure->setVisible(!failure.isEmpty());
-    const std::optional<KnowledgeOutsideWorkspaceOffer>& offer = model.adding()->addSheetOutsideOffer();
     m_offer->setVisible(offer.has_value());
     if (offer)
         m_offerTitle->setText(offer->title());
@@ -340,6 +346,17 @@ void KnowledgeAddDocumentsSheet::refresh()
     m_offerDontAdd->setEnabled(!busy);
     m_offerAdd->setEnabled(!busy);
     m_refreshing = false;
+    fitToContents();
+}
+
+void KnowledgeAddDocumentsSheet::fitToContents()
+{
+    // Wrapped lines are not part of a window's minimum size: grow it to show them whole.
+    if (QLayout* contents = layout(); contents && contents->hasHeightForWidth()) {
+        const int needed = contents->totalHeightForWidth(width());
+        if (needed > height())
+            resize(width(), needed);
+    }
 }
 
 void KnowledgeAddDocumentsSheet::setTheme(const KavoTheme& theme)

@@ -10,6 +10,7 @@ class QAbstractButton;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -43,7 +44,7 @@ public:
     QPushButton* cancelButton() const { return m_cancel; }
     QPushButton* addButton() const { return m_add; }
     QLabel* failureLabel() const { return m_failure; }
-    QWidget* outsideOffer() const { return m_offer; }
+    QFrame* outsideOffer() const { return m_offer; }
     QLabel* outsideOfferTitle() const { return m_offerTitle; }
     QLabel* outsideOfferMessage() const { return m_offerMessage; }
     QPushButton* outsideOfferDontAddButton() const { return m_offerDontAdd; }
@@ -52,6 +53,7 @@ public:
 
 private:
     void refresh();
+    void fitToContents();
     void useURLToggled(bool on);
 
     QPointer<KnowledgeLibraryViewModel> m_viewModel;
@@ -78,7 +80,7 @@ private:
     QLabel* m_privacy;
     QLabel* m_privacyIcon;
     QLabel* m_failure;
-    QWidget* m_offer;
+    QFrame* m_offer;
     QLabel* m_offerIcon;
     QLabel* m_offerTitle;
     QLabel* m_offerMessage;

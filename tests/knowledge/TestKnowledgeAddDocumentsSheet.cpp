@@ -257,6 +257,8 @@ private slots:
                      QStringLiteral("This folder is outside the folders Kavo can already use. Allow it this time? The "
                                     "folder stays where it is."));
             QVERIFY(sheet->failureLabel()->isHidden());
+            // The question is answered first.
+            QVERIFY(!sheet->addButton()->isEnabled());
             QVERIFY(model->adding()->showAddSheet());
             QVERIFY(notesFolder().isEmpty());
             // Allowed this time: the folder is added.
@@ -293,6 +295,7 @@ private slots:
         QVERIFY(!model->adding()->outsideWorkspaceOffer());
         sheet->outsideOfferDontAddButton()->click();
         QVERIFY(sheet->outsideOffer()->isHidden());
+        QVERIFY(sheet->addButton()->isEnabled());
         QVERIFY(model->adding()->showAddSheet());
         QCOMPARE(sheet->pathField()->text(), root.path());
 
