@@ -8,13 +8,16 @@
 #include "design/WidgetPalette.h"
 #include "knowledge/KnowledgeLibrarySheets.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
+#include "knowledge/KnowledgeOutsideWorkspaceOffer.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -62,6 +65,15 @@ KnowledgeAddDocumentsSheet::KnowledgeAddDocumentsSheet(KnowledgeLibraryViewModel
                                m_options))
     , m_privacy(new QLabel(tr("Studied notes stay on this computer — not a cloud knowledge base."), this))
     , m_privacyIcon(new QLabel(this))
+    , m_failure(new QLabel(this))
+    , m_offer(new QFrame(this))
+    , m_offerIcon(new QLabel(m_offer))
+    , m_offerTitle(new QLabel(m_offer))
+    , m_offerMessage(new QLabel(tr("This folder is outside the folders Kavo can already use. Allow it this time? The "
+                                   "folder stays where it is."),
+                                m_offer))
+    , m_offerDontAdd(new QPushButton(tr("Don't add"), m_offer))
+    , m_offerAdd(new QPushButton(tr("Add"), m_offer))
     , m_cancel(new QPushButton(tr("Cancel"), this))
     , m_add(new QPushButton(tr("Add"), this))
 {
@@ -145,6 +157,41 @@ KnowledgeAddDocumentsSheet::KnowledgeAddDocumentsSheet(KnowledgeLibraryViewModel
     layout->addLayout(privacy);
     layout->addStretch(1);
 
+    // Beside the buttons, where the user who pressed "Add" is looking.
+    m_failure->setTextFormat(Qt::PlainText);
+    m_failure->setWordWrap(true);
+    m_failure->setFont(KavoFonts::callout(font()));
+    m_failure->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(m_failure);
+    // A card of its own, so its "Add" reads as the answer to its question.
+    m_offer->setFrameShape(QFrame::StyledPanel);
+    auto* offer = new QVBoxLayout(m_offer);
+    offer->setContentsMargins(12, 12, 12, 12);
+    offer->setSpacing(8);
+    auto* offerTop = new QHBoxLayout;
+    offerTop->setSpacing(12);
+    offerTop->addWidget(m_offerIcon, 0, Qt::AlignTop);
+    auto* offerTexts = new QVBoxLayout;
+    offerTexts->setSpacing(6);
+    QFont headline = font();
+    headline.setWeight(QFont::DemiBold);
+    m_offerTitle->setFont(headline);
+    m_offerMessage->setFont(KavoFonts::callout(font()));
+    for (QLabel* label : {m_offerTitle, m_offerMessage}) {
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        offerTexts->addWidget(label);
+    }
+    offerTop->addLayout(offerTexts, 1);
+    offer->addLayout(offerTop);
+    auto* offerButtons = new QHBoxLayout;
+    offerButtons->setSpacing(12);
+    offerButtons->addWidget(m_offerDontAdd);
+    offerButtons->addStretch(1);
+    offerButtons->addWidget(m_offerAdd);
+    offer->addLayout(offerButtons);
+    layout->addWidget(m_offer);
+
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(m_cancel);
@@ -152,22 +199,39 @@ KnowledgeAddDocumentsSheet::KnowledgeAddDocumentsSheet(KnowledgeLibraryViewModel
     m_add->setDefault(true);
     layout->addLayout(buttons);
 
+    // What the last add said no longer applies once the form changes.
     connect(m_useURL, &QCheckBox::toggled, this, &KnowledgeAddDocumentsSheet::useURLToggled);
     connect(m_url, &QLineEdit::textEdited, this, [this](const QString& text) {
-        if (m_viewModel)
+        if (m_viewModel) {
+            m_viewModel->adding()->clearAddSheetNotice();
             m_viewModel->adding()->setAddSourceURL(text);
+        }
     });
     connect(m_path, &QLineEdit::textEdited, this, [this](const QString& text) {
-        if (m_viewModel)
+        if (m_viewModel) {
+            m_viewModel->adding()->clearAddSheetNotice();
             m_viewModel->adding()->setAddSourcePath(text);
+        }
     });
     connect(m_folderName, &QLineEdit::textEdited, this, [this](const QString& text) {
-        if (m_viewModel)
+        if (m_viewModel) {
+            m_viewModel->adding()->clearAddSheetNotice();
             m_viewModel->adding()->setAddLabel(text);
+        }
     });
     connect(m_target, &QComboBox::activated, this, [this](int index) {
-        if (m_viewModel && index >= 0)
+        if (m_viewModel && index >= 0) {
+            m_viewModel->adding()->clearAddSheetNotice();
             m_viewModel->adding()->setAddTargetKey(m_target->itemData(index).toString());
+        }
+    });
+    connect(m_offerDontAdd, &QPushButton::clicked, this, [this] {
+        if (m_viewModel)
+            m_viewModel->adding()->setAddSheetOutsideOffer(std::nullopt);
+    });
+    connect(m_offerAdd, &QPushButton::clicked, this, [this] {
+        if (QPointer<KnowledgeLibraryViewModel> model = m_viewModel; model && !model->adding()->isSubmittingDigest())
+            model->startOperation([model](CancelToken token) { return model->adding()->confirmAddSheetOutsideOffer(token); });
     });
     connect(m_choose, &QPushButton::clicked, this, [this] {
         if (m_viewModel)
@@ -180,6 +244,7 @@ KnowledgeAddDocumentsSheet::KnowledgeAddDocumentsSheet(KnowledgeLibraryViewModel
     connect(m_optionsToggle, &QToolButton::toggled, this, [this](bool open) {
         m_optionsToggle->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
         m_options->setVisible(open);
+        fitToContents();
     });
     connect(m_cancel, &QPushButton::clicked, this, [this] {
         if (m_viewModel) {
@@ -212,6 +277,7 @@ void KnowledgeAddDocumentsSheet::useURLToggled(bool on)
 {
     if (!m_viewModel || m_refreshing)
         return;
+    m_viewModel->adding()->clearAddSheetNotice();
     m_viewModel->adding()->setAddUseURL(on);
     if (on) {
         m_viewModel->adding()->setAddTargetKey(kNewFolderKey);
@@ -266,8 +332,31 @@ void KnowledgeAddDocumentsSheet::refresh()
     for (QAbstractButton* button : m_profiles->buttons())
         button->setChecked(button->property("kavoProfile").toString() == model.adding()->effectiveIngestProfile());
     m_add->setText(model.adding()->isSubmittingDigest() ? tr("Adding…") : tr("Add"));
-    m_add->setEnabled(model.adding()->canSubmitAddSheet());
+    const std::optional<KnowledgeOutsideWorkspaceOffer>& offer = model.adding()->addSheetOutsideOffer();
+    // While the sheet asks, its question is answered first; "Add" would only ask again.
+    m_add->setEnabled(model.adding()->canSubmitAddSheet() && !offer);
+
+    const QString failure = model.adding()->addSheetFailure();
+    m_failure->setText(failure);
+    m_failure->setVisible(!failure.isEmpty());
+    m_offer->setVisible(offer.has_value());
+    if (offer)
+        m_offerTitle->setText(offer->title());
+    const bool busy = model.adding()->isSubmittingDigest();
+    m_offerDontAdd->setEnabled(!busy);
+    m_offerAdd->setEnabled(!busy);
     m_refreshing = false;
+    fitToContents();
+}
+
+void KnowledgeAddDocumentsSheet::fitToContents()
+{
+    // Wrapped lines are not part of a window's minimum size: grow it to show them whole.
+    if (QLayout* contents = layout(); contents && contents->hasHeightForWidth()) {
+        const int needed = contents->totalHeightForWidth(width());
+        if (needed > height())
+            resize(width(), needed);
+    }
 }
 
 void KnowledgeAddDocumentsSheet::setTheme(const KavoTheme& theme)
@@ -279,8 +368,11 @@ void KnowledgeAddDocumentsSheet::setTheme(const KavoTheme& theme)
     setPaletteColor(this, QPalette::Button, theme.surface.raised);
     for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         setPaletteColor(this, role, theme.ink.primary);
-    for (QLabel* label : {m_gapTitle, m_gapQuery, m_itemsSelected, m_profileHint, m_optionsHelp, m_privacy})
+    for (QLabel* label : {m_gapTitle, m_gapQuery, m_itemsSelected, m_profileHint, m_optionsHelp, m_privacy, m_offerMessage})
         setTextColor(label, theme.ink.secondary);
+    setTextColor(m_offerTitle, theme.ink.primary);
+    setTextColor(m_failure, theme.status.block);
     setTextColor(m_gapCorpus, withScaledAlpha(theme.ink.secondary, 0.7));
     m_privacyIcon->setPixmap(SymbolIcon::icon(QStringLiteral("lock.shield")).pixmap(16, 16));
+    m_offerIcon->setPixmap(SymbolIcon::icon(QStringLiteral("lock.doc")).pixmap(22, 22));
 }

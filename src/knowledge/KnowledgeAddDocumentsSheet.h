@@ -10,6 +10,7 @@ class QAbstractButton;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -17,7 +18,8 @@ class QToolButton;
 
 // The one form that brings files, folders or a web page into the library. Every field edits the
 // model's add-form state; "Add" hands the form to the model, which closes the sheet once the
-// add has started. The sheet sends no request of its own.
+// add has started. The sheet sends no request of its own. An add that did not start says why
+// in the sheet, and a new folder outside the folders Kavo may read is asked about there.
 class KnowledgeAddDocumentsSheet : public QDialog
 {
     Q_OBJECT
@@ -41,10 +43,17 @@ public:
     QAbstractButton* profileButton(const QString& profile) const;
     QPushButton* cancelButton() const { return m_cancel; }
     QPushButton* addButton() const { return m_add; }
+    QLabel* failureLabel() const { return m_failure; }
+    QFrame* outsideOffer() const { return m_offer; }
+    QLabel* outsideOfferTitle() const { return m_offerTitle; }
+    QLabel* outsideOfferMessage() const { return m_offerMessage; }
+    QPushButton* outsideOfferDontAddButton() const { return m_offerDontAdd; }
+    QPushButton* outsideOfferAddButton() const { return m_offerAdd; }
     void setTheme(const KavoTheme& theme);
 
 private:
     void refresh();
+    void fitToContents();
     void useURLToggled(bool on);
 
     QPointer<KnowledgeLibraryViewModel> m_viewModel;
@@ -70,6 +79,13 @@ private:
     QLabel* m_optionsHelp;
     QLabel* m_privacy;
     QLabel* m_privacyIcon;
+    QLabel* m_failure;
+    QFrame* m_offer;
+    QLabel* m_offerIcon;
+    QLabel* m_offerTitle;
+    QLabel* m_offerMessage;
+    QPushButton* m_offerDontAdd;
+    QPushButton* m_offerAdd;
     QPushButton* m_cancel;
     QPushButton* m_add;
 };

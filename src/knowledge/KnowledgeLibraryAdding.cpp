@@ -40,11 +40,16 @@ QString addLabelFromURL(const QUrl& url)
     return QFileInfo(url.path()).completeBaseName();
 }
 
+bool isOutsideWorkspaceReason(const QString& text)
+{
+    const QString reason = text.toLower();
+    return reason.contains(QStringLiteral("outside the workspace"))
+        || reason.contains(QStringLiteral("outside the folders kavo can already use"));
+}
+
 bool isOutsideWorkspaceSkip(const AddSkip& skip)
 {
-    const QString reason = skip.reason.toLower();
-    return skip.code == u"outside_workspace" || reason.contains(QStringLiteral("outside the workspace"))
-        || reason.contains(QStringLiteral("outside the folders kavo can already use"));
+    return skip.code == u"outside_workspace" || isOutsideWorkspaceReason(skip.reason);
 }
 
 QString addingDocumentsText(qsizetype count, const QString& label)
@@ -62,6 +67,12 @@ KnowledgeLibraryAdding::KnowledgeLibraryAdding(KnowledgeLibraryViewModel& librar
 }
 
 KnowledgeLibraryAdding::~KnowledgeLibraryAdding() = default;
+
+void KnowledgeLibraryAdding::clearAddSheetNotice()
+{
+    setAddSheetFailure(QString());
+    setAddSheetOutsideOffer(std::nullopt);
+}
 
 void KnowledgeLibraryAdding::clearAddGapHint()
 {
@@ -89,6 +100,7 @@ void KnowledgeLibraryAdding::applyPickedPaths(const QList<QUrl>& urls, bool keep
         paths.append(url.isLocalFile() ? url.toLocalFile() : url.path());
     setAddSourcePaths(paths);
     setAddSourcePath(paths.value(0));
+    clearAddSheetNotice();
     retainScopedURLs(urls);
     if (!urls.isEmpty() && !keepLabel)
         setAddLabel(addLabelFromURL(urls.first()));
@@ -225,6 +237,8 @@ QCoro::Task<> KnowledgeLibraryAdding::submitAddSheet(CancelToken token)
     if (!route) {
         const QString failure = decision.failure();
         m_library.assignStatusLine([&failure](KnowledgeStatusLine& line) { line.assign(failure); });
+        // The status line is behind the open sheet.
+        setAddSheetFailure(failure);
         co_return;
     }
     const KnowledgeAddPlanner::Route chosen = *route;
@@ -234,6 +248,7 @@ QCoro::Task<> KnowledgeLibraryAdding::submitAddSheet(CancelToken token)
 void KnowledgeLibraryAdding::resetAddSheetAfterStart(const QString& slug, bool highlight)
 {
     setShowAddSheet(false);
+    clearAddSheetNotice();
     m_library.setSelectedSlug(slug);
     if (highlight)
         setHighlightFirstAddProgress(true);
@@ -254,20 +269,36 @@ void KnowledgeLibraryAdding::finishAddSubmission()
         releaseScopedURLs();
 }
 
-QCoro::Task<bool> KnowledgeLibraryAdding::submitDigest(CancelToken token, QString path, QString label)
+QCoro::Task<bool> KnowledgeLibraryAdding::submitDigest(CancelToken token, QString path, QString label,
+                                                         bool allowOutside, QString* failureText)
 {
     const bool libraryWasEmpty = m_library.corpora().isEmpty();
     m_library.setStatusMessage(KnowledgeLibraryViewModel::tr("Starting…", "Knowledge add submit in progress"));
-    const QJsonObject body{{QStringLiteral("path"), path},
-                           {QStringLiteral("label"), label},
-                           {QStringLiteral("ingest_profile"), effectiveIngestProfile()}};
-    const std::optional<QByteArray> reply = co_await token.task(
-        m_library.postKnowledgeJSON(token, QStringLiteral("knowledge/digest"), body, KnowledgeStatusProperty::statusMessage));
-    if (!reply)
+    QJsonObject body{{QStringLiteral("path"), path},
+                     {QStringLiteral("label"), label},
+                     {QStringLiteral("ingest_profile"), effectiveIngestProfile()}};
+    if (allowOutside)
+        body.insert(QStringLiteral("allow_outside_workspace"), true);
+    QString failure;
+    const std::optional<QByteArray> reply = co_await token.task(m_library.postKnowledgeJSON(
+        token, QStringLiteral("knowledge/digest"), body, KnowledgeStatusProperty::statusMessage, &failure));
+    if (!reply) {
+        const bool local = !path.startsWith(QStringLiteral("http://"), Qt::CaseInsensitive)
+                           && !path.startsWith(QStringLiteral("https://"), Qt::CaseInsensitive);
+        if (!allowOutside && local && isOutsideWorkspaceReason(failure) && m_showAddSheet) {
+            // Asked as for files added to a folder that exists, in the sheet that is still open.
+            setAddSheetOutsideOffer(KnowledgeOutsideWorkspaceOffer{kAddNewFolderTarget, label, {path}});
+            m_library.setStatusMessage(QString());
+        } else if (failureText) {
+            *failureText = failure;
+        }
         co_return false;
+    }
     const QString slug = QJsonDocument::fromJson(*reply).object().value(QStringLiteral("slug")).toString();
     if (slug.isEmpty()) {
         m_library.setStatusMessage(backendErrorMessage(*reply, 200));
+        if (failureText)
+            *failureText = backendErrorMessage(*reply, 200);
         co_return false;
     }
     m_library.setStatusMessage(QStringLiteral("Started adding “") + label + QStringLiteral("”."));
@@ -279,7 +310,8 @@ QCoro::Task<bool> KnowledgeLibraryAdding::submitDigest(CancelToken token, QStrin
 }
 
 QCoro::Task<bool> KnowledgeLibraryAdding::runAdminOperation(CancelToken token, QString slug, QStringList paths,
-                                                               QString label, bool confirming, bool* accepted)
+                                                               QString label, bool confirming, bool* accepted,
+                                                               QString* failureText)
 {
     if (accepted)
         *accepted = false;
@@ -287,6 +319,8 @@ QCoro::Task<bool> KnowledgeLibraryAdding::runAdminOperation(CancelToken token, Q
         co_await token.task(m_library.adminCredentials(token));
     if (!credentials) {
         m_library.setStatusMessage(KnowledgeCorpusAdminService::backendNotReadyText());
+        if (failureText)
+            *failureText = KnowledgeCorpusAdminService::backendNotReadyText();
         co_return false;
     }
     if (confirming)
@@ -302,6 +336,8 @@ QCoro::Task<bool> KnowledgeLibraryAdding::runAdminOperation(CancelToken token, Q
         if (confirming && failure.contains(QStringLiteral("wait for adding"), Qt::CaseInsensitive))
             co_return true;
         m_library.setStatusMessage(failure);
+        if (failureText)
+            *failureText = failure;
         co_return false;
     }
     if (accepted)
@@ -375,22 +411,28 @@ QCoro::Task<> KnowledgeLibraryAdding::addDroppedFilesToFolder(CancelToken token,
         releaseScopedURLs();
 }
 
-QCoro::Task<> KnowledgeLibraryAdding::executeAddRoute(CancelToken token, KnowledgeAddPlanner::Route route)
+QCoro::Task<> KnowledgeLibraryAdding::executeAddRoute(CancelToken token, KnowledgeAddPlanner::Route route,
+                                                       bool allowOutside)
 {
     const QString gapID = m_addGapResolveId;
     setIsSubmittingDigest(true);
+    // An offer being answered stays in view, its buttons off, until the answer is known.
+    if (!allowOutside)
+        clearAddSheetNotice();
     bool succeeded = false;
+    QString failure;
     if (const auto* digest = std::get_if<KnowledgeAddPlanner::DigestRoute>(&route)) {
         const QString path = digest->path;
         const QString label = digest->label;
-        succeeded = co_await token.task(submitDigest(token, path, label));
+        succeeded = co_await token.task(submitDigest(token, path, label, allowOutside, &failure));
     } else if (const auto* create = std::get_if<KnowledgeAddPlanner::CreateFolderThenAddRoute>(&route)) {
         const QString label = create->label;
         const QStringList paths = create->paths;
         const std::optional<KnowledgeCorpusAdminService::Credentials> credentials =
             co_await token.task(m_library.adminCredentials(token));
         if (!credentials) {
-            m_library.setStatusMessage(KnowledgeCorpusAdminService::backendNotReadyText());
+            failure = KnowledgeCorpusAdminService::backendNotReadyText();
+            m_library.setStatusMessage(failure);
         } else {
             KnowledgeCorpusAdminClient::Endpoint endpoint;
             endpoint.baseURL = credentials->baseURL;
@@ -400,16 +442,22 @@ QCoro::Task<> KnowledgeLibraryAdding::executeAddRoute(CancelToken token, Knowled
             if (const CreatedFolder* folder = created.value()) {
                 const QString slug = folder->slug;
                 const QString createdLabel = folder->label;
-                co_await token.task(runAdminOperation(token, slug, paths, createdLabel, false, &succeeded));
+                co_await token.task(runAdminOperation(token, slug, paths, createdLabel, false, &succeeded, &failure));
             } else {
-                m_library.setStatusMessage(created.failureText());
+                failure = created.failureText();
+                m_library.setStatusMessage(failure);
             }
         }
     } else if (const auto* existing = std::get_if<KnowledgeAddPlanner::AddToExistingRoute>(&route)) {
         const QString slug = existing->slug;
         const QStringList paths = existing->paths;
         const QString label = m_library.folderLabel(slug);
-        co_await token.task(runAdminOperation(token, slug, paths, label, false, &succeeded));
+        co_await token.task(runAdminOperation(token, slug, paths, label, false, &succeeded, &failure));
+    }
+    // Said where the user is looking: the status line is behind a sheet that stays open.
+    if (!succeeded && !failure.isEmpty() && m_showAddSheet) {
+        setAddSheetOutsideOffer(std::nullopt);
+        setAddSheetFailure(failure);
     }
     // A gap counts as answered only once its documents were accepted.
     if (succeeded && !gapID.isEmpty()) {
@@ -417,6 +465,16 @@ QCoro::Task<> KnowledgeLibraryAdding::executeAddRoute(CancelToken token, Knowled
         co_await token.task(m_library.gaps()->loadKnowledgeGaps(token));
     }
     finishAddSubmission();
+}
+
+QCoro::Task<> KnowledgeLibraryAdding::confirmAddSheetOutsideOffer(CancelToken token)
+{
+    if (!m_addSheetOutsideOffer || m_addSheetOutsideOffer->paths.isEmpty() || m_isSubmittingDigest)
+        co_return;
+    const KnowledgeOutsideWorkspaceOffer offer = *m_addSheetOutsideOffer;
+    // Named, not a temporary of the co_await expression: GCC 12 destroys those twice.
+    const KnowledgeAddPlanner::Route route = KnowledgeAddPlanner::DigestRoute{offer.paths.first(), offer.folderLabel};
+    co_await token.task(executeAddRoute(token, route, true));
 }
 
 QCoro::Task<> KnowledgeLibraryAdding::confirmOutsideWorkspaceOffer(CancelToken token)

@@ -34,6 +34,12 @@ public:
                                    false);
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, addUseURL, setAddUseURL, addSheetChanged, false);
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, isSubmittingDigest, setIsSubmittingDigest, addSheetChanged, false);
+    // Why the last add from the sheet did not start, shown in the sheet, which stays open.
+    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(QString, addSheetFailure, setAddSheetFailure, addSheetChanged);
+    // A new folder's path refused as outside the folders Kavo may read, asked about in the sheet:
+    // its folder slug is the new-folder key, its label the new folder's name.
+    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(std::optional<KnowledgeOutsideWorkspaceOffer>, addSheetOutsideOffer,
+                                   setAddSheetOutsideOffer, addSheetChanged);
 
 public:
     // Opens it afresh (an open one closes first) filing into `targetSlug`, else the selected
@@ -51,18 +57,25 @@ public:
     bool canSubmitAddSheet() const;
     QCoro::Task<> submitAddSheet(CancelToken token);
     QCoro::Task<> confirmOutsideWorkspaceOffer(CancelToken token);
+    // The sheet's own offer: adds the refused path as a new folder, allowed this one time.
+    QCoro::Task<> confirmAddSheetOutsideOffer(CancelToken token);
+    // Clears the sheet's failure and offer, once the form changed or the sheet opens afresh.
+    void clearAddSheetNotice();
     void applyPickedPaths(const QList<QUrl>& urls, bool keepLabel);
     void retainScopedURLs(const QList<QUrl>& urls);
     void releaseScopedURLs();
     const QList<QUrl>& addSourceScopedURLs() const { return m_addSourceScopedURLs; }
     QString effectiveIngestProfile() const;
     QStringList pathsForAdd() const;
-    QCoro::Task<> executeAddRoute(CancelToken token, KnowledgeAddPlanner::Route route);
-    // True when the backend accepted the digest.
-    QCoro::Task<bool> submitDigest(CancelToken token, QString path, QString label);
+    // `allowOutside`: the user allowed the digested path outside the folders Kavo may read.
+    QCoro::Task<> executeAddRoute(CancelToken token, KnowledgeAddPlanner::Route route, bool allowOutside = false);
+    // True when the backend accepted the digest; else the failure is in `failureText`, or empty
+    // when the refusal became the sheet's outside-folder offer.
+    QCoro::Task<bool> submitDigest(CancelToken token, QString path, QString label, bool allowOutside = false,
+                                   QString* failureText = nullptr);
     // Whether a confirming add should be tried again (an add is still running there).
     QCoro::Task<bool> runAdminOperation(CancelToken token, QString slug, QStringList paths, QString label,
-                                        bool confirming, bool* accepted = nullptr);
+                                        bool confirming, bool* accepted = nullptr, QString* failureText = nullptr);
     QCoro::Task<> addDroppedFilesToFolder(CancelToken token, QString slug, QStringList paths);
     void resetAddSheetAfterStart(const QString& slug, bool highlight);
     void finishAddSubmission();

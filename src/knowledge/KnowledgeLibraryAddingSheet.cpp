@@ -6,6 +6,7 @@ void KnowledgeLibraryAdding::presentAddSheet(const std::optional<QString>& targe
 {
     setShowAddSheet(false);
     clearAddGapHint();
+    clearAddSheetNotice();
     setAddIngestProfile(QStringLiteral("auto"));
     setAddUseURL(false);
     QString target = targetSlug.value_or(QString()).trimmed();
@@ -21,6 +22,7 @@ void KnowledgeLibraryAdding::presentAddFromWebSheet()
 {
     setShowAddSheet(false);
     clearAddGapHint();
+    clearAddSheetNotice();
     setAddIngestProfile(QStringLiteral("auto"));
     setAddUseURL(true);
     setAddTargetKey(QStringLiteral("__new_folder__"));

@@ -483,6 +483,7 @@ void KnowledgeLibraryView::presentAddSheetIfNeeded()
         model->adding()->setAddGapHintCorpus(QString());
         model->adding()->setAddGapResolveId(QString());
         model->adding()->setAddIngestProfile(QStringLiteral("auto"));
+        model->adding()->clearAddSheetNotice();
         model->adding()->setShowAddSheet(false);
     });
     m_addSheet = sheet;

@@ -11,6 +11,9 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -175,6 +178,132 @@ private slots:
         QCOMPARE(model->adding()->addIngestProfile(), QStringLiteral("auto"));
         QTRY_COMPARE(view.findChildren<KnowledgeAddDocumentsSheet*>().size(), 1);
         QVERIFY(view.findChild<KnowledgeAddDocumentsSheet*>()->urlSwitch()->isChecked());
+    }
+
+    void newFolderFollowsTheGrants_data()
+    {
+        QTest::addColumn<QString>("granted");
+        QTest::addColumn<QString>("added");
+        // The offer shown in the sheet, else the refusal it shows, else neither (added at once).
+        QTest::addColumn<QString>("offer");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("granted in Settings → Access") << "Documents" << "Documents" << QString() << QString();
+        QTest::newRow("inside a granted folder") << "Documents" << "Documents/Reports" << QString() << QString();
+        QTest::newRow("not granted") << "Documents" << "Elsewhere" << QStringLiteral("Add “Elsewhere” to “Notes”?")
+                                     << QString();
+        QTest::newRow("never allowable") << QString() << ".ssh" << QString()
+                                         << QStringLiteral("This folder can never be allowed: system folders, key "
+                                                           "stores, .ssh, .aws, .config and ~/.kavo are off limits.");
+    }
+
+    void newFolderFollowsTheGrants()
+    {
+        QFETCH(QString, granted);
+        QFETCH(QString, added);
+        QFETCH(QString, offer);
+        QFETCH(QString, refusal);
+        QTemporaryDir root(QDir::homePath() + QStringLiteral("/grants-XXXXXX"));
+        QVERIFY(root.isValid());
+        const QString folder = added == u".ssh" ? QDir::homePath() + QStringLiteral("/.ssh") : root.filePath(added);
+        QVERIFY(QDir().mkpath(folder));
+        QFile file(folder + QStringLiteral("/Tides.txt"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("Tides rise twice a day.");
+        file.close();
+        // What Settings → Access stores.
+        const QJsonArray grants = granted.isEmpty() ? QJsonArray() : QJsonArray{root.filePath(granted)};
+        const QJsonValue saved = m_standin.call(QStringLiteral("preferences"), "POST",
+                                                QJsonDocument(QJsonObject{{QStringLiteral("_config_allowed_dirs"), grants}})
+                                                    .toJson(QJsonDocument::Compact));
+        QVERIFY(saved.isObject());
+
+        auto model = loadedModel();
+        KnowledgeLibraryView view(model.get(), KnowledgeLibraryLayout::workspaceMain, nullptr);
+        view.show();
+        model->adding()->presentAddSheet(std::nullopt);
+        auto* sheet = view.findChild<KnowledgeAddDocumentsSheet*>();
+        QVERIFY(sheet);
+        QTRY_VERIFY(sheet->isVisible());
+        QTest::keyClicks(sheet->pathField(), folder);
+        const int newFolder = sheet->targetPicker()->findData(KnowledgeAddDocumentsSheet::kNewFolderKey);
+        sheet->targetPicker()->setCurrentIndex(newFolder);
+        emit sheet->targetPicker()->activated(newFolder);
+        QTest::keyClicks(sheet->folderNameField(), QStringLiteral("Notes"));
+        QVERIFY(sheet->outsideOffer()->isHidden());
+        QVERIFY(sheet->failureLabel()->isHidden());
+        sheet->addButton()->click();
+
+        const auto notesFolder = [&model]() -> QString {
+            for (const KnowledgeCorpusRow& row : model->corpora()) {
+                if (row.label == u"Notes")
+                    return row.slug;
+            }
+            return {};
+        };
+        if (!refusal.isEmpty()) {
+            // Said in the sheet, which stays open with the form as it was.
+            QTRY_VERIFY_WITH_TIMEOUT(sheet->failureLabel()->isVisible(), 20000);
+            QCOMPARE(sheet->failureLabel()->text(), refusal);
+            QVERIFY(sheet->outsideOffer()->isHidden());
+            QVERIFY(model->adding()->showAddSheet());
+            QCOMPARE(sheet->pathField()->text(), folder);
+            QVERIFY(notesFolder().isEmpty());
+            return;
+        }
+        if (!offer.isEmpty()) {
+            QTRY_VERIFY_WITH_TIMEOUT(sheet->outsideOffer()->isVisible(), 20000);
+            QCOMPARE(sheet->outsideOfferTitle()->text(), offer);
+            QCOMPARE(sheet->outsideOfferMessage()->text(),
+                     QStringLiteral("This folder is outside the folders Kavo can already use. Allow it this time? The "
+                                    "folder stays where it is."));
+            QVERIFY(sheet->failureLabel()->isHidden());
+            // The question is answered first.
+            QVERIFY(!sheet->addButton()->isEnabled());
+            QVERIFY(model->adding()->showAddSheet());
+            QVERIFY(notesFolder().isEmpty());
+            // Allowed this time: the folder is added.
+            sheet->outsideOfferAddButton()->click();
+        }
+        QTRY_VERIFY2_WITH_TIMEOUT(!model->adding()->showAddSheet(), qPrintable(model->statusMessage()), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!view.findChild<KnowledgeAddDocumentsSheet*>(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!notesFolder().isEmpty(), 20000);
+        const auto hasTides = [this, &notesFolder] {
+            const QJsonValue catalog = m_standin.call(QStringLiteral("knowledge/") + notesFolder() + QStringLiteral("/catalog"), "GET");
+            return QString::fromUtf8(QJsonDocument(catalog.toObject()).toJson()).contains(QStringLiteral("Tides.txt"));
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(hasTides(), qPrintable(model->statusMessage()), 20000);
+    }
+
+    void outsideOfferDeclinedKeepsTheSheet()
+    {
+        QTemporaryDir root(QDir::homePath() + QStringLiteral("/grants-XXXXXX"));
+        QVERIFY(root.isValid());
+        auto model = loadedModel();
+        KnowledgeLibraryView view(model.get(), KnowledgeLibraryLayout::workspaceMain, nullptr);
+        view.show();
+        model->adding()->presentAddSheet(std::nullopt);
+        auto* sheet = view.findChild<KnowledgeAddDocumentsSheet*>();
+        QVERIFY(sheet);
+        QTest::keyClicks(sheet->pathField(), root.path());
+        const int newFolder = sheet->targetPicker()->findData(KnowledgeAddDocumentsSheet::kNewFolderKey);
+        sheet->targetPicker()->setCurrentIndex(newFolder);
+        emit sheet->targetPicker()->activated(newFolder);
+        QTest::keyClicks(sheet->folderNameField(), QStringLiteral("Far"));
+        sheet->addButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(sheet->outsideOffer()->isVisible(), 20000);
+        // Asked in the sheet only, never also behind it.
+        QVERIFY(!model->adding()->outsideWorkspaceOffer());
+        sheet->outsideOfferDontAddButton()->click();
+        QVERIFY(sheet->outsideOffer()->isHidden());
+        QVERIFY(sheet->addButton()->isEnabled());
+        QVERIFY(model->adding()->showAddSheet());
+        QCOMPARE(sheet->pathField()->text(), root.path());
+
+        // A changed form takes the question away.
+        sheet->addButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(sheet->outsideOffer()->isVisible(), 20000);
+        QTest::keyClicks(sheet->folderNameField(), QStringLiteral("s"));
+        QVERIFY(sheet->outsideOffer()->isHidden());
     }
 
     void renders_data() { addAppearanceRows(); }

@@ -1,4 +1,8 @@
-"""Which folders may never be on the agent's list of readable folders ("_config_allowed_dirs").
+"""The folders the user granted, and which folders may never be on that list.
+
+Settings → Access keeps the list in "_config_allowed_dirs"; an older stand-in read "allowed_dirs"
+(a leading "~" allowed), which stored preferences may still hold. Every reader of the grants goes
+through granted_folders, so the agent, the library and the trust center see one list.
 
 Paths are judged on their canonical form (links resolved), so a link into a forbidden place is
 refused like the place itself.
@@ -8,7 +12,10 @@ from __future__ import annotations
 
 import os
 from pathlib import Path
-from typing import List, Optional
+from typing import Any, Dict, List, Optional
+
+GRANTS_KEY = "_config_allowed_dirs"
+LEGACY_GRANTS_KEY = "allowed_dirs"
 
 # Folders too broad to hand over whole.
 TOO_BROAD = ("/", "/home", "/root", "/media", "/mnt", "/run/media", "/usr", "/etc", "/var", "/proc", "/sys",
@@ -22,6 +29,31 @@ HOME_SECRETS = (".ssh", ".aws", ".config", ".gnupg", ".pki", ".password-store", 
                 ".kube", ".docker", ".azure", ".gcloud", ".kavo")
 
 REFUSAL = "This folder can never be allowed: system folders, key stores, .ssh, .aws, .config and ~/.kavo are off limits."
+
+
+def _entries(value, expand: bool) -> List[str]:
+    if not isinstance(value, list):
+        return []
+    return [os.path.expanduser(item) if expand else item for item in value if isinstance(item, str) and item.strip()]
+
+
+def granted_folders(prefs: Dict[str, Any]) -> List[str]:
+    """The granted folders as stored: the Access list, then the older key's entries not on it."""
+    folders = _entries(prefs.get(GRANTS_KEY), False)
+    for item in _entries(prefs.get(LEGACY_GRANTS_KEY), True):
+        if item not in folders:
+            folders.append(item)
+    return folders
+
+
+def revoked(prefs: Dict[str, Any], folder: str) -> Dict[str, Any]:
+    """The preference changes that take `folder` off every key that grants it."""
+    changes = {GRANTS_KEY: [f for f in _entries(prefs.get(GRANTS_KEY), False) if f != folder]}
+    legacy = prefs.get(LEGACY_GRANTS_KEY)
+    if isinstance(legacy, list):
+        changes[LEGACY_GRANTS_KEY] = [f for f in legacy
+                                      if not (isinstance(f, str) and os.path.expanduser(f) == folder)]
+    return changes
 
 
 def _inside(path: str, root: str) -> bool:
@@ -43,12 +75,12 @@ def forbidden_reason(path: str) -> Optional[str]:
     return None
 
 
-def refusal_for(value) -> Optional[str]:
-    """The refusal of a whole "_config_allowed_dirs" value, or None when it may be stored."""
+def refusal_for(value, key: str = GRANTS_KEY) -> Optional[str]:
+    """The refusal of a whole value of a grants key, or None when it may be stored."""
     if not isinstance(value, list) or not all(isinstance(item, str) for item in value):
         return "The folder list must be a list of paths."
     for item in value:
-        reason = forbidden_reason(item)
+        reason = forbidden_reason(os.path.expanduser(item) if key == LEGACY_GRANTS_KEY else item)
         if reason:
             return reason
     return None
@@ -71,3 +103,8 @@ def readable_path(path: str, folders) -> Optional[str]:
                 and _inside(canonical, os.path.realpath(folder)):
             return canonical
     return None
+
+
+def granted_path(path: str, prefs: Dict[str, Any]) -> Optional[str]:
+    """readable_path over the folders the preferences grant."""
+    return readable_path(path, granted_folders(prefs))

@@ -26,10 +26,14 @@ from pathlib import Path
 
 from .. import http_client
 from ..server import HttpError, Response
+from ._allowed_dirs import forbidden_reason, granted_path
 from ._asking_threads import stable_asking_thread
 from . import _knowledge_explorer
 from ._knowledge_extract import extract_text, html_text, pdf_page_count
 from ._knowledge_summaries import Summaries
+
+# A new folder's path outside the workspace and the granted folders, until the user allows it.
+OUTSIDE_REFUSAL = "That folder is outside the folders Kavo can already use."
 
 # Words too common to name a topic.
 _STOP_WORDS = frozenset("""
@@ -397,17 +401,12 @@ def register(app):
 
     # -- library files, search index and jobs ---------------------------------
 
-    def _config_allowed_dirs():
-        """Folders the backend may read without asking: its workspace and the granted folders."""
-        dirs = [workspace]
-        granted = app.prefs.load().get("allowed_dirs")
-        if isinstance(granted, list):
-            dirs += [Path(d).expanduser() for d in granted if isinstance(d, str) and d.strip()]
-        return [d.resolve() for d in dirs]
-
     def inside_allowed(path: Path) -> bool:
-        resolved = path.resolve()
-        return any(resolved == d or d in resolved.parents for d in _config_allowed_dirs())
+        """Whether the library may read `path` without asking: inside its workspace or a granted folder."""
+        resolved, root = path.resolve(), workspace.resolve()
+        if resolved == root or root in resolved.parents:
+            return True
+        return granted_path(str(path), app.prefs.load()) is not None
 
     def folder_dir(slug: str) -> Path:
         # Slugs come from normalized_slug or the checked test seeding, never from a path.
@@ -499,8 +498,9 @@ def register(app):
 
     pause_requested = {}
 
-    def digest_path(path_text: str, label: str, profile: str) -> str:
-        """Starts a job reading one folder, file or web page into a new folder; answers its slug."""
+    def digest_path(path_text: str, label: str, profile: str, allow_outside: bool = False) -> str:
+        """Starts a job reading one folder, file or web page into a new folder; answers its slug.
+        `allow_outside`: the user allowed this one path outside the folders the library may read."""
         if path_text.lower().startswith(("http://", "https://")):
             files = [WebPage(path_text)]
         else:
@@ -508,7 +508,12 @@ def register(app):
             if not path.is_absolute() or not path.exists():
                 raise HttpError(404, "No such file or folder: %s" % path_text)
             if not inside_allowed(path):
-                raise HttpError(403, "That folder is outside the folders Kavo can already use.")
+                # No consent covers a place no folder grant may cover, so none is asked for.
+                refusal = forbidden_reason(str(path))
+                if refusal:
+                    raise HttpError(403, refusal)
+                if not allow_outside:
+                    raise HttpError(403, OUTSIDE_REFUSAL)
             if path.is_dir():
                 files = sorted(p for p in path.rglob("*")
                                if p.is_file() and not any(part.startswith(".") for part in p.relative_to(path).parts))

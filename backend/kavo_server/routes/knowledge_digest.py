@@ -97,7 +97,9 @@ def register(app):
             if not isinstance(label, str) or not label.strip():
                 raise HttpError(400, "Folder name is required.")
             profile = body.get("ingest_profile") if body.get("ingest_profile") in ("repo", "docs") else "auto"
-            return {"ok": True, "slug": app.knowledge_digest_path(path, label.strip()[:MAX_LABEL_LENGTH], profile)}
+            allow_outside = body.get("allow_outside_workspace") is True
+            return {"ok": True, "slug": app.knowledge_digest_path(path, label.strip()[:MAX_LABEL_LENGTH], profile,
+                                                                   allow_outside)}
         attachment_id = body.get("attachment_id")
         thread_id = body.get("thread_id")
         if not isinstance(attachment_id, str) or not isinstance(thread_id, str) or not thread_id.strip():

@@ -2,7 +2,7 @@
 
 from .. import chat_agent, owner_proof, pref_secrets
 from ..server import HttpError
-from ._allowed_dirs import refusal_for
+from ._allowed_dirs import GRANTS_KEY, LEGACY_GRANTS_KEY, refusal_for
 from .abilities import LEVELS, PRIVILEGED
 
 # Switches the app turns on only after the device owner's password, with what each one is called.
@@ -80,9 +80,9 @@ def register(app):
         gated = owner_gated_change(app.prefs.load(), changes)
         if gated:
             owner_proof.require(app, req, gated)
-        if "_config_allowed_dirs" in changes:
+        for key in (GRANTS_KEY, LEGACY_GRANTS_KEY):
             # A forbidden folder is refused whole, never stored.
-            refusal = refusal_for(changes["_config_allowed_dirs"])
+            refusal = refusal_for(changes[key], key) if key in changes else None
             if refusal:
                 raise HttpError(400, refusal, payload={"error": "folder_not_allowed", "message": refusal})
         # Areas check their sections and carry out command keys (never stored) before the merge.

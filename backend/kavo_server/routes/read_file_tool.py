@@ -2,7 +2,7 @@
 
 "/read <name>" in a chat reads an uploaded file (stored name or attachment id), only inside the
 uploads folder. The model may also read a file by absolute path inside a folder the user granted
-("_config_allowed_dirs"), judged on its canonical form by the folder rules.
+(_allowed_dirs.granted_folders), judged on its canonical form by the folder rules.
 """
 
 from __future__ import annotations
@@ -13,7 +13,7 @@ from pathlib import Path
 from typing import Optional
 
 from .. import chat_agent
-from ._allowed_dirs import readable_path
+from ._allowed_dirs import granted_path as granted_file
 
 PREVIEW_BYTES = 4000
 MODEL_READ_BYTES = 8000
@@ -51,7 +51,7 @@ def register(app):
         return path if path.parent == root else None
 
     def granted_path(name: str) -> Optional[Path]:
-        found = readable_path(name, app.prefs.load().get("_config_allowed_dirs"))
+        found = granted_file(name, app.prefs.load())
         return Path(found) if found is not None else None
 
     def read(name: str, path: Optional[Path], limit: int, publish) -> Optional[str]:

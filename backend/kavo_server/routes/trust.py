@@ -1,7 +1,7 @@
 """The trust center: what the agent is allowed to do, the user's decisions and the agent's recent actions.
 
 GET "trust/allowances" is derived from what the backend stores: each allowed folder
-("_config_allowed_dirs"), each ability whose standing grant is "allowed" or "notify" ("_config_abilities"),
+(_allowed_dirs.granted_folders), each ability whose standing grant is "allowed" or "notify" ("_config_abilities"),
 the timed approvals still running (table trust_timed_approvals) and the pending ability-grant offers.
 GET "trust/consent_events" and GET "trust/receipts" list what was recorded, newest first ("limit",
 1 to 200, default 20; "cursor" pages on). POST "trust/revoke" {"target"} turns one allowance off: the
@@ -27,6 +27,7 @@ from pathlib import Path
 
 from .. import chat_agent, model_health
 from ..server import HttpError
+from ._allowed_dirs import granted_folders, revoked
 
 LOCAL_SEARCH_PORT = 8888
 SEARCH_PROBE_SECONDS = 2.0
@@ -134,15 +135,12 @@ def register(app):
 
     def allowances():
         rows = []
-        folders = app.prefs.load().get("_config_allowed_dirs")
-        if isinstance(folders, list):
-            for folder in folders:
-                if isinstance(folder, str) and folder:
-                    rows.append({
-                        "id": "folder:" + folder, "label": "Folder " + Path(folder).name, "detail": folder,
-                        "enabled": True, "severity": "info", "revoke_target": "folder:" + folder,
-                        "revoke_limit": "Stops future reads and writes in this folder; files already touched stay as they are.",
-                    })
+        for folder in granted_folders(app.prefs.load()):
+            rows.append({
+                "id": "folder:" + folder, "label": "Folder " + Path(folder).name, "detail": folder,
+                "enabled": True, "severity": "info", "revoke_target": "folder:" + folder,
+                "revoke_limit": "Stops future reads and writes in this folder; files already touched stay as they are.",
+            })
         levels = app.prefs.section("abilities")
         for ability, label in ABILITY_LABELS.items():
             level = levels.get(ability)
@@ -214,9 +212,7 @@ def register(app):
                                                             "message": "That allowance is no longer active."})
         kind, _, value = target.partition(":")
         if kind == "folder":
-            folders = app.prefs.load().get("_config_allowed_dirs")
-            kept = [f for f in folders if f != value] if isinstance(folders, list) else []
-            app.prefs.update({"_config_allowed_dirs": kept})
+            app.prefs.update(revoked(app.prefs.load(), value))
         elif kind == "ability":
             app.prefs.update({"_config_abilities": {value: "ask"}})
         elif kind == "timed":
