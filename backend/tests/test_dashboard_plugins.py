@@ -57,6 +57,19 @@ class DashboardPluginsTest(unittest.TestCase):
         self.assertEqual(self.request("POST", "/preferences/dashboard-plugins/dash_clock/toggle")[0], 409)
         self.assertTrue((self.root / "dash_clock" / "plugin.json").exists())
 
+    def test_the_review_shows_the_permissions_a_manifest_declares(self):
+        for name, permissions, chips in (("none", None, []), ("a list", ["network", "camera"], ["network", "camera"]),
+                                         ("a table", {"shell": True, "filesystem": "read"}, ["shell", "filesystem:read"])):
+            with self.subTest(name):
+                manifest = {"name": "Clock"}
+                if permissions is not None:
+                    manifest["permissions"] = permissions
+                self.install("dash_clock", manifest)
+                detail = self.request("GET", "/preferences/dashboard-plugins/dash_clock/approval-detail")[1]
+                self.assertEqual(detail["permission_chips"], chips)
+                self.assertEqual(detail["permissions_summary"],
+                                 "Requests: " + ", ".join(chips) if chips else "No special permissions requested.")
+
     def test_enabling_covers_only_the_files_the_review_showed(self):
         self.install("dash_clock", {"name": "Clock"})
         self.request("GET", "/preferences/dashboard-plugins/dash_clock/approval-detail")
@@ -79,6 +92,34 @@ class DashboardPluginsTest(unittest.TestCase):
         for slug in ("clock", "dash_nope", "dash_..%2F..%2Fetc"):
             status, _ = self.request("POST", "/preferences/dashboard-plugins/%s/toggle" % slug)
             self.assertIn(status, (400, 404), slug)
+
+    def test_secret_settings_are_kept_apart_and_never_handed_back(self):
+        self.install("dash_tides", {"name": "Tides", "settings_schema": [
+            {"key": "station", "type": "string"}, {"key": "token", "type": "secret"}]})
+        path = "/preferences/dashboard-plugins/dash_tides/settings"
+        status, reply = self.request("PUT", path, {"settings": {"station": "Harbour", "token": "s3cret"}})
+        self.assertEqual((status, reply["settings"]), (200, {"station": "Harbour", "token_set": True}))
+        # A later save without the secret keeps it.
+        reply = self.request("PUT", path, {"settings": {"station": "Pier"}})[1]
+        self.assertEqual(reply["settings"], {"station": "Pier", "token_set": True})
+        self.assertEqual(self.request("GET", "/preferences/dashboard-plugins")[1][0]["settings_values"],
+                         {"station": "Pier", "token_set": True})
+        self.assertNotIn("s3cret", json.dumps(self.request("GET", "/preferences")[1]))
+        kavo = self.backend.home / ".kavo"
+        self.assertNotIn("s3cret", (kavo / "app_prefs.json").read_text())
+        secrets = kavo / "plugin_secrets.json"
+        self.assertIn("s3cret", secrets.read_text())
+        self.assertEqual(secrets.stat().st_mode & 0o077, 0)
+
+    def test_a_secret_left_among_the_settings_moves_to_the_secrets_file(self):
+        self.install("dash_tides", {"name": "Tides", "settings_schema": [
+            {"key": "station", "type": "string"}, {"key": "token", "type": "secret"}]})
+        self.assertEqual(self.request("POST", "/preferences", {
+            "dashboard_plugin_settings": {"dash_tides": {"station": "Harbour", "token": "old-s3cret"}}})[0], 200)
+        listed = self.request("GET", "/preferences/dashboard-plugins")[1][0]
+        self.assertEqual(listed["settings_values"], {"station": "Harbour", "token_set": True})
+        self.assertNotIn("old-s3cret", json.dumps(self.request("GET", "/preferences")[1]))
+        self.assertIn("old-s3cret", (self.backend.home / ".kavo" / "plugin_secrets.json").read_text())
 
 
 if __name__ == "__main__":

@@ -148,6 +148,35 @@ class PluginsTest(unittest.TestCase):
                 self.assertEqual(detail["effective_permissions"]["filesystem"], "none")
                 self.assertEqual(detail["permissions_summary"], "No special permissions requested.")
 
+    def test_the_review_shows_every_permission_the_manifest_declares(self):
+        none = "No special permissions requested."
+        cases = (
+            ("a list of names", 'permissions = ["network"]', ["network"], {"network": True}),
+            ("a list with other names", 'permissions = ["shell", "camera", "network"]',
+             ["network", "shell", "camera"], {"network": True, "shell": True, "camera": True}),
+            ("one name", 'permissions = "network"', ["network"], {"network": True}),
+            ("a table with other names", '[permissions]\nnetwork = true\ncamera = true\nclipboard = "read"\n',
+             ["network", "camera", "clipboard:read"], {"network": True, "camera": True, "clipboard": "read"}),
+            ("a base permission in words", '[permissions]\nshell = "yes"\n', ["shell"], {"shell": True}),
+            ("a name that is no text", "permissions = [7]", ["7"], {"7": True}),
+            ("refusals", '[permissions]\nnetwork = false\nfilesystem = false\ncamera = false\n', [], {}),
+            ("none", "", [], {}),
+        )
+        for name, permissions, chips, requested in cases:
+            with self.subTest(name):
+                self.install("odd", 'name = "Odd"\n' + permissions + "\n")
+                detail = self.request("GET", "/preferences/plugins/odd/approval-detail")[1]
+                self.assertEqual(detail["permission_chips"], chips)
+                self.assertEqual(detail["permissions_summary"], "Requests: " + ", ".join(chips) if chips else none)
+                asked = {k: v for k, v in detail["manifest_permissions"].items() if v not in (False, "none")}
+                self.assertEqual(asked, requested)
+                self.assertEqual(self.request("GET", "/preferences/plugins/odd/detail")[1]["permission_chips"], chips)
+
+    def test_a_tool_s_list_of_permissions_is_read_as_names(self):
+        self.install("odd", 'name = "Odd"\n[[tools]]\nname = "fetch"\npermissions = ["network", "camera"]\n')
+        detail = self.request("GET", "/preferences/plugins/odd/approval-detail")[1]
+        self.assertEqual(detail["tools"][0]["permissions"], {"network": True, "camera": True})
+
     def test_always_visible_tools_are_capped(self):
         for slug in ("a", "b", "c", "d", "e"):
             self.install(slug)

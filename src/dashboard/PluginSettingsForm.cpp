@@ -77,7 +77,8 @@ QString pluginSettingsRowLabel(const QJsonObject& definition, const QString& key
 
 PluginSettingsForm* PluginSettingsForm::forStoredPluginSettings(SaveOperation save, SavedAction onSaved, QWidget* parent)
 {
-    return new PluginSettingsForm(tr("Values are stored in ~/.kavo/app_prefs.json. The plugin reads them with get_setting."),
+    return new PluginSettingsForm(tr("Values are stored in ~/.kavo/app_prefs.json, secret ones in "
+                                     "~/.kavo/plugin_secrets.json. The plugin reads them with get_setting."),
                                   tr("Save Settings"), std::move(save), std::move(onSaved), parent);
 }
 

@@ -31,7 +31,8 @@ public:
 
     PluginSettingsForm(QString caption, QString saveButtonTitle, SaveOperation save, SavedAction onSaved,
                        QWidget* parent = nullptr);
-    // The form every plug-in list shows: values kept in app_prefs.json, saved with "Save Settings".
+    // The form every plug-in list shows: values kept in app_prefs.json and secret ones in
+    // plugin_secrets.json, saved with "Save Settings".
     static PluginSettingsForm* forStoredPluginSettings(SaveOperation save, SavedAction onSaved, QWidget* parent);
 
     // Shows the plug-in's schema and, when `identity` differs from the one shown, seeds the

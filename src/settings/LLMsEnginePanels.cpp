@@ -9,6 +9,7 @@
 #include "settings/PreferenceHelpButton.h"
 #include "text/DesktopLinks.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -145,7 +146,13 @@ LLMsExternalAPIPanel::LLMsExternalAPIPanel(LLMsPrefsPaneModel* model, QWidget* p
     m_key->setEchoMode(QLineEdit::Password);
     m_key->setPlaceholderText(tr("Optional"));
     // The key leaves the field once sent: it is never shown again, unless the backend refused it.
-    connect(m_key, &QLineEdit::editingFinished, this, &LLMsExternalAPIPanel::submitTypedKey);
+    // Leaving the field for "Check connection" leaves the key to the check, which saves it only
+    // once it works.
+    connect(m_key, &QLineEdit::editingFinished, this, [this] {
+        if (!m_key->hasFocus() && QApplication::focusWidget() == m_check.button)
+            return;
+        submitTypedKey();
+    });
     connect(m_key, &QLineEdit::textEdited, m_model, &LLMsPrefsPaneModel::dismissExternalAPIKeyRefusal);
     connect(m_model, &LLMsPrefsPaneModel::externalAPIKeyRefused, this, [this](const QString& key) {
         // Only into an empty field: a key typed since then stays.
@@ -175,10 +182,13 @@ LLMsExternalAPIPanel::LLMsExternalAPIPanel(LLMsPrefsPaneModel* model, QWidget* p
     m_rows->addLayout(form);
 
     m_check = llmsAddCheckRow(m_rows, m_section, tr("Check connection"), tr("Checking…"));
-    // The check takes what the fields show: a key still in its field is saved first.
-    connect(m_check.button, &QPushButton::clicked, this, [this] {
-        submitTypedKey();
-        m_model->checkExternalConnectionInTask();
+    // The check takes what the fields show: a key still in its field is the one tried.
+    connect(m_check.button, &QPushButton::clicked, this,
+            [this] { m_model->checkExternalConnectionInTask(m_key->text()); });
+    connect(m_model, &LLMsPrefsPaneModel::externalAPIKeyChecked, this, [this](const QString& key) {
+        // Only the key checked: one typed since then stays.
+        if (m_key->text().trimmed() == key)
+            m_key->clear();
     });
 
     connect(m_model, &LLMsPrefsPaneModel::changed, this, &LLMsExternalAPIPanel::refresh);

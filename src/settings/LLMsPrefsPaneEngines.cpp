@@ -401,20 +401,25 @@ void LLMsPrefsPaneModel::chooseExternalModel(const QString& model)
     m_preferences.set(QStringLiteral("external_model"), model.trimmed());
 }
 
-void LLMsPrefsPaneModel::checkExternalConnectionInTask()
+void LLMsPrefsPaneModel::checkExternalConnectionInTask(const QString& typedKey)
 {
-    m_externalCheck.run([this](CancelToken token) { return checkExternalConnection(token); });
+    m_externalCheck.run([this, typedKey = typedKey.trimmed()](CancelToken token) {
+        return checkExternalConnection(token, typedKey);
+    });
 }
 
-QCoro::Task<PaneActionEnd> LLMsPrefsPaneModel::checkExternalConnection(CancelToken token)
+QCoro::Task<PaneActionEnd> LLMsPrefsPaneModel::checkExternalConnection(CancelToken token, QString typedKey)
 {
-    // A key typed just before the press is checked, not the stored one it replaces.
+    // A key sent with Return just before the press is checked, not the stored one it replaces.
     while (m_keySaves.isBusy())
         co_await token.signal(&m_keySaves, &PaneAction::busyChanged);
     m_checkedAddress = normalizeEngineBaseURL(backendURLField);
     QJsonObject body{{QStringLiteral("base_url"), m_checkedAddress}};
     if (!externalModel.isEmpty())
         body.insert(QStringLiteral("model"), externalModel);
+    // A key still in the field is tried as it is: the stored key stays until this one works.
+    if (!typedKey.isEmpty())
+        body.insert(QStringLiteral("api_key"), typedKey);
     const PaneRequest request{.path = QStringLiteral("preferences/external/check"),
                               .body = body,
                               .timeout = kExternalCheckTimeout,
@@ -437,7 +442,16 @@ QCoro::Task<PaneActionEnd> LLMsPrefsPaneModel::checkExternalConnection(CancelTok
         chooseExternalModel(used.toString());
     if (externalCheckOK)
         ModelConnectionNotices::shared().announceConnected();
+    QString outcome = backendFailureText(reply);
     if (message.isString())
-        co_return PaneActionEnd::result(message.toString());
-    co_return PaneActionEnd::result(backendFailureText(reply));
+        outcome = message.toString();
+    if (!typedKey.isEmpty() && externalCheckOK) {
+        submitExternalAPIKey(typedKey);
+        emit externalAPIKeyChecked(typedKey);
+    } else if (!typedKey.isEmpty() && externalAPIKeySet) {
+        outcome += QLatin1Char(' ') + tr("The key you typed was not saved: the key on file stays in use.");
+    } else if (!typedKey.isEmpty()) {
+        outcome += QLatin1Char(' ') + tr("The key you typed was not saved.");
+    }
+    co_return PaneActionEnd::result(outcome);
 }

@@ -128,7 +128,10 @@ public:
     // Asks the backend where it keeps the keys (externalAPIKeyInKeyring).
     void readExternalAPIKeyStorage();
     void chooseExternalModel(const QString& model);
-    void checkExternalConnectionInTask();
+    // Checks the address with `typedKey` when one is given, else with the stored key. A typed
+    // key is saved only once the check passes (externalAPIKeyChecked); one that fails leaves the
+    // stored key in use.
+    void checkExternalConnectionInTask(const QString& typedKey = QString());
 
     // --- parameters and research limits ------------------------------------------------------
     static QList<LLMsSliderDescription> modelParameterSliders();
@@ -264,6 +267,8 @@ signals:
     void externalCheckEnded();
     // The backend did not take the API key sent (as sent, trimmed): the view puts it back.
     void externalAPIKeyRefused(const QString& key);
+    // The key typed for a check (trimmed) passed it and is being saved: the view lets it go.
+    void externalAPIKeyChecked(const QString& key);
     void contextApplyEnded();
     void trainSheetRequested();
 
@@ -294,7 +299,7 @@ private:
     QCoro::Task<> testExoConnection(CancelToken token, bool runProbe);
     void notifyChanged() { emit changed(); }
     void postActiveModelChanged();
-    QCoro::Task<PaneActionEnd> checkExternalConnection(CancelToken token);
+    QCoro::Task<PaneActionEnd> checkExternalConnection(CancelToken token, QString typedKey);
     QCoro::Task<PaneActionEnd> planToolAdapterTraining(CancelToken token);
     // Selects `path` (nothing for the selected one), then reads its fine-tune status again.
     void setSelectedModelFromHere(const QString& path);

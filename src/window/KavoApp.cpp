@@ -24,6 +24,7 @@
 #include "design/ModernCanvasLayout.h"
 #include "design/PaperWindowChrome.h"
 #include "design/ReturnPressesFocusedButton.h"
+#include "design/WheelNeedsFocus.h"
 #include "design/ThemeController.h"
 #include "design/ThemePackLoader.h"
 #include "design/WindowFrameAutosaveModifier.h"
@@ -87,6 +88,7 @@ KavoApp::KavoApp(QObject* parent)
 {
     ShortcutText::useSuperKeyName(this);
     ReturnPressesFocusedButton::install();
+    WheelNeedsFocus::install();
     m_appDelegate->routeURL = &KavoApp::routeIncomingURL;
     m_appDelegate->reassertHotkeys = &HotkeyManager::refreshAllRegistrations;
     installHotkeyPanelActions();

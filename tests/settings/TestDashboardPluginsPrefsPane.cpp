@@ -13,6 +13,7 @@
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
+#include "support/VisibleTexts.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -59,7 +60,7 @@ private slots:
         installDashboardTestPlugin(QStringLiteral("dash_broken"), "{not json");
         installDashboardTestPlugin(QStringLiteral("dash_tides"),
                                    "{\"name\":\"Tides\",\"settings_schema\":[{\"key\":\"station\",\"type\":\"string\","
-                                   "\"label\":\"Station\"}]}");
+                                   "\"label\":\"Station\"},{\"key\":\"token\",\"type\":\"secret\",\"label\":\"Token\"}]}");
         QVERIFY2(m_backend.start(), qPrintable(m_backend.standardError()));
         m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend.baseUrl(), m_backend.token());
         m_endpoint->setState(BackendState::ready());
@@ -173,12 +174,29 @@ private slots:
         QVERIFY(station);
         QCOMPARE(station->text(), QStringLiteral("Harbour"));
 
+        QTest::keyClicks(qobject_cast<QLineEdit*>(form->editor(QStringLiteral("token"))), "tide-s3cret");
         form->submit();
         QTRY_VERIFY_WITH_TIMEOUT(!form->isSaving() && !pane.isLoading(), 10000);
         QVERIFY2(!form->saveError(), qPrintable(form->saveError().value_or(QString())));
         QTRY_COMPARE_WITH_TIMEOUT(pane.plugin(QStringLiteral("dash_tides"))
                                       ->settingsValues.value(QStringLiteral("station")).toString(),
                                   QStringLiteral("Harbour"), 10000);
+        // The secret is where the form says, never handed back, and kept by a save without it.
+        QVERIFY(shownLabelTexts(form).contains(
+            QStringLiteral("Values are stored in ~/.kavo/app_prefs.json, secret ones in ~/.kavo/plugin_secrets.json. "
+                           "The plugin reads them with get_setting.")));
+        const auto fileHolds = [](const QString& name, const QByteArray& text) {
+            QFile file(QDir::homePath() + QStringLiteral("/.kavo/") + name);
+            return file.open(QIODevice::ReadOnly) && file.readAll().contains(text);
+        };
+        QVERIFY(fileHolds(QStringLiteral("plugin_secrets.json"), "tide-s3cret"));
+        QVERIFY(!fileHolds(QStringLiteral("app_prefs.json"), "tide-s3cret"));
+        QVERIFY(!pane.plugin(QStringLiteral("dash_tides"))->settingsValues.contains(QStringLiteral("token")));
+        form->submit();
+        QTRY_VERIFY_WITH_TIMEOUT(!form->isSaving() && !pane.isLoading(), 10000);
+        QVERIFY(fileHolds(QStringLiteral("plugin_secrets.json"), "tide-s3cret"));
+        QCOMPARE(pane.plugin(QStringLiteral("dash_tides"))->settingsValues.value(QStringLiteral("token_set")),
+                 QJsonValue(true));
         pane.selectPlugin(std::nullopt);
         QVERIFY(!pane.settingsForm());
     }

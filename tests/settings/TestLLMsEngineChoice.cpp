@@ -651,11 +651,13 @@ private slots:
         LLMsExternalAPIPanel* panel = pane.externalPanel();
         QSignalSpy checked(pane.model(), &LLMsPrefsPaneModel::externalCheckEnded);
 
-        // The server's key, then a wrong one typed over it: each press checks the key just typed.
-        for (const auto& [key, outcome] : {std::pair{QStringLiteral("sk-panel-key"),
-                                                     QStringLiteral("Connected: 2 chat models (1 embedding model left out)")},
-                                           std::pair{QStringLiteral("sk-wrong"),
-                                                     QStringLiteral("The server answered 401: check the API key.")}}) {
+        // The server's key, then a wrong one typed over it: each press checks the key just typed,
+        // and only the one that works is kept.
+        for (const auto& [key, outcome] :
+             {std::pair{QStringLiteral("sk-panel-key"), QStringLiteral("Connected: 2 chat models (1 embedding model left out)")},
+              std::pair{QStringLiteral("sk-wrong"),
+                        QStringLiteral("The server answered 401: check the API key. The key you typed was not saved: "
+                                       "the key on file stays in use.")}}) {
             panel->keyField()->setFocus();
             QTRY_VERIFY(panel->keyField()->hasFocus());
             QTest::keyClicks(panel->keyField(), key);
@@ -664,10 +666,14 @@ private slots:
             panel->checkButton()->click();
             QVERIFY(checked.wait(30000));
             QCOMPARE(panel->checkResult()->text(), outcome);
-            QVERIFY(panel->keyField()->text().isEmpty());
-            QCOMPARE(panel->keyState()->text(), QStringLiteral("Saved"));
+            QTRY_COMPARE_WITH_TIMEOUT(panel->keyState()->text(), QStringLiteral("Saved"), 10000);
         }
+        QCOMPARE(panel->keyField()->text(), QStringLiteral("sk-wrong"));
         QVERIFY(storedPreferences().value("backend_api_key_set").toBool());
+        QCOMPARE(standin("POST", QStringLiteral("/preferences/external/check"), {{"base_url", fakeModelURL()}})
+                     .value("ok")
+                     .toBool(),
+                 true);
     }
 
     // Return sends the key and empties the field; the pane then says the key is kept, for a first

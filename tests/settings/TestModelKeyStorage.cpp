@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -88,6 +89,14 @@ private:
         QVERIFY(panel->keyStorage()->isVisible());
     }
 
+    // Whether the backend's own check passes with the key it keeps, against a server that takes
+    // only `key`.
+    bool storedKeyIs(const QString& modelURL, const QString& key)
+    {
+        m_modelServer->setScript({{"require_key", key}});
+        return checkWithStoredKey(modelURL).value("ok").toBool();
+    }
+
 private slots:
     void initTestCase() { QVERIFY(m_keyring.start()); }
 
@@ -132,6 +141,74 @@ private slots:
         const QJsonObject check = checkWithStoredKey(modelURL);
         QVERIFY2(check.value("ok").toBool(), QJsonDocument(check).toJson().constData());
         QCOMPARE(filesHolding(key), QStringList());
+    }
+
+    // A key typed and checked with "Check connection" is kept only when the server takes it; one
+    // it refuses stays in the field and leaves the stored key in use, and the result says so.
+    void aKeyTheCheckRefusesLeavesTheStoredKeyInUse_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("inUse");
+        QTest::addColumn<QString>("result");
+        const QString good = QStringLiteral("sk-check-good-0123456789");
+        const QString bad = QStringLiteral("sk-check-bad-0123456789");
+        const QString refused = QStringLiteral("The server answered 401: check the API key. ");
+        const QString connected = QStringLiteral("Connected: 1 chat model (1 embedding model left out)");
+        QTest::newRow("working key kept, wrong key typed")
+            << good << bad << good << refused + "The key you typed was not saved: the key on file stays in use.";
+        QTest::newRow("working key kept, working key typed") << good << good << good << connected;
+        QTest::newRow("wrong key kept, working key typed") << bad << good << good << connected;
+        QTest::newRow("wrong key kept, another wrong key typed")
+            << bad << QStringLiteral("sk-check-worse-0123456789") << bad
+            << refused + "The key you typed was not saved: the key on file stays in use.";
+        QTest::newRow("no key kept, wrong key typed") << QString() << bad << QString()
+                                                      << refused + "The key you typed was not saved.";
+        QTest::newRow("no key kept, working key typed") << QString() << good << good << connected;
+    }
+    void aKeyTheCheckRefusesLeavesTheStoredKeyInUse()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, typed);
+        QFETCH(QString, inUse);
+        QFETCH(QString, result);
+        const QString modelURL = startModelServer(QStringLiteral("sk-check-good-0123456789"));
+        QVERIFY(!modelURL.isEmpty());
+        QVERIFY2(startStandin(), standinError().constData());
+        QJsonObject prefs{{"inference_engine", "external"}, {"use_external_backend", true},
+                          {"backend_base_url", modelURL}, {"external_model", ""}};
+        // The keyring outlives the home of a row before: a row without a key clears it.
+        if (stored.isEmpty())
+            prefs.insert("backend_api_key_clear", true);
+        else
+            prefs.insert("backend_api_key", stored);
+        QCOMPARE(callStandinRoute(m_backend, "POST", QStringLiteral("/preferences"), prefs), 200);
+        PreferencesViewModel store;
+        loadStore(store, m_endpoint.get());
+        LLMsPrefsPane pane(&store, PreferencesEnvironment{});
+        pane.resize(680, 900);
+        pane.show();
+        pane.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&pane));
+        LLMsExternalAPIPanel* panel = pane.externalPanel();
+        QSignalSpy checked(pane.model(), &LLMsPrefsPaneModel::externalCheckEnded);
+
+        // Typed, then the button clicked: the click takes the focus from the field.
+        panel->keyField()->setFocus();
+        QTRY_VERIFY(panel->keyField()->hasFocus());
+        QTest::keyClicks(panel->keyField(), typed);
+        QTest::mouseClick(panel->checkButton(), Qt::LeftButton);
+        QVERIFY(checked.wait(30000));
+        QCOMPARE(panel->checkResult()->text(), result);
+        const bool passed = inUse == typed;
+        QCOMPARE(panel->keyField()->text(), passed ? QString() : typed);
+        if (passed)
+            QTRY_COMPARE_WITH_TIMEOUT(panel->keyState()->text(), QStringLiteral("Saved"), 20000);
+        QCOMPARE(storedPreferences().value("backend_api_key_set").toBool(), !inUse.isEmpty());
+        if (!inUse.isEmpty())
+            QVERIFY(storedKeyIs(modelURL, inUse));
+        if (typed != inUse)
+            QVERIFY(!storedKeyIs(modelURL, typed));
     }
 
     void withoutAKeyringTheKeyStaysInThePrivateFileAndThePaneSaysSo()

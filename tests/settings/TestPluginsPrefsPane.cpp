@@ -13,13 +13,16 @@
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
+#include "support/VisibleTexts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -250,6 +253,17 @@ private slots:
         QVERIFY(form->isSaving());
         QTRY_VERIFY_WITH_TIMEOUT(!form->isSaving(), 15000);
         QVERIFY(!form->saveError());
+        // The form says where the values went, the secret among them.
+        QVERIFY(shownLabelTexts(form).contains(
+            QStringLiteral("Values are stored in ~/.kavo/app_prefs.json, secret ones in ~/.kavo/plugin_secrets.json. "
+                           "The plugin reads them with get_setting.")));
+        const auto fileHolds = [](const QString& name, const QByteArray& text) {
+            QFile file(QDir::homePath() + QStringLiteral("/.kavo/") + name);
+            return file.open(QIODevice::ReadOnly) && file.readAll().contains(text);
+        };
+        QVERIFY(fileHolds(QStringLiteral("plugin_secrets.json"), "s3cret"));
+        QVERIFY(fileHolds(QStringLiteral("app_prefs.json"), "Bergen"));
+        QVERIFY(!fileHolds(QStringLiteral("app_prefs.json"), "s3cret"));
         const PluginInfo saved = *pane.plugin("weather");
         QCOMPARE(saved.settingsValues.value("city").toString(), QStringLiteral("Bergen"));
         QCOMPARE(saved.settingsValues.value("api_key_set"), QJsonValue(true));
@@ -306,6 +320,35 @@ private slots:
         auto* instructions = pane->findChild<XApiSetupInstructions*>();
         QVERIFY(instructions && instructions->isVisible());
         QCOMPARE(instructions->findChildren<QLabel*>().size(), steps.size() + 1);
+    }
+
+    // The review names every permission the manifest declares, in whichever form it declares them.
+    void reviewNamesEveryDeclaredPermission_data()
+    {
+        QTest::addColumn<QByteArray>("permissions");
+        QTest::addColumn<QString>("summary");
+        QTest::newRow("a list of names") << QByteArray("permissions = [\"network\"]") << "Requests: network";
+        QTest::newRow("names of its own") << QByteArray("permissions = [\"camera\", \"shell\"]")
+                                          << "Requests: shell, camera";
+        QTest::newRow("a table") << QByteArray("[permissions]\nnetwork = true\nclipboard = \"read\"")
+                                 << "Requests: network, clipboard:read";
+        QTest::newRow("none") << QByteArray() << "No special permissions requested.";
+    }
+    void reviewNamesEveryDeclaredPermission()
+    {
+        QFETCH(QByteArray, permissions);
+        QFETCH(QString, summary);
+        const QString folder = installPaneTestPlugin(QStringLiteral("asking"), "name = \"Asking\"\n" + permissions + "\n");
+        const auto removeFolder = qScopeGuard([folder] { QDir(folder).removeRecursively(); });
+        PreferencesViewModel model;
+        model.setBackend(m_endpoint.get());
+        PluginApprovalSheet sheet(QStringLiteral("asking"), QStringLiteral("Asking"), &model);
+        sheet.show();
+        QTRY_VERIFY_WITH_TIMEOUT(sheet.detail().has_value(), 15000);
+        QCOMPARE(sheet.detail()->permissionsSummary, summary);
+        QVERIFY2(shownLabelTexts(&sheet).contains(summary), qPrintable(shownLabelTexts(&sheet).join(" | ")));
+        for (const QString& chip : sheet.detail()->permissionChips)
+            QVERIFY2(shownLabelTexts(&sheet).contains(chip), qPrintable(chip));
     }
 
     void failuresWithoutBackend()

@@ -4,7 +4,8 @@ GET preferences/dashboard-plugins lists them; POST .../reload rescans; GET .../<
 shows a plug-in's files for review; POST .../<slug>/toggle enables or disables one (a plug-in stays
 "needs_review" until it is enabled, and enabling it needs the review of exactly its current files,
 409 otherwise); POST .../<slug>/remove forgets its approval state (files stay on disk); PUT .../<slug>/settings stores
-its settings in app_prefs.json under "dashboard_plugin_settings". No plug-in code is ever run:
+its settings in app_prefs.json under "dashboard_plugin_settings", and the values of its secret fields
+in plugin_secrets.json (handed back only as "<key>_set"). No plug-in code is ever run:
 the stand-in only reads the manifest file. Enabled plug-ins appear in the dashboard manifest.
 """
 
@@ -15,15 +16,15 @@ import re
 from pathlib import Path
 from typing import Any, Dict, List, Optional
 
+from ..prefs_store import write_json_atomic
 from ..server import HttpError
-from .plugins import _hash_sources, _source_files, shown_source_files
+from .plugins import (SECRETS_FILE, _hash_sources, _source_files, permission_chips, permissions_summary, requested_permissions,
+                      shown_source_files)
 
 SLUG_RE = re.compile(r"^dash_[A-Za-z0-9_-]{1,64}$")
 MANIFEST_MAX_BYTES = 64 * 1024
 SETTINGS_KEY = "dashboard_plugin_settings"
 REVIEW_MESSAGE = "Review this plugin before enabling it."
-NO_PERMISSIONS = {"network": False, "shell": False, "browser_ui_automation": False, "physical_motion": False,
-                  "social_compose": False, "filesystem": "none"}
 
 
 def register(app):
@@ -70,6 +71,40 @@ def register(app):
             info["load_warnings"].append("settings_schema must be a list; ignored.")
         return info
 
+    def declared_permissions_of(folder: Path) -> Any:
+        """The "permissions" of a plug-in's plugin.json, None when it has none or is unreadable."""
+        try:
+            data = (folder / "plugin.json").read_bytes()[:MANIFEST_MAX_BYTES + 1]
+            manifest = json.loads(data.decode("utf-8")) if len(data) <= MANIFEST_MAX_BYTES else None
+        except (OSError, UnicodeDecodeError, ValueError):
+            return None
+        return manifest.get("permissions") if isinstance(manifest, dict) else None
+
+    def secret_keys(info: Dict[str, Any]) -> List[str]:
+        return [f["key"] for f in info["settings_schema"]["fields"] if str(f.get("type", "")).lower() == "secret"]
+
+    # Beside the general plug-ins' secrets, under a name no plug-in folder can have.
+    def secrets_name(slug: str) -> str:
+        return "dashboard/" + slug
+
+    def load_secrets() -> Dict[str, Any]:
+        try:
+            value = json.loads((app.config.kavo_dir / SECRETS_FILE).read_text(encoding="utf-8"))
+        except (OSError, ValueError):
+            return {}
+        return value if isinstance(value, dict) else {}
+
+    def secrets_of(every: Dict[str, Any], slug: str) -> Dict[str, str]:
+        values = every.get(secrets_name(slug))
+        return {k: v for k, v in values.items() if isinstance(v, str)} if isinstance(values, dict) else {}
+
+    def public_values(info: Dict[str, Any], values: Dict[str, Any], secrets: Dict[str, str]) -> Dict[str, Any]:
+        shown = dict(values)
+        for key in secret_keys(info):
+            shown.pop(key, None)
+            shown[key + "_set"] = secrets.get(key, "") != ""
+        return shown
+
     def enabled_slugs() -> Dict[str, bool]:
         return {r["slug"]: bool(r["enabled"]) for r in app.db.query("SELECT slug, enabled FROM dashboard_plugin_state")}
 
@@ -81,7 +116,9 @@ def register(app):
     def listing() -> List[Dict[str, Any]]:
         states = enabled_slugs()
         settings = app.prefs.load().get(SETTINGS_KEY)
-        settings = settings if isinstance(settings, dict) else {}
+        settings = dict(settings) if isinstance(settings, dict) else {}
+        every_secret = load_secrets()
+        moved = False
         out = []
         for folder in plugin_folders():
             info = read_manifest(folder)
@@ -93,8 +130,23 @@ def register(app):
                 info["status"] = "enabled" if enabled else "disabled"
             info["enabled"] = bool(enabled)
             values = settings.get(folder.name)
-            info["settings_values"] = info["settings"] = values if isinstance(values, dict) else {}
+            values = dict(values) if isinstance(values, dict) else {}
+            secrets = secrets_of(every_secret, folder.name)
+            # A secret an earlier version kept among the settings moves to the secrets file.
+            for key in secret_keys(info):
+                if key not in values:
+                    continue
+                left = values.pop(key)
+                moved = True
+                settings[folder.name] = values
+                if isinstance(left, str) and left != "" and not secrets.get(key):
+                    secrets[key] = left
+                    every_secret[secrets_name(folder.name)] = secrets
+            info["settings_values"] = info["settings"] = public_values(info, values, secrets)
             out.append(info)
+        if moved:
+            write_json_atomic(app.config.kavo_dir / SECRETS_FILE, every_secret)
+            app.prefs.update({SETTINGS_KEY: settings})
         return out
 
     def find(slug: str) -> Dict[str, Any]:
@@ -127,14 +179,16 @@ def register(app):
             db.execute("INSERT INTO dashboard_plugin_review (slug, shown_hash) VALUES (?, ?) "
                        "ON CONFLICT(slug) DO UPDATE SET shown_hash = excluded.shown_hash", (slug, current))
         source_files = shown_source_files(files)
-        # Dashboard plug-ins declare no permissions and offer no tools: the review is of their files.
+        # Dashboard plug-ins offer no tools and take no overrides: the review is of their files and
+        # of whatever permissions their manifest declares all the same.
+        requested = requested_permissions(declared_permissions_of(root / slug))
         return {"slug": slug, "name": info["name"] or slug, "version": info["version"] or "?",
                 "author": info["author"] or "Unknown", "description": "", "kind": "dashboard",
                 "approved_hash": None, "current_hash": current, "files_changed": False,
                 "needs_review": info["status"] == "needs_review", "diff": [], "source_files": source_files,
-                "tools": [], "permissions_summary": "No special permissions requested.", "permission_chips": [],
-                "manifest_permissions": dict(NO_PERMISSIONS), "permission_overrides": {},
-                "effective_permissions": dict(NO_PERMISSIONS), "tier0": False}
+                "tools": [], "permissions_summary": permissions_summary(requested),
+                "permission_chips": permission_chips(requested), "manifest_permissions": requested,
+                "permission_overrides": {}, "effective_permissions": dict(requested), "tier0": False}
 
     @app.post("preferences/dashboard-plugins/<slug>/toggle")
     def toggle(req):
@@ -166,12 +220,23 @@ def register(app):
     @app.put("preferences/dashboard-plugins/<slug>/settings")
     def settings(req):
         slug = checked_slug(req)
-        find(slug)
+        info = find(slug)
         values = req.json_object().get("settings")
         if not isinstance(values, dict) or len(json.dumps(values)) > 64 * 1024:
             raise HttpError(400, "settings must be an object", payload={"error": "Settings must be an object."})
+        keys = secret_keys(info)
+        plain = {k: v for k, v in values.items() if k not in keys and k not in [key + "_set" for key in keys]}
+        every_secret = load_secrets()
+        secrets = secrets_of(every_secret, slug)
+        for key in keys:
+            # A secret is sent once; an empty or missing one keeps the stored value.
+            value = values.get(key)
+            if isinstance(value, str) and value != "":
+                secrets[key] = value
+        every_secret[secrets_name(slug)] = secrets
+        write_json_atomic(app.config.kavo_dir / SECRETS_FILE, every_secret)
         current = app.prefs.load().get(SETTINGS_KEY)
         current = dict(current) if isinstance(current, dict) else {}
-        current[slug] = values
+        current[slug] = plain
         app.prefs.update({SETTINGS_KEY: current})
-        return {"ok": True, "settings": values}
+        return {"ok": True, "settings": public_values(info, plain, secrets)}

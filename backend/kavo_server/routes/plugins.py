@@ -105,13 +105,70 @@ def _narrower(key: str, wanted: Any, declared: Any) -> bool:
     return isinstance(wanted, bool) and (wanted is False or declared is True)
 
 
+def _json_text(value: Any) -> str:
+    return json.dumps(value, default=str, ensure_ascii=False)
+
+
+def declared_permissions(raw: Any) -> Dict[str, Any]:
+    """What a manifest's `permissions` declares, as a table of names: a table is kept (its values
+    made JSON), a list of names (or one name) asks for each. Nothing is dropped: a name that is no
+    text is named by its JSON text."""
+    if isinstance(raw, dict):
+        return {str(key): json.loads(_json_text(value)) for key, value in raw.items()}
+    if isinstance(raw, str):
+        raw = [raw]
+    if isinstance(raw, list):
+        return {entry if isinstance(entry, str) else _json_text(entry): True for entry in raw}
+    if raw is None or raw is False:
+        return {}
+    return {_json_text(raw): True}
+
+
+def permission_chip(key: str, value: Any) -> Optional[str]:
+    """A declared permission as the review names it, or None when it asks for nothing."""
+    if value is None or value is False or value == "":
+        return None
+    if value is True:
+        return key
+    return "%s:%s" % (key, value if isinstance(value, str) else _json_text(value))
+
+
 def filesystem_level(declared: Dict[str, Any]) -> str:
     """The declared file-access level; anything but a missing key or a string is kept, as text,
     so that it shows and counts as an unknown (broad) level instead of as none."""
-    if "filesystem" not in declared:
+    if "filesystem" not in declared or declared["filesystem"] is False:
         return "none"
     level = declared["filesystem"]
     return level if isinstance(level, str) else json.dumps(level)
+
+
+def requested_permissions(raw: Any) -> Dict[str, Any]:
+    """A manifest's `permissions` as the review reads them: the base permissions, each asked for
+    unless it is missing or false (a value the review cannot read counts as a request, never as
+    none), the file-access level, and every other permission as declared."""
+    declared = declared_permissions(raw)
+    permissions: Dict[str, Any] = {key: key in declared and declared[key] is not False for key in BOOL_PERMISSIONS}
+    permissions["filesystem"] = filesystem_level(declared)
+    for key, value in declared.items():
+        permissions.setdefault(key, value)
+    return permissions
+
+
+def permission_chips(permissions: Dict[str, Any]) -> List[str]:
+    out = [key for key in BOOL_PERMISSIONS if permissions.get(key) is True]
+    if permissions.get("filesystem") not in (None, "none"):
+        out.append("filesystem:%s" % permissions["filesystem"])
+    # Permissions of other names, as the manifest names them, in its order.
+    for key, value in permissions.items():
+        chip = None if key in BOOL_PERMISSIONS or key == "filesystem" else permission_chip(key, value)
+        if chip is not None:
+            out.append(chip)
+    return out
+
+
+def permissions_summary(permissions: Dict[str, Any]) -> str:
+    listed = permission_chips(permissions)
+    return "Requests: " + ", ".join(listed) if listed else "No special permissions requested."
 
 
 def register(app):
@@ -261,11 +318,7 @@ def register(app):
         return folder
 
     def permissions_of(manifest: Dict[str, Any]) -> Dict[str, Any]:
-        declared = manifest.get("permissions")
-        declared = declared if isinstance(declared, dict) else {}
-        permissions: Dict[str, Any] = {key: declared.get(key) is True for key in BOOL_PERMISSIONS}
-        permissions["filesystem"] = filesystem_level(declared)
-        return permissions
+        return requested_permissions(manifest.get("permissions"))
 
     def effective(manifest_permissions: Dict[str, Any], overrides: Dict[str, Any]) -> Dict[str, Any]:
         result = dict(manifest_permissions)
@@ -273,16 +326,6 @@ def register(app):
             if key in OVERRIDABLE and _narrower(key, value, manifest_permissions.get(key)):
                 result[key] = value
         return result
-
-    def chips(permissions: Dict[str, Any]) -> List[str]:
-        out = [key for key in BOOL_PERMISSIONS if permissions.get(key) is True]
-        if permissions.get("filesystem") not in (None, "none"):
-            out.append("filesystem:%s" % permissions["filesystem"])
-        return out
-
-    def summary(permissions: Dict[str, Any]) -> str:
-        listed = chips(permissions)
-        return "Requests: " + ", ".join(listed) if listed else "No special permissions requested."
 
     def approval_detail(slug: str) -> Dict[str, Any]:
         folder = folder_of(slug)
@@ -311,7 +354,7 @@ def register(app):
         tools = []
         for tool in tools_of(manifest):
             entry = {"name": tool["name"], "description": tool.get("description", ""),
-                     "permissions": tool.get("permissions") if isinstance(tool.get("permissions"), dict) else {},
+                     "permissions": declared_permissions(tool.get("permissions")),
                      "realtime": tool.get("realtime") is True}
             if isinstance(tool.get("timeout_s"), (int, float)) and not isinstance(tool.get("timeout_s"), bool):
                 entry["timeout_s"] = tool["timeout_s"]
@@ -334,8 +377,8 @@ def register(app):
             "diff": diff,
             "source_files": source_files,
             "tools": tools,
-            "permissions_summary": summary(granted),
-            "permission_chips": chips(granted),
+            "permissions_summary": permissions_summary(granted),
+            "permission_chips": permission_chips(granted),
             "manifest_permissions": declared,
             "permission_overrides": {k: v for k, v in overrides.items() if k in OVERRIDABLE},
             "effective_permissions": granted,
@@ -361,8 +404,8 @@ def register(app):
             "current_hash": current,
             "files_changed": bool(state["approved_hash"]) and state["approved_hash"] != current,
             "needs_review": state["approved_hash"] != current,
-            "permissions_summary": summary(granted),
-            "permission_chips": chips(granted),
+            "permissions_summary": permissions_summary(granted),
+            "permission_chips": permission_chips(granted),
             "tool_count": len(tools_of(manifest)),
             "runtime": {"state": runtime_state(slug), "simulated": True},
         })
