@@ -11,6 +11,8 @@
 
 #include <sys/stat.h>
 
+#include <utility>
+
 KAVO_LOGGING_CATEGORY(lcVaultUnsavedDrafts, "VaultUnsavedDrafts")
 
 VaultUnsavedDrafts::VaultUnsavedDrafts(QString folder)
