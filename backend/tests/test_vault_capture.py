@@ -2,6 +2,8 @@
 
 import unittest
 
+from kavo_server.routes import vault_capture
+
 from .helpers import BackendProcess
 
 
@@ -143,6 +145,43 @@ class VaultCaptureTest(unittest.TestCase):
         self.assertEqual((status, reply["error"]), (409, "duplicate capture"))
         status, _, _ = self.backend.request("POST", "/captures", body=capture("same idea"))
         self.assertEqual(status, 200)
+
+    def test_long_notes_are_kept_whole(self):
+        # What people paste: a log or a chapter of several MB, in one line or many, any script.
+        for name, text in (("5 MB in lines", "line of a pasted log\n" * 250_000),
+                           ("5 MB in one line", "x" * 5_000_000),
+                           ("non-Latin", "\u00e9\u4e2d\U0001F600 " * 1_250_000)):
+            with self.subTest(name):
+                status, created, _ = self.backend.request("POST", "/captures", body=capture(text))
+                self.assertEqual(status, 200, created if status != 200 else "")
+                capture_id = created["capture"]["id"]
+                status, detail, _ = self.backend.request("GET", "/captures/" + capture_id)
+                self.assertEqual(status, 200)
+                self.assertEqual(detail["capture"]["body"], text)
+                edited = text + "and one more line"
+                status, patched, _ = self.backend.request("PATCH", "/captures/" + capture_id,
+                                                          body={"title": "Long", "body": edited})
+                self.assertEqual(status, 200, patched if status != 200 else "")
+                status, detail, _ = self.backend.request("GET", "/captures/" + capture_id)
+                self.assertEqual((detail["capture"]["title"], detail["capture"]["body"]), ("Long", edited))
+
+    def test_a_note_over_the_limit_is_refused_with_the_reason(self):
+        status, created, _ = self.backend.request("POST", "/captures", body=capture("kept as it was"))
+        self.assertEqual(status, 200)
+        capture_id = created["capture"]["id"]
+        over = "x" * (vault_capture.MAX_TEXT_CHARS + 1)
+        limit = format(vault_capture.MAX_TEXT_CHARS, ",")
+        for name, method, path, body in (
+                ("new note", "POST", "/captures", capture(over)),
+                ("body", "PATCH", "/captures/" + capture_id, {"body": over}),
+                ("title", "PATCH", "/captures/" + capture_id, {"title": over})):
+            with self.subTest(name):
+                status, reply, _ = self.backend.request(method, path, body=body)
+                self.assertEqual(status, 413)
+                self.assertIn("too long", reply["error"])
+                self.assertIn(limit, reply["error"])
+        status, detail, _ = self.backend.request("GET", "/captures/" + capture_id)
+        self.assertEqual(detail["capture"]["body"], "kept as it was")
 
     def test_bad_bodies(self):
         for body in (capture("   "), capture("ok", ["../etc/passwd"]), {"text": 5}):

@@ -2,6 +2,7 @@
 
 #include "app/BackendEndpointCalls.h"
 #include "app/OwnerProof.h"
+#include "app/PendingWrites.h"
 #include "app/PreferenceSecrets.h"
 #include "platform/Log.h"
 
@@ -124,6 +125,8 @@ PreferencesViewModel::PreferencesViewModel(QObject* parent)
     : QObject(parent)
     , m_localSession(makeLoopbackSession(this))
 {
+    // Saves go out at once; a quit waits for those still on their way.
+    PendingWrites::shared().add(this, {{}, [this] { return hasPendingSaves(); }});
 }
 
 PreferencesViewModel::~PreferencesViewModel() = default;
@@ -261,6 +264,11 @@ void PreferencesViewModel::savePreferences(const QJsonObject& changes)
         return;
     QJsonObject applied = applyLocally(changes);
     enqueueSave(changes, std::move(applied), {}, false);
+}
+
+bool PreferencesViewModel::hasPendingSaves() const
+{
+    return m_saveTask.isRunning() || !m_pendingSaves.empty();
 }
 
 QCoro::Task<bool> PreferencesViewModel::saveAndWait(CancelToken token, QJsonObject changes, bool ownerConfirmed)

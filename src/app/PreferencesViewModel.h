@@ -67,6 +67,8 @@ public:
     // ownerConfirmed: the owner just gave their password for these changes, so they carry the
     // owner's proof (OwnerProof).
     QCoro::Task<bool> saveAndWait(CancelToken token, QJsonObject changes, bool ownerConfirmed = false);
+    // A save is queued or on its way.
+    bool hasPendingSaves() const;
 
     QJsonObject preferenceValue(const QString& key) const;
     std::optional<QJsonValue> preferenceRawValue(const QString& key) const;

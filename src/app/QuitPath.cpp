@@ -1,6 +1,8 @@
 #include "app/QuitPath.h"
 
 #include "app/AppDelegate.h"
+#include "app/PendingWrites.h"
+#include "platform/AppClock.h"
 #include "platform/Log.h"
 #include "platform/TerminationSignalWatcher.h"
 
@@ -35,7 +37,21 @@ void QuitPath::requestQuit(const QString& reason)
 {
     qCInfo(lcQuitPath, "quitting: %s", qPrintable(reason));
     emit quitRequested(reason);
-    QCoreApplication::quit();
+    if (m_leaving.isRunning())
+        return;
+    PendingWrites::leaveFocusedField();
+    if (!PendingWrites::shared().isPending()) {
+        QCoreApplication::quit();
+        return;
+    }
+    // The backend must still be there for the last edits, so it is stopped only after them.
+    m_leaving.start([](CancelToken token) -> QCoro::Task<> {
+        QCoro::Task<bool> flushing = PendingWrites::shared().flushAll(token, kPendingWritesLimit, AppClock::system());
+        if (!co_await token.task(std::move(flushing)))
+            qCWarning(lcQuitPath, "quitting with writes still pending after %lld ms",
+                      static_cast<long long>(kPendingWritesLimit.count()));
+        QCoreApplication::quit();
+    });
 }
 
 void QuitPath::terminate()

@@ -5,6 +5,7 @@
 #include "app/BackendReply.h"
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
+#include "app/PendingWrites.h"
 #include "chat/composer/ComposerPasteboard.h"
 #include "chat/composer/QuickLookPreviews.h"
 #include "chat/engine/MultipartFormField.h"
@@ -96,6 +97,17 @@ const QString& vaultCouldNotSaveText()
     return text;
 }
 
+// The status line of a failed save, with the reason when there is one.
+QString vaultCouldNotSaveText(const QString& failure)
+{
+    return failure.isEmpty() ? vaultCouldNotSaveText() : vaultCouldNotSaveText() + QStringLiteral(": ") + failure;
+}
+
+bool vaultIsCouldNotSaveText(const std::optional<QString>& status)
+{
+    return status && (*status == vaultCouldNotSaveText() || status->startsWith(vaultCouldNotSaveText() + QStringLiteral(": ")));
+}
+
 // Whether a line names one of the temporary files a paste leaves behind.
 bool vaultLineNamesPastedFile(const QString& line)
 {
@@ -185,6 +197,7 @@ VaultEditorColumn::VaultEditorColumn(Values values, QWidget* parent)
     });
     applyRestyleConfiguration();
     applyNoteSelection();
+    PendingWrites::shared().add(this, {[this] { flushPendingSave(); }, [this] { return hasPendingSave(); }});
 }
 
 VaultEditorColumn::~VaultEditorColumn() = default;
@@ -809,8 +822,10 @@ void VaultEditorColumn::applyNoteSelection()
         refreshNoteArea();
         return;
     }
-    // Edits of the note being left are saved, not dropped with its waiting debounce.
-    if (m_draftNote && (session->saveTask().isRunning() || session->pendingVaultSaveAfterDetailLoad))
+    // Edits of the note being left are saved, not dropped with its waiting debounce; so are
+    // those a failed save left unsaved.
+    if (m_draftNote
+        && (session->saveTask().isRunning() || session->pendingVaultSaveAfterDetailLoad || m_unsaved.find(m_draftNote->id)))
         flushPendingEditsOf(*m_draftNote);
     session->saveTask().cancel();
     m_find->noteSelectionApplied();
@@ -858,8 +873,17 @@ void VaultEditorColumn::applyNoteSelection()
     m_lastEditorLoadKey = note->id + QStringLiteral("|active");
     m_draftNote = note;
     m_pendingUploadedAttachmentIDs.clear();
-    setDraftsProgrammatically(pastedFilesTitle(note->content.trimmed()), vaultOpeningBody(note->body),
-                              note->tags.join(QStringLiteral(", ")));
+    // Edits the backend does not have yet come back as they were left, and go out again.
+    std::optional<VaultUnsavedDraft> unsaved = m_unsaved.find(note->id);
+    if (unsaved && *unsaved == VaultUnsavedDraft{note->content, note->body, note->tags}) {
+        m_unsaved.saved(note->id, *unsaved);
+        unsaved.reset();
+    }
+    if (unsaved)
+        setDraftsProgrammatically(unsaved->title, unsaved->body, unsaved->tags.join(QStringLiteral(", ")));
+    else
+        setDraftsProgrammatically(pastedFilesTitle(note->content.trimmed()), vaultOpeningBody(note->body),
+                                  note->tags.join(QStringLiteral(", ")));
     clearDetails();
     clearRelatedInspector(true);
     refreshNoteArea();
@@ -870,7 +894,7 @@ void VaultEditorColumn::applyNoteSelection()
         m_titleField->selectAll();
     }
     startDetailLoad(note->id);
-    if (bodyDiffersFromContent(*note))
+    if (unsaved || bodyDiffersFromContent(*note))
         scheduleSave(*note);
 }
 
@@ -1103,36 +1127,85 @@ void VaultEditorColumn::scheduleSave(const ProactiveInboxItem& note)
     });
     if (pending)
         return;
-    session->saveTask().start([this, note](CancelToken token) { return runSave(token, note); });
+    session->saveTask().start([this, note](CancelToken token) { return runSave(token, note, true); });
 }
 
-QCoro::Task<> VaultEditorColumn::runSave(CancelToken token, ProactiveInboxItem note)
+void VaultEditorColumn::flushPendingSave()
 {
-    co_await token.sleep(std::chrono::milliseconds(kSaveDebounceMs), *m_clock);
+    VaultWorkspaceSession* session = m_values.session;
+    if (!session || !m_draftNote)
+        return;
+    if (session->pendingVaultSaveAfterDetailLoad) {
+        // The details may take a while yet: the title, body and tags go now, as when the note is left.
+        session->pendingVaultSaveAfterDetailLoad = false;
+        session->saveTask().cancel();
+        flushPendingEditsOf(*m_draftNote);
+        return;
+    }
+    if (!session->saveTask().isRunning() || !m_saveWaitsOnClock)
+        return; // nothing waits, or the request is on its way already
+    const ProactiveInboxItem note = selectedNote().value_or(*m_draftNote);
+    session->saveTask().start([this, note](CancelToken token) { return runSave(token, note, false); });
+}
+
+bool VaultEditorColumn::hasPendingSave()
+{
+    VaultWorkspaceSession* session = m_values.session;
+    if (session && (session->saveTask().isRunning() || session->pendingVaultSaveAfterDetailLoad))
+        return true;
+    return std::any_of(m_flushSaves.cbegin(), m_flushSaves.cend(), [](const OwnedTask& task) { return task.isRunning(); });
+}
+
+void VaultEditorColumn::keepFailedDraft(const QString& noteID, const VaultUnsavedDraft& sent, const QString& failure)
+{
+    // The open note's editor holds its latest text; a note left meanwhile, what was kept when it was left.
+    VaultUnsavedDraft latest = sent;
+    if (openNoteIs(noteID))
+        latest = {m_draftTitle, sanitizeVaultNoteBody(m_draftBody), vaultSplitTags(m_draftTags)};
+    else if (const std::optional<VaultUnsavedDraft> kept = m_unsaved.find(noteID))
+        latest = *kept;
+    m_unsaved.keepOnDisk(noteID, latest);
+    if (m_values.session)
+        m_values.session->setUploadStatus(vaultCouldNotSaveText(failure));
+}
+
+QCoro::Task<> VaultEditorColumn::runSave(CancelToken token, ProactiveInboxItem note, bool debounced)
+{
+    if (debounced) {
+        m_saveWaitsOnClock = true;
+        co_await token.sleep(std::chrono::milliseconds(kSaveDebounceMs), *m_clock);
+    }
+    m_saveWaitsOnClock = false;
     const VaultNoteSavePlan plan = prepareSave(note);
     if (!plan.shouldSave)
         co_return;
     QPointer<VaultWorkspaceSession> session = m_values.session;
-    QCoro::Task<bool> first = saveNote(token, note.id, plan.title, plan.body, plan.tags, plan.attachmentRefs);
-    bool saved = co_await token.task(std::move(first));
-    if (!saved) {
+    QCoro::Task<VaultNoteSaveResult> first = saveNote(token, note.id, plan.title, plan.body, plan.tags, plan.attachmentRefs);
+    VaultNoteSaveResult result = co_await token.task(std::move(first));
+    if (!result.saved) {
         if (session)
             session->setSaveStatus(vaultRetryingLabel());
+        m_saveWaitsOnClock = true;
         co_await token.sleep(std::chrono::milliseconds(kSaveRetryMs), *m_clock);
-        QCoro::Task<bool> second = saveNote(token, note.id, plan.title, plan.body, plan.tags, plan.attachmentRefs);
-        saved = co_await token.task(std::move(second));
+        m_saveWaitsOnClock = false;
+        QCoro::Task<VaultNoteSaveResult> second =
+            saveNote(token, note.id, plan.title, plan.body, plan.tags, plan.attachmentRefs);
+        result = co_await token.task(std::move(second));
     }
+    const VaultUnsavedDraft sent{plan.title, plan.body, plan.tags};
+    if (!result.saved) {
+        keepFailedDraft(note.id, sent, result.failure);
+        if (session)
+            session->setSaveStatus(vaultSaveFailedLabel());
+        co_return;
+    }
+    m_unsaved.saved(note.id, sent);
     if (!session)
         co_return;
-    if (!saved) {
-        session->setSaveStatus(vaultSaveFailedLabel());
-        session->setUploadStatus(vaultCouldNotSaveText());
-        co_return;
-    }
     updateSavedNoteInList(note.id, plan.title, plan.body, plan.tags);
     session->setSaveStatus(VaultWorkspaceSession::savedLabel());
     // A later success ends the failure the status line still reports.
-    if (session->uploadStatus() == vaultCouldNotSaveText())
+    if (vaultIsCouldNotSaveText(session->uploadStatus()))
         session->setUploadStatus(std::nullopt);
     int failedDeletions = 0;
     for (const QString& attachmentID : plan.unusedAttachmentIDs) {
@@ -1195,15 +1268,17 @@ VaultNoteSavePlan VaultEditorColumn::prepareSave(const ProactiveInboxItem& note)
     return plan;
 }
 
-QCoro::Task<bool> VaultEditorColumn::saveNote(CancelToken token, QString noteID, QString title, QString body,
-                                              QStringList tags, std::optional<QStringList> attachmentRefs)
+QCoro::Task<VaultNoteSaveResult> VaultEditorColumn::saveNote(CancelToken token, QString noteID, QString title,
+                                                             QString body, QStringList tags,
+                                                             std::optional<QStringList> attachmentRefs)
 {
     const std::optional<BackendConnection> connection = connectionNow(m_values.backend);
-    if (!connection)
-        co_return false;
-    const std::optional<QUrl> url = backendURLForID(QStringLiteral("captures"), noteID, connection->baseURL);
-    if (!url)
-        co_return false;
+    const std::optional<QUrl> url =
+        connection ? backendURLForID(QStringLiteral("captures"), noteID, connection->baseURL) : std::nullopt;
+    if (!url) {
+        const VaultNoteSaveResult unsent{false, backendFailureText(BackendReply{})};
+        co_return unsent;
+    }
     QJsonObject payload;
     payload.insert(QStringLiteral("title"), title);
     payload.insert(QStringLiteral("body"), body);
@@ -1214,10 +1289,13 @@ QCoro::Task<bool> VaultEditorColumn::saveNote(CancelToken token, QString noteID,
     request.jsonBody = QJsonDocument(payload).toJson(QJsonDocument::Compact);
     QCoro::Task<BackendReply> sending = sendBackendRequest(token, sharedLoopbackSession(), request);
     const BackendReply reply = co_await token.task(std::move(sending));
-    if (!reply.isSuccess())
+    VaultNoteSaveResult result{reply.isSuccess(), QString()};
+    if (!result.saved) {
         qCWarning(lcVaultEditorColumn).noquote()
             << "Note not saved:" << Log::privateValue(noteID) << reply.status.value_or(0);
-    co_return reply.isSuccess();
+        result.failure = backendFailureText(reply);
+    }
+    co_return result;
 }
 
 QCoro::Task<bool> VaultEditorColumn::deleteVaultAttachment(CancelToken token, QString attachmentID, bool reloadNotes)
@@ -1438,8 +1516,9 @@ QCoro::Task<> VaultEditorColumn::appendReferenceToStoredNote(CancelToken token, 
             stored = item;
     }
     const QString placed = vaultBodyWithAppendedReference(stored.body, reference);
-    QCoro::Task<bool> saving = saveNote(token, stored.id, stored.content, placed, stored.tags, std::nullopt);
-    if (co_await token.task(std::move(saving)))
+    QCoro::Task<VaultNoteSaveResult> saving = saveNote(token, stored.id, stored.content, placed, stored.tags, std::nullopt);
+    const VaultNoteSaveResult result = co_await token.task(std::move(saving));
+    if (result.saved)
         updateSavedNoteInList(stored.id, stored.content, placed, stored.tags);
 }
 
@@ -1467,18 +1546,21 @@ void VaultEditorColumn::flushPendingEditsOf(const ProactiveInboxItem& note)
     const QStringList tags = vaultSplitTags(m_draftTags);
     if (title == note.content && body == note.body && tags == note.tags)
         return;
+    // Kept until the backend has it: coming back to the note shows it even before the save ends.
+    const VaultUnsavedDraft draft{title, body, tags};
+    m_unsaved.keep(note.id, draft);
     // The old note's attachment set is left as it is: only title, body and tags go out.
     m_flushSaves.remove_if([](const OwnedTask& task) { return !task.isRunning(); });
     OwnedTask& task = m_flushSaves.emplace_back();
     const QString noteID = note.id;
-    QPointer<VaultWorkspaceSession> session = m_values.session;
-    task.start([this, noteID, title, body, tags, session](CancelToken token) -> QCoro::Task<> {
-        QCoro::Task<bool> saving = saveNote(token, noteID, title, body, tags, std::nullopt);
-        const bool saved = co_await token.task(std::move(saving));
-        if (saved) {
-            updateSavedNoteInList(noteID, title, body, tags);
-        } else if (session) {
-            session->setUploadStatus(vaultCouldNotSaveText());
+    task.start([this, noteID, draft](CancelToken token) -> QCoro::Task<> {
+        QCoro::Task<VaultNoteSaveResult> saving = saveNote(token, noteID, draft.title, draft.body, draft.tags, std::nullopt);
+        const VaultNoteSaveResult result = co_await token.task(std::move(saving));
+        if (result.saved) {
+            m_unsaved.saved(noteID, draft);
+            updateSavedNoteInList(noteID, draft.title, draft.body, draft.tags);
+        } else {
+            keepFailedDraft(noteID, draft, result.failure);
         }
     });
 }

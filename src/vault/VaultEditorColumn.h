@@ -13,6 +13,7 @@
 #include "vault/VaultAttachmentUpload.h"
 #include "vault/VaultNoteAttachmentInfo.h"
 #include "vault/VaultNoteDetailRecords.h"
+#include "vault/VaultUnsavedDrafts.h"
 
 #include <QColor>
 #include <QCoroTask>
@@ -58,6 +59,14 @@ struct VaultNoteSavePlan
     std::optional<QStringList> attachmentRefs;
     QStringList unusedAttachmentIDs;
     bool shouldSave = false;
+};
+
+// What a save's request came back with.
+struct VaultNoteSaveResult
+{
+    bool saved = false;
+    // Why it was not stored, as the backend or the request convention says.
+    QString failure;
 };
 
 // The right-hand column of the vault workspace: one note at a time, with its title and live
@@ -122,6 +131,13 @@ public:
     void applySelectionIfShownNoteChanged();
     // Saves the note 0.65 s after the last call (after its details, when they are loading).
     void scheduleSave(const ProactiveInboxItem& note);
+    // Sends the open note's waiting save now, without the rest of its debounce (the quit path,
+    // through PendingWrites, which the column registers with).
+    void flushPendingSave();
+    // A save of the user's edits waits or is on its way.
+    bool hasPendingSave();
+    // Drafts whose save has not reached the backend, kept until one does.
+    VaultUnsavedDrafts& unsavedDrafts() { return m_unsaved; }
     // The clock the save's debounce and retry wait on; tests step their own.
     void setClock(AppClock& clock) { m_clock = &clock; }
     void retryNoteDetailLoad(const QString& noteID);
@@ -218,9 +234,11 @@ private:
     void startDetailLoad(const QString& noteID);
 
     VaultNoteSavePlan prepareSave(const ProactiveInboxItem& note);
-    QCoro::Task<> runSave(CancelToken token, ProactiveInboxItem note);
-    QCoro::Task<bool> saveNote(CancelToken token, QString noteID, QString title, QString body, QStringList tags,
-                               std::optional<QStringList> attachmentRefs);
+    QCoro::Task<> runSave(CancelToken token, ProactiveInboxItem note, bool debounced);
+    QCoro::Task<VaultNoteSaveResult> saveNote(CancelToken token, QString noteID, QString title, QString body,
+                                              QStringList tags, std::optional<QStringList> attachmentRefs);
+    // A failed save: what the note holds now is kept on disk, and the status line says why.
+    void keepFailedDraft(const QString& noteID, const VaultUnsavedDraft& sent, const QString& failure);
     QCoro::Task<bool> deleteVaultAttachment(CancelToken token, QString attachmentID, bool reloadNotes);
     QCoro::Task<> runUpload(CancelToken token, QUrl fileURL, ProactiveInboxItem note);
     QCoro::Task<> appendReferenceToStoredNote(CancelToken token, ProactiveInboxItem note, QString reference);
@@ -286,6 +304,9 @@ private:
     bool m_showVaultGraphSheet = false;
     bool m_showVaultSuggestionsSheet = false;
 
+    VaultUnsavedDrafts m_unsaved;
+    // The open note's save is waiting out its debounce or its retry pause.
+    bool m_saveWaitsOnClock = false;
     // Saves of notes the user switched away from before their debounce ended.
     std::list<OwnedTask> m_flushSaves;
     // Uploads and removals run to their end, side by side.

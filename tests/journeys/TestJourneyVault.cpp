@@ -398,6 +398,30 @@ private slots:
         JOURNEY_STEP(*m_journey, "moved-from-the-editor");
     }
 
+    // A line typed and Ctrl+Q pressed at once, the save still "Saving…": Kavo started again shows it.
+    void lastEditKeptOverAQuit()
+    {
+        MarkdownRichEditor* body = bodyEditor();
+        QVERIFY(body);
+        JOURNEY_DO(JourneyHarness::click(body));
+        QTest::keyClick(body, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(body, Qt::Key_Return);
+        JOURNEY_DO(JourneyHarness::type(body, QStringLiteral("Water daily.")));
+        QTRY_VERIFY_WITH_TIMEOUT(JourneyHarness::showing(QStringLiteral("Saving\u2026")), 5000);
+        JOURNEY_DO(m_journey->quitWithKeys());
+        QVERIFY(!m_journey->app());
+
+        QString error;
+        QVERIFY2(m_journey->start(&error), qPrintable(error));
+        JOURNEY_DO(openWorkspace(QStringLiteral("Vault")));
+        JOURNEY_DO(clickVaultRow(QStringLiteral("Beds")));
+        JOURNEY_DO(clickVaultRow(QStringLiteral("Garden plan")));
+        QTRY_VERIFY_WITH_TIMEOUT(titleField() && titleField()->text() == QLatin1String("Garden plan"), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(bodyEditor() && bodyEditor()->markdown().endsWith(QLatin1String("Water daily.")),
+                                  qPrintable(bodyEditor() ? bodyEditor()->markdown() : QStringLiteral("no note open")), 10000);
+        JOURNEY_STEP(*m_journey, "last-edit-kept-over-a-quit");
+    }
+
     void cleanup() { m_journey->recoverIfFailed(); }
     void cleanupTestCase() { m_journey.reset(); }
 };

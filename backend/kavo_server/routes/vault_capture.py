@@ -18,6 +18,8 @@ trash ("deleted_at" set) are left out, or listed alone with "deleted_only=true".
 PATCH "captures/<id>" changes "status" ("inbox", "filed", "archived"), "title", "body", "tags" and
 "attachment_refs"; DELETE moves the note to the trash; POST "captures/<id>/file" ({"project_id",
 "section"}), "/unfile" and "/restore" file, unfile and restore it. Each answers {"capture": row}.
+A note's text, title or body longer than MAX_TEXT_CHARS is refused with 413 and an "error" that
+names the limit.
 POST "captures/process" ({"ids", "limit"}) marks notes processed (no model work on notes).
 The path id "_invalid_id_" (what the app sends for an id it refuses) is answered with 400.
 
@@ -43,8 +45,15 @@ ATTACHMENT_ID = re.compile(r"[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-
 WIKILINK = re.compile(r"\[\[([^\]\n]+)\]\]")
 CAPTURE_STATUSES = ("inbox", "filed", "archived")
 INVALID_ID = "_invalid_id_"
-MAX_TEXT_CHARS = 200_000
+# Notes are kept whole up to this many characters (a pasted log or book chapter of several MB);
+# a longer one is refused with a text that says so and names the limit.
+MAX_TEXT_CHARS = 16_000_000
 HEADING_CHARS = 80
+
+
+def too_long_text(what: str) -> str:
+    """The refusal of a text longer than MAX_TEXT_CHARS: what was too long, and the limit."""
+    return "%s is too long (the limit is %s characters)" % (what, format(MAX_TEXT_CHARS, ","))
 
 
 def heading_of(text: str) -> str:
@@ -170,7 +179,7 @@ def register(app):
         if not isinstance(text, str) or not text.strip():
             raise HttpError(400, "text is required")
         if len(text) > MAX_TEXT_CHARS:
-            raise HttpError(413, "text too long")
+            raise HttpError(413, too_long_text("the note"))
         source = body.get("source") if isinstance(body.get("source"), str) else "vault"
         thread_id = body.get("thread_id") if isinstance(body.get("thread_id"), str) else ""
         metadata = body.get("metadata") if isinstance(body.get("metadata"), dict) else {}
@@ -307,10 +316,12 @@ def register(app):
                 raise HttpError(400, "invalid status")
             changes["status"] = status
             changes["triage_state"] = status
-        for key, column in (("title", "title"), ("body", "text")):
+        for key, column, name in (("title", "title", "the title"), ("body", "text", "the note")):
             if key in body:
-                if not isinstance(body[key], str) or len(body[key]) > MAX_TEXT_CHARS:
+                if not isinstance(body[key], str):
                     raise HttpError(400, "invalid " + key)
+                if len(body[key]) > MAX_TEXT_CHARS:
+                    raise HttpError(413, too_long_text(name))
                 changes[column] = body[key]
         if "tags" in body:
             tags = body["tags"]

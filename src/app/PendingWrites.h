@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/OwnedTask.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+
+#include <chrono>
+#include <functional>
+#include <vector>
+
+class AppClock;
+
+// Writes of what the user typed that have not reached their store yet: a save waiting out its
+// debounce, an edit a field hands on only when it is left, a request under way. Each writer
+// registers here while it lives; the quit path leaves the field being typed in and flushes them
+// all before the backend stops, so a quit right after typing keeps the last edit. GUI thread only.
+class PendingWrites
+{
+public:
+    struct Writer
+    {
+        // Starts what waits at once (no debounce left to run); returns without waiting.
+        std::function<void()> flush;
+        // Something of the writer's is still waiting or on its way.
+        std::function<bool()> isPending;
+    };
+
+    static PendingWrites& shared();
+
+    // Registers `writer` for as long as `owner` lives.
+    void add(QObject* owner, Writer writer);
+    bool isPending() const;
+
+    // The field the user is typing in is left, so that what it hands on when it loses the
+    // keyboard (a settings field's edit) goes to its writer now.
+    static void leaveFocusedField();
+
+    // Flushes every writer, then waits without blocking the event loop until none is pending or
+    // `limit` has passed on `clock`. True when all ended in time.
+    QCoro::Task<bool> flushAll(CancelToken token, std::chrono::milliseconds limit, AppClock& clock);
+
+private:
+    struct Registered
+    {
+        QPointer<QObject> owner;
+        Writer writer;
+    };
+    // The writers whose owner still lives, after dropping the others.
+    std::vector<Registered*> live();
+
+    std::vector<Registered> m_writers;
+};

@@ -1,0 +1,126 @@
+#include "vault/VaultUnsavedDrafts.h"
+
+#include "app/BackendHousekeeping.h"
+#include "platform/Log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <sys/stat.h>
+
+#include <utility>
+
+KAVO_LOGGING_CATEGORY(lcVaultUnsavedDrafts, "VaultUnsavedDrafts")
+
+VaultUnsavedDrafts::VaultUnsavedDrafts(QString folder)
+    : m_folder(folder.isEmpty() ? standardFolder() : std::move(folder))
+{
+    // One thread, so a removal never overtakes the write before it.
+    m_files.setMaxThreadCount(1);
+}
+
+VaultUnsavedDrafts::~VaultUnsavedDrafts()
+{
+    m_files.waitForDone();
+}
+
+QString VaultUnsavedDrafts::standardFolder()
+{
+    return kavoHomeDirectory() + QStringLiteral("/.kavo/vault_unsaved");
+}
+
+QString VaultUnsavedDrafts::filePath(const QString& noteID) const
+{
+    // Any id makes a plain file name.
+    return m_folder + QLatin1Char('/') + QString::fromLatin1(noteID.toUtf8().toHex()) + QStringLiteral(".json");
+}
+
+QByteArray VaultUnsavedDrafts::encode(const VaultUnsavedDraft& draft)
+{
+    const QJsonObject object{{QStringLiteral("title"), draft.title},
+                             {QStringLiteral("body"), draft.body},
+                             {QStringLiteral("tags"), QJsonArray::fromStringList(draft.tags)}};
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+std::optional<VaultUnsavedDraft> VaultUnsavedDrafts::decode(const QByteArray& data)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(data);
+    const QJsonObject object = document.object();
+    const QJsonValue title = object.value(QStringLiteral("title"));
+    const QJsonValue body = object.value(QStringLiteral("body"));
+    const QJsonValue tags = object.value(QStringLiteral("tags"));
+    if (!document.isObject() || !title.isString() || !body.isString() || !tags.isArray())
+        return std::nullopt;
+    VaultUnsavedDraft draft{title.toString(), body.toString(), {}};
+    for (const QJsonValue& tag : tags.toArray()) {
+        if (!tag.isString())
+            return std::nullopt;
+        draft.tags.append(tag.toString());
+    }
+    return draft;
+}
+
+std::optional<VaultUnsavedDraft> VaultUnsavedDrafts::find(const QString& noteID)
+{
+    if (const auto kept = m_drafts.constFind(noteID); kept != m_drafts.cend())
+        return *kept;
+    if (m_lookedUp.contains(noteID))
+        return std::nullopt;
+    m_lookedUp.insert(noteID);
+    QFile file(filePath(noteID));
+    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    std::optional<VaultUnsavedDraft> draft = decode(file.readAll());
+    if (!draft) {
+        qCWarning(lcVaultUnsavedDrafts).noquote() << "Unreadable unsaved draft left alone:" << Log::privateValue(file.fileName());
+        return std::nullopt;
+    }
+    m_drafts.insert(noteID, *draft);
+    m_onDisk.insert(noteID);
+    return draft;
+}
+
+void VaultUnsavedDrafts::keep(const QString& noteID, const VaultUnsavedDraft& draft)
+{
+    // A file of an earlier run is known first, so the save that drops this draft removes it too.
+    find(noteID);
+    m_drafts.insert(noteID, draft);
+}
+
+void VaultUnsavedDrafts::keepOnDisk(const QString& noteID, const VaultUnsavedDraft& draft)
+{
+    m_drafts.insert(noteID, draft);
+    m_onDisk.insert(noteID);
+    m_lookedUp.insert(noteID);
+    const QString folder = m_folder;
+    const QString path = filePath(noteID);
+    const QByteArray data = encode(draft);
+    m_files.start([folder, path, data] {
+        QDir().mkpath(folder);
+        ::chmod(QFile::encodeName(folder).constData(), 0700);
+        QString error;
+        if (!writePrivateFileAtomically(path, data, &error))
+            qCWarning(lcVaultUnsavedDrafts).noquote() << "Unsaved draft not kept on disk:" << Log::privateValue(error);
+    });
+}
+
+void VaultUnsavedDrafts::saved(const QString& noteID, const VaultUnsavedDraft& draft)
+{
+    const auto kept = m_drafts.constFind(noteID);
+    if (kept == m_drafts.cend() || *kept != draft)
+        return;
+    m_drafts.erase(kept);
+    if (!m_onDisk.remove(noteID))
+        return;
+    const QString path = filePath(noteID);
+    m_files.start([path] { QFile::remove(path); });
+}
+
+void VaultUnsavedDrafts::waitForFiles()
+{
+    m_files.waitForDone();
+}

@@ -1,0 +1,275 @@
+#include "activity/InboxRowParsers.h"
+#include "app/PendingWrites.h"
+#include "platform/AppClock.h"
+#include "support/TestRegistry.h"
+#include "support/VaultStandinNotes.h"
+#include "vault/VaultEditorColumn.h"
+#include "vault/VaultRichNoteTextView.h"
+#include "vault/VaultUnsavedDrafts.h"
+#include "vault/VaultWorkspaceSession.h"
+
+#include <QDir>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QTest>
+#include <QTextCursor>
+
+#include <memory>
+
+namespace {
+
+constexpr int kUnsavedNotesWaitMs = 30000;
+
+// The stand-in and the note list of a vault editor that may be opened again, as after a restart.
+struct UnsavedNotesStandin : VaultStandinNotes
+{
+    VaultEditorColumn::Values values(VaultWorkspaceSession& session)
+    {
+        VaultEditorColumn::Values v;
+        v.session = &session;
+        v.items = ValueBinding<QList<ProactiveInboxItem>>::to(items);
+        v.backend = &endpoint;
+        return v;
+    }
+
+    QString storedBody(const QString& id) const
+    {
+        return send("GET", QStringLiteral("captures/") + id)
+            .body.value(QStringLiteral("capture")).toObject().value(QStringLiteral("body")).toString();
+    }
+
+    // The note list as a fresh start reads it from the stand-in.
+    void reloadItems()
+    {
+        QList<ProactiveInboxItem> reloaded;
+        for (const ProactiveInboxItem& item : items) {
+            const QJsonObject stored = send("GET", QStringLiteral("captures/") + item.id).body.value(QStringLiteral("capture")).toObject();
+            reloaded.append(parseCaptureRow(stored).value());
+        }
+        items = reloaded;
+    }
+
+    // Every note save the stand-in receives is answered with `status` and `error`.
+    bool refuseSaves(int status, const QString& error)
+    {
+        return send("POST", QStringLiteral("test/refuse"),
+                    {{QStringLiteral("method"), QStringLiteral("PATCH")}, {QStringLiteral("path"), QStringLiteral("captures/*")},
+                     {QStringLiteral("status"), status}, {QStringLiteral("error"), error}})
+                   .status == 200;
+    }
+    void acceptSaves() { send("DELETE", QStringLiteral("test/refuse")); }
+};
+
+void typeAtTheEnd(VaultEditorColumn& column, const QString& text)
+{
+    QTextCursor cursor = column.bodyEditor()->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    column.bodyEditor()->setTextCursor(cursor);
+    column.bodyEditor()->textCursor().insertText(text);
+}
+
+} // namespace
+
+// What the user typed into a note stays theirs when the backend does not take it: the editor keeps
+// it, the note shows it again when it is opened again, also after a restart, and it goes out again.
+class TestVaultUnsavedNotes : public QObject
+{
+    Q_OBJECT
+private slots:
+    void aRefusedSaveKeepsTheText_data()
+    {
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("too long") << "413" << "Could not save note: the note is too long (the limit is 16,000,000 characters)";
+        QTest::newRow("server failure without a text") << "500" << "Could not save note: Request failed (500)";
+        QTest::newRow("backend not ready") << "idle" << "Could not save note: Backend not ready. Try again in a moment.";
+    }
+    void aRefusedSaveKeepsTheText()
+    {
+        QFETCH(QString, refusal);
+        QFETCH(QString, shown);
+        UnsavedNotesStandin standin;
+        QVERIFY2(standin.start(), qPrintable(standin.backend.standardError()));
+        const ProactiveInboxItem note = standin.fileNote(QStringLiteral("Pasted"), QStringLiteral("First line"));
+        const ProactiveInboxItem other = standin.fileNote(QStringLiteral("Other"), QStringLiteral("Elsewhere"));
+        const QString typed = QStringLiteral("First line\n") + QStringLiteral("a line of what was pasted\n").repeated(2000).trimmed();
+        {
+            VaultWorkspaceSession session;
+            VaultEditorColumn column(standin.values(session));
+            session.setSelectedNoteID(note.id);
+            QTRY_COMPARE(session.vaultNoteDetailLoadedForNoteID, std::optional<QString>(note.id));
+            if (refusal == QLatin1String("413"))
+                QVERIFY(standin.refuseSaves(413, QStringLiteral("the note is too long (the limit is 16,000,000 characters)")));
+            else if (refusal == QLatin1String("500"))
+                QVERIFY(standin.refuseSaves(500, QString()));
+            else
+                standin.endpoint.setIdle();
+            typeAtTheEnd(column, typed.mid(QStringLiteral("First line").size()));
+            QCOMPARE(column.draftBody(), typed);
+            QTRY_COMPARE_WITH_TIMEOUT(session.saveStatus(), QStringLiteral("Save failed"), kUnsavedNotesWaitMs);
+            QCOMPARE(session.uploadStatus(), std::optional<QString>(shown));
+            QCOMPARE(column.bodyEditor()->markdown(), typed);
+            QCOMPARE(standin.storedBody(note.id), QStringLiteral("First line"));
+
+            // Another note and back: the unsaved text, tried again and marked as failed again.
+            session.setSelectedNoteID(other.id);
+            QCOMPARE(column.bodyEditor()->markdown(), QStringLiteral("Elsewhere"));
+            session.setSelectedNoteID(note.id);
+            QCOMPARE(column.bodyEditor()->markdown(), typed);
+            QCOMPARE(column.titleField()->text(), QStringLiteral("Pasted"));
+            QTRY_COMPARE_WITH_TIMEOUT(session.saveStatus(), QStringLiteral("Save failed"), kUnsavedNotesWaitMs);
+            QTRY_COMPARE(session.uploadStatus(), std::optional<QString>(shown));
+            QTRY_VERIFY(!column.hasPendingSave());
+            QCOMPARE(standin.storedBody(note.id), QStringLiteral("First line"));
+        }
+
+        // A restart: a fresh editor over the stored notes shows the kept text and saves it.
+        standin.acceptSaves();
+        standin.endpoint.setReady(standin.backend.baseUrl(), standin.backend.token());
+        standin.reloadItems();
+        VaultWorkspaceSession session;
+        VaultEditorColumn column(standin.values(session));
+        session.setSelectedNoteID(note.id);
+        QCOMPARE(column.bodyEditor()->markdown(), typed);
+        QTRY_COMPARE_WITH_TIMEOUT(standin.storedBody(note.id), typed, kUnsavedNotesWaitMs);
+        QTRY_COMPARE(session.saveStatus(), VaultWorkspaceSession::savedLabel());
+        QCOMPARE(session.uploadStatus(), std::nullopt);
+        column.unsavedDrafts().waitForFiles();
+        QCOMPARE(column.unsavedDrafts().find(note.id), std::nullopt);
+        QVERIFY(QDir(VaultUnsavedDrafts::standardFolder()).isEmpty());
+        // Once saved, the note opens from the store again.
+        session.setSelectedNoteID(other.id);
+        session.setSelectedNoteID(note.id);
+        QCOMPARE(column.bodyEditor()->markdown(), typed);
+    }
+
+    // A pasted text of several MB is saved whole, and a fresh editor shows it whole.
+    void aFiveMegabyteNoteMakesTheRoundTrip()
+    {
+        UnsavedNotesStandin standin;
+        QVERIFY2(standin.start(), qPrintable(standin.backend.standardError()));
+        const ProactiveInboxItem note = standin.fileNote(QStringLiteral("Log"), QStringLiteral("Start"));
+        const QString pasted = QStringLiteral("\n") + QStringLiteral("a line of a pasted log file\n").repeated(190'000).trimmed();
+        QString shown;
+        {
+            VaultWorkspaceSession session;
+            VaultEditorColumn column(standin.values(session));
+            session.setSelectedNoteID(note.id);
+            QTRY_COMPARE(session.vaultNoteDetailLoadedForNoteID, std::optional<QString>(note.id));
+            typeAtTheEnd(column, pasted);
+            shown = column.draftBody();
+            QVERIFY(shown.size() > 5'000'000);
+            QTRY_COMPARE_WITH_TIMEOUT(session.saveStatus(), QStringLiteral("Saving\u2026"), kUnsavedNotesWaitMs);
+            QTRY_COMPARE_WITH_TIMEOUT(session.saveStatus(), VaultWorkspaceSession::savedLabel(), 120000);
+            QCOMPARE(session.uploadStatus(), std::nullopt);
+        }
+        QCOMPARE(standin.storedBody(note.id), shown);
+        standin.reloadItems();
+        VaultWorkspaceSession session;
+        VaultEditorColumn column(standin.values(session));
+        session.setSelectedNoteID(note.id);
+        QCOMPARE(column.bodyEditor()->markdown(), shown);
+    }
+
+    // A note left while its save is still on its way shows the new text when it is opened again
+    // at once; the save then lands.
+    void aNoteLeftMidSaveShowsItsTextOnComingBack()
+    {
+        UnsavedNotesStandin standin;
+        QVERIFY2(standin.start(), qPrintable(standin.backend.standardError()));
+        const ProactiveInboxItem note = standin.fileNote(QStringLiteral("First"), QStringLiteral("One"));
+        const ProactiveInboxItem other = standin.fileNote(QStringLiteral("Second"), QStringLiteral("Two"));
+        VaultWorkspaceSession session;
+        VaultEditorColumn column(standin.values(session));
+        session.setSelectedNoteID(note.id);
+        QTRY_COMPARE(session.vaultNoteDetailLoadedForNoteID, std::optional<QString>(note.id));
+        QCOMPARE(standin.send("POST", QStringLiteral("test/slow"),
+                              {{QStringLiteral("method"), QStringLiteral("PATCH")}, {QStringLiteral("path"), QStringLiteral("captures/*")},
+                               {QStringLiteral("seconds"), 2}, {QStringLiteral("times"), 1}})
+                     .status,
+                 200);
+        typeAtTheEnd(column, QStringLiteral(" more"));
+        session.setSelectedNoteID(other.id);
+        QCOMPARE(column.bodyEditor()->markdown(), QStringLiteral("Two"));
+        QVERIFY(column.hasPendingSave());
+        session.setSelectedNoteID(note.id);
+        QCOMPARE(column.bodyEditor()->markdown(), QStringLiteral("One more"));
+        QTRY_COMPARE_WITH_TIMEOUT(standin.storedBody(note.id), QStringLiteral("One more"), kUnsavedNotesWaitMs);
+        QTRY_VERIFY(!column.hasPendingSave());
+        QTRY_COMPARE(session.saveStatus(), VaultWorkspaceSession::savedLabel());
+        QCOMPARE(column.unsavedDrafts().find(note.id), std::nullopt);
+        standin.send("DELETE", QStringLiteral("test/slow"));
+    }
+
+    // The quit path's flush sends a save still waiting out its debounce, without the rest of it,
+    // also while the note's details load (as after a fresh start).
+    void aFlushSendsTheWaitingSaveAtOnce_data()
+    {
+        QTest::addColumn<bool>("detailsLoaded");
+        QTest::newRow("details loaded") << true;
+        QTest::newRow("details still loading") << false;
+    }
+    void aFlushSendsTheWaitingSaveAtOnce()
+    {
+        QFETCH(bool, detailsLoaded);
+        UnsavedNotesStandin standin;
+        QVERIFY2(standin.start(), qPrintable(standin.backend.standardError()));
+        const ProactiveInboxItem note = standin.fileNote(QStringLiteral("Garden"), QStringLiteral("Beds"));
+        ManualClock clock; // never advanced: the debounce never ends by itself
+        VaultWorkspaceSession session;
+        VaultEditorColumn column(standin.values(session));
+        column.setClock(clock);
+        if (!detailsLoaded) {
+            QCOMPARE(standin.send("POST", QStringLiteral("test/slow"),
+                                  {{QStringLiteral("method"), QStringLiteral("GET")},
+                                   {QStringLiteral("path"), QStringLiteral("captures/*")}, {QStringLiteral("seconds"), 10}})
+                         .status,
+                     200);
+        }
+        session.setSelectedNoteID(note.id);
+        if (detailsLoaded)
+            QTRY_COMPARE(session.vaultNoteDetailLoadedForNoteID, std::optional<QString>(note.id));
+        typeAtTheEnd(column, QStringLiteral(" and seeds"));
+        QCOMPARE(session.pendingVaultSaveAfterDetailLoad, !detailsLoaded);
+        QVERIFY(column.hasPendingSave());
+        QVERIFY(PendingWrites::shared().isPending());
+
+        bool ended = false;
+        bool allWritten = false;
+        OwnedTask flushing;
+        flushing.start([&](CancelToken token) -> QCoro::Task<> {
+            QCoro::Task<bool> all = PendingWrites::shared().flushAll(token, std::chrono::seconds(20), AppClock::system());
+            allWritten = co_await token.task(std::move(all));
+            ended = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(ended, kUnsavedNotesWaitMs);
+        QVERIFY(allWritten);
+        QVERIFY(!column.hasPendingSave());
+        standin.send("DELETE", QStringLiteral("test/slow"));
+        QCOMPARE(standin.storedBody(note.id), QStringLiteral("Beds and seeds"));
+    }
+
+    // The kept drafts' file form reads back as written; anything else is not taken for a draft.
+    void draftsReadBackFromDisk_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<bool>("readable");
+        QTest::newRow("written") << VaultUnsavedDrafts::encode({QStringLiteral("T"), QStringLiteral("B\n\u00e9"), {QStringLiteral("x")}})
+                                 << true;
+        QTest::newRow("not JSON") << QByteArray("{no") << false;
+        QTest::newRow("body missing") << QByteArray(R"({"title":"T","tags":[]})") << false;
+        QTest::newRow("tag not text") << QByteArray(R"({"title":"T","body":"B","tags":[1]})") << false;
+    }
+    void draftsReadBackFromDisk()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(bool, readable);
+        const std::optional<VaultUnsavedDraft> draft = VaultUnsavedDrafts::decode(data);
+        QCOMPARE(draft.has_value(), readable);
+        if (readable)
+            QCOMPARE(*draft, (VaultUnsavedDraft{QStringLiteral("T"), QStringLiteral("B\n\u00e9"), {QStringLiteral("x")}}));
+    }
+};
+
+KAVO_TEST(TestVaultUnsavedNotes)
+#include "TestVaultUnsavedNotes.moc"

@@ -1,0 +1,196 @@
+#include "activity/InboxRowParsers.h"
+#include "app/PreferencesEnvironment.h"
+#include "app/PreferencesViewModel.h"
+#include "app/QuitPath.h"
+#include "settings/NetworkPrefsPane.h"
+#include "support/StandinPreferences.h"
+#include "support/TestRegistry.h"
+#include "support/VaultStandinNotes.h"
+#include "vault/VaultEditorColumn.h"
+#include "vault/VaultRichNoteTextView.h"
+#include "vault/VaultWorkspaceSession.h"
+
+#include <QApplication>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QTest>
+#include <QTextCursor>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// One thing the user types into and the store that keeps it: `type` types `text` and leaves the
+// keyboard where it is; `stored` reads the store back; `reopen` shows the stored text afresh, as
+// after a restart, in what `shown` reads.
+struct QuitWriterCase
+{
+    std::function<bool()> start;
+    std::function<void(const QString& text)> type;
+    std::function<void()> close;
+    std::function<QString()> stored;
+    std::function<bool()> reopen;
+    std::function<QString()> shown;
+};
+
+// A vault note on the real stand-in, edited in the real editor.
+struct QuitNoteWriter : VaultStandinNotes
+{
+    ProactiveInboxItem note;
+    std::unique_ptr<VaultWorkspaceSession> session;
+    std::unique_ptr<VaultEditorColumn> column;
+
+    VaultEditorColumn::Values values()
+    {
+        VaultEditorColumn::Values v;
+        v.session = session.get();
+        v.items = ValueBinding<QList<ProactiveInboxItem>>::to(items);
+        v.backend = &endpoint;
+        return v;
+    }
+
+    bool open()
+    {
+        session = std::make_unique<VaultWorkspaceSession>();
+        column = std::make_unique<VaultEditorColumn>(values());
+        session->setSelectedNoteID(note.id);
+        return QTest::qWaitFor([this] { return session->vaultNoteDetailLoadedForNoteID == note.id; }, 20000);
+    }
+
+    QuitWriterCase writerCase()
+    {
+        return {[this] {
+                    if (!VaultStandinNotes::start())
+                        return false;
+                    note = fileNote(QStringLiteral("Garden"), QStringLiteral("Beds"));
+                    return open();
+                },
+                [this](const QString& text) {
+                    QTextCursor cursor = column->bodyEditor()->textCursor();
+                    cursor.movePosition(QTextCursor::End);
+                    column->bodyEditor()->setTextCursor(cursor);
+                    column->bodyEditor()->textCursor().insertText(text);
+                },
+                [this] {
+                    column.reset();
+                    session.reset();
+                },
+                [this] {
+                    return send("GET", QStringLiteral("captures/") + note.id)
+                        .body.value(QStringLiteral("capture")).toObject().value(QStringLiteral("body")).toString();
+                },
+                [this] {
+                    const QJsonObject stored =
+                        send("GET", QStringLiteral("captures/") + note.id).body.value(QStringLiteral("capture")).toObject();
+                    items = {parseCaptureRow(stored).value()};
+                    return open();
+                },
+                [this] { return column ? column->bodyEditor()->markdown() : QString(); }};
+    }
+};
+
+// A settings field that hands its text on when it is left, on the real stand-in's preferences.
+struct QuitSettingsWriter
+{
+    StandinPreferences standin;
+    std::unique_ptr<PreferencesViewModel> store;
+    std::unique_ptr<NetworkPrefsPane> pane;
+
+    bool open()
+    {
+        store = std::make_unique<PreferencesViewModel>();
+        if (!standin.load(*store))
+            return false;
+        pane = std::make_unique<NetworkPrefsPane>(store.get(), PreferencesEnvironment{});
+        pane->show();
+        pane->activateWindow();
+        return QTest::qWaitForWindowActive(pane.get())
+               && QTest::qWaitFor([this] { return pane->fallbackField()->isEnabled(); }, 20000);
+    }
+
+    static QString fallbackOf(const QJsonValue& section)
+    {
+        return section.toObject().value(QStringLiteral("public_fallback_url")).toString();
+    }
+
+    QuitWriterCase writerCase()
+    {
+        return {[this] {
+                    if (!standin.start())
+                        return false;
+                    const QJsonObject search{{"use_local_docker", true},
+                                             {"base_url", NetworkPrefsPane::defaultBaseURL()},
+                                             {"port", 8888},
+                                             {"public_fallback_url", NetworkPrefsPane::defaultFallbackURL()}};
+                    return standin.call("POST", QStringLiteral("/preferences"), {{"_config_search", search}}) == 200 && open();
+                },
+                [this](const QString& text) {
+                    QLineEdit* field = pane->fallbackField();
+                    field->setFocus();
+                    field->selectAll();
+                    QTest::keyClicks(field, text);
+                },
+                [this] {
+                    pane.reset();
+                    store.reset();
+                },
+                [this] { return fallbackOf(standin.stored().value(QStringLiteral("_config_search"))); },
+                [this] { return open(); },
+                [this] { return pane ? pane->fallbackField()->text() : QString(); }};
+    }
+};
+
+} // namespace
+
+// A quit right after typing keeps what was typed: the quit path waits for each writer of the
+// user's text, bounded, before it leaves the event loop, and a fresh start shows the text.
+class TestQuitPendingWrites : public QObject
+{
+    Q_OBJECT
+private slots:
+    // As Kavo runs: the last window closing is no quit of its own.
+    void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
+
+    void quitRightAfterTypingKeepsTheText_data()
+    {
+        QTest::addColumn<QString>("writer");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("vault note") << "note" << " and seeds" << "Beds and seeds";
+        QTest::newRow("settings field") << "settings" << "https://searx.example.org" << "https://searx.example.org";
+    }
+    void quitRightAfterTypingKeepsTheText()
+    {
+        QFETCH(QString, writer);
+        QFETCH(QString, typed);
+        QFETCH(QString, kept);
+        QuitNoteWriter note;
+        QuitSettingsWriter settings;
+        const QuitWriterCase writes = writer == QLatin1String("note") ? note.writerCase() : settings.writerCase();
+        QVERIFY(writes.start());
+        QuitPath quit(nullptr);
+
+        // Typed and quit with the keys' own timing: inside the application's loop, at once.
+        QTimer::singleShot(0, qApp, [&] {
+            writes.type(typed);
+            quit.requestQuit(QStringLiteral("Quit command"));
+        });
+        QTimer guard;
+        guard.setSingleShot(true);
+        connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(2); });
+        guard.start(30000);
+        QCOMPARE(QApplication::exec(), 0);
+        guard.stop();
+        // Gone with the application: nothing of theirs runs after the loop.
+        writes.close();
+        QCOMPARE(writes.stored(), kept);
+        QVERIFY(writes.reopen());
+        QTRY_COMPARE(writes.shown(), kept);
+        writes.close();
+    }
+};
+
+KAVO_TEST(TestQuitPendingWrites)
+#include "TestQuitPendingWrites.moc"
