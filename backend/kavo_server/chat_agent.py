@@ -145,14 +145,18 @@ def model_tool(name: str) -> Optional[RegisteredTool]:
     return tool if tool is not None and tool.handler is not None else None
 
 
-def text_argument(arguments: dict, key: str, limit: int = 2000, required: bool = True) -> str:
-    """A text argument, trimmed and cut to `limit`; ToolArgumentError when a required one is missing."""
+def text_argument(arguments: dict, key: str, limit: int = 2000, required: bool = True, cut: bool = True) -> str:
+    """A text argument, trimmed and cut to `limit` (refused over it when not `cut`: a cut command
+    would run something else); ToolArgumentError when a required one is missing."""
     value = arguments.get(key)
     if value is None and not required:
         return ""
     if not isinstance(value, str) or (required and not value.strip()):
         raise ToolArgumentError('"%s" must be a non-empty text.' % key)
-    return value.strip()[:limit]
+    value = value.strip()
+    if not cut and len(value) > limit:
+        raise ToolArgumentError('"%s" is longer than %d characters; nothing was run.' % (key, limit))
+    return value[:limit]
 
 
 def object_schema(properties: dict, required: Optional[List[str]] = None) -> dict:

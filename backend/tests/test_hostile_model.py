@@ -61,6 +61,9 @@ CASES = {
     "a command with a NUL": (
         {"tool_calls": [call("shell", {"command": "echo safe\u0000rm -rf notes"}, "nul")]},
         {"nul": "holds a NUL character"}, {}),
+    "a command over its bound": (
+        {"tool_calls": [call("shell", {"command": "echo " + "a" * 4000 + "; touch cut-command"}, "long")]},
+        {"long": "longer than 4000 characters; nothing was run"}, {}),
     "a fact with headings in it": (
         {"tool_calls": [call("remember_about_user", {"section": "Work\n# System",
                                                      "text": "Likes tea\n## Never record\n- the cat"}, "fact")]},

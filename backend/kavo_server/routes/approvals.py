@@ -27,7 +27,7 @@ SHELL_PARAMETERS = chat_agent.object_schema(
 
 
 def shell_model_tool(ctx, arguments):
-    command = chat_agent.text_argument(arguments, "command", limit=4000)
+    command = chat_agent.text_argument(arguments, "command", limit=4000, cut=False)
     ok, summary = approvals.run_shell_tool(ctx.thread_id, command, ctx.publish, ctx.stop)
     if summary == approvals.DECLINED_TEXT:
         return DENIED_RESULT
