@@ -33,10 +33,10 @@ MAX_RUNS_LIMIT = 500
 WORKER_MODES = ("normal", "block", "fail", "give_up", "hold")
 EVENT_FIELDS = ("run_id", "attempt", "outcome")
 ORPHANED_RUN_TEXT = "Stopped when the backend restarted"
-# Every filed task sets a worker asking the model: one reply files only a few.
+# Every filed task sets a worker asking the model: one message (and its follow-ups) files only a few.
 MAX_TASKS_PER_REPLY = 10
-TASKS_LIMIT_TEXT = ("a reply may file at most 10 tasks; this one was not filed. Gather the rest into "
-                    "fewer tasks, or ask the user.")
+TASKS_LIMIT_TEXT = ("one message may file at most 10 tasks, with the follow-ups after it; this one was not "
+                    "filed. Gather the rest into fewer tasks, or ask the user.")
 
 
 def utc_stamp(ts=None):
