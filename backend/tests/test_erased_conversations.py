@@ -2,7 +2,7 @@
 
 import unittest
 
-from .helpers import BackendProcess
+from .helpers import BackendProcess, ScriptedModel, SSEReader, read_turn, wait_until
 
 backend = None
 
@@ -89,6 +89,41 @@ class ErasedConversationTest(unittest.TestCase):
         self.assertEqual((status, record["title"]), (200, "Dashboard"))
         self.assertEqual(set_thread(thread_id)[0], 200)
         self.assertIn(thread_id, listed())
+
+
+class ReplyRunningWhenErasedTest(unittest.TestCase):
+    """A reply still streaming when its conversation is erased stores nothing and brings nothing back."""
+
+    def setUp(self):
+        self.model = ScriptedModel()
+        self.addCleanup(self.model.close)
+        self.backend = BackendProcess().start()
+        self.addCleanup(self.backend.cleanup)
+        prefs = {"inference_engine": "external", "use_external_backend": True, "mlx_enabled": False,
+                 "backend_base_url": self.model.base_url, "_config_kanban": {"enabled": False}}
+        self.assertEqual(self.backend.request("POST", "/preferences", body=prefs)[0], 200)
+
+    def test_the_rest_of_the_reply_is_dropped(self):
+        for erasure in ("emptied trash", "erased from the trash"):
+            with self.subTest(erasure=erasure):
+                thread_id = self.backend.request("POST", "/conversations/new")[1]["thread_id"]
+                self.model.script([{"match": "", "reply": "A slow answer that goes on. " * 40, "piece_delay": 0.05}])
+                reader = SSEReader(self.backend.port, "/chat/stream?thread_id=" + thread_id, self.backend.token)
+                self.addCleanup(reader.close)
+                self.assertTrue(wait_until(lambda: self.backend.request(
+                    "GET", "/test/subscribers/chat:" + thread_id)[1]["count"] >= 1))
+                self.assertEqual(self.backend.request(
+                    "POST", "/send", body={"text": "Tell me slowly", "thread_id": thread_id})[0], 200)
+                while reader.next_event()["type"] != "chunk":
+                    pass
+                self.assertEqual(self.backend.request("POST", "/conversations/%s/trash" % thread_id)[0], 200)
+                path = "/conversations/trash" if erasure == "emptied trash" else "/conversations/" + thread_id
+                self.assertEqual(self.backend.request("DELETE", path)[0], 200)
+                read_turn(reader)
+                ids = [c["thread_id"] for c in self.backend.request("GET", "/conversations")[1]]
+                trashed = [c["thread_id"] for c in self.backend.request("GET", "/conversations/trashed")[1]]
+                self.assertNotIn(thread_id, ids + trashed)
+                self.assertEqual(self.backend.request("GET", "/chat/messages?thread_id=" + thread_id)[1], [])
 
 
 if __name__ == "__main__":

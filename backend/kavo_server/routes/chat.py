@@ -210,8 +210,12 @@ def register(app):
     def add_message(thread_id: str, role: str, content: str, timestamp: str,
                     attachments: Optional[List[dict]] = None, focus: Optional[dict] = None,
                     kind: Optional[str] = None) -> int:
+        """The stored message's id; 0 when its conversation was erased meanwhile (nothing stored)."""
         now = time.time()
+        is_erased = app.state.get("is_erased_conversation")
         with app.db.transaction() as conn:
+            if is_erased is not None and is_erased(thread_id, conn):
+                return 0
             conn.execute("INSERT OR IGNORE INTO chat_conversations (id, created_at, updated_at) VALUES (?, ?, ?)",
                          (thread_id, now, now))
             cur = conn.execute(

@@ -92,13 +92,21 @@ def register(app):
             raise HttpError(404, "Conversation not found")
         return row
 
+    def is_erased(thread_id: str, conn=None) -> bool:
+        query = "SELECT 1 FROM erased_conversations WHERE id = ?"
+        if conn is not None:
+            return conn.execute(query, (thread_id,)).fetchone() is not None
+        return app.db.query_one(query, (thread_id,)) is not None
+
     def refuse_erased(thread_id: str) -> None:
-        if app.db.query_one("SELECT 1 FROM erased_conversations WHERE id = ?", (thread_id,)) is not None:
+        if is_erased(thread_id):
             raise HttpError(410, "conversation_erased",
                             payload={"error": "conversation_erased", "message": ERASED_TEXT})
 
-    # The chat asks before it writes to a thread.
+    # The chat asks before it writes to a thread; a reply still running when its thread is erased
+    # asks again before each message it stores.
     app.state["refuse_erased_conversation"] = refuse_erased
+    app.state["is_erased_conversation"] = is_erased
 
     def folder(folder_id: str):
         row = None
