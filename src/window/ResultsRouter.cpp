@@ -5,6 +5,7 @@
 #include "app/PythonBackend.h"
 #include "chat/approvals/ShellConfirmPoller.h"
 #include "chat/bubbles/ResultsCommitToolSummary.h"
+#include "chat/composer/ChatComposerController.h"
 #include "chat/composer/ChatInputBar.h"
 #include "chat/composer/ChatTextView.h"
 #include "chat/composer/DropTextView.h"
@@ -42,8 +43,19 @@ ResultsRouter::ResultsRouter(Context context, QObject* parent)
     , m_context(std::move(context))
 {
     if (ChatView* view = m_context.chatView) {
-        connect(view->inputBar(), &ChatInputBar::textChanged, this,
-                [this] { m_lastComposerEditMs = m_timerClock->nowMs(); });
+        // A send ends the writing (and the clear it makes is none): the reply's report may take
+        // the window.
+        ChatComposerController* composer = view->composer();
+        connect(view->inputBar(), &ChatInputBar::textChanged, this, [this, composer](const QString& text) {
+            if (text.isEmpty() && composer->sendInFlight())
+                m_lastComposerEditMs.reset();
+            else
+                m_lastComposerEditMs = m_timerClock->nowMs();
+        });
+        connect(composer, &ChatComposerController::sendInFlightChanged, this, [this, composer] {
+            if (composer->sendInFlight())
+                m_lastComposerEditMs.reset();
+        });
     }
 }
 

@@ -60,7 +60,7 @@ private:
     bool m_attached = false;
 };
 
-QJsonArray storedRows(PythonBackend& backend, const QString& threadID)
+QJsonArray historyRowsAfterCrash(PythonBackend& backend, const QString& threadID)
 {
     auto read = [&](CancelToken token) {
         return requestBackendJSON(token, PythonBackendEndpoint::of(&backend), sharedLoopbackSession(),
@@ -183,8 +183,8 @@ private slots:
 
             // The supervisor restarts it; the chat hands over what it showed, stored once.
             QTRY_VERIFY_WITH_TIMEOUT(backend.state().isReady(), 20000);
-            QTRY_COMPARE_WITH_TIMEOUT(rowShapes(storedRows(backend, threadID)), stored, 20000);
-            const QJsonArray rows = storedRows(backend, threadID);
+            QTRY_COMPARE_WITH_TIMEOUT(rowShapes(historyRowsAfterCrash(backend, threadID)), stored, 20000);
+            const QJsonArray rows = historyRowsAfterCrash(backend, threadID);
             QCOMPARE(rows.last()[QStringLiteral("content")].toString(), shown);
             if (cut == QLatin1String("tool"))
                 QCOMPARE(QJsonDocument::fromJson(rows.at(1)[QStringLiteral("content")].toString().toUtf8())["success"], QJsonValue(false));
@@ -193,7 +193,7 @@ private slots:
             // Later loads of the conversation neither store it again nor show it twice.
             model.connect(PythonBackendEndpoint::of(&backend), threadID);
             QTRY_VERIFY_WITH_TIMEOUT(!model.isConnecting(), 15000);
-            QVERIFY(!QTest::qWaitFor([&] { return storedRows(backend, threadID).size() != rows.size(); }, 1000));
+            QVERIFY(!QTest::qWaitFor([&] { return historyRowsAfterCrash(backend, threadID).size() != rows.size(); }, 1000));
             const auto agentBubbles = std::count_if(model.messages().cbegin(), model.messages().cend(),
                                                     [](const ChatMessage& message) { return message.bubbleType == BubbleType::agent; });
             QCOMPARE(agentBubbles, shown.isEmpty() ? 0 : 1);
