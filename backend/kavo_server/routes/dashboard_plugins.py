@@ -18,8 +18,8 @@ from typing import Any, Dict, List, Optional
 
 from ..prefs_store import write_json_atomic
 from ..server import HttpError
-from .plugins import (SECRETS_FILE, _hash_sources, _source_files, permission_chips, permissions_summary, requested_permissions,
-                      shown_source_files)
+from .plugins import (SECRETS_FILE, _hash_sources, _source_files, load_plugin_secrets, permission_chips,
+                      permissions_summary, requested_permissions, shown_source_files)
 
 SLUG_RE = re.compile(r"^dash_[A-Za-z0-9_-]{1,64}$")
 MANIFEST_MAX_BYTES = 64 * 1024
@@ -88,11 +88,7 @@ def register(app):
         return "dashboard/" + slug
 
     def load_secrets() -> Dict[str, Any]:
-        try:
-            value = json.loads((app.config.kavo_dir / SECRETS_FILE).read_text(encoding="utf-8"))
-        except (OSError, ValueError):
-            return {}
-        return value if isinstance(value, dict) else {}
+        return load_plugin_secrets(app.config.kavo_dir)
 
     def secrets_of(every: Dict[str, Any], slug: str) -> Dict[str, str]:
         values = every.get(secrets_name(slug))

@@ -171,6 +171,15 @@ def permissions_summary(permissions: Dict[str, Any]) -> str:
     return "Requests: " + ", ".join(listed) if listed else "No special permissions requested."
 
 
+def load_plugin_secrets(kavo_dir: Path) -> Dict[str, Any]:
+    """Every plug-in's secret settings, by name (empty when the file is missing or unreadable)."""
+    try:
+        value = json.loads((kavo_dir / SECRETS_FILE).read_text(encoding="utf-8"))
+    except (OSError, ValueError):
+        return {}
+    return value if isinstance(value, dict) else {}
+
+
 def register(app):
     app.migrate("plugins", [
         "CREATE TABLE IF NOT EXISTS plugin_state (slug TEXT PRIMARY KEY, enabled INTEGER NOT NULL DEFAULT 0, "
@@ -253,11 +262,7 @@ def register(app):
         return dict(values) if isinstance(values, dict) else {}
 
     def load_secrets() -> Dict[str, Any]:
-        try:
-            value = json.loads((app.config.kavo_dir / SECRETS_FILE).read_text(encoding="utf-8"))
-        except (OSError, ValueError):
-            return {}
-        return value if isinstance(value, dict) else {}
+        return load_plugin_secrets(app.config.kavo_dir)
 
     def stored_secrets(slug: str) -> Dict[str, str]:
         values = load_secrets().get(slug)
