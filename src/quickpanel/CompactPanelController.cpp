@@ -100,6 +100,7 @@ void CompactPanelController::buildPanel()
         m_panel->setMaximumSize(maxWidth, maxHeight);
     }
     m_model = new CompactQuickViewModel(m_backend, m_appState, m_focusTrigger, m_panel);
+    m_model->keepUnsentText();
     m_view = new CompactQuickView(m_model, m_backend, m_panel);
     const QPointer<CompactPanelController> self = this;
     m_view->onDismiss = [self] {

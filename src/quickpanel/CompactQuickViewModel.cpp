@@ -3,9 +3,11 @@
 #include "app/AppState.h"
 #include "app/BackendEndpointCalls.h"
 #include "app/KavoNotifications.h"
+#include "app/PendingWrites.h"
 #include "chat/approvals/CapabilityEnableOffer.h"
 #include "chat/approvals/GrantFolderOffer.h"
 #include "chat/approvals/GrantOfferPayload.h"
+#include "chat/composer/ComposerDraftStore.h"
 #include "chat/engine/WebUnlockOffer.h"
 #include "platform/Notifications.h"
 #include "platform/PrivateTemp.h"
@@ -77,7 +79,32 @@ void CompactQuickViewModel::setAudioRecorder(std::unique_ptr<QuickPanelAudioReco
 
 void CompactQuickViewModel::touch()
 {
+    syncKeptText();
     emit stateChanged();
+}
+
+void CompactQuickViewModel::keepUnsentText()
+{
+    m_keepsUnsentText = true;
+    // The text is on its way to the file from the moment it changes; a quit waits for it.
+    PendingWrites::shared().add(this, {nullptr, [] { return ComposerDraftStore::shared().isWriting(); }});
+    touch();
+}
+
+void CompactQuickViewModel::syncKeptText()
+{
+    if (!m_keepsUnsentText)
+        return;
+    const QString thread = currentQuickThreadID();
+    ComposerDraftStore& store = ComposerDraftStore::shared();
+    if (thread != m_keptTextThread) {
+        // What the field holds now belongs to the quick thread in use.
+        store.setText(ComposerDraftStore::quickPanelKey, m_keptTextThread, QString());
+        m_keptTextThread = thread;
+        if (m_text.isEmpty())
+            m_text = store.text(ComposerDraftStore::quickPanelKey, thread);
+    }
+    store.setText(ComposerDraftStore::quickPanelKey, thread, m_text);
 }
 
 void CompactQuickViewModel::bumpAutoScroll()

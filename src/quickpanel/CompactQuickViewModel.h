@@ -73,6 +73,10 @@ public:
     const QList<QuickPanelMessage>& messages() const { return m_messages; }
     const QString& text() const { return m_text; }
     void setText(const QString& text);
+    // Keeps the unsent text in the composer drafts under the quick thread, so a quit loses none
+    // of it; text kept of an earlier run comes back into the empty field. Sending or emptying
+    // the field drops it.
+    void keepUnsentText();
     const QString& connectionStatus() const { return m_connectionStatus; }
     void setConnectionStatus(const QString& status);
     const QString& activityStatus() const { return m_activityStatus; }
@@ -192,6 +196,7 @@ private:
     };
 
     void touch();
+    void syncKeptText();
     void bumpAutoScroll();
     void resetRunState();
     std::optional<BackendConnection> currentConnection() const;
@@ -250,6 +255,9 @@ private:
 
     QList<QuickPanelMessage> m_messages;
     QString m_text;
+    bool m_keepsUnsentText = false;
+    // The quick thread the text was last kept under.
+    QString m_keptTextThread;
     QString m_connectionStatus;
     QString m_activityStatus;
     QString m_captureNotice;

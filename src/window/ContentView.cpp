@@ -11,6 +11,8 @@
 #include "app/BootProgressModel.h"
 #include "app/PythonBackend.h"
 #include "chat/approvals/ShellConfirmPoller.h"
+#include "chat/composer/ChatComposerController.h"
+#include "chat/composer/ComposerDraftStore.h"
 #include "chat/engine/BackgroundAgentManager.h"
 #include "chat/engine/BackgroundThreadListener.h"
 #include "chat/engine/ChatViewModel.h"
@@ -66,6 +68,8 @@ ContentView::ContentView(PythonBackend* backend, AppState* appState, BackgroundA
     m_chatViewModel = new ChatViewModel(this);
     m_chatView = new ChatView(m_endpoint, QString(), m_chatViewModel, m_appState, this);
     m_chatView->onConversationsChanged = [this] { m_listLoader->restart(); };
+    // The main chat's unsent text outlives a quit.
+    m_chatView->composer()->keepUnsentText(ComposerDraftStore::mainComposerKey);
     VoiceChatBinding::install(m_chatView, m_endpoint.data());
     m_chatView->onMeshFileTransferRequest = [this] { m_services->meshFileTransferCoordinator()->setShowSendSheet(true); };
     buildWorkspaces();

@@ -1,6 +1,7 @@
 #include "app/IntentNotifications.h"
 #include "app/KavoNotifications.h"
 #include "app/StaticBackendEndpoint.h"
+#include "chat/composer/ComposerDraftStore.h"
 #include "platform/Notifications.h"
 #include "platform/UserDefaults.h"
 #include "quickpanel/CompactPanelController.h"
@@ -53,7 +54,10 @@ class TestCompactQuickViewRender : public QObject
 private slots:
     void init()
     {
-        UserDefaults::standard().setValue(CompactQuickViewModel::threadIDKey, QStringLiteral("3F2A9C1E-0000-4000-8000-000000000001"));
+        const QString thread = QStringLiteral("3F2A9C1E-0000-4000-8000-000000000001");
+        UserDefaults::standard().setValue(CompactQuickViewModel::threadIDKey, thread);
+        // Each test starts with an empty field, not with what an earlier one left unsent.
+        ComposerDraftStore::shared().setText(ComposerDraftStore::quickPanelKey, thread, QString());
     }
 
     void rendersEmptyAndConversation_data() { addAppearanceRows(); }

@@ -108,6 +108,8 @@ private slots:
         const auto restoreClock = qScopeGuard([&router] { router.setBackgroundResultsTimerClock(AppClock::system()); });
 
         ChatView* chat = content->chatView();
+        // What is left unsent would come back in the next test's window.
+        const auto emptyComposer = qScopeGuard([chat] { chat->composer()->setInputText(QString()); });
         chat->focusComposer();
         DropTextView* field = chat->inputBar()->textView()->textView();
         QTRY_VERIFY(field->hasFocus());

@@ -2,6 +2,8 @@
 
 #include "app/AppState.h"
 #include "app/KavoNotifications.h"
+#include "app/PendingWrites.h"
+#include "chat/composer/ComposerDraftStore.h"
 #include "chat/composer/ChatTextView.h"
 #include "chat/composer/ComposerTemporaryFiles.h"
 #include "chat/composer/DropTextView.h"
@@ -158,8 +160,48 @@ void ChatComposerController::setInputText(const QString& text)
     m_inputText = text;
     if (m_appState)
         m_appState->hasNonEmptyDraft = !text.trimmed().isEmpty();
+    syncKeptText();
     updateBar();
     emit inputTextChanged();
+}
+
+void ChatComposerController::keepUnsentText(const QString& composer)
+{
+    m_keptTextComposer = composer;
+    // The field hands typed text on a turn of the event loop later, and the store writes it at
+    // once on its own thread: a quit hands it on now and waits for the write.
+    const QPointer<ChatComposerController> self(this);
+    const auto typedField = [self]() -> ChatTextView* { return self && self->m_bar ? self->m_bar->textView() : nullptr; };
+    PendingWrites::shared().add(this, {[typedField] {
+                                           if (ChatTextView* field = typedField())
+                                               field->handOnText();
+                                       },
+                                       [typedField] {
+                                           const ChatTextView* field = typedField();
+                                           return (field && field->hasTextNotHandedOn()) || ComposerDraftStore::shared().isWriting();
+                                       }});
+    syncKeptText();
+}
+
+void ChatComposerController::syncKeptText()
+{
+    if (m_keptTextComposer.isEmpty() || !m_viewModel)
+        return;
+    const QString thread = m_viewModel->currentThreadID();
+    if (thread.isEmpty())
+        return;
+    ComposerDraftStore& store = ComposerDraftStore::shared();
+    if (thread != m_keptTextThread) {
+        // What the composer holds now belongs to the conversation shown.
+        store.setText(m_keptTextComposer, m_keptTextThread, QString());
+        m_keptTextThread = thread;
+        const QString kept = store.text(m_keptTextComposer, thread);
+        if (m_inputText.isEmpty() && !kept.isEmpty()) {
+            setInputText(kept);
+            return;
+        }
+    }
+    store.setText(m_keptTextComposer, thread, m_inputText);
 }
 
 void ChatComposerController::setAttachments(const QList<QUrl>& attachments)
@@ -503,6 +545,7 @@ void ChatComposerController::resetForThreadChange()
     setSendInFlight(false);
     if (m_viewModel)
         m_viewModel->abandonComposerClear();
+    syncKeptText();
 }
 
 void ChatComposerController::handleSendConfirmed()

@@ -105,6 +105,13 @@ public:
     // flight are dropped. Called by the screen, which sees the switch.
     void resetForThreadChange();
 
+    // Keeps the unsent text in the composer drafts under `composer`, keyed by the conversation
+    // it is typed in, so a quit loses none of it; text kept of an earlier run comes back into
+    // the empty composer when its conversation shows. Sending or emptying the composer drops it.
+    void keepUnsentText(const QString& composer);
+    // The view model may show another conversation: the kept text follows (called by the screen).
+    void syncKeptText();
+
     // Deletes the pasted images among `urls`: names beginning "kavo_paste_" or
     // "kavo_quick_paste_" that this process wrote into its private temporary folder. Failures
     // are ignored; every other file is left alone.
@@ -146,6 +153,10 @@ private:
     VoiceControls m_voice;
     NoteCapture m_noteCapture;
     QString m_threadID;
+    // Set by keepUnsentText: the composer's key in the drafts and the conversation its text was
+    // last kept under.
+    QString m_keptTextComposer;
+    QString m_keptTextThread;
 
     QString m_inputText;
     QList<QUrl> m_attachments;

@@ -129,6 +129,19 @@ void ChatTextView::textDidChange()
     });
 }
 
+bool ChatTextView::hasTextNotHandedOn() const
+{
+    return m_textView && !m_isApplyingExternalText && !m_isUpdating && m_textView->toPlainText() != m_boundText;
+}
+
+void ChatTextView::handOnText()
+{
+    if (!hasTextNotHandedOn())
+        return;
+    writeBinding(m_textView->toPlainText());
+    recalculateHeight();
+}
+
 void ChatTextView::writeBinding(const QString& text)
 {
     if (text == m_boundText)

@@ -48,6 +48,10 @@ public:
     DropTextView* textView() const { return m_textView; }
     // The host's text as last applied or written back.
     const QString& boundText() const { return m_boundText; }
+    // Typed text reaches the host on the next turn of the event loop: true while some waits.
+    bool hasTextNotHandedOn() const;
+    // Hands the typed text to the host now (a quit that must not lose it).
+    void handOnText();
     // The height the text needs (at least 44); not capped.
     qreal contentHeight() const { return m_contentHeight; }
     // The height the field takes: the content height up to kMaximumHeight.
