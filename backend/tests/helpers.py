@@ -172,6 +172,16 @@ class BackendProcess:
                 conn.close()
 
 
+def backend_on_model(test, model) -> "BackendProcess":
+    """A backend for `test` (ended with it) that asks `model`, the board's workers kept out of the way."""
+    backend = BackendProcess().start()
+    test.addCleanup(backend.cleanup)
+    prefs = {"inference_engine": "external", "use_external_backend": True, "mlx_enabled": False,
+             "backend_base_url": model.base_url, "_config_kanban": {"enabled": False}}
+    test.assertEqual(backend.request("POST", "/preferences", body=prefs)[0], 200)
+    return backend
+
+
 def wait_until(predicate, timeout=5.0):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:

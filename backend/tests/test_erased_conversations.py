@@ -2,7 +2,7 @@
 
 import unittest
 
-from .helpers import BackendProcess, ScriptedModel, SSEReader, read_turn, wait_until
+from .helpers import BackendProcess, ScriptedModel, SSEReader, backend_on_model, read_turn, wait_until
 
 backend = None
 
@@ -97,11 +97,7 @@ class ReplyRunningWhenErasedTest(unittest.TestCase):
     def setUp(self):
         self.model = ScriptedModel()
         self.addCleanup(self.model.close)
-        self.backend = BackendProcess().start()
-        self.addCleanup(self.backend.cleanup)
-        prefs = {"inference_engine": "external", "use_external_backend": True, "mlx_enabled": False,
-                 "backend_base_url": self.model.base_url, "_config_kanban": {"enabled": False}}
-        self.assertEqual(self.backend.request("POST", "/preferences", body=prefs)[0], 200)
+        self.backend = backend_on_model(self, self.model)
 
     def test_the_rest_of_the_reply_is_dropped(self):
         for erasure in ("emptied trash", "erased from the trash"):

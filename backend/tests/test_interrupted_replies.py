@@ -3,7 +3,7 @@
 import json
 import unittest
 
-from .helpers import BackendProcess, ScriptedModel, SSEReader, read_turn, wait_until
+from .helpers import BackendProcess, ScriptedModel, SSEReader, backend_on_model, read_turn, wait_until
 
 LONG_REPLY = "A slow reply that keeps going for quite a while. " * 40
 
@@ -12,11 +12,7 @@ class InterruptedReplyTest(unittest.TestCase):
     def setUp(self):
         self.model = ScriptedModel()
         self.addCleanup(self.model.close)
-        self.backend = BackendProcess().start()
-        self.addCleanup(self.backend.cleanup)
-        prefs = {"inference_engine": "external", "use_external_backend": True, "mlx_enabled": False,
-                 "backend_base_url": self.model.base_url, "_config_kanban": {"enabled": False}}
-        self.assertEqual(self.backend.request("POST", "/preferences", body=prefs)[0], 200)
+        self.backend = backend_on_model(self, self.model)
 
     def open_stream(self, thread_id):
         reader = SSEReader(self.backend.port, "/chat/stream?thread_id=" + thread_id, self.backend.token)
