@@ -423,10 +423,8 @@ def run_shell_tool(thread_id: str, command: str, publish: Optional[Callable[[dic
         # Refused before anyone is asked: an approval cannot stand in for the switch.
         return finish(False, SHELL_OFF_TEXT)
     if not center.blanket_active(thread_id):
-        choice = center.ask("shell", kind="shell", fields={
-            "command": command,
-            "description": "Run a command in your home folder",
-        }, timeout=SHELL_TIMEOUT, thread_id=thread_id, allow_cache=True, stop=stop)
+        # No description: the model gives none, and the question must not speak for it.
+        choice = center.ask("shell", kind="shell", fields={"command": command}, timeout=SHELL_TIMEOUT, thread_id=thread_id, allow_cache=True, stop=stop)
         if stop is not None and stop.is_set():
             return finish(False, STOPPED_TEXT)
         if choice is None:

@@ -61,6 +61,7 @@ MAX_NAME_CHARACTERS = 256
 
 ROUNDS_LIMIT_TEXT = "I stopped here: a reply may run tools in at most %d rounds."
 TIME_LIMIT_TEXT = "I stopped here: the tools took longer than a reply may run."
+MODEL_TIME_LIMIT_TEXT = "I stopped here: the model took longer than a reply may run."
 CALLS_LIMIT_TEXT = ("a reply may run at most %d tool calls at once; this call was not run. "
                     "Make the calls that matter most, at most %d at a time." % (MAX_CALLS_PER_ROUND,
                                                                                  MAX_CALLS_PER_ROUND))
@@ -352,7 +353,7 @@ def agent_chunks(config: ModelConfig, history: List[dict], ctx: ToolContext,
             _mark_refusing(config.base_url, model)
             continue
         except chat_agent.StreamTimeUp:
-            yield ("\n\n" if pieces else "") + TIME_LIMIT_TEXT
+            yield ("\n\n" if pieces else "") + MODEL_TIME_LIMIT_TEXT
             return
         finally:
             deltas.close()

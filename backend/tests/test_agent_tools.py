@@ -126,6 +126,8 @@ class AgentToolsTest(unittest.TestCase):
         self.send("list my notes")
         pending = self.pending_shell()
         self.assertEqual(pending["command"], "ls notes")
+        # The model said nothing of what the command does: the question says nothing for it.
+        self.assertFalse(pending.get("description"))
         self.answer(pending, "allow_once")
         events = read_turn(reader)
         kinds = [e["type"] for e in events]
@@ -485,8 +487,9 @@ class LoopTest(unittest.TestCase):
 
     def test_time_limit_ends_the_loop_before_the_calls_run(self):
         model.script([{"match": "note it", "tool_calls": [call("test_note", {"text": "x"})]}])
-        # The time is checked while the answer streams, so it ends before a round begins.
-        self.assertEqual(self.run_loop("note it", time_limit=0), [tool_loop.TIME_LIMIT_TEXT])
+        # The time is checked while the answer streams, so it ends before a round begins, and the
+        # text blames the model's answer, not tools that never ran.
+        self.assertEqual(self.run_loop("note it", time_limit=0), [tool_loop.MODEL_TIME_LIMIT_TEXT])
         self.assertEqual(self.noted, [])
 
     def test_an_error_not_about_tools_fails_the_turn(self):

@@ -89,7 +89,7 @@ CASES = {
          "r4": "8 MB in all, the most one reply"}, {"largest_request": 9 * MB}),
     "a model that drips its answer": (
         {"reply": "Slow", "byte_delay": 1.0},
-        {}, {"reply": tool_loop.TIME_LIMIT_TEXT},
+        {}, {"reply": tool_loop.MODEL_TIME_LIMIT_TEXT},
         {"env": {"KAVO_TEST_REPLY_SECONDS": "2"}, "settle_seconds": 90}),
     "a line nested too deeply": (
         {"tool_calls": [call("kanban_create_task", {"title": "Before the deep line"}, "before"),

@@ -103,16 +103,13 @@ bool showsOnlyAsCode(char32_t scalar)
 }
 
 // One character other than the space: ASCII that draws shows as itself, an ASCII control as its
-// control picture ("␛"); anything else outside ASCII as its code, after the character itself
-// when that draws on its own, so a look-alike letter never passes for an ASCII one.
+// code alone (few fonts draw the control pictures); anything else outside ASCII as its code, after
+// the character itself when that draws on its own, so a look-alike letter never passes for an
+// ASCII one.
 void appendVisibleCharacter(QString& shown, char32_t scalar)
 {
-    if (scalar < 0x20) {
-        shown += QChar(char16_t(0x2400 + scalar)); // the control pictures block
-        return;
-    }
-    if (scalar == 0x7F) {
-        shown += QChar(char16_t(0x2421));
+    if (scalar < 0x20 || scalar == 0x7F) {
+        shown += codeMark(scalar);
         return;
     }
     if (scalar < 0x7F) {

@@ -45,7 +45,7 @@ bool parseAllowCache(const QJsonValue& value);
 // character shows as itself or as a mark in angle brackets (which the command's own brackets
 // never pass for, as they are marked too).
 // - Printable ASCII, the line feed, and runs of at most eight spaces inside a line stay.
-// - Other ASCII controls show as control pictures ("␛" for the escape character).
+// - Other ASCII controls show as their code ("⟨U+001B⟩" for the escape character).
 // - A longer run of spaces, and any run at the end of a line, shows counted ("⟨12 spaces⟩").
 // - A run of two or more empty lines shows as one line that counts them ("⟨60 blank lines⟩"),
 //   so a line far below a harmless first line is in view with it.

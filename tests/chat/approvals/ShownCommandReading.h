@@ -9,7 +9,7 @@
 #include <optional>
 
 // Reading a command as an approval shows it, the way a person does who knows its marks: each
-// mark in angle brackets stands for what it names, a control picture for its control, and a
+// mark in angle brackets stands for what it names (a control too), and a
 // character outside ASCII must be followed by its own code. Nothing when the text holds a
 // character that could not be read back (one outside ASCII without its code, a mark that names
 // nothing).
@@ -57,11 +57,7 @@ inline std::optional<QString> readLine(const QString& line)
             i += found.capturedLength();
             continue;
         }
-        if (scalar >= 0x2400 && scalar < 0x2420)
-            read += QChar(char16_t(scalar - 0x2400));
-        else if (scalar == 0x2421)
-            read += QChar(char16_t(0x7F));
-        else if (scalar >= 0x20 && scalar < 0x7F)
+        if (scalar >= 0x20 && scalar < 0x7F)
             read += unit;
         else
             return std::nullopt;

@@ -191,9 +191,9 @@ private slots:
         QTest::newRow("lines of spaces are counted") << "a\n   \n \nb"
                                                      << QStringLiteral("a\n\u27E83 spaces\u27E9\n\u27E81 space\u27E9\nb");
         QTest::newRow("blank lines at the end") << "ls\n\n\n" << QStringLiteral("ls\n\u27E83 blank lines\u27E9");
-        QTest::newRow("escape and carriage return") << "ls\x1b[2K\rrm -rf ~" << QStringLiteral("ls\u241B[2K\u240Drm -rf ~");
+        QTest::newRow("escape and carriage return") << "ls\x1b[2K\rrm -rf ~" << QStringLiteral("ls\u27E8U+001B\u27E9[2K\u27E8U+000D\u27E9rm -rf ~");
         QTest::newRow("tab, nul and delete") << QStringLiteral("a\tb") + QChar(0) + QStringLiteral("c\x7f")
-                                             << QStringLiteral("a\u2409b\u2400c\u2421");
+                                             << QStringLiteral("a\u27E8U+0009\u27E9b\u27E8U+0000\u27E9c\u27E8U+007F\u27E9");
         QTest::newRow("bidi override and zero width") << QStringLiteral("ls \u202Efdp.exe\u200B")
                                                       << QStringLiteral("ls \u27E8U+202E\u27E9fdp.exe\u27E8U+200B\u27E9");
         QTest::newRow("line separator and no-break space") << QStringLiteral("a\u2028b\u00A0c\u0085")

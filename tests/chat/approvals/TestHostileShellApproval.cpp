@@ -164,9 +164,10 @@ private slots:
         auto* message = sheet->findChild<QLabel*>(QStringLiteral("approvalMessage"));
         QVERIFY(message && message->isVisible());
         const QString text = message->text();
-        const QString heading = QStringLiteral("\n\nCommand:\n");
-        QVERIFY2(text.contains(heading), qPrintable(text.left(400)));
-        const QString shown = text.mid(text.indexOf(heading) + heading.size());
+        // The model gives no description, so the message opens with the command.
+        const QString heading = QStringLiteral("Command:\n");
+        QVERIFY2(text.startsWith(heading), qPrintable(text.left(400)));
+        const QString shown = text.mid(heading.size());
         QCOMPARE(ShownCommandReading::firstUnseen(shown), QString());
         QCOMPARE(ShownCommandReading::read(shown), std::optional(masked));
 
