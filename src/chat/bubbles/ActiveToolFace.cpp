@@ -1,5 +1,6 @@
 #include "chat/bubbles/ActiveToolFace.h"
 
+#include "chat/approvals/ApprovalTextRules.h"
 #include "chat/bubbles/ArgsDisclosure.h"
 #include "chat/bubbles/SymbolPulseView.h"
 #include "chat/bubbles/ToolViewStyle.h"
@@ -135,6 +136,16 @@ QString ActiveToolFace::titleText() const
     return m_item->isFinished() ? WorkPanelToolItem::withoutEllipsis(title) : title;
 }
 
+QString ActiveToolFace::shownDetail(const ChatMessage& message)
+{
+    const QString detail = message.toolDisplayDetail.value_or(QString());
+    if (message.toolName.value_or(QString()).compare(QLatin1String("shell"), Qt::CaseInsensitive) != 0)
+        return detail;
+    // A command reads here as in its question: nothing hidden, reordered or passing for another
+    // letter, a secret masked; on one line, a line break by its code.
+    return shownCommandText(detail).replace(QLatin1Char('\n'), QStringLiteral("\u27E8U+000A\u27E9"));
+}
+
 QString ActiveToolFace::accessibilityLabel(const WorkPanelToolItem& item)
 {
     QString title = WorkPanelToolItem::withoutEllipsis(item.title());
@@ -172,7 +183,7 @@ void ActiveToolFace::restyle()
     m_title->setText(titleText());
     m_title->setActive(running);
 
-    const QString detail = message.toolDisplayDetail.value_or(QString());
+    const QString detail = shownDetail(message);
     m_detail->setText(detail);
     m_detail->setBaseColor(colors.secondary);
     m_detail->setVisible(!detail.isEmpty());

@@ -37,6 +37,8 @@ public:
     bool hasToggle() const { return bool(m_onToggleDetail); }
     QString accessibilityHint() const;
 
+    // The detail line: a shell command made safe to read, as its question shows it.
+    static QString shownDetail(const ChatMessage& message);
     static QString accessibilityLabel(const WorkPanelToolItem& item);
 
     SymbolPulseView* icon() const { return m_icon; }

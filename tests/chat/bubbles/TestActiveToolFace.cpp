@@ -151,6 +151,34 @@ private slots:
         QCOMPARE(face.accessibleName(), title + QStringLiteral(", ") + state);
     }
 
+    // A shell card shows its command as the question does; other tools' details stay as sent.
+    void detailLineOfACommand_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("detail");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain command") << "shell" << "ls -la" << "ls -la";
+        QTest::newRow("right-to-left override") << "shell" << QStringLiteral("echo safe \u202E;hcuot")
+                                                << QStringLiteral("echo safe \u27E8U+202E\u27E9;hcuot");
+        QTest::newRow("look-alike letter") << "shell" << QStringLiteral("\u0455udo ls")
+                                           << QStringLiteral("\u0455\u27E8U+0455\u27E9udo ls");
+        QTest::newRow("line break") << "shell" << "echo hi\ntouch x" << QStringLiteral("echo hi\u27E8U+000A\u27E9touch x");
+        QTest::newRow("secret before more") << "shell" << "TOKEN=abc;touch x" << "TOKEN=[redacted];touch x";
+        QTest::newRow("another tool") << "read_file" << QStringLiteral("\u0455.txt") << QStringLiteral("\u0455.txt");
+    }
+
+    void detailLineOfACommand()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, detail);
+        QFETCH(QString, shown);
+        ChatMessage message = toolMessage(name, true, QStringLiteral("Running"));
+        message.toolDisplayDetail = detail;
+        ActiveToolFace face;
+        face.setState(WorkPanelToolItem{message}, 0, false, {});
+        QCOMPARE(face.detailLine()->text(), shown);
+    }
+
     void titleOfOnlyEllipsesStaysForAccessibility()
     {
         QCOMPARE(ActiveToolFace::accessibilityLabel(
