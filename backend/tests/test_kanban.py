@@ -295,6 +295,10 @@ class KanbanFailingModelTest(unittest.TestCase):
                                  [(3, "gave_up"), (2, "crashed"), (1, "crashed")])
                 for run in runs["runs"]:
                     self.assertIn(words, run["error"])
+                    # The worker's log ends in the failure, not in a step that reads as done.
+                    last = run["metadata"]["progress_log"][-1]
+                    self.assertEqual(last["phase"], "error", run["metadata"]["progress_log"])
+                    self.assertIn(words, last["note"])
 
                 # Unblocked, it retries with the whole limit before it: one more failure waits again.
                 self.request("POST", "/kanban/tasks/%s/unblock" % task_id)

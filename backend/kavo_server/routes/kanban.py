@@ -646,6 +646,8 @@ def register(app):
         """Ends a failed attempt. A failure counts against the failure limit: below it the task waits
         for its retry in "ready"; the one that reaches it gives up, and the task waits in "blocked"
         (its last run "gave_up") until the user unblocks it."""
+        # The mission log ends in the failure: a step left open would read as done.
+        append_progress(run_id, current, 2, error, phase="error")
         config = settings()
         failures = current["failure_count"] + 1
         if failures >= config["failure_limit"]:
