@@ -1,11 +1,13 @@
 #include "vault/VaultEditorColumn.h"
 
 #include "activity/InboxItemWording.h"
+#include "activity/InboxRowParsers.h"
 #include "app/BackendEndpointCalls.h"
 #include "app/BackendReply.h"
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
 #include "app/PendingWrites.h"
+#include "app/VaultWorkspaceReload.h"
 #include "chat/composer/ComposerPasteboard.h"
 #include "chat/composer/QuickLookPreviews.h"
 #include "chat/engine/MultipartFormField.h"
@@ -1182,7 +1184,7 @@ QCoro::Task<> VaultEditorColumn::runSave(CancelToken token, ProactiveInboxItem n
     QPointer<VaultWorkspaceSession> session = m_values.session;
     QCoro::Task<VaultNoteSaveResult> first = saveNote(token, note.id, plan.title, plan.body, plan.tags, plan.attachmentRefs);
     VaultNoteSaveResult result = co_await token.task(std::move(first));
-    if (!result.saved) {
+    if (!result.saved && !result.gone) {
         if (session)
             session->setSaveStatus(vaultRetryingLabel());
         m_saveWaitsOnClock = true;
@@ -1193,6 +1195,18 @@ QCoro::Task<> VaultEditorColumn::runSave(CancelToken token, ProactiveInboxItem n
         result = co_await token.task(std::move(second));
     }
     const VaultUnsavedDraft sent{plan.title, plan.body, plan.tags};
+    if (result.gone) {
+        // What the editor holds now goes into the new note, typing since the plan included.
+        const VaultUnsavedDraft latest = openNoteIs(note.id)
+                                             ? VaultUnsavedDraft{m_draftTitle, sanitizeVaultNoteBody(m_draftBody),
+                                                                 vaultSplitTags(m_draftTags)}
+                                             : sent;
+        QCoro::Task<std::optional<ProactiveInboxItem>> creating = recreateGoneNote(token, note, latest);
+        const std::optional<ProactiveInboxItem> created = co_await token.task(std::move(creating));
+        if (!created && session)
+            session->setSaveStatus(vaultSaveFailedLabel());
+        co_return;
+    }
     if (!result.saved) {
         keepFailedDraft(note.id, sent, result.failure);
         if (session)
@@ -1276,7 +1290,7 @@ QCoro::Task<VaultNoteSaveResult> VaultEditorColumn::saveNote(CancelToken token, 
     const std::optional<QUrl> url =
         connection ? backendURLForID(QStringLiteral("captures"), noteID, connection->baseURL) : std::nullopt;
     if (!url) {
-        const VaultNoteSaveResult unsent{false, backendFailureText(BackendReply{})};
+        const VaultNoteSaveResult unsent{false, false, backendFailureText(BackendReply{})};
         co_return unsent;
     }
     QJsonObject payload;
@@ -1289,13 +1303,89 @@ QCoro::Task<VaultNoteSaveResult> VaultEditorColumn::saveNote(CancelToken token, 
     request.jsonBody = QJsonDocument(payload).toJson(QJsonDocument::Compact);
     QCoro::Task<BackendReply> sending = sendBackendRequest(token, sharedLoopbackSession(), request);
     const BackendReply reply = co_await token.task(std::move(sending));
-    VaultNoteSaveResult result{reply.isSuccess(), QString()};
+    VaultNoteSaveResult result{reply.isSuccess(), reply.status == 404, QString()};
     if (!result.saved) {
         qCWarning(lcVaultEditorColumn).noquote()
             << "Note not saved:" << Log::privateValue(noteID) << reply.status.value_or(0);
         result.failure = backendFailureText(reply);
     }
     co_return result;
+}
+
+QCoro::Task<std::optional<ProactiveInboxItem>> VaultEditorColumn::recreateGoneNote(CancelToken token, ProactiveInboxItem gone,
+                                                                                   VaultUnsavedDraft draft)
+{
+    const std::optional<BackendConnection> connection = connectionNow(m_values.backend);
+    const std::optional<QUrl> url = connection ? backendURL(QStringLiteral("captures"), connection->baseURL) : std::nullopt;
+    if (!url) {
+        keepFailedDraft(gone.id, draft, backendFailureText(BackendReply{}));
+        co_return std::nullopt;
+    }
+    // The same folder while it exists, else where a new note goes.
+    QString projectID;
+    QString section;
+    const auto project = std::find_if(m_values.projects.cbegin(), m_values.projects.cend(),
+                                      [&gone](const CaptureProject& p) { return p.id == gone.projectID; });
+    const QString goneSection = trimmingFolderSlashes(gone.section);
+    if (!gone.projectID.isEmpty() && project != m_values.projects.cend()
+        && (goneSection.isEmpty() || project->vaultFolderPaths.contains(goneSection))) {
+        projectID = gone.projectID;
+        section = goneSection;
+    } else if (m_values.session) {
+        projectID = m_values.session->selectedProjectID();
+        section = m_values.session->selectedVaultFolderPath().trimmed();
+    }
+    // The backend takes no note without text; a text equal to the title stores an empty body.
+    QString title = draft.title;
+    QString text = draft.body;
+    if (text.trimmed().isEmpty())
+        text = title.trimmed().isEmpty() ? QStringLiteral("Untitled") : title;
+    if (title.trimmed().isEmpty() && draft.body.trimmed().isEmpty())
+        title = text;
+    QJsonObject payload{{QStringLiteral("text"), text},
+                        {QStringLiteral("title"), title},
+                        {QStringLiteral("tags"), QJsonArray::fromStringList(draft.tags)},
+                        {QStringLiteral("source"), QStringLiteral("vault")},
+                        {QStringLiteral("metadata"), QJsonObject{{QStringLiteral("triage_state"), QStringLiteral("filed")},
+                                                                 {QStringLiteral("allow_duplicate"), true}}}};
+    if (!projectID.isEmpty())
+        payload.insert(QStringLiteral("project_id"), projectID);
+    if (!section.isEmpty())
+        payload.insert(QStringLiteral("section"), section);
+    BackendRequest request = makeBackendRequest(*connection, *url, "POST");
+    request.jsonBody = QJsonDocument(payload).toJson(QJsonDocument::Compact);
+    QCoro::Task<BackendReply> sending = sendBackendRequest(token, sharedLoopbackSession(), request);
+    const BackendReply reply = co_await token.task(std::move(sending));
+    const QJsonObject row = reply.jsonObject().value(QStringLiteral("capture")).toObject();
+    const std::optional<ProactiveInboxItem> created = reply.isSuccess() ? parseCaptureRow(row) : std::nullopt;
+    if (!created) {
+        qCWarning(lcVaultEditorColumn).noquote()
+            << "Gone note not stored anew:" << Log::privateValue(gone.id) << reply.status.value_or(0);
+        keepFailedDraft(gone.id, draft, backendFailureText(reply));
+        co_return std::nullopt;
+    }
+    m_unsaved.discard(gone.id);
+    const bool open = openNoteIs(gone.id);
+    if (open) {
+        // The gone note is left without saving it again; typing since the request goes on in the new one.
+        m_draftNote.reset();
+        const VaultUnsavedDraft now{m_draftTitle, sanitizeVaultNoteBody(m_draftBody), vaultSplitTags(m_draftTags)};
+        if (now != VaultUnsavedDraft{created->content, created->body, created->tags})
+            m_unsaved.keep(created->id, now);
+    }
+    QList<ProactiveInboxItem> items = m_values.items.value();
+    items.removeIf([&gone](const ProactiveInboxItem& item) { return item.id == gone.id; });
+    items.append(*created);
+    m_values.items.setValue(items);
+    if (m_values.session) {
+        // Adopting the new note ends the running save task: the status is set here.
+        if (open)
+            m_values.session->setSelectedNoteID(created->id);
+        m_values.session->setUploadStatus(
+            vaultEditorText("The note was gone; saved as a new note.", "Vault: edited note no longer on the server"));
+    }
+    postVaultWorkspaceShouldReload(row);
+    co_return created;
 }
 
 QCoro::Task<bool> VaultEditorColumn::deleteVaultAttachment(CancelToken token, QString attachmentID, bool reloadNotes)
@@ -1553,12 +1643,15 @@ void VaultEditorColumn::flushPendingEditsOf(const ProactiveInboxItem& note)
     m_flushSaves.remove_if([](const OwnedTask& task) { return !task.isRunning(); });
     OwnedTask& task = m_flushSaves.emplace_back();
     const QString noteID = note.id;
-    task.start([this, noteID, draft](CancelToken token) -> QCoro::Task<> {
+    task.start([this, note, noteID, draft](CancelToken token) -> QCoro::Task<> {
         QCoro::Task<VaultNoteSaveResult> saving = saveNote(token, noteID, draft.title, draft.body, draft.tags, std::nullopt);
         const VaultNoteSaveResult result = co_await token.task(std::move(saving));
         if (result.saved) {
             m_unsaved.saved(noteID, draft);
             updateSavedNoteInList(noteID, draft.title, draft.body, draft.tags);
+        } else if (result.gone) {
+            QCoro::Task<std::optional<ProactiveInboxItem>> creating = recreateGoneNote(token, note, draft);
+            co_await token.task(std::move(creating));
         } else {
             keepFailedDraft(noteID, draft, result.failure);
         }

@@ -65,6 +65,8 @@ struct VaultNoteSavePlan
 struct VaultNoteSaveResult
 {
     bool saved = false;
+    // The backend no longer has the note (404).
+    bool gone = false;
     // Why it was not stored, as the backend or the request convention says.
     QString failure;
 };
@@ -239,6 +241,10 @@ private:
                                               QStringList tags, std::optional<QStringList> attachmentRefs);
     // A failed save: what the note holds now is kept on disk, and the status line says why.
     void keepFailedDraft(const QString& noteID, const VaultUnsavedDraft& sent, const QString& failure);
+    // The note was gone from the backend: the text is stored as a new note in its place (the
+    // same folder while that exists), which replaces it in the list; empty when that failed too.
+    QCoro::Task<std::optional<ProactiveInboxItem>> recreateGoneNote(CancelToken token, ProactiveInboxItem gone,
+                                                                    VaultUnsavedDraft draft);
     QCoro::Task<bool> deleteVaultAttachment(CancelToken token, QString attachmentID, bool reloadNotes);
     QCoro::Task<> runUpload(CancelToken token, QUrl fileURL, ProactiveInboxItem note);
     QCoro::Task<> appendReferenceToStoredNote(CancelToken token, ProactiveInboxItem note, QString reference);

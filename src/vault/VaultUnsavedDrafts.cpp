@@ -120,6 +120,17 @@ void VaultUnsavedDrafts::saved(const QString& noteID, const VaultUnsavedDraft& d
     m_files.start([path] { QFile::remove(path); });
 }
 
+void VaultUnsavedDrafts::discard(const QString& noteID)
+{
+    // A file of an earlier run is known first, so it goes too.
+    find(noteID);
+    m_drafts.remove(noteID);
+    if (!m_onDisk.remove(noteID))
+        return;
+    const QString path = filePath(noteID);
+    m_files.start([path] { QFile::remove(path); });
+}
+
 void VaultUnsavedDrafts::waitForFiles()
 {
     m_files.waitForDone();

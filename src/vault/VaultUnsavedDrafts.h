@@ -41,6 +41,8 @@ public:
     void keepOnDisk(const QString& noteID, const VaultUnsavedDraft& draft);
     // The backend stored `draft`: a kept draft equal to it goes.
     void saved(const QString& noteID, const VaultUnsavedDraft& draft);
+    // The note's kept draft went into another note: it goes, from disk too.
+    void discard(const QString& noteID);
     // Waits for the file writes handed to the thread (tests).
     void waitForFiles();
 

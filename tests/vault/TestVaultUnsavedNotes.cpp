@@ -143,6 +143,67 @@ private slots:
         QCOMPARE(column.bodyEditor()->markdown(), typed);
     }
 
+    // A note gone from the backend behind the editor's back (deleted elsewhere, a restore) keeps
+    // what is typed into it: the text is stored as a new note, which the editor then goes on with.
+    void aNoteGoneFromTheBackendIsSavedAsANewNote_data()
+    {
+        QTest::addColumn<bool>("leftBeforeTheSave");
+        QTest::newRow("saved while open") << false;
+        QTest::newRow("left before the save") << true;
+    }
+    void aNoteGoneFromTheBackendIsSavedAsANewNote()
+    {
+        QFETCH(bool, leftBeforeTheSave);
+        UnsavedNotesStandin standin;
+        QVERIFY2(standin.start(), qPrintable(standin.backend.standardError()));
+        const ProactiveInboxItem note = standin.fileNote(QStringLiteral("Made after the backup"), QStringLiteral("Start"));
+        const ProactiveInboxItem other = standin.fileNote(QStringLiteral("Other"), QStringLiteral("Elsewhere"));
+        const QString typed = QStringLiteral("Start and what came after");
+        QString newID;
+        {
+            VaultWorkspaceSession session;
+            VaultEditorColumn column(standin.values(session));
+            session.setSelectedNoteID(note.id);
+            QTRY_COMPARE(session.vaultNoteDetailLoadedForNoteID, std::optional<QString>(note.id));
+            QCOMPARE(standin.send("DELETE", QStringLiteral("captures/") + note.id).status, 200);
+            typeAtTheEnd(column, QStringLiteral(" and what came after"));
+            if (leftBeforeTheSave)
+                session.setSelectedNoteID(other.id);
+            QTRY_COMPARE_WITH_TIMEOUT(session.uploadStatus(),
+                                      std::optional<QString>(QStringLiteral("The note was gone; saved as a new note.")),
+                                      kUnsavedNotesWaitMs);
+            QCOMPARE(session.saveStatus(), VaultWorkspaceSession::savedLabel());
+            QCOMPARE(standin.items.size(), 2);
+            QCOMPARE(standin.items.first().id, other.id);
+            newID = standin.items.last().id;
+            QVERIFY(newID != note.id);
+            QCOMPARE(standin.storedBody(newID), typed);
+            if (leftBeforeTheSave) {
+                QCOMPARE(session.selectedNoteID(), std::optional<QString>(other.id));
+                session.setSelectedNoteID(newID);
+            }
+            QCOMPARE(session.selectedNoteID(), std::optional<QString>(newID));
+            QCOMPARE(column.bodyEditor()->markdown(), typed);
+            QCOMPARE(column.titleField()->text(), QStringLiteral("Made after the backup"));
+
+            // Further typing goes to the new note.
+            QTRY_COMPARE(session.vaultNoteDetailLoadedForNoteID, std::optional<QString>(newID));
+            typeAtTheEnd(column, QStringLiteral(", and more"));
+            QTRY_COMPARE_WITH_TIMEOUT(standin.storedBody(newID), typed + QStringLiteral(", and more"), kUnsavedNotesWaitMs);
+            QTRY_VERIFY(!column.hasPendingSave());
+            column.unsavedDrafts().waitForFiles();
+            QCOMPARE(column.unsavedDrafts().find(note.id), std::nullopt);
+        }
+
+        // A restart shows the new note with the text.
+        standin.reloadItems();
+        VaultWorkspaceSession session;
+        VaultEditorColumn column(standin.values(session));
+        session.setSelectedNoteID(newID);
+        QCOMPARE(column.bodyEditor()->markdown(), typed + QStringLiteral(", and more"));
+        QVERIFY(QDir(VaultUnsavedDrafts::standardFolder()).isEmpty());
+    }
+
     // A pasted text of several MB is saved whole, and a fresh editor shows it whole.
     void aFiveMegabyteNoteMakesTheRoundTrip()
     {
