@@ -31,6 +31,7 @@
 #include "vault/VaultEditorFindBar.h"
 #include "vault/VaultEditorFindModel.h"
 #include "vault/VaultEditorToolbar.h"
+#include "vault/VaultNewNoteBody.h"
 #include "vault/VaultNoteBodySanitizer.h"
 #include "vault/VaultNoteOrdering.h"
 #include "vault/VaultReaderTypographyControls.h"
@@ -1342,16 +1343,7 @@ QCoro::Task<std::optional<ProactiveInboxItem>> VaultEditorColumn::recreateGoneNo
         text = title.trimmed().isEmpty() ? QStringLiteral("Untitled") : title;
     if (title.trimmed().isEmpty() && draft.body.trimmed().isEmpty())
         title = text;
-    QJsonObject payload{{QStringLiteral("text"), text},
-                        {QStringLiteral("title"), title},
-                        {QStringLiteral("tags"), QJsonArray::fromStringList(draft.tags)},
-                        {QStringLiteral("source"), QStringLiteral("vault")},
-                        {QStringLiteral("metadata"), QJsonObject{{QStringLiteral("triage_state"), QStringLiteral("filed")},
-                                                                 {QStringLiteral("allow_duplicate"), true}}}};
-    if (!projectID.isEmpty())
-        payload.insert(QStringLiteral("project_id"), projectID);
-    if (!section.isEmpty())
-        payload.insert(QStringLiteral("section"), section);
+    const QJsonObject payload = vaultNewNoteBody(title, text, draft.tags, projectID, section);
     BackendRequest request = makeBackendRequest(*connection, *url, "POST");
     request.jsonBody = QJsonDocument(payload).toJson(QJsonDocument::Compact);
     QCoro::Task<BackendReply> sending = sendBackendRequest(token, sharedLoopbackSession(), request);

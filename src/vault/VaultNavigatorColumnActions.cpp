@@ -8,6 +8,7 @@
 #include "app/VaultWorkspaceReload.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
+#include "vault/VaultNewNoteBody.h"
 #include "vault/VaultNoteOrdering.h"
 #include "vault/VaultWorkspaceSession.h"
 
@@ -376,16 +377,8 @@ QCoro::Task<> VaultNavigatorColumn::runNewNote(CancelToken token)
     const std::optional<QUrl> url = backendURL(QStringLiteral("captures"), connection->baseURL);
     if (!url)
         co_return;
-    QJsonObject body{{QStringLiteral("text"), QStringLiteral("Untitled")},
-                     {QStringLiteral("title"), QStringLiteral("Untitled")},
-                     {QStringLiteral("source"), QStringLiteral("vault")},
-                     {QStringLiteral("metadata"), QJsonObject{{QStringLiteral("triage_state"), QStringLiteral("filed")},
-                                                              {QStringLiteral("allow_duplicate"), true}}}};
-    if (!session()->selectedProjectID().isEmpty())
-        body.insert(QStringLiteral("project_id"), session()->selectedProjectID());
-    const QString section = session()->selectedVaultFolderPath().trimmed();
-    if (!section.isEmpty())
-        body.insert(QStringLiteral("section"), section);
+    const QJsonObject body = vaultNewNoteBody(QStringLiteral("Untitled"), QStringLiteral("Untitled"), {},
+                                              session()->selectedProjectID(), session()->selectedVaultFolderPath().trimmed());
     BackendRequest request = makeBackendRequest(*connection, *url, "POST");
     request.jsonBody = QJsonDocument(body).toJson(QJsonDocument::Compact);
     QCoro::Task<BackendReply> sending = sendBackendRequest(token, sharedLoopbackSession(), request);
