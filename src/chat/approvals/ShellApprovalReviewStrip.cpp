@@ -1,5 +1,6 @@
 #include "chat/approvals/ShellApprovalReviewStrip.h"
 
+#include "chat/approvals/ApprovalTextRules.h"
 #include "chat/approvals/ApprovalTextStyles.h"
 #include "design/SymbolIcon.h"
 #include "text/GraphemeText.h"
@@ -117,16 +118,25 @@ QString ShellApprovalReviewStrip::capitalized(const QString& text)
     return out;
 }
 
+QString ShellApprovalReviewStrip::shownSummary(const ShellConfirmPoller::RecentChoice& choice)
+{
+    // A command reads as its question showed it; another summary loses what would reorder or
+    // hide its text.
+    if (choice.type.compare(QLatin1String("shell"), Qt::CaseInsensitive) == 0)
+        return shownCommandText(choice.summary);
+    return cleanedDetailText(choice.summary);
+}
+
 QString ShellApprovalReviewStrip::menuLine(const ShellConfirmPoller::RecentChoice& choice)
 {
     return timeText(choice.timestamp) + QStringLiteral("  ") + capitalized(choice.choice) + QStringLiteral(" \u2014 ")
-        + GraphemeText::left(choice.summary, kMenuSummaryLength);
+        + GraphemeText::left(shownSummary(choice), kMenuSummaryLength);
 }
 
 QString ShellApprovalReviewStrip::chipToolTip(const ShellConfirmPoller::RecentChoice& choice)
 {
     return capitalized(choice.type) + QStringLiteral(" \u00B7 ") + capitalized(choice.choice) + QLatin1Char('\n')
-        + choice.summary;
+        + shownSummary(choice);
 }
 
 QString ShellApprovalReviewStrip::chipAccessibilityLabel(const ShellConfirmPoller::RecentChoice& choice)
@@ -151,7 +161,7 @@ QWidget* ShellApprovalReviewStrip::makeChip(const ShellConfirmPoller::RecentChoi
     word->setWordWrap(false);
     word->setObjectName(QStringLiteral("approvalChipChoice"));
     setTextColor(word, choiceColor(choice.choice, palette().color(QPalette::Highlight)));
-    auto* summary = new TailElidedLabel(GraphemeText::left(choice.summary, kChipSummaryLength), chip);
+    auto* summary = new TailElidedLabel(GraphemeText::left(shownSummary(choice), kChipSummaryLength), chip);
     summary->setObjectName(QStringLiteral("approvalChipSummary"));
     summary->setFont(caption2());
     layout->addWidget(time);

@@ -27,6 +27,8 @@ public:
     static QString timeText(const QDateTime& timestamp);
     // The first character of each word upper-case, the rest lower-case.
     static QString capitalized(const QString& text);
+    // The summary as the chip, its tooltip and the menu show it: nothing reordered or hidden.
+    static QString shownSummary(const ShellConfirmPoller::RecentChoice& choice);
     static QString menuLine(const ShellConfirmPoller::RecentChoice& choice);
     static QString chipToolTip(const ShellConfirmPoller::RecentChoice& choice);
     static QString chipAccessibilityLabel(const ShellConfirmPoller::RecentChoice& choice);

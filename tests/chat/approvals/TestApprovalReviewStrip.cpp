@@ -42,6 +42,36 @@ private slots:
         strip.setParent(nullptr);
     }
 
+    // What a hostile command holds shows in the strip as in its question, never reversed or hidden.
+    void summariesShowWhatTheyHold_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain command") << "shell" << "ls -la" << "ls -la";
+        QTest::newRow("right-to-left override") << "shell" << QStringLiteral("echo safe \u202E;hcuot")
+                                                << QStringLiteral("echo safe \u27E8U+202E\u27E9;hcuot");
+        QTest::newRow("escape and look-alike") << "shell" << QStringLiteral("ls\x1b[2K \u0455udo")
+                                               << QStringLiteral("ls\u27E8U+001B\u27E9[2K \u0455\u27E8U+0455\u27E9udo");
+        QTest::newRow("a decision's words") << "user_decision" << QStringLiteral("Allow \u202Eaccess to ~/Caf\u00E9")
+                                            << QStringLiteral("Allow access to ~/Caf\u00E9");
+    }
+
+    void summariesShowWhatTheyHold()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, summary);
+        QFETCH(QString, shown);
+        ShellConfirmPoller::RecentChoice choice;
+        choice.timestamp = QDateTime(QDate(2026, 3, 1), QTime(14, 15, 5));
+        choice.type = type;
+        choice.choice = "deny";
+        choice.summary = summary;
+        QCOMPARE(ShellApprovalReviewStrip::shownSummary(choice), shown);
+        QVERIFY(ShellApprovalReviewStrip::menuLine(choice).endsWith(shown));
+        QVERIFY(ShellApprovalReviewStrip::chipToolTip(choice).endsWith(QLatin1Char('\n') + shown));
+    }
+
     void texts()
     {
         ShellConfirmPoller::RecentChoice choice;
