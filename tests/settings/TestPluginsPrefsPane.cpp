@@ -346,9 +346,11 @@ private slots:
         sheet.show();
         QTRY_VERIFY_WITH_TIMEOUT(sheet.detail().has_value(), 15000);
         QCOMPARE(sheet.detail()->permissionsSummary, summary);
-        QVERIFY2(shownLabelTexts(&sheet).contains(summary), qPrintable(shownLabelTexts(&sheet).join(" | ")));
+        // The sheet draws the detail after it arrives, from the event loop.
+        QTRY_VERIFY2_WITH_TIMEOUT(shownLabelTexts(&sheet).contains(summary), qPrintable(shownLabelTexts(&sheet).join(" | ")),
+                                  15000);
         for (const QString& chip : sheet.detail()->permissionChips)
-            QVERIFY2(shownLabelTexts(&sheet).contains(chip), qPrintable(chip));
+            QTRY_VERIFY2_WITH_TIMEOUT(shownLabelTexts(&sheet).contains(chip), qPrintable(chip), 15000);
     }
 
     void failuresWithoutBackend()
