@@ -74,9 +74,9 @@ void ComposerDraftStore::setText(const QString& composer, const QString& threadI
         m_drafts.remove(composer);
     else
         m_drafts.insert(composer, texts);
-    const QByteArray data = m_drafts.isEmpty() ? QByteArray() : QJsonDocument(m_drafts).toJson(QJsonDocument::Compact);
+    // A shared copy: the writing thread turns it into text, not the keystroke that changed it.
     QMutexLocker lock(&m_mutex);
-    m_unwritten = data;
+    m_unwritten = m_drafts;
     m_hasUnwritten = true;
     if (m_writing)
         return;
@@ -88,17 +88,17 @@ void ComposerDraftStore::writeQueued()
 {
     const QString folder = QFileInfo(m_path).absolutePath();
     for (;;) {
-        QByteArray data;
+        QJsonObject drafts;
         {
             QMutexLocker lock(&m_mutex);
             if (!m_hasUnwritten) {
                 m_writing = false;
                 return;
             }
-            data = std::exchange(m_unwritten, {});
+            drafts = std::exchange(m_unwritten, {});
             m_hasUnwritten = false;
         }
-        if (data.isEmpty()) {
+        if (drafts.isEmpty()) {
             QFile::remove(m_path);
             continue;
         }
@@ -108,7 +108,7 @@ void ComposerDraftStore::writeQueued()
         else
             QDir().mkpath(folder);
         QString error;
-        if (!writePrivateFileAtomically(m_path, data, &error))
+        if (!writePrivateFileAtomically(m_path, QJsonDocument(drafts).toJson(QJsonDocument::Compact), &error))
             qCWarning(lcComposerDraftStore).noquote() << "Composer drafts not kept on disk:" << Log::privateValue(error);
     }
 }

@@ -42,7 +42,7 @@ private:
     QJsonObject m_drafts;
     mutable QMutex m_mutex;
     // Guarded by m_mutex: the latest contents not yet taken by the writing thread.
-    QByteArray m_unwritten;
+    QJsonObject m_unwritten;
     bool m_hasUnwritten = false;
     bool m_writing = false;
     QThreadPool m_files;
