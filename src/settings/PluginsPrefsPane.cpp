@@ -324,9 +324,13 @@ QCoro::Task<> PluginsPrefsPane::failAndFetchQuietly(CancelToken token, QString t
 
 void PluginsPrefsPane::openPluginsFolder()
 {
+    // A fresh home has no plug-ins folder yet: make it, so the button never does nothing.
     const QString path = m_source.path();
-    if (QFileInfo(path).isDir())
-        DesktopLinks::open(QUrl::fromLocalFile(path));
+    if (!QDir().mkpath(path)) {
+        setListError(tr("Could not create the folder %1.").arg(path));
+        return;
+    }
+    DesktopLinks::open(QUrl::fromLocalFile(path));
 }
 
 void PluginsPrefsPane::revealInFileManager(const QString& slug)

@@ -17,13 +17,16 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTest>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -50,6 +53,16 @@ QString installPaneTestPlugin(const QString& slug, const QByteArray& manifest)
 }
 
 } // namespace
+
+// Takes the links the desktop is asked to open, in place of a file manager.
+class PluginsFolderOpenRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened.append(url); }
+};
 
 // The plug-ins pane and its approval sheet against the stand-in, and their renders.
 class TestPluginsPrefsPane : public QObject
@@ -226,6 +239,34 @@ private slots:
         pane.reloadPlugins();
         QVERIFY(pane.isReloading());
         QTRY_VERIFY_WITH_TIMEOUT(!pane.isReloading(), 15000);
+        QVERIFY(!pane.listError());
+    }
+
+    void openFolderMakesAMissingFolder()
+    {
+        // A fresh home has no plug-ins folder; the button makes it and opens it.
+        const QString folder = PluginsPrefsPane::pluginsPath();
+        const QString aside = folder + QStringLiteral(".aside");
+        QVERIFY(QDir().rename(folder, aside));
+        const auto restore = qScopeGuard([&] {
+            QDir(folder).removeRecursively();
+            QDir().rename(aside, folder);
+            QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        });
+        PluginsFolderOpenRecorder fileManager;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &fileManager, "open");
+        PreferencesViewModel model;
+        model.setBackend(m_endpoint.get());
+        PluginsPrefsPane pane(&model, PreferencesEnvironment{});
+        QPushButton* button = nullptr;
+        for (QPushButton* candidate : pane.findChildren<QPushButton*>()) {
+            if (candidate->text() == QStringLiteral("Open Plugins Folder"))
+                button = candidate;
+        }
+        QVERIFY(button);
+        button->click();
+        QVERIFY(QFileInfo(folder).isDir());
+        QCOMPARE(fileManager.opened, QList<QUrl>({QUrl::fromLocalFile(folder)}));
         QVERIFY(!pane.listError());
     }
 
