@@ -527,21 +527,19 @@ QString VaultNavigatorColumn::searchHeaderText() const
 
 QString VaultNavigatorColumn::searchHeaderText(const VaultNavigatorServerSearch& search, bool allNotes)
 {
-    // A count of one reads in the singular.
+    // The counts keep the words as written, also for one.
     const qint64 total = search.totalIndexed();
     if (search.searchedAll() && total > 0) {
         if (allNotes)
             //: Vault search honest scope
-            return total == 1 ? tr("Searching all %1 note").arg(total) : tr("Searching all %1 notes").arg(total);
+            return tr("Searching all %1 notes").arg(total);
         //: Vault search project scope
-        return total == 1 ? tr("Searching %1 note in this project").arg(total)
-                          : tr("Searching %1 notes in this project").arg(total);
+        return tr("Searching %1 notes in this project").arg(total);
     }
     if (search.loading())
         return QString();
-    const qint64 matches = qint64(search.groups().size());
     //: Vault search match count
-    return matches == 1 ? tr("%1 match").arg(matches) : tr("%1 matches").arg(matches);
+    return tr("%1 matches").arg(qint64(search.groups().size()));
 }
 
 void VaultNavigatorColumn::openSearchHit(const QString& noteID)

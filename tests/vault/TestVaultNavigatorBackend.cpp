@@ -123,7 +123,7 @@ private slots:
         QVERIFY(column.railList()->isVisibleTo(&column));
     }
 
-    // The line over the results counts notes and matches, one in the singular.
+    // The line over the results counts notes and matches in the same words, also for one.
     void searchHeaderCounts_data()
     {
         QTest::addColumn<QJsonObject>("reply");
@@ -138,15 +138,15 @@ private slots:
             return results;
         };
         QTest::newRow("all, one") << QJsonObject{{"results", found(1)}, {"total_indexed", 1}, {"searched_all", true}}
-                                  << true << QStringLiteral("Searching all 1 note");
+                                  << true << QStringLiteral("Searching all 1 notes");
         QTest::newRow("all, two") << QJsonObject{{"results", found(1)}, {"total_indexed", 2}, {"searched_all", true}}
                                   << true << QStringLiteral("Searching all 2 notes");
         QTest::newRow("project, one") << QJsonObject{{"results", found(1)}, {"total_indexed", 1}, {"searched_all", true}}
-                                      << false << QStringLiteral("Searching 1 note in this project");
+                                      << false << QStringLiteral("Searching 1 notes in this project");
         QTest::newRow("project, three") << QJsonObject{{"results", found(1)}, {"total_indexed", 3}, {"searched_all", true}}
                                         << false << QStringLiteral("Searching 3 notes in this project");
         QTest::newRow("one match") << QJsonObject{{"results", found(1)}, {"total_indexed", 9}} << true
-                                   << QStringLiteral("1 match");
+                                   << QStringLiteral("1 matches");
         QTest::newRow("two matches") << QJsonObject{{"results", found(2)}, {"total_indexed", 9}} << true
                                      << QStringLiteral("2 matches");
     }
