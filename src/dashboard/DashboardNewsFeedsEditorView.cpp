@@ -2,9 +2,11 @@
 
 #include "dashboard/DashboardViewModel.h"
 #include "design/KavoFonts.h"
+#include "design/SavedWindowFrame.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
+#include "design/WindowCloseDelegate.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -305,6 +307,10 @@ void DashboardNewsFeedsWindowController::show(DashboardViewModel* viewModel, QWi
         frame.moveCenter(panel->frameGeometry().center());
         window->move(frame.topLeft());
     }
+    // A frame saved earlier replaces the centred one.
+    const QString frameKey = QString::fromLatin1(frameAutosaveName);
+    SavedWindowFrame::restore(window, frameKey, window->minimumSize());
+    window->installEventFilter(new WindowCloseDelegate({}, [window, frameKey] { SavedWindowFrame::save(window, frameKey); }, window));
     window->show();
     window->raise();
     window->activateWindow();

@@ -66,6 +66,9 @@ public:
     static void present(DashboardViewModel* viewModel, QWidget* dashboardPanel);
     static QWidget* presentedWindow();
 
+    // Where the window's frame is kept between openings.
+    static constexpr const char* frameAutosaveName = "KavoDashboardNewsFeedsWindow";
+
 private:
     using QObject::QObject;
     void show(DashboardViewModel* viewModel, QWidget* dashboardPanel);

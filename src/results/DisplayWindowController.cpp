@@ -2,12 +2,14 @@
 
 #include "app/BackendEndpointCalls.h"
 #include "app/PythonBackend.h"
+#include "design/SavedWindowFrame.h"
 #include "design/WindowCloseDelegate.h"
 #include "design/WindowFrameAutosaveModifier.h"
-#include "platform/UserDefaults.h"
 #include "results/DisplayWindowContent.h"
 
 #include <QCoreApplication>
+#include <QRect>
+#include <QSize>
 #include <QVBoxLayout>
 
 namespace {
@@ -95,12 +97,8 @@ void DisplayWindowController::show(const DisplayWindowItem& item, std::function<
     window->resize(defaultWidth, defaultHeight);
     if (const std::optional<QRect> screen = WindowFrameAutosaveModifier::primaryAvailableFrame())
         window->move(screen->center() - QPoint(defaultWidth / 2, defaultHeight / 2));
-    // A frame saved by an earlier display window replaces the centred one, kept on a screen.
-    const QRect saved = WindowFrameAutosaveModifier::frameFromString(
-        UserDefaults::standard().value(QString::fromLatin1(frameAutosaveName)).toString());
-    if (saved.width() >= minimumWidth && saved.height() >= minimumHeight)
-        window->setGeometry(WindowFrameAutosaveModifier::clampToScreens(saved, WindowFrameAutosaveModifier::availableScreenFrames(),
-                                                                        WindowFrameAutosaveModifier::primaryAvailableFrame()));
+    // A frame saved by an earlier display window replaces the centred one.
+    SavedWindowFrame::restore(window, QString::fromLatin1(frameAutosaveName), QSize(minimumWidth, minimumHeight));
 
     m_closeDelegate = new WindowCloseDelegate(
         [self = QPointer(this), onClose = std::move(onClose)] {
@@ -142,7 +140,5 @@ void DisplayWindowController::windowClosed()
 
 void DisplayWindowController::saveFrame()
 {
-    if (m_window && m_window->isVisible())
-        UserDefaults::standard().setValue(QString::fromLatin1(frameAutosaveName),
-                                          WindowFrameAutosaveModifier::frameString(m_window->geometry()));
+    SavedWindowFrame::save(m_window, QString::fromLatin1(frameAutosaveName));
 }

@@ -1,10 +1,15 @@
 #include "dashboard/DashboardNewsFeedsEditorView.h"
 #include "dashboard/DashboardViewModel.h"
+#include "design/WindowFrameAutosaveModifier.h"
+#include "platform/UserDefaults.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 
+#include <QPointer>
+#include <QRect>
 #include <QTest>
+#include <QWidget>
 
 // The news feeds editor's rows, validation messages and closing.
 class TestDashboardNewsFeedsEditor : public QObject
@@ -93,6 +98,31 @@ private slots:
         QTRY_VERIFY(!first);
         QVERIFY(DashboardNewsFeedsWindowController::presentedWindow());
         DashboardNewsFeedsWindowController::presentedWindow()->close();
+    }
+
+    void theWindowOpensWhereItWasLeft()
+    {
+        DashboardViewModel model;
+        QWidget panel;
+        panel.show();
+        DashboardNewsFeedsWindowController::present(&model, &panel);
+        QPointer<QWidget> first = DashboardNewsFeedsWindowController::presentedWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(first));
+        const QRect moved(40, 30, 560, 360);
+        first->setGeometry(moved);
+        QTRY_COMPARE(first->geometry(), moved);
+        first->close();
+        QTRY_VERIFY(!first);
+        QCOMPARE(WindowFrameAutosaveModifier::frameFromString(
+                     UserDefaults::standard().value(QString::fromLatin1(DashboardNewsFeedsWindowController::frameAutosaveName)).toString()),
+                 moved);
+
+        DashboardNewsFeedsWindowController::present(&model, &panel);
+        QWidget* again = DashboardNewsFeedsWindowController::presentedWindow();
+        QVERIFY(again);
+        QCOMPARE(again->geometry(), moved);
+        again->close();
+        UserDefaults::standard().remove(QString::fromLatin1(DashboardNewsFeedsWindowController::frameAutosaveName));
     }
 
     void rendersLightAndDark_data()

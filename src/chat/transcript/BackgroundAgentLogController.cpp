@@ -3,11 +3,13 @@
 #include "app/BackendEndpointCalls.h"
 #include "chat/engine/BackgroundAgentLogModel.h"
 #include "chat/transcript/BackgroundAgentLogView.h"
+#include "design/SavedWindowFrame.h"
 #include "design/WindowCloseDelegate.h"
 #include "design/WindowFrameAutosaveModifier.h"
-#include "platform/UserDefaults.h"
 
 #include <QCoreApplication>
+#include <QRect>
+#include <QSize>
 #include <QEvent>
 #include <QVBoxLayout>
 
@@ -72,14 +74,8 @@ void BackgroundAgentLogController::present(std::function<void()> onClose)
     window->resize(defaultWidth, defaultHeight);
     if (const std::optional<QRect> screen = WindowFrameAutosaveModifier::primaryAvailableFrame())
         window->move(screen->center() - QPoint(defaultWidth / 2, defaultHeight / 2));
-    // A frame saved earlier replaces the centred one, kept on a connected screen.
-    const QString saved = UserDefaults::standard().value(QString::fromLatin1(frameAutosaveName)).toString();
-    const QRect savedFrame = WindowFrameAutosaveModifier::frameFromString(saved);
-    if (savedFrame.width() >= minimumWidth && savedFrame.height() >= minimumHeight) {
-        const QRect frame = WindowFrameAutosaveModifier::clampToScreens(
-            savedFrame, WindowFrameAutosaveModifier::availableScreenFrames(), WindowFrameAutosaveModifier::primaryAvailableFrame());
-        window->setGeometry(frame);
-    }
+    // A frame saved earlier replaces the centred one.
+    SavedWindowFrame::restore(window, QString::fromLatin1(frameAutosaveName), QSize(minimumWidth, minimumHeight));
 
     m_closeDelegate = new WindowCloseDelegate(
         [self = QPointer(this), onClose = std::move(onClose)] {
@@ -127,7 +123,5 @@ void BackgroundAgentLogController::windowClosed()
 
 void BackgroundAgentLogController::saveFrame()
 {
-    if (m_window && m_window->isVisible())
-        UserDefaults::standard().setValue(QString::fromLatin1(frameAutosaveName),
-                                          WindowFrameAutosaveModifier::frameString(m_window->geometry()));
+    SavedWindowFrame::save(m_window, QString::fromLatin1(frameAutosaveName));
 }
