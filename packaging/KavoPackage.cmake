@@ -91,16 +91,17 @@ install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/copyright ${kavo_debian_changelog
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/copyright ${kavo_debian_changelog}
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kavo-recognition COMPONENT recognition)
 
-# The manual page, made from the program's own "--help" (which needs no display).
+# The manual page: the options from the program's own "--help" (which needs no display), the
+# description, files, environment and references from kavo.h2m.
 find_program(KAVO_HELP2MAN help2man)
 if(KAVO_HELP2MAN)
   set(kavo_manual ${CMAKE_BINARY_DIR}/packaging/kavo.1.gz)
   add_custom_command(OUTPUT ${kavo_manual}
     COMMAND env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ${KAVO_HELP2MAN} --no-info --section=1
             "--version-string=kavo ${PROJECT_VERSION}" "--name=AI agent that works on your own computer"
-            --output=${CMAKE_BINARY_DIR}/packaging/kavo.1 $<TARGET_FILE:kavo>
+            --include=${CMAKE_CURRENT_LIST_DIR}/kavo.h2m --output=${CMAKE_BINARY_DIR}/packaging/kavo.1 $<TARGET_FILE:kavo>
     COMMAND gzip -9nf ${CMAKE_BINARY_DIR}/packaging/kavo.1
-    DEPENDS kavo VERBATIM)
+    DEPENDS kavo ${CMAKE_CURRENT_LIST_DIR}/kavo.h2m VERBATIM)
   add_custom_target(kavo_manual ALL DEPENDS ${kavo_manual})
   install(FILES ${kavo_manual} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 else()
