@@ -27,7 +27,8 @@ cmake --install "$build" --prefix "$staged" >/dev/null
 
 for file in bin/kavo share/kavo/backend/kavo_backend.py share/kavo/backend/kavo_server/main.py \
     share/applications/kavo.desktop share/icons/hicolor/scalable/apps/kavo.svg \
-    share/icons/hicolor/symbolic/apps/kavo-symbolic.svg share/icons/hicolor/48x48/apps/kavo.png \
+    share/icons/hicolor/symbolic/apps/kavo-symbolic.svg share/icons/hicolor/scalable/apps/kavo-tray.svg \
+    share/icons/hicolor/scalable/apps/kavo-tray-busy.svg share/icons/hicolor/48x48/apps/kavo.png \
     share/icons/hicolor/64x64/apps/kavo.png share/icons/hicolor/128x128/apps/kavo.png \
     share/icons/hicolor/256x256/apps/kavo.png share/metainfo/com.kavo.app.metainfo.xml share/man/man1/kavo.1.gz \
     share/doc/kavo/LICENSE share/doc/kavo/THIRD_PARTY_NOTICES.md; do

@@ -62,7 +62,8 @@ grep -q ' prerm ' <<<"$info" || fail "no prerm"
 # matches, and with pipefail the writer's broken pipe would fail the check.
 contents=$(dpkg-deb --contents "$deb" | awk '{ print $6 }')
 for file in ./usr/bin/kavo ./usr/share/applications/kavo.desktop ./usr/share/icons/hicolor/scalable/apps/kavo.svg \
-    ./usr/share/icons/hicolor/symbolic/apps/kavo-symbolic.svg ./usr/share/metainfo/com.kavo.app.metainfo.xml \
+    ./usr/share/icons/hicolor/symbolic/apps/kavo-symbolic.svg ./usr/share/icons/hicolor/scalable/apps/kavo-tray.svg \
+    ./usr/share/icons/hicolor/scalable/apps/kavo-tray-busy.svg ./usr/share/metainfo/com.kavo.app.metainfo.xml \
     ./usr/share/kavo/backend/kavo_backend.py ./usr/share/doc/kavo/LICENSE ./usr/share/doc/kavo/copyright \
     ./usr/share/doc/kavo/changelog.gz ./usr/share/man/man1/kavo.1.gz; do
   grep -qxF "$file" <<<"$contents" || fail "the package lacks $file"
