@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# `make package`: the Debian packages kavo, kavo-webview and kavo-media, from an optimised build with Debian's
-# hardening flags (dpkg-buildflags) in a build folder of its own, so that it never mixes with the
-# test build. Installs the build dependencies only. Arguments: the build folder, the jobs.
+# `make package`: the Debian packages kavo, kavo-webview, kavo-media and kavo-recognition, from an
+# optimised build with Debian's hardening flags (dpkg-buildflags) in a build folder of its own, so
+# that it never mixes with the test build. Installs the build dependencies only. Arguments: the
+# build folder, the jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build-package}

@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 #include "platform/SingleInstance.h"
+#include "window/KavoCommandLine.h"
 #include "window/KavoApp.h"
 #include "window/LaunchRequests.h"
 #include "window/WebViewPlugin.h"
@@ -10,41 +11,9 @@
 #include <QIcon>
 #include <QMainWindow>
 #include <QLoggingCategory>
-#include <QStringList>
 #include <QTimer>
 
 #include <cstdio>
-
-namespace {
-
-void addKavoOptions(QCommandLineParser& parser)
-{
-    parser.addHelpOption();
-    parser.addVersionOption();
-    LaunchRequests::addOptions(parser);
-}
-
-// "--version" and "--help" answer before the GUI exists, so they work without a display (a
-// build machine, a terminal over SSH, the manual page's generator). Anything else, including
-// "--help-all" with the GUI's own options, goes on to the GUI's parse.
-void answerWithoutDisplay(int argc, char* argv[])
-{
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    QCommandLineParser parser;
-    addKavoOptions(parser);
-    parser.parse(arguments);
-    const bool version = parser.isSet(QStringLiteral("version"));
-    if (!version && !parser.isSet(QStringLiteral("help")))
-        return;
-    const QCoreApplication commandLine(argc, argv);
-    if (version)
-        parser.showVersion();
-    parser.showHelp();
-}
-
-} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -54,14 +23,15 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationName(QStringLiteral("Kavo"));
     QCoreApplication::setOrganizationName(QStringLiteral("Kavo"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KAVO_VERSION));
-    answerWithoutDisplay(argc, argv);
+    // Help, version and option errors answer before the GUI exists, so they need no display.
+    KavoCommandLine::answerWithoutDisplay(argc, argv);
 
     QApplication app(argc, argv);
     QApplication::setDesktopFileName(QStringLiteral("kavo"));
     QApplication::setQuitOnLastWindowClosed(false);
 
     QCommandLineParser parser;
-    addKavoOptions(parser);
+    KavoCommandLine::addOptions(parser);
     parser.process(app);
     // Every window's icon: the installed theme icon, else the bundled logo it is made from.
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("kavo"), QIcon(QStringLiteral(":/images/KavoLogo.svg"))));

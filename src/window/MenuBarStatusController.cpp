@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QIcon>
+#include <QIconEngine>
 #include <QMenu>
 #include <QPainter>
 #include <QSystemTrayIcon>
@@ -17,6 +18,53 @@
 #include <algorithm>
 
 KAVO_LOGGING_CATEGORY(lcMenuBarStatus, "MenuBarStatusController")
+
+namespace {
+
+// Our drawn glyph under the name of an installed icon: Qt's D-Bus tray sends a named icon's name
+// beside its pixmaps, and an X11 tray is still drawn from the pixmaps.
+class NamedTrayIconEngine : public QIconEngine
+{
+public:
+    NamedTrayIconEngine(const QIcon& drawn, const QString& name) : m_drawn(drawn), m_name(name) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        m_drawn.paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return m_drawn.actualSize(size, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return m_drawn.pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        return m_drawn.pixmap(size, scale, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        return m_drawn.availableSizes(mode, state);
+    }
+    QString iconName() override { return m_name; }
+    bool isNull() override { return m_drawn.isNull(); }
+    QIconEngine* clone() const override { return new NamedTrayIconEngine(m_drawn, m_name); }
+
+private:
+    QIcon m_drawn;
+    QString m_name;
+};
+
+QIcon namedWhenInstalled(const QIcon& drawn, const QString& name)
+{
+    if (!QIcon::hasThemeIcon(name))
+        return drawn;
+    return QIcon(new NamedTrayIconEngine(drawn, name));
+}
+
+} // namespace
 
 MenuBarStatusController::MenuBarStatusController(QObject* parent)
     : QObject(parent)
@@ -32,10 +80,16 @@ QString MenuBarStatusController::toolTipForCount(int count)
     return QStringLiteral("Kavo — %1 subagent%2 running").arg(count).arg(count == 1 ? "" : "s");
 }
 
+QString MenuBarStatusController::trayIconName(const QString& symbol)
+{
+    return symbol == QLatin1String("brain.head.profile.fill") ? QStringLiteral("kavo-tray-busy")
+                                                              : QStringLiteral("kavo-tray");
+}
+
 QIcon MenuBarStatusController::trayIcon(const QString& symbol, const std::optional<QColor>& panelInk)
 {
     if (panelInk)
-        return SymbolIcon::tinted(symbol, *panelInk);
+        return namedWhenInstalled(SymbolIcon::tinted(symbol, *panelInk), trayIconName(symbol));
     QIcon icon;
     for (const int side : {16, 22, 24, 32, 48}) {
         const int rim = std::max(1, side / 16);
@@ -55,7 +109,7 @@ QIcon MenuBarStatusController::trayIcon(const QString& symbol, const std::option
         painter.end();
         icon.addPixmap(frame);
     }
-    return icon;
+    return namedWhenInstalled(icon, trayIconName(symbol));
 }
 
 QString MenuBarStatusController::toolTip() const

@@ -36,7 +36,10 @@ public:
     static QString toolTipForCount(int count);
     // The tray's glyph: in the colour the tray asks for when it names one, else light with a dark
     // rim, which reads on a light panel and a dark one alike.
+    // It carries the name of the installed icon that shows the same glyph (`trayIconName`) when the
+    // icon theme has it, which a StatusNotifierItem tray draws at its own scale.
     static QIcon trayIcon(const QString& symbol, const std::optional<QColor>& panelInk);
+    static QString trayIconName(const QString& symbol);
 
     // The item's activation: a plain (left) click opens the quick panel; the context menu opens
     // by itself on a right click.

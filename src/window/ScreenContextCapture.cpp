@@ -233,15 +233,19 @@ public:
 namespace ScreenContextTexts {
 QString screenRecordingBody()
 {
-    return QStringList{
-        QStringLiteral("The desktop is refusing screen capture for Kavo. Fix it in this order:"),
-        QStringLiteral("1. Open the desktop's settings for screen sharing and recording"),
-        QStringLiteral("2. Turn Kavo on (if it's already on, turn it off, wait a second, and turn it back on)"),
-        QStringLiteral("3. Quit Kavo completely (Ctrl+Q — closing the window is not enough)"),
-        QStringLiteral("4. Reopen Kavo and press the shortcut again"),
-        QStringLiteral("If the desktop asks to record your screen, choose to allow it for Kavo. "
-                       "Choosing Deny records a refusal that has to be cleared before capture will work again."),
-    }.join(QLatin1Char('\n'));
+    return QStringLiteral("The desktop is refusing screen capture for Kavo: the picture it gave was empty. If the "
+                          "desktop asks to share your screen, allow it for Kavo, then press the shortcut again.");
+}
+
+QString captureFailedBody()
+{
+    return QStringLiteral("The desktop refused the screen capture, or its desktop portal offers no Screenshot "
+                          "service. Press the shortcut again, and allow the capture when the desktop asks.");
+}
+
+QString writeFailedBody()
+{
+    return QStringLiteral("Kavo couldn’t save the screenshot. Press the shortcut again.");
 }
 
 QString declinedCaptureBody()
@@ -328,8 +332,6 @@ QCoro::Task<QString> captureScreenContextAndSend(CancelToken token)
         co_return QStringLiteral("busy");
     }
 
-    const QString diskSpaceBody = QStringLiteral("Kavo couldn’t save the screenshot. Check that your disk has "
-                                                 "free space, then press the shortcut again.");
     const QString path = newScreenContextImagePath();
     scope.setPath(path);
     std::optional<ScreenContextCaptureError> error;
@@ -351,7 +353,9 @@ QCoro::Task<QString> captureScreenContextAndSend(CancelToken token)
     }
     if (error) {
         qCCritical(lcScreenContext, "screen capture failed: %s", qPrintable(screenContextErrorName(*error)));
-        postScreenContextBanner(QStringLiteral("Couldn’t capture the screen"), diskSpaceBody);
+        postScreenContextBanner(QStringLiteral("Couldn’t capture the screen"),
+                                *error == ScreenContextCaptureError::writeFailed ? ScreenContextTexts::writeFailedBody()
+                                                                                 : ScreenContextTexts::captureFailedBody());
         co_return QStringLiteral("capture_failed");
     }
     if (!isUsableScreenContextFile(path)) {

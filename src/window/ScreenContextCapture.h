@@ -39,7 +39,12 @@ void postScreenContextBanner(const QString& title, const QString& body);
 
 // The capture's user texts.
 namespace ScreenContextTexts {
+// The grab gave no usable picture: the desktop refused it.
 QString screenRecordingBody();
+// No screen could be grabbed.
+QString captureFailedBody();
+// The picture could not be written to the private temporary folder.
+QString writeFailedBody();
 // The desktop asks before each capture; this one was not allowed.
 QString declinedCaptureBody();
 // The desktop has no screenshot service for apps.

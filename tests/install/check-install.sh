@@ -27,13 +27,23 @@ cmake --install "$build" --prefix "$staged" >/dev/null
 
 for file in bin/kavo share/kavo/backend/kavo_backend.py share/kavo/backend/kavo_server/main.py \
     share/applications/kavo.desktop share/icons/hicolor/scalable/apps/kavo.svg \
-    share/icons/hicolor/symbolic/apps/kavo-symbolic.svg share/icons/hicolor/48x48/apps/kavo.png \
+    share/icons/hicolor/symbolic/apps/kavo-symbolic.svg share/icons/hicolor/scalable/apps/kavo-tray.svg \
+    share/icons/hicolor/scalable/apps/kavo-tray-busy.svg share/icons/hicolor/48x48/apps/kavo.png \
     share/icons/hicolor/64x64/apps/kavo.png share/icons/hicolor/128x128/apps/kavo.png \
     share/icons/hicolor/256x256/apps/kavo.png share/metainfo/com.kavo.app.metainfo.xml share/man/man1/kavo.1.gz \
     share/doc/kavo/LICENSE share/doc/kavo/THIRD_PARTY_NOTICES.md; do
   [ -f "$staged/$file" ] || fail "$file is not installed"
 done
 [ -x "$staged/bin/kavo" ] || fail "bin/kavo is not executable"
+# The manual page: the options, and what a user looks up beside them.
+manual=$(zcat "$staged/share/man/man1/kavo.1.gz")
+for section in NAME SYNOPSIS DESCRIPTION OPTIONS ENVIRONMENT FILES '"SEE ALSO"'; do
+  grep -qxF ".SH $section" <<<"$manual" || fail "the manual page has no $section section"
+done
+for name in 'send\-text' KAVO_OPENAI_BASE_URL KAVO_OPENAI_MODEL KAVO_OPENAI_API_KEY KAVO_MESSAGES_DB QT_QPA_PLATFORM \
+    QT_LOGGING_RULES '~/.kavo' '~/.config/kavo' keyring 'secret\-tool'; do
+  grep -qF -- "$name" <<<"$manual" || fail "the manual page does not name $name"
+done
 # The engines load on first use: their plug-ins lie in lib/.../kavo, and the program links none of
 # them (nor what they bring) at start.
 for plugin in kavoocr.so kavospeech.so kavomedia.so kavoprint.so kavopdf.so kavowebsocket.so kavospeechsynthesis.so \

@@ -9,7 +9,8 @@ version=$2
 deb=$packages/kavo_${version}_amd64.deb
 webview=$packages/kavo-webview_${version}_amd64.deb
 media=$packages/kavo-media_${version}_amd64.deb
-if [ ! -f "$deb" ] || [ ! -f "$webview" ] || [ ! -f "$media" ]; then
+recognition=$packages/kavo-recognition_${version}_amd64.deb
+if [ ! -f "$deb" ] || [ ! -f "$webview" ] || [ ! -f "$media" ] || [ ! -f "$recognition" ]; then
   echo "SKIP: no packages of $version in $packages (\`make package\` builds them)"
   exit 77
 fi
@@ -29,6 +30,7 @@ fail() {
 dpkg-deb -x "$deb" "$scratch/root"
 dpkg-deb -x "$webview" "$scratch/root"
 dpkg-deb -x "$media" "$scratch/root"
+dpkg-deb -x "$recognition" "$scratch/root"
 elves=$(find "$scratch/root" -type f \( -path '*/bin/*' -o -name '*.so' \))
 [ -n "$elves" ] || fail "no programs in the packages"
 # Each readelf's output is kept before it is searched: grep -q leaving early would end a pipe.
@@ -51,5 +53,5 @@ grep -qE '^CMAKE_BUILD_TYPE:[A-Z]+=Release$' "$packages/CMakeCache.txt" \
   || fail "the packages come from a $(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$packages/CMakeCache.txt") build"
 grep -qE '^CMAKE_CXX_FLAGS:[A-Z]+=.*-O2' "$packages/CMakeCache.txt" || fail "the packages' build is not optimised"
 
-lintian --fail-on error,warning "$deb" "$webview" "$media" || fail "lintian found errors or warnings"
-echo "$(basename "$deb"), $(basename "$webview") and $(basename "$media") are hardened and pass lintian"
+lintian --fail-on error,warning "$deb" "$webview" "$media" "$recognition" || fail "lintian found errors or warnings"
+echo "$(basename "$deb"), $(basename "$webview"), $(basename "$media") and $(basename "$recognition") are hardened and pass lintian"

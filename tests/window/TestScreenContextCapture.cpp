@@ -194,11 +194,26 @@ private slots:
                                 "service), so Kavo can’t see the screen here."));
     }
 
-    void screenRecordingTextIsSixLines()
+    // Linux desktops have no per-app screen-recording switch, and the picture goes to a private
+    // folder in memory: a failure names the desktop's refusal, or the save, never the disk.
+    void failureTextsSayWhatLinuxDoes_data()
     {
-        const QString body = ScreenContextTexts::screenRecordingBody();
-        QCOMPARE(body.split(QLatin1Char('\n')).size(), 6);
-        QVERIFY(!body.endsWith(QLatin1Char('\n')));
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<bool>("grabFailed");
+        QTest::newRow("empty picture") << ScreenContextTexts::screenRecordingBody() << true;
+        QTest::newRow("no screen grabbed") << ScreenContextTexts::captureFailedBody() << true;
+        QTest::newRow("not written") << ScreenContextTexts::writeFailedBody() << false;
+    }
+
+    void failureTextsSayWhatLinuxDoes()
+    {
+        QFETCH(QString, body);
+        QFETCH(bool, grabFailed);
+        for (const QString& untrue : {QStringLiteral("disk"), QStringLiteral("space"), QStringLiteral("Turn Kavo on"),
+                                      QStringLiteral("Quit Kavo"), QStringLiteral("Deny"), QStringLiteral("settings")})
+            QVERIFY2(!body.contains(untrue, Qt::CaseInsensitive), qPrintable(body));
+        QCOMPARE(body.contains(QStringLiteral("The desktop ")), grabFailed);
+        QVERIFY(!body.contains(QLatin1Char('\n')));
     }
 };
 

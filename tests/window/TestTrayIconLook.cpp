@@ -1,9 +1,14 @@
+#include "app/SourceTree.h"
 #include "design/ColorContrast.h"
 #include "support/TestRegistry.h"
 #include "window/MenuBarStatusController.h"
 
+#include <QDir>
+#include <QFile>
+#include <QIcon>
 #include <QImage>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -46,6 +51,75 @@ private slots:
         QFETCH(int, side);
         const QIcon icon = MenuBarStatusController::trayIcon(QStringLiteral("brain.head.profile"), std::nullopt);
         QVERIFY(trayIconBestContrast(icon, side, panel) >= 7.0);
+    }
+
+    // The installed glyphs a tray draws by name read the same way.
+    void installedGlyphsReadOnAnyPanel_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QColor>("panel");
+        QTest::addColumn<int>("side");
+        for (const char* name : {"kavo-tray", "kavo-tray-busy"}) {
+            for (const int side : {16, 22, 44}) {
+                QTest::addRow("%s white %d", name, side) << name << QColor(Qt::white) << side;
+                QTest::addRow("%s dark grey %d", name, side) << name << QColor(0x30, 0x30, 0x30) << side;
+                QTest::addRow("%s black %d", name, side) << name << QColor(Qt::black) << side;
+            }
+        }
+    }
+    void installedGlyphsReadOnAnyPanel()
+    {
+        QFETCH(QString, name);
+        QFETCH(QColor, panel);
+        QFETCH(int, side);
+        const QIcon icon(sourceTreePath() + QStringLiteral("/packaging/icons/") + name + QStringLiteral(".svg"));
+        QVERIFY(!icon.isNull());
+        QVERIFY(trayIconBestContrast(icon, side, panel) >= 7.0);
+    }
+
+    // With the glyphs in the icon theme, the tray's icon carries their name beside its pixmaps
+    // (what Qt's D-Bus tray sends as the item's icon name); without them, pixmaps only.
+    void carriesTheInstalledName_data()
+    {
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<bool>("tinted");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("idle") << "brain.head.profile" << false << "kavo-tray";
+        QTest::newRow("subagents running") << "brain.head.profile.fill" << false << "kavo-tray-busy";
+        QTest::newRow("in the panel's ink") << "brain.head.profile" << true << "kavo-tray";
+    }
+    void carriesTheInstalledName()
+    {
+        QFETCH(QString, symbol);
+        QFETCH(bool, tinted);
+        QFETCH(QString, name);
+        const std::optional<QColor> ink = tinted ? std::optional(QColor(Qt::white)) : std::nullopt;
+        const QStringList searchPaths = QIcon::themeSearchPaths();
+        const QString themeName = QIcon::themeName();
+        QTemporaryDir icons;
+        const QString apps = icons.filePath(QStringLiteral("hicolor/scalable/apps"));
+        QVERIFY(QDir().mkpath(apps));
+        QVERIFY(QFile::copy(sourceTreePath() + QStringLiteral("/packaging/icons/") + name + QStringLiteral(".svg"),
+                            apps + QLatin1Char('/') + name + QStringLiteral(".svg")));
+        QFile index(icons.filePath(QStringLiteral("hicolor/index.theme")));
+        QVERIFY(index.open(QIODevice::WriteOnly));
+        index.write("[Icon Theme]\nName=Hicolor\nDirectories=scalable/apps\n\n"
+                    "[scalable/apps]\nSize=48\nMinSize=8\nMaxSize=512\nType=Scalable\n");
+        index.close();
+
+        QIcon::setThemeSearchPaths({icons.path()});
+        QIcon::setThemeName(QStringLiteral("hicolor"));
+        const QIcon named = MenuBarStatusController::trayIcon(symbol, ink);
+        QIcon::setThemeSearchPaths({icons.filePath(QStringLiteral("none"))});
+        const QIcon unnamed = MenuBarStatusController::trayIcon(symbol, ink);
+        QIcon::setThemeSearchPaths(searchPaths);
+        QIcon::setThemeName(themeName);
+
+        QCOMPARE(MenuBarStatusController::trayIconName(symbol), name);
+        QCOMPARE(named.name(), name);
+        QVERIFY(unnamed.name().isEmpty());
+        // Drawn the same either way: the name only goes to the tray.
+        QCOMPARE(named.pixmap(22, 22).toImage(), unnamed.pixmap(22, 22).toImage());
     }
 
     // The colour the tray asks for is the glyph's colour.
