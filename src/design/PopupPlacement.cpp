@@ -2,6 +2,7 @@
 
 #include "design/ScreenRoom.h"
 
+#include <QContextMenuEvent>
 #include <QMargins>
 #include <QPoint>
 #include <QRect>
@@ -42,6 +43,22 @@ QPoint PopupPlacement::atPoint(const QWidget* control, const QPoint& globalPos, 
     // An empty anchor at the click: its edges are the click's on both sides.
     return placed(QRect(globalPos, QSize(0, 0)), size, room(control), PopupAlignment::leading,
                   control->layoutDirection(), 0);
+}
+
+QPoint PopupPlacement::contextMenuPoint(const QWidget* control, const QContextMenuEvent* event, const QRect& keyboardItem)
+{
+    if (event->reason() != QContextMenuEvent::Keyboard)
+        return event->globalPos();
+    const QRect item = keyboardItem.isEmpty() ? control->rect() : keyboardItem;
+    // A little in from the item's leading edge, as a click on it would be.
+    const int inset = std::min(item.height(), item.width()) / 2;
+    const int x = control->layoutDirection() == Qt::LeftToRight ? item.left() + inset : item.right() - inset;
+    return control->mapToGlobal(QPoint(x, item.bottom()));
+}
+
+QPoint PopupPlacement::contextMenuPoint(const QWidget* control, const QContextMenuEvent* event)
+{
+    return contextMenuPoint(control, event, QRect());
 }
 
 QRect PopupPlacement::room(const QWidget* control)

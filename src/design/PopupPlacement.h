@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+class QContextMenuEvent;
 class QPoint;
 class QRect;
 class QSize;
@@ -25,6 +26,12 @@ QPoint under(const QWidget* control, const QSize& size, PopupAlignment alignment
 // A context menu's top-left corner for a click at `globalPos` on `control`: from the click, turned
 // towards the other side or above it where the room has none.
 QPoint atPoint(const QWidget* control, const QPoint& globalPos, const QSize& size);
+// Where the context menu `event` asks for on `control` opens, in global coordinates: at the click;
+// for the menu key or Shift+F10, whose position names no row, under the leading part of
+// `keyboardItem` (the current row or item, in `control`'s coordinates; the whole control when
+// empty), so the menu stands at what it acts on.
+QPoint contextMenuPoint(const QWidget* control, const QContextMenuEvent* event, const QRect& keyboardItem);
+QPoint contextMenuPoint(const QWidget* control, const QContextMenuEvent* event);
 // The room `control`'s popups open in: its window's frame on its screen, less the margin.
 QRect room(const QWidget* control);
 // What a popup keeps free between itself and its window's or screen's edge, as the desktop's own

@@ -112,6 +112,17 @@ void ReadableIndicatorStyle::drawPrimitive(PrimitiveElement element, const QStyl
 void ReadableIndicatorStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                                          const QWidget* widget) const
 {
+    // Fusion marks a menu bar's title only while its menu is open: the bar that holds the keys
+    // after Escape closed the menu (until a second Escape gives them back) would show nothing.
+    if (element == CE_MenuBarItem && (option->state & State_Selected) && !(option->state & State_Sunken) && widget
+        && widget->hasFocus()) {
+        if (const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option)) {
+            QStyleOptionMenuItem marked = *item;
+            marked.state |= State_Sunken;
+            QProxyStyle::drawControl(element, &marked, painter, widget);
+            return;
+        }
+    }
     QProxyStyle::drawControl(element, option, painter, widget);
     if (element != CE_ProgressBarGroove || !(option->state & State_Enabled))
         return;

@@ -161,6 +161,9 @@ public:
     void handleNoteClick(const QString& noteID, Qt::KeyboardModifiers modifiers);
     QList<ProactiveInboxItem> contextMenuNotes(const ProactiveInboxItem& note) const;
     void fillNoteContextMenu(const ProactiveInboxItem& note, QMenu* menu);
+    // The note menu's Delete: the note itself, or the whole selection it belongs to (asked first).
+    void deleteAsTheNoteMenuDoes(const ProactiveInboxItem& note);
+    void deleteNotesAsTheMenuDoes(const QList<ProactiveInboxItem>& notes);
     void fillOutlineRowContextMenu(const QString& rowID, QMenu* menu);
     void fillMoveMenu(const QList<ProactiveInboxItem>& notes, QMenu* menu);
 

@@ -44,6 +44,12 @@ void VaultNavigatorColumn::wireRowTrees()
         return m_projectRailListSelection;
     };
     rail.onKeyboardSelect = [this](const QString& rowID) { selectRow(rowID); };
+    rail.onDeleteKey = [this](const QString& rowID) {
+        if (rowID.startsWith(QLatin1String("n:"))) {
+            if (const std::optional<ProactiveInboxItem> note = loadedCapture(rowID.mid(2)))
+                deleteAsTheNoteMenuDoes(*note);
+        }
+    };
     m_rail->setActions(std::move(rail));
     m_rail->rowModel()->setDataProvider(
         [this](const VaultRowModel::Row& row, int column, int role) { return railRowData(row, column, role); });
@@ -73,6 +79,12 @@ void VaultNavigatorColumn::wireRowTrees()
     notes.onKeyboardSelect = [this](const QString& rowID) {
         if (rowID.startsWith(QLatin1String("n:")))
             handleNoteClick(rowID.mid(2), {});
+    };
+    notes.onDeleteKey = [this](const QString& rowID) {
+        if (!rowID.startsWith(QLatin1String("n:")))
+            return;
+        if (const qsizetype at = displayedNoteIDs().indexOf(rowID.mid(2)); at >= 0)
+            deleteAsTheNoteMenuDoes(ProactiveInboxItem(shownNotes().at(at)));
     };
     notes.fillContextMenu = [this](const QString& rowID, QMenu* menu) {
         if (rowID.startsWith(QLatin1String("n:"))) {
@@ -210,15 +222,23 @@ void VaultNavigatorColumn::fillNoteContextMenu(const ProactiveInboxItem& note, Q
         }
     });
     menu->addSeparator();
-    if (notes.size() < 2) {
-        menu->addAction(tr("Delete"), this, [this, note] {
-            if (m_values.onDelete)
-                m_values.onDelete(note);
-        });
-    } else {
-        menu->addAction(tr("Delete %1 Notes…").arg(qint64(notes.size())), this,
-                        [this, notes] { setPendingBulkDeleteNotes(notes); });
-    }
+    const QString deleteTitle = notes.size() < 2 ? tr("Delete") : tr("Delete %1 Notes…").arg(qint64(notes.size()));
+    menu->addAction(deleteTitle, this, [this, notes] { deleteNotesAsTheMenuDoes(notes); });
+}
+
+void VaultNavigatorColumn::deleteAsTheNoteMenuDoes(const ProactiveInboxItem& note)
+{
+    // A deleted note is restored, not deleted again; its menu offers nothing else.
+    if (!session() || !session()->showingRecentlyDeleted())
+        deleteNotesAsTheMenuDoes(contextMenuNotes(note));
+}
+
+void VaultNavigatorColumn::deleteNotesAsTheMenuDoes(const QList<ProactiveInboxItem>& notes)
+{
+    if (notes.size() > 1)
+        setPendingBulkDeleteNotes(notes);
+    else if (!notes.isEmpty() && m_values.onDelete)
+        m_values.onDelete(notes.first());
 }
 
 void VaultNavigatorColumn::fillMoveMenu(const QList<ProactiveInboxItem>& notes, QMenu* menu)

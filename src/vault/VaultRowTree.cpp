@@ -1,5 +1,6 @@
 #include "vault/VaultRowTree.h"
 
+#include "design/PopupPlacement.h"
 #include "vault/VaultClickOrDragSource.h"
 #include "vault/VaultRowTreeDelegate.h"
 
@@ -9,7 +10,9 @@
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QFocusEvent>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -47,6 +50,10 @@ VaultRowTree::VaultRowTree(QWidget* parent)
     // New rows forget the row a drag hovered over.
     connect(m_model, &VaultRowModel::rowsReplaced, this, [this] { m_hoverRowID.reset(); });
     connect(m_model, &VaultRowModel::highlightsChanged, viewport(), qOverload<>(&QWidget::update));
+    // The owner marks its selection through the highlights; the focus box follows it.
+    connect(m_model, &VaultRowModel::highlightsChanged, this, &VaultRowTree::followKeyboardRow);
+    connect(m_model, &VaultRowModel::rowsReplaced, this, &VaultRowTree::followKeyboardRow);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &VaultRowTree::followKeyboardRow);
     connect(m_model, &QAbstractItemModel::modelReset, this, &VaultRowTree::fitTrailingColumn);
     connect(m_model, &QAbstractItemModel::layoutChanged, this, &VaultRowTree::fitTrailingColumn);
     connect(this, &QTreeView::expanded, this,
@@ -230,7 +237,20 @@ QMenu* VaultRowTree::contextMenuForRow(const QString& rowID, QWidget* parent)
 
 void VaultRowTree::contextMenuEvent(QContextMenuEvent* event)
 {
-    const QString rowID = rowIDAt(viewport()->mapFrom(this, event->pos()));
+    QString rowID;
+    QRect keyboardRow;
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        // The menu key asks at the middle of the tree; the keyboard's row is the one meant.
+        rowID = keyRowID();
+        const QModelIndex index = rowIndex(rowID);
+        if (!index.isValid())
+            return;
+        scrollTo(index);
+        const QRect row = visualRect(index);
+        keyboardRow = QRect(viewport()->mapTo(this, QPoint(0, row.top())), QSize(viewport()->width(), row.height()));
+    } else {
+        rowID = rowIDAt(viewport()->mapFrom(this, event->pos()));
+    }
     if (rowID.isEmpty())
         return;
     QMenu* menu = contextMenuForRow(rowID, this);
@@ -239,7 +259,8 @@ void VaultRowTree::contextMenuEvent(QContextMenuEvent* event)
         delete menu;
         return;
     }
-    menu->popup(event->globalPos());
+    event->accept();
+    menu->popup(PopupPlacement::contextMenuPoint(this, event, keyboardRow));
 }
 
 void VaultRowTree::setRoundedHighlights(bool rounded)
@@ -359,6 +380,7 @@ void VaultRowTree::keyPressEvent(QKeyEvent* event)
     const bool plain = !(event->modifiers() & ~Qt::KeypadModifier);
     if (plain && m_actions.onKeyboardSelect && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)) {
         moveKeyboardSelection(event->key() == Qt::Key_Down);
+        followKeyboardRow();
         event->accept();
         return;
     }
@@ -370,5 +392,38 @@ void VaultRowTree::keyPressEvent(QKeyEvent* event)
             return;
         }
     }
+    if (plain && event->key() == Qt::Key_Delete && m_actions.onDeleteKey) {
+        if (const QString rowID = keyRowID(); !rowID.isEmpty())
+            m_actions.onDeleteKey(rowID);
+        event->accept();
+        return;
+    }
     QTreeView::keyPressEvent(event);
+}
+
+void VaultRowTree::focusInEvent(QFocusEvent* event)
+{
+    QTreeView::focusInEvent(event);
+    followKeyboardRow();
+}
+
+QString VaultRowTree::keyRowID() const
+{
+    const QString keyboard = m_actions.keyboardRowID ? m_actions.keyboardRowID() : QString();
+    if (rowIndex(keyboard).isValid())
+        return keyboard;
+    return rowID(currentIndex());
+}
+
+void VaultRowTree::followKeyboardRow()
+{
+    const QModelIndex index = rowIndex(m_actions.keyboardRowID ? m_actions.keyboardRowID() : QString());
+    // Without a keyboard row the view keeps its own current row, where Down starts.
+    if (!index.isValid() || index == currentIndex() || !selectionModel())
+        return;
+    // The owner scrolls to what it selects; a selection made elsewhere does not move the view.
+    const bool scrolls = hasAutoScroll();
+    setAutoScroll(false);
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    setAutoScroll(scrolls);
 }

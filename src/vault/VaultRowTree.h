@@ -46,6 +46,8 @@ public:
         // Keyboard selection: the row the arrow keys move from, and the row they move to.
         std::function<QString()> keyboardRowID;
         std::function<void(const QString& rowID)> onKeyboardSelect;
+        // The Delete key on the keyboard's row.
+        std::function<void(const QString& rowID)> onDeleteKey;
     };
     using DragRunner = std::function<void(QDrag* drag)>;
 
@@ -94,6 +96,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -103,6 +106,10 @@ private:
     void startRowDrag(const QString& payload);
     void setHover(const std::optional<QString>& rowID);
     void moveKeyboardSelection(bool down);
+    // The row the keys act on: the keyboard's row, else the view's current one.
+    QString keyRowID() const;
+    // The view's current row (where the style draws the focus box) kept on the keyboard's row.
+    void followKeyboardRow();
     void fitTrailingColumn();
 
     VaultRowModel* m_model;

@@ -34,6 +34,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPalette>
+#include <QStyleOptionMenuItem>
 #include <QWidget>
 
 namespace {
@@ -41,6 +42,34 @@ namespace {
 bool kavoCommandsAlways(AppState*)
 {
     return true;
+}
+
+// Marks an item whose title already spells out its key.
+const char* const kavoCommandsTitleNamesKey = "kavoTitleNamesKey";
+
+// A menu bar menu whose items name their key once: Qt adds the key column beside every item
+// with a key, also beside a title that spells the key out itself.
+class KavoCommandsMenu : public QMenu
+{
+public:
+    using QMenu::QMenu;
+
+protected:
+    void initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const override
+    {
+        QMenu::initStyleOption(option, action);
+        if (!action->property(kavoCommandsTitleNamesKey).toBool())
+            return;
+        if (const qsizetype tab = option->text.indexOf(QLatin1Char('\t')); tab >= 0)
+            option->text.truncate(tab);
+    }
+};
+
+QMenu* addKavoCommandsMenu(QMenuBar* bar, const QString& title)
+{
+    auto* menu = new KavoCommandsMenu(title, bar);
+    bar->addMenu(menu);
+    return menu;
 }
 
 } // namespace
@@ -150,6 +179,14 @@ QAction* KavoCommands::addItem(QMenu* menu, const QString& title, const QKeySequ
     return action;
 }
 
+QAction* KavoCommands::addItemSpellingKey(QMenu* menu, const QString& title, const QKeySequence& key,
+                                          std::function<bool(AppState*)> enabled, std::function<void(AppState*)> trigger)
+{
+    QAction* action = addItem(menu, titleWithKey(title, key), key, std::move(enabled), std::move(trigger));
+    action->setProperty(kavoCommandsTitleNamesKey, true);
+    return action;
+}
+
 void KavoCommands::keepUsableBeforeAgreement()
 {
     m_items.last().usableBeforeAgreement = true;
@@ -181,7 +218,7 @@ bool KavoCommands::eventFilter(QObject* watched, QEvent* event)
 
 void KavoCommands::buildApplicationMenu(QMenuBar* bar)
 {
-    QMenu* menu = bar->addMenu(tr("&Kavo"));
+    QMenu* menu = addKavoCommandsMenu(bar, tr("&Kavo"));
     addItem(menu, tr("About Kavo…"), {}, kavoCommandsAlways, [](AppState* s) { if (s) AppCommands::invoke(s->commands()->onShowAboutKavo); });
     keepUsableBeforeAgreement();
     addItem(menu, tr("Check for Updates…"), {}, kavoCommandsAlways, [this](AppState*) { checkForUpdates(); });
@@ -202,7 +239,7 @@ void KavoCommands::buildApplicationMenu(QMenuBar* bar)
 
 void KavoCommands::buildFileMenu(QMenuBar* bar)
 {
-    QMenu* menu = bar->addMenu(tr("&File"));
+    QMenu* menu = addKavoCommandsMenu(bar, tr("&File"));
     addItem(menu, tr("Command Palette…"), QKeySequence(Qt::CTRL | Qt::Key_K),
             [](AppState* s) { return s && s->commands()->onShowCommandPalette; },
             [](AppState* s) { if (s) AppCommands::invoke(s->commands()->onShowCommandPalette); });
@@ -266,7 +303,7 @@ void KavoCommands::buildFileMenu(QMenuBar* bar)
 
 void KavoCommands::buildEditMenu(QMenuBar* bar)
 {
-    QMenu* menu = bar->addMenu(tr("&Edit"));
+    QMenu* menu = addKavoCommandsMenu(bar, tr("&Edit"));
     // The standard editing group acts on the focused text field.
     const auto forward = [](const char* slot) {
         return [slot](AppState*) {
@@ -316,12 +353,13 @@ void KavoCommands::buildEditMenu(QMenuBar* bar)
 
 void KavoCommands::buildViewMenu(QMenuBar* bar)
 {
-    QMenu* menu = bar->addMenu(tr("&View"));
+    QMenu* menu = addKavoCommandsMenu(bar, tr("&View"));
     m_dashboardItem = addItem(
         menu, dashboardTitle(m_dashboardHotkeyManager ? m_dashboardHotkeyManager->key() : QString()), {},
         [](AppState* s) { return s && s->commands()->onToggleDashboard && !s->hasPendingShellConfirmation(); },
         [](AppState* s) { if (s) AppCommands::invoke(s->commands()->onToggleDashboard); });
     m_dashboardItem->setObjectName(QStringLiteral("Dashboard"));
+    m_dashboardItem->setProperty(kavoCommandsTitleNamesKey, true);
     m_items.last().title = [this](AppState*) {
         return dashboardTitle(m_dashboardHotkeyManager ? m_dashboardHotkeyManager->key() : QString());
     };
@@ -331,7 +369,7 @@ void KavoCommands::buildViewMenu(QMenuBar* bar)
 
 void KavoCommands::buildAgentMenu(QMenuBar* bar)
 {
-    QMenu* menu = bar->addMenu(tr("&Agent"));
+    QMenu* menu = addKavoCommandsMenu(bar, tr("&Agent"));
     m_agentStatusItem = addItem(menu, agentStatusTitle(QString()), {}, [](AppState*) { return false; }, [](AppState*) {});
     m_agentStatusItem->setObjectName(QStringLiteral("AgentStatus"));
     m_items.last().title = [this](AppState*) { return agentStatusTitle(m_bgAgent ? m_bgAgent->statusRawValue() : QString()); };
@@ -353,25 +391,25 @@ void KavoCommands::buildAgentMenu(QMenuBar* bar)
 
 void KavoCommands::buildWindowMenu(QMenuBar* bar)
 {
-    QMenu* menu = bar->addMenu(tr("&Window"));
+    QMenu* menu = addKavoCommandsMenu(bar, tr("&Window"));
     const auto modeItem = [this, menu](const QString& title, int key, MainWorkspaceMode mode) {
         const QKeySequence sequence(Qt::CTRL | Qt::META | key);
-        addItem(menu, titleWithKey(title, sequence), sequence, [](AppState* s) { return s && s->commands()->onSelectWorkspaceMode; },
+        addItemSpellingKey(menu, title, sequence, [](AppState* s) { return s && s->commands()->onSelectWorkspaceMode; },
                 [mode](AppState* s) { if (s) AppCommands::invoke(s->commands()->onSelectWorkspaceMode, mode); });
     };
     modeItem(tr("Show Chat"), Qt::Key_1, MainWorkspaceMode::Chat);
     modeItem(tr("Show Vault"), Qt::Key_2, MainWorkspaceMode::Vault);
     const QKeySequence knowledgeKey(Qt::CTRL | Qt::META | Qt::Key_5);
-    addItem(menu, titleWithKey(tr("Show Knowledge"), knowledgeKey), knowledgeKey, kavoCommandsAlways,
+    addItemSpellingKey(menu, tr("Show Knowledge"), knowledgeKey, kavoCommandsAlways,
             [this](AppState*) { openKnowledgeLibrary(); });
     modeItem(tr("Show Results"), Qt::Key_4, MainWorkspaceMode::Results);
     menu->addSeparator();
     const QKeySequence activityKey(Qt::CTRL | Qt::META | Qt::Key_A);
-    addItem(menu, titleWithKey(tr("Toggle Activity Inspector"), activityKey), activityKey,
+    addItemSpellingKey(menu, tr("Toggle Activity Inspector"), activityKey,
             [](AppState* s) { return s && s->commands()->onToggleActivityPane; },
             [](AppState* s) { if (s) AppCommands::invoke(s->commands()->onToggleActivityPane); });
     const QKeySequence memoryKey(Qt::CTRL | Qt::META | Qt::Key_M);
-    addItem(menu, titleWithKey(tr("Toggle Memory Inspector"), memoryKey), memoryKey,
+    addItemSpellingKey(menu, tr("Toggle Memory Inspector"), memoryKey,
             [](AppState* s) { return s && s->commands()->onToggleMemoryInspectorPane; },
             [](AppState* s) { if (s) AppCommands::invoke(s->commands()->onToggleMemoryInspectorPane); });
     addItem(menu, tr("Balance Chat and Inspector"), {}, [](AppState* s) { return s && s->commands()->onSplitScreen; },
@@ -379,29 +417,29 @@ void KavoCommands::buildWindowMenu(QMenuBar* bar)
     menu->addSeparator();
     const auto canCycle = [](AppState* s) { return s && s->canCycleConversationTabs(); };
     const QKeySequence nextKey(Qt::CTRL | Qt::ALT | Qt::Key_Right);
-    addItem(menu, titleWithKey(tr("Select Next Tab"), nextKey), nextKey, canCycle,
+    addItemSpellingKey(menu, tr("Select Next Tab"), nextKey, canCycle,
             [](AppState* s) { if (s) AppCommands::invoke(s->commands()->onSelectNextTab); });
     const QKeySequence previousKey(Qt::CTRL | Qt::ALT | Qt::Key_Left);
-    addItem(menu, titleWithKey(tr("Select Previous Tab"), previousKey), previousKey, canCycle,
+    addItemSpellingKey(menu, tr("Select Previous Tab"), previousKey, canCycle,
             [](AppState* s) { if (s) AppCommands::invoke(s->commands()->onSelectPreviousTab); });
     for (int number = 1; number <= 9; ++number) {
         const QKeySequence key(Qt::CTRL | Qt::ALT | (Qt::Key_0 + number));
-        addItem(menu, titleWithKey(tr("Jump to Tab %1").arg(number), key), key, canCycle,
+        addItemSpellingKey(menu, tr("Jump to Tab %1").arg(number), key, canCycle,
                 [this, number](AppState*) { selectTab(number); });
     }
     menu->addSeparator();
     const auto pending = [](AppState* s) { return s && s->hasPendingShellConfirmation(); };
     const QKeySequence allowKey(Qt::CTRL | Qt::SHIFT | Qt::Key_A);
-    addItem(menu, titleWithKey(tr("Allow Shell Command Once"), allowKey), allowKey, pending,
+    addItemSpellingKey(menu, tr("Allow Shell Command Once"), allowKey, pending,
             [](AppState* s) { if (s) AppCommands::invoke(s->commands()->onShellConfirmationChoice, QStringLiteral("allow_once")); });
     const QKeySequence denyKey(Qt::CTRL | Qt::SHIFT | Qt::Key_D);
-    addItem(menu, titleWithKey(tr("Deny Shell Command"), denyKey), denyKey, pending,
+    addItemSpellingKey(menu, tr("Deny Shell Command"), denyKey, pending,
             [](AppState* s) { if (s) AppCommands::invoke(s->commands()->onShellConfirmationChoice, QStringLiteral("deny")); });
 }
 
 void KavoCommands::buildHelpMenu(QMenuBar* bar)
 {
-    QMenu* menu = bar->addMenu(tr("&Help"));
+    QMenu* menu = addKavoCommandsMenu(bar, tr("&Help"));
     addItem(menu, tr("Welcome Tour…"), {}, [](AppState* s) { return s && s->commands()->onShowWelcomeTour; },
             [](AppState* s) { if (s) AppCommands::invoke(s->commands()->onShowWelcomeTour); });
     addItem(menu, tr("Kavo Documentation…"), {}, kavoCommandsAlways, [this](AppState*) { openDocumentation(); });

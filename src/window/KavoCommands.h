@@ -109,6 +109,9 @@ private:
 
     QAction* addItem(QMenu* menu, const QString& title, const QKeySequence& key, std::function<bool(AppState*)> enabled,
                      std::function<void(AppState*)> trigger);
+    // An item titled "`title` (its key)", whose menu names the key only in the title.
+    QAction* addItemSpellingKey(QMenu* menu, const QString& title, const QKeySequence& key,
+                                std::function<bool(AppState*)> enabled, std::function<void(AppState*)> trigger);
     void buildApplicationMenu(QMenuBar* bar);
     void buildFileMenu(QMenuBar* bar);
     void buildEditMenu(QMenuBar* bar);

@@ -3,7 +3,12 @@
 #include "support/TestRegistry.h"
 
 #include <QCheckBox>
+#include <QApplication>
 #include <QIcon>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyleOptionButton>
@@ -94,6 +99,35 @@ private slots:
         QVERIFY2(contrast >= (enabled ? ColorContrast::kLargeTextAndGlyphs : 2.0), qPrintable(QString::number(contrast)));
         if (!enabled)
             QVERIFY2(contrast < ColorContrast::kLargeTextAndGlyphs, qPrintable(QString::number(contrast)));
+    }
+
+    // A menu opened by its letter and closed with Escape leaves its title marked while the bar
+    // holds the keys; a second Escape gives them back to the field that had them.
+    void menuBarHoldingTheKeysMarksItsTitle()
+    {
+        QMainWindow window;
+        window.menuBar()->setNativeMenuBar(false);
+        window.menuBar()->setStyle(m_style.get());
+        QMenu* menu = window.menuBar()->addMenu(QStringLiteral("&Kavo"));
+        menu->setStyle(m_style.get());
+        menu->addAction(QStringLiteral("About Kavo…"));
+        auto* field = new QLineEdit;
+        window.setCentralWidget(field);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        const QImage idle = window.menuBar()->grab().toImage();
+        QTest::keyClick(field, Qt::Key_K, Qt::AltModifier);
+        QTRY_COMPARE(QApplication::activePopupWidget(), menu);
+        QTest::keyClick(menu, Qt::Key_Escape);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QTRY_VERIFY(window.menuBar()->hasFocus());
+        QVERIFY(window.menuBar()->activeAction());
+        QVERIFY2(window.menuBar()->grab().toImage() != idle, "the bar holding the keys shows no title marked");
+        QTest::keyClick(window.menuBar(), Qt::Key_Escape);
+        QTRY_VERIFY(field->hasFocus());
     }
 
     void disabledButtonLiesFlat()

@@ -21,6 +21,7 @@
 #include <QMessageBox>
 #include <QAction>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QStyleHints>
 #include <QTest>
@@ -341,6 +342,33 @@ private slots:
                                   qPrintable(state()), 30000);
         JOURNEY_DO(awaitTheKeysAfterTheReply());
         JOURNEY_STEP(*m_journey, "second-conversation");
+    }
+
+    // A menu of the bar opened by its letter and closed with Escape leaves its title marked,
+    // with the keys on the bar; a second Escape gives them back to the composer that had them.
+    void menuBarMenuGivesTheKeysBack()
+    {
+        const QPointer<QWidget> field = JourneyHarness::composer();
+        QVERIFY(field && field->hasFocus());
+        QMenuBar* bar = m_journey->mainWindow()->menuBar();
+        const auto openMenu = [] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); };
+        JourneyX11::typeChord({XK_Alt_L, XK_k});
+        QTRY_VERIFY_WITH_TIMEOUT(openMenu(), 10000);
+        QVERIFY(QTest::qWaitForWindowExposed(openMenu()));
+        press(XK_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!openMenu(), 10000);
+        // Either the keys are back in the composer, or the bar holds them with its title marked.
+        QTRY_VERIFY2_WITH_TIMEOUT((field && field->hasFocus()) || (bar->hasFocus() && bar->activeAction()),
+                                  qPrintable(QStringLiteral("after the menu the keys went to ")
+                                             + keyboardJourneyFocusName(QApplication::focusWidget())),
+                                  10000);
+        m_journey->snap("menu-closed-title-marked");
+        if (bar->hasFocus())
+            press(XK_Escape);
+        QTRY_VERIFY2_WITH_TIMEOUT(field && field->hasFocus(),
+                                  qPrintable(QStringLiteral("the keys went to ") + keyboardJourneyFocusName(QApplication::focusWidget())),
+                                  10000);
+        JOURNEY_STEP(*m_journey, "menu-gives-the-keys-back");
     }
 
     void arrowKeysSwitchTheConversation()

@@ -19,6 +19,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProxyStyle>
+#include <QStyleOptionMenuItem>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -27,6 +29,53 @@
 // The menu bar as a new user meets it: before the agreement is accepted only About, Quit and the
 // editing of the focused field act; the Window menu's workspace items; shortcut texts in the
 // desktop's key names; a documentation link the desktop cannot open says so.
+namespace {
+
+// The texts a menu draws for its items, the key column after a tab.
+class ShellMenusDrawnTexts : public QProxyStyle
+{
+public:
+    QStringList texts;
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override
+    {
+        if (element == CE_MenuItem) {
+            if (const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+                item && item->menuItemType == QStyleOptionMenuItem::Normal)
+                const_cast<ShellMenusDrawnTexts*>(this)->texts << item->text;
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+};
+
+// How often `drawn` names `key`: in the title's parentheses and in the key column, in either
+// order of its modifiers.
+int shellMenusKeyNamings(const QString& drawn, const QKeySequence& key)
+{
+    const auto parts = [](const QString& text) {
+        QStringList list = text.split(QLatin1Char('+'));
+        list.sort();
+        return list;
+    };
+    const QStringList wanted = parts(ShortcutText::of(key));
+    const QStringList alsoWanted = parts(HotkeyManager::shortcutDisplayString(QStringLiteral("shift+alt+d")));
+    const qsizetype tab = drawn.indexOf(QLatin1Char('\t'));
+    const QString title = tab < 0 ? drawn : drawn.left(tab);
+    int namings = 0;
+    // The column is Qt's native text (the application's own translation names the Super key).
+    if (tab >= 0 && (parts(drawn.mid(tab + 1)) == wanted || parts(drawn.mid(tab + 1)) == parts(key.toString(QKeySequence::NativeText))))
+        ++namings;
+    static const QRegularExpression spelled(QStringLiteral("\\(([^()]+)\\)$"));
+    if (const QRegularExpressionMatch match = spelled.match(title); match.hasMatch()) {
+        const QStringList inTitle = parts(match.captured(1));
+        if (inTitle == wanted || inTitle == alsoWanted)
+            ++namings;
+    }
+    return namings;
+}
+
+} // namespace
+
 class TestShellMenus : public QObject
 {
     Q_OBJECT
@@ -180,6 +229,51 @@ private slots:
         QVERIFY(written.contains(QStringLiteral("Show Chat (Super+Ctrl+1)")));
         for (const QString& text : std::as_const(written))
             QVERIFY2(!text.contains(QLatin1String("Meta")), qPrintable(text));
+    }
+
+    // Every item with a key names it once as the menu draws it: in its title where the title
+    // spells it out ("Show Chat (Super+Ctrl+1)", "Dashboard (Shift+Alt+D)"), else in the key column.
+    void eachItemNamesItsKeyOnce_data()
+    {
+        QTest::addColumn<QString>("menuTitle");
+        for (const char* title : {"Kavo", "File", "Edit", "View", "Agent", "Window", "Help"})
+            QTest::newRow(title) << title;
+    }
+
+    void eachItemNamesItsKeyOnce()
+    {
+        QFETCH(QString, menuTitle);
+        acceptAgreement();
+        build();
+        QMenu* menu = nullptr;
+        for (QAction* top : m_window->menuBar()->actions()) {
+            if (top->text().remove(QLatin1Char('&')) == menuTitle)
+                menu = top->menu();
+        }
+        QVERIFY(menu);
+        ShellMenusDrawnTexts style;
+        menu->setStyle(&style);
+        menu->resize(menu->sizeHint());
+        static_cast<void>(menu->grab());
+        menu->setStyle(nullptr);
+        QStringList withKeys;
+        for (QAction* action : menu->actions()) {
+            if (!action->isSeparator() && !action->shortcut().isEmpty())
+                withKeys << action->text();
+        }
+        int checked = 0;
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator() || action->shortcut().isEmpty())
+                continue;
+            const QString title = action->text().section(QLatin1Char('\t'), 0, 0);
+            for (const QString& drawn : std::as_const(style.texts)) {
+                if (drawn.section(QLatin1Char('\t'), 0, 0) != title)
+                    continue;
+                QVERIFY2(shellMenusKeyNamings(drawn, action->shortcut()) == 1, qPrintable(drawn));
+                ++checked;
+            }
+        }
+        QCOMPARE(checked, withKeys.size());
     }
 
     void shortcutTextsNameTheSuperKey_data()

@@ -1,0 +1,176 @@
+#include "activity/CaptureProject.h"
+#include "activity/ProactiveInboxItem.h"
+#include "support/TestFixtures.h"
+#include "support/TestRegistry.h"
+#include "vault/VaultNavigatorColumn.h"
+#include "vault/VaultRowTree.h"
+#include "vault/VaultWorkspaceSession.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QPointer>
+#include <QTest>
+
+namespace {
+
+ProactiveInboxItem keysNote(const QString& id)
+{
+    ProactiveInboxItem note;
+    note.id = id;
+    note.itemType = QStringLiteral("capture");
+    note.content = QStringLiteral("Note ") + id;
+    return note;
+}
+
+// The main window's side of the column: three unfiled notes, and the deletions it was asked for.
+struct VaultKeysHost
+{
+    VaultWorkspaceSession session;
+    QList<ProactiveInboxItem> items{keysNote("loose"), keysNote("stray"), keysNote("third")};
+    QStringList deleted;
+
+    VaultNavigatorColumn::Values values()
+    {
+        VaultNavigatorColumn::Values v;
+        v.session = &session;
+        v.items = ValueBinding<QList<ProactiveInboxItem>>::to(items);
+        v.projects = {};
+        v.onDelete = [this](const ProactiveInboxItem& note) { deleted << note.id; };
+        return v;
+    }
+};
+
+QStringList keysMenuTexts(const QMenu* menu)
+{
+    QStringList texts;
+    for (const QAction* action : menu->actions())
+        texts << action->text();
+    return texts;
+}
+
+} // namespace
+
+// The vault's rows without the pointer: the menu key opens the keyboard row's menu at that row,
+// Delete deletes as the menu's Delete does, and the focus box stands where the arrows act.
+class TestVaultNavigatorKeys : public QObject
+{
+    Q_OBJECT
+
+    static void showColumn(VaultNavigatorColumn& column, VaultKeysHost& host)
+    {
+        column.resize(320, 480);
+        column.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&column));
+        QTRY_COMPARE(host.session.selectedNoteID(), std::optional<QString>("loose"));
+        column.railList()->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(column.railList()->hasFocus());
+    }
+
+    static QRect globalRowRect(VaultRowTree* tree, const QString& rowID)
+    {
+        const QRect row = tree->visualRect(tree->rowIndex(rowID));
+        return QRect(tree->viewport()->mapToGlobal(QPoint(0, row.top())), QSize(tree->viewport()->width(), row.height()));
+    }
+
+private slots:
+    void init() { VaultWorkspaceSession().setVaultNoteSortMode(VaultNoteSortMode::serverOrder); }
+
+    void cleanup()
+    {
+        while (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+    }
+
+    // Asked for by the keyboard, the event's position is the middle of the tree, which names
+    // another row or none.
+    void theMenuKeyOpensTheKeyboardRowsMenu()
+    {
+        VaultKeysHost host;
+        VaultNavigatorColumn column(host.values());
+        showColumn(column, host);
+        VaultRowTree* tree = column.railList();
+        QTest::keyClick(tree, Qt::Key_Down);
+        QCOMPARE(host.session.selectedNoteID(), std::optional<QString>("stray"));
+        const QPoint middle = tree->rect().center();
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, middle, tree->mapToGlobal(middle));
+        QApplication::sendEvent(tree, &event);
+        QMenu* menu = nullptr;
+        QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())));
+        QVERIFY2(keysMenuTexts(menu).contains(QStringLiteral("Delete")), qPrintable(keysMenuTexts(menu).join(", ")));
+        // At the keyboard's row: its top edge at the row's foot, inside the row's width.
+        const QRect row = globalRowRect(tree, QStringLiteral("n:stray"));
+        QTRY_VERIFY2(qAbs(menu->geometry().top() - row.bottom()) <= 2 && row.left() <= menu->geometry().left()
+                         && menu->geometry().left() < row.right(),
+                     qPrintable(QStringLiteral("menu at %1,%2; row %3,%4 to %5,%6")
+                                    .arg(menu->geometry().left()).arg(menu->geometry().top())
+                                    .arg(row.left()).arg(row.top()).arg(row.right()).arg(row.bottom())));
+        // Its Delete deletes the keyboard's note.
+        for (QAction* action : menu->actions()) {
+            if (action->text() == QLatin1String("Delete"))
+                action->trigger();
+        }
+        QCOMPARE(host.deleted, QStringList{"stray"});
+    }
+
+    // One note goes at once, as the menu's Delete sends it; a selection of several is asked
+    // about first, as the menu's "Delete 2 Notes…" asks.
+    void deleteKeyDeletesAsTheMenuDoes_data()
+    {
+        QTest::addColumn<bool>("several");
+        QTest::addColumn<QStringList>("deleted");
+        QTest::addColumn<QStringList>("asked");
+        QTest::newRow("one note") << false << QStringList{"loose"} << QStringList{};
+        QTest::newRow("two selected") << true << QStringList{} << QStringList{"loose", "stray"};
+    }
+
+    void deleteKeyDeletesAsTheMenuDoes()
+    {
+        QFETCH(bool, several);
+        QFETCH(QStringList, deleted);
+        QFETCH(QStringList, asked);
+        VaultKeysHost host;
+        VaultNavigatorColumn column(host.values());
+        showColumn(column, host);
+        VaultRowTree* tree = column.railList();
+        if (several) {
+            const QRect row = tree->visualRect(tree->rowIndex(QStringLiteral("n:stray")));
+            QTest::mouseClick(tree->viewport(), Qt::LeftButton, VaultNavigatorColumn::toggleModifier, row.center());
+            QTRY_COMPARE(column.selectedNotes().size(), 2);
+            QTest::mouseClick(tree->viewport(), Qt::LeftButton, VaultNavigatorColumn::toggleModifier, row.center());
+            QTRY_COMPARE(column.selectedNotes().size(), 1);
+            QTest::mouseClick(tree->viewport(), Qt::LeftButton, VaultNavigatorColumn::toggleModifier, row.center());
+            QTRY_COMPARE(column.selectedNotes().size(), 2);
+            tree->setFocus(Qt::TabFocusReason);
+        }
+        QTest::keyClick(tree, Qt::Key_Delete);
+        QCOMPARE(host.deleted, deleted);
+        QStringList pending;
+        for (const ProactiveInboxItem& note : column.pendingChanges().bulkDelete)
+            pending << note.id;
+        pending.sort();
+        QCOMPARE(pending, asked);
+    }
+
+    // The style's focus box is drawn on the view's current row: it moves with the arrows and
+    // with a selection made another way, not left on the row the focus first came to.
+    void theFocusBoxFollowsTheKeyboardRow()
+    {
+        VaultKeysHost host;
+        VaultNavigatorColumn column(host.values());
+        showColumn(column, host);
+        VaultRowTree* tree = column.railList();
+        QCOMPARE(VaultRowTree::rowID(tree->currentIndex()), QStringLiteral("n:loose"));
+        QTest::keyClick(tree, Qt::Key_Down);
+        QCOMPARE(host.session.selectedNoteID(), std::optional<QString>("stray"));
+        QTRY_COMPARE(VaultRowTree::rowID(tree->currentIndex()), QStringLiteral("n:stray"));
+        QTest::keyClick(tree, Qt::Key_Down);
+        QTRY_COMPARE(VaultRowTree::rowID(tree->currentIndex()), QStringLiteral("n:third"));
+        QTest::keyClick(tree, Qt::Key_Up);
+        QTRY_COMPARE(VaultRowTree::rowID(tree->currentIndex()), QStringLiteral("n:stray"));
+    }
+};
+
+KAVO_TEST(TestVaultNavigatorKeys)
+#include "TestVaultNavigatorKeys.moc"
