@@ -359,6 +359,19 @@ bool JourneyHarness::start(QString* error, bool modelServerInEnvironment)
         QApplication::setQuitOnLastWindowClosed(false);
     }
 
+    // A journey run in a look of its own (KAVO_TEST_LOOK=dark) starts as a user who chose it.
+    const QString look = qEnvironmentVariable("KAVO_TEST_LOOK");
+    const QString preferences = QDir::homePath() + QStringLiteral("/.kavo/app_prefs.json");
+    if (!look.isEmpty() && !QFileInfo::exists(preferences)) {
+        QDir().mkpath(QFileInfo(preferences).path());
+        QFile file(preferences);
+        if (!file.open(QIODevice::WriteOnly)
+            || file.write(QJsonDocument(QJsonObject{{QStringLiteral("theme"), look}}).toJson()) < 0) {
+            *error = QStringLiteral("could not write %1").arg(preferences);
+            return false;
+        }
+    }
+
     m_instance = std::make_unique<SingleInstance>();
     if (!m_instance->claim({})) {
         *error = QStringLiteral("another Kavo took this launch over");
