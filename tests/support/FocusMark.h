@@ -2,20 +2,33 @@
 
 #include "design/ColorContrast.h"
 
+#include <QColor>
+#include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
+#include <QPalette>
 
 #include <algorithm>
 
 // How well a control's focus mark stands out: its grab with the focus against its grab without,
 // pixel by pixel in a band along each of its four edges (the middle half of each, clear of the
 // corners). Each edge counts its strongest change; the result is the weakest edge's, so a mark
-// that shows on one side only, or nowhere, scores low. 1 when nothing changed.
+// that shows on one side only, or nowhere, scores low. 1 when nothing changed. A grab's clear
+// pixels are seen over the window's colour, as on screen.
 inline double focusMarkContrast(const QImage& focused, const QImage& unfocused, int band = 5)
 {
     if (focused.size() != unfocused.size() || focused.isNull())
         return 1.0;
-    const QImage a = focused.convertToFormat(QImage::Format_ARGB32);
-    const QImage b = unfocused.convertToFormat(QImage::Format_ARGB32);
+    const auto onWindow = [](const QImage& grab) {
+        QImage flat(grab.size(), QImage::Format_ARGB32);
+        flat.setDevicePixelRatio(grab.devicePixelRatio());
+        flat.fill(QGuiApplication::palette().color(QPalette::Window));
+        QPainter painter(&flat);
+        painter.drawImage(QPoint(0, 0), grab);
+        return flat;
+    };
+    const QImage a = onWindow(focused);
+    const QImage b = onWindow(unfocused);
     const int width = a.width();
     const int height = a.height();
     const int depth = std::max(1, int(band * a.devicePixelRatio()));
