@@ -8,6 +8,7 @@
 #include "design/ColorAlpha.h"
 #include "design/FlowLayout.h"
 #include "design/KavoFonts.h"
+#include "design/KeyboardFocusRing.h"
 #include "design/MotionAnimation.h"
 #include "design/MotionContextProvider.h"
 #include "design/MotionRule.h"
@@ -199,6 +200,8 @@ DashboardChatPanel::DashboardChatPanel(DashboardViewModel* dashboard, BackendEnd
     m_rows->setContentsMargins(0, 0, 0, 0);
     m_rows->setSpacing(compact ? 8 : 10);
     m_scroll->setWidget(m_list);
+    // A Tab stop of its own, so the keys scroll the replies: it shows where they act.
+    KeyboardFocusRing::attach(m_scroll, 8);
     QScrollBar* bar = m_scroll->verticalScrollBar();
     connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
         if (!m_followBottom)
@@ -227,6 +230,8 @@ DashboardChatPanel::DashboardChatPanel(DashboardViewModel* dashboard, BackendEnd
     suggestionScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     suggestionScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     suggestionScroll->setWidgetResizable(true);
+    // Its chips are the stops; the strip itself has nothing to show the keys.
+    suggestionScroll->setFocusPolicy(Qt::NoFocus);
     suggestionScroll->setStyleSheet(QStringLiteral("#DashboardChatSuggestions, #DashboardChatSuggestionRow { background: transparent; }"));
     auto* suggestionRow = new QWidget(suggestionScroll);
     suggestionRow->setObjectName(QStringLiteral("DashboardChatSuggestionRow"));
@@ -239,6 +244,7 @@ DashboardChatPanel::DashboardChatPanel(DashboardViewModel* dashboard, BackendEnd
         chip->setCursor(Qt::PointingHandCursor);
         chip->setFont(KavoFonts::withPixelSize(chip->font(), KavoFonts::kCaptionPixelSize));
         chip->setStyleSheet(dashboardChatCapsuleStyle(chip->objectName(), 10, 5));
+        KeyboardFocusRing::attach(chip, 9);
         connect(chip, &QPushButton::clicked, this, [this, suggestion] { pickSuggestion(suggestion); });
         chips->addWidget(chip);
     }

@@ -11,6 +11,7 @@
 namespace {
 
 constexpr qreal kKeyboardRingWidth = 2.0;
+constexpr const char* kCarriesRingProperty = "kavoKeyboardFocusRing";
 
 // Drawn over the control (a child stacked last), so the control's own grab shows the ring.
 class KeyboardFocusRingOverlay : public QWidget
@@ -49,12 +50,26 @@ void KeyboardFocusRing::attach(QWidget* control, int cornerRadius)
 {
     if (!control || control->findChild<KeyboardFocusRing*>(QString(), Qt::FindDirectChildrenOnly))
         return;
-    new KeyboardFocusRing(control, cornerRadius);
+    new KeyboardFocusRing(control, cornerRadius, false);
 }
 
-KeyboardFocusRing::KeyboardFocusRing(QWidget* control, int cornerRadius)
-    : QObject(control), m_control(control), m_overlay(new KeyboardFocusRingOverlay(control, cornerRadius))
+void KeyboardFocusRing::attachToField(QWidget* field, int cornerRadius)
 {
+    if (!field || field->findChild<KeyboardFocusRing*>(QString(), Qt::FindDirectChildrenOnly))
+        return;
+    new KeyboardFocusRing(field, cornerRadius, true);
+}
+
+bool KeyboardFocusRing::carriesRing(const QWidget* control)
+{
+    return control && control->property(kCarriesRingProperty).toBool();
+}
+
+KeyboardFocusRing::KeyboardFocusRing(QWidget* control, int cornerRadius, bool onAnyFocus)
+    : QObject(control), m_control(control), m_overlay(new KeyboardFocusRingOverlay(control, cornerRadius)),
+      m_onAnyFocus(onAnyFocus)
+{
+    control->setProperty(kCarriesRingProperty, true);
     control->installEventFilter(this);
     ThemeLookup::bindTheme(m_overlay, [this](const KavoTheme&) { m_overlay->update(); });
     place();
@@ -70,7 +85,7 @@ bool KeyboardFocusRing::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_control) {
         switch (event->type()) {
         case QEvent::FocusIn:
-            m_byMouse = static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason;
+            m_byMouse = !m_onAnyFocus && static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason;
             place();
             break;
         case QEvent::FocusOut:

@@ -13,8 +13,14 @@ class KeyboardFocusRing : public QObject
 {
     Q_OBJECT
 public:
-    // Gives `control` the ring; it lives and goes with the control.
+    // Gives `control` the ring; it lives and goes with the control. The style then draws no
+    // focus mark of its own on the control, so the ring is its one mark.
     static void attach(QWidget* control, int cornerRadius = 8);
+    // The same for a text field (or an editable combo box), whose ring shows however the focus
+    // came, a click included: the keys type there either way.
+    static void attachToField(QWidget* field, int cornerRadius = 4);
+    // Whether `control` carries a ring, for the style.
+    static bool carriesRing(const QWidget* control);
 
     // Whether the ring shows now.
     bool isShown() const;
@@ -23,10 +29,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    KeyboardFocusRing(QWidget* control, int cornerRadius);
+    KeyboardFocusRing(QWidget* control, int cornerRadius, bool onAnyFocus);
     void place();
 
     QPointer<QWidget> m_control;
     QWidget* m_overlay;
     bool m_byMouse = false;
+    bool m_onAnyFocus = false;
 };

@@ -8,6 +8,7 @@
 #include "design/MotionContextProvider.h"
 #include "design/MotionRule.h"
 #include "design/RestingOpacityEffect.h"
+#include "design/SegmentedTabStop.h"
 #include "design/StatePillTransition.h"
 #include "design/StreamingReveal.h"
 #include "design/SymbolIcon.h"
@@ -457,6 +458,7 @@ void MotionPrefsPane::buildMotionSection(QWidget* sectionWidget)
         m_segments.insert(int(preference), button);
         connect(button, &QToolButton::clicked, this, [this, preference] { choosePreference(preference); });
     }
+    SegmentedTabStop::keep(group);
     pickerLayout->addWidget(segments);
     section->rows()->addWidget(pickerRow);
 

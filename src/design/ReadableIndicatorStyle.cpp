@@ -1,6 +1,7 @@
 #include "design/ReadableIndicatorStyle.h"
 
 #include "design/ColorContrast.h"
+#include "design/KeyboardFocusRing.h"
 
 #include <QApplication>
 #include <QIconEngine>
@@ -54,6 +55,30 @@ private:
     bool m_made = false;
 };
 
+// A control that carries a keyboard focus ring is drawn as if unfocused while this lives: the
+// ring is its one focus mark. The option is the caller's own (drawn from, never kept).
+class FocusMarkLeftToRing
+{
+public:
+    FocusMarkLeftToRing(const QStyleOption* option, const QWidget* widget)
+    {
+        if (option && (option->state & QStyle::State_HasFocus) && KeyboardFocusRing::carriesRing(widget)) {
+            m_option = const_cast<QStyleOption*>(option);
+            m_option->state &= ~QStyle::State_HasFocus;
+        }
+    }
+    ~FocusMarkLeftToRing()
+    {
+        if (m_option)
+            m_option->state |= QStyle::State_HasFocus;
+    }
+    FocusMarkLeftToRing(const FocusMarkLeftToRing&) = delete;
+    FocusMarkLeftToRing& operator=(const FocusMarkLeftToRing&) = delete;
+
+private:
+    QStyleOption* m_option = nullptr;
+};
+
 } // namespace
 
 void ReadableIndicatorStyle::install()
@@ -77,6 +102,7 @@ QColor ReadableIndicatorStyle::disabledOutlineOn(const QColor& window)
 void ReadableIndicatorStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                                            const QWidget* widget) const
 {
+    const FocusMarkLeftToRing ring(option, widget);
     if (element == PE_PanelButtonCommand && !(option->state & State_Enabled)) {
         // A disabled button lies flat: a faint outline without the raised face it has when it
         // can be pressed.
@@ -112,6 +138,7 @@ void ReadableIndicatorStyle::drawPrimitive(PrimitiveElement element, const QStyl
 void ReadableIndicatorStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                                          const QWidget* widget) const
 {
+    const FocusMarkLeftToRing ring(option, widget);
     // Fusion marks a menu bar's title only while its menu is open: the bar that holds the keys
     // after Escape closed the menu (until a second Escape gives them back) would show nothing.
     if (element == CE_MenuBarItem && (option->state & State_Selected) && !(option->state & State_Sunken) && widget
@@ -137,6 +164,7 @@ void ReadableIndicatorStyle::drawControl(ControlElement element, const QStyleOpt
 void ReadableIndicatorStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
                                                 QPainter* painter, const QWidget* widget) const
 {
+    const FocusMarkLeftToRing ring(option, widget);
     const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
     if (control != CC_ScrollBar || !bar || !(bar->subControls & SC_ScrollBarSlider) || !(bar->state & State_Enabled)
         || bar->maximum <= bar->minimum) {

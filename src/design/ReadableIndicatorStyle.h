@@ -10,6 +10,8 @@
 // part reads as the thumb), is filled in a grey that stands from the window as glyphs do.
 // A disabled indicator gets a fainter outline, and a disabled push button lies flat, so they
 // look disabled yet are still seen.
+// A control that carries a KeyboardFocusRing gets no focus mark of the style's own: the ring
+// is its one mark.
 class ReadableIndicatorStyle : public QProxyStyle
 {
     Q_OBJECT

@@ -3,6 +3,7 @@
 
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
+#include "design/KeyboardFocusRing.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
@@ -89,6 +90,8 @@ KnowledgeAddDocumentsSheet::KnowledgeAddDocumentsSheet(KnowledgeLibraryViewModel
     m_title->setFont(titleFont);
     layout->addWidget(m_title);
     layout->addWidget(m_useURL);
+    // The sheet opens with the keys here: its mark shows from the first key, not from a Tab.
+    KeyboardFocusRing::attach(m_useURL, 4);
 
     auto* gap = new QVBoxLayout(m_gapHint);
     gap->setContentsMargins(0, 0, 0, 0);

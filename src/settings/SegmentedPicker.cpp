@@ -1,5 +1,7 @@
 #include "settings/SegmentedPicker.h"
 
+#include "design/SegmentedTabStop.h"
+
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -119,6 +121,7 @@ SegmentedPicker::SegmentedPicker(const QList<QPair<QString, QString>>& options, 
         });
     }
     row->addStretch(1);
+    SegmentedTabStop::keep(m_group);
 }
 
 void SegmentedPicker::setOffered(const QStringList& values)

@@ -42,12 +42,14 @@ QLabel* optionalToolMark(QWidget* parent, const QString& symbol, SetupInk ink)
     return mark;
 }
 
-// A row that acts as one button (a click or Space toggles its tool).
+// A row that acts as one button (a click or Space toggles its tool); Up and Down move to the
+// row above or below, as in a group of check boxes.
 class OptionalToolRowFrame : public QFrame
 {
 public:
     using QFrame::QFrame;
     std::function<void()> onClick;
+    std::function<void(int direction)> onMove;
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override
@@ -61,6 +63,11 @@ protected:
         const bool press = event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
         if (onClick && press && event->modifiers() == Qt::NoModifier) {
             QMetaObject::invokeMethod(this, onClick, Qt::QueuedConnection);
+            return;
+        }
+        const bool plain = event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier;
+        if (onMove && plain && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)) {
+            onMove(event->key() == Qt::Key_Down ? 1 : -1);
             return;
         }
         QFrame::keyPressEvent(event);
@@ -163,6 +170,17 @@ Screen2OptionalTools::Screen2OptionalTools(OptionalToolsModel* model, QWidget* p
     render();
 }
 
+void Screen2OptionalTools::moveFocusFrom(QWidget* row, int direction)
+{
+    const int at = m_rowsLayout->indexOf(row);
+    if (at < 0)
+        return;
+    QLayoutItem* item = m_rowsLayout->itemAt(at + direction);
+    QWidget* next = item ? item->widget() : nullptr;
+    if (next && next->focusPolicy() != Qt::NoFocus)
+        next->setFocus(direction > 0 ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+}
+
 QWidget* Screen2OptionalTools::rowFor(const QString& id) const
 {
     return m_rows->findChild<QWidget*>(QStringLiteral("OptionalToolRow-") + id, Qt::FindDirectChildrenOnly);
@@ -207,11 +225,12 @@ void Screen2OptionalTools::render()
         frame->setProperty("selected", selected);
         frame->setAttribute(Qt::WA_StyledBackground);
         QString style = QStringLiteral("#OptionalToolRow-%1 { background: %2; border-radius: 10px; %3 }").arg(step.id);
+        // Every row has the outline's width, clear unless chosen: toggling moves no text.
+        const QString outline = QStringLiteral("border: 1.5px solid %1;");
         if (!installing && selected)
-            style = style.arg(withAlpha(accent, 0.10).name(QColor::HexArgb),
-                              QStringLiteral("border: 1.5px solid %1;").arg(accent.name(QColor::HexArgb)));
+            style = style.arg(withAlpha(accent, 0.10).name(QColor::HexArgb), outline.arg(accent.name(QColor::HexArgb)));
         else
-            style = style.arg(withAlpha(neutral, 0.06).name(QColor::HexArgb), QString());
+            style = style.arg(withAlpha(neutral, 0.06).name(QColor::HexArgb), outline.arg(QStringLiteral("transparent")));
         frame->setStyleSheet(style);
         auto* line = new QHBoxLayout(frame);
         line->setContentsMargins(14, 12, 14, 12);
@@ -295,6 +314,7 @@ void Screen2OptionalTools::render()
                 if (m_model)
                     m_model->toggle(id);
             };
+            frame->onMove = [this, frame](int direction) { moveFocusFrom(frame, direction); };
         }
         m_rowsLayout->addWidget(frame);
     }

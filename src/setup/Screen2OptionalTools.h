@@ -24,6 +24,8 @@ public:
 
 private:
     void render();
+    // Up and Down among the rows while choosing.
+    void moveFocusFrom(QWidget* row, int direction);
 
     QPointer<OptionalToolsModel> m_model;
     QLabel* m_title;

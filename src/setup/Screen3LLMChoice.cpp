@@ -202,6 +202,10 @@ Screen3LLMChoice::Screen3LLMChoice(LLMChoiceModel* model, QWidget* parent)
     m_modelPicker = new QComboBox(m_defaultModelBlock);
     m_modelPicker->setObjectName(QStringLiteral("LLMDefaultModelPicker"));
     m_modelPicker->setAccessibleName(QStringLiteral("Default MLX model"));
+    KeyboardFocusRing::attach(m_recommendedPicker, 4);
+    KeyboardFocusRing::attach(m_modelPicker, 4);
+    KeyboardFocusRing::attach(m_download, 4);
+    KeyboardFocusRing::attach(m_stop, 4);
     defaults->addWidget(m_modelPicker);
     installed->addWidget(m_defaultModelBlock);
     m_noModels = makeSetupLabel(m_installedBlock,
@@ -238,6 +242,11 @@ Screen3LLMChoice::Screen3LLMChoice(LLMChoiceModel* model, QWidget* parent)
     modelRow->addWidget(m_remoteModelPicker, 1);
     m_remoteCheck = new QPushButton(QStringLiteral("Check connection"), content);
     m_remoteCheck->setObjectName(QStringLiteral("LLMRemoteCheck"));
+    // The page's one focus mark, on its plain controls as on its cards.
+    KeyboardFocusRing::attachToField(m_remoteField);
+    KeyboardFocusRing::attachToField(m_remoteKeyField);
+    KeyboardFocusRing::attachToField(m_remoteModelPicker);
+    KeyboardFocusRing::attach(m_remoteCheck, 4);
     modelRow->addWidget(m_remoteCheck);
     remote->addLayout(modelRow);
     m_remoteCheckStatus = makeSetupLabel(content, QString(), "LLMRemoteCheckStatus", SetupFontSize::caption, false,

@@ -5,6 +5,7 @@
 #include "design/FlowLayout.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
+#include "design/KeyboardFocusRing.h"
 #include "design/SymbolToolButton.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
@@ -260,6 +261,7 @@ void VaultEditorToolbar::buildFormatBar()
             glyph.setStrikeOut(entry.kind == MarkdownFormatAction::Kind::strikethrough);
             button->setFont(glyph);
         }
+        KeyboardFocusRing::attach(button, 4);
         group->addWidget(button);
         m_formatButtons.append({entry.kind, button});
     }
@@ -273,6 +275,7 @@ void VaultEditorToolbar::buildFormatBar()
     m_heading->setPopupMode(QToolButton::InstantPopup);
     m_heading->setToolTip(help);
     m_heading->setAccessibleName(tr("Heading", "Vault format menu"));
+    KeyboardFocusRing::attach(m_heading, 4);
     auto* menu = new QMenu(m_heading);
     for (int level = 1; level <= 3; ++level) {
         QAction* item = menu->addAction(tr("Heading %1", "Vault format").arg(level));

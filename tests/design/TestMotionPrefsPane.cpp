@@ -10,6 +10,7 @@
 #include "support/TestRegistry.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -156,6 +157,41 @@ private slots:
         f.defaults->setValue(MotionPreferenceStorage::key, "vivid");
         QVERIFY(f.pane->segment(MotionPreference::Vivid)->isChecked());
         QVERIFY(!f.pane->segment(MotionPreference::Calm)->isChecked());
+    }
+
+    // Tab enters the picker on the chosen level, as a group of radio buttons, and the next Tab
+    // leaves it; Shift+Tab comes back to the chosen level.
+    void tabEntersPickerOnTheChosenLevel_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("chosen");
+        QTest::newRow("calm") << QStringLiteral("calm") << int(MotionPreference::Calm);
+        QTest::newRow("standard") << QStringLiteral("standard") << int(MotionPreference::Standard);
+        QTest::newRow("vivid") << QStringLiteral("vivid") << int(MotionPreference::Vivid);
+    }
+    void tabEntersPickerOnTheChosenLevel()
+    {
+        QFETCH(QString, stored);
+        QFETCH(int, chosen);
+        Fixture f(stored);
+        f.pane->show();
+        f.pane->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.pane.get()));
+        QWidget* picker = f.pane->findChild<QWidget*>(QStringLiteral("motionPreferencePicker"));
+        QVERIFY(picker);
+        QWidget* start = f.pane->nextInFocusChain();
+        while (start != f.pane.get() && !(start->focusPolicy() & Qt::TabFocus))
+            start = start->nextInFocusChain();
+        start->setFocus(Qt::TabFocusReason);
+        for (int step = 0; step < 40 && !picker->isAncestorOf(QApplication::focusWidget()); ++step)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QAbstractButton* level = f.pane->segment(MotionPreference(chosen));
+        QCOMPARE(QApplication::focusWidget(), level);
+        QTest::keyClick(level, Qt::Key_Tab);
+        QVERIFY(!picker->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), level);
+        QCOMPARE(f.defaults->stringValue(MotionPreferenceStorage::key), stored);
     }
 
     void noticeFollowsReduceMotion()

@@ -2,11 +2,13 @@
 #include "knowledge/KnowledgeAddDocumentsSheet.h"
 #include "knowledge/KnowledgeLibraryAdding.h"
 #include "knowledge/KnowledgeLibraryView.h"
+#include "support/FocusMark.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -304,6 +306,26 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(sheet->outsideOffer()->isVisible(), 20000);
         QTest::keyClicks(sheet->folderNameField(), QStringLiteral("s"));
         QVERIFY(sheet->outsideOffer()->isHidden());
+    }
+
+    // The sheet opens with the keys on "Add from URL": its focus ring shows at once, before any
+    // Tab, and stands out from the sheet in either look.
+    void urlSwitchShowsItsFocusAtOnce_data() { addAppearanceRows(); }
+    void urlSwitchShowsItsFocusAtOnce()
+    {
+        const RowAppearance appearance;
+        auto model = loadedModel();
+        model->adding()->presentAddSheet(std::nullopt);
+        KnowledgeAddDocumentsSheet sheet(model.get());
+        sheet.show();
+        sheet.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&sheet));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(sheet.urlSwitch()));
+        const QImage focused = sheet.urlSwitch()->grab().toImage();
+        sheet.targetPicker()->setFocus(Qt::OtherFocusReason);
+        const QImage unfocused = sheet.urlSwitch()->grab().toImage();
+        const double contrast = focusMarkContrast(focused, unfocused);
+        QVERIFY2(contrast >= 3.0, qPrintable(QStringLiteral("focus mark at %1:1").arg(contrast, 0, 'f', 2)));
     }
 
     void renders_data() { addAppearanceRows(); }

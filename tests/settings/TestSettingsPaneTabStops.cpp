@@ -104,6 +104,68 @@ private slots:
         EffectiveAppearance::shared().applyPreference(QStringLiteral("system"));
     }
 
+    // Tab and Shift+Tab enter a picker on its chosen choice, as a group of radio buttons does,
+    // and the next key leaves it: Space there keeps the choice.
+    void tabEntersOnTheChosenChoice_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<bool>("backwards");
+        QTest::addColumn<QString>("entered");
+        for (bool backwards : {false, true}) {
+            const QByteArray way = backwards ? "-shift-tab" : "-tab";
+            QTest::newRow(("light" + way).constData()) << QStringLiteral("light") << backwards << QStringLiteral("light");
+            QTest::newRow(("dark" + way).constData()) << QStringLiteral("dark") << backwards << QStringLiteral("dark");
+            QTest::newRow(("system" + way).constData()) << QStringLiteral("system") << backwards << QStringLiteral("system");
+            QTest::newRow(("none" + way).constData()) << QString() << backwards << QStringLiteral("light");
+        }
+    }
+    void tabEntersOnTheChosenChoice()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(bool, backwards);
+        QFETCH(QString, entered);
+        TabWalkHost host{KavoLayout::Modern};
+        auto* picker = new SegmentedPicker({{QStringLiteral("light"), QStringLiteral("Light")},
+                                            {QStringLiteral("dark"), QStringLiteral("Dark")},
+                                            {QStringLiteral("system"), QStringLiteral("System")}},
+                                           &host);
+        host.addPart(picker);
+        QVERIFY(host.showActive());
+        // Chosen after the first walk, as a stored value arrives after the pane shows.
+        host.before->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(host.before, Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        picker->setValue(chosen);
+        QWidget* from = backwards ? static_cast<QWidget*>(host.after) : host.before;
+        QWidget* beyond = backwards ? static_cast<QWidget*>(host.before) : host.after;
+        from->setFocus(backwards ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+        const Qt::Key key = backwards ? Qt::Key_Backtab : Qt::Key_Tab;
+        QTest::keyClick(from, key, backwards ? Qt::ShiftModifier : Qt::NoModifier);
+        QCOMPARE(QApplication::focusWidget(), picker->button(entered));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCOMPARE(picker->value(), chosen.isEmpty() ? entered : chosen);
+        QTest::keyClick(QApplication::focusWidget(), key, backwards ? Qt::ShiftModifier : Qt::NoModifier);
+        QCOMPARE(QApplication::focusWidget(), beyond);
+    }
+
+    // A segment that is not offered is no stop: Tab passes over it to the chosen one.
+    void tabSkipsAChoiceNotOffered()
+    {
+        TabWalkHost host{KavoLayout::Modern};
+        auto* picker = new SegmentedPicker({{QStringLiteral("ask"), QStringLiteral("Ask")},
+                                            {QStringLiteral("notify"), QStringLiteral("Notify")},
+                                            {QStringLiteral("allowed"), QStringLiteral("Allowed")}},
+                                           &host);
+        host.addPart(picker);
+        picker->setOffered({QStringLiteral("notify"), QStringLiteral("allowed")});
+        QVERIFY(host.showActive());
+        host.before->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(host.before, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), picker->button(QStringLiteral("notify")));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+        QCOMPARE(QApplication::focusWidget(), picker->button(QStringLiteral("notify")));
+    }
+
     // The arrows keep the focus on the chosen choice, whose fill is the focus colour: its mark
     // shows inside it, not only as its edge.
     void chosenChoiceShowsItsFocusInside_data() { addAppearanceRows(); }

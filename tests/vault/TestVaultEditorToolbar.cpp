@@ -4,6 +4,7 @@
 #include "vault/VaultReaderTypographyControls.h"
 #include "design/ElidedLabel.h"
 #include "design/KavoTheme.h"
+#include "support/FocusMark.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
@@ -78,6 +79,39 @@ class TestVaultEditorToolbar : public QObject
 {
     Q_OBJECT
 private slots:
+    // Each format button reached by the keys shows the one focus ring, standing out from the
+    // format bar in either look.
+    void formatButtonsShowTheRing_data()
+    {
+        QTest::addColumn<int>("appearance");
+        QTest::addColumn<int>("kind");
+        for (int look : {int(KavoAppearance::Light), int(KavoAppearance::Dark)}) {
+            const QByteArray name = look == int(KavoAppearance::Dark) ? "dark" : "light";
+            QTest::newRow((name + " bold").constData()) << look << int(MarkdownFormatAction::Kind::bold);
+            QTest::newRow((name + " bullets").constData()) << look << int(MarkdownFormatAction::Kind::bulletList);
+            QTest::newRow((name + " heading").constData()) << look << -1;
+        }
+    }
+    void formatButtonsShowTheRing()
+    {
+        QFETCH(int, kind);
+        const RowAppearance appearance;
+        QWidget host;
+        host.resize(900, 200);
+        VaultEditorToolbar* toolbar = savedNoteToolbar(host);
+        host.show();
+        host.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&host));
+        QTRY_VERIFY(toolbar->formatBar()->isVisible());
+        QToolButton* button = kind < 0 ? toolbar->headingMenuButton() : toolbar->formatButton(MarkdownFormatAction::Kind(kind));
+        QVERIFY(button);
+        const QImage unfocused = button->grab().toImage();
+        button->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(button->hasFocus());
+        const double contrast = focusMarkContrast(button->grab().toImage(), unfocused, 3);
+        QVERIFY2(contrast >= 3.0, qPrintable(QStringLiteral("focus mark at %1:1").arg(contrast, 0, 'f', 2)));
+    }
+
     void withoutNoteOffersDiscussOnly()
     {
         VaultEditorToolbar toolbar;
