@@ -4,6 +4,7 @@
 #include "design/LayoutClearing.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
+#include "design/SegmentedTabStop.h"
 #include "design/StatusDot.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
@@ -37,6 +38,7 @@ QWidget* makeLedgerSegments(const QStringList& labels, QButtonGroup* group, QWid
         row->addWidget(button);
     }
     group->setExclusive(true);
+    SegmentedTabStop::keep(group);
     return strip;
 }
 

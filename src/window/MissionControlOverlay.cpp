@@ -9,6 +9,7 @@
 #include "design/KeyboardFocusRing.h"
 #include "design/MotionContextProvider.h"
 #include "design/RestingOpacityEffect.h"
+#include "design/SegmentedTabStop.h"
 #include "design/SymbolIcon.h"
 #include "design/TabStaysWithin.h"
 #include "design/ThemeLookup.h"
@@ -123,6 +124,7 @@ MissionControlOverlay::MissionControlOverlay(BackendEndpoint* backend, SubagentT
     }
     pickerRow->addStretch(1);
     m_tabs->button(int(MissionControlTab::activity))->setChecked(true);
+    SegmentedTabStop::keep(m_tabs);
     column->addWidget(picker);
 
     m_contentHost = new QVBoxLayout;

@@ -1,6 +1,7 @@
 #include "window/search/SearchScopePicker.h"
 
 #include "design/ColorAlpha.h"
+#include "design/SegmentedTabStop.h"
 #include "window/search/SearchAllPresentation.h"
 
 #include <QAbstractButton>
@@ -100,6 +101,7 @@ SearchScopePicker::SearchScopePicker(QWidget* parent) : QWidget(parent)
         row->addWidget(segment);
         m_segments.append(segment);
     }
+    SegmentedTabStop::keep(group);
 }
 
 QAbstractButton* SearchScopePicker::segment(SearchAllScope scope) const
