@@ -151,6 +151,14 @@ void ReadableIndicatorStyle::drawComplexControl(ComplexControl control, const QS
     painter->restore();
 }
 
+int ReadableIndicatorStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                                      QStyleHintReturn* returnData) const
+{
+    if (hint == SH_EtchDisabledText)
+        return 0;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+}
+
 QIcon ReadableIndicatorStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption* option, const QWidget* widget) const
 {
     if (standardIcon == SP_ToolBarHorizontalExtensionButton || standardIcon == SP_ToolBarVerticalExtensionButton)

@@ -1,9 +1,11 @@
+#include "design/ApplicationPalette.h"
 #include "design/ColorContrast.h"
 #include "design/ReadableIndicatorStyle.h"
 #include "support/TestRegistry.h"
 
 #include <QCheckBox>
 #include <QIcon>
+#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyleOptionButton>
@@ -110,6 +112,51 @@ private slots:
         button.setEnabled(true);
         const QImage raised = indicatorStyleShot(&button);
         QVERIFY(QColor(raised.pixel(3, raised.height() / 2 - 4)) != window);
+    }
+
+    // A disabled menu item is plain grey text: no etched copy of it in a lighter shade, which
+    // reads as a blurred double on a dark menu.
+    void disabledMenuItemIsNotEtched_data()
+    {
+        QTest::addColumn<int>("look");
+        QTest::newRow("light") << int(KavoAppearance::Light);
+        QTest::newRow("dark") << int(KavoAppearance::Dark);
+    }
+
+    void disabledMenuItemIsNotEtched()
+    {
+        QFETCH(int, look);
+        QMenu menu;
+        menu.setStyle(m_style.get());
+        menu.setPalette(ApplicationPalette::forAppearance(KavoAppearance(look), QColor(110, 86, 232)));
+        QAction* reopen = menu.addAction(QStringLiteral("Reopen Closed Tab"));
+        menu.ensurePolished();
+        menu.adjustSize();
+        const QRect row = menu.actionGeometry(reopen).adjusted(2, 1, -2, -1);
+        // The pixels of the row that stand from its ground: the title's glyphs.
+        const auto inked = [&] {
+            const QImage shot = menu.grab().toImage();
+            const QColor ground = shot.pixelColor(row.left() + 2, row.center().y());
+            int count = 0;
+            for (int y = row.top(); y <= row.bottom(); ++y) {
+                for (int x = row.left(); x <= row.right(); ++x)
+                    count += ColorContrast::ratio(shot.pixelColor(x, y), ground) >= 1.15 ? 1 : 0;
+            }
+            return count;
+        };
+        const int enabled = inked();
+        reopen->setEnabled(false);
+        const int disabled = inked();
+        // The same glyphs in grey; an etched copy one pixel aside would add half as many again.
+        QVERIFY2(disabled > 0 && disabled * 10 <= enabled * 11, qPrintable(QStringLiteral("%1 against %2").arg(disabled).arg(enabled)));
+        if (KavoAppearance(look) == KavoAppearance::Dark) {
+            // Fainter than an enabled title, yet read as one.
+            const QImage shot = menu.grab().toImage();
+            const QColor ground = shot.pixelColor(row.left() + 2, row.center().y());
+            const QColor text = menu.palette().color(QPalette::Disabled, QPalette::Text);
+            QVERIFY2(ColorContrast::ratio(text, ground) >= ColorContrast::kLargeTextAndGlyphs,
+                     qPrintable(text.name() + QStringLiteral(" on ") + ground.name()));
+        }
     }
 
     // The extension arrows, made when first drawn, are the desktop style's own.
