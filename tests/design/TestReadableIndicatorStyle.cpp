@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QIcon>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyleOptionButton>
@@ -157,6 +158,49 @@ private slots:
             QVERIFY2(ColorContrast::ratio(text, ground) >= ColorContrast::kLargeTextAndGlyphs,
                      qPrintable(text.name() + QStringLiteral(" on ") + ground.name()));
         }
+    }
+
+    // A message box's icon is drawn from a scalable picture, sharp at twice the scale, and stands
+    // from the box's window as a glyph must in either look.
+    void messageBoxIconsAreScalable_data()
+    {
+        QTest::addColumn<int>("icon");
+        QTest::addColumn<int>("look");
+        const QList<std::pair<const char*, QMessageBox::Icon>> icons{{"information", QMessageBox::Information},
+                                                                     {"warning", QMessageBox::Warning},
+                                                                     {"critical", QMessageBox::Critical},
+                                                                     {"question", QMessageBox::Question}};
+        for (const auto& [name, icon] : icons) {
+            QTest::addRow("%s light", name) << int(icon) << int(KavoAppearance::Light);
+            QTest::addRow("%s dark", name) << int(icon) << int(KavoAppearance::Dark);
+        }
+    }
+
+    void messageBoxIconsAreScalable()
+    {
+        QFETCH(int, icon);
+        QFETCH(int, look);
+        QMessageBox box;
+        box.setStyle(m_style.get());
+        box.setPalette(ApplicationPalette::forAppearance(KavoAppearance(look), QColor(110, 86, 232)));
+        box.setIcon(QMessageBox::Icon(icon));
+        QVERIFY(!box.iconPixmap().isNull());
+        const QStyle::StandardPixmap which = QStyle::StandardPixmap(QStyle::SP_MessageBoxInformation + icon - QMessageBox::Information);
+        const QIcon shown = m_style->standardIcon(which, nullptr, &box);
+        QCOMPARE(shown.actualSize(QSize(512, 512)), QSize(512, 512));
+        const int side = m_style->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &box);
+        const QPixmap sharp = shown.pixmap(QSize(side, side), 2.0);
+        QCOMPARE(sharp.size(), QSize(side, side) * 2);
+        // The box shows that icon.
+        QCOMPARE(box.iconPixmap().toImage(), shown.pixmap(QSize(side, side), box.iconPixmap().devicePixelRatio()).toImage());
+        const QColor window = box.palette().color(QPalette::Window);
+        QImage image(sharp.size(), QImage::Format_RGB32);
+        image.fill(window);
+        QPainter painter(&image);
+        painter.drawPixmap(0, 0, sharp);
+        painter.end();
+        const double contrast = strongestContrast(image, image.rect(), window);
+        QVERIFY2(contrast >= ColorContrast::kLargeTextAndGlyphs, qPrintable(QString::number(contrast)));
     }
 
     // The extension arrows, made when first drawn, are the desktop style's own.
