@@ -45,8 +45,9 @@ QColor setupInkColor(SetupInk ink)
     // first-run paper: a faint grey or a bright orange alone falls short in one look or the other.
     if (ink == SetupInk::primary || ink == SetupInk::secondary || ink == SetupInk::accent)
         return hue;
+    // A little beyond the least, since the paper's grain lightens and darkens it here and there.
     const QColor paper = ColorContrast::over(theme.surface.canvas, KavoSystemColors::windowBackground(look));
-    return ColorContrast::readableOn(ColorContrast::over(hue, paper), paper, ColorContrast::kBodyText);
+    return ColorContrast::readableOn(ColorContrast::over(hue, paper), paper, ColorContrast::kBodyText + 0.3);
 }
 
 void setSetupInk(QWidget* widget, SetupInk ink)
