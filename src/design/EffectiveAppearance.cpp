@@ -3,6 +3,7 @@
 #include "design/ApplicationPalette.h"
 #include "platform/DesktopPortal.h"
 #include "platform/Log.h"
+#include "platform/UserDefaults.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -38,7 +39,11 @@ EffectiveAppearance::EffectiveAppearance(bool watchDesktop, QObject* parent) : Q
 
 EffectiveAppearance& EffectiveAppearance::shared()
 {
-    static EffectiveAppearance* instance = new EffectiveAppearance(true, QCoreApplication::instance());
+    static EffectiveAppearance* instance = [] {
+        auto* made = new EffectiveAppearance(true, QCoreApplication::instance());
+        made->rememberPreferenceIn(UserDefaults::standard());
+        return made;
+    }();
     return *instance;
 }
 
@@ -49,7 +54,16 @@ KavoAppearance EffectiveAppearance::appearance() const
 
 void EffectiveAppearance::applyPreference(const QString& theme)
 {
+    if (m_remembered)
+        m_remembered->setValue(EffectiveAppearanceStorage::key, theme);
     setForcedAppearance(KavoAppearances::fromRawValue(theme));
+}
+
+void EffectiveAppearance::rememberPreferenceIn(UserDefaults& defaults)
+{
+    m_remembered = &defaults;
+    if (defaults.contains(EffectiveAppearanceStorage::key))
+        setForcedAppearance(KavoAppearances::fromRawValue(defaults.stringValue(EffectiveAppearanceStorage::key)));
 }
 
 void EffectiveAppearance::setForcedAppearance(std::optional<KavoAppearance> forced)

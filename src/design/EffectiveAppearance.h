@@ -7,6 +7,13 @@
 
 #include <optional>
 
+class UserDefaults;
+
+namespace EffectiveAppearanceStorage {
+// The user's last theme choice ("light", "dark" or "system"), kept by the application itself.
+inline const QString key = QStringLiteral("kavo_theme_preference_v1");
+} // namespace EffectiveAppearanceStorage
+
 // The application's effective appearance: the desktop's light or dark preference unless the
 // user forced one. The desktop's preference comes from the settings portal
 // ("org.freedesktop.appearance" "color-scheme", followed through SettingChanged), and from the
@@ -28,6 +35,10 @@ public:
     // The user's theme choice: "light", "dark" or "system" (anything else counts as system).
     void applyPreference(const QString& theme);
     void setForcedAppearance(std::optional<KavoAppearance> forced);
+    // Applies the choice kept in `defaults` now and keeps there each one applied from now on: the
+    // chosen look is known at start, so the boot panel is drawn in it before the backend, which
+    // stores the preference, answers.
+    void rememberPreferenceIn(UserDefaults& defaults);
     void setSystemAppearance(KavoAppearance appearance);
 
 signals:
@@ -49,4 +60,5 @@ private:
     KavoAppearance m_system = KavoAppearance::Light;
     std::optional<KavoAppearance> m_forced;
     bool m_portalAnswered = false;
+    UserDefaults* m_remembered = nullptr;
 };

@@ -1,7 +1,10 @@
 #include "design/ReadableIndicatorStyle.h"
 
+#include "design/ApplicationPalette.h"
 #include "design/ColorContrast.h"
+#include "design/KavoTheme.h"
 #include "design/KeyboardFocusRing.h"
+#include "design/SymbolIcon.h"
 
 #include <QApplication>
 #include <QIconEngine>
@@ -190,8 +193,47 @@ void ReadableIndicatorStyle::drawComplexControl(ComplexControl control, const QS
     painter->restore();
 }
 
+int ReadableIndicatorStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                                      QStyleHintReturn* returnData) const
+{
+    if (hint == SH_EtchDisabledText)
+        return 0;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+}
+
+QIcon ReadableIndicatorStyle::messageBoxIcon(StandardPixmap which, const QWidget* widget)
+{
+    struct Kind
+    {
+        const char* themeName;
+        const char* symbol;
+        QColor (*colour)(KavoAppearance);
+    };
+    Kind kind{};
+    switch (which) {
+    case SP_MessageBoxInformation: kind = {"dialog-information", "info.circle.fill", KavoSystemColors::blue}; break;
+    case SP_MessageBoxWarning: kind = {"dialog-warning", "exclamationmark.triangle.fill", KavoSystemColors::orange}; break;
+    case SP_MessageBoxCritical: kind = {"dialog-error", "xmark.octagon.fill", KavoSystemColors::red}; break;
+    case SP_MessageBoxQuestion: kind = {"dialog-question", "questionmark.circle", KavoSystemColors::blue}; break;
+    default: return {};
+    }
+    // A theme icon drawn from pictures of fixed sizes (as Adwaita's are) comes out blurred when
+    // scaled up; one the theme draws scalable answers any size asked.
+    constexpr int large = 512;
+    const QIcon themed = QIcon::fromTheme(QString::fromLatin1(kind.themeName));
+    if (!themed.isNull() && themed.actualSize(QSize(large, large)).width() >= large)
+        return themed;
+    const QPalette palette = widget ? widget->palette() : QApplication::palette();
+    const QColor window = palette.color(QPalette::Window);
+    const QColor colour = ColorContrast::readableOn(kind.colour(ApplicationPalette::appearanceOf(palette)), window,
+                                                    ColorContrast::kLargeTextAndGlyphs);
+    return SymbolIcon::tinted(QString::fromLatin1(kind.symbol), colour);
+}
+
 QIcon ReadableIndicatorStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption* option, const QWidget* widget) const
 {
+    if (QIcon icon = messageBoxIcon(standardIcon, widget); !icon.isNull())
+        return icon;
     if (standardIcon == SP_ToolBarHorizontalExtensionButton || standardIcon == SP_ToolBarVerticalExtensionButton)
         return QIcon(new DeferredStandardIconEngine(const_cast<ReadableIndicatorStyle*>(this), standardIcon));
     return QProxyStyle::standardIcon(standardIcon, option, widget);

@@ -9,7 +9,10 @@
 // A scroll bar's thumb, which Fusion fills a shade lighter than its groove (so the groove's bare
 // part reads as the thumb), is filled in a grey that stands from the window as glyphs do.
 // A disabled indicator gets a fainter outline, and a disabled push button lies flat, so they
-// look disabled yet are still seen.
+// look disabled yet are still seen. Disabled text is plain grey: Fusion's etched copy of it in
+// the palette's light shade reads as a blurred double on a dark menu.
+// Message boxes show scalable icons, sharp at any scale: the icon theme's where it draws them
+// scalable, else the bundled symbols in the look's status colours.
 // A control that carries a KeyboardFocusRing gets no focus mark of the style's own: the ring
 // is its one mark.
 class ReadableIndicatorStyle : public QProxyStyle
@@ -31,6 +34,11 @@ public:
                      const QWidget* widget = nullptr) const override;
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                             const QWidget* widget = nullptr) const override;
+    int styleHint(StyleHint hint, const QStyleOption* option = nullptr, const QWidget* widget = nullptr,
+                  QStyleHintReturn* returnData = nullptr) const override;
+    // The icon a message box shows for `which` (SP_MessageBoxInformation … SP_MessageBoxQuestion)
+    // in the look of `widget`'s palette; null for other pixmaps.
+    static QIcon messageBoxIcon(StandardPixmap which, const QWidget* widget = nullptr);
     // The tool bars' and menu bar's extension arrows are read when first drawn: reading their
     // files sniffs each one's format, which loads every image-format plug-in at start.
     QIcon standardIcon(StandardPixmap standardIcon, const QStyleOption* option = nullptr,

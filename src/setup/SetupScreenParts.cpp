@@ -1,6 +1,7 @@
 #include "setup/SetupScreenParts.h"
 
 #include "design/ColorAlpha.h"
+#include "design/ColorContrast.h"
 #include "design/FirstRunChrome.h"
 #include "design/KeyboardFocusRing.h"
 #include "design/FirstRunMark.h"
@@ -18,10 +19,9 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-QColor setupInkColor(SetupInk ink)
+namespace {
+QColor setupInkHue(SetupInk ink, const KavoTheme& theme, KavoAppearance look)
 {
-    const KavoTheme theme = ThemeLookup::currentTheme();
-    const KavoAppearance look = ThemeLookup::currentAppearance();
     switch (ink) {
     case SetupInk::primary: return theme.ink.primary;
     case SetupInk::secondary: return theme.ink.secondary;
@@ -32,6 +32,22 @@ QColor setupInkColor(SetupInk ink)
     case SetupInk::accent: return theme.accent.base;
     }
     return theme.ink.primary;
+}
+} // namespace
+
+QColor setupInkColor(SetupInk ink)
+{
+    const KavoTheme theme = ThemeLookup::currentTheme();
+    const KavoAppearance look = ThemeLookup::currentAppearance();
+    const QColor hue = setupInkHue(ink, theme, look);
+    // The theme's own inks are the theme's; the fainter grey and the status colours are ours, and
+    // keep their hue, deepened (or lightened) only as far as it takes to read as text on the
+    // first-run paper: a faint grey or a bright orange alone falls short in one look or the other.
+    if (ink == SetupInk::primary || ink == SetupInk::secondary || ink == SetupInk::accent)
+        return hue;
+    // A little beyond the least, since the paper's grain lightens and darkens it here and there.
+    const QColor paper = ColorContrast::over(theme.surface.canvas, KavoSystemColors::windowBackground(look));
+    return ColorContrast::readableOn(ColorContrast::over(hue, paper), paper, ColorContrast::kBodyText + 0.3);
 }
 
 void setSetupInk(QWidget* widget, SetupInk ink)

@@ -1,3 +1,4 @@
+#include "design/ApplicationPalette.h"
 #include "design/ColorContrast.h"
 #include "design/ReadableIndicatorStyle.h"
 #include "support/TestRegistry.h"
@@ -9,6 +10,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyleOptionButton>
@@ -144,6 +146,94 @@ private slots:
         button.setEnabled(true);
         const QImage raised = indicatorStyleShot(&button);
         QVERIFY(QColor(raised.pixel(3, raised.height() / 2 - 4)) != window);
+    }
+
+    // A disabled menu item is plain grey text: no etched copy of it in a lighter shade, which
+    // reads as a blurred double on a dark menu.
+    void disabledMenuItemIsNotEtched_data()
+    {
+        QTest::addColumn<int>("look");
+        QTest::newRow("light") << int(KavoAppearance::Light);
+        QTest::newRow("dark") << int(KavoAppearance::Dark);
+    }
+
+    void disabledMenuItemIsNotEtched()
+    {
+        QFETCH(int, look);
+        QMenu menu;
+        menu.setStyle(m_style.get());
+        menu.setPalette(ApplicationPalette::forAppearance(KavoAppearance(look), QColor(110, 86, 232)));
+        QAction* reopen = menu.addAction(QStringLiteral("Reopen Closed Tab"));
+        menu.ensurePolished();
+        menu.adjustSize();
+        const QRect row = menu.actionGeometry(reopen).adjusted(2, 1, -2, -1);
+        // The pixels of the row that stand from its ground: the title's glyphs.
+        const auto inked = [&] {
+            const QImage shot = menu.grab().toImage();
+            const QColor ground = shot.pixelColor(row.left() + 2, row.center().y());
+            int count = 0;
+            for (int y = row.top(); y <= row.bottom(); ++y) {
+                for (int x = row.left(); x <= row.right(); ++x)
+                    count += ColorContrast::ratio(shot.pixelColor(x, y), ground) >= 1.15 ? 1 : 0;
+            }
+            return count;
+        };
+        const int enabled = inked();
+        reopen->setEnabled(false);
+        const int disabled = inked();
+        // The same glyphs in grey; an etched copy one pixel aside would add half as many again.
+        QVERIFY2(disabled > 0 && disabled * 10 <= enabled * 11, qPrintable(QStringLiteral("%1 against %2").arg(disabled).arg(enabled)));
+        if (KavoAppearance(look) == KavoAppearance::Dark) {
+            // Fainter than an enabled title, yet read as one.
+            const QImage shot = menu.grab().toImage();
+            const QColor ground = shot.pixelColor(row.left() + 2, row.center().y());
+            const QColor text = menu.palette().color(QPalette::Disabled, QPalette::Text);
+            QVERIFY2(ColorContrast::ratio(text, ground) >= ColorContrast::kLargeTextAndGlyphs,
+                     qPrintable(text.name() + QStringLiteral(" on ") + ground.name()));
+        }
+    }
+
+    // A message box's icon is drawn from a scalable picture, sharp at twice the scale, and stands
+    // from the box's window as a glyph must in either look.
+    void messageBoxIconsAreScalable_data()
+    {
+        QTest::addColumn<int>("icon");
+        QTest::addColumn<int>("look");
+        const QList<std::pair<const char*, QMessageBox::Icon>> icons{{"information", QMessageBox::Information},
+                                                                     {"warning", QMessageBox::Warning},
+                                                                     {"critical", QMessageBox::Critical},
+                                                                     {"question", QMessageBox::Question}};
+        for (const auto& [name, icon] : icons) {
+            QTest::addRow("%s light", name) << int(icon) << int(KavoAppearance::Light);
+            QTest::addRow("%s dark", name) << int(icon) << int(KavoAppearance::Dark);
+        }
+    }
+
+    void messageBoxIconsAreScalable()
+    {
+        QFETCH(int, icon);
+        QFETCH(int, look);
+        QMessageBox box;
+        box.setStyle(m_style.get());
+        box.setPalette(ApplicationPalette::forAppearance(KavoAppearance(look), QColor(110, 86, 232)));
+        box.setIcon(QMessageBox::Icon(icon));
+        QVERIFY(!box.iconPixmap().isNull());
+        const QStyle::StandardPixmap which = QStyle::StandardPixmap(QStyle::SP_MessageBoxInformation + icon - QMessageBox::Information);
+        const QIcon shown = m_style->standardIcon(which, nullptr, &box);
+        QCOMPARE(shown.actualSize(QSize(512, 512)), QSize(512, 512));
+        const int side = m_style->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &box);
+        const QPixmap sharp = shown.pixmap(QSize(side, side), 2.0);
+        QCOMPARE(sharp.size(), QSize(side, side) * 2);
+        // The box shows that icon.
+        QCOMPARE(box.iconPixmap().toImage(), shown.pixmap(QSize(side, side), box.iconPixmap().devicePixelRatio()).toImage());
+        const QColor window = box.palette().color(QPalette::Window);
+        QImage image(sharp.size(), QImage::Format_RGB32);
+        image.fill(window);
+        QPainter painter(&image);
+        painter.drawPixmap(0, 0, sharp);
+        painter.end();
+        const double contrast = strongestContrast(image, image.rect(), window);
+        QVERIFY2(contrast >= ColorContrast::kLargeTextAndGlyphs, qPrintable(QString::number(contrast)));
     }
 
     // The extension arrows, made when first drawn, are the desktop style's own.

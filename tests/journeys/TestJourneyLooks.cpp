@@ -102,7 +102,19 @@ private slots:
         UserDefaults::standard().setValue(MotionPreferenceStorage::key, QStringLiteral("calm"));
         QString error;
         QVERIFY2(m_journey->start(&error), qPrintable(error));
-        JOURNEY_DO(m_journey->passFirstLaunch());
+        // The first run's pages, read as they come: its welcome and its done page.
+        JOURNEY_DO(m_journey->acceptAgreement());
+        QWidget* welcome = JourneyHarness::find(QStringLiteral("SetupWelcomeScreen"));
+        QVERIFY(welcome);
+        checkWindow(welcome->window(), QStringLiteral("Light first-run welcome"));
+        JOURNEY_DO(m_journey->runSetupWizard(FirstLaunchPath::advanced));
+        QWidget* done = JourneyHarness::find(QStringLiteral("SetupDoneScreen"));
+        QVERIFY(done);
+        checkWindow(done->window(), QStringLiteral("Light first-run done page"));
+        JOURNEY_DO(m_journey->finishSetup());
+        JOURNEY_DO(m_journey->takeWelcomeTour());
+        JourneyHarness::takeWarnings();
+        JOURNEY_DO(verifyNoFaults(QStringLiteral("first-run")));
     }
 
     // Each pane of Settings, chosen in the sidebar as a person chooses it.

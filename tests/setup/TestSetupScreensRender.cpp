@@ -1,10 +1,12 @@
 #include "app/BackendState.h"
 #include "app/StaticBackendEndpoint.h"
+#include "design/ColorContrast.h"
 #include "design/FirstRunChrome.h"
 #include "setup/ImportAgentModel.h"
 #include "setup/OptionalToolsModel.h"
 #include "setup/SetupEnvironmentChecks.h"
 #include "setup/SetupFailureScreen.h"
+#include "setup/SetupScreenParts.h"
 #include "setup/SetupSettingUpScreen.h"
 #include "setup/SetupWizardView.h"
 #include "support/TestFixtures.h"
@@ -13,7 +15,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QHash>
+#include <QLabel>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -22,6 +27,40 @@ bool settledSetupScreen(SetupWizardView& wizard)
 {
     QCoreApplication::processEvents(); // rows built just now are shown on the next turn
     return QTest::qWaitFor([&wizard] { return wizard.currentScreen() && !wizard.currentScreen()->graphicsEffect(); }, 5000);
+}
+
+// How far the text of `label` stands from its ground as drawn in `image` (a grab of `top`): the
+// ground is the commonest colour, the ink the furthest one that covers a fair share of the rest.
+double setupLabelContrast(const QImage& image, QWidget* top, QLabel* label)
+{
+    const QRect area = QRect(label->mapTo(top, QPoint(0, 0)), label->size()).intersected(image.rect());
+    QHash<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[image.pixel(x, y) | 0xff000000u];
+    }
+    QRgb ground = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (!counts.contains(ground) || it.value() > counts.value(ground))
+            ground = it.key();
+    }
+    QList<std::pair<double, int>> inks;
+    int differing = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        const double ratio = ColorContrast::ratio(QColor::fromRgb(it.key()), QColor::fromRgb(ground));
+        if (ratio >= 1.15) {
+            inks.append({ratio, it.value()});
+            differing += it.value();
+        }
+    }
+    std::sort(inks.begin(), inks.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    int covered = 0;
+    for (const auto& [ratio, count] : inks) {
+        covered += count;
+        if (covered >= std::max(3, differing * 3 / 100))
+            return ratio;
+    }
+    return 1.0;
 }
 
 } // namespace
@@ -45,7 +84,12 @@ private slots:
         wizard.show();
         wizard.checks()->deliverNetworkUpdate(true);
         QVERIFY(settledSetupScreen(wizard));
-        QVERIFY(wizard.grab().save(shotPath("setup-welcome-" + appearance.suffix())));
+        const QImage welcome = wizard.grab().toImage();
+        QVERIFY(welcome.save(shotPath("setup-welcome-" + appearance.suffix())));
+        auto* duration = wizard.findChild<QLabel*>(QStringLiteral("WelcomeDuration"));
+        QVERIFY(duration && duration->isVisible());
+        const double durationContrast = setupLabelContrast(welcome, &wizard, duration);
+        QVERIFY2(durationContrast >= ColorContrast::kBodyText, qPrintable(QString::number(durationContrast)));
 
         wizard.choosePath(SetupPath::advanced);
         QVERIFY(settledSetupScreen(wizard));
@@ -73,6 +117,41 @@ private slots:
         QVERIFY(wizard.grab().save(shotPath("setup-import-" + appearance.suffix())));
         qobject_cast<ImportAgentModel*>(wizard.currentModel())->skip();
         QCOMPARE(wizard.step(), 4);
+    }
+
+    // The fainter and the coloured texts of the first-run screens read on its paper in either look.
+    void inksReadOnThePaper_data()
+    {
+        QTest::addColumn<int>("appearance");
+        QTest::addColumn<int>("ink");
+        const QList<std::pair<const char*, SetupInk>> inks{{"tertiary", SetupInk::tertiary},
+                                                           {"orange", SetupInk::orange},
+                                                           {"red", SetupInk::red},
+                                                           {"green", SetupInk::green},
+                                                           {"secondary", SetupInk::secondary}};
+        for (int look : {int(KavoAppearance::Light), int(KavoAppearance::Dark)}) {
+            for (const auto& [name, ink] : inks)
+                QTest::addRow("%s %s", look == int(KavoAppearance::Dark) ? "dark" : "light", name) << look << int(ink);
+        }
+    }
+
+    void inksReadOnThePaper()
+    {
+        QFETCH(int, ink);
+        RowAppearance appearance;
+        FirstRunChrome chrome;
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        QLabel* label = makeSetupLabel(content, QStringLiteral("Keep your computer awake during setup."), "InkSample", 15, false,
+                                       SetupInk(ink));
+        column->addWidget(label);
+        column->addStretch(1);
+        chrome.setContent(content);
+        chrome.resize(480, 200);
+        chrome.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&chrome));
+        const double contrast = setupLabelContrast(chrome.grab().toImage(), &chrome, label);
+        QVERIFY2(contrast >= ColorContrast::kBodyText, qPrintable(QString::number(contrast)));
     }
 
     void failureWithErrorOutput_data() { addAppearanceRows(); }

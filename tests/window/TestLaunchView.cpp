@@ -2,7 +2,10 @@
 #include "chat/approvals/WebUnlockCard.h"
 #include "chat/engine/WebUnlockOffer.h"
 #include "chat/engine/WebUnlockStateStore.h"
+#include "design/EffectiveAppearance.h"
 #include "design/MotionPreference.h"
+#include "design/ThemeController.h"
+#include "design/ThemePackLoader.h"
 #include "platform/UserDefaults.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
@@ -11,6 +14,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 // The launch screen over a real boot progress model and web-unlock store, rendered offscreen.
@@ -147,6 +151,51 @@ private slots:
             QVERIFY(shot.save(shotPath(QStringLiteral("launch-") + (failed ? "failed-" : "progress-") + appearance.suffix())));
             QCOMPARE(shot.pixelColor(4, 4).rgb(), LaunchPalette{appearance.look() == KavoAppearance::Dark}.background().rgb());
         }
+    }
+
+    // The look chosen in one run is the boot panel's from the first moment of the next, before
+    // the backend that stores the choice has answered: no light panel after choosing Dark.
+    void nextStartIsDrawnInTheChosenLook_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<int>("desktop");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("dark on a light desktop") << QStringLiteral("dark") << int(KavoAppearance::Light) << int(KavoAppearance::Dark);
+        QTest::newRow("light on a dark desktop") << QStringLiteral("light") << int(KavoAppearance::Dark) << int(KavoAppearance::Light);
+        QTest::newRow("the desktop's, dark") << QStringLiteral("system") << int(KavoAppearance::Dark) << int(KavoAppearance::Dark);
+    }
+
+    void nextStartIsDrawnInTheChosenLook()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(int, desktop);
+        QFETCH(int, expected);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString file = folder.filePath(QStringLiteral("defaults.json"));
+        {
+            UserDefaults defaults(file);
+            EffectiveAppearance firstRun(false);
+            firstRun.setSystemAppearance(KavoAppearance(desktop));
+            firstRun.rememberPreferenceIn(defaults);
+            firstRun.applyPreference(chosen);
+            QVERIFY(defaults.sync());
+        }
+        UserDefaults defaults(file);
+        EffectiveAppearance nextRun(false);
+        nextRun.setSystemAppearance(KavoAppearance(desktop));
+        nextRun.rememberPreferenceIn(defaults);
+        ThemePackLoader loader;
+        ThemeController controller(loader, nullptr, &nextRun);
+        QObject owner;
+        BootProgressModel* model = makeModel(&owner);
+        model->backendProgress(QStringLiteral("Starting the backend"), 0.4);
+        LaunchView view(model, nullptr);
+        view.setFixedSize(440, 480);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QImage shot = view.grab().toImage();
+        QCOMPARE(shot.pixelColor(4, 4).rgb(), LaunchPalette{KavoAppearance(expected) == KavoAppearance::Dark}.background().rgb());
     }
 };
 

@@ -76,7 +76,8 @@ bool ChatFindBar::eventFilter(QObject* watched, QEvent* event)
 
 void ChatFindBar::restyle()
 {
-    const QColor secondary = ToolViewStyle::colors().secondary;
+    const ToolViewStyle::Colors colors = ToolViewStyle::colors();
+    const QColor secondary = colors.secondary;
     m_icon->setPixmap(SymbolIcon::pixmap(QStringLiteral("magnifyingglass"), secondary, 14, devicePixelRatioF()));
     m_close->setIcon(SymbolIcon::tinted(QStringLiteral("xmark.circle.fill"), secondary));
     QPalette captionPalette = m_caption->palette();
@@ -85,8 +86,10 @@ void ChatFindBar::restyle()
     QFont captionFont = m_caption->font();
     captionFont.setPointSizeF(std::max(8.0, font().pointSizeF() - 1));
     m_caption->setFont(captionFont);
+    // The look's own control background: the inherited palette may still be the last look's
+    // while the theme change reaches this bar.
     QPalette barPalette = palette();
-    barPalette.setColor(QPalette::Window, barPalette.color(QPalette::Button));
+    barPalette.setColor(QPalette::Window, colors.controlBackground);
     setPalette(barPalette);
 }
 
