@@ -505,7 +505,7 @@ private slots:
         QVERIFY(m_auth->reasons.isEmpty());
     }
 
-    // The level a grant has shows at a glance in either look, the picker keeps its keyboard stops
+    // The level a grant has shows at a glance in either look, the picker keeps its keyboard stop
     // and waits while a save runs.
     void chosenLevelStandsOut_data() { addAppearanceRows(); }
     void chosenLevelStandsOut()
@@ -522,7 +522,9 @@ private slots:
                 QVERIFY2(ColorContrast::ratio(chosen, face) >= 1.4,
                          qPrintable(row->abilityID() + ": ask " + chosen.name() + " beside " + other + " " + face.name()));
             }
-            QVERIFY(row->levelButton("off")->focusPolicy() & Qt::TabFocus);
+            // One Tab stop per picker, on the chosen level; the arrows reach the others.
+            QVERIFY(row->levelButton("ask")->focusPolicy() & Qt::TabFocus);
+            QVERIFY(!(row->levelButton("off")->focusPolicy() & Qt::TabFocus));
         }
 
         AbilityGrantRow* work = pane.row("anticipatory_work");
