@@ -34,6 +34,7 @@
 #include <QFont>
 #include <QHBoxLayout>
 #include <QJsonDocument>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -74,6 +75,10 @@ QString kanbanCapitalizedStatus(const QString& status)
 KanbanCard::KanbanCard(KanbanViewModel* viewModel, QWidget* parent) : QWidget(parent), m_viewModel(viewModel)
 {
     setObjectName(QStringLiteral("KanbanCard"));
+    // A stop of its own for the keys (a click opens the task, it takes no focus): Return or Space
+    // opens the task as a click does, the menu key or Shift+F10 its menu, Move to among it.
+    setFocusPolicy(Qt::TabFocus);
+    KeyboardFocusRing::attach(this, 6);
     auto* outer = new KanbanCardLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_shakeLayer = new QWidget(this);
@@ -106,6 +111,7 @@ KanbanCard::KanbanCard(KanbanViewModel* viewModel, QWidget* parent) : QWidget(pa
     m_actionsButton->setFixedSize(18, 18);
     // Its style sheet draws no focus.
     KeyboardFocusRing::attach(m_actionsButton, 5);
+    m_actionsButton->installEventFilter(this);
     auto* actionsMenu = new QMenu(m_actionsButton);
     connect(actionsMenu, &QMenu::aboutToShow, this, [this, actionsMenu] {
         actionsMenu->clear();
@@ -279,6 +285,7 @@ void KanbanCard::rebuild()
     ++m_rebuildCount;
     const LayoutHold faceHeld(m_face);
     m_title->setWholeText(titleText(m_task));
+    setAccessibleName(titleText(m_task));
     m_priority->setText(QStringLiteral("P%1").arg(m_task.priority));
     const bool blocked = m_task.status == QLatin1String("blocked");
     const bool cancelled = m_task.status == QLatin1String("cancelled");
@@ -675,9 +682,46 @@ void KanbanCard::presentConfirm()
 
 void KanbanCard::contextMenuEvent(QContextMenuEvent* event)
 {
+    // The menu key asks at no point of the card: the menu opens under the control it was pressed on.
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        openMenuByKeys();
+        event->accept();
+        return;
+    }
     QMenu* menu = buildMenu(true, this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(PopupPlacement::atPoint(this, event->globalPos(), menu->sizeHint()));
+}
+
+void KanbanCard::openMenuByKeys()
+{
+    QWidget* focused = QApplication::focusWidget();
+    const QWidget* anchor = focused && (focused == this || isAncestorOf(focused)) ? focused : this;
+    QMenu* menu = buildMenu(true, this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(PopupPlacement::under(anchor, menu->sizeHint(), PopupAlignment::leading, 2));
+    // Opened by the keys, it starts on its first entry, where the arrows and Return go on.
+    const QList<QAction*> entries = menu->actions();
+    if (!entries.isEmpty())
+        menu->setActiveAction(entries.first());
+}
+
+void KanbanCard::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if (key == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        openMenuByKeys();
+        event->accept();
+        return;
+    }
+    if (hasFocus() && event->modifiers() == Qt::NoModifier
+        && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
+        if (onOpenDetail)
+            onOpenDetail();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 QByteArray KanbanCard::dragPayload() const
@@ -687,6 +731,12 @@ QByteArray KanbanCard::dragPayload() const
 
 bool KanbanCard::eventFilter(QObject* watched, QEvent* event)
 {
+    // A shrunk card is drawn scaled from its picture: a repaint of the button's part alone would
+    // land beside where the shrink draws it and leave its focus ring cut. The whole face is drawn.
+    if (watched == m_actionsButton && m_shrink && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        m_shrink->invalidateSource();
+        m_face->update();
+    }
     if (watched == m_handle && !m_dragDisabled) {
         if (event->type() == QEvent::MouseButtonPress) {
             auto* press = static_cast<QMouseEvent*>(event);

@@ -76,6 +76,7 @@ public:
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -104,6 +105,8 @@ private:
     void restyle();
     StyleInputs styleInputs() const;
     void startDrag();
+    // The context menu, opened from the keys under the card's control that has them.
+    void openMenuByKeys();
     void requestConfirm(CardConfirmAction action);
     void presentConfirm();
     void run(std::function<void(KanbanViewModel*)> action);

@@ -3,6 +3,7 @@
 #include "activity/SubagentTracker.h"
 #include "app/BackendEndpoint.h"
 #include "design/ColorAlpha.h"
+#include "design/FirstRunChrome.h"
 #include "design/KavoFonts.h"
 #include "design/KeyboardFocusRing.h"
 #include "design/SymbolIcon.h"
@@ -53,9 +54,10 @@ KanbanPanelOverlay::KanbanPanelOverlay(KanbanViewModel* viewModel, Hooks hooks, 
     m_back = new QPushButton(tr("Back to Chat"), m_header);
     m_back->setObjectName(QStringLiteral("KanbanBackToChat"));
     m_back->setToolTip(tr("Close Kanban board"));
-    m_back->setDefault(true);
-    // As the default button its edge is already the accent, so the style's focus shows nothing more.
-    KeyboardFocusRing::attach(m_back, 6);
+    // Prominent by its fill, not as a default button: that one is outlined as if it held the keys
+    // all the time. The ring shows where they are; Return presses it while it has them.
+    m_back->setAutoDefault(true);
+    KeyboardFocusRing::attach(m_back, 7);
     connect(m_back, &QPushButton::clicked, this, &KanbanPanelOverlay::dismiss);
     header->addWidget(m_back);
     layout->addWidget(m_header);
@@ -170,7 +172,8 @@ void KanbanPanelOverlay::restyle()
     const KavoAppearance look = ThemeLookup::currentAppearance();
     setPaletteColor(m_header, QPalette::Window, theme.usesSurfaceTokens ? theme.surface.panel : KavoSystemColors::windowBackground(look));
     m_icon->setPixmap(SymbolIcon::pixmap(QStringLiteral("rectangle.split.3x1"), theme.ink.secondary, 20, devicePixelRatioF()));
-    m_back->setIcon(SymbolIcon::tinted(QStringLiteral("xmark.circle.fill"), theme.ink.secondary));
+    FirstRunChrome::styleProminentButton(m_back, theme);
+    m_back->setIcon(SymbolIcon::tinted(QStringLiteral("xmark.circle.fill"), theme.accent.onAccent));
     m_back->setFont(KavoFonts::withPixelSize(font(), 13, true));
     setTextColor(m_waiting, theme.ink.secondary);
     setTextColor(m_conversationCheck, theme.ink.primary);

@@ -7,11 +7,14 @@
 #include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QFocusEvent>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QTextLayout>
 #include <QToolTip>
 
@@ -48,6 +51,12 @@ void KnowledgeExplorerRowList::setRows(QList<KnowledgeExplorerRow> rows)
     m_offsetsWidth = -1;
     m_hovered = -1;
     m_pressed = -1;
+    if (m_current >= m_rows.size())
+        m_current = -1;
+    // Reached by Tab while a row acts (a click acts on its row without taking the keys); a list
+    // of plain rows is no stop, it would show no focus.
+    const bool acts = std::any_of(m_rows.cbegin(), m_rows.cend(), [](const KnowledgeExplorerRow& row) { return row.interactive; });
+    setFocusPolicy(acts ? Qt::TabFocus : Qt::NoFocus);
     updateGeometry();
     update();
 }
@@ -315,6 +324,15 @@ void KnowledgeExplorerRowList::paintEvent(QPaintEvent* event)
             background.addRoundedRect(QRectF(rect).adjusted(1, 1, -1, -1), 6, 6);
             painter.fillPath(background, fill);
         }
+        if (index == m_current && m_focusByKeys && hasFocus()) {
+            // The keys' row: ringed as a keyboard focus ring is, in the ink.
+            constexpr qreal ringWidth = 2.0;
+            painter.setPen(QPen(m_theme.ink.primary, ringWidth));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(QRectF(rect).adjusted(1 + ringWidth / 2, 1 + ringWidth / 2, -1 - ringWidth / 2,
+                                                          -1 - ringWidth / 2),
+                                    6, 6);
+        }
         for (const PlacedRun& placed : placeRow(row, rect)) {
             const KnowledgeExplorerRun& run = *placed.run;
             const QFont font = fontFor(run.font);
@@ -422,9 +440,104 @@ void KnowledgeExplorerRowList::leaveEvent(QEvent* event)
 
 void KnowledgeExplorerRowList::contextMenuEvent(QContextMenuEvent* event)
 {
+    // The menu key asks at no row: the keys' row is the one meant.
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        requestMenuByKeys();
+        return;
+    }
     const qsizetype index = rowAt(event->pos());
     if (index >= 0)
         emit contextMenuRequested(index, event->globalPos());
+}
+
+void KnowledgeExplorerRowList::requestMenuByKeys()
+{
+    if (!takesKeys(m_current))
+        return;
+    const QRect rect = rowRect(m_current);
+    emit contextMenuRequested(m_current, mapToGlobal(QPoint(rect.left() + 12, rect.bottom())));
+}
+
+bool KnowledgeExplorerRowList::takesKeys(qsizetype index) const
+{
+    return index >= 0 && index < m_rows.size() && m_rows.at(index).interactive;
+}
+
+void KnowledgeExplorerRowList::setCurrentRow(qsizetype index)
+{
+    const QRect old = rowRect(m_current);
+    m_current = index;
+    update(old);
+    const QRect now = rowRect(index);
+    update(now);
+    // Inside the sidebar's scroll area, the row is brought into view.
+    for (QWidget* ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+        if (auto* scroll = qobject_cast<QScrollArea*>(ancestor)) {
+            if (scroll->widget() && scroll->widget()->isAncestorOf(this)) {
+                const QPoint centre = mapTo(scroll->widget(), now.center());
+                scroll->ensureVisible(centre.x(), centre.y(), 0, now.height() / 2 + 4);
+            }
+            break;
+        }
+    }
+}
+
+void KnowledgeExplorerRowList::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    m_focusByKeys = true;
+    if (key == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        requestMenuByKeys();
+        return;
+    }
+    if (event->modifiers() & ~Qt::KeypadModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (key == Qt::Key_Up || key == Qt::Key_Down) {
+        const qsizetype step = key == Qt::Key_Down ? 1 : -1;
+        for (qsizetype index = m_current + step; index >= 0 && index < m_rows.size(); index += step) {
+            if (takesKeys(index)) {
+                setCurrentRow(index);
+                break;
+            }
+        }
+        return;
+    }
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+        if (takesKeys(m_current) && m_rows.at(m_current).enabled)
+            emit rowActivated(m_current);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void KnowledgeExplorerRowList::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    m_focusByKeys = event->reason() != Qt::MouseFocusReason;
+    if (!takesKeys(m_current)) {
+        // The list's selection first, else its first row that acts.
+        qsizetype first = -1;
+        for (qsizetype index = 0; index < m_rows.size(); ++index) {
+            if (!takesKeys(index))
+                continue;
+            if (first < 0)
+                first = index;
+            if (m_rows.at(index).highlighted) {
+                first = index;
+                break;
+            }
+        }
+        m_current = first;
+    }
+    setCurrentRow(m_current);
+}
+
+void KnowledgeExplorerRowList::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    update(rowRect(m_current));
 }
 
 bool KnowledgeExplorerRowList::event(QEvent* event)

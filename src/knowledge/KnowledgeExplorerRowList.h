@@ -64,7 +64,8 @@ struct KnowledgeExplorerRow
 // A long list of explorer rows drawn by one widget: only visible rows are laid out and painted,
 // so hundreds or thousands of entities and claims fill at once. Rows are plain buttons: a click
 // activates an enabled row, the trailing button has its own signal, and the row's context menu
-// is asked for.
+// is asked for. By keys the list is one stop: Up and Down move among its rows, Return or Space
+// activates the row the keys stand on, and the menu key or Shift+F10 asks for that row's menu.
 class KnowledgeExplorerRowList : public QWidget
 {
     Q_OBJECT
@@ -79,6 +80,8 @@ public:
     QRect rowRect(qsizetype index) const;
     QRect trailingRect(qsizetype index) const;
     qsizetype rowAt(const QPoint& point) const;
+    // The row the keys stand on, -1 for none.
+    qsizetype currentRow() const { return m_current; }
     // Lines a wrapping run takes at `width` (at least one, at most `maxLines`).
     int wrappedLineCount(const KnowledgeExplorerLine& line, int width) const;
 
@@ -100,6 +103,9 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     bool event(QEvent* event) override;
     void changeEvent(QEvent* event) override;
 
@@ -119,6 +125,9 @@ private:
     std::vector<PlacedRun> placeRow(const KnowledgeExplorerRow& row, const QRect& rect) const;
     void ensureOffsets(int width) const;
     void rebuildFonts();
+    bool takesKeys(qsizetype index) const;
+    void setCurrentRow(qsizetype index);
+    void requestMenuByKeys();
 
     QList<KnowledgeExplorerRow> m_rows;
     KavoTheme m_theme = KavoTheme::standard();
@@ -132,4 +141,6 @@ private:
     qsizetype m_hovered = -1;
     qsizetype m_pressed = -1;
     bool m_pressedTrailing = false;
+    qsizetype m_current = -1;
+    bool m_focusByKeys = false;
 };

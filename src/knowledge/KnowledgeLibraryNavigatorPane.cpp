@@ -30,6 +30,8 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -58,6 +60,7 @@ KnowledgeLibraryNavigatorPane::KnowledgeLibraryNavigatorPane(KnowledgeLibraryVie
     , m_outline(new QTreeView(m_listArea))
     , m_rowDelegate(new KnowledgeOutlineRowDelegate(m_outline))
     , m_searchHits(new QListWidget(m_listArea))
+    , m_hitDelegate(new KnowledgeSearchHitRowDelegate(m_searchHits))
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -115,6 +118,10 @@ KnowledgeLibraryNavigatorPane::KnowledgeLibraryNavigatorPane(KnowledgeLibraryVie
     connect(m_outlineModel, &QAbstractItemModel::modelReset, this, &KnowledgeLibraryNavigatorPane::applyModelSelection);
     m_searchHits->setFrameShape(QFrame::NoFrame);
     m_searchHits->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_searchHits->setItemDelegate(m_hitDelegate);
+    // Down in the search field goes on into the hits, where Return opens the chosen one.
+    m_searchField->installEventFilter(this);
+    m_searchHits->installEventFilter(this);
     connect(m_searchHits, &QListWidget::itemClicked, this, &KnowledgeLibraryNavigatorPane::openSearchHitItem);
     connect(m_searchHits, &QListWidget::itemActivated, this, &KnowledgeLibraryNavigatorPane::openSearchHitItem);
     m_listArea->addWidget(m_outline);
@@ -257,6 +264,28 @@ void KnowledgeLibraryNavigatorPane::openSearchHitItem(QListWidgetItem* item)
         if (model)
             co_await token.task(model->openUnifiedSearchHit(token, hit));
     });
+}
+
+bool KnowledgeLibraryNavigatorPane::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_searchField && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Down && !(key->modifiers() & ~Qt::KeypadModifier)
+            && m_listArea->currentWidget() == m_searchHits && m_searchHits->count() > 0) {
+            if (!m_searchHits->currentItem())
+                m_searchHits->setCurrentRow(0);
+            else
+                m_searchHits->currentItem()->setSelected(true);
+            m_searchHits->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+    }
+    if (watched == m_searchHits && (event->type() == QEvent::FocusIn || event->type() == QEvent::KeyPress)) {
+        m_hitDelegate->setFocusByKeys(event->type() == QEvent::KeyPress
+                                      || static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason);
+        m_searchHits->viewport()->update();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void KnowledgeLibraryNavigatorPane::buildOutlineStates()
@@ -539,6 +568,8 @@ void KnowledgeLibraryNavigatorPane::setTheme(const KavoTheme& theme)
     setTextColor(m_reindexLabel, theme.ink.secondary);
     m_reindexSpinner->setColor(theme.ink.secondary);
     m_rowDelegate->setTheme(theme);
+    m_hitDelegate->setTheme(theme);
+    m_searchHits->viewport()->update();
     setTextColor(m_loadingLabel, theme.ink.secondary);
     m_loadingSpinner->setColor(theme.ink.secondary);
     for (KnowledgeLibraryStateView* state : {m_emptyState, m_failureState})

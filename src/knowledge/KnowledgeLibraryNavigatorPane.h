@@ -17,6 +17,7 @@ class KnowledgeLibraryStateView;
 class KnowledgeLibraryViewModel;
 class KnowledgeOutlineModel;
 class KnowledgeOutlineRowDelegate;
+class KnowledgeSearchHitRowDelegate;
 class KnowledgeUnifiedSearchField;
 class QLabel;
 class QLineEdit;
@@ -65,6 +66,7 @@ signals:
     void bulkRemoveRequested(const QList<KnowledgeDocumentRef>& refs);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 public:
@@ -106,6 +108,7 @@ private:
     QTreeView* m_outline;
     KnowledgeOutlineRowDelegate* m_rowDelegate;
     QListWidget* m_searchHits;
+    KnowledgeSearchHitRowDelegate* m_hitDelegate;
     // The hits the rows show, in row order.
     QList<KnowledgeUnifiedSearchHitRow> m_shownHits;
     bool m_hitsShowFolder = false;

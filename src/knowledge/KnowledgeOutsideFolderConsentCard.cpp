@@ -1,9 +1,12 @@
 #include "knowledge/KnowledgeOutsideFolderConsentCard.h"
 #include "knowledge/KnowledgeLibraryAdding.h"
 
+#include "design/BusyButtonFocus.h"
 #include "design/CanvasInspectorCover.h"
 #include "design/ColorAlpha.h"
+#include "design/FirstRunChrome.h"
 #include "design/KavoFonts.h"
+#include "design/KeyboardFocusRing.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
@@ -65,8 +68,12 @@ KnowledgeOutsideFolderConsentCard::KnowledgeOutsideFolderConsentCard(KnowledgeLi
     buttons->setSpacing(12);
     buttons->addWidget(m_dontAdd);
     buttons->addStretch(1);
-    m_add->setDefault(true);
+    // Prominent by its fill, not as a default button: that one is outlined as if it held the
+    // keys all the time. Return still presses it while it has them.
+    m_add->setAutoDefault(true);
     buttons->addWidget(m_add);
+    KeyboardFocusRing::attach(m_dontAdd, 4);
+    KeyboardFocusRing::attach(m_add, 7);
     outer->addLayout(buttons);
 
     connect(m_dontAdd, &QPushButton::clicked, this, [this] {
@@ -104,8 +111,13 @@ void KnowledgeOutsideFolderConsentCard::refresh()
     m_asking = offer.has_value();
     if (!m_asking)
         m_clearCheckPending = false;
+    // Whether the keys are on the question, read before hiding it moves them on.
+    const bool heldKeys = holdsTheKeys();
     setVisible(offer.has_value());
     if (!offer) {
+        m_takeKeysPending = false;
+        if (heldKeys)
+            giveKeysBack();
         // Answered: the pane put away for the question comes back.
         if (m_putPaneAway)
             UserDefaults::standard().setValue(KnowledgeSidePane::visibleKey, true);
@@ -115,6 +127,7 @@ void KnowledgeOutsideFolderConsentCard::refresh()
     if (newQuestion) {
         m_clearCheckPending = true;
         scheduleClearCheck();
+        m_takeKeysPending = true;
     }
     m_title->setText(offer->title());
     m_message->setText(offer->paths.size() == 1
@@ -135,8 +148,36 @@ void KnowledgeOutsideFolderConsentCard::refresh()
         }
     }
     const bool busy = m_viewModel->adding()->outsideWorkspaceConfirmBusy();
-    m_dontAdd->setEnabled(!busy);
-    m_add->setEnabled(!busy);
+    // While the add runs the keys wait on the card, not on a control further on.
+    BusyButtonFocus::setBusy(m_dontAdd, busy, this);
+    BusyButtonFocus::setBusy(m_add, busy, this);
+    if (m_takeKeysPending && isVisible())
+        takeKeys();
+}
+
+bool KnowledgeOutsideFolderConsentCard::holdsTheKeys() const
+{
+    const QWidget* focused = window()->focusWidget();
+    return focused && (focused == this || isAncestorOf(focused));
+}
+
+void KnowledgeOutsideFolderConsentCard::takeKeys()
+{
+    m_takeKeysPending = false;
+    // The window's focus, not the application's: the add sheet may still be open over it.
+    QWidget* focused = window()->focusWidget();
+    if (!holdsTheKeys())
+        m_keysBefore = focused;
+    if (m_add->isEnabled())
+        m_add->setFocus(Qt::OtherFocusReason);
+}
+
+void KnowledgeOutsideFolderConsentCard::giveKeysBack()
+{
+    QWidget* before = m_keysBefore;
+    m_keysBefore = nullptr;
+    if (before && before->isVisible() && before->isEnabled() && before->window() == window())
+        before->setFocus(Qt::OtherFocusReason);
 }
 
 bool KnowledgeOutsideFolderConsentCard::event(QEvent* event)
@@ -146,6 +187,12 @@ bool KnowledgeOutsideFolderConsentCard::event(QEvent* event)
         && (event->type() == CanvasInspectorCover::changeEventType() || event->type() == QEvent::Resize
             || event->type() == QEvent::Show))
         scheduleClearCheck();
+    // A question that came while the reader was not on screen takes the keys once it is.
+    if (m_takeKeysPending && event->type() == QEvent::Show)
+        QMetaObject::invokeMethod(this, [this] {
+            if (m_takeKeysPending && isVisible())
+                takeKeys();
+        }, Qt::QueuedConnection);
     return QWidget::event(event);
 }
 
@@ -185,6 +232,7 @@ void KnowledgeOutsideFolderConsentCard::paintEvent(QPaintEvent* event)
 void KnowledgeOutsideFolderConsentCard::setTheme(const KavoTheme& theme)
 {
     m_theme = theme;
+    FirstRunChrome::styleProminentButton(m_add, theme);
     setTextColor(m_title, theme.ink.primary);
     setTextColor(m_message, theme.ink.secondary);
     for (QLabel* label : m_names->findChildren<QLabel*>())

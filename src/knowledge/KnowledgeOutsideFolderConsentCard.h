@@ -33,6 +33,9 @@ private:
     void refresh();
     void scheduleClearCheck();
     void keepClearOfFloatingPane();
+    bool holdsTheKeys() const;
+    void takeKeys();
+    void giveKeysBack();
 
     QPointer<KnowledgeLibraryViewModel> m_viewModel;
     KavoTheme m_theme = KavoTheme::standard();
@@ -48,4 +51,8 @@ private:
     bool m_putPaneAway = false;
     // A new question not yet checked against a floating pane.
     bool m_clearCheckPending = false;
+    // A new question not yet given the keys (it waits to be on screen).
+    bool m_takeKeysPending = false;
+    // Where the keys were when the question took them.
+    QPointer<QWidget> m_keysBefore;
 };

@@ -10,6 +10,7 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -110,4 +111,29 @@ int KnowledgeSearchHitRowView::rowHeight() const
     if (m_snippet)
         height += kHitRowLineSpacing + m_snippet->maximumHeight();
     return height;
+}
+
+void KnowledgeSearchHitRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                          const QModelIndex&) const
+{
+    const bool chosen = option.state.testFlag(QStyle::State_Selected);
+    const bool keyboardFocus = m_focusByKeys && option.state.testFlag(QStyle::State_HasFocus);
+    if (!chosen && !keyboardFocus)
+        return;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QRectF cell = QRectF(option.rect).adjusted(2, 1, -2, -1);
+    if (chosen) {
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(withAlpha(m_theme.accent.base, 0.16));
+        painter->drawRoundedRect(cell, 6, 6);
+    }
+    if (keyboardFocus) {
+        constexpr qreal ringWidth = 2.0;
+        painter->setPen(QPen(m_theme.ink.primary, ringWidth));
+        painter->setBrush(Qt::NoBrush);
+        const qreal inset = ringWidth / 2.0;
+        painter->drawRoundedRect(cell.adjusted(inset, inset, -inset, -inset), 6, 6);
+    }
+    painter->restore();
 }

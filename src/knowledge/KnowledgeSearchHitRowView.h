@@ -2,14 +2,16 @@
 
 #include "knowledge/KnowledgeUnifiedSearchHitRow.h"
 
+#include "design/KavoTheme.h"
+
 #include <QString>
+#include <QStyledItemDelegate>
 #include <QWidget>
 
 #include <optional>
 
 class ElidedLabel;
 class QLabel;
-struct KavoTheme;
 
 namespace KnowledgeSearchHitRowRules {
 // "p. N" for a page of 1 or more; nothing otherwise.
@@ -42,4 +44,23 @@ private:
     QLabel* m_folder = nullptr;
     QLabel* m_snippet = nullptr;
     QLabel* m_page = nullptr;
+};
+
+// The list cells under the rows: the chosen hit lightly filled with the accent (the rows' own
+// texts stay readable on it), and the hit the keys stand on ringed in the ink, as a keyboard
+// focus ring is (none while the list's focus came by a click). The style's own focus frame is
+// too faint to find in the dark look.
+class KnowledgeSearchHitRowDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void setTheme(const KavoTheme& theme) { m_theme = theme; }
+    void setFocusByKeys(bool byKeys) { m_focusByKeys = byKeys; }
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    KavoTheme m_theme = KavoTheme::standard();
+    bool m_focusByKeys = true;
 };

@@ -26,6 +26,8 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QLineEdit>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QList>
 #include <QPlainTextEdit>
 #include <QSpinBox>
@@ -262,6 +264,111 @@ private slots:
         QCOMPARE(pressedBeneath, 0);
     }
 
+    // By keys alone a task goes to another lane: Tab reaches its card, which rings the focus, the
+    // menu key or Shift+F10 (on the card or on its actions button) opens its menu there, and its
+    // "Move to…" moves it.
+    void aTaskIsMovedToAnotherLaneByKeys_data()
+    {
+        QTest::addColumn<bool>("onActions");
+        QTest::addColumn<bool>("menuKey");
+        QTest::newRow("card, Shift+F10") << false << false;
+        QTest::newRow("card, menu key") << false << true;
+        QTest::newRow("actions button, Shift+F10") << true << false;
+        QTest::newRow("actions button, menu key") << true << true;
+    }
+    void aTaskIsMovedToAnotherLaneByKeys()
+    {
+        QFETCH(bool, onActions);
+        QFETCH(bool, menuKey);
+        KanbanViewModel model;
+        model.start(m_endpoint.get());
+        QTRY_VERIFY_WITH_TIMEOUT(model.connected(), 5000);
+        KanbanBoardView board(&model, true, std::nullopt);
+        board.resize(1200, 600);
+        board.show();
+        board.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&board));
+        const QString id = createTask(QStringLiteral("Book the venue"));
+        QVERIFY(!id.isEmpty());
+        const auto removeTask = qScopeGuard([this, id] { request("kanban/tasks/" + id, "DELETE", {}); });
+        QTRY_VERIFY_WITH_TIMEOUT(board.lane("ready")->card(id), 5000);
+        KanbanCard* card = board.lane("ready")->card(id);
+
+        board.searchField()->setFocus(Qt::TabFocusReason);
+        for (int press = 0; press < 40 && QApplication::focusWidget() != card; ++press)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), card);
+        QVERIFY(card->findChild<KeyboardFocusRing*>()->isShown());
+        if (onActions) {
+            QTest::keyClick(card, Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), card->actionsButton());
+        }
+        QWidget* focused = QApplication::focusWidget();
+        if (menuKey) {
+            // As the window hands the menu key on: to the focus, at no point of the card.
+            const QPoint middle(focused->width() / 2, focused->height() / 2);
+            QContextMenuEvent press(QContextMenuEvent::Keyboard, middle, focused->mapToGlobal(middle));
+            QApplication::sendEvent(focused, &press);
+        } else {
+            QTest::keyClick(focused, Qt::Key_F10, Qt::ShiftModifier);
+        }
+        QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(menu->activeAction());
+        QAction* move = nullptr;
+        for (QAction* entry : menu->actions()) {
+            if (entry->text() == QStringLiteral("Move to\u2026"))
+                move = entry;
+        }
+        QVERIFY(move && move->menu());
+        for (int press = 0; press < 10 && menu->activeAction() != move; ++press)
+            QTest::keyClick(menu, Qt::Key_Down);
+        QCOMPARE(menu->activeAction(), move);
+        QTest::keyClick(menu, Qt::Key_Right);
+        QTRY_COMPARE(QApplication::activePopupWidget(), move->menu());
+        QMenu* lanes = move->menu();
+        QStringList targets;
+        for (QAction* entry : lanes->actions())
+            targets << entry->text();
+        QCOMPARE(targets, (QStringList{"Todo", "Blocked"}));
+        for (int press = 0; press < 4 && (!lanes->activeAction() || lanes->activeAction()->text() != QStringLiteral("Blocked")); ++press)
+            QTest::keyClick(lanes, Qt::Key_Down);
+        QCOMPARE(lanes->activeAction()->text(), QStringLiteral("Blocked"));
+        QTest::keyClick(lanes, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(boardLiveStatus(model, id), QStringLiteral("blocked"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(board.lane("blocked")->card(id), 5000);
+        model.stop();
+    }
+
+    // Back to Chat rings the focus only while it has the keys; without them it is drawn as no
+    // default button either, whose edge would look as if it held them.
+    void backToChatRingsOnlyWithTheKeys_data() { addAppearanceRows(); }
+    void backToChatRingsOnlyWithTheKeys()
+    {
+        const RowAppearance appearance;
+        KanbanViewModel model;
+        KanbanPanelOverlay::Hooks hooks;
+        hooks.selectedThreadID = [] { return QStringLiteral("thread-1"); };
+        int dismissals = 0;
+        hooks.dismiss = [&dismissals] { ++dismissals; };
+        KanbanPanelOverlay overlay(&model, hooks);
+        overlay.resize(900, 400);
+        overlay.show();
+        overlay.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&overlay));
+        QPushButton* back = overlay.backButton();
+        auto* ring = back->findChild<KeyboardFocusRing*>();
+        QVERIFY(ring);
+        overlay.conversationCheckBox()->setFocus(Qt::TabFocusReason);
+        QVERIFY(!ring->isShown());
+        QVERIFY(!back->isDefault());
+        QTest::keyClick(overlay.conversationCheckBox(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), back);
+        QVERIFY(ring->isShown());
+        QTest::keyClick(back, Qt::Key_Return);
+        QCOMPARE(dismissals, 1);
+    }
+
     // Every stop of the board's Tab walk is a control that shows the focus, and the focus leaves
     // nothing of its mark behind on the screen.
     void everyStopOfTheBoardShowsTheFocus_data() { addAppearanceRows(); }
@@ -316,11 +423,12 @@ private slots:
         for (KanbanColumn* lane : overlay->board()->findChildren<KanbanColumn*>())
             controls << lane->clearButton();
         for (KanbanCard* card : overlay->board()->findChildren<KanbanCard*>())
-            controls << card->actionsButton();
+            controls << card << card->actionsButton();
         for (QWidget* stop : std::as_const(stops))
             QVERIFY2(controls.contains(stop), qPrintable(QStringLiteral("Tab stops on ") + stop->metaObject()->className() + " " + stop->accessibleName()));
+        QVERIFY(stops.contains(hedge));
         QVERIFY(stops.contains(actions));
-        // These two draw no focus of their own that shows: the default button's edge is already the accent.
+        // These two draw no focus of their own that shows: the ring is theirs.
         for (QWidget* plain : {static_cast<QWidget*>(overlay->backButton()), static_cast<QWidget*>(overlay->board()->searchField())}) {
             plain->setFocus(Qt::TabFocusReason);
             auto* ring = plain->findChild<KeyboardFocusRing*>();

@@ -19,7 +19,12 @@
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QDateTime>
+#include <QImage>
+#include <QSignalSpy>
+#include <QVBoxLayout>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -279,6 +284,76 @@ private slots:
         QCOMPARE(model.graph()->graphLayer(), QStringLiteral("entity"));
         clickRow(entities, 0);
         QCOMPARE(model.connections()->connectionsActiveTheme(), std::optional<QString>(QStringLiteral("acme")));
+    }
+
+    // By keys: Tab reaches a list whose rows act, Down moves among those rows (past a plain one),
+    // the row the keys stand on is ringed, Return activates it, and the menu key or Shift+F10
+    // asks for that row's menu, at the row. A list of plain rows is no stop.
+    void rowListByKeys_data()
+    {
+        QTest::addColumn<bool>("menuKey");
+        QTest::newRow("Shift+F10") << false;
+        QTest::newRow("menu key") << true;
+    }
+    void rowListByKeys()
+    {
+        QFETCH(bool, menuKey);
+        const auto row = [](const QString& text, bool interactive) {
+            KnowledgeExplorerRow value;
+            value.id = text;
+            value.interactive = interactive;
+            KnowledgeExplorerRun run;
+            run.text = text;
+            value.lines = {KnowledgeExplorerLine{{run}}};
+            return value;
+        };
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* before = new QPushButton(QStringLiteral("Before"), &window);
+        auto* plain = new KnowledgeExplorerRowList(&window);
+        plain->setRows({row(QStringLiteral("Only a note"), false)});
+        auto* list = new KnowledgeExplorerRowList(&window);
+        list->setRows({row(QStringLiteral("Acme"), true), row(QStringLiteral("A heading"), false),
+                       row(QStringLiteral("Beta"), true)});
+        for (QWidget* part : {static_cast<QWidget*>(before), static_cast<QWidget*>(plain), static_cast<QWidget*>(list)})
+            layout->addWidget(part);
+        window.resize(320, 300);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QSignalSpy activated(list, &KnowledgeExplorerRowList::rowActivated);
+        QSignalSpy menus(list, &KnowledgeExplorerRowList::contextMenuRequested);
+
+        before->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(before, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), list);
+        QCOMPARE(list->currentRow(), 0);
+        const QImage ringed = list->grab().toImage();
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->currentRow(), 2);
+        QVERIFY(list->grab().toImage() != ringed);
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(activated.size(), 1);
+        QCOMPARE(activated.first().first().value<qsizetype>(), qsizetype(2));
+
+        if (menuKey) {
+            // As the window hands the menu key on: to the focus, at its middle.
+            const QPoint middle(list->width() / 2, list->height() / 2);
+            QContextMenuEvent press(QContextMenuEvent::Keyboard, middle, list->mapToGlobal(middle));
+            QApplication::sendEvent(list, &press);
+        } else {
+            QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier);
+        }
+        QCOMPARE(menus.size(), 1);
+        QCOMPARE(menus.first().first().value<qsizetype>(), qsizetype(2));
+        const QPoint at = list->mapFromGlobal(menus.first().at(1).toPoint());
+        QVERIFY(list->rowRect(2).adjusted(0, 0, 0, 1).contains(at));
+
+        list->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(list, Qt::Key_Up);
+        QCOMPARE(list->currentRow(), 0);
+        QTest::keyClick(list, Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), before);
     }
 
     void theLibraryViewHandsItsChatToTheExplorer()

@@ -1,4 +1,5 @@
 #include "KnowledgeStandinFixture.h"
+#include "design/ColorContrast.h"
 #include "design/KavoLayout.h"
 #include "knowledge/KnowledgeAddDocumentsSheet.h"
 #include "knowledge/KnowledgeLibraryMaintenance.h"
@@ -33,7 +34,9 @@
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QImage>
 #include <QFile>
 #include <QJsonDocument>
 #include <QLabel>
@@ -696,6 +699,58 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(model->selectedSourceID(), std::optional<QString>(QStringLiteral("long")), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(model->reader()->readerCurrentPage(), qint64(30), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(model->reader()->readerText().contains(QStringLiteral("heron migration")), 10000);
+    }
+
+    // By keys: Down in the search field goes into the hits, Return there opens the chosen one,
+    // and the hit the keys stand on is marked at 3:1 or more against what lies under it.
+    void searchHitsAreReachedAndOpenedByKeys_data() { addAppearanceRows(); }
+    void searchHitsAreReachedAndOpenedByKeys()
+    {
+        const RowAppearance appearance;
+        QVERIFY(m_standin.seedFolder("{'slug':'birds','label':'Birds'}"));
+        QVERIFY(m_standin.seedDocuments(QStringLiteral("birds"),
+            "[{'id':'heron','filename':'heron.txt','text':'The heron waits in the reeds.'},"
+            "{'id':'egret','filename':'egret.txt','text':'An egret is a small heron.'}]"));
+        auto model = m_standin.makeModel();
+        KnowledgeCorpusNavigatorColumn column(model.get(), nullptr);
+        column.resize(300, 600);
+        column.show();
+        column.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&column));
+        KnowledgeLibraryNavigatorPane* pane = column.libraryView()->navigator();
+        QLineEdit* field = pane->searchField();
+        field->setFocus(Qt::ShortcutFocusReason);
+        QTest::keyClicks(field, QStringLiteral("heron"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QListWidget* list = pane->searchPanel();
+        QTRY_VERIFY_WITH_TIMEOUT(list->isVisible() && list->count() == 2 && !model->search()->isSearching(), 20000);
+
+        QTest::keyClick(field, Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget(), list);
+        QCOMPARE(list->currentRow(), 0);
+        const QRect cell = list->visualItemRect(list->item(0));
+        const QImage marked = list->viewport()->grab(cell).toImage();
+        field->setFocus(Qt::MouseFocusReason);
+        const QImage plain = list->viewport()->grab(cell).toImage();
+        QCOMPARE(marked.size(), plain.size());
+        // The mark: the pixels standing at 3:1 from the same pixel without it, at least along the
+        // row's width (a ring runs along both long edges).
+        int strong = 0;
+        for (int y = 0; y < marked.height(); ++y) {
+            for (int x = 0; x < marked.width(); ++x) {
+                if (ColorContrast::ratio(marked.pixelColor(x, y), plain.pixelColor(x, y)) >= ColorContrast::kLargeTextAndGlyphs)
+                    ++strong;
+            }
+        }
+        QVERIFY2(strong >= marked.width() / marked.devicePixelRatio(), qPrintable(QString::number(strong)));
+
+        auto* first = qobject_cast<KnowledgeSearchHitRowView*>(list->itemWidget(list->item(0)));
+        QVERIFY(first);
+        const QString opened = first->hit().sourceSlug;
+        QTest::keyClick(field, Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget(), list);
+        QTest::keyClick(list, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(model->selectedSourceID(), std::optional<QString>(opened), 10000);
     }
 
     // A hit's passage shows two whole lines: the second one's descenders are not cut off.

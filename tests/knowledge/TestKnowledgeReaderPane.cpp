@@ -26,6 +26,7 @@
 #include "knowledge/KnowledgeSidePane.h"
 #include "knowledge/KnowledgeWorkspaceSession.h"
 #include "design/CanvasInspectorCover.h"
+#include "design/KeyboardFocusRing.h"
 #include "platform/Notifications.h"
 #include "platform/UserDefaults.h"
 #include "support/TestFixtures.h"
@@ -33,6 +34,8 @@
 #include "support/ThemedRender.h"
 
 #include <QDir>
+#include <QApplication>
+#include <QDialog>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -48,6 +51,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QVBoxLayout>
 #include <QToolButton>
 
 // The reader pane against the stand-in: what it shows for each state, find, editing with the
@@ -750,6 +754,70 @@ private slots:
         QCOMPARE(card->namesShown(), QStringList{});
         card->addButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(!model->adding()->outsideWorkspaceOffer(), 20000);
+    }
+
+    // The question takes the keys when it comes (its Add, as a default button would) and gives
+    // them back where they were once it is answered, by either button.
+    void consentQuestionTakesTheKeysAndGivesThemBack_data()
+    {
+        QTest::addColumn<bool>("add");
+        QTest::addColumn<int>("key");
+        QTest::newRow("Add by Return") << true << int(Qt::Key_Return);
+        QTest::newRow("Add by Space") << true << int(Qt::Key_Space);
+        QTest::newRow("Don't add by Space") << false << int(Qt::Key_Space);
+    }
+    void consentQuestionTakesTheKeysAndGivesThemBack()
+    {
+        QFETCH(bool, add);
+        QFETCH(int, key);
+        const QString folder = QDir::homePath() + QStringLiteral("/elsewhere-keys");
+        QVERIFY(QDir().mkpath(folder));
+        QFile file(folder + QStringLiteral("/pineapple.md"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("# Pineapple\nSpiky outside.\n");
+        file.close();
+
+        auto model = loadedModel();
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* composer = new QLineEdit(&window);
+        auto* pane = new KnowledgeReaderPane(model.get(), &window);
+        layout->addWidget(pane, 1);
+        layout->addWidget(composer);
+        window.resize(720, 560);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        composer->setFocus(Qt::MouseFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), composer);
+        KnowledgeOutsideFolderConsentCard* card = pane->consentCard();
+        QPushButton* addButton = card->addButton();
+
+        // Asked while the add sheet is still open over the window, as after the file dialog.
+        QDialog sheet(&window);
+        sheet.open();
+        QVERIFY(QTest::qWaitForWindowActive(&sheet));
+        model->adding()->setAddSourcePaths({file.fileName()});
+        model->adding()->setAddTargetKey(QStringLiteral("docs"));
+        QVERIFY(run([&](CancelToken token) { return model->adding()->submitAddSheet(token); }));
+        QVERIFY(model->adding()->outsideWorkspaceOffer());
+        sheet.close();
+        // As the window manager gives the window back its activation.
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTRY_COMPARE(QApplication::focusWidget(), addButton);
+        const auto ring = [](QWidget* button) { return button->findChild<KeyboardFocusRing*>(); };
+        QVERIFY(ring(addButton) && ring(addButton)->isShown());
+        // Without the keys it shows no ring: not outlined as a default button either.
+        composer->setFocus(Qt::MouseFocusReason);
+        QVERIFY(!ring(addButton)->isShown());
+        QVERIFY(!addButton->isDefault());
+        QPushButton* answer = add ? addButton : card->dontAddButton();
+        answer->setFocus(Qt::TabFocusReason);
+        QVERIFY(ring(answer)->isShown());
+        QTest::keyClick(answer, Qt::Key(key));
+        QTRY_VERIFY_WITH_TIMEOUT(!model->adding()->outsideWorkspaceOffer(), 20000);
+        QTRY_COMPARE(QApplication::focusWidget(), composer);
     }
 
     // A file outside the permitted folders is asked about where the user can see the question:
