@@ -66,6 +66,8 @@ TEST_PACKAGES=(
   desktop-file-utils appstream lintian
   # scripted model servers in tests (the program itself does not link Qt's HTTP server)
   qt6-httpserver-dev
+  # quitting under a Wayland compositor without input devices, and the stand-in tray there
+  weston python3-gi
 )
 
 case "${1:-all}" in

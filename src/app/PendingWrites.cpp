@@ -3,6 +3,8 @@
 #include "platform/AppClock.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QPointer>
 #include <QWidget>
 
 #include <algorithm>
@@ -44,8 +46,20 @@ bool PendingWrites::isPending() const
 
 void PendingWrites::leaveFocusedField()
 {
-    if (QWidget* field = QApplication::focusWidget())
+    const QPointer<QWidget> field = QApplication::focusWidget();
+    if (!field)
+        return;
+    // Only a field that holds the keyboard can have a composition to commit, and only then is
+    // the input method asked to: Qt's Wayland one crashes on any question when the compositor
+    // has no seat, where no window ever holds the keyboard.
+    if (QGuiApplication::focusObject() == field || !field->testAttribute(Qt::WA_InputMethodEnabled)) {
         field->clearFocus();
+        return;
+    }
+    field->setAttribute(Qt::WA_InputMethodEnabled, false);
+    field->clearFocus();
+    if (field)
+        field->setAttribute(Qt::WA_InputMethodEnabled, true);
 }
 
 QCoro::Task<bool> PendingWrites::flushAll(CancelToken token, std::chrono::milliseconds limit, AppClock& clock)

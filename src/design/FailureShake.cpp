@@ -39,14 +39,19 @@ void FailureShake::setTrigger(const QVariant& trigger)
     if (!isShakingEnabled())
         return;
     // Each change runs its own sequence; a running one is not cut short.
+    ++m_running;
     runStep(1);
 }
 
 void FailureShake::runStep(int step)
 {
     setPhase(step > stepCount ? 0 : step);
-    if (step > stepCount)
+    if (step > stepCount) {
+        // Last: a receiver may delete this effect.
+        if (--m_running == 0)
+            emit finished();
         return;
+    }
     m_inputs.timeSource().schedule(stepMs, this, [this, step] { runStep(step + 1); });
 }
 

@@ -24,10 +24,16 @@ public:
 
     // Shaking runs only while motion is allowed; decided when the trigger changes.
     bool isShakingEnabled() const;
+    // Whether a sequence is still running (several may overlap).
+    bool isShaking() const { return m_running > 0; }
     int phase() const { return m_phase; }
     // The offset the content is moving to (5 while the phase is odd, else 0) and where it is now.
     qreal targetOffset() const;
     qreal currentOffset() const;
+
+signals:
+    // The last running sequence has come back to rest.
+    void finished();
 
 protected:
     QRectF boundingRectFor(const QRectF& rect) const override;
@@ -42,6 +48,7 @@ private:
     QVariant m_trigger;
     bool m_hasTrigger = false;
     int m_phase = 0;
+    int m_running = 0;
     qreal m_fromOffset = 0;
     qint64 m_segmentStart = 0;
     bool m_framePending = false;

@@ -3,6 +3,8 @@
 #include "app/BackendReply.h"
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
+#include "app/DeclaredPreferenceControls.h"
+#include "app/DeclaredPreferences.h"
 #include "app/PreferencesViewModel.h"
 #include "design/KavoFonts.h"
 #include "design/ThemeLookup.h"
@@ -111,7 +113,8 @@ std::optional<NamedJobRow> NamedJobRow::parse(const QJsonObject& object)
 }
 
 NamedJobsPrefsSection::NamedJobsPrefsSection(PreferencesViewModel* viewModel, StatusSink localStatus, QWidget* parent)
-    : QWidget(parent), m_viewModel(viewModel), m_localStatus(std::move(localStatus))
+    : QWidget(parent), m_viewModel(viewModel), m_localStatus(std::move(localStatus)),
+      m_preferences(new DeclaredPreferences(viewModel, this))
 {
     setObjectName(QStringLiteral("NamedJobsPrefsSection"));
     auto* column = new QVBoxLayout(this);
@@ -120,9 +123,13 @@ NamedJobsPrefsSection::NamedJobsPrefsSection(PreferencesViewModel* viewModel, St
 
     auto* main = new QGroupBox(tr("Jobs"), this);
     auto* mainLayout = new QVBoxLayout(main);
-    m_enabledSwitch = new QCheckBox(tr("Named jobs"), main);
+    // Written alone into the jobs section, at once.
+    PreferenceDeclaration enabled{QStringLiteral("enabled"), true, tr("Named jobs")};
+    enabled.section = kNamedJobsConfigKey;
+    m_enabledName = m_preferences->add(enabled, m_jobsEnabled);
+    m_enabledSwitch = declaredCheckBox(m_preferences, m_enabledName, main,
+                                       {.edited = [this](const QJsonValue& on) { setJobsEnabled(on.toBool()); }});
     m_enabledSwitch->setToolTip(tr("On by default. When off, hire/update tools are hidden and job workers are not claimed."));
-    connect(m_enabledSwitch, &QCheckBox::toggled, this, &NamedJobsPrefsSection::setJobsEnabled);
     m_offNotice = namedJobsCaption(
         tr("Named jobs are off. Existing jobs stay on disk; new work is not assigned to them."), main, namedJobsOrange());
     m_showRetiredSwitch = new QCheckBox(main);
@@ -156,13 +163,19 @@ NamedJobsPrefsSection::NamedJobsPrefsSection(PreferencesViewModel* viewModel, St
             deleteJob(*pending);
     });
 
+    connect(m_preferences, &DeclaredPreferences::changed, this, &NamedJobsPrefsSection::refreshSwitches);
     if (m_viewModel) {
-        connect(m_viewModel, &PreferencesViewModel::prefsChanged, this, &NamedJobsPrefsSection::refreshSwitches);
+        connect(m_viewModel, &PreferencesViewModel::prefsChanged, this, [this]() {
+            m_preferences->load();
+            refreshSwitches();
+        });
         connect(m_viewModel, &PreferencesViewModel::preferencesLoadTokenChanged, this, [this]() {
+            m_preferences->load();
             refreshSwitches();
             loadJobs();
         });
     }
+    m_preferences->load();
     refreshSwitches();
     setLoadError(QString());
 }
@@ -229,20 +242,11 @@ QString NamedJobsPrefsSection::retiredStatusText(const QString& title, qint64 st
         .arg(stranded == 1 ? QString() : QStringLiteral("s"));
 }
 
-bool NamedJobsPrefsSection::jobsEnabled() const
-{
-    if (!m_viewModel)
-        return true;
-    const QJsonValue enabled = m_viewModel->preferenceValue(kNamedJobsConfigKey).value(QStringLiteral("enabled"));
-    return enabled.isBool() ? enabled.toBool() : true;
-}
-
 void NamedJobsPrefsSection::setJobsEnabled(bool enabled)
 {
     if (!m_viewModel)
         return;
-    m_viewModel->savePreferences(QJsonObject{{kNamedJobsConfigKey, QJsonObject{{"enabled", enabled}}}});
-    refreshSwitches();
+    m_preferences->set(m_enabledName, enabled);
     if (m_localStatus)
         m_localStatus(QStringLiteral("Saved."));
 }
@@ -426,12 +430,7 @@ void NamedJobsPrefsSection::showEvent(QShowEvent* event)
 
 void NamedJobsPrefsSection::refreshSwitches()
 {
-    const bool enabled = jobsEnabled();
-    {
-        const QSignalBlocker block(m_enabledSwitch);
-        m_enabledSwitch->setChecked(enabled);
-    }
-    m_offNotice->setVisible(!enabled);
+    m_offNotice->setVisible(!m_jobsEnabled);
     const qsizetype retired = retiredJobs().size();
     m_showRetiredSwitch->setVisible(retired > 0);
     m_showRetiredSwitch->setText(tr("Show retired (%1)").arg(retired));

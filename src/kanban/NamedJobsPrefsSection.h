@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+class DeclaredPreferences;
 class PreferencesViewModel;
 class QCheckBox;
 class QGroupBox;
@@ -58,7 +59,7 @@ public:
     static std::optional<qint64> intField(const std::optional<QByteArray>& body, const QString& key);
     static QString retiredStatusText(const QString& title, qint64 stranded);
 
-    bool jobsEnabled() const;
+    bool jobsEnabled() const { return m_jobsEnabled; }
     void setJobsEnabled(bool enabled);
     QList<NamedJobRow> jobs() const { return m_jobs; }
     QList<NamedJobRow> activeJobs() const;
@@ -102,6 +103,9 @@ private:
 
     QPointer<PreferencesViewModel> m_viewModel;
     StatusSink m_localStatus;
+    DeclaredPreferences* m_preferences = nullptr;
+    bool m_jobsEnabled = true;
+    QString m_enabledName;
     QList<NamedJobRow> m_jobs;
     QString m_loadError;
     bool m_showRetired = false;

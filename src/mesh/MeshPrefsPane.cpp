@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QJsonValue>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -29,6 +30,21 @@ MeshPrefsPane::MeshPrefsPane(PreferencesViewModel* viewModel, const PreferencesE
     critic.sectionWrite = PreferenceDeclaration::SectionWrite::WholeSection;
     critic.saving = PreferenceDeclaration::Saving::Awaited;
     m_critic = m_preferences->add(critic, m_state.handoffCriticMeshEnabled);
+    // Kept by the mesh's relationship route, not the preferences: the reload writes what it
+    // reports into the state, and a change goes out as the pane's rapport save.
+    const auto rapportSwitch = [this](const QString& key, const QString& label, bool& field, std::function<void()> save) {
+        PreferenceDeclaration declaration{key, true, label};
+        declaration.readStore = [&field](const PreferencesViewModel&) -> QJsonValue { return field; };
+        declaration.savedBy = std::move(save);
+        return m_preferences->add(declaration, field);
+    };
+    m_rapportMemory = rapportSwitch(QStringLiteral("mesh_rapport_memory_enabled"), QStringLiteral("Remember mesh peer relationships"),
+                                    m_state.meshRapportMemoryEnabled,
+                                    [this] { saveRapportSettings(m_state.meshRapportMemoryEnabled, std::nullopt, std::nullopt); });
+    m_rapportInMainChat = rapportSwitch(
+        QStringLiteral("mesh_rapport_digest_in_main_chat"), QStringLiteral("Mention mesh rapport in main chat"),
+        m_state.meshRapportDigestInMainChat,
+        [this] { saveRapportSettings(std::nullopt, m_state.meshRapportDigestInMainChat, std::nullopt); });
     // Accepted or not, the pane shows the mesh as it is now.
     connect(m_preferences, &DeclaredPreferences::saveFinished, this, [this](const QString& name) {
         if (name != m_critic)

@@ -136,6 +136,8 @@ private:
     DeclaredPreferences* m_preferences = nullptr;
     // The handoff critic's declared name.
     QString m_critic;
+    QString m_rapportMemory;
+    QString m_rapportInMainChat;
     bool m_shownOnce = false;
     // Whether each known peer's card last showed it online, so a rebuilt card springs from there.
     QHash<QString, bool> m_shownOnline;

@@ -144,18 +144,14 @@ QWidget* MeshPrefsPane::buildRapport(QWidget* parent)
 {
     QVBoxLayout* column = nullptr;
     QWidget* box = meshPaneColumn(parent, 8, &column);
-    auto* remember = new QCheckBox(QStringLiteral("Remember mesh peer relationships"), box);
-    remember->setChecked(m_state.meshRapportMemoryEnabled);
+    QCheckBox* remember = declaredCheckBox(m_preferences, m_rapportMemory, box);
     remember->setToolTip(QStringLiteral("Stores peer-safe summaries of mesh conversations keyed by peer fingerprint. It never "
                                         "reads MEMORY.md or USER.md."));
-    connect(remember, &QCheckBox::toggled, this, [this](bool on) { saveRapportSettings(on, std::nullopt, std::nullopt); });
     column->addWidget(remember);
-    auto* mention = new QCheckBox(QStringLiteral("Mention mesh rapport in main chat"), box);
-    mention->setChecked(m_state.meshRapportDigestInMainChat);
-    mention->setEnabled(m_state.meshRapportMemoryEnabled);
+    QCheckBox* mention = declaredCheckBox(m_preferences, m_rapportInMainChat, box,
+                                          {.enabledWhen = [this] { return m_state.meshRapportMemoryEnabled; }});
     mention->setToolTip(QStringLiteral("Lets your local assistant refer to sanitized mesh relationships when talking with you. "
                                        "It does not share user facts with peers."));
-    connect(mention, &QCheckBox::toggled, this, [this](bool on) { saveRapportSettings(std::nullopt, on, std::nullopt); });
     column->addWidget(mention);
     auto* density = new QHBoxLayout;
     density->addWidget(makeMeshLabel(QStringLiteral("Density in main chat"), MeshTextStyle::Body, MeshTextTone::Primary, box));

@@ -230,6 +230,49 @@ private slots:
         QCOMPARE(pane.state().handoffCriticMeshEnabled, before);
     }
 
+    // The rapport switches: a toggle stores its key through the relationship route, and a pane
+    // reloaded afresh shows it.
+    void rapportSwitchRoundTrip_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("remember") << "Remember mesh peer relationships" << "mesh_rapport_memory_enabled";
+        QTest::newRow("mention") << "Mention mesh rapport in main chat" << "mesh_rapport_digest_in_main_chat";
+    }
+    void rapportSwitchRoundTrip()
+    {
+        QFETCH(QString, label);
+        QFETCH(QString, key);
+        const auto rapportBox = [label](const MeshPrefsPane& pane) -> QCheckBox* {
+            for (QCheckBox* box : pane.findChildren<QCheckBox*>()) {
+                if (box->text() == label)
+                    return box;
+            }
+            return nullptr;
+        };
+        const auto stored = [this, key] {
+            return meshTestObject(m_endpoint.get(), "GET", QStringLiteral("mesh/relationships/settings")).value(key);
+        };
+        MeshPrefsPane pane(m_viewModel.get(), {});
+        QSignalSpy reloaded(&pane, &MeshPrefsPane::reloaded);
+        pane.reload();
+        QVERIFY(reloaded.wait(10000));
+        QVERIFY(rapportBox(pane) && rapportBox(pane)->isEnabled());
+        const bool before = rapportBox(pane)->isChecked();
+        QCOMPARE(stored(), QJsonValue(before));
+        waitForAction(pane, [&] { rapportBox(pane)->click(); });
+        QCOMPARE(pane.state().meshRapportStatusMessage, QStringLiteral("Mesh rapport settings saved."));
+        QCOMPARE(stored(), QJsonValue(!before));
+        MeshPrefsPane again(m_viewModel.get(), {});
+        QSignalSpy reloadedAgain(&again, &MeshPrefsPane::reloaded);
+        again.reload();
+        QVERIFY(reloadedAgain.wait(10000));
+        QVERIFY(rapportBox(again));
+        QCOMPARE(rapportBox(again)->isChecked(), !before);
+        waitForAction(pane, [&] { rapportBox(pane)->click(); });
+        QCOMPARE(stored(), QJsonValue(before));
+    }
+
     void labels()
     {
         QCOMPARE(MeshPrefsPane::shortPeerLabel(QStringLiteral(" abcdefghijklmnopqrstuvwxyz ")), QStringLiteral("abcdefgh\u2026uvwxyz"));

@@ -281,17 +281,21 @@ void ToolWorkPanelView::setShakeTrigger(const QString& trigger)
     const QString previous = *m_shakeTrigger;
     m_shakeTrigger = trigger;
     if (!m_shake) {
-        m_shake = new FailureShake(m_face);
+        m_shake = new FailureShake(m_face, m_motion);
         m_shake->setTrigger(previous);
+        // Off again once the shake has come to rest, so the face draws directly; however late
+        // its steps run.
+        connect(m_shake, &FailureShake::finished, this, &ToolWorkPanelView::dropShake);
     }
     m_shake->setTrigger(trigger);
-    // Take the effect off again once the shake has run, so the face draws directly.
-    const int runMs = FailureShake::stepMs * (FailureShake::stepCount + 2);
-    QPointer<FailureShake> shake = m_shake;
-    QTimer::singleShot(m_shake->isShakingEnabled() ? runMs : 0, this, [this, shake] {
-        if (shake && shake == m_shake && shake->phase() == 0 && m_face->graphicsEffect() == shake)
-            m_face->setGraphicsEffect(nullptr);
-    });
+    if (!m_shake->isShaking())
+        dropShake();
+}
+
+void ToolWorkPanelView::dropShake()
+{
+    if (m_shake && m_face->graphicsEffect() == m_shake)
+        m_face->setGraphicsEffect(nullptr); // deletes it
 }
 
 void ToolWorkPanelView::paintEvent(QPaintEvent*)

@@ -6,6 +6,7 @@
 #include "chat/engine/ChatMessage.h"
 #include "design/FailureShake.h"
 #include "design/MotionAnimation.h"
+#include "design/MotionEffectInputs.h"
 
 #include <QHash>
 #include <QList>
@@ -62,6 +63,8 @@ public:
     // Present only while the face shakes: graphics effects cannot nest in Qt, and the panel's
     // appear fade is one.
     FailureShake* faceShake() const { return m_shake; }
+    // The motion context and clock of the face's shake; the application's by default.
+    void setMotionInputs(const MotionEffectInputs& inputs) { m_motion = inputs; }
     ToolOutputPreviewView* featuredPreview() const { return m_featuredPreview; }
     QWidget* deliverableCard() const { return m_deliverableCard; }
     PriorToolsFolder* folder() const { return m_folder; }
@@ -81,6 +84,7 @@ private:
     void refreshEnableItems();
     void refreshFeatured();
     void setShakeTrigger(const QString& trigger);
+    void dropShake();
     static ToolOutputPreview previewInputs(const WorkPanelToolItem& item, const QString& threadID, bool showsRawOutput);
 
     QString m_threadID;
@@ -101,6 +105,7 @@ private:
     QWidget* m_featuredArea;
     QVBoxLayout* m_featuredLayout;
     ActiveToolFace* m_face;
+    MotionEffectInputs m_motion;
     QPointer<FailureShake> m_shake;
     std::optional<QString> m_shakeTrigger;
     QPointer<ToolOutputPreviewView> m_featuredPreview;

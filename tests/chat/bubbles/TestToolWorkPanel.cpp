@@ -14,7 +14,9 @@
 #include "design/EffectiveAppearance.h"
 #include "design/FailureShake.h"
 #include "design/KavoLayout.h"
+#include "design/MotionEffectInputs.h"
 #include "design/ThemePackLoader.h"
+#include "platform/AppClock.h"
 #include "support/ChatFixtures.h"
 #include "support/TestMetaTypes.h"
 #include "support/TestRegistry.h"
@@ -24,6 +26,8 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -245,6 +249,47 @@ private slots:
         ChatMessage another = tool(QStringLiteral("write_file"), RunState::Failed);
         panel.setTools({running, another});
         QVERIFY(panel.faceShake() && panel.faceShake()->phase() != 0);
+    }
+
+    // The shake's steps run late (its clock stands still while real time passes well beyond the
+    // shake's length): the effect stays while any shake runs and goes as the last one ends.
+    void lateShakeEffectGoesWhenShakeEnds_data()
+    {
+        QTest::addColumn<int>("secondFailureAfterSteps");
+        QTest::newRow("one failure") << -1;
+        QTest::newRow("another failure while it shakes") << 2;
+    }
+    void lateShakeEffectGoesWhenShakeEnds()
+    {
+        QFETCH(int, secondFailureAfterSteps);
+        ManualClock clock;
+        ToolWorkPanelView panel(kPanelThread, new WebUnlockStateStore(this));
+        panel.setMotionInputs(MotionEffectInputs{nullptr, &clock});
+        panel.show();
+        ChatMessage running = tool(QStringLiteral("run_shell"), RunState::Running);
+        panel.setTools({running});
+        running.isStreaming = false;
+        running.toolSuccess = false;
+        panel.setTools({running});
+        QVERIFY(panel.faceShake() && panel.faceShake()->isShaking());
+        QTest::qWait(FailureShake::stepMs * (FailureShake::stepCount + 2) * 2);
+        QVERIFY(panel.faceShake());
+        QCOMPARE(panel.face()->graphicsEffect(), panel.faceShake());
+
+        // A sequence is stepCount steps after its start, and comes to rest one step later.
+        int restsAfterSteps = FailureShake::stepCount;
+        if (secondFailureAfterSteps >= 0) {
+            clock.advance(FailureShake::stepMs * secondFailureAfterSteps);
+            panel.setTools({running, tool(QStringLiteral("write_file"), RunState::Failed)});
+            restsAfterSteps += secondFailureAfterSteps;
+        }
+        for (int step = std::max(0, secondFailureAfterSteps); step < restsAfterSteps; ++step) {
+            QVERIFY2(panel.faceShake() && panel.face()->graphicsEffect() == panel.faceShake(),
+                     qPrintable(QStringLiteral("step %1").arg(step)));
+            clock.advance(FailureShake::stepMs);
+        }
+        QVERIFY(!panel.faceShake());
+        QVERIFY(!panel.face()->graphicsEffect());
     }
 
     void folderLabel_data()

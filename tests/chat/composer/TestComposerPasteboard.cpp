@@ -1,4 +1,3 @@
-#include "app/SourceTree.h"
 #include "chat/composer/ComposerPasteboard.h"
 #include "chat/composer/ComposerPasteboardAction.h"
 #include "chat/composer/ComposerTemporaryFiles.h"
@@ -6,6 +5,7 @@
 #include "platform/PrivateTemp.h"
 #include "support/TestImages.h"
 #include "support/TestRegistry.h"
+#include "text/LinkExtraction.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,6 +32,7 @@ class TestComposerPasteboard : public QObject
 {
     Q_OBJECT
     QTemporaryDir m_dir;
+    std::unique_ptr<QTemporaryDir> m_homeFileDir;
     QString m_webloc;
     // Placeholders of the rows for real, non-empty files (pasted file lists name only those).
     QMap<QString, QString> m_files;
@@ -116,8 +117,21 @@ private slots:
             made.write("content");
             m_files.insert(it.key(), path);
         }
-        // A file outside every temporary folder: a file of the checkout.
-        m_files.insert(QStringLiteral("%HOMEFILE%"), sourceTreePath() + QStringLiteral("/README.md"));
+        // A file of the user's own, in no folder taken for a temporary copy: in the test's home,
+        // unless that lies in one itself (a home under /tmp/), then in the system's lasting
+        // temporary folder, which is none of those.
+        for (const QString& folder : {QDir::homePath(), QStringLiteral("/var/tmp")}) {
+            auto home = std::make_unique<QTemporaryDir>(folder + QStringLiteral("/kavo-home-file-XXXXXX"));
+            const QString path = home->filePath(QStringLiteral("report.pdf"));
+            if (!home->isValid() || isTemporaryLinkCopyPath(path))
+                continue;
+            QFile made(path);
+            QVERIFY(made.open(QIODevice::WriteOnly));
+            made.write("content");
+            m_files.insert(QStringLiteral("%HOMEFILE%"), path);
+            m_homeFileDir = std::move(home);
+            break;
+        }
     }
 
     void pasteDecisions_data()
@@ -186,10 +200,8 @@ private slots:
     }
     void dropDecisions()
     {
-        // A checkout inside the temporary folder makes its files temporary copies too.
-        if (QTest::currentDataTag() == QLatin1String("home file with link")
-            && m_files.value(QStringLiteral("%HOMEFILE%")).startsWith(QDir::tempPath() + u'/'))
-            QSKIP("the checkout lies in the temporary folder");
+        if (QTest::currentDataTag() == QLatin1String("home file with link") && !m_homeFileDir)
+            QSKIP("no folder outside the temporary ones to write in");
         checkDecision(false);
     }
 
