@@ -50,6 +50,7 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHttpMultiPart>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -59,6 +60,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStackedWidget>
 #include <QTextCursor>
 #include <QTimer>
@@ -222,6 +224,8 @@ void VaultEditorColumn::applySelectionIfShownNoteChanged()
                                                                                          : QStringLiteral("|active"));
     if (key && key == m_lastEditorLoadKey && !key->endsWith(QLatin1String("|deleted"))) {
         refreshNoteArea();
+        // Another list may resolve the backlinks otherwise.
+        refreshAttachmentArea();
         return;
     }
     applyNoteSelection();
@@ -1463,12 +1467,33 @@ void VaultEditorColumn::refreshAttachmentArea()
     inputs.hasBaseURL = baseURLOf(m_values.backend).has_value();
     if (session) {
         inputs.attachments = session->vaultNoteAttachments();
-        inputs.backlinks = session->backlinks();
+        inputs.backlinks = resolvingBacklinks();
     }
     m_bodyEditor->setAttachments(inputs.attachments);
     if (const std::optional<ProactiveInboxItem> note = selectedNote())
         inputs.projectName = note->projectName;
     m_attachmentArea->setInputs(inputs);
+}
+
+QStringList VaultEditorColumn::resolvingBacklinks() const
+{
+    const VaultWorkspaceSession* session = m_values.session;
+    const std::optional<QString> noteID = session ? session->selectedNoteID() : std::nullopt;
+    if (!noteID || session->backlinks().isEmpty())
+        return {};
+    // The links are followed against the loaded notes by title (see openWikilink), so a rename
+    // leaves the old links unresolved: those are not counted.
+    const QList<ProactiveInboxItem> items = m_values.items.value();
+    const QSet<QString> sources(session->backlinks().cbegin(), session->backlinks().cend());
+    QHash<QString, QString> texts;
+    for (const ProactiveInboxItem& item : items) {
+        if (sources.contains(item.id))
+            texts.insert(item.id, item.body);
+    }
+    QList<std::pair<QString, QString>> visiblePairs;
+    for (const ProactiveInboxItem& note : vaultVisibleNotes(items))
+        visiblePairs.append({note.id, displayTitle(note)});
+    return vaultBacklinksResolvingTo(*noteID, session->backlinks(), texts, visiblePairs);
 }
 
 void VaultEditorColumn::removeAttachment(const VaultNoteAttachmentInfo& attachment)
@@ -1617,6 +1642,8 @@ void VaultEditorColumn::updateSavedNoteInList(const QString& noteID, const QStri
         m_values.items.setValue(items);
         if (m_draftNote && m_draftNote->id == noteID)
             m_draftNote = item;
+        // A new title or text may change which links reach the open note.
+        refreshAttachmentArea();
         return;
     }
 }
