@@ -48,6 +48,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHash>
@@ -309,6 +310,7 @@ void VaultEditorColumn::buildViews()
     titleFont.setBold(true);
     m_titleField->setFont(titleFont);
     connect(m_titleField, &QLineEdit::textEdited, this, &VaultEditorColumn::userEditedTitle);
+    m_titleField->installEventFilter(this);
     titleRow->addWidget(m_titleField, 1);
     m_sourceLabel = new QLabel(vaultEditorText("Source", "Vault: raw markdown mode label"), m_editorPage);
     QFont caption = m_sourceLabel->font();
@@ -761,8 +763,12 @@ void VaultEditorColumn::setDraftsProgrammatically(const std::optional<QString>& 
     const bool applying = std::exchange(m_applyingNoteSelection, true);
     if (title) {
         m_draftTitle = *title;
-        if (m_titleField->text() != *title)
+        if (m_titleField->text() != *title) {
             m_titleField->setText(*title);
+            // A title longer than the field shows its start.
+            if (!m_titleField->hasFocus())
+                m_titleField->setCursorPosition(0);
+        }
     }
     if (body) {
         m_draftBody = *body;
@@ -1419,6 +1425,16 @@ QCoro::Task<bool> VaultEditorColumn::deleteVaultAttachment(CancelToken token, QS
 
 bool VaultEditorColumn::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_titleField) {
+        // Out of editing the title shows its start; taken up again, typing goes on at its end
+        // (a click still puts the cursor where it lands, a Tab still selects it all).
+        if (event->type() == QEvent::FocusOut)
+            m_titleField->setCursorPosition(0);
+        else if (event->type() == QEvent::FocusIn && static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason
+                 && !m_titleField->hasSelectedText())
+            m_titleField->end(false);
+        return QWidget::eventFilter(watched, event);
+    }
     if (watched != m_attachmentArea)
         return QWidget::eventFilter(watched, event);
     switch (event->type()) {

@@ -208,6 +208,8 @@ private slots:
 
         // A title edit goes out the same way; nothing changed sends nothing.
         column.titleField()->setFocus();
+        // The column is not shown, so no focus event takes the cursor to the title's end.
+        QTest::keyClick(column.titleField(), Qt::Key_End);
         QTest::keyClicks(column.titleField(), QStringLiteral(" plan"));
         clock.advance(650);
         QTRY_COMPARE(standin.storedCapture(note.id).value(QStringLiteral("title")).toString(),
@@ -580,6 +582,29 @@ private slots:
         retitle(QStringLiteral("roses"));
         QTRY_COMPARE(count->text(), QStringLiteral("3 backlinks"));
         QVERIFY(!count->parentWidget()->isHidden());
+    }
+
+    // A long title shows its start, not its end.
+    void aLongTitleShowsItsStart()
+    {
+        VaultEditorStandin standin;
+        ProactiveInboxItem note;
+        note.id = QStringLiteral("long");
+        note.itemType = QStringLiteral("capture");
+        note.content = QStringLiteral("Start of the title ") + QString(300, u'x');
+        standin.items = {note};
+        VaultEditorColumn column(standin.values());
+        column.resize(600, 500);
+        standin.session.setSelectedNoteID(note.id);
+        QCOMPARE(column.titleField()->text(), note.content);
+        QCOMPARE(column.titleField()->cursorPosition(), 0);
+        // Taken up again, typing goes on at its end; left, its start shows again.
+        column.show();
+        QVERIFY(QTest::qWaitForWindowActive(&column));
+        column.titleField()->setFocus();
+        QCOMPARE(column.titleField()->cursorPosition(), note.content.size());
+        column.bodyEditor()->setFocus();
+        QCOMPARE(column.titleField()->cursorPosition(), 0);
     }
 
     void wikilinksOpenTheirNote()

@@ -336,6 +336,28 @@ private slots:
         QCOMPARE(view.markdown(), QStringLiteral("Intro line\n") + lines.join(u'\n') + QStringLiteral("\nAfter"));
     }
 
+    // Each paragraph takes the direction of its own text: a right-to-left one sits on the right.
+    void rightToLeftParagraphsAreRightAligned()
+    {
+        VaultRichNoteTextView view;
+        view.setConfiguration(richNoteConfiguration());
+        view.setMarkdown(QStringLiteral("Plain words\n\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd\n"
+                                        "\u0645\u0631\u062d\u0628\u0627 bis\nLast words"));
+        view.resize(560, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.viewport()->repaint();
+        const auto lineLeft = [&view](int number) {
+            const QTextBlock block = view.document()->findBlockByNumber(number);
+            return block.layout()->lineAt(0).naturalTextRect().left();
+        };
+        const qreal half = view.viewport()->width() / 2.0;
+        QVERIFY2(lineLeft(0) < half, qPrintable(QString::number(lineLeft(0))));
+        QVERIFY2(lineLeft(1) > half, qPrintable(QString::number(lineLeft(1))));
+        QVERIFY2(lineLeft(2) > half, qPrintable(QString::number(lineLeft(2))));
+        QVERIFY2(lineLeft(3) < half, qPrintable(QString::number(lineLeft(3))));
+    }
+
     void formatCommandsApplyOncePerIdAsOneUndoStep_data()
     {
         QTest::addColumn<int>("kind");
