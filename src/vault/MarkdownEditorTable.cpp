@@ -7,14 +7,16 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPen>
+#include <QPointer>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <map>
 
 namespace {
 
-// A longer run of "|" lines is left as text: each of its lines would read the whole run.
-constexpr int kMarkdownTableMaxRun = 400;
 constexpr qreal kMarkdownTableCellPadding = 8;
 constexpr qreal kMarkdownTableMinColumn = 28;
 
@@ -33,50 +35,111 @@ Qt::Alignment markdownTableAlignment(const QString& cell)
     return right ? Qt::AlignRight : Qt::AlignLeft;
 }
 
+// A run of "|" lines and the table in it (from its header to the run's end), if any.
+struct MarkdownTableRun
+{
+    int first = 0;
+    int last = 0;
+    std::optional<MarkdownEditorTableSpan> table;
+    std::optional<MarkdownEditorTable> parsed;
+};
+
+// Every line of a run asks for the same run while the text is drawn and styled: each run is read
+// once per revision of its text, so a table of thousands of rows costs what its lines do.
+struct MarkdownTableRuns
+{
+    QPointer<const QTextDocument> document;
+    int revision = -1;
+    int blockCount = -1;
+    std::map<int, MarkdownTableRun> runs; // by first line
+
+    MarkdownTableRun* runOf(const QTextBlock& block)
+    {
+        const QTextDocument* doc = block.document();
+        if (document != doc || revision != doc->revision() || blockCount != doc->blockCount()) {
+            document = doc;
+            revision = doc->revision();
+            blockCount = doc->blockCount();
+            runs.clear();
+        }
+        const int number = block.blockNumber();
+        if (auto after = runs.upper_bound(number); after != runs.begin()) {
+            MarkdownTableRun& run = std::prev(after)->second;
+            if (number <= run.last)
+                return &run;
+        }
+        QTextBlock first = block;
+        while (first.previous().isValid() && isMarkdownTableLine(first.previous()))
+            first = first.previous();
+        QTextBlock last = block;
+        while (last.next().isValid() && isMarkdownTableLine(last.next()))
+            last = last.next();
+        MarkdownTableRun run{first.blockNumber(), last.blockNumber(), std::nullopt, std::nullopt};
+        // The header is the line over the first row of dashes; lines above it are no table's.
+        QTextBlock header = first;
+        while (header != last && !(isMarkdownTableSeparatorRow(markdownTableCells(header.next().text()))
+                                     && !isMarkdownTableSeparatorRow(markdownTableCells(header.text()))))
+            header = header.next();
+        if (header != last && markdownTableCells(header.text()).size() == markdownTableCells(header.next().text()).size())
+            run.table = MarkdownEditorTableSpan{header.blockNumber(), last.blockNumber()};
+        return &runs.insert_or_assign(run.first, std::move(run)).first->second;
+    }
+};
+
+MarkdownTableRuns& markdownTableRuns()
+{
+    thread_local MarkdownTableRuns runs;
+    return runs;
+}
+
+// The table's span when `block` is one of its lines and no code fence is open over it.
+std::optional<MarkdownEditorTableSpan> markdownTableSpanIn(const MarkdownTableRun& run, const QTextBlock& block)
+{
+    if (!run.table || block.blockNumber() < run.table->firstBlock)
+        return std::nullopt;
+    // Styling sets the fence states without a new revision: read each time.
+    const QTextBlock before = block.document()->findBlockByNumber(run.table->firstBlock - 1);
+    if (before.isValid() && before.userState() == MarkdownRestyler::kInsideFence)
+        return std::nullopt;
+    return run.table;
+}
+
 } // namespace
+
+std::optional<MarkdownEditorTableSpan> markdownTableSpanAt(const QTextBlock& block)
+{
+    if (!block.isValid() || !block.document() || !isMarkdownTableLine(block))
+        return std::nullopt;
+    return markdownTableSpanIn(*markdownTableRuns().runOf(block), block);
+}
 
 std::optional<MarkdownEditorTable> markdownTableAt(const QTextBlock& block)
 {
-    if (!block.isValid() || !isMarkdownTableLine(block))
+    if (!block.isValid() || !block.document() || !isMarkdownTableLine(block))
         return std::nullopt;
-    QTextBlock first = block;
-    for (int steps = 0; first.previous().isValid() && isMarkdownTableLine(first.previous()); ++steps) {
-        if (steps == kMarkdownTableMaxRun)
-            return std::nullopt;
-        first = first.previous();
+    MarkdownTableRun& run = *markdownTableRuns().runOf(block);
+    const std::optional<MarkdownEditorTableSpan> span = markdownTableSpanIn(run, block);
+    if (!span)
+        return std::nullopt;
+    if (!run.parsed) {
+        const QTextDocument* doc = block.document();
+        const QTextBlock header = doc->findBlockByNumber(span->firstBlock);
+        MarkdownEditorTable table;
+        table.header = markdownTableCells(header.text());
+        for (const QString& cell : markdownTableCells(header.next().text()))
+            table.alignments << markdownTableAlignment(cell);
+        for (QTextBlock row = header.next().next(); row.isValid() && row.blockNumber() <= span->lastBlock;
+             row = row.next()) {
+            QStringList cells = markdownTableCells(row.text());
+            while (cells.size() < table.header.size())
+                cells << QString();
+            table.rows << cells.mid(0, table.header.size());
+        }
+        table.firstBlock = span->firstBlock;
+        table.lastBlock = span->lastBlock;
+        run.parsed = std::move(table);
     }
-    QTextBlock last = block;
-    for (int steps = 0; last.next().isValid() && isMarkdownTableLine(last.next()); ++steps) {
-        if (steps == kMarkdownTableMaxRun)
-            return std::nullopt;
-        last = last.next();
-    }
-    // The header is the line over the first row of dashes; lines above it are no table's.
-    QTextBlock header = first;
-    while (header != last && !(isMarkdownTableSeparatorRow(markdownTableCells(header.next().text()))
-                                 && !isMarkdownTableSeparatorRow(markdownTableCells(header.text()))))
-        header = header.next();
-    if (header == last || block.blockNumber() < header.blockNumber())
-        return std::nullopt;
-    const QTextBlock before = header.previous();
-    if (before.isValid() && before.userState() == MarkdownRestyler::kInsideFence)
-        return std::nullopt;
-    MarkdownEditorTable table;
-    table.header = markdownTableCells(header.text());
-    const QStringList delimiter = markdownTableCells(header.next().text());
-    if (delimiter.size() != table.header.size())
-        return std::nullopt;
-    for (const QString& cell : delimiter)
-        table.alignments << markdownTableAlignment(cell);
-    for (QTextBlock row = header.next().next(); row.isValid() && row.blockNumber() <= last.blockNumber(); row = row.next()) {
-        QStringList cells = markdownTableCells(row.text());
-        while (cells.size() < table.header.size())
-            cells << QString();
-        table.rows << cells.mid(0, table.header.size());
-    }
-    table.firstBlock = header.blockNumber();
-    table.lastBlock = last.blockNumber();
-    return table;
+    return run.parsed;
 }
 
 qreal MarkdownEditorTable::Metrics::height() const
@@ -139,8 +202,13 @@ void MarkdownEditorTable::paint(QPainter* painter, const QPointF& origin, const 
     };
     painter->setPen(text);
     drawRow(header, origin.y(), bold);
-    for (qsizetype row = 0; row < rows.size(); ++row)
-        drawRow(rows.at(row), origin.y() + metrics.rowHeight * qreal(row + 1), font);
+    // A long table is mostly off screen: only the rows in sight are laid out and drawn.
+    const QRectF sight = painter->hasClipping() ? painter->clipBoundingRect() : QRectF(painter->window());
+    for (qsizetype row = 0; row < rows.size(); ++row) {
+        const qreal y = origin.y() + metrics.rowHeight * qreal(row + 1);
+        if (y + metrics.rowHeight >= sight.top() && y <= sight.bottom())
+            drawRow(rows.at(row), y, font);
+    }
     painter->setPen(QPen(lines, 1));
     painter->setBrush(Qt::NoBrush);
     painter->drawRect(frame.adjusted(0.5, 0.5, -0.5, -0.5));

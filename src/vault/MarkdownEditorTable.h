@@ -37,5 +37,15 @@ struct MarkdownEditorTable
                const QColor& text, const QColor& lines) const;
 };
 
+// The first (header) and last line of a table.
+struct MarkdownEditorTableSpan
+{
+    int firstBlock = 0;
+    int lastBlock = 0;
+    friend bool operator==(const MarkdownEditorTableSpan&, const MarkdownEditorTableSpan&) = default;
+};
+
 // The table `block` belongs to, read from its neighbours; none when it belongs to none.
 std::optional<MarkdownEditorTable> markdownTableAt(const QTextBlock& block);
+// Only where that table lies, without reading its cells.
+std::optional<MarkdownEditorTableSpan> markdownTableSpanAt(const QTextBlock& block);

@@ -365,8 +365,8 @@ void MarkdownRestyler::highlightBlock(const QString& text)
         QTextCharFormat quote = secondary;
         quote.setFontItalic(true);
         formats.merge(0, text.size(), quote);
-    } else if (const std::optional<MarkdownEditorTable> table = text.contains(QLatin1Char('|'))
-                   ? markdownTableAt(currentBlock()) : std::nullopt) {
+    } else if (const std::optional<MarkdownEditorTableSpan> table = text.contains(QLatin1Char('|'))
+                   ? markdownTableSpanAt(currentBlock()) : std::nullopt) {
         // A table's source: its pipes and dashes quiet, its header bold.
         const int number = currentBlock().blockNumber();
         if (number == table->firstBlock + 1) {

@@ -55,14 +55,19 @@ QRectF MarkdownEditorDocumentLayout::blockBoundingRect(const QTextBlock& block) 
     QTextLayout* layout = block.layout();
     qreal y = layout->lineCount() > 0 ? layout->lineAt(0).y() : 0;
     const qreal spacing = m_tight && m_tight(block) ? 0 : m_extraLineSpacing;
+    // The base layout sets every line at the left margin; a right-to-left paragraph's lines end
+    // at the right one.
+    const bool rightToLeft = block.textDirection() == Qt::RightToLeft;
+    const qreal margin = document()->documentMargin();
     for (int i = 0; i < layout->lineCount(); ++i) {
         QTextLine line = layout->lineAt(i);
-        if (line.y() != y)
-            line.setPosition(QPointF(line.x(), y));
+        const qreal x = rightToLeft ? margin + std::max<qreal>(0, line.width() - line.naturalTextWidth()) : margin;
+        if (line.y() != y || line.x() != x)
+            line.setPosition(QPointF(x, y));
         y += line.height() + spacing;
     }
-    const qreal margin = block.next().isValid() ? 0 : document()->documentMargin();
-    rect.setHeight(y + reservedHeight(block) + margin);
+    const qreal bottomMargin = block.next().isValid() ? 0 : margin;
+    rect.setHeight(y + reservedHeight(block) + bottomMargin);
     return rect;
 }
 

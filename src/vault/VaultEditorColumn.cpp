@@ -48,8 +48,10 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHttpMultiPart>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -59,6 +61,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStackedWidget>
 #include <QTextCursor>
 #include <QTimer>
@@ -222,6 +225,8 @@ void VaultEditorColumn::applySelectionIfShownNoteChanged()
                                                                                          : QStringLiteral("|active"));
     if (key && key == m_lastEditorLoadKey && !key->endsWith(QLatin1String("|deleted"))) {
         refreshNoteArea();
+        // Another list may resolve the backlinks otherwise.
+        refreshAttachmentArea();
         return;
     }
     applyNoteSelection();
@@ -305,6 +310,7 @@ void VaultEditorColumn::buildViews()
     titleFont.setBold(true);
     m_titleField->setFont(titleFont);
     connect(m_titleField, &QLineEdit::textEdited, this, &VaultEditorColumn::userEditedTitle);
+    m_titleField->installEventFilter(this);
     titleRow->addWidget(m_titleField, 1);
     m_sourceLabel = new QLabel(vaultEditorText("Source", "Vault: raw markdown mode label"), m_editorPage);
     QFont caption = m_sourceLabel->font();
@@ -757,8 +763,12 @@ void VaultEditorColumn::setDraftsProgrammatically(const std::optional<QString>& 
     const bool applying = std::exchange(m_applyingNoteSelection, true);
     if (title) {
         m_draftTitle = *title;
-        if (m_titleField->text() != *title)
+        if (m_titleField->text() != *title) {
             m_titleField->setText(*title);
+            // A title longer than the field shows its start.
+            if (!m_titleField->hasFocus())
+                m_titleField->setCursorPosition(0);
+        }
     }
     if (body) {
         m_draftBody = *body;
@@ -1415,6 +1425,16 @@ QCoro::Task<bool> VaultEditorColumn::deleteVaultAttachment(CancelToken token, QS
 
 bool VaultEditorColumn::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_titleField) {
+        // Out of editing the title shows its start; taken up again, typing goes on at its end
+        // (a click still puts the cursor where it lands, a Tab still selects it all).
+        if (event->type() == QEvent::FocusOut)
+            m_titleField->setCursorPosition(0);
+        else if (event->type() == QEvent::FocusIn && static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason
+                 && !m_titleField->hasSelectedText())
+            m_titleField->end(false);
+        return QWidget::eventFilter(watched, event);
+    }
     if (watched != m_attachmentArea)
         return QWidget::eventFilter(watched, event);
     switch (event->type()) {
@@ -1463,12 +1483,33 @@ void VaultEditorColumn::refreshAttachmentArea()
     inputs.hasBaseURL = baseURLOf(m_values.backend).has_value();
     if (session) {
         inputs.attachments = session->vaultNoteAttachments();
-        inputs.backlinks = session->backlinks();
+        inputs.backlinks = resolvingBacklinks();
     }
     m_bodyEditor->setAttachments(inputs.attachments);
     if (const std::optional<ProactiveInboxItem> note = selectedNote())
         inputs.projectName = note->projectName;
     m_attachmentArea->setInputs(inputs);
+}
+
+QStringList VaultEditorColumn::resolvingBacklinks() const
+{
+    const VaultWorkspaceSession* session = m_values.session;
+    const std::optional<QString> noteID = session ? session->selectedNoteID() : std::nullopt;
+    if (!noteID || session->backlinks().isEmpty())
+        return {};
+    // The links are followed against the loaded notes by title (see openWikilink), so a rename
+    // leaves the old links unresolved: those are not counted.
+    const QList<ProactiveInboxItem> items = m_values.items.value();
+    const QSet<QString> sources(session->backlinks().cbegin(), session->backlinks().cend());
+    QHash<QString, QString> texts;
+    for (const ProactiveInboxItem& item : items) {
+        if (sources.contains(item.id))
+            texts.insert(item.id, item.body);
+    }
+    QList<std::pair<QString, QString>> visiblePairs;
+    for (const ProactiveInboxItem& note : vaultVisibleNotes(items))
+        visiblePairs.append({note.id, displayTitle(note)});
+    return vaultBacklinksResolvingTo(*noteID, session->backlinks(), texts, visiblePairs);
 }
 
 void VaultEditorColumn::removeAttachment(const VaultNoteAttachmentInfo& attachment)
@@ -1617,6 +1658,8 @@ void VaultEditorColumn::updateSavedNoteInList(const QString& noteID, const QStri
         m_values.items.setValue(items);
         if (m_draftNote && m_draftNote->id == noteID)
             m_draftNote = item;
+        // A new title or text may change which links reach the open note.
+        refreshAttachmentArea();
         return;
     }
 }

@@ -251,6 +251,8 @@ private:
     void reportUploadBlocked(const ProactiveInboxItem& note);
     void placeUploadedAttachment(const QString& attachmentID, const QString& mimeType, const QString& filename);
     void refreshAttachmentArea();
+    // The session's backlinks whose links open the note shown.
+    QStringList resolvingBacklinks() const;
     void startAttachmentTask(std::function<QCoro::Task<>(CancelToken)> body);
     void updateSavedNoteInList(const QString& noteID, const QString& title, const QString& body,
                                const QStringList& tags);

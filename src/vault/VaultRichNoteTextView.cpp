@@ -94,9 +94,9 @@ VaultRichNoteTextView::VaultRichNoteTextView(QWidget* parent)
     // A line of references shows its attachments and a table shows as a grid; their source
     // comes back where the cursor is.
     setCollapsedBlocks(
-        [this](const QTextBlock& block) { return holdsOnlyReferences(block) || markdownTableAt(block).has_value(); },
+        [this](const QTextBlock& block) { return holdsOnlyReferences(block) || markdownTableSpanAt(block).has_value(); },
         [](const QTextBlock& block) {
-            if (const std::optional<MarkdownEditorTable> table = markdownTableAt(block))
+            if (const std::optional<MarkdownEditorTableSpan> table = markdownTableSpanAt(block))
                 return std::pair<int, int>{table->firstBlock, table->lastBlock};
             return std::pair<int, int>{block.blockNumber(), block.blockNumber()};
         });
@@ -201,11 +201,19 @@ qreal VaultRichNoteTextView::reservedHeight(const QTextBlock& block) const
 {
     if (configuration().isSourceMode)
         return 0;
-    if (block.text().contains(QLatin1Char('|'))) {
-        if (const std::optional<MarkdownEditorTable> table = shownTableAt(block)) {
-            if (table->lastBlock != block.blockNumber())
+    if (block.text().contains(QLatin1Char('|')) && !isRevealed(block)) {
+        if (const std::optional<MarkdownEditorTableSpan> span = markdownTableSpanAt(block)) {
+            if (span->lastBlock != block.blockNumber())
                 return 0;
-            return table->metrics(tableFont(), contentWidth()).height() + 2 * kItemGap;
+            if (const std::optional<MarkdownEditorTable> table = markdownTableAt(block)) {
+                // The grid is drawn over its own source lines, which give way to it: only what
+                // they leave is reserved, so a long table's lines leave no gap above it.
+                qreal lines = 0;
+                for (QTextBlock line = document()->findBlockByNumber(span->firstBlock);
+                     line.isValid() && line.blockNumber() <= span->lastBlock; line = line.next())
+                    lines += line.layout()->boundingRect().height();
+                return std::max<qreal>(kItemGap, table->metrics(tableFont(), contentWidth()).height() + 2 * kItemGap - lines);
+            }
         }
     }
     const QList<VaultInlineAttachmentRef> refs = vaultInlineAttachmentRefs(block.text(), m_attachments);
@@ -367,10 +375,13 @@ void VaultRichNoteTextView::paintTables()
         if (!block.text().contains(QLatin1Char('|')))
             continue;
         const std::optional<MarkdownEditorTable> table = shownTableAt(block);
-        if (!table || table->lastBlock != block.blockNumber())
+        // A table seen from any of its lines: its grid ends at its last one, maybe off screen.
+        if (!table || (!m_drawnTables.isEmpty() && m_drawnTables.last().firstBlock == table->firstBlock))
             continue;
+        const QTextBlock last = document()->findBlockByNumber(table->lastBlock);
+        const QRectF lastRect = blockRectInViewport(last);
         const MarkdownEditorTable::Metrics metrics = table->metrics(font, contentWidth());
-        const qreal top = rect.bottom() - metrics.height() - kItemGap - (block.next().isValid() ? 0 : margin);
+        const qreal top = lastRect.bottom() - metrics.height() - kItemGap - (last.next().isValid() ? 0 : margin);
         const QPointF origin(rect.left() + margin, top);
         table->paint(&painter, origin, metrics, font, primary, secondary);
         qreal width = 0;

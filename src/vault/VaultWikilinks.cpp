@@ -1,5 +1,8 @@
 #include "vault/VaultWikilinks.h"
 
+#include <algorithm>
+
+#include <QRegularExpression>
 #include <QUrlQuery>
 
 QString vaultWikilinkTargetTitle(const QString& inner)
@@ -48,4 +51,35 @@ std::optional<QUrl> vaultWikilinkURL(const QString& inner)
     // Fully encoded, so "&", "=", "+" and "#" in a title stay part of it.
     url.setQuery(QStringLiteral("title=") + QString::fromLatin1(QUrl::toPercentEncoding(target)), QUrl::StrictMode);
     return url;
+}
+
+QStringList vaultWikilinkTargets(const QString& text)
+{
+    static const QRegularExpression pattern(QStringLiteral("\\[\\[([^\\]\\n]+)\\]\\]"));
+    QStringList targets;
+    for (QRegularExpressionMatchIterator it = pattern.globalMatch(text); it.hasNext();) {
+        const QString target = vaultWikilinkTargetTitle(it.next().captured(1));
+        if (!target.isEmpty())
+            targets.append(target);
+    }
+    return targets;
+}
+
+QStringList vaultBacklinksResolvingTo(const QString& noteID, const QStringList& sources,
+                                      const QHash<QString, QString>& texts,
+                                      const QList<std::pair<QString, QString>>& notes)
+{
+    QStringList resolving;
+    for (const QString& source : sources) {
+        const auto text = texts.constFind(source);
+        if (text == texts.constEnd()) {
+            resolving.append(source);
+            continue;
+        }
+        const QStringList targets = vaultWikilinkTargets(*text);
+        if (std::any_of(targets.cbegin(), targets.cend(),
+                        [&](const QString& target) { return vaultWikilinkNoteID(target, notes) == noteID; }))
+            resolving.append(source);
+    }
+    return resolving;
 }

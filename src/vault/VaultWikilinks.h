@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <optional>
@@ -20,3 +22,13 @@ std::optional<QString> vaultWikilinkTitle(const QUrl& url);
 // The id of the one note whose trimmed title equals `title` ignoring letter case; nothing when
 // none or several do.
 std::optional<QString> vaultWikilinkNoteID(const QString& title, const QList<std::pair<QString, QString>>& notes);
+
+// The targets of the "[[…]]" links in a note's text, in order; empty targets are left out.
+QStringList vaultWikilinkTargets(const QString& text);
+
+// Of the notes said to link to `noteID` (`sources`, in order), those whose text holds a link that
+// resolves to it among `notes` (id, title), so the count agrees with what the links open. A
+// source whose text is not in `texts` (a note not loaded) cannot be checked and is kept.
+QStringList vaultBacklinksResolvingTo(const QString& noteID, const QStringList& sources,
+                                      const QHash<QString, QString>& texts,
+                                      const QList<std::pair<QString, QString>>& notes);

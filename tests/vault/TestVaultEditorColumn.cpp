@@ -20,6 +20,7 @@
 #include "vault/VaultRichNoteTextView.h"
 #include "vault/VaultEditorToolbar.h"
 #include "vault/VaultReaderTypographyControls.h"
+#include "vault/VaultWikilinks.h"
 #include "vault/VaultWorkspaceSession.h"
 
 #include <QFrame>
@@ -207,6 +208,8 @@ private slots:
 
         // A title edit goes out the same way; nothing changed sends nothing.
         column.titleField()->setFocus();
+        // The column is not shown, so no focus event takes the cursor to the title's end.
+        QTest::keyClick(column.titleField(), Qt::Key_End);
         QTest::keyClicks(column.titleField(), QStringLiteral(" plan"));
         clock.advance(650);
         QTRY_COMPARE(standin.storedCapture(note.id).value(QStringLiteral("title")).toString(),
@@ -542,6 +545,66 @@ private slots:
             QCOMPARE(column.titleField()->text(), QStringLiteral("Seeds"));
             QVERIFY(!standin.session.newNoteAwaitingTitle);
         }
+    }
+
+    // The footer counts the notes whose links open this one: renamed, the old links say "No note
+    // named … yet", and so does the count; named back, they reach it again.
+    void backlinksCountTheLinksThatReachTheNote()
+    {
+        VaultEditorStandin standin;
+        QVERIFY2(standin.start(), qPrintable(standin.backend.standardError()));
+        const ProactiveInboxItem roses = standin.createNote(QStringLiteral("Roses"), QStringLiteral("Red ones"));
+        for (const QString& title : {QStringLiteral("May"), QStringLiteral("June"), QStringLiteral("July")})
+            standin.createNote(title, QStringLiteral("Cut the [[Roses]] back."));
+        ManualClock clock;
+        VaultEditorColumn column(standin.values());
+        column.setClock(clock);
+        standin.session.setSelectedNoteID(roses.id);
+        QTRY_VERIFY(detailLoaded(standin.session, roses.id));
+        QLabel* count = column.attachmentArea()->backlinksLabel();
+        QTRY_COMPARE(count->text(), QStringLiteral("3 backlinks"));
+        QVERIFY(!count->parentWidget()->isHidden());
+
+        const auto retitle = [&](const QString& title) {
+            column.titleField()->setFocus();
+            column.titleField()->selectAll();
+            QTest::keyClicks(column.titleField(), title);
+            QTRY_COMPARE(clock.msUntilNext(), std::optional<qint64>(650));
+            clock.advance(650);
+            QTRY_COMPARE(standin.storedCapture(roses.id).value(QStringLiteral("title")).toString(), title);
+            QTRY_COMPARE(standin.session.saveStatus(), VaultWorkspaceSession::savedLabel());
+        };
+        retitle(QStringLiteral("Rose garden"));
+        QVERIFY(column.openWikilink(*vaultWikilinkURL(QStringLiteral("Roses"))));
+        QCOMPARE(standin.session.uploadStatus(), std::optional<QString>(QStringLiteral("No note named \"Roses\" yet.")));
+        QTRY_VERIFY(count->parentWidget()->isHidden());
+
+        retitle(QStringLiteral("roses"));
+        QTRY_COMPARE(count->text(), QStringLiteral("3 backlinks"));
+        QVERIFY(!count->parentWidget()->isHidden());
+    }
+
+    // A long title shows its start, not its end.
+    void aLongTitleShowsItsStart()
+    {
+        VaultEditorStandin standin;
+        ProactiveInboxItem note;
+        note.id = QStringLiteral("long");
+        note.itemType = QStringLiteral("capture");
+        note.content = QStringLiteral("Start of the title ") + QString(300, u'x');
+        standin.items = {note};
+        VaultEditorColumn column(standin.values());
+        column.resize(600, 500);
+        standin.session.setSelectedNoteID(note.id);
+        QCOMPARE(column.titleField()->text(), note.content);
+        QCOMPARE(column.titleField()->cursorPosition(), 0);
+        // Taken up again, typing goes on at its end; left, its start shows again.
+        column.show();
+        QVERIFY(QTest::qWaitForWindowActive(&column));
+        column.titleField()->setFocus();
+        QCOMPARE(column.titleField()->cursorPosition(), note.content.size());
+        column.bodyEditor()->setFocus();
+        QCOMPARE(column.titleField()->cursorPosition(), 0);
     }
 
     void wikilinksOpenTheirNote()

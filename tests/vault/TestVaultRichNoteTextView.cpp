@@ -285,6 +285,79 @@ private slots:
         QVERIFY(view.drawnTables().isEmpty());
     }
 
+    // A table shows as a grid however it came in and however long it is.
+    void aTableShowsAsAGridTypedOrPasted_data()
+    {
+        QTest::addColumn<bool>("pasted");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("typed, 3 rows") << false << 3;
+        QTest::newRow("pasted, 3 rows") << true << 3;
+        QTest::newRow("pasted, 500 rows") << true << 500;
+        QTest::newRow("pasted, 3000 rows") << true << 3000;
+    }
+    void aTableShowsAsAGridTypedOrPasted()
+    {
+        QFETCH(bool, pasted);
+        QFETCH(int, rows);
+        VaultRichNoteTextView view;
+        view.setConfiguration(richNoteConfiguration());
+        view.setMarkdown(QStringLiteral("Intro line\n"));
+        view.resize(560, 600);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QStringList lines{QStringLiteral("| Plant | Bed |"), QStringLiteral("| --- | ---: |")};
+        for (int row = 0; row < rows; ++row)
+            lines << QStringLiteral("| Plant %1 | %2 |").arg(row).arg(row % 7);
+        QTextCursor end = view.textCursor();
+        end.movePosition(QTextCursor::End);
+        view.setTextCursor(end);
+        if (pasted) {
+            QApplication::clipboard()->setText(lines.join(u'\n') + u'\n');
+            view.paste();
+        } else {
+            for (const QString& line : lines) {
+                QTest::keyClicks(&view, line);
+                QTest::keyClick(&view, Qt::Key_Return);
+            }
+        }
+        QTest::keyClicks(&view, QStringLiteral("After"));
+        view.setTextCursor(QTextCursor(view.document()->firstBlock()));
+        view.viewport()->repaint();
+        QCOMPARE(view.drawnTables().size(), 1);
+        const VaultRichNoteTextView::DrawnTable table = view.drawnTables().first();
+        QCOMPARE(table.firstBlock, 1);
+        QCOMPARE(table.header, QStringList({QStringLiteral("Plant"), QStringLiteral("Bed")}));
+        const qreal line = view.document()->firstBlock().layout()->boundingRect().height();
+        QVERIFY2(table.rect.height() >= (rows + 1) * line, qPrintable(QString::number(table.rect.height())));
+        // It starts where its source does: its lines leave no gap above it.
+        const qreal sourceTop = view.blockRectInViewport(view.document()->findBlockByNumber(1)).top();
+        QVERIFY2(table.rect.top() >= sourceTop && table.rect.top() <= sourceTop + line,
+                 qPrintable(QStringLiteral("%1 %2").arg(table.rect.top()).arg(sourceTop)));
+        QCOMPARE(view.markdown(), QStringLiteral("Intro line\n") + lines.join(u'\n') + QStringLiteral("\nAfter"));
+    }
+
+    // Each paragraph takes the direction of its own text: a right-to-left one sits on the right.
+    void rightToLeftParagraphsAreRightAligned()
+    {
+        VaultRichNoteTextView view;
+        view.setConfiguration(richNoteConfiguration());
+        view.setMarkdown(QStringLiteral("Plain words\n\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd\n"
+                                        "\u0645\u0631\u062d\u0628\u0627 bis\nLast words"));
+        view.resize(560, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.viewport()->repaint();
+        const auto lineLeft = [&view](int number) {
+            const QTextBlock block = view.document()->findBlockByNumber(number);
+            return block.layout()->lineAt(0).naturalTextRect().left();
+        };
+        const qreal half = view.viewport()->width() / 2.0;
+        QVERIFY2(lineLeft(0) < half, qPrintable(QString::number(lineLeft(0))));
+        QVERIFY2(lineLeft(1) > half, qPrintable(QString::number(lineLeft(1))));
+        QVERIFY2(lineLeft(2) > half, qPrintable(QString::number(lineLeft(2))));
+        QVERIFY2(lineLeft(3) < half, qPrintable(QString::number(lineLeft(3))));
+    }
+
     void formatCommandsApplyOncePerIdAsOneUndoStep_data()
     {
         QTest::addColumn<int>("kind");

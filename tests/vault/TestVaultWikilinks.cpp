@@ -52,6 +52,36 @@ private slots:
         QCOMPARE(vaultWikilinkNoteID(QStringLiteral("  "), notes), std::nullopt);
         QCOMPARE(vaultWikilinkNoteID(QStringLiteral("Other"), notes), std::nullopt);
     }
+    // What counts as a backlink is what the link opens: a renamed note is no longer reached by
+    // its old title, nor is a title two notes share.
+    void backlinksThatResolve_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("otherTitle");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("links to the title") << "Roses" << "Beds" << QStringList{"a", "c", "unloaded"};
+        QTest::newRow("letter case ignored") << "ROSES" << "Beds" << QStringList{"a", "c", "unloaded"};
+        QTest::newRow("renamed") << "Rose garden" << "Beds" << QStringList{"unloaded"};
+        QTest::newRow("renamed to the other links") << "Tulips" << "Beds" << QStringList{"b", "unloaded"};
+        QTest::newRow("title shared") << "Roses" << "roses" << QStringList{"unloaded"};
+    }
+    void backlinksThatResolve()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, otherTitle);
+        QFETCH(QStringList, expected);
+        const QHash<QString, QString> texts{{"a", "See [[Roses]] and [[Beds]]."},
+                                            {"b", "[[ Tulips | the tulips ]]"},
+                                            {"c", "Planted [[roses|them]] in May"}};
+        const QList<std::pair<QString, QString>> notes{{"note", title}, {"other", otherTitle}};
+        QCOMPARE(vaultBacklinksResolvingTo("note", {"a", "b", "c", "unloaded"}, texts, notes), expected);
+    }
+
+    void targetsOfAText()
+    {
+        QCOMPARE(vaultWikilinkTargets("[[One]] then [[ Two | 2 ]], [[|none]] and [[broken\n]]"),
+                 (QStringList{"One", "Two"}));
+    }
 };
 
 KAVO_TEST(TestVaultWikilinks)
