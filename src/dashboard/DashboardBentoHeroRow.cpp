@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -185,6 +186,8 @@ QWidget* DashboardBentoHeroRow::makeVitalsBlock()
         grid->addWidget(cards[1], 0, 1, Qt::AlignTop);
         grid->addWidget(cards[2], 1, 0, Qt::AlignTop);
         grid->addWidget(cards[3], 1, 1, Qt::AlignTop);
+        for (int column : {0, 1})
+            grid->setColumnStretch(column, 1);
     } else {
         auto* row = new QHBoxLayout(block);
         row->setContentsMargins(0, 0, 0, 0);
@@ -207,6 +210,8 @@ bool DashboardBentoHeroRow::refreshVitals()
     // Each card takes its new figures in place, or is made again when its look changes.
     const bool kept = m_compute->refresh(inputs.compute) && m_memory->refresh(inputs.memory)
         && m_disk->refresh(inputs.disk) && m_network->refresh(inputs.network);
+    if (kept)
+        evenCardWidths();
     return kept;
 }
 
@@ -234,9 +239,21 @@ void DashboardBentoHeroRow::rebuildVitals()
         m_layout->insertWidget(0, fresh, 1, Qt::AlignTop);
     }
     m_vitals = fresh;
+    evenCardWidths();
     // A block made while the row is on screen shows at once, not at the layout's next turn.
     fresh->show();
     followVitalsInPopover();
+}
+
+void DashboardBentoHeroRow::evenCardWidths()
+{
+    // Each card's own width follows its figures; were the layout to share the room by those
+    // widths, a card's edge would move with every refresh.
+    VitalsGaugeCardFrame* cards[] = {m_compute, m_memory, m_disk, m_network};
+    for (VitalsGaugeCardFrame* card : cards)
+        m_widestCard = std::max(m_widestCard, card->ownWidthHint());
+    for (VitalsGaugeCardFrame* card : cards)
+        card->setWidthHintFloor(m_widestCard);
 }
 
 void DashboardBentoHeroRow::followVitalsInPopover()

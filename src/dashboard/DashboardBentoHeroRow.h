@@ -53,6 +53,8 @@ private:
     void rebuildVitals();
     void rebuildWeather();
     QWidget* makeVitalsBlock();
+    // Every card asks for the widest width any card has asked for so far.
+    void evenCardWidths();
 
     QPointer<DashboardViewModel> m_viewModel;
     Options m_options;
@@ -65,4 +67,5 @@ private:
     DashboardWeatherHeroCard* m_weatherCard = nullptr;
     QPointer<QWidget> m_popover;
     bool m_placeholders = false;
+    int m_widestCard = 0;
 };

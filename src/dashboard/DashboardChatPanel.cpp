@@ -26,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -59,7 +60,8 @@ bool dashboardChatIsTableDelimiter(const QString& trimmed)
     return trimmed.contains(QLatin1Char('|'));
 }
 
-// A bubble: the message on a rounded fill, user messages on the trailing side.
+// A bubble: the message on a rounded fill, user messages on the trailing side; a reply stored
+// as cut off says so under its text.
 class DashboardChatBubble : public QWidget
 {
 public:
@@ -79,19 +81,31 @@ public:
             layout->addWidget(text);
         } else if (message.text.isEmpty() && message.isStreaming) {
             layout->addWidget(dashboardChatLabel(QStringLiteral("…"), subheadline, theme.ink.primary, this));
-        } else {
-            auto* text = new MarkdownMessageText(this);
-            MarkdownMessageText::Content content;
-            // Single line breaks stay breaks, as the agent wrote them.
-            content.markdown = DashboardChatPanel::markdownKeepingLineBreaks(message.text);
-            content.textColor = theme.ink.primary;
-            content.isStreaming = message.isStreaming;
-            content.linkColor = theme.accent.base;
-            content.typeScale = MarkdownTypeScale{14, 3.5};
-            content.messageID = message.id;
-            text->setContent(content);
-            layout->addWidget(text);
+        } else if (!message.text.isEmpty() || !message.isInterrupted) {
+            m_markdown = new MarkdownMessageText(this);
+            m_markdown->setContent(markdownContent(message));
+            layout->addWidget(m_markdown);
         }
+        if (message.isInterrupted && !message.isUser) {
+            QLabel* mark = dashboardChatLabel(DashboardChatPanel::tr("This reply was interrupted."),
+                                              KavoFonts::withPixelSize(font(), KavoFonts::kCaptionPixelSize),
+                                              theme.ink.secondary, this);
+            mark->setObjectName(QStringLiteral("DashboardChatInterruptedMark"));
+            mark->setWordWrap(true);
+            layout->addWidget(mark);
+        }
+        m_shape = shapeOf(message);
+    }
+
+    // Takes a changed text of the same kind of message in place (a streaming reply's next
+    // words), so the row keeps its height while the new text is laid out; false when the
+    // bubble must be made again.
+    bool takeText(const DashboardChatMessage& message)
+    {
+        if (!m_markdown || shapeOf(message) != m_shape)
+            return false;
+        m_markdown->setContent(markdownContent(message));
+        return true;
     }
 
 protected:
@@ -107,7 +121,33 @@ protected:
     }
 
 private:
+    // What decides which parts the bubble has.
+    static int shapeOf(const DashboardChatMessage& message)
+    {
+        if (message.isUser)
+            return 0;
+        if (message.text.isEmpty() && message.isStreaming)
+            return 1;
+        return message.isInterrupted ? (message.text.isEmpty() ? 2 : 3) : 4;
+    }
+
+    static MarkdownMessageText::Content markdownContent(const DashboardChatMessage& message)
+    {
+        const KavoTheme theme = ThemeLookup::currentTheme();
+        MarkdownMessageText::Content content;
+        // Single line breaks stay breaks, as the agent wrote them.
+        content.markdown = DashboardChatPanel::markdownKeepingLineBreaks(message.text);
+        content.textColor = theme.ink.primary;
+        content.isStreaming = message.isStreaming;
+        content.linkColor = theme.accent.base;
+        content.typeScale = MarkdownTypeScale{14, 3.5};
+        content.messageID = message.id;
+        return content;
+    }
+
     bool m_isUser;
+    int m_shape = 0;
+    MarkdownMessageText* m_markdown = nullptr;
 };
 
 // A capsule holding one caption text (hints and suggestions).
@@ -203,16 +243,24 @@ DashboardChatPanel::DashboardChatPanel(DashboardViewModel* dashboard, BackendEnd
     // A Tab stop of its own, so the keys scroll the replies: it shows where they act.
     KeyboardFocusRing::attach(m_scroll, 8);
     QScrollBar* bar = m_scroll->verticalScrollBar();
-    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+    connect(bar, &QScrollBar::rangeChanged, this, [this](int, int maximum) {
         if (!m_followBottom)
             return;
         // A scroll under way aims for the new end instead of jumping there.
         if (m_scrollAnimation && m_scrollAnimation->state() == QAbstractAnimation::Running)
             m_scrollAnimation->setEndValue(maximum);
         else
-            bar->setValue(maximum);
+            setScrollValue(maximum);
     });
-    connect(bar, &QScrollBar::sliderMoved, this, [this, bar](int value) { m_followBottom = value >= bar->maximum(); });
+    // The wheel, the keys or the scroll bar: away from the end the list stays where it is put,
+    // back at the end it follows again.
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
+        if (m_settingScroll)
+            return;
+        m_followBottom = value >= bar->maximum();
+        if (!m_followBottom && m_scrollAnimation)
+            m_scrollAnimation->stop();
+    });
     m_scroll->viewport()->setAutoFillBackground(false);
     m_list->setAutoFillBackground(false);
     column->addWidget(m_scroll, compact ? 1 : 0);
@@ -372,12 +420,19 @@ void DashboardChatPanel::refillAllMessages()
 {
     // Colours are taken when a row is filled, so a new theme fills every row again.
     for (MessageRow& row : m_messageRows)
-        fillMessageRow(row.holder, row.message);
+        fillMessageRow(row.holder, row.message, false);
     rebuildMessages();
 }
 
-void DashboardChatPanel::fillMessageRow(QWidget* holder, const DashboardChatMessage& message)
+void DashboardChatPanel::fillMessageRow(QWidget* holder, const DashboardChatMessage& message, bool inPlace)
 {
+    // Wrapped text needs its height for the width it really gets.
+    const int widthLimit = std::max(120, m_scroll->viewport()->width() - 24 - 4);
+    if (auto* kept = inPlace ? holder->findChild<DashboardChatBubble*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+        kept && kept->takeText(message)) {
+        kept->setFixedWidth(std::min(kept->sizeHint().width(), widthLimit));
+        return;
+    }
     qDeleteAll(holder->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
     delete holder->layout();
     auto* row = new QHBoxLayout(holder);
@@ -393,10 +448,7 @@ void DashboardChatPanel::fillMessageRow(QWidget* holder, const DashboardChatMess
         row->addSpacing(24);
         row->addStretch(1);
     }
-    // Wrapped text needs its height for the width it really gets.
-    const int widthLimit = std::max(120, m_scroll->viewport()->width() - 24 - 4);
-    const int width = std::min(bubble->sizeHint().width(), widthLimit);
-    bubble->setFixedWidth(width);
+    bubble->setFixedWidth(std::min(bubble->sizeHint().width(), widthLimit));
 }
 
 void DashboardChatPanel::rebuildMessages()
@@ -421,13 +473,13 @@ void DashboardChatPanel::rebuildMessages()
             m_messageRows.remove(message.id);
             if (!(entry.message == message)) {
                 entry.message = message;
-                fillMessageRow(entry.holder, message);
+                fillMessageRow(entry.holder, message, true);
             }
         } else {
             entry.holder = new QWidget(m_list);
             entry.holder->setObjectName(QStringLiteral("DashboardChatRow:") + message.id.toString(QUuid::WithoutBraces));
             entry.message = message;
-            fillMessageRow(entry.holder, message);
+            fillMessageRow(entry.holder, message, false);
             if (revealNewRows)
                 streamingReveal(entry.holder, StreamingReveal::Edge::Bottom)->insert(MotionRule::springUnlessCalm());
         }
@@ -442,6 +494,8 @@ void DashboardChatPanel::rebuildMessages()
     }
     m_messageRows = kept;
     if (messages.isEmpty()) {
+        m_shownCount = 0;
+        m_shownLastID = QUuid();
         const KavoTheme theme = ThemeLookup::currentTheme();
         // The secondary colour, not a fainter one: it reads on the panel in both looks.
         const QColor tertiary = theme.ink.secondary;
@@ -462,7 +516,20 @@ void DashboardChatPanel::rebuildMessages()
         return;
     }
     m_rows->addStretch(1);
-    QTimer::singleShot(0, this, &DashboardChatPanel::scrollToBottom);
+    // New rows bring the end into view; a reply growing in its row is followed by the range.
+    const qsizetype shown = kept.size();
+    const QUuid lastID = messages.last().id;
+    if (shown != m_shownCount || lastID != m_shownLastID) {
+        m_shownCount = shown;
+        m_shownLastID = lastID;
+        QTimer::singleShot(0, this, &DashboardChatPanel::scrollToBottom);
+    }
+}
+
+void DashboardChatPanel::setScrollValue(int value)
+{
+    const QScopedValueRollback setting(m_settingScroll, true);
+    m_scroll->verticalScrollBar()->setValue(value);
 }
 
 void DashboardChatPanel::scrollToBottom()
@@ -475,13 +542,13 @@ void DashboardChatPanel::scrollToBottom()
     if (MotionContextProvider::shared().isSuppressed()) {
         if (m_scrollAnimation)
             m_scrollAnimation->stop();
-        bar->setValue(bar->maximum());
+        setScrollValue(bar->maximum());
         return;
     }
     if (!m_scrollAnimation) {
         m_scrollAnimation = new QVariantAnimation(this);
-        connect(m_scrollAnimation, &QVariantAnimation::valueChanged, bar,
-                [bar](const QVariant& value) { bar->setValue(value.toInt()); });
+        connect(m_scrollAnimation, &QVariantAnimation::valueChanged, this,
+                [this](const QVariant& value) { setScrollValue(value.toInt()); });
     }
     m_scrollAnimation->stop();
     MotionSpring::smooth().apply(m_scrollAnimation);

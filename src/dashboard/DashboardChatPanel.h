@@ -67,7 +67,10 @@ private:
     // Rows are kept per message id: a changed message refills its row, a new one is added.
     void rebuildMessages();
     void refillAllMessages();
-    void fillMessageRow(QWidget* holder, const DashboardChatMessage& message);
+    // `inPlace`: a changed text of the same kind goes into the bubble shown.
+    void fillMessageRow(QWidget* holder, const DashboardChatMessage& message, bool inPlace);
+    // Moves the list as the panel does, not as the user does.
+    void setScrollValue(int value);
     void updateStatus();
     void updateComposer();
     void updateSendButton();
@@ -90,7 +93,12 @@ private:
     QPlainTextEdit* m_composer = nullptr;
     QPushButton* m_send = nullptr;
     bool m_updatingComposer = false;
+    // The list follows its end until the user scrolls away from it.
     bool m_followBottom = true;
+    bool m_settingScroll = false;
+    // The rows last shown: their count and the newest one's id.
+    qsizetype m_shownCount = 0;
+    QUuid m_shownLastID;
     struct MessageRow
     {
         QWidget* holder = nullptr;

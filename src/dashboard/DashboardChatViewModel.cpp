@@ -46,9 +46,18 @@ QList<DashboardChatMessage> dashboardMessagesFromHistory(const QJsonArray& rows,
         if (!isUser && role.toString() != QLatin1String("assistant"))
             continue;
         const QString content = row.value(QStringLiteral("content")).toString().trimmed();
+        const bool cutOff = !isUser && row.value(QStringLiteral("kind")).toString().trimmed() == QLatin1String("interrupted");
+        if (cutOff && content.isEmpty()) {
+            // The closing row of a reply cut in a tool or before its first word.
+            if (messages.isEmpty() || messages.last().isUser)
+                messages.append(DashboardChatMessage::make(QString(), false));
+            messages.last().isInterrupted = true;
+            continue;
+        }
         if (content.isEmpty() || content == QLatin1String("init"))
             continue;
         messages.append(DashboardChatMessage::make(content, isUser));
+        messages.last().isInterrupted = cutOff;
     }
     if (limit >= 0 && messages.size() > limit)
         messages = messages.mid(messages.size() - limit);
@@ -60,7 +69,8 @@ bool isSameDashboardTranscript(const QList<DashboardChatMessage>& a, const QList
     if (a.size() != b.size())
         return false;
     for (qsizetype i = 0; i < a.size(); ++i) {
-        if (a.at(i).isUser != b.at(i).isUser || a.at(i).text.trimmed() != b.at(i).text.trimmed())
+        if (a.at(i).isUser != b.at(i).isUser || a.at(i).text.trimmed() != b.at(i).text.trimmed()
+            || a.at(i).isInterrupted != b.at(i).isInterrupted)
             return false;
     }
     return true;

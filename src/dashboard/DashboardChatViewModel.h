@@ -25,6 +25,8 @@ struct DashboardChatMessage
     QString text;
     bool isUser = false;
     bool isStreaming = false;
+    // A reply the backend stored as cut off ("kind" "interrupted").
+    bool isInterrupted = false;
 
     static DashboardChatMessage make(const QString& text, bool isUser, bool isStreaming = false);
     bool operator==(const DashboardChatMessage&) const = default;
@@ -36,8 +38,10 @@ enum class DashboardChatCommand { New, Help };
 // "/new" exactly, "/help" alone or followed by a space (trimmed, any case); else no command.
 std::optional<DashboardChatCommand> parseDashboardSlashCommand(const QString& text);
 // The last `limit` user and assistant rows of a history, trimmed; blank and "init" rows skipped.
+// A reply stored as cut off is marked so; a blank cut-off row marks the reply it closes (or
+// stands as an empty marked reply when the cut came before the first word).
 QList<DashboardChatMessage> dashboardMessagesFromHistory(const QJsonArray& rows, int limit);
-// Same authors and trimmed texts, position by position (ids and streaming flags aside).
+// Same authors, trimmed texts and cut-off marks, position by position (ids and streaming flags aside).
 bool isSameDashboardTranscript(const QList<DashboardChatMessage>& a, const QList<DashboardChatMessage>& b);
 
 // The dashboard's mini-chat: its own thread (kept in the user defaults until "/new"), sends

@@ -333,6 +333,20 @@ VitalsGaugeCardFrame::VitalsGaugeCardFrame(VitalsGaugeStyle style, QColor accent
     setGraphicsEffect(shadow);
 }
 
+void VitalsGaugeCardFrame::setWidthHintFloor(int width)
+{
+    if (m_widthHintFloor == width)
+        return;
+    m_widthHintFloor = width;
+    updateGeometry();
+}
+
+QSize VitalsGaugeCardFrame::sizeHint() const
+{
+    const QSize own = QWidget::sizeHint();
+    return {std::max(own.width(), m_widthHintFloor), own.height()};
+}
+
 QHBoxLayout* VitalsGaugeCardFrame::addMiddleRow()
 {
     auto* row = new QHBoxLayout;

@@ -107,6 +107,12 @@ public:
     void setRedacted(bool redacted);
     bool isRedacted() const { return m_redacted; }
     void setReduceTransparency(bool reduce);
+    // The width the card asks for is at least `width`: the cards of one block ask alike, so
+    // their layout shares the room evenly whatever figures they show.
+    void setWidthHintFloor(int width);
+    // The width the card's content asks for.
+    int ownWidthHint() const { return QWidget::sizeHint().width(); }
+    QSize sizeHint() const override;
 
 protected:
     QVBoxLayout* contentColumn() const { return m_column; }
@@ -140,6 +146,7 @@ private:
     std::function<void()> m_onTap;
     QVBoxLayout* m_column = nullptr;
     QWidget* m_redaction = nullptr;
+    int m_widthHintFloor = 0;
     bool m_redacted = false;
     bool m_reduceTransparency = false;
     DashboardLayerCache m_background;

@@ -29,6 +29,7 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <QVariantAnimation>
+#include <QWheelEvent>
 
 namespace {
 
@@ -175,6 +176,51 @@ private slots:
         other[1].isUser = true;
         QVERIFY(!isSameDashboardTranscript(messages, other));
         QVERIFY(!isSameDashboardTranscript(messages, messages.mid(1)));
+    }
+
+    // A reply the backend stored as cut off keeps that mark in the list, as the main chat shows it.
+    void cutOffRepliesAreMarked_data()
+    {
+        QTest::addColumn<QJsonArray>("rows");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QList<bool>>("marks");
+        const auto row = [](const char* role, const char* content, const char* kind = nullptr) {
+            QJsonObject object{{QStringLiteral("role"), QLatin1String(role)}, {QStringLiteral("content"), QLatin1String(content)}};
+            if (kind)
+                object.insert(QStringLiteral("kind"), QLatin1String(kind));
+            return object;
+        };
+        QTest::newRow("cut in its text") << QJsonArray{row("user", "Q"), row("assistant", "Half an ans", "interrupted")}
+                                         << QStringList{"Q", "Half an ans"} << QList<bool>{false, true};
+        QTest::newRow("closed by an empty row")
+            << QJsonArray{row("user", "Q"), row("assistant", "Words"), row("assistant", "", "interrupted")}
+            << QStringList{"Q", "Words"} << QList<bool>{false, true};
+        QTest::newRow("cut before its first word") << QJsonArray{row("user", "Q"), row("assistant", " ", "interrupted")}
+                                                   << QStringList{"Q", ""} << QList<bool>{false, true};
+        QTest::newRow("dismissed") << QJsonArray{row("user", "Q"), row("assistant", "Half", "interrupted_dismissed")}
+                                   << QStringList{"Q", "Half"} << QList<bool>{false, false};
+        QTest::newRow("whole") << QJsonArray{row("user", "Q"), row("assistant", "All of it")}
+                               << QStringList{"Q", "All of it"} << QList<bool>{false, false};
+    }
+    void cutOffRepliesAreMarked()
+    {
+        QFETCH(QJsonArray, rows);
+        QFETCH(QStringList, texts);
+        QFETCH(QList<bool>, marks);
+        const QList<DashboardChatMessage> messages = dashboardMessagesFromHistory(rows, 50);
+        QStringList shownTexts;
+        QList<bool> shownMarks;
+        for (const DashboardChatMessage& message : messages) {
+            shownTexts << message.text;
+            shownMarks << message.isInterrupted;
+        }
+        QCOMPARE(shownTexts, texts);
+        QCOMPARE(shownMarks, marks);
+        // A reply that was cut since the list was built is not the same transcript.
+        QList<DashboardChatMessage> unmarked = messages;
+        for (DashboardChatMessage& message : unmarked)
+            message.isInterrupted = false;
+        QCOMPARE(isSameDashboardTranscript(messages, unmarked), !marks.contains(true));
     }
 
     void threadIDIsStoredOnce()
@@ -457,6 +503,61 @@ private slots:
         QScrollArea* scroll = panel.findChild<QScrollArea*>(QStringLiteral("DashboardChatScroll"));
         QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0);
         QTRY_COMPARE(scroll->verticalScrollBar()->value(), scroll->verticalScrollBar()->maximum());
+    }
+
+    // A reply that streams in keeps its end in view while the list stays at its end; once the
+    // user scrolls up, the list stays where the user put it.
+    void aStreamingReplyIsFollowed_data()
+    {
+        QTest::addColumn<int>("style");
+        QTest::newRow("standard") << int(DashboardChatPanel::Style::Standard);
+        QTest::newRow("compact") << int(DashboardChatPanel::Style::Compact);
+    }
+    void aStreamingReplyIsFollowed()
+    {
+        QFETCH(int, style);
+        DashboardViewModel dashboard;
+        DashboardChatPanel panel(&dashboard, nullptr, DashboardChatPanel::Style(style), {});
+        panel.resize(360, 420);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        DashboardChatViewModel* chat = panel.chat();
+        const auto event = [chat](const QJsonObject& object) { chat->handleStreamEvent(dashboardChatEvent(object), QString()); };
+        for (int i = 0; i < 3; ++i) {
+            event({{"type", "message_add"}, {"text", QStringLiteral("Earlier reply %1").arg(i)}});
+            event({{"type", "send_button"}, {"state", "send"}});
+        }
+        QScrollBar* bar = panel.findChild<QScrollArea*>(QStringLiteral("DashboardChatScroll"))->verticalScrollBar();
+        const auto settled = [&panel] {
+            return !panel.scrollAnimation() || panel.scrollAnimation()->state() != QAbstractAnimation::Running;
+        };
+        event({{"type", "chunk"}, {"text", "The reply begins."}});
+        for (int line = 0; line < 40; ++line) {
+            event({{"type", "chunk"}, {"text", QStringLiteral("\n\nLine %1 of a long streaming reply.").arg(line)}});
+            if (line % 8 == 7) {
+                // The text is laid out a moment later; the list follows its growth.
+                const int before = bar->maximum();
+                QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() > before, 10000);
+                QTRY_VERIFY(settled());
+                QTRY_COMPARE(bar->value(), bar->maximum());
+            }
+        }
+        // The user scrolls up with the wheel: more text no longer moves the list.
+        QWidget* viewport = panel.findChild<QScrollArea*>(QStringLiteral("DashboardChatScroll"))->viewport();
+        QWheelEvent wheel(QPointF(20, 20), viewport->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, 360), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(viewport, &wheel);
+        const int readAt = bar->value();
+        QVERIFY(readAt < bar->maximum());
+        for (int line = 0; line < 5; ++line)
+            event({{"type", "chunk"}, {"text", QStringLiteral("\n\nMore line %1.").arg(line)}});
+        QTest::qWait(100);
+        QCOMPARE(bar->value(), readAt);
+        // Back at the end, it follows again.
+        bar->setValue(bar->maximum());
+        event({{"type", "chunk"}, {"text", "\n\nThe last line."}});
+        QTRY_VERIFY(settled());
+        QTRY_COMPARE(bar->value(), bar->maximum());
     }
 
     void panelRenders_data()

@@ -2,6 +2,7 @@
 #include "app/StaticBackendEndpoint.h"
 #include "dashboard/CompactDashboardView.h"
 #include "dashboard/DashboardBentoHeroRow.h"
+#include "dashboard/DashboardManifest.h"
 #include "dashboard/DashboardViewModel.h"
 #include "dashboard/DashboardWeatherHeroCard.h"
 #include "dashboard/VitalsGaugeCards.h"
@@ -13,7 +14,9 @@
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 
+#include <QApplication>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
 #include <QMenu>
@@ -66,6 +69,27 @@ const QByteArray kHeroFullWeather =
     "{\"label\":\"Sat\",\"weather_code\":45,\"high\":18,\"low\":11},"
     "{\"label\":\"Sun\",\"weather_code\":1,\"high\":20,\"low\":12},"
     "{\"label\":\"Mon\",\"weather_code\":2,\"high\":20,\"low\":12}]}";
+
+// Vitals without histories whose figures are all short (`small`) or all long.
+DashboardTilePayload heroVitals(bool small)
+{
+    const double figure = small ? 1 : 100;
+    const QJsonObject payload{{QStringLiteral("kind"), QStringLiteral("system_vitals")},
+                              {QStringLiteral("state"), QStringLiteral("ok")},
+                              {QStringLiteral("cpu_percent"), figure},
+                              {QStringLiteral("gpu_percent"), figure},
+                              {QStringLiteral("memory_percent"), figure},
+                              {QStringLiteral("memory_used_gb"), small ? 0.5 : 123.4},
+                              {QStringLiteral("memory_total_gb"), small ? 1.0 : 128.0},
+                              {QStringLiteral("disk_percent"), figure},
+                              {QStringLiteral("disk_used_gb"), small ? 1.0 : 1900.0},
+                              {QStringLiteral("disk_total_gb"), small ? 2.0 : 2000.0},
+                              {QStringLiteral("disk_read_kbps"), small ? 0.0 : 987654.0},
+                              {QStringLiteral("disk_write_kbps"), small ? 0.0 : 876543.0},
+                              {QStringLiteral("network_down_kbps"), small ? 0.0 : 765432.0},
+                              {QStringLiteral("network_up_kbps"), small ? 0.0 : 654321.0}};
+    return *DashboardTilePayload::fromJson(payload);
+}
 
 } // namespace
 
@@ -354,6 +378,57 @@ private slots:
         QVERIFY(popover.minimumWidth() >= 280);
         popover.adjustSize();
         QVERIFY(heroShot(&popover).save(shotPath(QStringLiteral("dashboard-processes-") + appearance.suffix())));
+    }
+
+    void gaugeCardsKeepTheirWidthsAsFiguresChange_data()
+    {
+        QTest::addColumn<bool>("wide");
+        QTest::addColumn<int>("width");
+        QTest::newRow("grid") << true << 420;
+        // As the dashboard's vitals column holds it: as wide as the cards asked at their widest.
+        QTest::newRow("grid at its own width") << true << 0;
+        QTest::newRow("row") << false << 760;
+    }
+
+    // A refresh with longer or shorter figures moves no card's edge.
+    void gaugeCardsKeepTheirWidthsAsFiguresChange()
+    {
+        QFETCH(bool, wide);
+        QFETCH(int, width);
+        DashboardViewModel model;
+        DashboardManifest manifest;
+        DashboardManifestTile tile;
+        tile.slug = QStringLiteral("dash_system");
+        tile.url = QStringLiteral("/dashboard/tiles/dash_system");
+        manifest.tiles.append(tile);
+        model.applyManifest(manifest);
+        model.applyTilePayload(QStringLiteral("dash_system"), heroVitals(width != 0));
+        QWidget host;
+        auto* column = new QVBoxLayout(&host);
+        DashboardBentoHeroRow::Options options;
+        options.isWide = wide;
+        options.showWeather = false;
+        auto* row = new DashboardBentoHeroRow(&model, options, &host);
+        column->addWidget(row);
+        host.setFixedWidth(width != 0 ? width : host.sizeHint().width());
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QVERIFY(!row->showsVitalsPlaceholders());
+        const auto geometries = [row] {
+            QList<QRect> rects;
+            for (VitalsGaugeCardFrame* card : row->vitalsBlock()->findChildren<VitalsGaugeCardFrame*>())
+                rects << QRect(card->mapTo(row, QPoint(0, 0)), card->size());
+            return rects;
+        };
+        const QList<QRect> first = geometries();
+        QCOMPARE(first.size(), 4);
+        for (bool small : {false, true, false}) {
+            model.applyTilePayload(QStringLiteral("dash_system"), heroVitals(small));
+            QCoreApplication::sendPostedEvents();
+            QApplication::processEvents();
+            QCOMPARE(geometries(), first);
+        }
+        QVERIFY(std::abs(first[0].width() - first[1].width()) <= 1);
     }
 
     void heroRowFollowsTheModel_data()
