@@ -348,9 +348,13 @@ def follow_moved_address(app, old: str, new: str) -> threading.Thread:
         return chat_agent.chosen_engine(prefs) == "mlx" and isinstance(stored, str) \
             and chat_agent.normalize_base_url(stored).rstrip("/") == old
 
+    def follow() -> None:
+        # The file alone first: most starts have nothing to change and never ask the keyring.
+        if named_old(app.prefs.load_without_secrets()):
+            app.prefs.update_when(named_old, {"backend_base_url": new})
+
     # Off the caller's thread: the first load of the preferences may wait for the keyring.
-    thread = threading.Thread(target=app.prefs.update_when, args=(named_old, {"backend_base_url": new}),
-                              name="local-engine-moved", daemon=True)
+    thread = threading.Thread(target=follow, name="local-engine-moved", daemon=True)
     thread.start()
     return thread
 
