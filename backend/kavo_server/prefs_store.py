@@ -148,6 +148,14 @@ class PreferencesStore:
             write_json_atomic(self.path, self._file_form(merged))
             return merged
 
+    def update_when(self, test, changes: Dict[str, Any]) -> bool:
+        """Saves `changes` only when `test` holds for the stored preferences, in one step."""
+        with self._lock:
+            if not test(self.load()):
+                return False
+            self.update(changes)
+            return True
+
     def _file_form(self, merged: Dict[str, Any]) -> Dict[str, Any]:
         # What goes to the file: without the secrets once the keyring holds them.
         if not self._in_keyring:

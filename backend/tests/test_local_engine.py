@@ -6,13 +6,15 @@ import socket
 import tempfile
 import threading
 import time
+import types
 import unittest
 import urllib.request
 from pathlib import Path
 
 from kavo_server.chat_agent import chosen_engine
 from kavo_server.local_engine_listener import BUILTIN_LOCAL_REPLY
-from kavo_server.routes.mlx_server import LocalModelServer
+from kavo_server.prefs_store import PreferencesStore
+from kavo_server.routes.mlx_server import LocalModelServer, follow_moved_address
 
 from .helpers import BackendProcess
 
@@ -160,7 +162,7 @@ class TakenAddressTest(unittest.TestCase):
                 home = tempfile.TemporaryDirectory()
                 self.addCleanup(home.cleanup)
                 server = LocalModelServer(Path(home.name), port)
-                self.addCleanup(server.stop)
+                self.addCleanup(server.close)
                 server.faults["still_loading_seconds"] = 0
                 server.install()
                 server.write_model("org/model")
@@ -172,6 +174,137 @@ class TakenAddressTest(unittest.TestCase):
                 with urllib.request.urlopen(members["server_url"] + "/models", timeout=5) as reply:
                     self.assertEqual(json.load(reply)["data"][0]["id"], server.installed_models()[0]["path"])
 
+
+def _refused(port):
+    try:
+        socket.create_connection(("127.0.0.1", port), timeout=5).close()
+    except ConnectionRefusedError:
+        return True
+    return False
+
+
+class AddressInUseTest(unittest.TestCase):
+    """The address the local engine has for this user is known, and kept, before any model runs."""
+
+    def server(self, home, port):
+        server = LocalModelServer(Path(home), port)
+        self.addCleanup(server.close)
+        return server
+
+    def test_address_is_held_and_remembered(self):
+        for name, hold in (("usual port free", False), ("usual port held by another program", True)):
+            with self.subTest(name):
+                port, holder = _port(hold)
+                if holder is not None:
+                    self.addCleanup(holder.close)
+                home = tempfile.TemporaryDirectory()
+                self.addCleanup(home.cleanup)
+                first = self.server(home.name, port)
+                url = first.listener.base_url()
+                taken = int(url.rsplit(":", 1)[1].split("/")[0])
+                self.assertEqual(taken == port, not hold, url)
+                # Held while nothing is served: connections are refused and no one else binds it.
+                self.assertTrue(_refused(taken))
+                with socket.socket() as other, self.assertRaises(OSError):
+                    other.bind(("127.0.0.1", taken))
+                if holder is not None:
+                    holder.close()
+                first.close()
+                # The next start keeps it, even with the usual port free again.
+                again = self.server(home.name, port)
+                self.assertEqual(again.listener.base_url(), url)
+                again.install()
+                again.write_model("org/model")
+                self.assertIs(again.load(again.installed_models()[0]["path"], None)["ok"], True)
+                self.assertEqual(again.status_members()["server_url"], url)
+                again.stop()
+                self.assertEqual(again.listener.base_url(), url)
+                self.assertTrue(_refused(taken))
+
+    def test_an_address_taken_meanwhile_moves_and_is_told(self):
+        home = tempfile.TemporaryDirectory()
+        self.addCleanup(home.cleanup)
+        moves = []
+        server = LocalModelServer(Path(home.name), 0, lambda old, new: moves.append((old, new)))
+        self.addCleanup(server.close)
+        first = server.listener.base_url()
+        self.assertEqual(moves, [("http://127.0.0.1:8452/v1", first)])
+        port = int(first.rsplit(":", 1)[1].split("/")[0])
+        server.listener._release()  # as if another program had taken it in between
+        other = socket.socket()
+        other.bind(("127.0.0.1", port))
+        self.addCleanup(other.close)
+        server.install()
+        server.write_model("org/model")
+        self.assertIs(server.load(server.installed_models()[0]["path"], None)["ok"], True)
+        moved = server.listener.base_url()
+        self.assertNotEqual(moved, first)
+        self.assertEqual(server.status_members()["server_url"], moved)
+        self.assertEqual(moves[-1], (first, moved))
+        self.assertEqual(json.loads((Path(home.name) / "local_engine.json").read_text())["port"],
+                         int(moved.rsplit(":", 1)[1].split("/")[0]))
+
+
+class AddressInPreferencesTest(unittest.TestCase):
+    def start(self, home=None):
+        backend = BackendProcess(home=home).start()
+        self.addCleanup(backend.cleanup)
+        return backend
+
+    def prefs(self, backend):
+        code, reply, _ = backend.request("GET", "/preferences")
+        self.assertEqual(code, 200, reply)
+        return reply
+
+    def test_preferences_name_the_address_in_use_across_restarts(self):
+        home = tempfile.TemporaryDirectory()
+        self.addCleanup(home.cleanup)
+        backend = self.start(home.name)
+        url = self.prefs(backend)["local_engine_base_url"]
+        # A test host never takes the usual port.
+        self.assertRegex(url, r"^http://127\.0\.0\.1:\d+/v1$")
+        self.assertNotEqual(url, "http://127.0.0.1:8452/v1")
+        self.assertTrue(_refused(int(url.rsplit(":", 1)[1].split("/")[0])))
+        # Said by the backend, never stored from a save.
+        code, _, _ = backend.request("POST", "/preferences", body={"local_engine_base_url": "http://h:1/v1"})
+        self.assertEqual(code, 200)
+        self.assertEqual(self.prefs(backend)["local_engine_base_url"], url)
+        stored = json.loads((Path(home.name) / ".kavo" / "app_prefs.json").read_text())
+        self.assertNotIn("local_engine_base_url", stored)
+        backend.stop()
+        self.assertEqual(self.prefs(self.start(home.name))["local_engine_base_url"], url)
+
+    def test_the_chosen_local_engine_follows_its_address(self):
+        home = tempfile.TemporaryDirectory()
+        self.addCleanup(home.cleanup)
+        kavo = Path(home.name) / ".kavo"
+        kavo.mkdir()
+        (kavo / "app_prefs.json").write_text(json.dumps(LOCAL_CHOICE))
+        backend = self.start(home.name)
+        url = self.prefs(backend)["local_engine_base_url"]
+        deadline = time.monotonic() + 20
+        while self.prefs(backend)["backend_base_url"] != url:
+            self.assertLess(time.monotonic(), deadline, self.prefs(backend))
+            time.sleep(0.05)
+
+
+class FollowMovedAddressTest(unittest.TestCase):
+    def test_only_the_local_engine_at_its_old_address_follows(self):
+        old, new = "http://127.0.0.1:8452/v1", "http://127.0.0.1:40845/v1"
+        for name, prefs, follows in (
+                ("local engine at the old address", LOCAL_CHOICE, True),
+                ("recommended save", RECOMMENDED_SAVE, True),
+                ("typed with a slash", dict(LOCAL_CHOICE, backend_base_url=old + "/"), True),
+                ("local engine elsewhere", dict(LOCAL_CHOICE, backend_base_url="http://127.0.0.1:9/v1"), False),
+                ("external API at that address", dict(LOCAL_CHOICE, use_external_backend=True), False)):
+            with self.subTest(name):
+                home = tempfile.TemporaryDirectory()
+                self.addCleanup(home.cleanup)
+                store = PreferencesStore(Path(home.name) / "app_prefs.json")
+                store.update(prefs)
+                app = types.SimpleNamespace(prefs=store)
+                follow_moved_address(app, old, new).join(20)
+                self.assertEqual(store.load()["backend_base_url"], new if follows else prefs["backend_base_url"])
 
 if __name__ == "__main__":
     unittest.main()

@@ -10,9 +10,10 @@ from kavo_server.keyring_secrets import KeyringSecrets
 
 from .helpers import BackendProcess
 
-# Keys the audio settings compute for every reply (never stored); these tests look at the rest.
+# Keys the audio settings and the local engine compute for every reply (never stored); these tests
+# look at the rest.
 COMPUTED = ("supertonic_available", "chatterbox_installed", "supertonic_voices", "chatterbox_voices",
-            "voice_conversation_mode_enabled")
+            "voice_conversation_mode_enabled", "local_engine_base_url")
 
 
 def stored_view(reply):

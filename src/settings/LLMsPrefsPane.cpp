@@ -269,14 +269,8 @@ QWidget* LLMsPrefsPane::buildLocalPanel()
     connect(p.start, &QPushButton::clicked, m_model, &LLMsPrefsPaneModel::startMLXServerInTask);
     llmsRunOnClick(p.stop, m_model, &LLMsPrefsPaneModel::stopMLXServer);
     server->addWidget(llmsActionGrid({p.start, p.stop}, p.serverBox));
-    QString local = mlxLocalBaseURL();
-    local.chop(3);
-    server->addWidget(llmsPaneCaption(
-        tr("Streams a test completion through mlx-serve on %1. If this fails with xml_only, the server is emitting tool "
-           "markup in text instead of delta.tool_calls — the parser is auto-inferred from the model's chat template, so "
-           "try a different model (restart after changes).")
-            .arg(local),
-        p.serverBox, LLMsInk::secondary));
+    p.probeHelp = llmsPaneCaption(QString(), p.serverBox, LLMsInk::secondary);
+    server->addWidget(p.probeHelp);
     p.probe = new QPushButton(tr("Probe native tool calls"));
     connect(p.probe, &QPushButton::clicked, m_model, &LLMsPrefsPaneModel::probeMLXToolCallsInTask);
     p.probeSpinner = llmsSpinner(nullptr);
@@ -458,6 +452,13 @@ void LLMsPrefsPane::refreshLocalPanel()
             : tr("Another app is using the local model port (%1). Quit it, or Kavo's server can't start.")
                   .arg(m.mlxPortConflictProcess));
     p.start->setEnabled(!m.mlxBusy && !m.mlxSelectedModel.isEmpty());
+    QString local = m.mlxLocalBaseURL();
+    local.chop(3);
+    p.probeHelp->setText(
+        tr("Streams a test completion through mlx-serve on %1. If this fails with xml_only, the server is emitting tool "
+           "markup in text instead of delta.tool_calls — the parser is auto-inferred from the model's chat template, so "
+           "try a different model (restart after changes).")
+            .arg(local));
     p.stop->setEnabled(!m.mlxBusy);
     p.probe->setEnabled(!m.mlxBusy && !m.mlxToolProbeBusy && m.mlxServerRunning);
     p.probeSpinner->setVisible(m.mlxToolProbeBusy);

@@ -83,6 +83,7 @@ private:
         QLabel* portConflict = nullptr;
         QPushButton* start = nullptr;
         QPushButton* stop = nullptr;
+        QLabel* probeHelp = nullptr;
         QPushButton* probe = nullptr;
         InlineSpinner* probeSpinner = nullptr;
         QLabel* toolStatus = nullptr;

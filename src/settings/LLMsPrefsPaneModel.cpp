@@ -4,6 +4,7 @@
 #include "app/BackendEndpointCalls.h"
 #include "app/BackendURL.h"
 #include "app/KavoNotifications.h"
+#include "app/LocalEngineAddress.h"
 #include "app/PreferencesViewModel.h"
 #include "app/ToolAdapterTrainingOverlayState.h"
 #include "platform/JsonMembers.h"
@@ -91,11 +92,6 @@ std::optional<InferenceEngineChoice> inferenceEngineFromRawValue(const QString& 
             return choice;
     }
     return std::nullopt;
-}
-
-QString mlxLocalBaseURL()
-{
-    return QStringLiteral("http://127.0.0.1:8452/v1");
 }
 
 QString exoDefaultBaseURL()
@@ -580,6 +576,11 @@ QString LLMsPrefsPaneModel::mlxServeStatusText() const
     if (mlxStatusKnown)
         return tr("Not installed");
     return tr("Status unavailable");
+}
+
+QString LLMsPrefsPaneModel::mlxLocalBaseURL() const
+{
+    return LocalEngineAddress::inUse(m_viewModel ? m_viewModel->prefs() : QJsonObject());
 }
 
 QCoro::Task<> LLMsPrefsPaneModel::refreshMLXStatus(CancelToken token)

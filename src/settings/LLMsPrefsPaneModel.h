@@ -34,8 +34,7 @@ enum class LLMPrefsPrimaryTab { engines, parameters, memoryRecall };
 QString llmPrefsTabRawValue(LLMPrefsPrimaryTab tab);
 QString llmPrefsTabLabel(LLMPrefsPrimaryTab tab);
 
-// The local server's fixed address, and the Exo default.
-QString mlxLocalBaseURL();
+// The Exo default address.
 QString exoDefaultBaseURL();
 // Trimmed; "http://" in front when the text has no http or https scheme (either case).
 QString normalizeEngineBaseURL(const QString& text);
@@ -171,6 +170,9 @@ public:
     void applyToolCallStatus(const QJsonObject& reply);
     void updateResolvedSampling(const QJsonObject& statusReply);
     QString mlxServeStatusText() const;
+    // This user's local server address as the backend names it (another user's engine on the
+    // same computer has another); the usual one until the preferences are loaded.
+    QString mlxLocalBaseURL() const;
     // Why a status reply of the local server does not count (its body not a JSON object, or the
     // store gone meanwhile); nothing for a readable 200.
     static std::optional<QString> mlxStatusFailureText(const BackendReply& reply, bool readable, bool storeKept);

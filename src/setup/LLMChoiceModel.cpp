@@ -308,10 +308,12 @@ QCoro::Task<bool> LLMChoiceModel::saveMlxChoice(CancelToken token)
         emit changed();
         co_return false;
     }
+    QCoro::Task<QString> asking = setupLocalEngineURL(token, m_backend);
+    const QString localURL = co_await token.task(std::move(asking));
     QJsonObject body{{QStringLiteral("inference_engine"), QStringLiteral("mlx")},
                      {QStringLiteral("mlx_enabled"), true},
                      {QStringLiteral("use_local_ollama"), false},
-                     {QStringLiteral("backend_base_url"), mlxBackendURL},
+                     {QStringLiteral("backend_base_url"), localURL},
                      {QStringLiteral("llm_setup_complete"), !m_mlxSelectedModelPath.isEmpty()},
                      {QStringLiteral("first_run_validation_required"), false}};
     if (!m_mlxSelectedModelPath.isEmpty())

@@ -49,7 +49,6 @@ class LLMChoiceModel : public QObject
 {
     Q_OBJECT
 public:
-    static inline const QString mlxBackendURL = QStringLiteral("http://127.0.0.1:8452/v1");
     static inline const QString exoBackendURL = QStringLiteral("http://127.0.0.1:52415/v1");
 
     explicit LLMChoiceModel(BackendEndpoint* backend, QObject* parent = nullptr);

@@ -653,10 +653,12 @@ QCoro::Task<> RecommendedSetupModel::saveRecommendedEngine(CancelToken token, QS
     QString setupState = QStringLiteral("configuring");
     if (ready)
         setupState = QStringLiteral("ready");
+    QCoro::Task<QString> asking = setupLocalEngineURL(token, m_backend);
+    const QString localURL = co_await token.task(std::move(asking));
     QJsonObject body{
         {QStringLiteral("mlx_enabled"), true},
         {QStringLiteral("use_local_ollama"), false},
-        {QStringLiteral("backend_base_url"), QStringLiteral("http://127.0.0.1:8452/v1")},
+        {QStringLiteral("backend_base_url"), localURL},
         {QStringLiteral("llm_setup_complete"), true},
         {QStringLiteral("llm_context_length"), contextLength},
         {QStringLiteral("first_run_ready_for_chat"), ready},

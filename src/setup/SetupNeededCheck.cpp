@@ -1,5 +1,7 @@
 #include "setup/SetupNeededCheck.h"
 
+#include "app/LocalEngineAddress.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -94,8 +96,12 @@ bool isLLMConfigured(const QString& folder)
         return true;
     if (baseURL.isEmpty())
         return false;
-    for (const char* localServer : {"127.0.0.1:8452", "localhost:8452", "127.0.0.1:8000", "localhost:8000"}) {
-        if (baseURL.contains(QLatin1String(localServer)))
+    // The local engine's port is the one the backend last held for this home (another user's
+    // engine may have the usual one).
+    const QString localPort = QString::number(LocalEngineAddress::portOf(LocalEngineAddress::remembered(folder)));
+    for (const QString& localServer : {QStringLiteral("127.0.0.1:") + localPort, QStringLiteral("localhost:") + localPort,
+                                       QStringLiteral("127.0.0.1:8000"), QStringLiteral("localhost:8000")}) {
+        if (baseURL.contains(localServer))
             return serverReady;
     }
     return true;

@@ -3,6 +3,7 @@
 #include "app/BackendEndpointCalls.h"
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
+#include "app/LocalEngineAddress.h"
 
 #include <QJsonDocument>
 
@@ -54,4 +55,14 @@ QString setupReplyText(const QJsonObject& object, std::initializer_list<const ch
             return value.toString();
     }
     return fallback;
+}
+
+QCoro::Task<QString> setupLocalEngineURL(CancelToken token, BackendEndpointRef backend)
+{
+    const std::optional<QUrl> url = setupBackendURL(backend.data(), QStringLiteral("preferences"));
+    if (!url)
+        co_return LocalEngineAddress::preferredURL();
+    QCoro::Task<BackendReply> asking = sendSetupRequest(token, backend, *url, "GET", std::nullopt, std::chrono::seconds(15));
+    const BackendReply reply = co_await token.task(std::move(asking));
+    co_return LocalEngineAddress::inUse(reply.isSuccess() ? reply.jsonObject() : QJsonObject());
 }

@@ -29,6 +29,10 @@ QCoro::Task<BackendReply> sendSetupRequest(CancelToken token, BackendEndpointRef
                                            QByteArray method, std::optional<QJsonObject> body,
                                            std::chrono::milliseconds timeout);
 
+// This user's local engine address as the backend names it in its preferences (the usual one
+// when it names none or does not answer in time).
+QCoro::Task<QString> setupLocalEngineURL(CancelToken token, BackendEndpointRef backend);
+
 // The description of a request that got no HTTP reply.
 QString setupTransportError(const BackendReply& reply);
 // The HTTP status, 0 without an HTTP reply.

@@ -1,5 +1,7 @@
 #include "window/ShortModelName.h"
 
+#include "app/LocalEngineAddress.h"
+
 #include <QCoreApplication>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -55,7 +57,9 @@ QString toolbarModelLabel(const QJsonObject& preferences)
     const QJsonValue mlxValue = preferences.value(QStringLiteral("mlx_enabled"));
     const bool mlxEnabled = mlxValue.isBool() && mlxValue.toBool();
     const QString url = toolbarStringMember(preferences, "backend_base_url").value_or(QString()).toLower();
-    const bool mlxPort = url.contains(QLatin1String(":8452")) || url.contains(QLatin1String(":8000"));
+    // The local engine's port as the backend names it: another user's engine may have the usual one.
+    const QString localPort = QLatin1Char(':') + QString::number(LocalEngineAddress::portOf(LocalEngineAddress::inUse(preferences)));
+    const bool mlxPort = url.contains(localPort) || url.contains(QLatin1String(":8000"));
     const bool exoPort = url.contains(QLatin1String(":52415"));
 
     const bool mlxTaken = mlxEnabled && (mlxPort || engine == QLatin1String("mlx") || (engine.isEmpty() && !exoPort));

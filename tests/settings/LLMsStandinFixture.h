@@ -22,6 +22,7 @@ class LLMsStandinFixture
 protected:
     StandinBackend m_backend;
     OwnedEndpoint m_endpoint;
+    QString m_localEngineURL;
 
     // For initTestCase: false when the stand-in did not start (standinError() says why).
     bool startStandin()
@@ -29,8 +30,11 @@ protected:
         if (!m_backend.start())
             return false;
         m_endpoint = readyEndpoint(m_backend);
+        m_localEngineURL = storedPreferences().value(QStringLiteral("local_engine_base_url")).toString();
         return true;
     }
+    // The local engine's address the stand-in holds (a test host's is never the usual one).
+    QString localEngineURL() const { return m_localEngineURL; }
     QByteArray standinError() const { return m_backend.standardError().toLocal8Bit(); }
     void stopStandin()
     {

@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 
 #include <utility>
@@ -134,10 +135,10 @@ private slots:
         QTest::addColumn<QString>("remote");
         QTest::newRow("typed host") << " api.example.com/v1 " << "" << false << "http://api.example.com/v1"
                                     << "http://api.example.com/v1";
-        QTest::newRow("local address takes last remote") << mlxLocalBaseURL() << "https://remote.example/v1" << true
-                                                         << mlxLocalBaseURL() << "https://remote.example/v1";
-        QTest::newRow("local with slash is remote") << mlxLocalBaseURL() + "/" << "https://remote.example/v1" << true
-                                                    << mlxLocalBaseURL() + "/" << mlxLocalBaseURL() + "/";
+        QTest::newRow("local address takes last remote") << localEngineURL() << "https://remote.example/v1" << true
+                                                         << localEngineURL() << "https://remote.example/v1";
+        QTest::newRow("local with slash is remote") << localEngineURL() + "/" << "https://remote.example/v1" << true
+                                                    << localEngineURL() + "/" << localEngineURL() + "/";
         QTest::newRow("nothing anywhere") << "" << "" << false << "" << "";
     }
     void externalOnSavesPriorAndRemoteAddress()
@@ -172,7 +173,7 @@ private slots:
     void externalOffRestoresTheLocalServer()
     {
         // Switched on while the local server was on: off returns to the local server.
-        resetEngineKeys({{"mlx_enabled", true}, {"backend_base_url", mlxLocalBaseURL()}});
+        resetEngineKeys({{"mlx_enabled", true}, {"backend_base_url", localEngineURL()}});
         PreferencesViewModel store;
         loadStore(store, m_endpoint.get());
         LLMsPrefsPaneModel model(&store, nullptr);
@@ -183,7 +184,7 @@ private slots:
         QVERIFY(ended.wait(60000));
         QCOMPARE(model.enginePanelSelection, InferenceEngineChoice::mlx);
         QVERIFY(model.mlxEnabled);
-        QCOMPARE(store.preferenceString("backend_base_url", {}), mlxLocalBaseURL());
+        QCOMPARE(store.preferenceString("backend_base_url", {}), localEngineURL());
         QCOMPARE(store.preferenceString("inference_engine", {}), QStringLiteral("mlx"));
 
     }
@@ -206,6 +207,54 @@ private slots:
         QCOMPARE(store.preferenceString("inference_engine", {}), QStringLiteral("external"));
         QCOMPARE(store.preferenceString("backend_base_url", {}), QStringLiteral("https://prior.example/v1"));
         QVERIFY(!store.preferenceBool("use_external_backend", true));
+    }
+
+    // Another program holds the local engine's usual port: the pane names, prefills, saves and
+    // probes the address this user's engine holds instead.
+    void theLocalAddressIsTheOneInUse()
+    {
+        QTcpServer usual;
+        usual.listen(QHostAddress::LocalHost, 8452); // when it cannot, another program holds it already
+        const QString inUse = localEngineURL();
+        QVERIFY2(inUse.startsWith(QLatin1String("http://127.0.0.1:")) && inUse.endsWith(QLatin1String("/v1")),
+                 qPrintable(inUse));
+        QVERIFY(inUse != QLatin1String("http://127.0.0.1:8452/v1"));
+        resetEngineKeys();
+        PreferencesViewModel store;
+        loadStore(store, m_endpoint.get());
+        LLMsPrefsPane pane(&store, PreferencesEnvironment{});
+        showPane(pane);
+        QString shown = inUse;
+        shown.chop(3);
+        QStringList help;
+        for (const QLabel* label : pane.findChildren<QLabel*>()) {
+            if (label->text().startsWith(QLatin1String("Streams a test completion through mlx-serve on ")))
+                help << label->text();
+        }
+        QCOMPARE(help.size(), 1);
+        QVERIFY2(help.first().startsWith(QStringLiteral("Streams a test completion through mlx-serve on %1. ").arg(shown)),
+                 qPrintable(help.first()));
+
+        // A fresh user's external API, switched on and off with nothing stored, holds this address.
+        LLMsPrefsPaneModel& model = *pane.model();
+        QSignalSpy ended(&model, &LLMsPrefsPaneModel::operationEnded);
+        model.useExternalBackendChanged(true);
+        QVERIFY(ended.wait(60000));
+        model.useExternalBackendChanged(false);
+        QVERIFY(ended.wait(60000));
+        QCOMPARE(pane.externalPanel()->addressField()->text(), inUse);
+        QTRY_COMPARE_WITH_TIMEOUT(storedPreferences().value("backend_base_url").toString(), inUse, 10000);
+
+        // The tool-call probe asks about it too.
+        model.mlxSelectedModel = QStringLiteral("/models/a");
+        model.probeMLXToolCallsInTask();
+        QVERIFY(ended.wait(60000));
+        QJsonObject probed;
+        for (const QJsonValue& entry : standin("GET", QStringLiteral("/test/mlx/requests")).value("requests").toArray()) {
+            if (entry.toObject().value("route") == QLatin1String("probe_tool_calls"))
+                probed = entry.toObject().value("body").toObject();
+        }
+        QCOMPARE(probed.value("base_url").toString(), inUse);
     }
 
     void exoOnConnectsAndTestsToolCalls()
@@ -262,7 +311,7 @@ private slots:
         QVERIFY(ended.wait(60000));
         QCOMPARE(announced.count(), 2);
         QCOMPARE(store.preferenceString("inference_engine", {}), QStringLiteral("mlx"));
-        QCOMPARE(store.preferenceString("backend_base_url", {}), mlxLocalBaseURL());
+        QCOMPARE(store.preferenceString("backend_base_url", {}), localEngineURL());
         QVERIFY(store.preferenceBool("mlx_enabled", false));
     }
 
@@ -338,7 +387,7 @@ private slots:
         QTest::newRow("local engine on")
             << "Use local engine" << QJsonObject{{"backend_base_url", "https://remote.example/v1"}}
             << QJsonObject{{"inference_engine", "mlx"}, {"mlx_enabled", true}, {"use_external_backend", false},
-                           {"backend_base_url", mlxLocalBaseURL()}, {"last_remote_backend_url", "https://remote.example/v1"}};
+                           {"backend_base_url", localEngineURL()}, {"last_remote_backend_url", "https://remote.example/v1"}};
     }
     void engineSwitchesWriteTheirKeys()
     {
@@ -457,7 +506,7 @@ private slots:
     void tickingExternalKeepsTheTypedAddress()
     {
         // The local server was the engine; the user types an address, then ticks the switch.
-        resetEngineKeys({{"mlx_enabled", true}, {"backend_base_url", mlxLocalBaseURL()}});
+        resetEngineKeys({{"mlx_enabled", true}, {"backend_base_url", localEngineURL()}});
         PreferencesViewModel store;
         loadStore(store, m_endpoint.get());
         LLMsPrefsPane pane(&store, PreferencesEnvironment{});
@@ -487,8 +536,8 @@ private slots:
         // What the field shows once the switch is off: the typed address, or the one that
         // replaced it (and took the check's line with it).
         QTest::addColumn<bool>("offKeepsTheTyped");
-        QTest::newRow("local server off, field showed it") << false << mlxLocalBaseURL() << false;
-        QTest::newRow("local server on") << true << mlxLocalBaseURL() << false;
+        QTest::newRow("local server off, field showed it") << false << localEngineURL() << false;
+        QTest::newRow("local server on") << true << localEngineURL() << false;
         QTest::newRow("nothing stored") << false << QString() << true;
     }
     void externalOffAndOnBringsTheTypedAddressBack()
@@ -527,7 +576,7 @@ private slots:
         panel->externalSwitch()->click();
         QVERIFY(ended.wait(60000));
         QVERIFY(!panel->externalSwitch()->isChecked());
-        const QString off = offKeepsTheTyped ? exoURL() : mlxLocalBaseURL();
+        const QString off = offKeepsTheTyped ? exoURL() : localEngineURL();
         QCOMPARE(field->text(), off);
         QTRY_COMPARE_WITH_TIMEOUT(storedPreferences().value("backend_base_url").toString(), off, 10000);
         // The line speaks of the address shown, or is gone with it.

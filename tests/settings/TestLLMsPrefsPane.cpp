@@ -310,7 +310,7 @@ private slots:
         model.setMlxEnabledByUser(true);
         waitOperations(model);
         QCOMPARE(store.preferenceString("inference_engine", {}), QStringLiteral("mlx"));
-        QCOMPARE(store.preferenceString("backend_base_url", {}), mlxLocalBaseURL());
+        QCOMPARE(store.preferenceString("backend_base_url", {}), localEngineURL());
         QVERIFY(store.preferenceBool("mlx_enabled", false));
         QVERIFY(model.mlxServerRunning);
         QCOMPARE(announced.count(), 1);

@@ -386,7 +386,10 @@ private slots:
         const QJsonObject prefs = callStandin(backend, "GET", "preferences").second;
         QCOMPARE(prefs.value("inference_engine").toString(), QStringLiteral("mlx"));
         QCOMPARE(prefs.value("mlx_model").toString(), model.mlxSelectedModelPath());
-        QCOMPARE(prefs.value("backend_base_url").toString(), QStringLiteral("http://127.0.0.1:8452/v1"));
+        // The address this user's engine holds (a test host's is never the usual one).
+        QVERIFY(prefs.value("local_engine_base_url").toString().startsWith(QLatin1String("http://127.0.0.1:")));
+        QCOMPARE(prefs.value("backend_base_url").toString(), prefs.value("local_engine_base_url").toString());
+        QVERIFY(prefs.value("backend_base_url").toString() != QLatin1String("http://127.0.0.1:8452/v1"));
         QCOMPARE(prefs.value("llm_setup_complete").toBool(), true);
         QCOMPARE(prefs.value("first_run_validation_required").toBool(true), false);
     }

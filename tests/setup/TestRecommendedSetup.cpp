@@ -166,6 +166,8 @@ private slots:
         QCOMPARE(prefs.value("first_run_setup_state").toString(), QStringLiteral("ready"));
         QVERIFY(prefs.value("mlx_model").toString().endsWith(QLatin1String("mlx-community__gemma-4-12B-it-4bit")));
         QCOMPARE(prefs.value("llm_context_length").toInt(), 32768);
+        QVERIFY(prefs.value("local_engine_base_url").toString().startsWith(QLatin1String("http://127.0.0.1:")));
+        QCOMPARE(prefs.value("backend_base_url").toString(), prefs.value("local_engine_base_url").toString());
         // The loads asked for each candidate's context length.
         const QJsonArray requests = callStandin(backend, "GET", "test/mlx/requests").second.value("requests").toArray();
         QList<int> contexts;

@@ -109,26 +109,40 @@ private slots:
         QTest::addColumn<QByteArray>("prefs");
         QTest::addColumn<bool>("server");
         QTest::addColumn<bool>("configured");
+        // What the backend remembers of the local engine's port (local_engine.json); empty: nothing.
+        QTest::addColumn<QByteArray>("remembered");
 
-        QTest::newRow("exo with a blank cluster URL") << QByteArray("{\"inference_engine\": \" exo \", \"exo_backend_base_url\": \"  \"}") << false << false;
+        QTest::newRow("exo with a blank cluster URL") << QByteArray("{\"inference_engine\": \" exo \", \"exo_backend_base_url\": \"  \"}") << false << false << QByteArray();
         QTest::newRow("exo falls back to the base URL")
-            << QByteArray("{\"inference_engine\": \"exo\", \"backend_base_url\": \"http://10.0.0.2:52415\"}") << false << true;
-        QTest::newRow("EXO in capitals is not exo") << QByteArray("{\"inference_engine\": \"EXO\", \"exo_backend_base_url\": \"http://x\"}") << false << false;
+            << QByteArray("{\"inference_engine\": \"exo\", \"backend_base_url\": \"http://10.0.0.2:52415\"}") << false << true << QByteArray();
+        QTest::newRow("EXO in capitals is not exo") << QByteArray("{\"inference_engine\": \"EXO\", \"exo_backend_base_url\": \"http://x\"}") << false << false << QByteArray();
         QTest::newRow("setup complete, runtime on, no server")
-            << QByteArray("{\"llm_setup_complete\": true, \"mlx_enabled\": true, \"backend_base_url\": \"https://remote\"}") << false << false;
-        QTest::newRow("setup complete, runtime unset") << QByteArray("{\"llm_setup_complete\": true}") << false << true;
+            << QByteArray("{\"llm_setup_complete\": true, \"mlx_enabled\": true, \"backend_base_url\": \"https://remote\"}") << false << false << QByteArray();
+        QTest::newRow("setup complete, runtime unset") << QByteArray("{\"llm_setup_complete\": true}") << false << true << QByteArray();
         QTest::newRow("setup complete as 1, runtime held as text")
-            << QByteArray("{\"llm_setup_complete\": 1, \"mlx_enabled\": \"yes\"}") << false << true;
-        QTest::newRow("model and server program") << QByteArray("{\"mlx_model\": \"qwen\", \"backend_base_url\": \"\"}") << true << true;
-        QTest::newRow("no base URL") << QByteArray("{\"mlx_model\": \"qwen\"}") << false << false;
+            << QByteArray("{\"llm_setup_complete\": 1, \"mlx_enabled\": \"yes\"}") << false << true << QByteArray();
+        QTest::newRow("model and server program") << QByteArray("{\"mlx_model\": \"qwen\", \"backend_base_url\": \"\"}") << true << true << QByteArray();
+        QTest::newRow("no base URL") << QByteArray("{\"mlx_model\": \"qwen\"}") << false << false << QByteArray();
         QTest::newRow("local server port 8000 without program")
-            << QByteArray("{\"backend_base_url\": \"http://localhost:8000/v1\"}") << false << false;
-        QTest::newRow("local server port 8000 with program") << QByteArray("{\"backend_base_url\": \"http://localhost:8000/v1\"}") << true << true;
+            << QByteArray("{\"backend_base_url\": \"http://localhost:8000/v1\"}") << false << false << QByteArray();
+        QTest::newRow("local server port 8000 with program") << QByteArray("{\"backend_base_url\": \"http://localhost:8000/v1\"}") << true << true << QByteArray();
         QTest::newRow("local server port 8452 without program")
-            << QByteArray("{\"backend_base_url\": \"http://127.0.0.1:8452\"}") << false << false;
-        QTest::newRow("loopback on another port") << QByteArray("{\"backend_base_url\": \"http://127.0.0.1:9000\"}") << false << true;
-        QTest::newRow("top level is an array") << QByteArray("[{\"backend_base_url\": \"https://remote\"}]") << false << false;
-        QTest::newRow("not JSON") << QByteArray("backend_base_url=https://remote") << false << false;
+            << QByteArray("{\"backend_base_url\": \"http://127.0.0.1:8452\"}") << false << false << QByteArray();
+        QTest::newRow("local server on its remembered port without program")
+            << QByteArray("{\"backend_base_url\": \"http://127.0.0.1:40845/v1\"}") << false << false
+            << QByteArray("{\"port\": 40845}");
+        QTest::newRow("local server on its remembered port with program")
+            << QByteArray("{\"backend_base_url\": \"http://localhost:40845/v1\"}") << true << true
+            << QByteArray("{\"port\": 40845}");
+        QTest::newRow("usual port of another user's engine")
+            << QByteArray("{\"backend_base_url\": \"http://127.0.0.1:8452/v1\"}") << false << true
+            << QByteArray("{\"port\": 40845}");
+        QTest::newRow("unreadable remembered port")
+            << QByteArray("{\"backend_base_url\": \"http://127.0.0.1:8452/v1\"}") << false << false
+            << QByteArray("{\"port\": \"40845\"}");
+        QTest::newRow("loopback on another port") << QByteArray("{\"backend_base_url\": \"http://127.0.0.1:9000\"}") << false << true << QByteArray();
+        QTest::newRow("top level is an array") << QByteArray("[{\"backend_base_url\": \"https://remote\"}]") << false << false << QByteArray();
+        QTest::newRow("not JSON") << QByteArray("backend_base_url=https://remote") << false << false << QByteArray();
     }
 
     void languageModelConfiguration()
@@ -136,8 +150,11 @@ private slots:
         QFETCH(QByteArray, prefs);
         QFETCH(bool, server);
         QFETCH(bool, configured);
+        QFETCH(QByteArray, remembered);
         QTemporaryDir dir;
         seedSetupFile(dir.path(), "app_prefs.json", prefs);
+        if (!remembered.isEmpty())
+            seedSetupFile(dir.path(), "local_engine.json", remembered);
         if (server)
             seedSetupFile(dir.path(), "mlx-serve/current/mlx-serve", "#!/bin/sh\n", kExecutable);
         QCOMPARE(SetupNeededCheck::isLLMConfigured(dir.path()), configured);

@@ -498,6 +498,15 @@ private slots:
         QTest::newRow("mlx port") << QJsonObject{{"mlx_enabled", true}, {"backend_base_url", "http://127.0.0.1:8452/v1"},
                                                  {"mlx_model", "/models/x/Qwen3-8B"}}
                                   << "Qwen3-8B";
+        // The local engine's port is the one the backend names; the usual one may be another user's.
+        QTest::newRow("mlx at its port in use")
+            << QJsonObject{{"mlx_enabled", true}, {"inference_engine", "exo"}, {"backend_base_url", "http://127.0.0.1:40845/v1"},
+                           {"local_engine_base_url", "http://127.0.0.1:40845/v1"}, {"mlx_model", "a/b"}, {"exo_model", "m"}}
+            << "b";
+        QTest::newRow("usual port of another engine")
+            << QJsonObject{{"mlx_enabled", true}, {"inference_engine", "exo"}, {"backend_base_url", "http://127.0.0.1:8452/v1"},
+                           {"local_engine_base_url", "http://127.0.0.1:40845/v1"}, {"mlx_model", "a/b"}, {"exo_model", "m"}}
+            << "m";
         QTest::newRow("empty engine means mlx") << QJsonObject{{"mlx_enabled", true}, {"backend_base_url", "http://h:9"},
                                                                 {"mlx_model", "a/b"}}
                                                 << "b";

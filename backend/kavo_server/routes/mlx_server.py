@@ -8,6 +8,7 @@ accelerator and no outside network. Everything it makes is plainly marked as sim
 - "load_model" remembers the model and serves the local engine's address itself (see
   local_engine_listener.py); "verify_chat" answers "mlx_still_loading" for a moment after each load.
   The server counts as running only while that address really answers.
+GET preferences names that address at all times as "local_engine_base_url" (computed, never stored).
 The status route itself lives in agent_engine.py and adds `LocalModelServer.status_members`.
 
 Test hosts script failures with POST test/mlx/faults (every key optional; {} clears them):
@@ -27,10 +28,11 @@ import threading
 import time
 import uuid
 from pathlib import Path
-from typing import Any, Dict, List, Optional
+from typing import Any, Callable, Dict, List, Optional
 
 from .. import chat_agent, model_server
-from ..local_engine_listener import LOCAL_ENGINE_PORT, LocalEngineListener, answers
+from ..local_engine_listener import LOCAL_ENGINE_PORT, REMEMBERED_NAME, LocalEngineListener, answers
+from ._audio_runtime import add_preference_view
 
 log = logging.getLogger("kavo.mlx")
 
@@ -106,9 +108,9 @@ class DownloadJob:
 
 
 class LocalModelServer:
-    def __init__(self, kavo_dir: Path, listen_port: int):
+    def __init__(self, kavo_dir: Path, listen_port: int, moved: Optional[Callable[[str, str], None]] = None):
         self.kavo_dir = kavo_dir
-        self.listener = LocalEngineListener(listen_port)
+        self.listener = LocalEngineListener(listen_port, kavo_dir / REMEMBERED_NAME, moved)
         self.lock = threading.Lock()
         self.running = False
         self.model_path = ""
@@ -157,6 +159,10 @@ class LocalModelServer:
             self.running = False
             self.latest_probe = None
         self.listener.stop()
+
+    def close(self) -> None:
+        self.stop()
+        self.listener.close()
 
     # -- models -------------------------------------------------------------------------------
 
@@ -332,13 +338,35 @@ class LocalModelServer:
         return members
 
 
+LOCAL_ENGINE_URL_KEY = "local_engine_base_url"
+
+
+def follow_moved_address(app, old: str, new: str) -> threading.Thread:
+    """The local engine chosen with the address it had before: chat's address becomes the new one."""
+    def named_old(prefs: dict) -> bool:
+        stored = prefs.get("backend_base_url")
+        return chat_agent.chosen_engine(prefs) == "mlx" and isinstance(stored, str) \
+            and chat_agent.normalize_base_url(stored).rstrip("/") == old
+
+    def follow() -> None:
+        # The file alone first: most starts have nothing to change and never ask the keyring.
+        if named_old(app.prefs.load_without_secrets()):
+            app.prefs.update_when(named_old, {"backend_base_url": new})
+
+    # Off the caller's thread: the first load of the preferences may wait for the keyring.
+    thread = threading.Thread(target=follow, name="local-engine-moved", daemon=True)
+    thread.start()
+    return thread
+
+
 def install(app) -> LocalModelServer:
     server = app.state.get("local_model_server")
     if server is None:
         # Test hosts run side by side: each takes a free port instead of the usual one.
-        server = LocalModelServer(app.config.kavo_dir, 0 if app.config.test_host else LOCAL_ENGINE_PORT)
+        server = LocalModelServer(app.config.kavo_dir, 0 if app.config.test_host else LOCAL_ENGINE_PORT,
+                                  lambda old, new: follow_moved_address(app, old, new))
         app.state["local_model_server"] = server
-        app.on_shutdown(server.stop)
+        app.on_shutdown(server.close)
     return server
 
 
@@ -361,6 +389,17 @@ def register(app):
     server = install(app)
     model_server.install(app)
     resume_chosen_model(app, server)
+
+    add_preference_view(app, lambda: {LOCAL_ENGINE_URL_KEY: server.listener.base_url()})
+
+    def before_save(changes: dict) -> None:
+        changes.pop(LOCAL_ENGINE_URL_KEY, None)  # the backend's to say, never stored
+
+    hooks = getattr(app, "preference_save_hooks", None)
+    if hooks is None:
+        hooks = []
+        app.preference_save_hooks = hooks
+    hooks.append(before_save)
 
     @app.post("preferences/mlx/install")
     def install_route(req):
