@@ -7,10 +7,12 @@
 #include "support/ThemedRender.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -19,6 +21,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 // The Add Documents sheet over the model: its switches, the enabling of "Add", the hints, and an
@@ -304,6 +307,33 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(sheet->outsideOffer()->isVisible(), 20000);
         QTest::keyClicks(sheet->folderNameField(), QStringLiteral("s"));
         QVERIFY(sheet->outsideOffer()->isHidden());
+    }
+
+    // The files chooser starts at home, as the other choosers do, not in the folder Kavo was
+    // started from.
+    void theFilesChooserStartsAtHome()
+    {
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        const QString startedIn = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(elsewhere.path()));
+        auto model = loadedModel();
+        QString shownFolder;
+        QTimer answer;
+        answer.setInterval(20);
+        connect(&answer, &QTimer::timeout, this, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            answer.stop();
+            shownFolder = dialog->directory().canonicalPath();
+            dialog->reject();
+        });
+        answer.start();
+        model->adding()->chooseFilesForAddSheet();
+        QDir::setCurrent(startedIn);
+        QCOMPARE(shownFolder, QDir(QDir::homePath()).canonicalPath());
+        QVERIFY(!model->adding()->showAddSheet());
     }
 
     void renders_data() { addAppearanceRows(); }
