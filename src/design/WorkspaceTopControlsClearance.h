@@ -10,7 +10,8 @@ class QWidget;
 
 // Keeps a workspace view's content clear of the modern canvas's top control row: in the modern
 // layout, while the canvas says the row overlaps, a top inset of the panel inset + 2 + 28 + 10
-// points; otherwise none. Installed on the view it insets.
+// points; otherwise none. Where the canvas's tab row floats over the view's top, the inset is at
+// least the part it covers. Installed on the view it insets.
 class WorkspaceTopControlsClearance : public QObject
 {
     Q_OBJECT
