@@ -61,16 +61,26 @@ void WorkspaceTopControlsClearance::setTheme(const KavoTheme& theme)
     refresh();
 }
 
+void WorkspaceTopControlsClearance::setAppliesMargins(bool applies)
+{
+    m_appliesMargins = applies;
+}
+
 void WorkspaceTopControlsClearance::refresh()
 {
     if (!m_target)
         return;
+    const qreal before = m_inset;
     m_inset = topInset(m_layout, m_theme, KavoCanvasGlyphStripOverlapsMainKey::value(m_target));
     // The tab row floats over the main column's top also where the control row does not.
     if (m_layout == KavoLayout::Modern)
         m_inset = std::max(m_inset, qreal(CanvasInspectorCover::coveredTop(m_target)));
-    QMargins margins = m_target->contentsMargins();
-    margins.setTop(m_baseTop + int(std::lround(m_inset)));
-    if (margins != m_target->contentsMargins())
-        m_target->setContentsMargins(margins);
+    if (m_appliesMargins) {
+        QMargins margins = m_target->contentsMargins();
+        margins.setTop(m_baseTop + int(std::lround(m_inset)));
+        if (margins != m_target->contentsMargins())
+            m_target->setContentsMargins(margins);
+    }
+    if (m_inset != before)
+        emit insetChanged();
 }

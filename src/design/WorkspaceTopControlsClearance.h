@@ -25,6 +25,12 @@ public:
     // Reads the overlap flag again and resets the inset.
     void refresh();
     qreal currentInset() const { return m_inset; }
+    // Leaves the target's margins to its owner, which places the inset itself (a scroll area's
+    // margins belong to its frame) on insetChanged().
+    void setAppliesMargins(bool applies);
+
+signals:
+    void insetChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -37,4 +43,5 @@ private:
     KavoTheme m_theme;
     int m_baseTop = 0;
     qreal m_inset = 0;
+    bool m_appliesMargins = true;
 };
