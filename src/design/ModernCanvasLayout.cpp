@@ -481,7 +481,8 @@ void ModernCanvasLayout::applyPanelTransparency()
         auto* chrome = qobject_cast<ModernPanelChrome*>(m_layers[layer]);
         if (!chrome)
             continue;
-        const bool floatsOverMain = layer == Peek || (layer == Inspector && !m_metrics.docked);
+        // The tab row always lies over the main column's top.
+        const bool floatsOverMain = layer == Peek || layer == BranchTabs || (layer == Inspector && !m_metrics.docked);
         chrome->setReduceTransparency(m_reduceTransparency || floatsOverMain);
     }
 }

@@ -1,10 +1,12 @@
 #include "design/WorkspaceTopControlsClearance.h"
 
+#include "design/CanvasInspectorCover.h"
 #include "design/KavoCanvasGlyphStripOverlapsMainKey.h"
 
 #include <QEvent>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 
 qreal WorkspaceTopControlsClearance::topInset(KavoLayout layout, const KavoTheme& theme, bool glyphStripOverlapsMain)
@@ -30,7 +32,8 @@ WorkspaceTopControlsClearance::WorkspaceTopControlsClearance(QWidget* target, Ka
 
 bool WorkspaceTopControlsClearance::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_target && event->type() == QEvent::Show)
+    if (watched == m_target
+        && (event->type() == QEvent::Show || event->type() == CanvasInspectorCover::changeEventType()))
         refresh();
     return QObject::eventFilter(watched, event);
 }
@@ -58,13 +61,26 @@ void WorkspaceTopControlsClearance::setTheme(const KavoTheme& theme)
     refresh();
 }
 
+void WorkspaceTopControlsClearance::setAppliesMargins(bool applies)
+{
+    m_appliesMargins = applies;
+}
+
 void WorkspaceTopControlsClearance::refresh()
 {
     if (!m_target)
         return;
+    const qreal before = m_inset;
     m_inset = topInset(m_layout, m_theme, KavoCanvasGlyphStripOverlapsMainKey::value(m_target));
-    QMargins margins = m_target->contentsMargins();
-    margins.setTop(m_baseTop + int(std::lround(m_inset)));
-    if (margins != m_target->contentsMargins())
-        m_target->setContentsMargins(margins);
+    // The tab row floats over the main column's top also where the control row does not.
+    if (m_layout == KavoLayout::Modern)
+        m_inset = std::max(m_inset, qreal(CanvasInspectorCover::coveredTop(m_target)));
+    if (m_appliesMargins) {
+        QMargins margins = m_target->contentsMargins();
+        margins.setTop(m_baseTop + int(std::lround(m_inset)));
+        if (margins != m_target->contentsMargins())
+            m_target->setContentsMargins(margins);
+    }
+    if (m_inset != before)
+        emit insetChanged();
 }

@@ -27,7 +27,7 @@ constexpr int kAddSkipsShown = 3;
 // Files and folders picked together in Qt's own dialog.
 QList<QUrl> addSheetDialogPick()
 {
-    QFileDialog dialog(nullptr, QObject::tr("Add Documents"));
+    QFileDialog dialog(nullptr, QObject::tr("Add Documents"), QDir::homePath());
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setFileMode(QFileDialog::ExistingFiles);
     if (dialog.exec() != QDialog::Accepted)

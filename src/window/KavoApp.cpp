@@ -20,6 +20,7 @@
 #include "chat/engine/ToolResultRules.h"
 #include "chat/transcript/ChatView.h"
 #include "dashboard/DashboardPanelController.h"
+#include "design/FileDialogColumns.h"
 #include "design/KavoLayout.h"
 #include "design/ModernCanvasLayout.h"
 #include "design/PaperWindowChrome.h"
@@ -89,6 +90,7 @@ KavoApp::KavoApp(QObject* parent)
     ShortcutText::useSuperKeyName(this);
     ReturnPressesFocusedButton::install();
     WheelNeedsFocus::install();
+    FileDialogColumns::install();
     m_appDelegate->routeURL = &KavoApp::routeIncomingURL;
     m_appDelegate->reassertHotkeys = &HotkeyManager::refreshAllRegistrations;
     installHotkeyPanelActions();

@@ -1,5 +1,6 @@
 #include "window/MainWorkspaceColumn.h"
 
+#include "design/CanvasInspectorCover.h"
 #include "design/KavoCanvasGlyphStripOverlapsMainKey.h"
 #include "design/ThemeLookup.h"
 #include "design/WorkspaceTopControlsClearance.h"
@@ -9,6 +10,7 @@
 #include <QResizeEvent>
 #include <QStackedLayout>
 
+#include <algorithm>
 #include <cmath>
 
 MainWorkspaceColumn::MainWorkspaceColumn(QWidget* parent)
@@ -81,7 +83,9 @@ int MainWorkspaceColumn::bannerTop() const
 {
     const qreal clearance = WorkspaceTopControlsClearance::topInset(m_windowLayout, ThemeLookup::currentTheme(),
                                                                      KavoCanvasGlyphStripOverlapsMainKey::value(this));
-    return m_bannerTopInset + int(std::ceil(clearance)) + 8;
+    // The modern layout's tab row floats over the column's top also where the control row does not.
+    const int tabRow = m_windowLayout == KavoLayout::Modern ? CanvasInspectorCover::coveredTop(this) : 0;
+    return std::max(m_bannerTopInset + int(std::ceil(clearance)) + 8, tabRow + 8);
 }
 
 bool MainWorkspaceColumn::event(QEvent* event)
@@ -89,6 +93,8 @@ bool MainWorkspaceColumn::event(QEvent* event)
     // The canvas tells this column whether its top control row lies over it.
     if (event->type() == QEvent::DynamicPropertyChange
         && static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName() == KavoCanvasGlyphStripOverlapsMainKey::propertyName)
+        placeBanner();
+    if (event->type() == CanvasInspectorCover::changeEventType())
         placeBanner();
     return QWidget::event(event);
 }

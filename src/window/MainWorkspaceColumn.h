@@ -34,7 +34,7 @@ public:
     int bannerTopInset() const { return m_bannerTopInset; }
     void setReduceMotion(bool reduce) { m_reduceMotion = reduce; }
     // In the modern layout the banner keeps clear of the canvas's top control row while that row
-    // lies over this column.
+    // lies over this column, and of its tab row.
     void setWindowLayout(KavoLayout layout);
     // The banner's distance from the column's top.
     int bannerTop() const;

@@ -437,6 +437,31 @@ private slots:
         QVERIFY(inspectorOpaque());
     }
 
+    // The conversation tab row lies over the main column's top at every width: it hides what
+    // scrolls under it instead of letting it show through.
+    void theTabRowIsOpaque_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("docked") << 1400;
+        QTest::newRow("floating") << 700;
+    }
+    void theTabRowIsOpaque()
+    {
+        QFETCH(int, width);
+        MainWindowLayoutState state;
+        state.rightPaneVisible = true;
+        state.showsBranchTabs = true;
+        ModernCanvasLayout layout(labelledCanvasColumns(), state, {});
+        layout.setMotion(true, QStringLiteral("standard"));
+        layout.setTheme(themeWithInset(12), KavoAppearance::Light);
+        sizeTo(layout, width, 800);
+        auto* tabs = qobject_cast<ModernPanelChrome*>(layout.layerWidget(ModernCanvasLayout::BranchTabs));
+        QVERIFY(tabs);
+        QVERIFY(tabs->reducesTransparency());
+        QVERIFY(layout.currentFrames().rect[ModernCanvasLayout::BranchTabs].intersects(
+            layout.currentFrames().rect[ModernCanvasLayout::Main]));
+    }
+
     // The consent card fills when its request arrives: it grows in from just under its new size,
     // not from the size it had while it was empty.
     void consentCardGrowsFromItsNewSize()

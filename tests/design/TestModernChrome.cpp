@@ -1,3 +1,4 @@
+#include "design/CanvasInspectorCover.h"
 #include "design/KavoCanvasGlyphStripOverlapsMainKey.h"
 #include "design/KavoSurfaceModifier.h"
 #include "design/ModernCanvasGlass.h"
@@ -12,6 +13,8 @@
 #include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 class TestModernChrome : public QObject
 {
@@ -90,6 +93,31 @@ private slots:
         QCOMPARE(view->contentsMargins().top(), int(KavoTheme::standard().spacing.panelInset + 40));
         KavoCanvasGlyphStripOverlapsMainKey::set(&main, false);
         QCOMPARE(view->contentsMargins().top(), 0);
+    }
+
+    // A workspace's toolbar keeps below the tab row floating over the column's top, also where
+    // the top control row lies beside the column.
+    void clearanceKeepsBelowTheTabRow_data()
+    {
+        QTest::addColumn<bool>("controlsOverlap");
+        QTest::addColumn<int>("tabCover");
+        QTest::newRow("tab row alone") << false << 60;
+        QTest::newRow("tab row lower than the controls' clearance") << true << 90;
+        QTest::newRow("tab row gone") << false << 0;
+    }
+    void clearanceKeepsBelowTheTabRow()
+    {
+        QFETCH(bool, controlsOverlap);
+        QFETCH(int, tabCover);
+        QWidget main;
+        auto* view = new QWidget(&main);
+        WorkspaceTopControlsClearance::apply(view, KavoLayout::Modern, KavoTheme::standard());
+        KavoCanvasGlyphStripOverlapsMainKey::set(&main, controlsOverlap);
+        CanvasInspectorCover::setTop(&main, tabCover);
+        const int controls = controlsOverlap ? int(KavoTheme::standard().spacing.panelInset + 40) : 0;
+        QCOMPARE(view->contentsMargins().top(), std::max(controls, tabCover));
+        CanvasInspectorCover::setTop(&main, 0);
+        QCOMPARE(view->contentsMargins().top(), controls);
     }
 
     // A view made apart from the canvas (a workspace opened later) takes the flag of the column it

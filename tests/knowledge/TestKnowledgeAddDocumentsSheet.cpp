@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 // The Add Documents sheet over the model: its switches, the enabling of "Add", the hints, and an
@@ -326,6 +328,33 @@ private slots:
         const QImage unfocused = sheet.urlSwitch()->grab().toImage();
         const double contrast = focusMarkContrast(focused, unfocused);
         QVERIFY2(contrast >= 3.0, qPrintable(QStringLiteral("focus mark at %1:1").arg(contrast, 0, 'f', 2)));
+    }
+
+    // The files chooser starts at home, as the other choosers do, not in the folder Kavo was
+    // started from.
+    void theFilesChooserStartsAtHome()
+    {
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        const QString startedIn = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(elsewhere.path()));
+        auto model = loadedModel();
+        QString shownFolder;
+        QTimer answer;
+        answer.setInterval(20);
+        connect(&answer, &QTimer::timeout, this, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            answer.stop();
+            shownFolder = dialog->directory().canonicalPath();
+            dialog->reject();
+        });
+        answer.start();
+        model->adding()->chooseFilesForAddSheet();
+        QDir::setCurrent(startedIn);
+        QCOMPARE(shownFolder, QDir(QDir::homePath()).canonicalPath());
+        QVERIFY(!model->adding()->showAddSheet());
     }
 
     void renders_data() { addAppearanceRows(); }

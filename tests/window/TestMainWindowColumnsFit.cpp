@@ -1,5 +1,6 @@
 #include "app/AppState.h"
 #include "app/PythonBackend.h"
+#include "design/CanvasInspectorCover.h"
 #include "design/KavoCanvasGlyphStripOverlapsMainKey.h"
 #include "design/KavoLayout.h"
 #include "design/ModernCanvasLayout.h"
@@ -105,6 +106,23 @@ private slots:
         // Beside the open inspector the column is clear of the row, and the banner goes back to its top.
         m_content->frame()->setRightPane(RightPane::activity);
         QTRY_COMPARE(column->inlineStatusBanner()->y(), 8);
+    }
+
+    // The modern layout's tab row floating over the column's top: the banner shows below it.
+    void theInlineStatusKeepsBelowTheTabRow()
+    {
+        MainWorkspaceColumn column;
+        column.resize(600, 400);
+        column.setWindowLayout(KavoLayout::Modern);
+        column.setReduceMotion(true);
+        column.show();
+        column.setInlineStatus(InlineStatusBanner::Status{QStringLiteral("Saved."), TrustSeverity::info}, {});
+        QVERIFY(column.inlineStatusBanner());
+        QTRY_COMPARE(column.inlineStatusBanner()->y(), 8);
+        CanvasInspectorCover::setTop(&column, 62);
+        QTRY_COMPARE(column.inlineStatusBanner()->y(), 62 + 8);
+        CanvasInspectorCover::setTop(&column, 0);
+        QTRY_COMPARE(column.inlineStatusBanner()->y(), 8);
     }
 
 private:

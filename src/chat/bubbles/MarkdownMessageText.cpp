@@ -8,12 +8,18 @@
 #include "text/SelectableNSTextView.h"
 #include "text/SelectableTextHost.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QResizeEvent>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextOption>
+#include <QTextTable>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -24,6 +30,22 @@ std::shared_ptr<QTextDocument> documentFromFragment(const QTextDocumentFragment&
     QTextCursor cursor(document.get());
     cursor.insertFragment(fragment);
     return document;
+}
+
+// The width `document`'s tables take with no word broken inside itself (the words of its other
+// blocks too), or 0 when it holds no table.
+int tableWordsWholeWidth(const QTextDocument& document)
+{
+    const QList<QTextFrame*> frames = document.rootFrame()->childFrames();
+    if (std::none_of(frames.begin(), frames.end(), [](QTextFrame* frame) { return qobject_cast<QTextTable*>(frame); }))
+        return 0;
+    const std::unique_ptr<QTextDocument> copy(document.clone());
+    QTextOption option = copy->defaultTextOption();
+    option.setWrapMode(QTextOption::WordWrap);
+    copy->setDefaultTextOption(option);
+    // Laid out narrower than any word, each column is as wide as its widest word.
+    copy->setTextWidth(1);
+    return int(std::ceil(copy->documentLayout()->documentSize().width()));
 }
 
 } // namespace
@@ -91,7 +113,33 @@ QSize MarkdownMessageText::sizeHint() const
 
 QSize MarkdownMessageText::minimumSizeHint() const
 {
-    return m_host->minimumSizeHint();
+    return m_host->minimumSizeHint().expandedTo(QSize(m_tableWordsWidth, 0));
+}
+
+void MarkdownMessageText::setKeepsTableWordsWhole(bool keeps)
+{
+    if (m_keepsTableWordsWhole == keeps)
+        return;
+    m_keepsTableWordsWhole = keeps;
+    measureTableWords();
+}
+
+void MarkdownMessageText::measureTableWords()
+{
+    const std::shared_ptr<QTextDocument>& document = m_host->document();
+    int width = m_tableWordsWidth;
+    if (!m_keepsTableWordsWhole || !document) {
+        width = 0;
+    } else if (!m_content.isStreaming
+               && (document != m_tableWordsDocument.lock() || document->revision() != m_tableWordsRevision)) {
+        m_tableWordsDocument = document;
+        m_tableWordsRevision = document->revision();
+        width = tableWordsWholeWidth(*document);
+    }
+    if (width == m_tableWordsWidth)
+        return;
+    m_tableWordsWidth = width;
+    updateGeometry();
 }
 
 int MarkdownMessageText::heightForWidth(int width) const
@@ -160,6 +208,8 @@ void MarkdownMessageText::apply()
     // A long reply is rendered a slice per turn of the event loop: the rest comes after it.
     const bool fromCache = m_content.cache && !m_content.messageID.isNull() && !showsRenderedContent(m_content);
     const bool behind = fromCache && m_content.cache->isCatchingUp(m_content.messageID);
+    if (!behind)
+        measureTableWords();
     if (behind && !m_catchUpScheduled) {
         m_catchUpScheduled = true;
         QTimer::singleShot(0, this, [this] {

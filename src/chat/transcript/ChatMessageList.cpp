@@ -21,6 +21,7 @@
 #include "design/MotionAnimation.h"
 #include "design/MotionPreference.h"
 #include "design/ThemeLookup.h"
+#include "design/WorkspaceTopControlsClearance.h"
 #include "platform/ReduceMotion.h"
 #include "platform/UserDefaults.h"
 #include "text/MarkdownRenderCache.h"
@@ -91,12 +92,22 @@ ChatMessageList::ChatMessageList(ChatViewModel* viewModel, QWidget* parent)
     m_factory = MarkdownMessageRowContent::factory(m_cache.get());
 
     viewport()->setAutoFillBackground(true);
+    // The room above the viewport, under what floats over the list, in the viewport's fill.
+    setAutoFillBackground(true);
+    m_floatingClearance = WorkspaceTopControlsClearance::apply(this, KavoLayout::Classic, ThemeLookup::currentTheme());
+    m_floatingClearance->setAppliesMargins(false);
+    connect(m_floatingClearance, &WorkspaceTopControlsClearance::insetChanged, this, [this] {
+        // The viewport's new height lays the rows out again, with the scrolled margin left.
+        setViewportMargins(0, int(std::lround(m_floatingClearance->currentInset())), 0, 0);
+    });
     ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) {
         QPalette palette = viewport()->palette();
         // A scroll area's viewport fills with Base, not Window.
         palette.setColor(QPalette::Window, theme.surface.canvas);
         palette.setColor(QPalette::Base, theme.surface.canvas);
         viewport()->setPalette(palette);
+        setPalette(palette);
+        m_floatingClearance->setTheme(theme);
         // Colours live in the renderings: start over and restyle the rows that exist.
         m_cache->clear();
         m_heights.clear();
@@ -305,6 +316,7 @@ void ChatMessageList::setModernLayout(bool modern)
         return;
     m_modern = modern;
     m_edgeFade->setEnabled(modern);
+    m_floatingClearance->setLayout(modern ? KavoLayout::Modern : KavoLayout::Classic);
     recomputeOffsets();
     updateScrollRange();
     layoutRows(false);
@@ -690,7 +702,11 @@ int ChatMessageList::contentWidth() const
 
 int ChatMessageList::topMargin() const
 {
-    return m_modern ? int(ThemeLookup::currentTheme().spacing.panelInset) + kModernTopExtra : 0;
+    if (!m_modern)
+        return 0;
+    // The part kept out of the viewport is not scrolled as well.
+    const int floating = int(std::lround(m_floatingClearance->currentInset()));
+    return std::max(0, int(ThemeLookup::currentTheme().spacing.panelInset) + kModernTopExtra - floating);
 }
 
 QWidget* ChatMessageList::fixedWidget(SlotKind kind) const

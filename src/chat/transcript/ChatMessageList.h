@@ -29,6 +29,7 @@ class QVariantAnimation;
 class TranscriptEdgeFade;
 class TranscriptScrollerGutter;
 class TranscriptWorkPanelRow;
+class WorkspaceTopControlsClearance;
 
 // What decides which messages the transcript shows.
 struct TranscriptDisplayOptions
@@ -219,6 +220,9 @@ private:
     ChatTailPinning* m_pinning;
     MessageBubbleRowActions* m_actions;
     TranscriptEdgeFade* m_edgeFade = nullptr;
+    // What floats over the list's top (the canvas's control row, its tab row) lies outside its
+    // viewport, so no text scrolls under it.
+    WorkspaceTopControlsClearance* m_floatingClearance = nullptr;
     TranscriptScrollerGutter* m_gutter = nullptr;
     std::unique_ptr<MarkdownRenderCache> m_cache;
     MessageRowContentFactory m_factory;

@@ -16,8 +16,10 @@
 #include "chat/transcript/ChatTailPinning.h"
 #include "chat/transcript/MarkdownMessageRowContent.h"
 #include "chat/transcript/TranscriptWorkPanelRow.h"
+#include "design/CanvasInspectorCover.h"
 #include "design/ColorContrast.h"
 #include "design/EffectiveAppearance.h"
+#include "design/KavoCanvasGlyphStripOverlapsMainKey.h"
 #include "design/OffsetOpacityEffect.h"
 #include "design/ThemeController.h"
 #include "design/ThemePackLoader.h"
@@ -445,6 +447,56 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(list.scrollOffset(), list.rowRect(panel).top(), 10000);
         QVERIFY(list.panelRow(panel));
         QVERIFY(list.scrollOffset() > 0 && list.scrollOffset() < list.maxScrollOffset());
+    }
+
+    // In a column that the canvas's control row or tab row floats over, the transcript starts
+    // below them at rest as before, and what scrolls up never passes under them.
+    void textNeverScrollsUnderWhatFloatsOverTheTop_data()
+    {
+        QTest::addColumn<bool>("controlsOverlap");
+        QTest::addColumn<int>("tabCover");
+        QTest::newRow("control row") << true << 0;
+        QTest::newRow("tab row") << false << 70;
+        QTest::newRow("both") << true << 70;
+        QTest::newRow("neither") << false << 0;
+    }
+    void textNeverScrollsUnderWhatFloatsOverTheTop()
+    {
+        QFETCH(bool, controlsOverlap);
+        QFETCH(int, tabCover);
+        ChatViewModel viewModel;
+        QList<ChatMessage> messages;
+        for (int i = 0; i < 30; ++i)
+            messages << chatMessage(QStringLiteral("Line %1 of a long conversation.").arg(i), i % 2 == 0,
+                                    i % 2 == 0 ? BubbleType::user : BubbleType::agent);
+        viewModel.setMessages(messages);
+        QWidget column;
+        auto* layout = new QVBoxLayout(&column);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* list = new ChatMessageList(&viewModel, &column);
+        layout->addWidget(list);
+        list->setModernLayout(true);
+        KavoCanvasGlyphStripOverlapsMainKey::set(&column, controlsOverlap);
+        CanvasInspectorCover::setTop(&column, tabCover);
+        column.resize(640, 500);
+        column.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&column));
+        QTRY_VERIFY_WITH_TIMEOUT(list->maxScrollOffset() > 0, 10000);
+
+        const int partMargin = int(ThemeController::currentTheme().spacing.panelInset) + ChatMessageList::kModernTopExtra;
+        const int controls = controlsOverlap ? partMargin : 0;
+        const int floating = std::max(controls, tabCover);
+        const auto firstRowTop = [&] {
+            const QString first = list->transcriptItems().constFirst().id();
+            return list->viewport()->mapTo(&column, QPoint(0, 0)).y() + list->rowRect(first).top() - list->scrollOffset();
+        };
+        list->verticalScrollBar()->setValue(0);
+        QTRY_COMPARE(list->scrollOffset(), 0);
+        QCOMPARE(firstRowTop(), std::max(partMargin, floating));
+        // Scrolled, the rows are drawn only below what floats over the column.
+        list->verticalScrollBar()->setValue(list->maxScrollOffset() / 2);
+        QTRY_VERIFY(list->scrollOffset() > 0);
+        QCOMPARE(list->viewport()->mapTo(&column, QPoint(0, 0)).y(), floating);
     }
 
     void workPanelsAndRowsStackWithoutOverlap()
