@@ -19,6 +19,7 @@
 #include "kanban/KanbanCreateSheet.h"
 #include "kanban/KanbanJSONValue.h"
 #include "kanban/KanbanPalette.h"
+#include "kanban/KanbanTask.h"
 #include "kanban/KanbanTaskDrawer.h"
 #include "kanban/KanbanViewModel.h"
 #include "platform/UserDefaults.h"
@@ -27,10 +28,14 @@
 #include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -75,6 +80,51 @@ protected:
 
 private:
     std::function<void()> m_onClick;
+};
+
+// The row of lanes: an empty lane is only as tall as its header, so a drop in the space below it
+// goes to the lane above that space.
+class KanbanLaneRowWidget : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+    QList<KanbanColumn*> lanes;
+
+    KanbanColumn* laneAbove(const QPoint& point) const
+    {
+        for (KanbanColumn* lane : lanes) {
+            const QRect area = lane->geometry();
+            if (point.x() >= area.left() && point.x() <= area.right() && point.y() > area.bottom())
+                return lane;
+        }
+        return nullptr;
+    }
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override
+    {
+        // Taken for any task, so the moves over the row come here and choose their lane.
+        if (event->mimeData()->hasFormat(QString::fromLatin1(kKanbanTaskMimeType)))
+            event->acceptProposedAction();
+    }
+    void dragMoveEvent(QDragMoveEvent* event) override
+    {
+        KanbanColumn* lane = laneAbove(event->position().toPoint());
+        if (lane && KanbanColumn::acceptsDrops(lane->status())
+            && event->mimeData()->hasFormat(QString::fromLatin1(kKanbanTaskMimeType)))
+            event->acceptProposedAction();
+        else
+            event->ignore();
+    }
+    void dropEvent(QDropEvent* event) override
+    {
+        KanbanColumn* lane = laneAbove(event->position().toPoint());
+        if (lane && lane->handleDrop(event->mimeData()))
+            event->acceptProposedAction();
+        else
+            event->ignore();
+    }
 };
 
 QFrame* kanbanBoardDivider(QWidget* parent)
@@ -480,7 +530,9 @@ KanbanBoardView::LaneRow KanbanBoardView::makeRow(const std::optional<QString>& 
 {
     LaneRow row;
     row.profile = profile;
-    row.widget = new QWidget(m_lanesHost);
+    auto* rowWidget = new KanbanLaneRowWidget(m_lanesHost);
+    rowWidget->setAcceptDrops(true);
+    row.widget = rowWidget;
     row.widget->setObjectName(QStringLiteral("KanbanLaneRow"));
     auto* outer = new QVBoxLayout(row.widget);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -508,6 +560,7 @@ KanbanBoardView::LaneRow KanbanBoardView::makeRow(const std::optional<QString>& 
         };
         lanes->addWidget(lane, 1);
         row.lanes.insert(status, lane);
+        rowWidget->lanes.append(lane);
     }
     outer->addLayout(lanes, 1);
     row.laneLayout = lanes;

@@ -22,11 +22,15 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QLineEdit>
 #include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QMenu>
 #include <QList>
 #include <QPlainTextEdit>
@@ -47,6 +51,34 @@ QString boardLiveStatus(const KanbanViewModel& model, const QString& id)
             return task.status;
     }
     return QStringLiteral("<absent>");
+}
+
+// Delivers a drag and drop at a point of the window as Qt does: to the widget under the point,
+// or the nearest of its parents that takes drops. True when the drop is accepted.
+bool deliverDrop(QWidget* window, const QPoint& at, const QMimeData* mime)
+{
+    QWidget* target = window->childAt(at);
+    if (!target)
+        target = window;
+    while (target != window && !target->acceptDrops())
+        target = target->parentWidget();
+    if (!target->acceptDrops())
+        return false;
+    const QPoint local = target->mapFrom(window, at);
+    QDragEnterEvent enter(local, Qt::MoveAction, mime, Qt::LeftButton, {});
+    enter.ignore();
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDragMoveEvent move(local, Qt::MoveAction, mime, Qt::LeftButton, {});
+    move.ignore();
+    QApplication::sendEvent(target, &move);
+    if (!move.isAccepted())
+        return false;
+    QDropEvent drop(QPointF(local), Qt::MoveAction, mime, Qt::LeftButton, {});
+    drop.ignore();
+    QApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
 }
 
 } // namespace
@@ -140,6 +172,83 @@ private slots:
         QVERIFY(!board.drawer());
         QVERIFY(board.lane("blocked")->card(id)->dragHandle());
         model.stop();
+    }
+
+    void aDropAnywhereInALaneMovesTheTask_data()
+    {
+        QTest::addColumn<QString>("lane");
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<bool>("moves");
+        QTest::newRow("header of an empty lane") << "todo" << "header" << true;
+        QTest::newRow("below an empty lane's header") << "blocked" << "below" << true;
+        QTest::newRow("on a card of the lane") << "todo" << "card" << true;
+        QTest::newRow("below a lane that takes no drops") << "in_progress" << "below" << false;
+    }
+
+    void aDropAnywhereInALaneMovesTheTask()
+    {
+        QFETCH(QString, lane);
+        QFETCH(QString, place);
+        QFETCH(bool, moves);
+        // Every lane starts empty.
+        const std::optional<QJsonObject> listed = request("kanban/tasks", "GET", {});
+        QVERIFY(listed);
+        for (const QJsonValue& task : listed->value("tasks").toArray())
+            QVERIFY(request("kanban/tasks/" + task.toObject().value("id").toString(), "DELETE", {}));
+        KanbanViewModel model;
+        model.start(m_endpoint.get());
+        QTRY_VERIFY_WITH_TIMEOUT(model.connected(), 5000);
+        KanbanBoardView board(&model, false, std::nullopt);
+        board.resize(1200, 600);
+        board.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&board));
+        const QString id = createTask(QStringLiteral("Draft the summary"));
+        QVERIFY(!id.isEmpty());
+        const auto removeTask = qScopeGuard([this, id] { request("kanban/tasks/" + id, "DELETE", {}); });
+        QString other;
+        if (place == QLatin1String("card")) {
+            other = createTask(QStringLiteral("Check the sources"));
+            QVERIFY(request("kanban/tasks/" + other, "PATCH", QJsonObject{{"status", lane}}));
+        }
+        const auto removeOther = qScopeGuard([this, other] {
+            if (!other.isEmpty())
+                request("kanban/tasks/" + other, "DELETE", {});
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(board.lane("ready")->card(id), 5000);
+        KanbanColumn* target = board.lane(lane);
+        if (!other.isEmpty())
+            QTRY_VERIFY_WITH_TIMEOUT(target->card(other), 5000);
+        else
+            QTRY_VERIFY_WITH_TIMEOUT(target->showsEmpty(), 5000);
+
+        QPoint at;
+        if (place == QLatin1String("header")) {
+            at = target->mapTo(&board, QPoint(target->width() / 2, 12));
+        } else if (place == QLatin1String("card")) {
+            KanbanCard* card = target->card(other);
+            at = card->mapTo(&board, QPoint(card->width() / 2, card->height() / 2));
+        } else {
+            // Well below the empty lane's box, in its column of the board.
+            QWidget* row = target->parentWidget();
+            const QPoint below(target->geometry().center().x(), row->height() - 20);
+            QVERIFY(!target->geometry().contains(below));
+            at = row->mapTo(&board, below);
+        }
+
+        KanbanCard* card = board.lane("ready")->card(id);
+        QMimeData mime;
+        mime.setData(kKanbanTaskMimeType, card->dragPayload());
+        model.beginDrag(id);
+        QCOMPARE(deliverDrop(&board, at, &mime), moves);
+        if (moves) {
+            QTRY_COMPARE_WITH_TIMEOUT(boardLiveStatus(model, id), lane, 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(!model.draggingTaskID(), 5000);
+        } else {
+            model.endDrag();
+        }
+        const std::optional<QJsonObject> stored = request("kanban/tasks/" + id, "GET", {});
+        QVERIFY(stored);
+        QCOMPARE(stored->value("status").toString(), moves ? lane : QStringLiteral("ready"));
     }
 
     void laneClearDeletesItsFinishedTasks()

@@ -61,21 +61,13 @@ void ArgsDisclosure::setExpanded(bool expanded, bool animated)
     emit expandedChanged(expanded);
 }
 
-void ArgsDisclosure::setChevronVisible(bool visible)
-{
-    m_chevronVisible = visible;
-    restyle();
-}
-
 void ArgsDisclosure::restyle()
 {
     const ToolViewStyle::Colors colors = ToolViewStyle::colors();
     setTextColor(m_button, colors.secondary);
     const int glyph = QFontMetrics(m_button->font()).height() - 2;
     m_button->setIconSize(QSize(glyph, glyph));
-    m_button->setIcon(m_chevronVisible ? QIcon(ToolViewStyle::chevron(colors.secondary, glyph, m_expanded, devicePixelRatioF()))
-                                       : QIcon());
-    m_button->setToolButtonStyle(m_chevronVisible ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonTextOnly);
+    m_button->setIcon(QIcon(ToolViewStyle::chevron(colors.secondary, glyph, m_expanded, devicePixelRatioF())));
     m_button->setAccessibleName(m_expanded ? tr("Hide arguments") : tr("Show arguments"));
     QColor plate = colors.primary;
     plate.setAlphaF(0.04f);

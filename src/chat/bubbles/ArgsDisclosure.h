@@ -17,8 +17,6 @@ public:
     QString args() const { return m_args; }
     void setExpanded(bool expanded, bool animated = false);
     bool isExpanded() const { return m_expanded; }
-    // The output preview's disclosure shows the title alone.
-    void setChevronVisible(bool visible);
 
     QToolButton* button() const { return m_button; }
     QLabel* argsLabel() const { return m_text; }
@@ -33,7 +31,6 @@ private:
 
     QString m_args;
     bool m_expanded = false;
-    bool m_chevronVisible = true;
     QToolButton* m_button;
     QLabel* m_text;
 };

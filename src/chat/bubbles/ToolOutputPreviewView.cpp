@@ -73,8 +73,8 @@ ToolOutputPreviewView::ToolOutputPreviewView(const ToolOutputPreview& inputs, QW
     headerRow->addWidget(m_title, 1);
     m_column->addWidget(header);
 
+    // With its disclosure mark, so the closed arguments never read as the output's heading.
     m_args = new ArgsDisclosure(this);
-    m_args->setChevronVisible(false);
     m_column->addWidget(m_args);
 
     ThemeLookup::bindTheme(this, [this](const KavoTheme&) {
@@ -286,6 +286,12 @@ void ToolOutputPreviewView::addPreview(QVBoxLayout* column)
         addFoldingText(column, displayText);
         return;
     case Kind::plain: {
+        // Output opened on purpose shows whole, its lines kept.
+        if (m_inputs.showsRawOutput) {
+            if (!displayText.trimmed().isEmpty())
+                addFoldingText(column, displayText);
+            return;
+        }
         auto* line = new VerbSheenText(m_content);
         line->setTextFont(ToolViewStyle::monospaced(13));
         line->setTruncation(VerbSheenText::Truncation::Middle);

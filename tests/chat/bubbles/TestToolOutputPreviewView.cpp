@@ -179,7 +179,9 @@ private slots:
         view.setInputs(preview);
         QVERIFY(view.argsDisclosure()->isVisible());
         QCOMPARE(view.argsDisclosure()->button()->text(), QStringLiteral("Arguments"));
-        QVERIFY(view.argsDisclosure()->button()->icon().isNull());
+        // It shows it opens: closed, the arguments are no heading over the output below.
+        QVERIFY(!view.argsDisclosure()->button()->icon().isNull());
+        QCOMPARE(view.argsDisclosure()->button()->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
     }
 
     void folding_data()
@@ -250,6 +252,33 @@ private slots:
         QVERIFY(line);
         QCOMPARE(line->displayLines(line->width()).size(), 1);
         QCOMPARE(line->height(), QFontMetrics(line->textFont()).height());
+    }
+
+    // Output opened on purpose keeps its lines; the chat's own preview stays one line.
+    void openedPlainOutputKeepsItsLines_data()
+    {
+        QTest::addColumn<bool>("showsRawOutput");
+        QTest::addColumn<bool>("folds");
+        QTest::newRow("in the chat") << false << false;
+        QTest::newRow("opened with Show output") << true << true;
+    }
+    void openedPlainOutputKeepsItsLines()
+    {
+        QFETCH(bool, showsRawOutput);
+        QFETCH(bool, folds);
+        ToolOutputPreview preview = inputs(QStringLiteral("run_shell"), QStringLiteral("one\ntwo\nthree"));
+        preview.argsSummary = QStringLiteral("ls");
+        preview.showsRawOutput = showsRawOutput;
+        ToolOutputPreviewView view(preview);
+        view.resize(300, 200);
+        view.show();
+        QCOMPARE(bool(view.foldingText()), folds);
+        if (folds) {
+            QCOMPARE(view.foldingText()->textLabel()->text(), QStringLiteral("one\ntwo\nthree"));
+            QVERIFY(!view.contentWidget()->findChild<VerbSheenText*>());
+        } else {
+            QVERIFY(view.contentWidget()->findChild<VerbSheenText*>());
+        }
     }
 
     void filePathReveals()
