@@ -72,6 +72,10 @@ done
 
 eula=$(sed -n 's/.*currentVersion = "\(.*\)";/\1/p' "$source/src/settings/EULAAcceptance.h")
 
+# The window is ready once the boot panel says so or the chat is on screen: a boot that ends while
+# the panel is still being put up never shows its last status.
+ready='announce: "Ready"|updater started reason=chat-on-screen'
+
 # Starts the program in a fresh home with the agreement accepted and the setup done, and waits
 # until its window is ready. $1 names the run.
 start_app() {
@@ -87,12 +91,12 @@ start_app() {
     KAVO_LOG_PRIVATE=1 QT_LOGGING_RULES="com.kavo.app.LaunchView.debug=true" "$program" >"$log" 2>&1 &
   app_pid=$!
   for _ in $(seq 1 240); do
-    grep -q 'announce: "Ready"' "$log" && break
+    grep -qE "$ready" "$log" && break
     kill -0 "$app_pid" 2>/dev/null || break
     sleep 0.5
   done
   backend_pid=$(grep -o 'listening on 127\.0\.0\.1:[0-9]* (pid [0-9]*)' "$log" | head -n 1 | sed -E 's/.*pid ([0-9]+)\)/\1/' || true)
-  grep -q 'announce: "Ready"' "$log" || fail "$1: the window never got ready; the app said:
+  grep -qE "$ready" "$log" || fail "$1: the window never got ready; the app said:
 $(tail -n 40 "$log")"
   # Some moments for what the shown window does next (a field taking the keys), which the quit
   # then leaves; the verdict does not depend on it.
