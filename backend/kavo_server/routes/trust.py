@@ -8,8 +8,9 @@ GET "trust/consent_events" and GET "trust/receipts" list what was recorded, newe
 target must be one of the current allowances' "revoke_target" values (400 "unknown_target" otherwise);
 the revoke is recorded as a consent event. GET "activity/trust_summary" condenses the backend's state.
 
-Other modules record through app.state["trust_record_consent"](kind, summary, ...) and
-app.state["trust_record_receipt"](what, why, where, ...). Test hosts add rows with POST
+Other modules record through app.state["trust_record_consent"](kind, summary, ...) (record_decision below) and
+app.state["trust_record_receipt"](what, why, where, ...). The user's answers to the approval centre's
+questions (shell commands, folder grants) are recorded here as they come. Test hosts add rows with POST
 "test/trust/consent_event", "test/trust/receipt" and "test/trust/timed_approval".
 """
 
@@ -25,6 +26,7 @@ import urllib.parse
 import urllib.request
 from pathlib import Path
 
+from .. import approvals as approval_center
 from .. import chat_agent, model_health
 from ..server import HttpError
 from ._allowed_dirs import granted_folders, revoked
@@ -67,6 +69,45 @@ def search_engine_answers(url: str) -> bool:
         return failure.code < 500
     except (OSError, ValueError):
         return False
+
+
+def record_decision(app, kind: str, summary: str, detail: str = "", source_label: str = "") -> None:
+    """One decision of the user as a consent event ("approve", "deny", "dismiss", ...)."""
+    record = app.state.get("trust_record_consent")
+    if record is not None:
+        record(kind, summary, detail=detail, source_label=source_label)
+
+
+def short_detail(text: str, limit: int = 120) -> str:
+    text = " ".join(text.split())
+    return text if len(text) <= limit else text[:limit - 1] + "\u2026"
+
+
+SHELL_DECISIONS = {
+    "allow_once": ("approve", "Allowed a shell command"),
+    "allow_1": ("approve", "Allowed shell commands for 1 min"),
+    "allow_5": ("approve", "Allowed shell commands for 5 min"),
+    "allow_10": ("approve", "Allowed shell commands for 10 min"),
+    "allow_20": ("approve", "Allowed shell commands for 20 min"),
+    "deny": ("deny", "Declined a shell command"),
+    "cancel": ("deny", "Declined a shell command"),
+}
+
+
+def approval_decision(request):
+    """(kind, summary, detail) of an answered approval-centre question, or None."""
+    choice = request.choice or ""
+    if request.type == "shell":
+        kind, summary = SHELL_DECISIONS.get(choice, ("deny", "Declined a shell command"))
+        return kind, summary, short_detail(str(request.fields.get("command", "")))
+    context = request.fields.get("context")
+    path = context.get("path") if isinstance(context, dict) else None
+    detail = short_detail(path) if isinstance(path, str) else ""
+    if request.kind == "grant_folder":
+        return ("approve", "Granted a folder", detail) if choice == "grant" else ("deny", "Declined a folder", detail)
+    if choice in ("deny", "cancel"):
+        return "deny", "Declined: " + (request.kind or request.type), detail
+    return "approve", "Answered %s: %s" % (request.kind or request.type, choice), detail
 
 
 ABILITY_LABELS = {"anticipatory_work": "Anticipatory work", "email": "Email triage", "email_send": "Send email"}
@@ -125,6 +166,15 @@ def register(app):
 
     app.state["trust_record_consent"] = record_consent
     app.state["trust_record_receipt"] = record_receipt
+
+    def on_approval(request, phase: str) -> None:
+        # Only an answer is a decision; a question that timed out or was withdrawn is none.
+        if phase != "resolved" or request.state != "answered":
+            return
+        kind, summary, detail = approval_decision(request)
+        record_consent(kind, summary, detail=detail, source_label="Chat")
+
+    approval_center.install(app).listeners.append(on_approval)
 
     def pending_offers() -> int:
         try:
