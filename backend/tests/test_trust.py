@@ -114,10 +114,18 @@ class TrustTest(unittest.TestCase):
             ({"use_local_docker": True, "port": port}, True),
             ({"use_local_docker": False, "base_url": "http://127.0.0.1:%d" % silent}, False),
             ({"use_local_docker": False, "base_url": "http://127.0.0.1:%d" % port}, True),
-            ({"use_local_docker": False, "base_url": ""}, False),
         ]:
             with self.subTest(section=section):
                 self.assertEqual(self.search_row(section)["ok"], ok)
+
+    def test_search_without_an_engine_of_its_own_needs_no_attention(self):
+        # Nothing installed and nothing chosen (the local search setup skipped), or the local engine
+        # turned off without an address: searches go to the public fallback.
+        status, reply = self.request("GET", "/activity/trust_summary")
+        self.assertEqual(status, 200)
+        self.assertEqual(reply["search"], {"ok": True, "use_local_docker": False, "detail": "Public instance"})
+        self.assertEqual(self.search_row({"use_local_docker": False, "base_url": ""}),
+                         {"ok": True, "use_local_docker": False, "detail": "Public instance"})
 
 
 class TrustDecisionsTest(unittest.TestCase):

@@ -30,14 +30,16 @@ from .. import approvals as approval_center
 from .. import chat_agent, model_health
 from ..server import HttpError
 from ._allowed_dirs import granted_folders, revoked
+from .settings_network import uses_local_engine
 
 LOCAL_SEARCH_PORT = 8888
+PUBLIC_SEARCH_DETAIL = "Public instance"
 SEARCH_PROBE_SECONDS = 2.0
 
 
-def search_engine_url(search: dict) -> str:
+def search_engine_url(search: dict, local: bool) -> str:
     """Where the chosen SearXNG listens: the local engine's port, else the stored base URL."""
-    if search.get("use_local_docker", True) is not False:
+    if local:
         port = search.get("port")
         port = int(port) if isinstance(port, (int, float)) and not isinstance(port, bool) and 0 < port < 65536 \
             else LOCAL_SEARCH_PORT
@@ -275,6 +277,15 @@ def register(app):
         ids = app.state.get("chat_running_thread_ids")
         return ids() if ids is not None else []
 
+    def search_row(search):
+        local = uses_local_engine(app, search)
+        url = search_engine_url(search, local)
+        if not local and not url:
+            # No engine of the user's own: searches go to the public fallback, which is not
+            # contacted just to fill a status.
+            return {"ok": True, "use_local_docker": False, "detail": PUBLIC_SEARCH_DETAIL}
+        return {"ok": search_engine_answers(url), "use_local_docker": local, "detail": None}
+
     def summary():
         prefs = app.prefs.load()
         model_url = prefs.get("backend_base_url") or os.environ.get("KAVO_OPENAI_BASE_URL") or ""
@@ -313,9 +324,7 @@ def register(app):
                 "runs_completed": j["runs"],
             } for j in jobs[:5]],
             # Working only when the engine answers now, not merely when an address is set.
-            "search": {"ok": search_engine_answers(search_engine_url(search)),
-                       "use_local_docker": bool(search.get("use_local_docker", True)),
-                       "detail": None},
+            "search": search_row(search),
             "mesh": mesh,
             "kanban": {"enabled": bool(kanban_cfg.get("enabled", False)), **counts},
             "approvals": {"total": approvals_total},
