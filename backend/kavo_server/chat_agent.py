@@ -81,7 +81,8 @@ ToolHandler = Callable[[ToolContext, dict], str]
 class RegisteredTool:
     def __init__(self, name: str, pattern: "re.Pattern", fn: ChatTool, description: str,
                  parameters: Optional[dict], handler: Optional[ToolHandler],
-                 per_reply_limit: Optional[int] = None, limit_text: str = ""):
+                 per_reply_limit: Optional[int] = None, limit_text: str = "",
+                 available: Optional[Callable[[], bool]] = None):
         self.name = name
         self.pattern = pattern
         self.fn = fn
@@ -91,6 +92,8 @@ class RegisteredTool:
         # The most calls of one reply the handler runs; the others answer `limit_text`.
         self.per_reply_limit = per_reply_limit
         self.limit_text = limit_text or "a reply may call %s at most %s times." % (name, per_reply_limit)
+        # A tool switched off by a setting is neither offered nor run, in either form.
+        self.available = available or (lambda: True)
 
     def function(self) -> dict:
         """The tool as the chat-completions API declares a function."""
@@ -106,15 +109,16 @@ _tools: "dict[str, RegisteredTool]" = {}
 def register_chat_tool(pattern: "re.Pattern", fn: ChatTool, name: Optional[str] = None,
                        description: str = "", parameters: Optional[dict] = None,
                        handler: Optional[ToolHandler] = None, per_reply_limit: Optional[int] = None,
-                       limit_text: str = "") -> None:
+                       limit_text: str = "", available: Optional[Callable[[], bool]] = None) -> None:
     """Add (or, under the same name, replace) a built-in tool. Tools are tried in the order added;
     one with a handler is also offered to the model under its name, at most `per_reply_limit` times
-    in one reply when given (later calls answer `limit_text`)."""
+    in one reply when given (later calls answer `limit_text`); while `available` answers false the
+    tool is left out of both."""
     key = name or getattr(fn, "__qualname__", repr(fn))
     with _tools_lock:
         _tools.pop(key, None)
         _tools[key] = RegisteredTool(key, pattern, fn, description, parameters, handler,
-                                     per_reply_limit, limit_text)
+                                     per_reply_limit, limit_text, available)
 
 
 def unregister_chat_tool(name: str) -> None:
@@ -128,7 +132,7 @@ def match_chat_tool(text: str):
         tools = list(_tools.values())
     for tool in tools:
         m = tool.pattern.match(text)
-        if m:
+        if m and tool.available():
             return tool.fn, m
     return None
 
@@ -136,13 +140,14 @@ def match_chat_tool(text: str):
 def model_tools() -> "List[RegisteredTool]":
     """The tools the model may call, in the order added."""
     with _tools_lock:
-        return [tool for tool in _tools.values() if tool.handler is not None]
+        tools = [tool for tool in _tools.values() if tool.handler is not None]
+    return [tool for tool in tools if tool.available()]
 
 
 def model_tool(name: str) -> Optional[RegisteredTool]:
     with _tools_lock:
         tool = _tools.get(name)
-    return tool if tool is not None and tool.handler is not None else None
+    return tool if tool is not None and tool.handler is not None and tool.available() else None
 
 
 def text_argument(arguments: dict, key: str, limit: int = 2000, required: bool = True, cut: bool = True) -> str:

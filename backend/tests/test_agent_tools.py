@@ -107,8 +107,8 @@ class AgentToolsTest(unittest.TestCase):
         self.assertEqual(request["tool_choice"], "auto")
         names = [t["function"]["name"] for t in request["tools"]]
         self.assertEqual(sorted(names), sorted([
-            "calendar_events", "commit_results_deliverable", "kanban_create_task", "offer_council", "read_file",
-            "reminders_list", "remember_about_user", "shell", "update_task_plan"]))
+            "calendar_events", "commit_results_deliverable", "hire_job", "kanban_create_task", "offer_council",
+            "read_file", "reminders_list", "remember_about_user", "shell", "update_job", "update_task_plan"]))
         for tool in request["tools"]:
             self.assertEqual(tool["type"], "function")
             self.assertTrue(tool["function"]["description"])
@@ -283,6 +283,52 @@ class AgentToolsTest(unittest.TestCase):
                          [("user", "create a task to back up my notes"), ("assistant", "Let me file that."),
                           ("assistant", "It is on the board.")])
         self.assertEqual([r["role"] for r in self.history()], ["user", "assistant", "tool", "assistant"])
+
+    def jobs(self):
+        return {j["title"]: j for j in backend.request("GET", "/jobs")[1]["jobs"]}
+
+    def test_a_job_hired_by_the_model_is_listed_and_only_narrowed(self):
+        hire = call("hire_job", {"title": "Citation checker", "owns": "Checking the sources of drafts",
+                                 "never": "Editing the drafts", "base_profile": "research", "deny_tools": ["web_fetch"]})
+        model.script(calling("check citations", [hire], "Hired."))
+        reader = self.stream()
+        self.send("hire someone to check citations")
+        events = read_turn(reader)
+        reader.close()
+        finished, = of_type(events, "tool_result")
+        self.assertEqual((finished["tool_name"], finished["success"]), ("hire_job", True))
+        job = self.jobs()["Citation checker"]
+        self.assertEqual((job["owns"], job["never"], job["base_profile"], job["deny_tools"], job["compiled_tool_count"],
+                          job["retired"]),
+                         ("Checking the sources of drafts", "Editing the drafts", "research", ["web_fetch"], 3, False))
+        self.assertIn(job["id"], finished["summary"])
+
+        for deny, success, left in [(["memory"], True, ["web_fetch", "memory"]),
+                                    (["bash"], False, ["web_fetch", "memory"])]:
+            with self.subTest(deny=deny):
+                model.script(calling("narrow it", [call("update_job", {"job_id": job["id"], "deny_tools": deny})]))
+                reader = self.stream()
+                self.send("narrow it")
+                events = read_turn(reader)
+                reader.close()
+                finished, = of_type(events, "tool_result")
+                self.assertEqual((finished["tool_name"], finished["success"]), ("update_job", success))
+                self.assertEqual(self.jobs()["Citation checker"]["deny_tools"], left)
+                answer = tool_messages(self.turn_requests()[-1])[-1]["content"]
+                self.assertEqual(answer.startswith("Error:"), not success)
+
+    def test_job_tools_are_hidden_while_named_jobs_are_off(self):
+        self.assertEqual(backend.request("POST", "/preferences", body={"_config_jobs": {"enabled": False}})[0], 200)
+        self.addCleanup(backend.request, "POST", "/preferences", body={"_config_jobs": {"enabled": True}})
+        model.script(calling("hire a critic", [call("hire_job", {"title": "Critic"})], "No."))
+        reader = self.stream()
+        self.send("hire a critic")
+        events = read_turn(reader)
+        names = [t["function"]["name"] for t in self.turn_requests()[0]["tools"]]
+        self.assertNotIn("hire_job", names)
+        self.assertNotIn("update_job", names)
+        self.assertFalse(of_type(events, "tool_result")[0]["success"])
+        self.assertNotIn("Critic", self.jobs())
 
     def test_deliverable_saved_by_the_model_lands_in_results(self):
         report = "# Weekly report\n\n- Notes backed up\n"

@@ -36,6 +36,16 @@ class NetworkSettingsTest(unittest.TestCase):
         self.assertFalse(self.request("GET", "/preferences")[1]["_config_search"]["use_local_docker"])
         self.assertEqual(self.request("GET", "/preferences/searxng/status")[1], {"status": "not installed"})
 
+    def test_local_search_is_chosen_only_once_installed(self):
+        # A new user who skipped the local search setup: nothing stored, nothing installed.
+        for stored, local, port in [(None, False, None), ({"port": 9000}, False, 9000), ({"use_local_docker": True}, True, 9000)]:
+            with self.subTest(stored=stored):
+                if stored is not None:
+                    self.assertEqual(self.request("POST", "/preferences", {"_config_search": stored})[0], 200)
+                shown = self.request("GET", "/preferences")[1]["_config_search"]
+                self.assertIs(shown["use_local_docker"], local)
+                self.assertEqual(shown.get("port"), port)
+
     def test_search_keys_are_never_read_back(self):
         self.request("POST", "/preferences", {"_config_search": {"brave_api_key": "b-key", "port": 8888}})
         section = self.request("GET", "/preferences")[1]["_config_search"]

@@ -114,10 +114,94 @@ class TrustTest(unittest.TestCase):
             ({"use_local_docker": True, "port": port}, True),
             ({"use_local_docker": False, "base_url": "http://127.0.0.1:%d" % silent}, False),
             ({"use_local_docker": False, "base_url": "http://127.0.0.1:%d" % port}, True),
-            ({"use_local_docker": False, "base_url": ""}, False),
         ]:
             with self.subTest(section=section):
                 self.assertEqual(self.search_row(section)["ok"], ok)
+
+    def test_search_without_an_engine_of_its_own_needs_no_attention(self):
+        # Nothing installed and nothing chosen (the local search setup skipped), or the local engine
+        # turned off without an address: searches go to the public fallback.
+        status, reply = self.request("GET", "/activity/trust_summary")
+        self.assertEqual(status, 200)
+        self.assertEqual(reply["search"], {"ok": True, "use_local_docker": False, "detail": "Public instance"})
+        self.assertEqual(self.search_row({"use_local_docker": False, "base_url": ""}),
+                         {"ok": True, "use_local_docker": False, "detail": "Public instance"})
+
+
+class TrustDecisionsTest(unittest.TestCase):
+    """Each answer the user gives through the backend is one of "Decisions you made"."""
+
+    def setUp(self):
+        self.backend = BackendProcess().start()
+        self.addCleanup(self.backend.cleanup)
+
+    def request(self, method, path, body=None):
+        return self.backend.request(method, path, body=body)[:2]
+
+    def decisions(self):
+        status, reply = self.request("GET", "/trust/consent_events?limit=20")
+        self.assertEqual(status, 200)
+        return [(e["kind"], e["summary"], e["detail"], e["source_label"]) for e in reply["events"]]
+
+    def answer_shell(self, thread_id, command, choice):
+        self.assertEqual(self.request("POST", "/send", {"text": "/shell " + command, "thread_id": thread_id})[0], 200)
+        self.assertTrue(wait_until(lambda: self.request("GET", "/app/confirm/pending")[1].get("command") == command))
+        request_id = self.request("GET", "/app/confirm/pending")[1]["request_id"]
+        self.assertEqual(self.request("POST", "/app/confirm/respond",
+                                      {"request_id": request_id, "choice": choice})[1], {"status": "resolved"})
+        self.assertTrue(wait_until(lambda: not self.request("GET", "/chat/thread_state?thread_id=" + thread_id)[1]
+                                   .get("running")))
+
+    def test_shell_answers_are_recorded(self):
+        self.backend.allow_shell()
+        for choice, expected in [
+            ("allow_once", ("approve", "Allowed a shell command", "true", "Chat")),
+            ("allow_5", ("approve", "Allowed shell commands for 5 min", "true", "Chat")),
+            ("deny", ("deny", "Declined a shell command", "true", "Chat")),
+        ]:
+            with self.subTest(choice=choice):
+                self.answer_shell("shell-" + choice, "true", choice)
+                self.assertEqual(self.decisions()[0], expected)
+
+    def test_ability_offer_answers_are_recorded(self):
+        for decision, expected in [
+            ({"decision": "notify"}, ("approve", "Allowed Email triage: acts and tells you", None, "Ability offer")),
+            ({"decision": "decline"}, ("deny", "Declined Email triage", None, "Ability offer")),
+        ]:
+            with self.subTest(decision=decision):
+                offer = self.request("POST", "/test/grant-offers",
+                                     {"ability": "email", "suggested_level": "notify"})[1]["offer_id"]
+                self.assertEqual(self.request("POST", "/grant-offers/%s/resolve" % offer, decision)[0], 200)
+                self.assertEqual(self.decisions()[0], expected)
+
+    def test_activity_approve_and_dismiss_are_recorded(self):
+        note = {"content": "Save the shopping list", "kind": "observation",
+                "observation": {"suggested_tier": "direct_action", "action": {"type": "vault_save"},
+                                "body": "Buy oat milk", "proposed_work": ""}}
+        item = self.request("POST", "/test/proactive/entries", note)[1]["entry"]
+        self.assertEqual(self.request("POST", "/proactive/approve", {"item_id": item["id"]})[0], 200)
+        self.assertEqual(self.decisions()[0],
+                         ("approve", "Approved an activity item", "Save the shopping list", "Activity"))
+        item = self.request("POST", "/test/proactive/entries", {"content": "A passing thought"})[1]["entry"]
+        self.assertEqual(self.request("POST", "/proactive/dismiss", {"item_id": item["id"]})[0], 200)
+        self.assertEqual(self.decisions()[0], ("dismiss", "Dismissed an activity item", "A passing thought", "Activity"))
+
+    def test_dismissing_a_council_offer_is_recorded(self):
+        self.assertEqual(self.request("POST", "/send", {"text": "/council Pick a database", "thread_id": "c1"})[0], 200)
+        state = lambda: self.request("GET", "/chat/thread_state?thread_id=c1")[1]
+        self.assertTrue(wait_until(lambda: "council_pending_offer" in state() and not state()["running"]))
+        offer = state()["council_pending_offer"]["offer_id"]
+        self.assertEqual(self.request("POST", "/council/dismiss_offer", {"thread_id": "c1", "offer_id": offer})[0], 200)
+        self.assertEqual(self.decisions()[0], ("dismiss", "Dismissed a council offer", "Pick a database", "Chat"))
+
+    def test_refused_answers_record_nothing(self):
+        item = self.request("POST", "/test/proactive/entries", {"content": "Just a note"})[1]["entry"]
+        self.assertEqual(self.request("POST", "/proactive/approve", {"item_id": item["id"]})[0], 400)
+        self.assertEqual(self.request("POST", "/proactive/dismiss", {"item_id": "pe_missing"})[0], 404)
+        offer = self.request("POST", "/test/grant-offers", {"ability": "email", "suggested_level": "notify"})[1]
+        self.assertEqual(self.request("POST", "/grant-offers/%s/resolve" % offer["offer_id"],
+                                      {"decision": "maybe"})[0], 400)
+        self.assertEqual(self.decisions(), [])
 
 
 if __name__ == "__main__":

@@ -95,6 +95,17 @@ private slots:
     {
         PreferencesViewModel model;
         QVERIFY(m_standin.load(model));
+        {
+            // A new user who skipped the local search setup: no engine is installed to search with.
+            NetworkPrefsPane fresh(&model, PreferencesEnvironment{});
+            fresh.show();
+            QVERIFY(fresh.searchPrefsHydrated());
+            QVERIFY(!fresh.useLocalDocker());
+            QVERIFY(!fresh.localDockerSwitch()->isChecked());
+        }
+        QCOMPARE(m_standin.call("POST", "/preferences", {{"_config_search", QJsonObject{{"use_local_docker", true}}}}),
+                 200);
+        QVERIFY(m_standin.load(model));
         NetworkPrefsPane pane(&model, PreferencesEnvironment{});
         pane.show();
         QVERIFY(pane.searchPrefsHydrated());

@@ -18,6 +18,7 @@ from typing import Dict, Optional
 from .. import chat_agent
 from ..chat_agent import escape_markers, timestamp_now
 from ..server import HttpError
+from .trust import record_decision, short_detail
 
 SEATS = ("research", "verifier", "contrarian")
 MAX_ID_LENGTH = 200
@@ -180,6 +181,8 @@ def register(app):
             conn.execute("INSERT INTO council_runs (batch_id, thread_id, question, status, seat, created_at, updated_at)"
                          " VALUES (?, ?, ?, 'running', ?, ?, ?)",
                          (batch_id, thread_id, offer["question"], SEATS[0], now, now))
+        record_decision(app, "approve", "Approved a council", detail=short_detail(offer["question"]),
+                        source_label="Chat")
         stop = threading.Event()
         with lock:
             stops[batch_id] = stop
@@ -191,9 +194,12 @@ def register(app):
     def dismiss_offer(req):
         body = req.json_object()
         thread_id, offer_id = _text(body, "thread_id"), _text(body, "offer_id")
-        if pending_offer(thread_id, offer_id) is None:
+        offer = pending_offer(thread_id, offer_id)
+        if offer is None:
             return 404, {"ok": False, "error": "This council offer is no longer open."}
         app.db.execute("UPDATE council_offers SET status = 'dismissed' WHERE offer_id = ?", (offer_id,))
+        record_decision(app, "dismiss", "Dismissed a council offer", detail=short_detail(offer["question"]),
+                        source_label="Chat")
         publish(thread_id, {"type": "thread_state_reload"})
         return {"ok": True}
 

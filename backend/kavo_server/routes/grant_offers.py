@@ -12,11 +12,13 @@ import time
 
 from .. import owner_proof
 from ..server import HttpError
+from .trust import ABILITY_LABELS, record_decision
 
 ABILITIES = ("anticipatory_work", "email", "email_send")
 LEVELS = ("allowed", "notify", "ask")
 # Sending mail either acts or asks; a notice alone is not offered for it.
 LEVELS_BY_ABILITY = {"email_send": ("allowed", "ask")}
+LEVEL_WORDS = {"allowed": "acts without asking", "notify": "acts and tells you", "ask": "asks first"}
 
 
 def create_offer(app, thread_id: str, ability: str, suggested_level: str, rationale: str = "") -> str:
@@ -78,6 +80,12 @@ def register(app):
             # Inside the transaction: an offer is never left accepted without its stored level.
             if decision != "decline":
                 app.prefs.update({"_config_abilities": {ability: level}})
+        label = ABILITY_LABELS.get(ability, ability)
+        if decision == "decline":
+            record_decision(app, "deny", "Declined " + label, source_label="Ability offer")
+        else:
+            record_decision(app, "approve", "Allowed %s: %s" % (label, LEVEL_WORDS.get(level, level)),
+                            source_label="Ability offer")
         return 200, {"ok": True, "status": new_status, "ability": ability,
                      "level": None if decision == "decline" else level}
 

@@ -576,9 +576,7 @@ def register(app):
             raise HttpError(400, "unknown base_profile")
         return profile
 
-    @app.post("jobs")
-    def create_job(req):
-        body = req.json_object()
+    def hire(body):
         title = _text(body, "title", limit=200).strip()
         if not title:
             raise HttpError(400, "title must not be empty")
@@ -588,7 +586,11 @@ def register(app):
             "base_profile, deny_tools) VALUES (?, ?, ?, ?, 0, ?, ?, ?, ?, ?)",
             (job_id, "job:" + job_id, title, _text(body, "instructions"), utc_stamp(), _text(body, "owns"),
              _text(body, "never"), job_profile(body, "general"), json.dumps(job_tool_list(body, "deny_tools"))))
-        return 201, _job_json(require_job(job_id))
+        return require_job(job_id)
+
+    @app.post("jobs")
+    def create_job(req):
+        return 201, _job_json(hire(req.json_object()))
 
     @app.patch("jobs/<id>")
     def patch_job(req):
@@ -850,6 +852,107 @@ def register(app):
         parameters=chat_agent.object_schema(
             {"title": {"type": "string", "description": "what the task is, in a short sentence"}}, ["title"]),
         handler=kanban_model_tool, per_reply_limit=MAX_TASKS_PER_REPLY, limit_text=TASKS_LIMIT_TEXT)
+
+    # -- the chat's hire and narrow tools ------------------------------------------------------
+
+    def jobs_enabled():
+        # On unless the user turned named jobs off ("_config_jobs" "enabled" false).
+        return app.prefs.section("jobs").get("enabled") is not False
+
+    def job_tool_card(tool_name, verb, detail, publish, work):
+        call_id = secrets.token_hex(8)
+        publish({"type": "tool_start", "tool_call_id": call_id, "tool_name": tool_name, "display_verb": verb,
+                 "display_detail": detail, "display_icon": "person.badge.plus", "args_summary": detail,
+                 "summary": ""})
+        try:
+            text, ok = work()
+        except HttpError as exc:
+            text, ok = "Not done: %s." % exc.message, False
+        publish({"type": "tool_result", "tool_call_id": call_id, "tool_name": tool_name, "summary": text,
+                 "success": ok})
+        return text, ok
+
+    def model_answer(outcome):
+        text, ok = outcome
+        if not ok:
+            # The model reads the refusal as an error; the card already shows it failed.
+            raise chat_agent.ToolArgumentError(text)
+        return text
+
+    def hire_text(job):
+        row = _job_json(job)
+        return ("Hired the job %s \u201c%s\u201d (%s, %d tools allowed); tasks assigned to %s go to it. "
+                "Widening, retiring and deleting it are the user's, in Settings \u2192 Kanban."
+                % (row["id"], row["title"], row["base_profile"], row["compiled_tool_count"], row["assignee"]))
+
+    def hire_job_tool(thread_id, match, publish):
+        title = match.group(1).strip()[:200]
+        return chat_agent.escape_markers(job_tool_card(
+            "hire_job", "Hiring", title, publish, lambda: (hire_text(hire({"title": title})), True))[0])
+
+    def hire_job_model_tool(ctx, arguments):
+        title = chat_agent.text_argument(arguments, "title", limit=200)
+        body = {"title": title, "owns": chat_agent.text_argument(arguments, "owns", required=False),
+                "never": chat_agent.text_argument(arguments, "never", required=False),
+                "base_profile": arguments.get("base_profile") or "general",
+                "deny_tools": arguments.get("deny_tools") or []}
+        return model_answer(job_tool_card("hire_job", "Hiring", title, ctx.publish,
+                                          lambda: (hire_text(hire(body)), True)))
+
+    def narrow(job_id, tools):
+        job = app.db.query_one("SELECT * FROM kanban_jobs WHERE id = ?", (job_id,))
+        if job is None:
+            return "there is no job %s" % job_id, False
+        if job["retired"]:
+            return "%s is retired; only the user can reinstate it" % job["title"], False
+        granted = JOB_PROFILE_TOOLS.get(job["base_profile"], [])
+        unknown = [t for t in tools if t not in granted]
+        if unknown:
+            return ("%s is not among the tools of %s (%s)"
+                    % (", ".join(unknown), job["title"], ", ".join(granted)), False)
+        deny = _job_deny_tools(job)
+        deny += [t for t in dict.fromkeys(tools) if t not in deny]
+        app.db.execute("UPDATE kanban_jobs SET deny_tools = ? WHERE id = ?", (json.dumps(deny), job["id"]))
+        row = _job_json(require_job(job["id"]))
+        return ("Narrowed %s \u201c%s\u201d: it may no longer use %s (%d tools allowed)."
+                % (row["id"], row["title"], ", ".join(tools), row["compiled_tool_count"])), True
+
+    def update_job_tool(thread_id, match, publish):
+        job_id, tools = match.group(1), [t for t in re.split(r"[\s,]+", match.group(2)) if t]
+        return chat_agent.escape_markers(job_tool_card(
+            "update_job", "Narrowing job", job_id, publish, lambda: narrow(job_id, tools))[0])
+
+    def update_job_model_tool(ctx, arguments):
+        job_id = chat_agent.text_argument(arguments, "job_id", limit=200)
+        tools = arguments.get("deny_tools")
+        if not isinstance(tools, list) or not tools or not all(isinstance(t, str) and t.strip() for t in tools):
+            raise chat_agent.ToolArgumentError('"deny_tools" must be a non-empty list of tool names.')
+        return model_answer(job_tool_card("update_job", "Narrowing job", job_id, ctx.publish,
+                                          lambda: narrow(job_id, [t.strip() for t in tools])))
+
+    chat_agent.register_chat_tool(
+        re.compile(r"\s*/hire\s+(\S.*)$", re.DOTALL), hire_job_tool, name="hire_job",
+        description="Hire a named job: a standing role with a charter (what it owns) and a stop-line (what it must "
+                    "never do), working the board's tasks assigned to it with the tools of its base profile. "
+                    "Only the user can widen, retire or delete a job.",
+        parameters=chat_agent.object_schema({
+            "title": {"type": "string", "description": "the job's name, for example: Release notes editor"},
+            "owns": {"type": "string", "description": "its charter: what it is responsible for"},
+            "never": {"type": "string", "description": "its stop-line: what it must never do"},
+            "base_profile": {"type": "string", "enum": list(JOB_PROFILE_TOOLS),
+                             "description": "the tools it starts from (default general)"},
+            "deny_tools": {"type": "array", "items": {"type": "string"},
+                           "description": "tools of the profile it may not use"}}, ["title"]),
+        handler=hire_job_model_tool, available=jobs_enabled)
+    chat_agent.register_chat_tool(
+        re.compile(r"\s*/narrow\s+(\S+)\s+(\S.*)$", re.DOTALL), update_job_tool, name="update_job",
+        description="Narrow a named job: take tools of its base profile away from it. A job can only be narrowed "
+                    "here; widening it is the user's.",
+        parameters=chat_agent.object_schema({
+            "job_id": {"type": "string", "description": "the job's id, for example: job_1a2b3c4d5e"},
+            "deny_tools": {"type": "array", "items": {"type": "string"},
+                           "description": "the tools it may no longer use"}}, ["job_id", "deny_tools"]),
+        handler=update_job_model_tool, available=jobs_enabled)
 
     # -- test host: scripted events and worker behaviour ---------------------------------------
 

@@ -21,6 +21,7 @@ import uuid
 from ..server import HttpError
 from ._rfc3339 import rfc3339
 from .chat import valid_thread_id
+from .trust import record_decision, short_detail
 
 INVALID_ID = "_invalid_id_"
 MAX_IDS = 1000
@@ -97,6 +98,8 @@ def register(app):
         if row["handled"] is not None:
             raise HttpError(409, "already_handled")
         app.db.execute("UPDATE proactive_entries SET handled = 'dismissed' WHERE id = ?", (item_id,))
+        record_decision(app, "dismiss", "Dismissed an activity item", detail=short_detail(row["content"]),
+                        source_label="Activity")
         return {"ok": True}
 
     def failure(status: int, error: str, message: str = "", **extra):
@@ -139,6 +142,8 @@ def register(app):
                 return failure(500, "agent_start_failed", "The agent could not be started.")
             start(thread_id, text)
             set_approval(item_id, "approved", status="approved", mode="in_thread", error_summary="")
+            record_decision(app, "approve", "Approved an activity item", detail=short_detail(text),
+                            source_label="Activity")
             return {"ok": True, "tier": "in_thread", "thread_id": thread_id, "message": "Started in a conversation."}
 
         if tier == "direct_action":
@@ -151,6 +156,8 @@ def register(app):
                     return failure(502, "deliverable_action_failed", "The note could not be saved.")
                 capture = create({"text": note, "source": "proactive", "metadata": {"allow_duplicate": True}})
                 set_approval(item_id, "approved", status="approved", mode="direct_action", error_summary="")
+                record_decision(app, "approve", "Approved an activity item", detail=short_detail(text),
+                                source_label="Activity")
                 return {"ok": True, "tier": "direct_action", "message": "Saved to your vault.", "capture_id": capture["id"]}
             if action_type == "extract_captions":
                 return failure(400, "captions_extract_unavailable",

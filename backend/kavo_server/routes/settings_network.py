@@ -2,13 +2,17 @@
 browser extension's settings.
 
 Nothing on the system changes: the container is a state machine kept in SQLite ("absent",
-"stopped", "running"). The setup runner (setup_runner.py) installs the engine: its "searxng" step
+"stopped", "running"). Until the user chooses, search uses the local engine only once it is installed:
+GET preferences shows "use_local_docker" false while nothing is stored for it and the container is absent
+(a new user who skipped the local search setup). The setup runner (setup_runner.py) installs the engine: its "searxng" step
 ends in finish_local_search_setup, with the engine running and "_config_search" switched to the
 local engine. "browser_extension/settings" takes exactly one of
 "agent_capture_enabled" (Bool) or "forget_extension_binding" (true) and answers the stored values.
 """
 
 from __future__ import annotations
+
+from ._audio_runtime import add_preference_view
 
 
 ACTIONS = ("start", "stop", "restart", "remove")
@@ -17,6 +21,19 @@ ACTIONS = ("start", "stop", "restart", "remove")
 def set_container_state(app, state):
     app.db.execute("INSERT INTO searxng_container (id, state) VALUES (1, ?) "
                    "ON CONFLICT(id) DO UPDATE SET state = excluded.state", (state,))
+
+
+def container_state(app):
+    row = app.db.execute("SELECT state FROM searxng_container WHERE id = 1").fetchone()
+    return row[0] if row else "absent"
+
+
+def uses_local_engine(app, search: dict) -> bool:
+    """Whether search goes to the local engine: the stored choice, else whether it is installed."""
+    chosen = search.get("use_local_docker")
+    if chosen is not None:
+        return chosen is not False and chosen != 0
+    return container_state(app) != "absent"
 
 
 def finish_local_search_setup(app):
@@ -31,18 +48,25 @@ def register(app):
         "CREATE TABLE IF NOT EXISTS searxng_setup (id INTEGER PRIMARY KEY CHECK (id = 1), started REAL NOT NULL, finished INTEGER NOT NULL)",
     ])
 
-    def container_state():
-        row = app.db.execute("SELECT state FROM searxng_container WHERE id = 1").fetchone()
-        return row[0] if row else "absent"
+    def search_view():
+        search = app.prefs.section("search")
+        if "use_local_docker" in search:
+            return {}
+        section = app.prefs.public().get("_config_search")
+        section = dict(section) if isinstance(section, dict) else {}
+        section["use_local_docker"] = uses_local_engine(app, search)
+        return {"_config_search": section}
+
+    add_preference_view(app, search_view)
 
     @app.get("preferences/searxng/status")
     def searxng_status(req):
-        state = container_state()
+        state = container_state(app)
         return 200, {"status": "not installed" if state == "absent" else state}
 
     def container_action(action):
         def handle(req):
-            state = container_state()
+            state = container_state(app)
             if action == "remove":
                 set_container_state(app, "absent")
                 app.prefs.update({"_config_search": {"use_local_docker": False}})

@@ -8,8 +8,9 @@ GET "trust/consent_events" and GET "trust/receipts" list what was recorded, newe
 target must be one of the current allowances' "revoke_target" values (400 "unknown_target" otherwise);
 the revoke is recorded as a consent event. GET "activity/trust_summary" condenses the backend's state.
 
-Other modules record through app.state["trust_record_consent"](kind, summary, ...) and
-app.state["trust_record_receipt"](what, why, where, ...). Test hosts add rows with POST
+Other modules record through app.state["trust_record_consent"](kind, summary, ...) (record_decision below) and
+app.state["trust_record_receipt"](what, why, where, ...). The user's answers to the approval centre's
+questions (shell commands, folder grants) are recorded here as they come. Test hosts add rows with POST
 "test/trust/consent_event", "test/trust/receipt" and "test/trust/timed_approval".
 """
 
@@ -25,17 +26,20 @@ import urllib.parse
 import urllib.request
 from pathlib import Path
 
+from .. import approvals as approval_center
 from .. import chat_agent, model_health
 from ..server import HttpError
 from ._allowed_dirs import granted_folders, revoked
+from .settings_network import uses_local_engine
 
 LOCAL_SEARCH_PORT = 8888
+PUBLIC_SEARCH_DETAIL = "Public instance"
 SEARCH_PROBE_SECONDS = 2.0
 
 
-def search_engine_url(search: dict) -> str:
+def search_engine_url(search: dict, local: bool) -> str:
     """Where the chosen SearXNG listens: the local engine's port, else the stored base URL."""
-    if search.get("use_local_docker", True) is not False:
+    if local:
         port = search.get("port")
         port = int(port) if isinstance(port, (int, float)) and not isinstance(port, bool) and 0 < port < 65536 \
             else LOCAL_SEARCH_PORT
@@ -67,6 +71,45 @@ def search_engine_answers(url: str) -> bool:
         return failure.code < 500
     except (OSError, ValueError):
         return False
+
+
+def record_decision(app, kind: str, summary: str, detail: str = "", source_label: str = "") -> None:
+    """One decision of the user as a consent event ("approve", "deny", "dismiss", ...)."""
+    record = app.state.get("trust_record_consent")
+    if record is not None:
+        record(kind, summary, detail=detail, source_label=source_label)
+
+
+def short_detail(text: str, limit: int = 120) -> str:
+    text = " ".join(text.split())
+    return text if len(text) <= limit else text[:limit - 1] + "\u2026"
+
+
+SHELL_DECISIONS = {
+    "allow_once": ("approve", "Allowed a shell command"),
+    "allow_1": ("approve", "Allowed shell commands for 1 min"),
+    "allow_5": ("approve", "Allowed shell commands for 5 min"),
+    "allow_10": ("approve", "Allowed shell commands for 10 min"),
+    "allow_20": ("approve", "Allowed shell commands for 20 min"),
+    "deny": ("deny", "Declined a shell command"),
+    "cancel": ("deny", "Declined a shell command"),
+}
+
+
+def approval_decision(request):
+    """(kind, summary, detail) of an answered approval-centre question, or None."""
+    choice = request.choice or ""
+    if request.type == "shell":
+        kind, summary = SHELL_DECISIONS.get(choice, ("deny", "Declined a shell command"))
+        return kind, summary, short_detail(str(request.fields.get("command", "")))
+    context = request.fields.get("context")
+    path = context.get("path") if isinstance(context, dict) else None
+    detail = short_detail(path) if isinstance(path, str) else ""
+    if request.kind == "grant_folder":
+        return ("approve", "Granted a folder", detail) if choice == "grant" else ("deny", "Declined a folder", detail)
+    if choice in ("deny", "cancel"):
+        return "deny", "Declined: " + (request.kind or request.type), detail
+    return "approve", "Answered %s: %s" % (request.kind or request.type, choice), detail
 
 
 ABILITY_LABELS = {"anticipatory_work": "Anticipatory work", "email": "Email triage", "email_send": "Send email"}
@@ -125,6 +168,15 @@ def register(app):
 
     app.state["trust_record_consent"] = record_consent
     app.state["trust_record_receipt"] = record_receipt
+
+    def on_approval(request, phase: str) -> None:
+        # Only an answer is a decision; a question that timed out or was withdrawn is none.
+        if phase != "resolved" or request.state != "answered":
+            return
+        kind, summary, detail = approval_decision(request)
+        record_consent(kind, summary, detail=detail, source_label="Chat")
+
+    approval_center.install(app).listeners.append(on_approval)
 
     def pending_offers() -> int:
         try:
@@ -225,6 +277,15 @@ def register(app):
         ids = app.state.get("chat_running_thread_ids")
         return ids() if ids is not None else []
 
+    def search_row(search):
+        local = uses_local_engine(app, search)
+        url = search_engine_url(search, local)
+        if not local and not url:
+            # No engine of the user's own: searches go to the public fallback, which is not
+            # contacted just to fill a status.
+            return {"ok": True, "use_local_docker": False, "detail": PUBLIC_SEARCH_DETAIL}
+        return {"ok": search_engine_answers(url), "use_local_docker": local, "detail": None}
+
     def summary():
         prefs = app.prefs.load()
         model_url = prefs.get("backend_base_url") or os.environ.get("KAVO_OPENAI_BASE_URL") or ""
@@ -263,9 +324,7 @@ def register(app):
                 "runs_completed": j["runs"],
             } for j in jobs[:5]],
             # Working only when the engine answers now, not merely when an address is set.
-            "search": {"ok": search_engine_answers(search_engine_url(search)),
-                       "use_local_docker": bool(search.get("use_local_docker", True)),
-                       "detail": None},
+            "search": search_row(search),
             "mesh": mesh,
             "kanban": {"enabled": bool(kanban_cfg.get("enabled", False)), **counts},
             "approvals": {"total": approvals_total},

@@ -36,6 +36,8 @@ QList<ToolCatalogueEntry> makeToolCatalogue()
         catalogueTool("calendar_events"),
         catalogueTool("reminders_list"),
         catalogueTool("offer_council"),
+        catalogueTool("hire_job"),
+        catalogueTool("update_job"),
         catalogueTool("commit_results_deliverable", {Group::results}),
         catalogueTool("patch_results_deliverable", {Group::results}),
         catalogueTool("read_results_deliverable", {Group::results}),

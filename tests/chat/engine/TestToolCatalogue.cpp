@@ -57,6 +57,8 @@ private slots:
         QTest::newRow("calendar_events") << "calendar_events" << true << "Calendar events\u2026" << none << none;
         QTest::newRow("reminders_list") << "reminders_list" << true << "Reminders list\u2026" << none << none;
         QTest::newRow("offer_council") << "offer_council" << true << "Offer council\u2026" << none << none;
+        QTest::newRow("hire_job") << "hire_job" << true << "Hire job\u2026" << none << none;
+        QTest::newRow("update_job") << "update_job" << true << "Update job\u2026" << none << none;
         QTest::newRow("commit_results_deliverable") << "commit_results_deliverable" << true
                                                     << "Commit results deliverable\u2026" << QStringList{"results"} << none;
         // Tools whose output may show a card, the card named as its area registers it.
