@@ -16,10 +16,19 @@ COMPUTED = ("supertonic_available", "chatterbox_installed", "supertonic_voices",
             "voice_conversation_mode_enabled", "local_engine_base_url")
 
 
-def stored_view(reply):
+def stored_view(reply, stored_search=None):
+    """The reply without what is computed for it: the keys above, and the search section's engine
+    choice, shown while none is stored (`stored_search`: the search section as stored, if any)."""
     status, prefs = reply[:2]
     if isinstance(prefs, dict):
         prefs = {k: v for k, v in prefs.items() if k not in COMPUTED}
+        search = prefs.get("_config_search")
+        if isinstance(search, dict) and "use_local_docker" not in (stored_search or {}):
+            search = {k: v for k, v in search.items() if k != "use_local_docker"}
+            if search:
+                prefs["_config_search"] = search
+            else:
+                prefs.pop("_config_search")
     return status, prefs
 
 
@@ -33,7 +42,11 @@ class PreferencesTest(unittest.TestCase):
         return self.backend.request("POST", "/preferences", body=body)[:2]
 
     def get(self):
-        return stored_view(self.backend.request("GET", "/preferences"))
+        try:
+            stored = json.loads(self.file.read_text()).get("_config_search")
+        except (OSError, ValueError, AttributeError, RecursionError):
+            stored = None
+        return stored_view(self.backend.request("GET", "/preferences"), stored if isinstance(stored, dict) else None)
 
     def test_empty_when_missing(self):
         self.assertFalse(self.file.exists())
@@ -218,8 +231,9 @@ class SecretPreferencesTest(unittest.TestCase):
         # Other top-level keys and sections leave the stored secret alone.
         self.post({"theme": "dark", "_config_search": {"engine": "searx"}})
         self.assertEqual(self.stored()["_config_knowledge"]["firecrawl_api_key"], "fc-1")
+        # Without a local engine installed, the engine choice is shown as the public one.
         self.assertEqual(self.get()["_config_search"], {"engine": "searx", "brave_api_key_set": False,
-                                                        "tavily_api_key_set": False})
+                                                        "tavily_api_key_set": False, "use_local_docker": False})
 
     def test_mail_account_passwords_follow_the_list(self):
         accounts = [{"id": "a", "imap_host": "imap.example.org", "password": "pw-a"},

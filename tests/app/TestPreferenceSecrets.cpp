@@ -84,8 +84,8 @@ private slots:
                                        << QByteArray(R"({"use_external_backend":true})")
                                        << QByteArray(R"({"backend_api_key_set":true,"use_external_backend":true})");
         QTest::newRow("search key") << QByteArray(R"({"_config_search":{"engine":"searx","brave_api_key":"s3cret-brave"}})")
-                                    << QByteArray(R"({"_config_search":{"engine":"searx"}})")
-                                    << QByteArray(R"({"_config_search":{"engine":"searx","brave_api_key_set":true,"tavily_api_key_set":false}})");
+                                    << QByteArray(R"({"_config_search":{"engine":"searx","use_local_docker":false}})")
+                                    << QByteArray(R"({"_config_search":{"engine":"searx","brave_api_key_set":true,"tavily_api_key_set":false,"use_local_docker":false}})");
         QTest::newRow("bot token") << QByteArray(R"({"_config_messaging":{"enabled":true,"discord":{"prefix":"!","token":"s3cret-bot"}}})")
                                    << QByteArray(R"({"_config_messaging":{"enabled":true,"discord":{"prefix":"!"}}})")
                                    << QByteArray(R"({"_config_messaging":{"enabled":true,"discord":{"prefix":"!","token_set":true}}})");
