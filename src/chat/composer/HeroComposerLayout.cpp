@@ -137,7 +137,9 @@ HeroComposerLayout::HeroComposerLayout(const QString& greeting, const QStringLis
     heading->addWidget(m_subtitle);
     // One accessibility element for both texts.
     m_heading->setAccessibleName(greeting + QStringLiteral(", ") + m_subtitle->text());
-    layout->addWidget(m_heading, 0, Qt::AlignHCenter);
+    // As wide as the column, the texts centred in it: a heading given only its hint's width
+    // would take the height of that hint too, shorter than a wrapped greeting's lines there.
+    layout->addWidget(m_heading);
 
     if (m_composer) {
         // Centred, as wide as offered up to the reading measure.

@@ -108,6 +108,33 @@ private slots:
         }
     }
 
+    // Every greeting of the day shows its whole lines, the subtitle's too, at any width.
+    void greetingShownWhole_data()
+    {
+        QTest::addColumn<QString>("greeting");
+        QTest::addColumn<int>("width");
+        for (const char* greeting : {"Good morning", "Good afternoon", "Good evening", "Still up?"}) {
+            for (int width : {404, 1000})
+                QTest::newRow(QByteArray(greeting).append(' ').append(QByteArray::number(width)).constData())
+                    << QString::fromLatin1(greeting) << width;
+        }
+    }
+    void greetingShownWhole()
+    {
+        QFETCH(QString, greeting);
+        QFETCH(int, width);
+        HeroComposerLayout hero(greeting, {"Plan my week"}, {}, new QWidget);
+        hero.applyTheme(KavoTheme::standard());
+        hero.resize(width, 600);
+        hero.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&hero));
+        for (QLabel* label : {hero.greetingLabel(), hero.subtitleLabel()}) {
+            QTRY_VERIFY2(label->height() >= label->heightForWidth(label->width()),
+                         qPrintable(QStringLiteral("%1: %2 high, needs %3").arg(label->text()).arg(label->height())
+                                        .arg(label->heightForWidth(label->width()))));
+        }
+    }
+
     void emptySuggestionsKeepTheirSpace()
     {
         HeroComposerLayout hero(QStringLiteral("Still up?"), {}, {}, new QWidget);
