@@ -9,11 +9,13 @@
 #include "text/SelectableTextHost.h"
 
 #include <QResizeEvent>
+#include <QShowEvent>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
 
+#include <utility>
 #include <vector>
 
 namespace {
@@ -160,11 +162,30 @@ void MarkdownMessageText::apply()
     // A long reply is rendered a slice per turn of the event loop: the rest comes after it.
     const bool fromCache = m_content.cache && !m_content.messageID.isNull() && !showsRenderedContent(m_content);
     const bool behind = fromCache && m_content.cache->isCatchingUp(m_content.messageID);
-    if (behind && !m_catchUpScheduled) {
-        m_catchUpScheduled = true;
-        QTimer::singleShot(0, this, [this] {
-            m_catchUpScheduled = false;
-            apply();
-        });
-    }
+    if (!behind)
+        return;
+    // In a window not shown yet the text waits for the width it is shown at: rendered on there,
+    // each slice would be laid out at a guessed width, and all of them again when it shows.
+    if (m_host->waitsForWidth())
+        m_catchUpWaits = true;
+    else
+        scheduleCatchUp();
+}
+
+void MarkdownMessageText::scheduleCatchUp()
+{
+    if (m_catchUpScheduled)
+        return;
+    m_catchUpScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_catchUpScheduled = false;
+        apply();
+    });
+}
+
+void MarkdownMessageText::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (std::exchange(m_catchUpWaits, false))
+        scheduleCatchUp();
 }

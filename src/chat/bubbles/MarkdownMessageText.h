@@ -62,13 +62,16 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void apply();
+    void scheduleCatchUp();
 
     Content m_content;
     SelectableTextHost* m_host;
     bool m_catchUpScheduled = false;
+    bool m_catchUpWaits = false; // for the window to show
 };
 
 // Gives rendered text the colours of the bubble that shows it, in place: links take
