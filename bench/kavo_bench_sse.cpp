@@ -19,6 +19,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -50,10 +51,10 @@ public:
         if (m_skipLineFeed && p < end && *p == '\n')
             ++p;
         m_skipLineFeed = false;
+        // The next "\r" is looked up again only once passed: a stream without one costs one scan.
+        const char* nextCR = findByte(p, end, '\r');
         while (p < end) {
-            const char* stop = p;
-            while (stop < end && *stop != '\n' && *stop != '\r')
-                ++stop;
+            const char* const stop = std::min(findByte(p, end, '\n'), nextCR);
             if (stop == end) {
                 m_pending.append(p, end - p);
                 break;
@@ -71,12 +72,19 @@ public:
                     m_skipLineFeed = true;
                 else if (*p == '\n')
                     ++p;
+                nextCR = findByte(p, end, '\r');
             }
         }
         return events;
     }
 
 private:
+    static const char* findByte(const char* from, const char* end, char byte)
+    {
+        const void* found = std::memchr(from, byte, size_t(end - from));
+        return found ? static_cast<const char*>(found) : end;
+    }
+
     void line(QByteArrayView text, QStringList& events)
     {
         if (text.isEmpty()) {
@@ -146,6 +154,15 @@ Stream smallEventsInSmallReads()
     Stream stream = smallEvents();
     stream.name = "200,000 chunk events in reads of 1-1500 bytes";
     stream.reads = cutIntoReads(stream.bytes, 1, 1500);
+    return stream;
+}
+
+// The same events in reads of 64 KB, as a busy reply's buffer hands them over.
+Stream smallEventsInLargeReads()
+{
+    Stream stream = smallEvents();
+    stream.name = "200,000 chunk events in reads of 64 KB";
+    stream.reads = cutIntoReads(stream.bytes, 64 * 1024, 64 * 1024);
     return stream;
 }
 
@@ -246,6 +263,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     bool ok = measure(smallEvents());
     ok = measure(smallEventsInSmallReads()) && ok;
+    ok = measure(smallEventsInLargeReads()) && ok;
     ok = measure(largeEvents()) && ok;
     return ok ? 0 : 1;
 }
