@@ -2,8 +2,9 @@
 // on the same stream cut into the same network-sized reads. Both hand out the same events
 // (checked); the figures are events per second (median of several runs, thread CPU time) and
 // the ratio of SseParser's time to the reference's, each against its budget (the program exits
-// non-zero when one is over). Three shapes: many small "chunk" events, as a fast model streams,
-// in network-sized reads and in reads of a few bytes to a packet, and fewer large events.
+// non-zero when one is over). Four shapes: many small "chunk" events, as a fast model streams,
+// in network-sized reads, in reads of a few bytes to a packet and in reads of 64 KB, and fewer
+// large events.
 // "lines" is the path most stream readers take: feedLines handing each line over from its own
 // buffer, the reader copying out the line's "data: " text, so one string per event as the
 // reference makes; "data lines" is the chat stream's: feedDataLines, which decodes only those
