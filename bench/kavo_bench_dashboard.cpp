@@ -5,6 +5,7 @@
 // repaint after each vitals refresh, where the gauge cards changed. Reports wall and thread CPU
 // time, median and worst; a step meets its budget when its median wall time and its worst CPU
 // time are within it (CPU time does not grow when other processes crowd the machine), and the
+// first paint of the new gauge cards, what the user waits for once, when its wall time is; the
 // program exits non-zero when any budget is missed.
 //
 // The first paint of the new gauge cards holds cold work a process does once (glyphs of new
@@ -345,8 +346,11 @@ int main(int argc, char** argv)
                 applyTimes.front().cpuMs);
     BenchFigures::printStepTimings("    the others", std::vector<DashboardBenchTiming>(applyTimes.begin() + 1, applyTimes.end()), 5);
     ok = dashboardBenchWithin("  painted after it", refreshPaintTimes, 8) && ok;
-    std::printf("    the first, of the new cards: %.2f ms (cpu %.2f)\n", refreshPaintTimes.front().wallMs,
-                refreshPaintTimes.front().cpuMs);
+    // The first paint of the new cards is waited for like any other: its wall time is held to the budget.
+    const bool firstPaintMet = refreshPaintTimes.front().wallMs <= 8;
+    std::printf("    the first, of the new cards: %.2f ms (cpu %.2f) (budget 8, wall)%s\n", refreshPaintTimes.front().wallMs,
+                refreshPaintTimes.front().cpuMs, firstPaintMet ? "" : " OVER BUDGET");
+    ok = firstPaintMet && ok;
     if (referencePaint)
         std::printf("      a plain Qt reference's first paint of the same cards' shadows and labels: %.2f ms (cpu %.2f), "
                     "cpu ratio %.2f\n",

@@ -4,7 +4,7 @@
 // of its tables alone and of a 10,000-message conversation; one streaming update of the reply
 // against Qt's re-import (the budget is 4 ms); then the render cache and pre-rendered fragments.
 // Wall and this thread's CPU time are both reported; the ratio is of CPU time, which a crowded
-// machine inflates less. One argument (reply, tables, conversation, streaming, cache) runs
+// machine inflates less. One argument (reply, tables, conversation, streaming, cache, paragraph) runs
 // only that part, for profiling.
 #include "text/MarkdownRenderCache.h"
 #include "text/MarkdownRenderer.h"
@@ -69,6 +69,19 @@ QString tablesOnly(int count)
 }
 
 constexpr qreal kBubbleWidth = 560;
+
+// `length` characters of base64, without white space.
+QString base64Paragraph(qsizetype length)
+{
+    QByteArray bytes;
+    bytes.reserve(length);
+    quint32 state = 12345;
+    while (bytes.size() < length * 3 / 4 + 3) {
+        state = state * 1664525u + 1013904223u;
+        bytes.append(char(state >> 24));
+    }
+    return QString::fromLatin1(bytes.toBase64()).left(length);
+}
 
 void layOut(QTextDocument& document)
 {
@@ -392,6 +405,32 @@ int main(int argc, char* argv[])
         }
         std::printf("%-34s %7.1f ms  %.1f MB heap\n", "10,000 pre-rendered fragments", timer.nsecsElapsed() / 1e6,
                     heapMegabytes() - before);
+    }
+    // A reply of one long paragraph without white space (2 MB of base64), rendered by the render
+    // cache's slices into one document laid out at a bubble's width after each, against Qt's
+    // one-shot import of the whole: a growing paragraph's cost stays linear in its length.
+    if (runs("paragraph")) {
+        const QString text = base64Paragraph(2'000'000);
+        std::vector<double> grown, oneShot;
+        for (int round = 0; round < 3; ++round) {
+            const double started = threadCpuMilliseconds();
+            MarkdownRenderer renderer(kColors);
+            renderer.document()->setTextWidth(kBubbleWidth);
+            do {
+                renderer.update(text, MarkdownRenderCache::kRenderBudget);
+                renderer.document()->documentLayout()->documentSize();
+            } while (renderer.pendingLength() > 0);
+            grown.push_back(threadCpuMilliseconds() - started);
+            StageTime build, layout;
+            renderQt(text, build, layout);
+            oneShot.push_back(build.cpu + layout.cpu);
+        }
+        const double ratio = median(grown) / median(oneShot);
+        std::printf("2 MB paragraph without white space, grown by %lld-character slices: cpu %.0f ms, Qt's one-shot import "
+                    "%.0f ms, %.2fx (budget 2x)%s\n",
+                    static_cast<long long>(MarkdownRenderCache::kRenderBudget), median(grown), median(oneShot), ratio,
+                    ratio <= 2 ? "" : "  OVER BUDGET");
+        ok = ratio <= 2 && ok;
     }
     return ok ? 0 : 1;
 }

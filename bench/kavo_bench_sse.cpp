@@ -2,8 +2,9 @@
 // on the same stream cut into the same network-sized reads. Both hand out the same events
 // (checked); the figures are events per second (median of several runs, thread CPU time) and
 // the ratio of SseParser's time to the reference's, each against its budget (the program exits
-// non-zero when one is over). Three shapes: many small "chunk" events, as a fast model streams,
-// in network-sized reads and in reads of a few bytes to a packet, and fewer large events.
+// non-zero when one is over). Four shapes: many small "chunk" events, as a fast model streams,
+// in network-sized reads, in reads of a few bytes to a packet and in reads of 64 KB, and fewer
+// large events.
 // "lines" is the path most stream readers take: feedLines handing each line over from its own
 // buffer, the reader copying out the line's "data: " text, so one string per event as the
 // reference makes; "data lines" is the chat stream's: feedDataLines, which decodes only those
@@ -19,6 +20,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -50,10 +52,10 @@ public:
         if (m_skipLineFeed && p < end && *p == '\n')
             ++p;
         m_skipLineFeed = false;
+        // The next "\r" is looked up again only once passed: a stream without one costs one scan.
+        const char* nextCR = findByte(p, end, '\r');
         while (p < end) {
-            const char* stop = p;
-            while (stop < end && *stop != '\n' && *stop != '\r')
-                ++stop;
+            const char* const stop = std::min(findByte(p, end, '\n'), nextCR);
             if (stop == end) {
                 m_pending.append(p, end - p);
                 break;
@@ -71,12 +73,19 @@ public:
                     m_skipLineFeed = true;
                 else if (*p == '\n')
                     ++p;
+                nextCR = findByte(p, end, '\r');
             }
         }
         return events;
     }
 
 private:
+    static const char* findByte(const char* from, const char* end, char byte)
+    {
+        const void* found = std::memchr(from, byte, size_t(end - from));
+        return found ? static_cast<const char*>(found) : end;
+    }
+
     void line(QByteArrayView text, QStringList& events)
     {
         if (text.isEmpty()) {
@@ -146,6 +155,15 @@ Stream smallEventsInSmallReads()
     Stream stream = smallEvents();
     stream.name = "200,000 chunk events in reads of 1-1500 bytes";
     stream.reads = cutIntoReads(stream.bytes, 1, 1500);
+    return stream;
+}
+
+// The same events in reads of 64 KB, as a busy reply's buffer hands them over.
+Stream smallEventsInLargeReads()
+{
+    Stream stream = smallEvents();
+    stream.name = "200,000 chunk events in reads of 64 KB";
+    stream.reads = cutIntoReads(stream.bytes, 64 * 1024, 64 * 1024);
     return stream;
 }
 
@@ -246,6 +264,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     bool ok = measure(smallEvents());
     ok = measure(smallEventsInSmallReads()) && ok;
+    ok = measure(smallEventsInLargeReads()) && ok;
     ok = measure(largeEvents()) && ok;
     return ok ? 0 : 1;
 }

@@ -65,7 +65,8 @@ void SseParser::splitLines(QByteArrayView bytes, OnLine&& onLine)
         onLine(line);
         if (m_overflowed)
             return;
-        clearPartialLine();
+        if (m_partialLineBytes > 0 || !m_partialText.isNull())
+            clearPartialLine();
         p = stop + 1;
         if (*stop == '\r') {
             if (p == end)
@@ -220,12 +221,21 @@ void SseParser::addEventLine(QByteArrayView line, QStringList& events)
     }
     if (line.front() == ':')
         return;
+    // Almost every line of an event is its data.
+    if (line.size() >= 5 && std::memcmp(line.data(), "data:", 5) == 0) {
+        appendEventData(line.sliced(5));
+        return;
+    }
     const void* colonAt = std::memchr(line.data(), ':', static_cast<size_t>(line.size()));
     const qsizetype colon = colonAt ? static_cast<const char*>(colonAt) - line.data() : -1;
     const QByteArrayView field = colon < 0 ? line : line.first(colon);
     if (field != "data")
         return;
-    QByteArrayView value = colon < 0 ? QByteArrayView() : line.sliced(colon + 1);
+    appendEventData(colon < 0 ? QByteArrayView() : line.sliced(colon + 1));
+}
+
+void SseParser::appendEventData(QByteArrayView value)
+{
     if (value.startsWith(' '))
         value = value.sliced(1);
     const qsizetype separator = m_eventHasData ? 1 : 0;

@@ -78,6 +78,8 @@ private:
     void appendDecoded(QString& text, QByteArrayView bytes);
     void clearPartialLine();
     void addEventLine(QByteArrayView line, QStringList& events);
+    // Adds a "data" field's value (after its colon) to the event.
+    void appendEventData(QByteArrayView value);
     void overflow(const char* what, qsizetype limit);
     template<typename Buffer>
     static void releaseIfLarge(Buffer& buffer);

@@ -6,8 +6,10 @@
 #include "text/InlineMarkdown.h"
 #include "text/MarkdownTable.h"
 
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
 
 #include <algorithm>
 #include <cstring>
@@ -560,7 +562,9 @@ QTextDocument* MarkdownRenderer::update(const QString& whole, qsizetype budget)
     const bool folding = budget > 0;
     if (!m_checkpoints.empty() && m_pendingLength == 0 && whole == m_markdown && (folding || !hasFoldedRows()))
         return m_document.get();
-    const qsizetype common = rendererCommonPrefix(QStringView(m_markdown).first(shown), whole);
+    // Text read beyond what is shown (a held back block) counts as read when it is unchanged.
+    const qsizetype scanned = std::clamp(m_scannedLength, shown, m_markdown.size());
+    const qsizetype common = rendererCommonPrefix(QStringView(m_markdown).first(scanned), whole);
     // Within the budget the text is shown up to a cut, like a reply that has streamed that far.
     qsizetype end = whole.size();
     if (budget > 0 && end - common > budget) {
@@ -569,6 +573,7 @@ QTextDocument* MarkdownRenderer::update(const QString& whole, qsizetype budget)
             --end;
     }
     m_pendingLength = whole.size() - end;
+    m_scannedLength = end;
     const QStringView markdown = QStringView(whole).first(end);
     // The last boundary whose preceding text is unchanged; the first line start always is one.
     auto resume = std::upper_bound(m_checkpoints.begin(), m_checkpoints.end(), common,
@@ -587,6 +592,7 @@ QTextDocument* MarkdownRenderer::update(const QString& whole, qsizetype budget)
         Scanner(m_colors, blocks, &m_checkpoints).run(markdown, from.offset, from.blankCount, from.within);
     else
         m_checkpoints.push_back({});
+    holdBackOpenBlock(whole.size(), shown);
 
     size_t firstChanged = from.blockCount;
     while (firstChanged < blocks.size() && firstChanged - from.blockCount < oldTail.size()
@@ -637,8 +643,57 @@ QTextDocument* MarkdownRenderer::update(const QString& whole, qsizetype budget)
     return m_document.get();
 }
 
+void MarkdownRenderer::holdBackOpenBlock(qsizetype wholeLength, qsizetype shown)
+{
+    // While more text waits, the last block of a long paragraph cut into blocks is still open:
+    // written now, it would be laid out again with each slice until it is whole. It is held back
+    // (read again with the next slice) unless it is already shown or is the first block, so
+    // that each block of a growing paragraph is laid out once.
+    std::vector<MarkdownBlock>& blocks = m_rendering.blocks;
+    if (m_pendingLength == 0 || blocks.size() < 2 || m_checkpoints.empty())
+        return;
+    const Checkpoint& last = m_checkpoints.back();
+    if (last.within != Checkpoint::Within::ParagraphLine || last.blockCount + 1 != blocks.size() || last.offset < shown
+        || blocks.back().table)
+        return;
+    blocks.pop_back();
+    m_pendingLength = wholeLength - last.offset;
+}
+
+bool MarkdownRenderer::rewritesInPlace(size_t from, size_t written) const
+{
+    if (from == 0 || from >= written || from >= m_rendering.blocks.size() || from >= m_positions.size()
+        || m_rendering.blocks[from].table)
+        return false;
+    // The old block there and the one before it are text at the top level, each in a block of
+    // its own.
+    QTextCursor cursor(m_document.get());
+    const int start = m_positions[from] + 1;
+    if (start >= m_document->characterCount())
+        return false;
+    cursor.setPosition(start - 1);
+    if (cursor.currentFrame() != m_document->rootFrame())
+        return false;
+    cursor.setPosition(start);
+    return cursor.currentFrame() == m_document->rootFrame() && cursor.block().position() == start;
+}
+
 void MarkdownRenderer::rewrite(size_t from, size_t written)
 {
+    if (rewritesInPlace(from, written)) {
+        // The line feed before the block stays: the block above is not laid out again, so a long
+        // paragraph growing slice by slice is laid out only where it grew.
+        QTextCursor cursor(m_document.get());
+        cursor.setPosition(m_positions[from] + 1);
+        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        prepareFolds(from);
+        m_rendering.writeTextInLastBlock(*m_document, from);
+        m_rendering.writeTo(*m_document, from + 1, m_positions, &m_folds);
+        if (!m_scale.isDefault())
+            scaleRenderedText(*m_document, m_scale, m_positions[from] + 1);
+        return;
+    }
     if (from < written) {
         QTextCursor cursor(m_document.get());
         cursor.setPosition(from < m_positions.size() ? m_positions[from] : 0);

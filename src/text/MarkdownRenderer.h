@@ -83,6 +83,9 @@ private:
     bool isFolded(size_t index) const;
     void releaseFold(size_t index);
     void prepareFolds(size_t from);
+    void holdBackOpenBlock(qsizetype wholeLength, qsizetype shown);
+    // Whether block `from` can be written again where the old one stands, after its line feed.
+    bool rewritesInPlace(size_t from, size_t written) const;
     // Writes the blocks from `from` on again, after the document's `written` blocks.
     void rewrite(size_t from, size_t written);
 
@@ -90,6 +93,7 @@ private:
     MarkdownTypeScale m_scale;
     QString m_markdown; // the text last given; its last m_pendingLength units are not shown yet
     qsizetype m_pendingLength = 0;
+    qsizetype m_scannedLength = 0; // of the text last given, read up to here (a held back block)
     MarkdownRendering m_rendering;
     std::vector<Checkpoint> m_checkpoints;
     std::vector<int> m_positions;

@@ -188,6 +188,25 @@ void MarkdownRendering::writeAt(QTextCursor& cursor, size_t from, size_t to, std
     cursor.endEditBlock();
 }
 
+void MarkdownRendering::writeTextInLastBlock(QTextDocument& document, size_t index) const
+{
+    const MarkdownBlock& block = blocks[index];
+    QTextCursor cursor(&document);
+    cursor.movePosition(QTextCursor::End);
+    cursor.beginEditBlock();
+    // What insertBlock gives a new block, given to the one in place. Only when it differs: the
+    // formats live in the line feed before it, and changing them lays the block above out again.
+    if (cursor.blockFormat() != block.format)
+        cursor.setBlockFormat(block.format);
+    const QTextCharFormat chars = firstFormat(block.text);
+    if (cursor.blockCharFormat() != chars)
+        cursor.setBlockCharFormat(chars);
+    insertStyled(cursor, block.text);
+    if (block.isRule())
+        cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    cursor.endEditBlock();
+}
+
 void MarkdownRendering::writeBlock(QTextCursor& cursor, size_t index, const QTextCharFormat* folded) const
 {
     const MarkdownBlock& block = blocks[index];

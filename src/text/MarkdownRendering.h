@@ -68,6 +68,11 @@ public:
     void writeAt(QTextCursor& cursor, size_t from, size_t to, std::vector<int>& positions,
                  const std::vector<QTextCharFormat>* folded = nullptr) const;
 
+    // Writes text block `index` (no table) into the empty last block of `document`, which
+    // holds the blocks before it as writeTo writes them and then that block: the same as
+    // writeTo(document, index, ...) after the document's last line feed, which stays in place.
+    void writeTextInLastBlock(QTextDocument& document, size_t index) const;
+
     // When block `index` is a table whose rows start with those of `written`, the table block
     // last written into `document` (at its end, with nothing after it), the rows it lacks are
     // added to that table in place and the position of the first added cell is returned.

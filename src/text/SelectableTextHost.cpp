@@ -8,6 +8,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
 #include <QResizeEvent>
+#include <QShowEvent>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -40,10 +41,28 @@ constexpr int kLongTextCharacters = 64 * 1024;
 // hold at least this many cells counts as long too. At 2,048 cells a growing table's copies for
 // other widths took up to 90 ms a measure, asked three times in one turn.
 constexpr int kLongTextTableCells = 512;
+// Styled runs lay out far more slowly per character than plain text too: at 140,000 characters
+// of "**a" (about 64 K characters shown) a copy for another width took a third of a second, made
+// and laid out while a window was shown at start. A document of this many runs counts as long.
+constexpr int kLongTextRuns = 4096;
 
 bool hasTables(const QTextDocument& document)
 {
     return !document.rootFrame()->childFrames().isEmpty();
+}
+
+// Whether `document` holds at least `limit` styled runs (fragments of one format), counted no
+// further than that.
+bool holdsRuns(const QTextDocument& document, int limit)
+{
+    int runs = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            if (++runs >= limit)
+                return true;
+        }
+    }
+    return false;
 }
 
 int tableCellCount(const QTextDocument& document)
@@ -89,9 +108,12 @@ void SelectableTextHost::setDocument(std::shared_ptr<QTextDocument> document)
         placeTextView(*m_expectedWidth);
     m_textView->setDocument(document.get());
     m_document = std::move(document);
+    if (waitsForWidth())
+        holdLayout();
     m_changeConnection = connect(m_document.get(), &QTextDocument::contentsChange, this,
                                  [this](int position, int removed, int added) {
                                      m_charactersChanged += removed + added;
+                                     m_manyRuns.reset();
                                      checkWrapping(position, added);
                                      m_unwrappedBefore = std::min(m_unwrappedBefore, position);
                                      if (position < m_wrappedBlockEnd)
@@ -104,6 +126,7 @@ void SelectableTextHost::setDocument(std::shared_ptr<QTextDocument> document)
     checkWrapping(0, m_document->characterCount());
     m_wrapCheckWidth = -1;
     m_sameLinesSpan.reset();
+    m_manyRuns.reset();
     documentChanged();
 }
 
@@ -182,8 +205,35 @@ int SelectableTextHost::layoutWidth() const
     return std::max(width(), *m_wrapWidth);
 }
 
+void SelectableTextHost::setWaitsForShownWindow(bool waits)
+{
+    if (m_waitsForShownWindow == waits)
+        return;
+    m_waitsForShownWindow = waits;
+    applyLayoutWidth();
+}
+
+bool SelectableTextHost::waitsForWidth() const
+{
+    return m_waitsForShownWindow && !m_expectedWidth && !window()->testAttribute(Qt::WA_WState_ExplicitShowHide);
+}
+
+void SelectableTextHost::holdLayout()
+{
+    if (m_document->pageSize().isNull())
+        return;
+    // What the text view began at its own width is finished first: a layout left pending would
+    // go on with no width at all.
+    m_document->documentLayout()->documentSize();
+    m_document->setPageSize(QSizeF(0, 0));
+}
+
 void SelectableTextHost::applyLayoutWidth()
 {
+    if (waitsForWidth()) {
+        holdLayout();
+        return;
+    }
     const int wrap = layoutWidth();
     // The view wraps the document at its own width as it is resized.
     const qreal before = m_document->textWidth();
@@ -288,8 +338,12 @@ void SelectableTextHost::setMeasuresOnlyShownLayout(bool only)
 bool SelectableTextHost::measuresOnlyShownLayout() const
 {
     // Folded rows are a long table's.
-    return m_measuresOnlyShownLayout || m_document->characterCount() >= kLongTextCharacters
-        || tableCellCount(*m_document) >= kLongTextTableCells || FoldedTableRows::holdsAny(*m_document);
+    if (m_measuresOnlyShownLayout || m_document->characterCount() >= kLongTextCharacters
+        || tableCellCount(*m_document) >= kLongTextTableCells || FoldedTableRows::holdsAny(*m_document))
+        return true;
+    if (!m_manyRuns)
+        m_manyRuns = holdsRuns(*m_document, kLongTextRuns);
+    return *m_manyRuns;
 }
 
 QSize SelectableTextHost::sizeFromShownLayout(qreal layoutWidth) const
@@ -432,6 +486,14 @@ void SelectableTextHost::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     applyLayoutWidth();
+}
+
+void SelectableTextHost::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Placed in its window before it was shown: laid out now, where it is shown.
+    if (m_document->pageSize().isNull())
+        applyLayoutWidth();
 }
 
 void SelectableTextHost::enterEvent(QEnterEvent* event)

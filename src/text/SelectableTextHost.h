@@ -61,6 +61,14 @@ public:
     // an infinite one) means unlimited, a width of 0 or less means 360. Rounded up to whole points.
     QSize sizeThatFits(std::optional<qreal> proposedWidth) const;
 
+    // Whether the text, in a window never shown, waits unlaid out for the window to show (unless
+    // it has an expected width). For text in a window built before it shows, such as a transcript
+    // open at start: its width there (a widget's default, a hidden layout's guess) is not the one
+    // it is shown at, and a long text laid out there would be laid out all over again when the
+    // window shows. Off by default: a text measured without being shown needs its layout.
+    void setWaitsForShownWindow(bool waits);
+    bool waitsForWidth() const;
+
     // Private copies kept for measuring at other widths.
     int measuringCopyCount() const { return int(m_mirrors.size()); }
 
@@ -71,6 +79,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
@@ -85,6 +94,8 @@ private:
     // the host has a size, the expected width.
     int layoutWidth() const;
     bool hasSize() const { return testAttribute(Qt::WA_Resized); }
+    // Keeps the text from being laid out until it gets a width.
+    void holdLayout();
     void applyLayoutWidth();
     // The text view at that width and the host's height.
     void placeTextView(int width);
@@ -117,9 +128,12 @@ private:
     mutable std::optional<std::pair<qreal, QSize>> m_lastMeasure;
     // A long text's widest width shown at and the width its lines used there.
     mutable std::optional<std::pair<qreal, int>> m_sameLinesSpan;
+    // Whether the text holds enough styled runs to count as long; unknown after a change.
+    mutable std::optional<bool> m_manyRuns;
     QMetaObject::Connection m_contentsConnection;
     QMetaObject::Connection m_changeConnection;
     qsizetype m_charactersChanged = 0;
     bool m_announcesEveryChange = false;
     bool m_measuresOnlyShownLayout = false;
+    bool m_waitsForShownWindow = false;
 };

@@ -80,6 +80,22 @@ private slots:
         QCOMPARE(host.measuringCopyCount() > 0, copies);
     }
 
+    // Styled runs lay out far more slowly than plain text: a text of many of them, though much
+    // shorter than a long text, is measured on its shown layout alone too.
+    void manyStyledRunsMakeNoCopy()
+    {
+        SelectableTextHost host;
+        host.setDocument(renderMarkdown(QStringLiteral("**a").repeated(20'000), {Qt::black, Qt::blue, QColor(0, 0, 0, 26)})
+                             .toDocument());
+        QVERIFY(host.document()->characterCount() < 64 * 1024);
+        host.resize(400, 100);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QVERIFY(host.heightForWidth(300) > 0);
+        QVERIFY(host.sizeThatFits(std::nullopt).height() > 0);
+        QCOMPARE(host.measuringCopyCount(), 0);
+    }
+
     void unlimitedSizeOfLongTextIsItsWidestWidth()
     {
         SelectableTextHost host;

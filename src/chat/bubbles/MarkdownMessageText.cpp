@@ -10,6 +10,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QResizeEvent>
+#include <QShowEvent>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -208,13 +210,32 @@ void MarkdownMessageText::apply()
     // A long reply is rendered a slice per turn of the event loop: the rest comes after it.
     const bool fromCache = m_content.cache && !m_content.messageID.isNull() && !showsRenderedContent(m_content);
     const bool behind = fromCache && m_content.cache->isCatchingUp(m_content.messageID);
-    if (!behind)
+    if (!behind) {
         measureTableWords();
-    if (behind && !m_catchUpScheduled) {
-        m_catchUpScheduled = true;
-        QTimer::singleShot(0, this, [this] {
-            m_catchUpScheduled = false;
-            apply();
-        });
+        return;
     }
+    // In a window not shown yet the text waits for the width it is shown at: rendered on there,
+    // each slice would be laid out at a guessed width, and all of them again when it shows.
+    if (m_host->waitsForWidth())
+        m_catchUpWaits = true;
+    else
+        scheduleCatchUp();
+}
+
+void MarkdownMessageText::scheduleCatchUp()
+{
+    if (m_catchUpScheduled)
+        return;
+    m_catchUpScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_catchUpScheduled = false;
+        apply();
+    });
+}
+
+void MarkdownMessageText::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (std::exchange(m_catchUpWaits, false))
+        scheduleCatchUp();
 }

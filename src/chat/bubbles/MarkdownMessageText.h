@@ -66,9 +66,11 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void apply();
+    void scheduleCatchUp();
 
     Content m_content;
     SelectableTextHost* m_host;
@@ -79,6 +81,7 @@ private:
     std::weak_ptr<QTextDocument> m_tableWordsDocument;
     int m_tableWordsRevision = -1;
     void measureTableWords();
+    bool m_catchUpWaits = false; // for the window to show
 };
 
 // Gives rendered text the colours of the bubble that shows it, in place: links take

@@ -673,6 +673,7 @@ QWidget* MessageBubble::buildReply(QWidget* parent)
         m_text = new MarkdownMessageText(column);
         // The side room beside a reply gives way before a table's words break inside themselves.
         m_text->setKeepsTableWordsWhole(true);
+        m_text->host()->setWaitsForShownWindow(true);
     }
     m_textMessage = message.id();
     if (message.isUser()) {
@@ -833,6 +834,8 @@ QWidget* MessageBubble::buildVerifiedReply(QWidget* parent)
     layout->addWidget(m_badge);
 
     m_text = new MarkdownMessageText(column);
+    // A transcript open at start is laid out where the window shows it, once.
+    m_text->host()->setWaitsForShownWindow(true);
     m_text->onHoverChange = [this](bool hovered) { setMarkdownHovered(hovered); };
     MarkdownMessageText::Content content;
     content.markdown = stripVerificationMarker(message.text);

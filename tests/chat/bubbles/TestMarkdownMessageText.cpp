@@ -9,6 +9,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QPixmap>
 #include <QTextCursor>
 #include <QGuiApplication>
@@ -17,6 +18,7 @@
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
+#include <QWidget>
 
 namespace {
 
@@ -267,6 +269,50 @@ private slots:
         for (QTextFrame* frame : document->rootFrame()->childFrames())
             rows += qobject_cast<QTextTable*>(frame)->rows();
         QCOMPARE(rows, 1001);
+    }
+
+    // A long reply in a window built before it shows (a transcript open at start) is laid out
+    // nowhere until the window shows, then rendered on where it is shown: whole, every row of
+    // its long table in place, as the reply rendered at once.
+    void replyInWindowNotShownWaitsForItsWidth()
+    {
+        QString markdown = QStringLiteral("Here is the list:\n\n| Name | Size |\n|---|---:|\n");
+        for (int i = 0; i < 4000; ++i)
+            markdown += QStringLiteral("| file-%1.txt | %2 KB |\n").arg(i).arg(i * 7919 % 100000);
+        markdown += QStringLiteral("\nThat is all.");
+        QVERIFY(markdown.size() > MarkdownRenderCache::kProgressiveRenderLength);
+        MarkdownRenderCache cache;
+        QWidget window;
+        auto* view = new MarkdownMessageText(&window);
+        view->host()->setWaitsForShownWindow(true);
+        // Where a layout of the hidden window puts it first.
+        view->setGeometry(0, 0, 100, 400);
+        MarkdownMessageText::Content content;
+        content.textColor = kDark;
+        content.linkColor = kWarmLink;
+        content.cache = &cache;
+        content.messageID = QUuid::createUuid();
+        content.markdown = markdown;
+        view->setContent(content);
+        for (int turn = 0; turn < 5; ++turn)
+            QCoreApplication::processEvents();
+        const std::shared_ptr<QTextDocument> document = view->host()->document();
+        QVERIFY(document->pageSize().isNull());
+        QVERIFY(cache.isCatchingUp(content.messageID));
+
+        view->setGeometry(0, 0, 560, 400);
+        window.resize(600, 450);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY_WITH_TIMEOUT(!cache.isCatchingUp(content.messageID), 60000);
+        QCOMPARE(view->host()->document(), document);
+        QCOMPARE(document->textWidth(), 560.0);
+        int rows = 0;
+        for (QTextFrame* frame : document->rootFrame()->childFrames())
+            rows += qobject_cast<QTextTable*>(frame)->rows();
+        QCOMPARE(rows, 4001);
+        const std::shared_ptr<QTextDocument> atOnce = renderMarkdown(markdown, {kDark, kWarmLink, Qt::gray}).toDocument();
+        QCOMPARE(document->toPlainText(), atOnce->toPlainText());
     }
 
     void viewShowsTheStreamingDocumentInPlace()
