@@ -32,7 +32,7 @@ import secrets
 import time
 from datetime import datetime, timezone
 
-from .. import chat_agent, owner_proof
+from .. import chat_agent, memory_workspace, owner_proof
 from ..server import HttpError
 
 RECENT_SECONDS = 7 * 24 * 3600
@@ -249,6 +249,7 @@ def register(app):
             if matches(row["text"]):
                 app.db.execute("DELETE FROM about_you_recent WHERE id = ?", (row["id"],))
                 removed += 1
+        memory_workspace.remove_facts(app.config.kavo_dir, matches)
         return removed
 
     # -- routes -------------------------------------------------------------------------------
@@ -294,7 +295,14 @@ def register(app):
             raise detail(400, '"markdown" must be text')
         if len(markdown) > MAX_MARKDOWN:
             raise detail(413, "The profile is too long.")
-        return 200, {"ok": True, "last_updated": store_profile(markdown)}
+        before = {folded(item) for _, _, _, item in Profile(load_profile()).sections()}
+        after = {folded(item) for _, _, _, item in Profile(markdown).sections()}
+        stamp = store_profile(markdown)
+        # A fact taken out of the profile by hand leaves the agent's memory with it.
+        gone = before - after
+        if gone:
+            memory_workspace.remove_facts(app.config.kavo_dir, lambda fact: folded(fact) in gone)
+        return 200, {"ok": True, "last_updated": stamp}
 
     @app.get("about_you/recent")
     def recent(req):
@@ -345,6 +353,7 @@ def register(app):
         line = "%s%s%s)_" % (text, EXCLUDED_MARK, datetime.now(timezone.utc).date().isoformat())
         profile.add_item(NOT_ABOUT_ME, line, OFF_LIMITS if off_limits else None)
         store_profile(profile.text())
+        memory_workspace.remove_facts(app.config.kavo_dir, lambda fact: key in folded(fact))
         purged_recent = 0
         for row in app.db.query("SELECT id, text FROM about_you_recent"):
             if key in folded(row["text"]):
@@ -412,6 +421,8 @@ def register(app):
         profile = Profile(load_profile())
         profile.add_item(section, text)
         store_profile(profile.text())
+        # What the agent remembers is in its memory workspace too, where the memory atlas reads it.
+        memory_workspace.add_fact(app.config.kavo_dir, section, text)
         app.db.execute(
             "INSERT INTO about_you_recent (text, section, at, note, provisional, kind, replaced, origin)"
             " VALUES (?, ?, ?, ?, ?, ?, ?, 'agent')",

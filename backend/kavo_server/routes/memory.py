@@ -1,6 +1,6 @@
 """The agent's memory files, as the memory atlas reads and edits them.
 
-The workspace is ~/.kavo: "MEMORY.md" (the hub), "memory/shards|mesh_safe|archives|summaries/<slug>.md"
+The workspace is ~/.kavo, made at the first start (memory_workspace.py): "MEMORY.md" (the hub), "memory/shards|mesh_safe|archives|summaries/<slug>.md"
 and "memory/insights.md". Slugs are looked up in the folder's own listing, so a request names only a
 file that is there (PUT may create a new shard or mesh-safe file with an allow-listed slug).
 
@@ -22,6 +22,7 @@ import re
 import tempfile
 from pathlib import Path
 
+from .. import memory_workspace
 from ..server import HttpError, Response
 
 SLUG_RE = re.compile(r"^[A-Za-z0-9._-]{1,200}$")
@@ -37,6 +38,10 @@ def safe_slug(slug: str) -> bool:
 def register(app):
     state = {"cap": READ_CAP_DEFAULT}
     root = app.config.kavo_dir
+    try:
+        memory_workspace.ensure(root)
+    except OSError:
+        pass  # a home that cannot be written shows as an unreachable workspace
 
     def folder(kind: str) -> Path:
         return root / "memory" / FOLDERS[kind]
