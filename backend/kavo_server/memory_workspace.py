@@ -2,9 +2,11 @@
 "memory/shards/<slug>.md", each fact one "- " line under the topic's heading.
 
 The workspace exists from the first start (an empty hub, the shard folder), so the memory atlas and
-the session status find it before anything was remembered. A fact the agent remembers goes to the
-shard of its topic, and the hub lists every shard; a fact the user forgets or puts off limits leaves
-the shards again. Files are written 0600 and replaced atomically.
+the session status find it before anything was remembered. A fact the agent remembers with its
+memory tool (routes/memory.py) goes to the shard of its topic, and the hub lists every shard; a text
+the user puts on About You's never-record or off-limits list leaves the shards again. The About You
+profile is not kept here: the memory routes read without its unlock. Files are written 0600 and
+replaced atomically.
 """
 
 from __future__ import annotations
@@ -13,7 +15,7 @@ import hashlib
 import re
 import threading
 from pathlib import Path
-from typing import Callable, List
+from typing import Callable, List, Optional
 
 from .private_files import write_private_atomic
 
@@ -90,27 +92,31 @@ def _write_hub_index(kavo_dir: Path) -> None:
     write_private_atomic(hub, body.encode("utf-8"))
 
 
-def add_fact(kavo_dir: Path, topic: str, fact: str) -> None:
-    """Adds one fact (one line) under its topic's shard; a fact already there is not added twice."""
+def add_fact(kavo_dir: Path, topic: str, fact: str) -> Optional[str]:
+    """Adds one fact (one line) under its topic's shard; a fact already there is not added twice.
+    The shard's file name when the fact is kept there, None when it could not be (OSError when the
+    write failed)."""
     fact = " ".join(fact.split())
     topic = " ".join(topic.split()) or "Notes"
     if not fact:
-        return
+        return None
     with _lock:
         base = shards_dir(kavo_dir)
         base.mkdir(parents=True, exist_ok=True)
         shard = base / (topic_slug(topic) + ".md")
         if shard.is_symlink():
-            return
-        text = _read(shard)
+            return None
+        # A shard that is there but cannot be read is not replaced by a new one.
+        text = shard.read_text(encoding="utf-8", errors="replace") if shard.exists() else ""
         if any(line.casefold() == fact.casefold() for line in _fact_lines(text)):
-            return
+            return shard.name
         if not text.strip():
             text = "# %s\n\n" % topic
         elif not text.endswith("\n"):
             text += "\n"
         write_private_atomic(shard, (text + "- " + fact + "\n").encode("utf-8"))
         _write_hub_index(kavo_dir)
+        return shard.name
 
 
 def remove_facts(kavo_dir: Path, matches: Callable[[str], bool]) -> int:

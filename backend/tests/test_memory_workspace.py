@@ -1,15 +1,18 @@
 """The agent's memory workspace against a real process: there from the first start, holding what the
-agent remembered where the memory atlas and its search read it, and letting go of what is forgotten."""
+agent remembered with its memory tool where the memory atlas and its search read it, never holding the
+locked About You profile, and letting go of what the user puts on the never-record list."""
 
 import unittest
+import urllib.parse
 
 from .helpers import BackendProcess, wait_until
 
-FACTS = [("Work", "Writes a thesis on river deltas"), ("Work", "Works from Leipzig"),
-         ("Food", "Likes ramen"), ("Family", "Has a sister named Ana"), ("Hobbies", "Plays the cello")]
+FACTS = [("Thesis", "Chapter two covers river deltas"), ("Thesis", "The defence is in Leipzig"),
+         ("Sources", "Use the 2019 delta survey"), ("Deadlines", "Draft due 3 June"),
+         ("Style", "Cite with author and year")]
 
 
-class MemoryWorkspaceTest(unittest.TestCase):
+class MemoryWorkspaceCase(unittest.TestCase):
     def setUp(self):
         self.backend = BackendProcess().start()
         self.addCleanup(self.backend.cleanup)
@@ -18,11 +21,24 @@ class MemoryWorkspaceTest(unittest.TestCase):
         status, body, _ = self.backend.request("GET", path)
         return status, body.decode() if isinstance(body, bytes) else body
 
-    def remember(self, section, text):
-        status = self.backend.request("POST", "/send", body={"text": "/remember %s: %s" % (section, text),
-                                                              "thread_id": "mw-t"})[0]
+    def search(self, query):
+        return self.get("/memory/search?q=" + urllib.parse.quote(query))[1]["text"]
+
+    def say(self, text, thread="mw-t"):
+        status = self.backend.request("POST", "/send", body={"text": text, "thread_id": thread})[0]
         self.assertEqual(status, 200)
 
+    def last_reply(self, thread="mw-t"):
+        messages = self.backend.request("GET", "/chat/messages?thread_id=" + thread)[1]
+        replies = [m["content"] for m in messages if m["role"] == "assistant"]
+        return replies[-1] if replies else ""
+
+    def remember(self, topic, text):
+        self.say("/memory %s: %s" % (topic, text))
+        self.assertTrue(wait_until(lambda: text in self.search(text)))
+
+
+class MemoryWorkspaceTest(MemoryWorkspaceCase):
     def test_a_new_home_has_the_workspace(self):
         status, hub = self.get("/memory/hub")
         self.assertEqual(status, 200)
@@ -33,64 +49,82 @@ class MemoryWorkspaceTest(unittest.TestCase):
         self.assertEqual(self.get("/memory/layout")[1]["shard_slugs"], [])
 
     def test_remembered_facts_are_in_the_shards_the_hub_and_the_search(self):
-        for section, text in FACTS:
-            self.remember(section, text)
-            self.assertTrue(wait_until(lambda: text in self.get("/memory/search?q=" + text.split()[-1])[1]["text"]))
+        for topic, text in FACTS:
+            self.remember(topic, text)
+        self.assertTrue(wait_until(lambda: self.last_reply() == "Remembered in memory/shards/style.md."))
         layout = self.get("/memory/layout")[1]
-        self.assertEqual(layout["shard_slugs"], ["family", "food", "hobbies", "work"])
-        self.assertEqual(layout["default_shard"], "family")
-        status, work = self.get("/memory/shard/work")
+        self.assertEqual(layout["shard_slugs"], ["deadlines", "sources", "style", "thesis"])
+        self.assertEqual(layout["default_shard"], "deadlines")
+        status, thesis = self.get("/memory/shard/thesis")
         self.assertEqual(status, 200)
-        self.assertEqual(work, "# Work\n\n- Writes a thesis on river deltas\n- Works from Leipzig\n")
+        self.assertEqual(thesis, "# Thesis\n\n- Chapter two covers river deltas\n- The defence is in Leipzig\n")
         hub = self.get("/memory/hub")[1]
-        self.assertEqual(hub, "# Memory\n\n## Shards\n- [Family](memory/shards/family.md)\n"
-                              "- [Food](memory/shards/food.md)\n- [Hobbies](memory/shards/hobbies.md)\n"
-                              "- [Work](memory/shards/work.md)\n")
-        found = self.get("/memory/search?q=cello")[1]["text"]
-        self.assertEqual(found, "**memory/shards/hobbies.md**\n3: - Plays the cello")
+        self.assertEqual(hub, "# Memory\n\n## Shards\n- [Deadlines](memory/shards/deadlines.md)\n"
+                              "- [Sources](memory/shards/sources.md)\n- [Style](memory/shards/style.md)\n"
+                              "- [Thesis](memory/shards/thesis.md)\n")
+        self.assertEqual(self.search("Leipzig"), "**memory/shards/thesis.md**\n4: - The defence is in Leipzig")
+
+    def test_the_same_fact_is_kept_once(self):
+        self.remember("Style", "Cite with author and year")
+        self.say("/memory style: cite with AUTHOR and year")
+        self.assertTrue(wait_until(lambda: self.last_reply() == "Remembered in memory/shards/style.md."
+                                   and len(self.backend.request("GET", "/chat/messages?thread_id=mw-t")[1]) == 4))
+        self.assertEqual(self.get("/memory/shard/style")[1], "# Style\n\n- Cite with author and year\n")
 
     def test_the_hub_keeps_what_the_user_wrote(self):
         self.assertEqual(self.backend.request("PUT", "/memory/hub", {"content": "# Mine\nKeep this.\n"})[0], 200)
-        self.remember("Food", "Likes ramen")
-        self.assertTrue(wait_until(lambda: "Food" in self.get("/memory/hub")[1]))
-        self.assertEqual(self.get("/memory/hub")[1], "# Mine\nKeep this.\n\n## Shards\n- [Food](memory/shards/food.md)\n")
+        self.remember("Sources", "Use the 2019 delta survey")
+        self.assertEqual(self.get("/memory/hub")[1],
+                         "# Mine\nKeep this.\n\n## Shards\n- [Sources](memory/shards/sources.md)\n")
 
 
-class MemoryWorkspaceForgettingTest(unittest.TestCase):
+class MemoryWorkspaceAboutYouTest(MemoryWorkspaceCase):
+    """About You is read only with an unlock ticket; the memory routes need none."""
+
     def setUp(self):
-        self.backend = BackendProcess().start()
-        self.addCleanup(self.backend.cleanup)
+        super().setUp()
         self.ticket = self.backend.confirmed_request("POST", "/about_you/unlock")[1]["ticket"]
-        for section, text in FACTS:
-            self.assertEqual(self.backend.request("POST", "/test/about_you/recent",
-                                                  {"text": text, "section": section})[0], 200)
 
-    def call(self, method, path, body=None):
+    def about_you(self, method, path, body=None):
         return self.backend.request(method, path, body=body, headers={"X-About-You-Ticket": self.ticket})[:2]
 
-    def search(self, query):
-        return self.backend.request("GET", "/memory/search?q=" + query)[1]["text"]
-
-    def test_each_way_of_letting_go_takes_the_fact_out_of_memory(self):
-        cases = [
-            ("forgotten", "/about_you/recent/forget", {"text": "likes RAMEN", "exact": False}, "ramen"),
-            ("put off limits", "/about_you/exclude", {"text": "sister", "off_limits": True}, "sister"),
-        ]
-        for name, path, body, query in cases:
-            with self.subTest(name):
-                self.assertNotEqual(self.search(query), "")
-                self.assertEqual(self.call("POST", path, body)[0], 200)
+    def test_a_fact_about_the_user_stays_out_of_the_memory_workspace(self):
+        self.say("/remember Health: Takes insulin twice a day")
+        self.assertTrue(wait_until(lambda: self.last_reply() == "Noted in About You."))
+        self.assertEqual(self.backend.request("POST", "/test/about_you/recent",
+                                              {"text": "Lives alone on Elm Street", "section": "Home"})[0], 200)
+        self.assertIn("- Takes insulin twice a day", self.about_you("GET", "/about_you")[1]["markdown"])
+        for query in ("insulin", "Elm Street"):
+            with self.subTest(query):
                 self.assertEqual(self.search(query), "")
-        shards = self.backend.request("GET", "/memory/layout")[1]["shard_slugs"]
-        self.assertEqual(shards, ["hobbies", "work"])
-        self.assertNotIn("Food", self.backend.request("GET", "/memory/hub")[1].decode())
+        self.assertEqual(self.get("/memory/layout")[1]["shard_slugs"], [])
+        self.assertEqual(self.get("/memory/hub")[1], "")
 
-    def test_a_fact_edited_out_of_the_profile_leaves_memory(self):
-        markdown = self.call("GET", "/about_you")[1]["markdown"]
-        self.assertIn("- Plays the cello\n", markdown)
-        self.assertEqual(self.call("PUT", "/about_you", {"markdown": markdown.replace("- Plays the cello\n", "")})[0], 200)
-        self.assertEqual(self.search("cello"), "")
-        self.assertNotEqual(self.search("Leipzig"), "")
+    def test_a_text_put_on_the_list_leaves_the_shards(self):
+        cases = [("never record", "Leipzig", False), ("off limits", "delta survey", True)]
+        for topic, text in FACTS:
+            self.remember(topic, text)
+        for name, text, off_limits in cases:
+            with self.subTest(name):
+                self.assertNotEqual(self.search(text), "")
+                self.assertEqual(self.about_you("POST", "/about_you/exclude",
+                                                {"text": text, "off_limits": off_limits})[0], 200)
+                self.assertEqual(self.search(text), "")
+        self.assertEqual(self.get("/memory/shard/thesis")[1], "# Thesis\n\n- Chapter two covers river deltas\n")
+        self.assertEqual(self.get("/memory/layout")[1]["shard_slugs"], ["deadlines", "style", "thesis"])
+        self.assertNotIn("Sources", self.get("/memory/hub")[1])
+
+    def test_a_text_on_the_list_is_not_remembered(self):
+        cases = [("in the fact", "Mentions the Leipzig flat", "Thesis"), ("in the topic", "Rent is due", "Leipzig flat")]
+        self.assertEqual(self.about_you("POST", "/about_you/exclude", {"text": "leipzig", "off_limits": True})[0], 200)
+        for number, (name, text, topic) in enumerate(cases):
+            with self.subTest(name):
+                thread = "mw-refused-%d" % number
+                self.say("/memory %s: %s" % (topic, text), thread)
+                self.assertTrue(wait_until(lambda: self.last_reply(thread)
+                                           == "Not remembered: that is on the never-record list."))
+        self.assertEqual(self.get("/memory/layout")[1]["shard_slugs"], [])
+        self.assertEqual(self.search("Leipzig"), "")
 
 
 if __name__ == "__main__":

@@ -18,7 +18,10 @@ The profile is stored in SQLite as plain text: the standard library has no vette
 nothing here claims to be encrypted. Tickets are kept only as their SHA-256 digests.
 
 The agent learns with its built-in tool "/remember <section>: <text>", which adds the line to
-the profile's section and records it as recently learned (refused for excluded texts). Test
+the profile's section and records it as recently learned (refused for excluded texts). The profile
+stays here, behind the ticket: the agent's memory workspace (routes/memory.py) is read without one,
+so nothing of the profile is copied there; a text put on either list leaves that workspace's shards
+too, and the memory tool refuses it (never_record). Test
 hosts add rows with POST "test/about_you/recent" {"text", ...}, "test/about_you/exclusion"
 {"text", "off_limits"} and "test/about_you/correction" {"subject", "corrected_fact"}, and set
 the next tickets' lifetime with "test/about_you/ticket_lifetime" {"seconds"}.
@@ -81,6 +84,13 @@ def limit_of(req, default: int, most: int) -> int:
     except ValueError:
         raise detail(400, '"limit" must be a whole number')
     return max(1, min(value, most))
+
+
+def never_record(db, text: str) -> bool:
+    """Whether the text holds one the user put on the never-record or off-limits list."""
+    key = folded(text)
+    rows = db.query("SELECT text FROM about_you_exclusions")
+    return any(folded(row["text"]) in key for row in rows)
 
 
 # -- the profile as lines -------------------------------------------------------------------
@@ -220,9 +230,7 @@ def register(app):
         return stamp
 
     def is_excluded(text: str) -> bool:
-        key = folded(text)
-        rows = app.db.query("SELECT text FROM about_you_exclusions")
-        return any(folded(row["text"]) == key or folded(row["text"]) in key for row in rows)
+        return never_record(app.db, text)
 
     def recent_row(row) -> dict:
         return {
@@ -249,7 +257,6 @@ def register(app):
             if matches(row["text"]):
                 app.db.execute("DELETE FROM about_you_recent WHERE id = ?", (row["id"],))
                 removed += 1
-        memory_workspace.remove_facts(app.config.kavo_dir, matches)
         return removed
 
     # -- routes -------------------------------------------------------------------------------
@@ -295,14 +302,7 @@ def register(app):
             raise detail(400, '"markdown" must be text')
         if len(markdown) > MAX_MARKDOWN:
             raise detail(413, "The profile is too long.")
-        before = {folded(item) for _, _, _, item in Profile(load_profile()).sections()}
-        after = {folded(item) for _, _, _, item in Profile(markdown).sections()}
-        stamp = store_profile(markdown)
-        # A fact taken out of the profile by hand leaves the agent's memory with it.
-        gone = before - after
-        if gone:
-            memory_workspace.remove_facts(app.config.kavo_dir, lambda fact: folded(fact) in gone)
-        return 200, {"ok": True, "last_updated": stamp}
+        return 200, {"ok": True, "last_updated": store_profile(markdown)}
 
     @app.get("about_you/recent")
     def recent(req):
@@ -353,6 +353,7 @@ def register(app):
         line = "%s%s%s)_" % (text, EXCLUDED_MARK, datetime.now(timezone.utc).date().isoformat())
         profile.add_item(NOT_ABOUT_ME, line, OFF_LIMITS if off_limits else None)
         store_profile(profile.text())
+        # Never recorded means kept nowhere: the agent's memory workspace lets go of it too.
         memory_workspace.remove_facts(app.config.kavo_dir, lambda fact: key in folded(fact))
         purged_recent = 0
         for row in app.db.query("SELECT id, text FROM about_you_recent"):
@@ -421,8 +422,6 @@ def register(app):
         profile = Profile(load_profile())
         profile.add_item(section, text)
         store_profile(profile.text())
-        # What the agent remembers is in its memory workspace too, where the memory atlas reads it.
-        memory_workspace.add_fact(app.config.kavo_dir, section, text)
         app.db.execute(
             "INSERT INTO about_you_recent (text, section, at, note, provisional, kind, replaced, origin)"
             " VALUES (?, ?, ?, ?, ?, ?, ?, 'agent')",
