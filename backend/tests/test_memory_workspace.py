@@ -28,14 +28,17 @@ class MemoryWorkspaceCase(unittest.TestCase):
         status = self.backend.request("POST", "/send", body={"text": text, "thread_id": thread})[0]
         self.assertEqual(status, 200)
 
-    def last_reply(self, thread="mw-t"):
+    def replies(self, thread="mw-t"):
         messages = self.backend.request("GET", "/chat/messages?thread_id=" + thread)[1]
-        replies = [m["content"] for m in messages if m["role"] == "assistant"]
+        return [m["content"] for m in messages if m["role"] == "assistant"]
+
+    def last_reply(self, thread="mw-t"):
+        replies = self.replies(thread)
         return replies[-1] if replies else ""
 
     def remember(self, topic, text):
         self.say("/memory %s: %s" % (topic, text))
-        self.assertTrue(wait_until(lambda: text in self.search(text)))
+        self.assertTrue(wait_until(lambda: text in self.search(text), timeout=30))
 
 
 class MemoryWorkspaceTest(MemoryWorkspaceCase):
@@ -51,7 +54,7 @@ class MemoryWorkspaceTest(MemoryWorkspaceCase):
     def test_remembered_facts_are_in_the_shards_the_hub_and_the_search(self):
         for topic, text in FACTS:
             self.remember(topic, text)
-        self.assertTrue(wait_until(lambda: self.last_reply() == "Remembered in memory/shards/style.md."))
+        self.assertTrue(wait_until(lambda: self.last_reply() == "Remembered in memory/shards/style.md.", timeout=30))
         layout = self.get("/memory/layout")[1]
         self.assertEqual(layout["shard_slugs"], ["deadlines", "sources", "style", "thesis"])
         self.assertEqual(layout["default_shard"], "deadlines")
@@ -67,9 +70,15 @@ class MemoryWorkspaceTest(MemoryWorkspaceCase):
     def test_the_same_fact_is_kept_once(self):
         self.remember("Style", "Cite with author and year")
         self.say("/memory style: cite with AUTHOR and year")
-        self.assertTrue(wait_until(lambda: self.last_reply() == "Remembered in memory/shards/style.md."
-                                   and len(self.backend.request("GET", "/chat/messages?thread_id=mw-t")[1]) == 4))
+        self.assertTrue(wait_until(lambda: len(self.replies()) == 2, timeout=30))
+        self.assertEqual(self.replies(), ["Remembered in memory/shards/style.md."] * 2)
         self.assertEqual(self.get("/memory/shard/style")[1], "# Style\n\n- Cite with author and year\n")
+
+    def test_a_blank_fact_is_not_remembered(self):
+        self.say("/memory Notes: \t ")
+        self.assertTrue(wait_until(lambda: self.last_reply() == "Not remembered: there was nothing to remember.",
+                                   timeout=30))
+        self.assertEqual(self.get("/memory/layout")[1]["shard_slugs"], [])
 
     def test_the_hub_keeps_what_the_user_wrote(self):
         self.assertEqual(self.backend.request("PUT", "/memory/hub", {"content": "# Mine\nKeep this.\n"})[0], 200)
@@ -90,7 +99,7 @@ class MemoryWorkspaceAboutYouTest(MemoryWorkspaceCase):
 
     def test_a_fact_about_the_user_stays_out_of_the_memory_workspace(self):
         self.say("/remember Health: Takes insulin twice a day")
-        self.assertTrue(wait_until(lambda: self.last_reply() == "Noted in About You."))
+        self.assertTrue(wait_until(lambda: self.last_reply() == "Noted in About You.", timeout=30))
         self.assertEqual(self.backend.request("POST", "/test/about_you/recent",
                                               {"text": "Lives alone on Elm Street", "section": "Home"})[0], 200)
         self.assertIn("- Takes insulin twice a day", self.about_you("GET", "/about_you")[1]["markdown"])
@@ -122,7 +131,7 @@ class MemoryWorkspaceAboutYouTest(MemoryWorkspaceCase):
                 thread = "mw-refused-%d" % number
                 self.say("/memory %s: %s" % (topic, text), thread)
                 self.assertTrue(wait_until(lambda: self.last_reply(thread)
-                                           == "Not remembered: that is on the never-record list."))
+                                           == "Not remembered: that is on the never-record list.", timeout=30))
         self.assertEqual(self.get("/memory/layout")[1]["shard_slugs"], [])
         self.assertEqual(self.search("Leipzig"), "")
 

@@ -158,7 +158,9 @@ def register(app):
         # One fact is one line of its shard: a line break could start headings of its own.
         topic, fact = " ".join(topic.split())[:MAX_TOPIC], " ".join(fact.split())[:MAX_FACT]
         shard = None
-        if refused(topic, fact):
+        if not fact:
+            text = "Not remembered: there was nothing to remember."
+        elif refused(topic, fact):
             text = "Not remembered: that is on the never-record list."
         else:
             try:
