@@ -108,7 +108,8 @@ class AgentToolsTest(unittest.TestCase):
         names = [t["function"]["name"] for t in request["tools"]]
         self.assertEqual(sorted(names), sorted([
             "calendar_events", "commit_results_deliverable", "hire_job", "kanban_create_task", "offer_council",
-            "read_file", "reminders_list", "remember_about_user", "shell", "update_job", "update_task_plan"]))
+            "read_file", "reminders_list", "remember", "remember_about_user", "shell", "update_job",
+            "update_task_plan"]))
         for tool in request["tools"]:
             self.assertEqual(tool["type"], "function")
             self.assertTrue(tool["function"]["description"])
@@ -436,6 +437,24 @@ class AgentToolsTest(unittest.TestCase):
         self.assertEqual([(m["tool_call_id"], m["content"]) for m in results],
                          [("a", "Recorded a task plan of 2 steps."), ("b", "Noted in About You.")])
         self.assertEqual(len(self.turn_requests()), 2)
+
+    def test_a_remembered_fact_is_in_the_memory_the_atlas_reads(self):
+        model.script(calling("keep the deadline", [
+            call("remember", {"topic": "Thesis plan", "text": "Chapter 3 is due on 14 March"}, "m")]))
+        reader = self.stream()
+        self.send("keep the deadline")
+        events = read_turn(reader)
+        self.assertEqual([(e["tool_name"], e["display_verb"]) for e in of_type(events, "tool_start")],
+                         [("remember", "Remembering")])
+        self.assertEqual([(e["summary"], e["success"]) for e in of_type(events, "tool_result")],
+                         [("Remembered in memory/shards/thesis-plan.md.", True)])
+        results = tool_messages(self.turn_requests()[1])
+        self.assertEqual([m["content"] for m in results], ["Remembered in memory/shards/thesis-plan.md."])
+        self.assertIn("thesis-plan", backend.request("GET", "/memory/layout")[1]["shard_slugs"])
+        shard = backend.request("GET", "/memory/shard/thesis-plan")[1].decode()
+        self.assertEqual(shard, "# Thesis plan\n\n- Chapter 3 is due on 14 March\n")
+        found = backend.request("GET", "/memory/search?q=14%20March")[1]["text"]
+        self.assertIn("**memory/shards/thesis-plan.md**\n3: - Chapter 3 is due on 14 March", found)
 
     def test_arguments_split_across_many_chunks(self):
         steps = ["Step number %d with \u00e9 and \"quotes\"" % i for i in range(12)]

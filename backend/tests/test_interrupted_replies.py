@@ -223,6 +223,8 @@ class InterruptedReplyTest(unittest.TestCase):
         cases = [
             # (what the app hands over, what it is told)
             ("a finished reply", "quick one", [{"role": "assistant", "content": "All done"}], {"ok": True, "stored": 0}),
+            ("a reply answered again since", "quick one",
+             [{"role": "assistant", "content": "Half an answer that was cut"}], {"ok": True, "stored": 0}),
             ("another question", "not asked", [{"role": "assistant", "content": "Other"}], {"ok": True, "stored": 0}),
             ("an unknown thread", "quick one", [], {"ok": True, "stored": 0}),
         ]

@@ -11,7 +11,7 @@ class MemoryFilesTest(unittest.TestCase):
     def setUpClass(cls):
         cls.backend = BackendProcess().start()
         memory = cls.backend.home / ".kavo" / "memory"
-        (memory / "shards").mkdir(parents=True)
+        (memory / "shards").mkdir(parents=True, exist_ok=True)
         (memory / "archives").mkdir()
         (cls.backend.home / ".kavo" / "MEMORY.md").write_text("# Memory\n- likes green tea\n")
         (memory / "shards" / "travel.md").write_text("Trip to Lisbon in May.\nGreen tea at the hotel.\n")

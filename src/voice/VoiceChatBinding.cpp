@@ -13,6 +13,8 @@
 #include "voice/TTSManager.h"
 #include "voice/VoiceInputManager.h"
 
+#include <QPointer>
+
 VoiceChatBinding* VoiceChatBinding::install(ChatView* chatView, BackendEndpoint* backend)
 {
     static bool readAloudInstalled = false;
@@ -140,6 +142,10 @@ void VoiceChatBinding::installHandsFree(ChatView* chatView)
             duplex->stop();
     };
     chatView->isHandsFreeActive = [duplex] { return duplex->isSessionActive(); };
+    chatView->stripController()->settleVoiceSession = [session = QPointer<ChatDuplexSession>(duplex)] {
+        if (session && !session->isSessionActive())
+            session->stop();
+    };
     chatView->interruptHandsFree = [duplex] { duplex->interrupt(); };
     chatView->onDuplexAgentEvent = [duplex](const QVariantMap& event) { duplex->handleForwardedChatEvent(event); };
     connect(m_duplex, &VoiceSessionControlling::sessionStateChanged, this, &VoiceChatBinding::publishDuplexState);

@@ -18,7 +18,10 @@ The profile is stored in SQLite as plain text: the standard library has no vette
 nothing here claims to be encrypted. Tickets are kept only as their SHA-256 digests.
 
 The agent learns with its built-in tool "/remember <section>: <text>", which adds the line to
-the profile's section and records it as recently learned (refused for excluded texts). Test
+the profile's section and records it as recently learned (refused for excluded texts). The profile
+stays here, behind the ticket: the agent's memory workspace (routes/memory.py) is read without one,
+so nothing of the profile is copied there; a text put on either list leaves that workspace's shards
+too, and the memory tool refuses it (never_record). Test
 hosts add rows with POST "test/about_you/recent" {"text", ...}, "test/about_you/exclusion"
 {"text", "off_limits"} and "test/about_you/correction" {"subject", "corrected_fact"}, and set
 the next tickets' lifetime with "test/about_you/ticket_lifetime" {"seconds"}.
@@ -32,7 +35,7 @@ import secrets
 import time
 from datetime import datetime, timezone
 
-from .. import chat_agent, owner_proof
+from .. import chat_agent, memory_workspace, owner_proof
 from ..server import HttpError
 
 RECENT_SECONDS = 7 * 24 * 3600
@@ -81,6 +84,13 @@ def limit_of(req, default: int, most: int) -> int:
     except ValueError:
         raise detail(400, '"limit" must be a whole number')
     return max(1, min(value, most))
+
+
+def never_record(db, text: str) -> bool:
+    """Whether the text holds one the user put on the never-record or off-limits list."""
+    key = folded(text)
+    rows = db.query("SELECT text FROM about_you_exclusions")
+    return any(folded(row["text"]) in key for row in rows)
 
 
 # -- the profile as lines -------------------------------------------------------------------
@@ -220,9 +230,7 @@ def register(app):
         return stamp
 
     def is_excluded(text: str) -> bool:
-        key = folded(text)
-        rows = app.db.query("SELECT text FROM about_you_exclusions")
-        return any(folded(row["text"]) == key or folded(row["text"]) in key for row in rows)
+        return never_record(app.db, text)
 
     def recent_row(row) -> dict:
         return {
@@ -345,6 +353,8 @@ def register(app):
         line = "%s%s%s)_" % (text, EXCLUDED_MARK, datetime.now(timezone.utc).date().isoformat())
         profile.add_item(NOT_ABOUT_ME, line, OFF_LIMITS if off_limits else None)
         store_profile(profile.text())
+        # Never recorded means kept nowhere: the agent's memory workspace lets go of it too.
+        memory_workspace.remove_facts(app.config.kavo_dir, lambda fact: key in folded(fact))
         purged_recent = 0
         for row in app.db.query("SELECT id, text FROM about_you_recent"):
             if key in folded(row["text"]):

@@ -651,18 +651,29 @@ def register(app):
             # What the backend kept of the reply itself (a text before a round of tools, finished
             # tools, the whole reply) is not stored twice.
             missing = []
+            matched = False
             for part in parts:
                 if part["role"] == "assistant":
                     text = part["content"].strip()
-                    if not text or any(t.startswith(text) for t in texts):
+                    if not text:
+                        continue
+                    if any(t.startswith(text) for t in texts):
+                        matched = True
                         continue
                 elif part["call_id"] and part["call_id"] in calls:
+                    matched = True
                     continue
                 elif not part["call_id"] and (part["name"], part["preview"]) in plain_tools:
+                    matched = True
                     continue
                 missing.append(part)
-            if not missing and after and after[-1]["role"] == "assistant":
+            finished = bool(after) and after[-1]["role"] == "assistant" and after[-1]["kind"] is None
+            if not missing and finished:
                 return {"ok": True, "stored": 0}  # the reply was stored whole
+            if finished and not matched:
+                # Another reply answers the question now (it was tried again meanwhile): the cut-off
+                # one is not brought back under it.
+                return {"ok": True, "stored": 0}
             if missing and missing[-1]["role"] == "assistant":
                 missing[-1]["kind"] = kind
             else:

@@ -1,6 +1,6 @@
 """The agent's memory files, as the memory atlas reads and edits them.
 
-The workspace is ~/.kavo: "MEMORY.md" (the hub), "memory/shards|mesh_safe|archives|summaries/<slug>.md"
+The workspace is ~/.kavo, made at the first start (memory_workspace.py): "MEMORY.md" (the hub), "memory/shards|mesh_safe|archives|summaries/<slug>.md"
 and "memory/insights.md". Slugs are looked up in the folder's own listing, so a request names only a
 file that is there (PUT may create a new shard or mesh-safe file with an allow-listed slug).
 
@@ -11,23 +11,37 @@ GET memory/hub | insights | shard/<slug> | mesh_safe/<slug> | archive/<slug> | s
                                      "X-Kavo-Truncated: true"; 404 when missing
 PUT memory/hub | shard/<slug> | mesh_safe/<slug>  {"content"} -> {"ok": true, "bytes"}: written atomically
 GET memory/search?q= is served by search.py.
+
+The agent keeps lasting facts and decisions here with its built-in tool "/memory <topic>: <text>"
+(offered to a model as `remember`), one line under the topic's shard (memory_workspace.add_fact);
+a text on About You's never-record list is refused. Facts about the user personally go to About You
+(`remember_about_user`), which stays behind its unlock and is never copied here.
 Test hosts only:
 POST test/memory/truncate_cap     {"bytes"}: the size cap of reads
 """
 
 from __future__ import annotations
 
+import logging
 import os
 import re
+import secrets
 import tempfile
 from pathlib import Path
 
+from .. import chat_agent, memory_workspace
 from ..server import HttpError, Response
+from .about_you import never_record
+
+log = logging.getLogger("kavo.memory")
 
 SLUG_RE = re.compile(r"^[A-Za-z0-9._-]{1,200}$")
 READ_CAP_DEFAULT = 512 * 1024
 WRITE_CAP = 4 * 1024 * 1024
 FOLDERS = {"shard": "shards", "mesh_safe": "mesh_safe", "archive": "archives", "summary": "summaries"}
+TOOL_PATTERN = re.compile(r"\s*/memory\s+([^:\n]{1,80}):\s*(.+)$", re.S)
+MAX_TOPIC = 80
+MAX_FACT = 2000
 
 
 def safe_slug(slug: str) -> bool:
@@ -37,6 +51,10 @@ def safe_slug(slug: str) -> bool:
 def register(app):
     state = {"cap": READ_CAP_DEFAULT}
     root = app.config.kavo_dir
+    try:
+        memory_workspace.ensure(root)
+    except OSError:
+        pass  # a home that cannot be written shows as an unreachable workspace
 
     def folder(kind: str) -> Path:
         return root / "memory" / FOLDERS[kind]
@@ -121,6 +139,56 @@ def register(app):
                 raise HttpError(404, "No such memory file.")
             return write(folder(kind) / (slug + ".md"), req)
         app.put("memory/%s/<slug>" % kind)(writer)
+
+    # -- the agent's memory tool ----------------------------------------------------------------
+
+    def refused(topic: str, fact: str) -> bool:
+        try:
+            return never_record(app.db, topic) or never_record(app.db, fact)
+        except Exception:
+            # Without the list nothing can be checked against it, so nothing is kept.
+            log.exception("the never-record list could not be read")
+            return True
+
+    def remember(topic: str, fact: str, publish) -> str:
+        call_id = secrets.token_hex(8)
+        publish({"type": "tool_start", "tool_call_id": call_id, "tool_name": "remember",
+                 "display_verb": "Remembering", "display_detail": "", "display_icon": "brain.head.profile",
+                 "args_summary": "", "summary": ""})
+        # One fact is one line of its shard: a line break could start headings of its own.
+        topic, fact = " ".join(topic.split())[:MAX_TOPIC], " ".join(fact.split())[:MAX_FACT]
+        shard = None
+        if not fact:
+            text = "Not remembered: there was nothing to remember."
+        elif refused(topic, fact):
+            text = "Not remembered: that is on the never-record list."
+        else:
+            try:
+                shard = memory_workspace.add_fact(root, topic, fact)
+            except OSError:
+                log.exception("a memory shard could not be written")
+            text = ("Remembered in memory/shards/%s." % shard if shard
+                    else "Not remembered: the memory workspace could not be written.")
+        publish({"type": "tool_result", "tool_call_id": call_id, "tool_name": "remember",
+                 "summary": text, "success": shard is not None})
+        return text
+
+    def remember_tool(tid, match, publish):
+        return chat_agent.escape_markers(remember(match.group(1), match.group(2), publish))
+
+    def remember_model_tool(ctx, arguments):
+        topic = chat_agent.text_argument(arguments, "topic", limit=MAX_TOPIC)
+        return remember(topic, chat_agent.text_argument(arguments, "text", limit=MAX_FACT), ctx.publish)
+
+    chat_agent.register_chat_tool(
+        TOOL_PATTERN, remember_tool, name="remember",
+        description="Remember a lasting fact or decision for later conversations (it goes to the memory "
+                    "workspace the memory atlas shows); facts about the user personally go to "
+                    "remember_about_user instead. Things on the user's never-record list are refused.",
+        parameters=chat_agent.object_schema({
+            "topic": {"type": "string", "description": "what the fact is about, for example: Thesis"},
+            "text": {"type": "string", "description": "the fact or decision, in one sentence"}}, ["topic", "text"]),
+        handler=remember_model_tool)
 
     if not app.config.test_host:
         return

@@ -308,7 +308,7 @@ def register(app):
             jobs = app.db.query("SELECT * FROM scheduled_jobs ORDER BY id")
         except Exception:
             pass
-        workspace = Path.home() / ".kavo" / "memory"
+        workspace = app.config.kavo_dir / "memory"
         mesh = {"mesh_listening": False, "known_peer_count": 0, "active_session_count": 0}
         try:
             row = app.db.query_one("SELECT COUNT(*) AS n FROM mesh_known_peers")

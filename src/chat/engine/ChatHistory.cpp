@@ -416,6 +416,7 @@ QCoro::Task<> ChatHistory::reloadHistory(CancelToken token, QString threadID, bo
         co_return;
 
     m_chat.setSuppressMessageListAnimation(true);
+    settleAnsweredInterruption(threadID, rows);
     const bool preserved = m_preserveInterruptedTailByThread.contains(threadID);
     const bool replyRunning = m_chat.sendButtonState() == QLatin1String("stop");
     // A dismissed reply the backend has not stored yet stays on screen as a kept one does.
@@ -490,6 +491,31 @@ bool ChatHistory::endsInQuestion(const QJsonArray& rows)
             return false;
     }
     return false;
+}
+
+bool ChatHistory::endsInFinishedReply(const QJsonArray& rows)
+{
+    for (qsizetype index = rows.size() - 1; index >= 0; --index) {
+        const QJsonObject row = rows.at(index).toObject();
+        const QString role = stringMember(row, QStringLiteral("role"));
+        if (role == QLatin1String("user"))
+            return false;
+        if (role == QLatin1String("assistant"))
+            return !historyRowKind(row);
+    }
+    return false;
+}
+
+void ChatHistory::settleAnsweredInterruption(const QString& threadID, const QJsonArray& rows)
+{
+    // The cut-off reply was answered meanwhile (tried again in another pane, or finished by the
+    // backend after the stream gave up): its notice and kept tail have nothing left to offer. A
+    // reply only this transcript holds waits for its hand-over instead.
+    if (threadID.isEmpty() || !m_interruptedOffersByThread.contains(threadID) || m_unstoredReplies.contains(threadID)
+        || m_chat.sendButtonState() == QLatin1String("stop") || !endsInFinishedReply(rows))
+        return;
+    settleInterruption(threadID);
+    updateInterruptedStripVisibility();
 }
 
 void ChatHistory::offerStoredInterruption(const QString& threadID, const QJsonArray& rows)

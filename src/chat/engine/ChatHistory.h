@@ -37,6 +37,7 @@ public:
     // Whether the newest reply of the stored rows was cut off before it finished.
     static bool endsInInterruptedReply(const QJsonArray& rows);
     static bool endsInQuestion(const QJsonArray& rows);
+    static bool endsInFinishedReply(const QJsonArray& rows);
     // The agent and tool bubbles after the newest user message.
     static QList<ChatMessage> currentReplyTail(const QList<ChatMessage>& messages);
     static QList<ChatMessage> mergeReplyTail(const QList<ChatMessage>& loaded, const QList<ChatMessage>& tail,
@@ -67,6 +68,7 @@ public:
     void updateInterruptedStripVisibility();
     // Offers the retry for a stored cut-off reply, as for one interrupted while shown.
     void offerStoredInterruption(const QString& threadID, const QJsonArray& rows);
+    void settleAnsweredInterruption(const QString& threadID, const QJsonArray& rows);
 
     // The connect and switch sequences.
     QCoro::Task<> loadThread(CancelToken token, QString threadID, bool triggerWelcome);

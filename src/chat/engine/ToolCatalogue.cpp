@@ -32,6 +32,7 @@ QList<ToolCatalogueEntry> makeToolCatalogue()
         catalogueTool("read_file"),
         catalogueTool("kanban_create_task"),
         catalogueTool("update_task_plan"),
+        catalogueTool("remember"),
         catalogueTool("remember_about_user"),
         catalogueTool("calendar_events"),
         catalogueTool("reminders_list"),

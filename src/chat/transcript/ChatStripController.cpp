@@ -58,6 +58,8 @@ void ChatStripController::setThreadID(const QString& threadID)
         return;
     m_threadID = threadID;
     resetStudyState();
+    // A voice failure told in one conversation is not another's to show.
+    dismissVoiceFailure();
     emit threadIDChanged();
 }
 
@@ -86,6 +88,14 @@ void ChatStripController::setVoiceSession(VoiceSessionState state, const QString
     m_isSessionActive = isSessionActive;
     m_partialTranscript = partialTranscript;
     emit connectionInputsChanged();
+}
+
+void ChatStripController::dismissVoiceFailure()
+{
+    setVoiceError(QString());
+    const bool failed = m_sessionState == VoiceSessionState::error || m_sessionState == VoiceSessionState::degraded;
+    if (failed && !m_isSessionActive && settleVoiceSession)
+        settleVoiceSession();
 }
 
 bool ChatStripController::postTurnKbNudgeEnabled()

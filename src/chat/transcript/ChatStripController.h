@@ -11,6 +11,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
 #include <optional>
 
 class AppState;
@@ -43,6 +44,11 @@ public:
     // The hands-free session's published state, forwarded by whoever runs the session.
     void setVoiceSession(VoiceSessionState state, const QString& statusDetail, bool isSessionActive,
                          const QString& partialTranscript);
+    // Lets a voice failure go: the view's voice error clears and a failed hands-free session
+    // returns to idle through `settleVoiceSession`, set by whoever runs the session. A running
+    // session is left alone.
+    void dismissVoiceFailure();
+    std::function<void()> settleVoiceSession;
     const std::optional<StudyAttachmentCompletion>& studyKnowledgeToast() const { return m_studyKnowledgeToast; }
     const std::optional<StudyAttachmentTarget>& studyAttachmentTarget() const { return m_studyAttachmentTarget; }
     // "kavo_post_turn_kb_nudge_enabled", on unless stored as false.

@@ -72,13 +72,17 @@ std::optional<ConnectionStripContent> connectionStripContent(const ConnectionStr
     case ConnectionState::Kind::connected:
         break;
     }
+    const auto dismissable = [](ConnectionStripContent content) {
+        content.offersDismiss = true;
+        return content;
+    };
     if (!in.voiceError.isEmpty())
-        return ConnectionStripContent::banner(in.voiceError, TrustSeverity::warn);
+        return dismissable(ConnectionStripContent::banner(in.voiceError, TrustSeverity::warn));
     if (in.sessionState == VoiceSessionState::error || in.sessionState == VoiceSessionState::degraded) {
         if (!in.statusDetail.isEmpty())
-            return ConnectionStripContent::banner(in.statusDetail, TrustSeverity::warn);
-        return ConnectionStripContent::banner(QStringLiteral("Hands-free voice degraded \u2014 click the mic to retry"),
-                                              TrustSeverity::warn);
+            return dismissable(ConnectionStripContent::banner(in.statusDetail, TrustSeverity::warn));
+        return dismissable(ConnectionStripContent::banner(QStringLiteral("Hands-free voice degraded \u2014 click the mic to retry"),
+                                                          TrustSeverity::warn));
     }
     if (in.duplexState == QLatin1String("error"))
         return ConnectionStripContent::banner(QStringLiteral("Hands-free voice degraded \u2014 using standard chat audio"),

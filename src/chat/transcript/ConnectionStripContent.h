@@ -21,6 +21,8 @@ struct ConnectionStripContent
     TrustSeverity severity = TrustSeverity::info;
     // The stream gave up: the row offers to reconnect, since nothing retries on its own.
     bool offersReconnect = false;
+    // A voice failure stays true only until the user lets it go: the row offers to dismiss it.
+    bool offersDismiss = false;
 
     static ConnectionStripContent progress(const QString& text);
     static ConnectionStripContent banner(const QString& text, TrustSeverity severity);

@@ -24,12 +24,17 @@ ConnectionStripRow::ConnectionStripRow(QWidget* parent) : StatusStripFrame(12, 4
     m_progressText->setFont(captionFont(font()));
     m_banner = new SeverityRow(TrustSeverity::info, QString(), this);
     m_reconnect = OfferCardFrame::smallButton(QStringLiteral("Reconnect"), false, this);
+    m_dismiss = OfferCardFrame::smallButton(QStringLiteral("Dismiss"), false, this);
+    m_dismiss->setAccessibleName(QStringLiteral("Dismiss voice notice"));
+    m_dismiss->setFocusPolicy(Qt::TabFocus);
     row()->addWidget(m_spinner, 0, Qt::AlignVCenter);
     row()->addWidget(m_progressText, 0, Qt::AlignVCenter);
     row()->addWidget(m_banner, 1, Qt::AlignVCenter);
     row()->addWidget(m_reconnect, 0, Qt::AlignVCenter);
+    row()->addWidget(m_dismiss, 0, Qt::AlignVCenter);
     row()->addStretch(1);
     connect(m_reconnect, &QPushButton::clicked, this, &ConnectionStripRow::reconnectRequested);
+    connect(m_dismiss, &QPushButton::clicked, this, &ConnectionStripRow::dismissRequested);
     ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) {
         m_theme = theme;
         restyle();
@@ -47,6 +52,7 @@ void ConnectionStripRow::setContent(const std::optional<ConnectionStripContent>&
         m_progressText->setVisible(progress);
         m_banner->setVisible(!progress);
         m_reconnect->setVisible(!progress && content->offersReconnect);
+        m_dismiss->setVisible(!progress && content->offersDismiss);
         row()->setStretch(row()->count() - 1, progress ? 1 : 0);
         if (progress) {
             m_progressText->setText(content->text);

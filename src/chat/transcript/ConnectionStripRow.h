@@ -24,9 +24,11 @@ public:
     QLabel* progressLabel() const { return m_progressText; }
     SeverityRow* severityRow() const { return m_banner; }
     QPushButton* reconnectButton() const { return m_reconnect; }
+    QPushButton* dismissButton() const { return m_dismiss; }
 
 signals:
     void reconnectRequested();
+    void dismissRequested();
 
 private:
     void restyle();
@@ -37,4 +39,5 @@ private:
     QLabel* m_progressText = nullptr;
     SeverityRow* m_banner = nullptr;
     QPushButton* m_reconnect = nullptr;
+    QPushButton* m_dismiss = nullptr;
 };

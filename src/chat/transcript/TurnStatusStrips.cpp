@@ -234,6 +234,7 @@ void TurnStatusStrips::ensureConnectionRow()
     m_connection = new ConnectionStripRow(this);
     place(m_connection, Slot::connection);
     connect(m_connection, &ConnectionStripRow::reconnectRequested, m_controller, &ChatStripController::reconnect);
+    connect(m_connection, &ConnectionStripRow::dismissRequested, m_controller, &ChatStripController::dismissVoiceFailure);
 }
 
 void TurnStatusStrips::ensureInterruptedStrip()

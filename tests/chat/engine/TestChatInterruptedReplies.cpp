@@ -228,6 +228,52 @@ private slots:
         QVERIFY(!later.interruptedStripVisible());
         later.disconnect();
     }
+
+    // A cut-off reply tried again in another pane is answered: the pane that offered the retry
+    // drops its notice when it shows the conversation again, and a fresh start offers none.
+    void aReplyRetriedInAnotherPaneLeavesNoNoticeBehind()
+    {
+        const RefusingPort deadModel;
+        BackendWithModel stack;
+        QVERIFY(stack.start(deadModel.url(QStringLiteral("/v1"))));
+        const QString thread = QStringLiteral("elsewhere-1");
+
+        ChatViewModel first;
+        QVERIFY(LiveChat::attach(first, stack.endpoint, thread));
+        QVERIFY(sendUnanswered(first, QStringLiteral("Where is the river delta?")));
+        QTRY_VERIFY_WITH_TIMEOUT(first.interruptedStripVisible(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(first.sendButtonState(), QStringLiteral("send"), 10000);
+        QVERIFY(LiveChat::attach(first, stack.endpoint, QStringLiteral("elsewhere-2")));
+        QTRY_VERIFY_WITH_TIMEOUT(!first.isTransitioning(), 10000);
+        QVERIFY(!first.interruptedStripVisible());
+
+        const QString answer = QStringLiteral("At the river's mouth.");
+        ScriptedModelServer server;
+        QString error;
+        QVERIFY2(server.start(&error, {{"turns", QJsonArray{QJsonObject{{"match", ""}, {"reply", answer}}}}}), qPrintable(error));
+        QVERIFY(LiveChat::postPreferences(stack.backend, externalModelAt(server.baseUrl())));
+        ChatViewModel second;
+        QVERIFY(LiveChat::attach(second, stack.endpoint, thread));
+        QTRY_VERIFY_WITH_TIMEOUT(second.canRetryInterruptedReply(true), 10000);
+        second.retryInterruptedReply();
+        QTRY_VERIFY_WITH_TIMEOUT(LiveChat::lastAgent(second) && LiveChat::lastAgent(second)->text == answer, 15000);
+        QVERIFY(LiveChat::waitTurnOver(second));
+        QVERIFY(!second.interruptedStripVisible());
+        second.disconnect();
+
+        QVERIFY(LiveChat::attach(first, stack.endpoint, thread));
+        QTRY_VERIFY_WITH_TIMEOUT(LiveChat::lastAgent(first) && LiveChat::lastAgent(first)->text == answer, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!first.isTransitioning(), 10000);
+        QVERIFY(!first.interruptedStripVisible());
+        QVERIFY(!first.history()->interruptedOffersByThread().contains(thread));
+        first.disconnect();
+
+        ChatViewModel later;
+        QVERIFY(LiveChat::attach(later, stack.endpoint, thread));
+        QTRY_VERIFY_WITH_TIMEOUT(LiveChat::lastAgent(later) && LiveChat::lastAgent(later)->text == answer, 10000);
+        QVERIFY(!later.interruptedStripVisible());
+        later.disconnect();
+    }
 };
 
 KAVO_TEST(TestChatInterruptedReplies)

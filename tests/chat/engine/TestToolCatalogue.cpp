@@ -53,6 +53,7 @@ private slots:
         QTest::newRow("read_file") << "read_file" << true << "Read file\u2026" << none << none;
         QTest::newRow("kanban_create_task") << "kanban_create_task" << true << "Kanban create task\u2026" << none << none;
         QTest::newRow("update_task_plan") << "update_task_plan" << true << "Update task plan\u2026" << none << none;
+        QTest::newRow("remember") << "remember" << true << "Remember\u2026" << none << none;
         QTest::newRow("remember_about_user") << "remember_about_user" << true << "Remember about user\u2026" << none << none;
         QTest::newRow("calendar_events") << "calendar_events" << true << "Calendar events\u2026" << none << none;
         QTest::newRow("reminders_list") << "reminders_list" << true << "Reminders list\u2026" << none << none;

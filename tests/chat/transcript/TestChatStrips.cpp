@@ -51,6 +51,12 @@ ConnectionStripContent warn(const QString& text)
     return ConnectionStripContent::banner(text, TrustSeverity::warn);
 }
 
+ConnectionStripContent dismissable(ConnectionStripContent content)
+{
+    content.offersDismiss = true;
+    return content;
+}
+
 ConnectionStripContent info(const QString& text)
 {
     return ConnectionStripContent::banner(text, TrustSeverity::info);
@@ -84,7 +90,7 @@ private slots:
         in = idle;
         in.sendError = QString();
         in.voiceError = QStringLiteral("Mic busy");
-        QTest::newRow("empty send error does not count") << in << Content(warn("Mic busy"));
+        QTest::newRow("empty send error does not count") << in << Content(dismissable(warn("Mic busy")));
 
         in = idle;
         in.connectionState = ConnectionState::disconnected();
@@ -103,9 +109,9 @@ private slots:
         in = idle;
         in.sessionState = VoiceSessionState::error;
         QTest::newRow("session error without detail")
-            << in << Content(warn(QStringLiteral("Hands-free voice degraded \u2014 click the mic to retry")));
+            << in << Content(dismissable(warn(QStringLiteral("Hands-free voice degraded \u2014 click the mic to retry"))));
         in.statusDetail = QStringLiteral("  Mic lost ");
-        QTest::newRow("session degraded detail untrimmed") << in << Content(warn(QStringLiteral("  Mic lost ")));
+        QTest::newRow("session degraded detail untrimmed") << in << Content(dismissable(warn(QStringLiteral("  Mic lost "))));
 
         in = idle;
         in.duplexState = QStringLiteral("error");
@@ -388,6 +394,60 @@ private slots:
         QCOMPARE(model.connectionState(), ConnectionState::reconnecting(0));
         QVERIFY(!row.isPresented());
         model.disconnect();
+    }
+
+    // A failed microphone is told until the user dismisses it or leaves the conversation; a
+    // running session's line offers no dismissal.
+    void voiceFailureIsDismissedOrLeftBehind_data()
+    {
+        QTest::addColumn<bool>("byConversationSwitch");
+        QTest::addColumn<bool>("asViewError");
+        QTest::newRow("session failure, Dismiss") << false << false;
+        QTest::newRow("session failure, other conversation") << true << false;
+        QTest::newRow("view's voice error, Dismiss") << false << true;
+        QTest::newRow("view's voice error, other conversation") << true << true;
+    }
+    void voiceFailureIsDismissedOrLeftBehind()
+    {
+        QFETCH(bool, byConversationSwitch);
+        QFETCH(bool, asViewError);
+        const QString failure = QStringLiteral("Microphone engine failed to start: No audio input device is available");
+        StripModel model;
+        StaticBackendEndpoint backend;
+        ChatStripController controller(&model, &backend, nullptr);
+        controller.setThreadID(QStringLiteral("t1"));
+        int settled = 0;
+        // As the hands-free session does: its stop leaves it idle with no detail.
+        controller.settleVoiceSession = [&] {
+            ++settled;
+            controller.setVoiceSession(VoiceSessionState::idle, QString(), false, QString());
+        };
+        TurnStatusStrips strips(&controller);
+        strips.resize(640, 400);
+        strips.show();
+        if (asViewError)
+            controller.setVoiceError(failure);
+        else
+            controller.setVoiceSession(VoiceSessionState::error, failure, false, QString());
+        ConnectionStripRow* row = strips.connectionRow();
+        QVERIFY(row && row->isPresented());
+        QCOMPARE(row->severityRow()->text(), failure);
+        QVERIFY(!row->dismissButton()->isHidden());
+        QCOMPARE(row->dismissButton()->focusPolicy(), Qt::TabFocus);
+
+        if (byConversationSwitch)
+            controller.setThreadID(QStringLiteral("t2"));
+        else
+            row->dismissButton()->click();
+        QVERIFY(!row->isPresented());
+        QCOMPARE(settled, asViewError ? 0 : 1);
+        QVERIFY(controller.voiceError().isEmpty());
+
+        controller.setVoiceSession(VoiceSessionState::listening, QStringLiteral("Listening"), true, QString());
+        QVERIFY(row->isPresented());
+        QVERIFY(row->dismissButton()->isHidden());
+        controller.dismissVoiceFailure();
+        QCOMPARE(settled, asViewError ? 0 : 1);
     }
 
     void stopCouncil()
