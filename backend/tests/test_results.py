@@ -67,6 +67,37 @@ class ResultsTest(unittest.TestCase):
         self.assertFalse((backend.home / "Documents/Kavo/Results" / second["revision"]["artifact_relpath"]).exists())
         self.assertEqual(call("GET", "/results/projects/%s/revisions/2" % project["id"])[0], 404)
 
+    def test_results_are_named_by_what_they_hold(self):
+        # (title sent, content type, content, conversation title) -> (project title, revision title)
+        cases = [
+            ("Generated page", "html",
+             "<html><head><title>Reading  list</title></head><body><h1>Books</h1></body></html>", None,
+             ("Reading list", "Reading list")),
+            ("Generated page", "html", "<body><p>Intro</p><h2>Q3 &amp; Q4\nplan</h2></body>", "Money talk",
+             ("Q3 & Q4 plan", "Q3 & Q4 plan")),
+            ("Generated page", "html", "<p>No name here</p>", "Trip ideas", ("Trip ideas", "Generated page")),
+            ("Report", "markdown", "Just a list\n\n- one", "Groceries", ("Groceries", "Report")),
+            ("Budget", "html", "<title>Something else</title>", "Money talk", ("Budget", "Budget")),
+            ("Generated page", "html", "<p>No name here</p>", None, ("Generated page", "Generated page")),
+        ]
+        for number, (title, content_type, content, conversation, expected) in enumerate(cases):
+            with self.subTest(content=content):
+                extra = {"conversation_title": conversation} if conversation else {}
+                status, reply = commit("thread-named-%d" % number, title, content, content_type=content_type, **extra)
+                self.assertEqual(status, 200, reply)
+                self.assertEqual((reply["project"]["title"], reply["revision"]["title"]), expected)
+                status, listed = call("GET", "/results/projects/" + reply["project"]["id"])
+                self.assertEqual(listed["revisions"][0]["title"], expected[1])
+        # The model names its own deliverables: a title it gives is kept as given.
+        status, reply = commit("thread-named-model", "Generated page", "<title>Other</title>", content_type="html",
+                               source=None)
+        self.assertEqual(reply["project"]["title"], "Generated page")
+        # A later page of the same result keeps the result's name and brings its own.
+        status, first = commit("thread-named-0", "Generated page", "<title>Reading list, part two</title>",
+                               content_type="html")
+        self.assertEqual((first["project"]["title"], first["revision"]["title"]),
+                         ("Reading list", "Reading list, part two"))
+
     def test_word_document_of_a_revision(self):
         status, reply = commit("thread-docx", "Report", "# Findings <&>\n\nBody \x01 text")
         project = reply["project"]["id"]

@@ -307,14 +307,20 @@ void ResultsSidebarContext::sessionDidChange()
             m_revisionListSelection = m_lastRevisionNumber;
         }
         const std::optional<QString> inView = projectInView();
+        // The selection follows every change of the project in view, also one that comes with
+        // the conversation followed, so no row stays highlighted for a result no longer shown.
+        bool selectionOwed = false;
         if (inView != m_lastProjectInView) {
             m_lastProjectInView = inView;
             expandViewedProject(inView);
+            selectionOwed = true;
         }
         if (m_session->viewingProjectID() != m_lastViewingProjectID) {
             m_lastViewingProjectID = m_session->viewingProjectID();
-            syncCatalogSelection();
+            selectionOwed = true;
         }
+        if (selectionOwed)
+            syncCatalogSelection();
         const QString signature = catalogSignature();
         if (signature != m_lastSignature) {
             m_lastSignature = signature;

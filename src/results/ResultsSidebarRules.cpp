@@ -231,8 +231,15 @@ QStringList Selection::deleteTargets(const QString& id, const QStringList& order
 void Selection::follow(const std::optional<QString>& viewedID)
 {
     selection = viewedID;
-    if (!viewedID)
+    if (!viewedID) {
+        // A lone highlighted row would claim a result the main column no longer shows; rows the
+        // user picked together stay picked.
+        if (multi.size() <= 1) {
+            multi.clear();
+            anchor.reset();
+        }
         return;
+    }
     if (multi.isEmpty()) {
         multi = {*viewedID};
         anchor = viewedID;

@@ -56,7 +56,8 @@ struct Selection
     // The ids a delete from the row of `id` acts on: the selected loaded rows in catalog order
     // when the row is part of a selection of two or more, else the row alone.
     QStringList deleteTargets(const QString& id, const QStringList& orderedIDs) const;
-    // The project in view becomes the selection; a selection of two or more rows stays.
+    // The project in view becomes the selection; a selection of two or more rows stays. With no
+    // project in view a single selected row is dropped.
     void follow(const std::optional<QString>& viewedID);
 };
 

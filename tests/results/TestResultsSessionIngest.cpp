@@ -129,6 +129,41 @@ private slots:
         QTRY_COMPARE(session.revisionSummaries().size(), 2);
     }
 
+    // Pages from replies are saved under their own names, not all as "Generated page".
+    void fencedPagesKeepTheirNames_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("conversation");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("title") << "<html><head><title>Reading list</title></head><body><p>x</p></body></html>"
+                               << "Books" << "Reading list";
+        QTest::newRow("heading") << "<body><h1>Trip &amp; budget</h1><p>x</p></body>" << "Holidays" << "Trip & budget";
+        QTest::newRow("nameless") << "<p>Just a table</p>" << "Holidays" << "Holidays";
+    }
+
+    void fencedPagesKeepTheirNames()
+    {
+        QFETCH(QString, page);
+        QFETCH(QString, conversation);
+        QFETCH(QString, named);
+        StaticBackendEndpoint endpoint(m_standin.baseUrl(), m_standin.token());
+        endpoint.setState(BackendState::ready());
+        UserDefaults store(m_folder.filePath(QStringLiteral("pages-%1.json").arg(QTest::currentDataTag())));
+        ResultsSession session(store, nullptr);
+        const QString thread = QStringLiteral("ingest-page-%1").arg(QTest::currentDataTag());
+        session.bindThread(thread, &endpoint);
+        const QList<ChatMessage> messages{resultsIngestMessage(QStringLiteral("Here.\n```html\n%1\n```").arg(page))};
+        session.ingestThreadMessages(messages, thread, &endpoint, conversation);
+        QTRY_VERIFY_WITH_TIMEOUT(session.current() && session.current()->isCommittedArtifact(), 20000);
+        QCOMPARE(session.projectTitle(), std::optional<QString>(named));
+        session.loadCatalog(&endpoint, false);
+        QTRY_VERIFY_WITH_TIMEOUT(!session.catalog().isLoading() && !session.catalog().projects().isEmpty(), 20000);
+        bool listed = false;
+        for (const ResultsProjectSummary& project : session.catalog().projects())
+            listed = listed || (project.threadID == thread && project.title == named);
+        QVERIFY(listed);
+    }
+
     void editsBecomeRevisionsUnlessANewerOneExists()
     {
         StaticBackendEndpoint endpoint(m_standin.baseUrl(), m_standin.token());

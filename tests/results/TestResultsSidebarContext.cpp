@@ -130,6 +130,57 @@ private slots:
         QTRY_VERIFY(!sidebar.followLatestButton()->isVisibleTo(&sidebar));
     }
 
+    // Following another conversation, the highlighted rows are what the main column shows: that
+    // conversation's result, or none when it has none; rows picked together stay picked.
+    void highlightFollowsTheConversation_data()
+    {
+        QTest::addColumn<QString>("thread");
+        QTest::addColumn<bool>("picked");
+        QTest::addColumn<bool>("shows");
+        QTest::newRow("conversation without results") << QStringLiteral("sidebar-nothing-yet") << false << false;
+        QTest::newRow("conversation with a result") << QStringLiteral("sidebar-other") << false << true;
+        QTest::newRow("two rows picked") << QStringLiteral("sidebar-nothing-yet") << true << false;
+    }
+
+    void highlightFollowsTheConversation()
+    {
+        QFETCH(QString, thread);
+        QFETCH(bool, picked);
+        QFETCH(bool, shows);
+        auto session = boundSession(m_ownThread);
+        QTRY_VERIFY_WITH_TIMEOUT(session->current().has_value(), 20000);
+        ResultsSidebarContext sidebar(session.get(), m_endpoint.get());
+        sidebar.resize(280, 600);
+        sidebar.show();
+        waitForCatalog(*session, sidebar);
+        QVERIFY(row(sidebar, m_ownProject)->accessibleName().contains(QStringLiteral("Selected")));
+        if (picked) {
+            sidebar.handleCatalogClick(m_otherProject, Qt::ControlModifier);
+            QCOMPARE(sidebar.selection().multi, QSet<QString>({m_ownProject, m_otherProject}));
+        }
+
+        session->bindThread(thread, m_endpoint.get());
+        if (shows)
+            QTRY_VERIFY_WITH_TIMEOUT(session->current() && session->current()->projectID == m_otherProject, 20000);
+        else
+            QTRY_VERIFY_WITH_TIMEOUT(!session->current(), 20000);
+        QCoreApplication::processEvents();
+        sidebar.rebuildNow();
+        QStringList highlighted;
+        for (const ResultsProjectSummary& project : session->catalog().projects()) {
+            if (row(sidebar, project.id)->accessibleName().contains(QStringLiteral("Selected")))
+                highlighted << project.id;
+        }
+        highlighted.sort();
+        QStringList expected;
+        if (picked)
+            expected = QStringList{m_ownProject, m_otherProject};
+        else if (shows)
+            expected = QStringList{m_otherProject};
+        expected.sort();
+        QCOMPARE(highlighted, expected);
+    }
+
     // By keys: Tab reaches the expanded project's disclosure and each of its revision rows, every
     // stop shows its focus, and Space on a revision row opens that revision.
     void outlineByKeys()

@@ -201,9 +201,17 @@ private slots:
         selection.multi.clear();
         selection.follow(QStringLiteral("b"));
         QCOMPARE(joined(selection.multi), QStringLiteral("b"));
+        // Nothing in view: a single row goes with the result it showed, several picked rows stay.
         selection.follow(std::nullopt);
         QVERIFY(!selection.selection);
-        QCOMPARE(joined(selection.multi), QStringLiteral("b"));
+        QVERIFY(selection.multi.isEmpty());
+        QVERIFY(!selection.anchor);
+        selection.multi = {"a", "c"};
+        selection.anchor = QStringLiteral("a");
+        selection.follow(std::nullopt);
+        QVERIFY(!selection.selection);
+        QCOMPARE(selection.multi.size(), 2);
+        QCOMPARE(selection.anchor, std::optional<QString>("a"));
     }
 
     void outlines()

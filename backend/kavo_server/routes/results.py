@@ -5,7 +5,8 @@ before the reply that names it, whole or not at all: it is written under a hidde
 and renamed, and a revision whose row cannot be stored leaves no file (the temporary files a killed
 backend left are cleared at the next start). Without a "project_id" a commit adds a revision to the
 conversation's newest project (a new project when it has none); content equal to the project's
-newest revision is answered as "deduped". A rename publishes "results_project_renamed" on the
+newest revision is answered as "deduped". A deliverable the window could title only by its type
+("Generated page") takes the page's own title, and a new project the conversation's title. A rename publishes "results_project_renamed" on the
 conversation's chat stream. The model saves through the same commit with its
 "commit_results_deliverable" tool; a new revision it saves is announced as "display_window" on the
 conversation's stream and the sidebar's, so the window shows it as it shows its own commits.
@@ -14,6 +15,7 @@ conversation's stream and the sidebar's, so the window shows it as it shows its 
 from __future__ import annotations
 
 import hashlib
+import html.parser
 import json
 import logging
 import os
@@ -49,6 +51,10 @@ TOO_LARGE_TEXT = "content is larger than 2 MB, the most a deliverable may hold"
 NO_SLASH_FORM = re.compile(r"(?!)")
 WRITE_FAILED_TEXT = "the deliverable's file could not be written, so nothing was saved"
 TEMPORARY_SUFFIX = ".tmp"
+# What the window titles a deliverable it found in a reply when the reply names it no better: by
+# its type alone, so every page would be "Generated page".
+PLACEHOLDER_TITLES = {"html_fence": "Generated page", "markdown_fence": "Report", "text_fence": "Document"}
+PAGE_TITLE_TAGS = {"title", "h1", "h2", "h3", "h4", "h5", "h6"}
 
 log = logging.getLogger("kavo.results")
 
@@ -85,6 +91,46 @@ def write_whole(path: Path, content: str) -> None:
     except BaseException:
         tmp.unlink(missing_ok=True)
         raise
+
+
+class _PageTitleReader(html.parser.HTMLParser):
+    """Collects the text of a page's <title> and of its first heading."""
+
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.title = ""
+        self.heading = ""
+        self._open = None
+        self._text = []
+
+    def handle_starttag(self, tag, attrs):
+        if self._open is None and tag in PAGE_TITLE_TAGS:
+            self._open, self._text = tag, []
+
+    def handle_endtag(self, tag):
+        if tag != self._open:
+            return
+        text = " ".join("".join(self._text).split())
+        if tag == "title":
+            self.title = self.title or text
+        else:
+            self.heading = self.heading or text
+        self._open = None
+
+    def handle_data(self, data):
+        if self._open is not None:
+            self._text.append(data)
+
+
+def page_title(page: str) -> str:
+    """A page's own name: its <title>, else its first heading; "" when it has neither."""
+    reader = _PageTitleReader()
+    try:
+        reader.feed(page)
+        reader.close()
+    except Exception:  # a page too broken to read keeps the title it was given
+        return ""
+    return (reader.title or reader.heading)[:TITLE_LIMIT]
 
 
 def clear_temporary_files(root: Path) -> None:
@@ -268,6 +314,13 @@ def register(app):
         if project_id is not None and not isinstance(project_id, str):
             raise HttpError(400, "project_id must be text")
         conversation_title = body.get("conversation_title")
+        conversation_title = conversation_title.strip() if isinstance(conversation_title, str) else ""
+        # A deliverable the window could only title by its type is named by what it holds: a
+        # page by its own title, else the result by its conversation.
+        source = body.get("source")
+        placeholder = isinstance(source, str) and PLACEHOLDER_TITLES.get(source) == title.strip()
+        own_title = page_title(content) if placeholder and content_type == "html" else ""
+        revision_title = own_title or title
         content_hash = hashlib.sha256(encoded).hexdigest()
         now = time.time()
         written: List[Path] = []
@@ -298,7 +351,7 @@ def register(app):
                 else:
                     deduped = None
                     new_id = str(uuid.uuid4())
-                    name = title.strip() or (conversation_title.strip() if isinstance(conversation_title, str) else "")
+                    name = own_title or ("" if placeholder else title.strip()) or conversation_title or title.strip()
                     conn.execute(
                         "INSERT INTO results_projects (id, thread_id, title, created_at, updated_at) VALUES (?, ?, ?, ?, ?)",
                         (new_id, thread_id, name or "Results", now, now))
@@ -312,7 +365,7 @@ def register(app):
                     conn.execute(
                         "INSERT INTO results_revisions (project_id, number, title, content_type, artifact_relpath,"
                         " content_hash, created_at) VALUES (?, ?, ?, ?, ?, ?, ?)",
-                        (new_id, number, title, content_type, relpath, content_hash, now))
+                        (new_id, number, revision_title, content_type, relpath, content_hash, now))
                     conn.execute("UPDATE results_projects SET updated_at = ? WHERE id = ?", (now, new_id))
                     number_out = number
                 else:
