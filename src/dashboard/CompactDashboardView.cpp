@@ -15,6 +15,7 @@
 #include "design/WidgetPalette.h"
 #include "design/WindowDragArea.h"
 #include "platform/HotkeyManager.h"
+#include "platform/WallClock.h"
 
 #include <QAction>
 #include <QDialog>
@@ -254,6 +255,8 @@ CompactDashboardView::CompactDashboardView(DashboardViewModel* viewModel, Backen
         connect(m_viewModel, &DashboardViewModel::tilesChanged, this, &CompactDashboardView::rebuildTiles);
         connect(m_viewModel, &DashboardViewModel::userCallNameChanged, this, &CompactDashboardView::updateHeader);
         connect(m_viewModel, &DashboardViewModel::manifestErrorChanged, this, &CompactDashboardView::updateManifestError);
+        // The panel stays up for hours: the greeting follows the time of day.
+        connect(&WallClock::instance(), &WallClock::minuteChanged, this, &CompactDashboardView::updateHeader);
     }
     if (m_backend)
         observeEndpointConnection(m_backend, this, [this] {
@@ -335,7 +338,7 @@ void CompactDashboardView::updateHeader()
 {
     if (!m_viewModel)
         return;
-    m_greeting->setText(m_viewModel->greetingText());
+    m_greeting->setText(m_viewModel->greetingText(WallClock::instance().now()));
     m_subtitle->setText(m_viewModel->subtitleText());
 }
 
