@@ -10,11 +10,13 @@
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
+#include "design/KeyboardFocusRing.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "design/WindowDragArea.h"
 #include "platform/HotkeyManager.h"
+#include "platform/WallClock.h"
 
 #include <QAction>
 #include <QDialog>
@@ -96,16 +98,22 @@ CompactDashboardView::CompactDashboardView(DashboardViewModel* viewModel, Backen
     auto* drag = new WindowDragArea(header);
     drag->lower();
     auto* headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(16, 12, 16, 12);
-    headerRow->setSpacing(12);
+    // The close button keeps room around its 18-point circle for the keyboard's ring, which
+    // would not show on the dark circle itself; the margins leave the circle where it was.
+    constexpr int closeRingRoom = 4;
+    headerRow->setContentsMargins(16 - closeRingRoom, 12, 16, 12);
+    headerRow->setSpacing(12 - closeRingRoom);
     auto* close = new QPushButton(header);
     close->setObjectName(QStringLiteral("DashboardCloseButton"));
     close->setText(QStringLiteral("\u2715"));
     close->setFont(KavoFonts::withPixelSize(close->font(), 8, true));
-    close->setFixedSize(18, 18);
+    close->setFixedSize(18 + 2 * closeRingRoom, 18 + 2 * closeRingRoom);
     close->setToolTip(tr("Close Dashboard (Esc)"));
     close->setAccessibleName(tr("Close Dashboard"));
-    close->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 9px; background: rgba(0,0,0,150); color: rgba(255,255,255,235); }"));
+    close->setStyleSheet(QStringLiteral("QPushButton { margin: %1px; border: none; border-radius: 9px; "
+                                        "background: rgba(0,0,0,150); color: rgba(255,255,255,235); }")
+                             .arg(closeRingRoom));
+    KeyboardFocusRing::attach(close, 9 + closeRingRoom);
     connect(close, &QPushButton::clicked, this, [this] {
         if (onDismiss)
             onDismiss();
@@ -254,6 +262,8 @@ CompactDashboardView::CompactDashboardView(DashboardViewModel* viewModel, Backen
         connect(m_viewModel, &DashboardViewModel::tilesChanged, this, &CompactDashboardView::rebuildTiles);
         connect(m_viewModel, &DashboardViewModel::userCallNameChanged, this, &CompactDashboardView::updateHeader);
         connect(m_viewModel, &DashboardViewModel::manifestErrorChanged, this, &CompactDashboardView::updateManifestError);
+        // The panel stays up for hours: the greeting follows the time of day.
+        connect(&WallClock::instance(), &WallClock::minuteChanged, this, &CompactDashboardView::updateHeader);
     }
     if (m_backend)
         observeEndpointConnection(m_backend, this, [this] {
@@ -335,7 +345,7 @@ void CompactDashboardView::updateHeader()
 {
     if (!m_viewModel)
         return;
-    m_greeting->setText(m_viewModel->greetingText());
+    m_greeting->setText(m_viewModel->greetingText(WallClock::instance().now()));
     m_subtitle->setText(m_viewModel->subtitleText());
 }
 

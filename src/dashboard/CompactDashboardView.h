@@ -47,6 +47,7 @@ public:
     bool showsHotkeyWarning() const;
     // The line that says the dashboard's manifest could not be loaded; hidden while it loads.
     QLabel* manifestErrorLine() const { return m_manifestErrorText; }
+    QLabel* greetingLabel() const { return m_greeting; }
 
     // Chat panel height for a measured tile height and a visible screen height (0: no screen).
     static int chatPanelHeight(int tileRowHeight, int visibleScreenHeight);

@@ -58,6 +58,8 @@ class BannerFrame final : public QWidget
 public:
     using QWidget::QWidget;
     QColor tone;
+    // Under the tint: the banner lies over the toolbar and content, which must not show through.
+    QColor base;
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -67,6 +69,7 @@ protected:
         const QRectF bounds = QRectF(rect());
         QPainterPath fill;
         fill.addRoundedRect(bounds, kBannerCornerRadius, kBannerCornerRadius);
+        painter.fillPath(fill, base);
         painter.fillPath(fill, withAlpha(tone, 0.18));
         // Stroked inside the edge: inset by half the line width.
         QPainterPath border;
@@ -228,6 +231,7 @@ void InlineStatusBanner::restyle()
 {
     const QColor color = tone(m_theme, m_status.severity);
     static_cast<BannerFrame*>(m_frame)->tone = color;
+    static_cast<BannerFrame*>(m_frame)->base = m_theme.surface.canvas;
     const qreal dpr = devicePixelRatioF();
     const int iconSize = QFontMetrics(font()).height();
     m_icon->setPixmap(tintedSymbol(symbolName(m_status.severity), color, iconSize, dpr));

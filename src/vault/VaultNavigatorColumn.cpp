@@ -11,6 +11,7 @@
 #include "design/SymbolIcon.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
+#include "vault/VaultHeaderRowLayout.h"
 #include "vault/VaultRowTree.h"
 #include "vault/VaultWorkspaceModes.h"
 #include "vault/VaultWorkspaceSession.h"
@@ -225,13 +226,13 @@ QWidget* VaultNavigatorColumn::buildHeaderRow()
 {
     auto* header = new QWidget(this);
     header->setMinimumHeight(vaultToolbarRowHeight);
-    auto* headerRow = new QHBoxLayout(header);
+    auto* headerRow = new VaultHeaderRowLayout(header);
     headerRow->setContentsMargins(14, 10, 14, 4);
     headerRow->setSpacing(10);
     m_title = new QLabel(tr("Vault"), header);
     m_title->setTextFormat(Qt::PlainText);
     m_title->setFont(KavoFonts::withPixelSize(font(), 15, true));
-    headerRow->addWidget(m_title, 0, Qt::AlignVCenter);
+    headerRow->addWidget(m_title);
 
     m_bulkBar = new QWidget(header);
     auto* bulk = new QHBoxLayout(m_bulkBar);
@@ -267,10 +268,11 @@ QWidget* VaultNavigatorColumn::buildHeaderRow()
     bulk->addWidget(m_bulkRestore);
     bulk->addWidget(m_bulkMove);
     bulk->addWidget(m_bulkDelete);
-    headerRow->addWidget(m_bulkBar, 0, Qt::AlignVCenter);
-    headerRow->addStretch(1);
+    headerRow->addWidget(m_bulkBar);
 
-    auto* tools = new QHBoxLayout;
+    auto* toolGroups = new QWidget(header);
+    auto* tools = new QHBoxLayout(toolGroups);
+    tools->setContentsMargins(0, 0, 0, 0);
     tools->setSpacing(2);
     //: Vault toolbar
     m_projectSortButton = makeToolButton(QStringLiteral("arrow.up.arrow.down.circle"), tr("Sort projects"));
@@ -288,7 +290,7 @@ QWidget* VaultNavigatorColumn::buildHeaderRow()
     connect(m_newNoteButton, &QToolButton::clicked, this, &VaultNavigatorColumn::createNewNote);
     for (QToolButton* button : {m_projectSortButton, m_newProjectButton, m_noteSortButton, m_newNoteButton})
         tools->addWidget(button);
-    headerRow->addLayout(tools);
+    headerRow->addWidget(toolGroups);
     fillSortMenus();
     return header;
 }

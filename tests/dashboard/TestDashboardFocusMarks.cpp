@@ -3,6 +3,7 @@
 #include "dashboard/CompactDashboardView.h"
 #include "dashboard/DashboardChatPanel.h"
 #include "dashboard/DashboardViewModel.h"
+#include "design/ThemeLookup.h"
 #include "support/FocusMark.h"
 #include "support/StandinBackend.h"
 #include "support/TestRegistry.h"
@@ -51,6 +52,39 @@ private slots:
             QVERIFY2(contrast >= 3.0, qPrintable(chip->text() + QStringLiteral(": focus mark at %1:1").arg(contrast, 0, 'f', 2)));
             chip->clearFocus();
         }
+    }
+
+    // The panel's first stop: the small dark close circle, whose ring shows around it.
+    void closeButtonShowsTheRing_data() { addAppearanceRows(); }
+    void closeButtonShowsTheRing()
+    {
+        const RowAppearance appearance;
+        StaticBackendEndpoint endpoint(m_backend.baseUrl(), m_backend.token());
+        endpoint.setState(BackendState::ready());
+        DashboardViewModel model;
+        CompactDashboardView view(&model, &endpoint, nullptr);
+        // On the panel's surface, as the floating panel draws it under the view.
+        view.setAutoFillBackground(true);
+        QPalette palette = view.palette();
+        palette.setColor(QPalette::Window, ThemeLookup::currentTheme().surface.canvas);
+        view.setPalette(palette);
+        view.resize(1100, 760);
+        view.show();
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        auto* close = view.findChild<QPushButton*>(QStringLiteral("DashboardCloseButton"));
+        QVERIFY(close);
+        QTRY_VERIFY(close->isVisible());
+        // The window may hand it the keys on opening: the mark is measured against none.
+        close->clearFocus();
+        QTRY_VERIFY(!close->hasFocus());
+        // As seen: the button's square over the panel behind it.
+        const auto seen = [&view, close] { return view.grab(QRect(close->mapTo(&view, QPoint(0, 0)), close->size())).toImage(); };
+        const QImage unfocused = seen();
+        close->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(close->hasFocus());
+        const double contrast = focusMarkContrast(seen(), unfocused, 3);
+        QVERIFY2(contrast >= 3.0, qPrintable(QStringLiteral("focus mark at %1:1").arg(contrast, 0, 'f', 2)));
     }
 
     void chatPanelsTabStopsShowTheRing_data() { addAppearanceRows(); }

@@ -15,6 +15,7 @@
 #include "support/ThemedRender.h"
 #include "support/TestImages.h"
 
+#include <QApplication>
 #include <QFuture>
 #include <QGraphicsDropShadowEffect>
 #include <QJsonArray>
@@ -403,6 +404,12 @@ private slots:
         CompactDashboardView& view = dashboard.view;
         const QList<DashboardCardShadow*> shadows = paintBudgetShadows(&view);
         QVERIFY(shadows.size() >= 8);
+        // The keys' ring is no card's: kept out of the pictures compared, wherever the keys went.
+        const auto keysAway = [] {
+            if (QWidget* focused = QApplication::focusWidget())
+                focused->clearFocus();
+        };
+        keysAway();
         const QList<int> painted = paintBudgetRenderCounts(shadows);
         const QImage shown = view.grab().toImage();
 
@@ -433,6 +440,7 @@ private slots:
         for (int i = 0; i < shadows.size(); ++i)
             QVERIFY(shadows[i]->renderCount() > expected[i]);
         const QList<int> afterShow = paintBudgetRenderCounts(shadows);
+        keysAway();
         QCOMPARE(view.grab().toImage(), shown);
         QCOMPARE(paintBudgetRenderCounts(shadows), afterShow);
     }

@@ -9,6 +9,7 @@
 #include "dashboard/DashboardViewModel.h"
 #include "design/ElidedLabel.h"
 #include "design/ThemeLookup.h"
+#include "platform/WallClock.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -122,6 +124,37 @@ private slots:
     void compactDashboardShowsTheTiles_data()
     {
         addAppearanceRows();
+    }
+
+    void greetingFollowsTheClock_data()
+    {
+        QTest::addColumn<QTime>("before");
+        QTest::addColumn<QTime>("after");
+        QTest::addColumn<QString>("then");
+        QTest::addColumn<QString>("now");
+        QTest::newRow("into the afternoon") << QTime(11, 59) << QTime(12, 0) << "Good morning" << "Good afternoon";
+        QTest::newRow("into the evening") << QTime(17, 59) << QTime(18, 0) << "Good afternoon" << "Good evening";
+    }
+    // The panel can stay up for hours: its greeting is the one for the time it is now.
+    void greetingFollowsTheClock()
+    {
+        QFETCH(QTime, before);
+        QFETCH(QTime, after);
+        QFETCH(QString, then);
+        QFETCH(QString, now);
+        const QDate day(2026, 3, 2);
+        WallClock::instance().setOverride(QDateTime(day, before));
+        const auto restore = qScopeGuard([] { WallClock::instance().setOverride(std::nullopt); });
+        StaticBackendEndpoint endpoint(m_backend.baseUrl(), m_backend.token());
+        endpoint.setState(BackendState::ready());
+        DashboardViewModel model;
+        CompactDashboardView view(&model, &endpoint, nullptr);
+        view.resize(920, 600);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCOMPARE(view.greetingLabel()->text(), then);
+        WallClock::instance().setOverride(QDateTime(day, after));
+        QCOMPARE(view.greetingLabel()->text(), now);
     }
 
     void compactDashboardShowsTheTiles()

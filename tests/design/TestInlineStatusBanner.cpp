@@ -1,6 +1,7 @@
 #include "design/InlineStatusBanner.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
+#include "support/ThemedRender.h"
 
 #include <QLabel>
 #include <QSignalSpy>
@@ -88,6 +89,47 @@ private slots:
         QTest::mouseClick(const_cast<QToolButton*>(dismiss), Qt::LeftButton);
         QCOMPARE(dismissed, 1);
         QCOMPARE(spy.count(), 1);
+    }
+
+    void backgroundHidesWhatLiesUnder_data()
+    {
+        addAppearanceRows();
+    }
+
+    // The window lays the banner over its toolbar and content: what lies under it must not show
+    // through the tint.
+    void backgroundHidesWhatLiesUnder()
+    {
+        QFETCH(int, appearance);
+        const KavoTheme theme = KavoTheme::standard(KavoAppearance(appearance));
+        QList<QColor> seen;
+        for (const QColor& under : {QColor(Qt::magenta), QColor(Qt::darkGreen)}) {
+            QWidget host;
+            host.setAutoFillBackground(true);
+            QPalette palette = host.palette();
+            palette.setColor(QPalette::Window, under);
+            host.setPalette(palette);
+            host.resize(520, 120);
+            auto* banner = new InlineStatusBanner({QStringLiteral("Note restored."), TrustSeverity::info}, {}, &host);
+            banner->setTheme(theme);
+            banner->setGeometry(0, 0, 520, banner->heightForWidth(520) > 0 ? banner->heightForWidth(520) : banner->sizeHint().height());
+            host.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&host));
+            const QRect frame = banner->findChild<QToolButton*>()->parentWidget()->geometry();
+            const QImage shot = host.grab().toImage();
+            // Inside the frame, in its left padding beside the symbol: the banner's own background.
+            const QColor pixel = shot.pixelColor(frame.left() + 5, frame.center().y());
+            QCOMPARE(pixel.alpha(), 255);
+            seen << pixel;
+        }
+        QCOMPARE(seen.at(0).name(), seen.at(1).name());
+        // The severity's tint over the look's own background.
+        const QColor base = theme.surface.canvas;
+        const QColor tone = theme.status.info;
+        const auto mix = [](int b, int t) { return b + (t - b) * 0.18; };
+        QVERIFY(std::abs(seen.at(0).red() - mix(base.red(), tone.red())) < 4);
+        QVERIFY(std::abs(seen.at(0).green() - mix(base.green(), tone.green())) < 4);
+        QVERIFY(std::abs(seen.at(0).blue() - mix(base.blue(), tone.blue())) < 4);
     }
 
     void longMessageIsCutAtThirdLine()

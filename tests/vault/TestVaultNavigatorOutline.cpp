@@ -361,6 +361,70 @@ private slots:
         QVERIFY(!column.bulkActionBar()->isVisibleTo(&column));
     }
 
+    void headerRowKeepsItsPartsApart_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("oneRow");
+        QTest::newRow("narrowest column") << 280 << false;
+        QTest::newRow("room for the row") << 520 << true;
+    }
+
+    void headerRowKeepsItsPartsApart()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, oneRow);
+        OutlineTestHost host;
+        // The sidebar's slot gives the column its width, however narrow.
+        QWidget slot;
+        slot.resize(width, 480);
+        VaultNavigatorColumn column(host.values(), &slot);
+        column.setGeometry(0, 0, width, 480);
+        slot.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&slot));
+        column.handleRowClick("n:loose", Qt::NoModifier);
+        column.handleRowClick("n:book", VaultNavigatorColumn::rangeModifier);
+        QVERIFY(column.bulkActionBar()->isVisibleTo(&column));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCOMPARE(column.width(), width);
+
+        QLabel* title = nullptr;
+        for (QLabel* label : column.findChildren<QLabel*>()) {
+            if (label->text() == QStringLiteral("Vault"))
+                title = label;
+        }
+        QVERIFY(title);
+        // The row's parts: the title, the bulk bar's count and buttons, and the header's tools.
+        QList<QWidget*> parts{title};
+        parts << column.bulkActionBar()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        for (QToolButton* button : column.findChildren<QToolButton*>()) {
+            if (button->property("vaultSymbol").isValid())
+                parts << button;
+        }
+        QList<QRect> rects;
+        QList<QWidget*> shown;
+        for (QWidget* part : std::as_const(parts)) {
+            if (!part->isVisibleTo(&column))
+                continue;
+            shown << part;
+            rects << QRect(part->mapTo(&column, QPoint(0, 0)), part->size());
+            if (auto* label = qobject_cast<QLabel*>(part))
+                QVERIFY2(label->width() >= label->fontMetrics().horizontalAdvance(label->text()),
+                         qPrintable(label->text()));
+            QVERIFY2(rects.last().right() < column.width(), part->metaObject()->className());
+        }
+        QVERIFY(shown.size() >= 8);
+        for (qsizetype i = 0; i < rects.size(); ++i) {
+            for (qsizetype j = i + 1; j < rects.size(); ++j)
+                QVERIFY2(!rects[i].intersects(rects[j]),
+                         qPrintable(QStringLiteral("%1 overlaps %2")
+                                        .arg(shown[i]->metaObject()->className(), shown[j]->metaObject()->className())));
+        }
+        // With room, the title, the bulk bar and the tools share one row.
+        const QRect bar(column.bulkActionBar()->mapTo(&column, QPoint(0, 0)), column.bulkActionBar()->size());
+        const QRect titleRect(title->mapTo(&column, QPoint(0, 0)), title->size());
+        QCOMPARE(bar.top() < titleRect.bottom() && titleRect.top() < bar.bottom(), oneRow);
+    }
+
     void menusOfferWhatTheRowAllows()
     {
         OutlineTestHost host;

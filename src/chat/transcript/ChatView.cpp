@@ -40,6 +40,7 @@
 #include "design/WorkspacePathBar.h"
 #include "platform/ReduceMotion.h"
 #include "platform/UserDefaults.h"
+#include "platform/WallClock.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -323,7 +324,7 @@ void ChatView::buildTranscript()
     m_heroSlot = new QVBoxLayout(m_heroSlotWidget);
     m_heroSlot->setContentsMargins(0, 0, 0, 0);
     QPointer<ChatComposerController> composer = m_composer;
-    m_hero = new HeroComposerLayout(HeroComposerLayout::heroGreeting(QDateTime::currentDateTime()), heroSuggestions(),
+    m_hero = new HeroComposerLayout(HeroComposerLayout::heroGreeting(WallClock::instance().now()), heroSuggestions(),
                                     [composer](const QString& suggestion) {
                                         if (!composer)
                                             return;
@@ -332,6 +333,10 @@ void ChatView::buildTranscript()
                                     },
                                     m_heroSlotWidget, m_mainArea);
     m_mainArea->addWidget(m_hero);
+    // An empty conversation can stay open for hours: its greeting follows the time of day.
+    connect(&WallClock::instance(), &WallClock::minuteChanged, m_hero, [hero = m_hero](const QDateTime& now) {
+        hero->greetingLabel()->setText(HeroComposerLayout::heroGreeting(now));
+    });
     m_mainArea->setCurrentWidget(m_transcriptPage);
 }
 

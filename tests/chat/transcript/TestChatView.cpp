@@ -28,6 +28,7 @@
 #include "design/ThemeController.h"
 #include "design/ThemePackLoader.h"
 #include "platform/Notifications.h"
+#include "platform/WallClock.h"
 #include "support/CanvasColumns.h"
 #include "support/ChatFixtures.h"
 #include "support/LiveChat.h"
@@ -39,6 +40,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTest>
 #include <QVBoxLayout>
@@ -172,6 +174,35 @@ private slots:
         QFETCH(bool, editing);
         QFETCH(bool, hero);
         QCOMPARE(ChatView::showsHeroComposer(KavoLayout(layout), messages, editing), hero);
+    }
+
+    void heroGreetingFollowsTheClock_data()
+    {
+        QTest::addColumn<QTime>("before");
+        QTest::addColumn<QTime>("after");
+        QTest::addColumn<QString>("then");
+        QTest::addColumn<QString>("now");
+        QTest::newRow("into the afternoon") << QTime(11, 59) << QTime(12, 0) << "Good morning" << "Good afternoon";
+        QTest::newRow("into the evening") << QTime(16, 59) << QTime(17, 0) << "Good afternoon" << "Good evening";
+        QTest::newRow("late") << QTime(21, 59) << QTime(22, 0) << "Good evening" << "Still up?";
+    }
+    // A new conversation left open for hours greets by the time it is now, not when it was made.
+    void heroGreetingFollowsTheClock()
+    {
+        QFETCH(QTime, before);
+        QFETCH(QTime, after);
+        QFETCH(QString, then);
+        QFETCH(QString, now);
+        const QDate day(2026, 3, 2);
+        WallClock::instance().setOverride(QDateTime(day, before));
+        const auto restore = qScopeGuard([] { WallClock::instance().setOverride(std::nullopt); });
+        StaticBackendEndpoint endpoint;
+        ChatViewModel model;
+        AppState state;
+        ChatView view(&endpoint, QStringLiteral("greeting-1"), &model, &state);
+        QCOMPARE(view.heroLayout()->greetingLabel()->text(), then);
+        WallClock::instance().setOverride(QDateTime(day, after));
+        QCOMPARE(view.heroLayout()->greetingLabel()->text(), now);
     }
 
     void motionAnimationFollowsThePreference()
