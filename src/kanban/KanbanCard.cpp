@@ -709,11 +709,6 @@ void KanbanCard::openMenuByKeys()
 void KanbanCard::keyPressEvent(QKeyEvent* event)
 {
     const int key = event->key();
-    if (key == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
-        openMenuByKeys();
-        event->accept();
-        return;
-    }
     if (hasFocus() && event->modifiers() == Qt::NoModifier
         && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
         if (onOpenDetail)

@@ -486,10 +486,6 @@ void KnowledgeExplorerRowList::keyPressEvent(QKeyEvent* event)
 {
     const int key = event->key();
     m_focusByKeys = true;
-    if (key == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
-        requestMenuByKeys();
-        return;
-    }
     if (event->modifiers() & ~Qt::KeypadModifier) {
         QWidget::keyPressEvent(event);
         return;

@@ -20,6 +20,7 @@
 #include "chat/engine/ToolResultRules.h"
 #include "chat/transcript/ChatView.h"
 #include "dashboard/DashboardPanelController.h"
+#include "design/ContextMenuKey.h"
 #include "design/FileDialogColumns.h"
 #include "design/KavoLayout.h"
 #include "design/ModernCanvasLayout.h"
@@ -91,6 +92,7 @@ KavoApp::KavoApp(QObject* parent)
     ReturnPressesFocusedButton::install();
     WheelNeedsFocus::install();
     FileDialogColumns::install();
+    ContextMenuKey::install();
     m_appDelegate->routeURL = &KavoApp::routeIncomingURL;
     m_appDelegate->reassertHotkeys = &HotkeyManager::refreshAllRegistrations;
     installHotkeyPanelActions();

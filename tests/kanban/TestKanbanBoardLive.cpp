@@ -4,6 +4,7 @@
 #include "app/BackendState.h"
 #include "app/StaticBackendEndpoint.h"
 #include "design/CompletionShrink.h"
+#include "design/ContextMenuKey.h"
 #include "design/KeyboardFocusRing.h"
 #include "kanban/KanbanBoardView.h"
 #include "kanban/KanbanCard.h"
@@ -113,6 +114,8 @@ private:
 private slots:
     void initTestCase()
     {
+        // Shift+F10 asks for the focused control's menu, as in the application.
+        ContextMenuKey::install();
         QVERIFY2(m_backend.start(), qPrintable(m_backend.standardError()));
         m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend.baseUrl(), m_backend.token());
         m_endpoint->setState(BackendState::ready());

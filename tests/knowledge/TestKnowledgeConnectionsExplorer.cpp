@@ -1,4 +1,5 @@
 #include "app/AppCommands.h"
+#include "design/ContextMenuKey.h"
 #include "design/ThemeLookup.h"
 #include "knowledge/KnowledgeConnectionsExplorerSheet.h"
 #include "knowledge/KnowledgeLibrarySearch.h"
@@ -93,7 +94,12 @@ private:
     }
 
 private slots:
-    void initTestCase() { QVERIFY2(m_standin.start(), qPrintable(m_standin.backend().standardError())); }
+    void initTestCase()
+    {
+        // Shift+F10 asks for the focused control's menu, as in the application.
+        ContextMenuKey::install();
+        QVERIFY2(m_standin.start(), qPrintable(m_standin.backend().standardError()));
+    }
     void init() { QVERIFY(m_standin.reset()); }
 
     void themeListsCapAtEightyRows_data()
