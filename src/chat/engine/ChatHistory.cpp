@@ -468,42 +468,43 @@ std::optional<QString> ChatHistory::historyRowKind(const QJsonObject& row)
     return trimmed;
 }
 
-bool ChatHistory::endsInInterruptedReply(const QJsonArray& rows)
+namespace {
+
+// The history's last row of a turn, the user's or the assistant's (status rows between them do
+// not count); an empty object when there is none.
+QJsonObject chatHistoryLastTurnRow(const QJsonArray& rows)
 {
     for (qsizetype index = rows.size() - 1; index >= 0; --index) {
         const QJsonObject row = rows.at(index).toObject();
         const QString role = stringMember(row, QStringLiteral("role"));
-        if (role == QLatin1String("user"))
-            return false;
-        if (role == QLatin1String("assistant"))
-            return historyRowKind(row) == QLatin1String("interrupted");
+        if (role == QLatin1String("user") || role == QLatin1String("assistant"))
+            return row;
     }
-    return false;
+    return {};
+}
+
+bool chatHistoryRowIs(const QJsonObject& row, QLatin1String role)
+{
+    return stringMember(row, QStringLiteral("role")) == role;
+}
+
+} // namespace
+
+bool ChatHistory::endsInInterruptedReply(const QJsonArray& rows)
+{
+    const QJsonObject last = chatHistoryLastTurnRow(rows);
+    return chatHistoryRowIs(last, QLatin1String("assistant")) && historyRowKind(last) == QLatin1String("interrupted");
 }
 
 bool ChatHistory::endsInQuestion(const QJsonArray& rows)
 {
-    for (qsizetype index = rows.size() - 1; index >= 0; --index) {
-        const QString role = stringMember(rows.at(index).toObject(), QStringLiteral("role"));
-        if (role == QLatin1String("user"))
-            return true;
-        if (role == QLatin1String("assistant"))
-            return false;
-    }
-    return false;
+    return chatHistoryRowIs(chatHistoryLastTurnRow(rows), QLatin1String("user"));
 }
 
 bool ChatHistory::endsInFinishedReply(const QJsonArray& rows)
 {
-    for (qsizetype index = rows.size() - 1; index >= 0; --index) {
-        const QJsonObject row = rows.at(index).toObject();
-        const QString role = stringMember(row, QStringLiteral("role"));
-        if (role == QLatin1String("user"))
-            return false;
-        if (role == QLatin1String("assistant"))
-            return !historyRowKind(row);
-    }
-    return false;
+    const QJsonObject last = chatHistoryLastTurnRow(rows);
+    return chatHistoryRowIs(last, QLatin1String("assistant")) && !historyRowKind(last);
 }
 
 void ChatHistory::settleAnsweredInterruption(const QString& threadID, const QJsonArray& rows)
