@@ -29,6 +29,7 @@
 #include "BenchEventLoop.h"
 #include "BenchFigures.h"
 #include "BenchGuiProcess.h"
+#include "BenchTexts.h"
 
 namespace {
 
@@ -62,28 +63,6 @@ QString finishEvent(const QString& text)
     return eventText({{QStringLiteral("type"), QStringLiteral("message_update")}, {QStringLiteral("text"), text}});
 }
 
-QString repeated(const QString& piece, qsizetype length)
-{
-    QString text;
-    text.reserve(length + piece.size());
-    while (text.size() < length)
-        text += piece;
-    text.truncate(length);
-    return text;
-}
-
-QString base64Run(qsizetype length)
-{
-    QByteArray bytes;
-    bytes.reserve(length);
-    quint32 state = 12345;
-    while (bytes.size() < length * 3 / 4 + 3) {
-        state = state * 1664525u + 1013904223u;
-        bytes.append(char(state >> 24));
-    }
-    return QString::fromLatin1(bytes.toBase64()).left(length);
-}
-
 QString tableText(int rows)
 {
     QString text = QStringLiteral("| Name | Size | State |\n|---|---:|---|\n");
@@ -96,19 +75,19 @@ QString tableText(int rows)
 std::vector<QString> pathologicalTexts()
 {
     constexpr qsizetype kEach = 140'000;
-    return {repeated(QStringLiteral("**a"), kEach),
-            repeated(QStringLiteral("&#"), kEach),
-            repeated(QStringLiteral("*a"), kEach),
-            repeated(QStringLiteral("<a"), kEach),
-            repeated(QStringLiteral("`a``b"), kEach),
-            repeated(QStringLiteral("["), kEach / 2) + repeated(QStringLiteral("[a](u)"), kEach / 2),
-            repeated(QStringLiteral("*a "), kEach / 2) + repeated(QStringLiteral("a* "), kEach / 2),
-            repeated(QStringLiteral("> "), kEach),
-            repeated(QStringLiteral("- "), kEach),
-            repeated(QStringLiteral("|a"), kEach),
-            base64Run(kEach),
-            repeated(QStringLiteral("~~a"), kEach),
-            repeated(QStringLiteral("_a"), kEach)};
+    return {BenchTexts::repeated(QStringLiteral("**a"), kEach),
+            BenchTexts::repeated(QStringLiteral("&#"), kEach),
+            BenchTexts::repeated(QStringLiteral("*a"), kEach),
+            BenchTexts::repeated(QStringLiteral("<a"), kEach),
+            BenchTexts::repeated(QStringLiteral("`a``b"), kEach),
+            BenchTexts::repeated(QStringLiteral("["), kEach / 2) + BenchTexts::repeated(QStringLiteral("[a](u)"), kEach / 2),
+            BenchTexts::repeated(QStringLiteral("*a "), kEach / 2) + BenchTexts::repeated(QStringLiteral("a* "), kEach / 2),
+            BenchTexts::repeated(QStringLiteral("> "), kEach),
+            BenchTexts::repeated(QStringLiteral("- "), kEach),
+            BenchTexts::repeated(QStringLiteral("|a"), kEach),
+            BenchTexts::base64(kEach),
+            BenchTexts::repeated(QStringLiteral("~~a"), kEach),
+            BenchTexts::repeated(QStringLiteral("_a"), kEach)};
 }
 
 // What one scenario cost the GUI thread.
@@ -256,14 +235,14 @@ int main(int argc, char* argv[])
     const auto picked = [&only](const char* name) { return only.isEmpty() || QString::fromUtf8(name).contains(only); };
     bool ok = true;
     if (picked("2 MB chunk without white space"))
-        ok &= report("2 MB chunk without white space", streamedThenEnded(base64Run(2'000'000)));
+        ok &= report("2 MB chunk without white space", streamedThenEnded(BenchTexts::base64(2'000'000)));
     if (picked("2 MB reply arriving whole")) {
         Scenario scenario;
-        const QString whole = finishEvent(base64Run(2'000'000));
+        const QString whole = finishEvent(BenchTexts::base64(2'000'000));
         ok &= report("2 MB reply arriving whole", scenario.run([&](Scenario& s) { s.receive(whole); }));
     }
     if (picked("150 KB of **a"))
-        ok &= report("150 KB of **a", streamedThenEnded(repeated(QStringLiteral("**a"), 150'000)));
+        ok &= report("150 KB of **a", streamedThenEnded(BenchTexts::repeated(QStringLiteral("**a"), 150'000)));
     if (picked("20,000-row table, then its end"))
         ok &= report("20,000-row table, then its end", streamedThenEnded(tableText(20'000)));
     if (picked("13 hostile texts, one a second")) {
@@ -295,7 +274,7 @@ int main(int argc, char* argv[])
         Scenario scenario;
         // The event is built before the clock starts: the stream reader gets it as received bytes,
         // while building 128 MB of JSON here took the GUI thread about a second of its own.
-        const QString event = chunkEvent(repeated(QStringLiteral("some words of a long reply "), 16'000'000));
+        const QString event = chunkEvent(BenchTexts::repeated(QStringLiteral("some words of a long reply "), 16'000'000));
         ok &= report("eight 16 MB chunk events", scenario.run([&](Scenario& s) {
             for (int i = 0; i < 8; ++i)
                 s.receive(event);

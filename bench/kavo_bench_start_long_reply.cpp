@@ -26,6 +26,7 @@
 #include "BenchEventLoop.h"
 #include "BenchFigures.h"
 #include "BenchGuiProcess.h"
+#include "BenchTexts.h"
 
 namespace {
 
@@ -39,16 +40,6 @@ constexpr int kStartRuns = 3;
 constexpr int kStartTimeoutMs = 300000;
 // How long the window stays hidden after the history arrives: the boot panel's least time on screen.
 constexpr int kHiddenMs = 600;
-
-QString startRepeated(const QString& piece, qsizetype length)
-{
-    QString text;
-    text.reserve(length + piece.size());
-    while (text.size() < length)
-        text += piece;
-    text.truncate(length);
-    return text;
-}
 
 QString startTable(int rows)
 {
@@ -136,9 +127,9 @@ int main(int argc, char* argv[])
     BenchGuiProcess process(argc, argv);
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     const std::vector<std::pair<const char*, QString>> replies{
-        {"140,000 characters of *a", startRepeated(QStringLiteral("*a"), 140'000)},
-        {"140,000 characters of **a", startRepeated(QStringLiteral("**a"), 140'000)},
-        {"140,000 characters of ~~a", startRepeated(QStringLiteral("~~a"), 140'000)},
+        {"140,000 characters of *a", BenchTexts::repeated(QStringLiteral("*a"), 140'000)},
+        {"140,000 characters of **a", BenchTexts::repeated(QStringLiteral("**a"), 140'000)},
+        {"140,000 characters of ~~a", BenchTexts::repeated(QStringLiteral("~~a"), 140'000)},
         {"20,000-row table", startTable(20'000)},
     };
     std::printf("budget: the GUI thread answers within %lld ms from the history's arrival to the reply shown whole\n",
