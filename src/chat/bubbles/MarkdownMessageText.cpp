@@ -36,14 +36,8 @@ std::shared_ptr<QTextDocument> documentFromFragment(const QTextDocumentFragment&
 
 // The width `document`'s tables take with no word broken inside itself (the words of its other
 // blocks too), or 0 when it holds no table.
-// The longest text whose tables are measured for whole words: the measure lays a copy of the text
-// out, which for a table of thousands of rows would hold the window up for seconds.
-constexpr int kTableWordsMeasuredCharacters = 60'000;
-
 int tableWordsWholeWidth(const QTextDocument& document)
 {
-    if (document.characterCount() > kTableWordsMeasuredCharacters)
-        return 0;
     const QList<QTextFrame*> frames = document.rootFrame()->childFrames();
     if (std::none_of(frames.begin(), frames.end(), [](QTextFrame* frame) { return qobject_cast<QTextTable*>(frame); }))
         return 0;
