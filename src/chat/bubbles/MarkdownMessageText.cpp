@@ -8,19 +8,13 @@
 #include "text/SelectableNSTextView.h"
 #include "text/SelectableTextHost.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QResizeEvent>
 #include <QShowEvent>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextFrame>
-#include <QTextOption>
-#include <QTextTable>
 #include <QTimer>
 
-#include <algorithm>
-#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -32,22 +26,6 @@ std::shared_ptr<QTextDocument> documentFromFragment(const QTextDocumentFragment&
     QTextCursor cursor(document.get());
     cursor.insertFragment(fragment);
     return document;
-}
-
-// The width `document`'s tables take with no word broken inside itself (the words of its other
-// blocks too), or 0 when it holds no table.
-int tableWordsWholeWidth(const QTextDocument& document)
-{
-    const QList<QTextFrame*> frames = document.rootFrame()->childFrames();
-    if (std::none_of(frames.begin(), frames.end(), [](QTextFrame* frame) { return qobject_cast<QTextTable*>(frame); }))
-        return 0;
-    const std::unique_ptr<QTextDocument> copy(document.clone());
-    QTextOption option = copy->defaultTextOption();
-    option.setWrapMode(QTextOption::WordWrap);
-    copy->setDefaultTextOption(option);
-    // Laid out narrower than any word, each column is as wide as its widest word.
-    copy->setTextWidth(1);
-    return int(std::ceil(copy->documentLayout()->documentSize().width()));
 }
 
 } // namespace
@@ -115,33 +93,7 @@ QSize MarkdownMessageText::sizeHint() const
 
 QSize MarkdownMessageText::minimumSizeHint() const
 {
-    return m_host->minimumSizeHint().expandedTo(QSize(m_tableWordsWidth, 0));
-}
-
-void MarkdownMessageText::setKeepsTableWordsWhole(bool keeps)
-{
-    if (m_keepsTableWordsWhole == keeps)
-        return;
-    m_keepsTableWordsWhole = keeps;
-    measureTableWords();
-}
-
-void MarkdownMessageText::measureTableWords()
-{
-    const std::shared_ptr<QTextDocument>& document = m_host->document();
-    int width = m_tableWordsWidth;
-    if (!m_keepsTableWordsWhole || !document) {
-        width = 0;
-    } else if (!m_content.isStreaming
-               && (document != m_tableWordsDocument.lock() || document->revision() != m_tableWordsRevision)) {
-        m_tableWordsDocument = document;
-        m_tableWordsRevision = document->revision();
-        width = tableWordsWholeWidth(*document);
-    }
-    if (width == m_tableWordsWidth)
-        return;
-    m_tableWordsWidth = width;
-    updateGeometry();
+    return m_host->minimumSizeHint();
 }
 
 int MarkdownMessageText::heightForWidth(int width) const
@@ -210,10 +162,8 @@ void MarkdownMessageText::apply()
     // A long reply is rendered a slice per turn of the event loop: the rest comes after it.
     const bool fromCache = m_content.cache && !m_content.messageID.isNull() && !showsRenderedContent(m_content);
     const bool behind = fromCache && m_content.cache->isCatchingUp(m_content.messageID);
-    if (!behind) {
-        measureTableWords();
+    if (!behind)
         return;
-    }
     // In a window not shown yet the text waits for the width it is shown at: rendered on there,
     // each slice would be laid out at a guessed width, and all of them again when it shows.
     if (m_host->waitsForWidth())

@@ -45,10 +45,6 @@ public:
     void setContent(const Content& content);
     const Content& content() const { return m_content; }
     SelectableTextHost* host() const { return m_host; }
-    // Whether the view asks, as its least width, for the room its tables need to show each word
-    // whole (once the text is whole: not while it streams), so a row that has that room gives it.
-    void setKeepsTableWordsWhole(bool keeps);
-    int tableWordsWidth() const { return m_tableWordsWidth; }
 
     std::function<void()> onEditRequested;
     std::function<bool(const QUrl&)> onLinkTap;
@@ -75,12 +71,6 @@ private:
     Content m_content;
     SelectableTextHost* m_host;
     bool m_catchUpScheduled = false;
-    bool m_keepsTableWordsWhole = false;
-    int m_tableWordsWidth = 0;
-    // The text the width was measured for.
-    std::weak_ptr<QTextDocument> m_tableWordsDocument;
-    int m_tableWordsRevision = -1;
-    void measureTableWords();
     bool m_catchUpWaits = false; // for the window to show
 };
 

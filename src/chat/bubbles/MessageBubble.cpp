@@ -671,8 +671,6 @@ QWidget* MessageBubble::buildReply(QWidget* parent)
         m_text->show();
     } else {
         m_text = new MarkdownMessageText(column);
-        // The side room beside a reply gives way before a table's words break inside themselves.
-        m_text->setKeepsTableWordsWhole(true);
         m_text->host()->setWaitsForShownWindow(true);
     }
     m_textMessage = message.id();

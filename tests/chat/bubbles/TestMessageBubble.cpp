@@ -23,7 +23,6 @@
 #include "text/MarkdownRenderer.h"
 #include "text/SelectableTextHost.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QAccessible>
 #include <QBuffer>
 #include <QImage>
@@ -31,13 +30,11 @@
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QTextDocument>
-#include <QTextOption>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
 #include <memory>
 #include <utility>
 
@@ -564,48 +561,6 @@ private slots:
         bubble->setFields(again);
         QTRY_VERIFY(bubble->actionRow() && bubble->actionRow()->regenerateButton());
         QTRY_COMPARE(shownWidths(), latest);
-    }
-
-    // A table in a reply beside a side panel: the free room beside the reply gives way before a
-    // header's word ("Minutes") breaks inside itself; where the column has room to spare the room
-    // stays.
-    void replyTableKeepsItsWordsWholeBesideASidePanel_data()
-    {
-        QTest::addColumn<int>("layout");
-        QTest::addColumn<int>("width");
-        for (const auto& [layout, name] : {std::pair{KavoLayout::Classic, "classic"}, std::pair{KavoLayout::Modern, "modern"}}) {
-            for (const int width : {340, 400, 480})
-                QTest::newRow((QByteArray(name) + ' ' + QByteArray::number(width)).constData()) << int(layout) << width;
-        }
-    }
-    void replyTableKeepsItsWordsWholeBesideASidePanel()
-    {
-        QFETCH(int, layout);
-        QFETCH(int, width);
-        BubbleHost host(KavoLayout(layout), width);
-        host.keepWidth();
-        MessageBubble* bubble = host.add(fieldsFor(agent(QStringLiteral(
-            "Here is a **short plan** for: Fix the bike\n\n"
-            "| Step | What to do | Minutes |\n|---|---|---|\n| Look | Walk round the beds and note what grows where | 5 |\n"
-            "| Change | Move the tomatoes to the sunny side of the fence | 20 |\n"))));
-        QVERIFY(host.show());
-        QTRY_VERIFY(bubble->textView() && bubble->textView()->isVisible());
-        // The width the table needs with every word whole.
-        const auto wholeWordsWidth = [bubble] {
-            const std::unique_ptr<QTextDocument> copy(bubble->textView()->host()->document()->clone());
-            QTextOption option = copy->defaultTextOption();
-            option.setWrapMode(QTextOption::WordWrap);
-            copy->setDefaultTextOption(option);
-            copy->setTextWidth(1);
-            return int(std::ceil(copy->documentLayout()->documentSize().width()));
-        };
-        const int needed = wholeWordsWidth();
-        QVERIFY(needed > 100);
-        QTRY_VERIFY2(bubble->textView()->width() >= needed,
-                     qPrintable(QStringLiteral("%1 < %2").arg(bubble->textView()->width()).arg(needed)));
-        // What the reply does not need stays free beside it.
-        const QRect reply(bubble->bubble()->mapTo(&host.window, QPoint(0, 0)), bubble->bubble()->size());
-        QVERIFY(host.window.width() - reply.right() - 1 >= std::min(208, host.window.width() - 24 - reply.width()));
     }
 
     void geometry()
