@@ -147,9 +147,10 @@ LLMsExternalAPIPanel::LLMsExternalAPIPanel(LLMsPrefsPaneModel* model, QWidget* p
     m_key->setPlaceholderText(tr("Optional"));
     // The key leaves the field once sent: it is never shown again, unless the backend refused it.
     // Leaving the field for "Check connection" leaves the key to the check, which saves it only
-    // once it works.
+    // once it works; leaving it otherwise while a key is on file replaces nothing: the working key
+    // goes only for one sent with Return or checked.
     connect(m_key, &QLineEdit::editingFinished, this, [this] {
-        if (!m_key->hasFocus() && QApplication::focusWidget() == m_check.button)
+        if (!m_key->hasFocus() && (QApplication::focusWidget() == m_check.button || m_model->externalAPIKeySet))
             return;
         submitTypedKey();
     });

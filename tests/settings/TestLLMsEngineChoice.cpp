@@ -680,6 +680,37 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!storedPreferences().value("backend_api_key_set").toBool(), 10000);
     }
 
+    // A key typed over the one on file and left by Tab replaces nothing: the working key stays in
+    // use, the typed one stays in the field for Return or a check.
+    void leavingTheFieldKeepsTheKeyOnFile()
+    {
+        QJsonObject keys = externalOnKeys(fakeModelURL());
+        keys.insert("external_model", "m-large");
+        keys.insert("backend_api_key_clear", true);
+        resetEngineKeys(keys);
+        PreferencesViewModel store;
+        loadStore(store, m_endpoint.get());
+        LLMsPrefsPane pane(&store, PreferencesEnvironment{});
+        showPane(pane, true);
+        LLMsExternalAPIPanel* panel = pane.externalPanel();
+        QSignalSpy checked(pane.model(), &LLMsPrefsPaneModel::externalCheckEnded);
+        panel->keyField()->setFocus();
+        QTest::keyClicks(panel->keyField(), QStringLiteral("sk-panel-key"));
+        QTest::keyClick(panel->keyField(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(storedPreferences().value("backend_api_key_set").toBool(), 10000);
+        QTRY_COMPARE(panel->keyState()->text(), QStringLiteral("Saved"));
+
+        panel->keyField()->setFocus();
+        QTest::keyClicks(panel->keyField(), QStringLiteral("sk-wrong"));
+        panel->clearKeyButton()->setFocus(Qt::TabFocusReason);
+        QCOMPARE(panel->keyField()->text(), QStringLiteral("sk-wrong"));
+        QTest::qWait(200); // a save would have been sent at once
+        panel->keyField()->clear();
+        panel->checkButton()->click();
+        QVERIFY(checked.wait(30000));
+        QVERIFY2(panel->checkResult()->text().startsWith(QStringLiteral("Connected")), qPrintable(panel->checkResult()->text()));
+    }
+
     void checkRightAfterTypingAKeyChecksThatKey_data()
     {
         QTest::addColumn<bool>("leavesTheField");
