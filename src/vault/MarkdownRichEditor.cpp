@@ -682,6 +682,9 @@ void MarkdownRichEditor::insertFromMimeData(const QMimeData* source)
 {
     finishPresentation();
     QPlainTextEdit::insertFromMimeData(source);
+    // The caret's new line may have revealed (and so resized) what it landed in after the
+    // base view scrolled to it.
+    ensureCursorVisible();
 }
 
 void MarkdownRichEditor::dropEvent(QDropEvent* event)
