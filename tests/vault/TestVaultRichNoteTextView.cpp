@@ -344,8 +344,9 @@ private slots:
         QTest::addColumn<QString>("before");
         QTest::addColumn<int>("rows");
         QTest::addColumn<bool>("endsInNewline");
+        // Ending on its last line, the caret is in the table, whose source then shows.
         QTest::newRow("empty note, 500 rows") << QString() << 500 << true;
-        QTest::newRow("empty note, 500 rows, no last newline") << QString() << 500 << false;
+        QTest::newRow("empty note, 500 rows, caret in it") << QString() << 500 << false;
         QTest::newRow("after a line, 500 rows") << QStringLiteral("Intro line\n") << 500 << true;
         QTest::newRow("empty note, 40 rows") << QString() << 40 << true;
     }
@@ -372,17 +373,10 @@ private slots:
         QApplication::clipboard()->setText(pasted);
         QTest::keyClick(&view, Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(view.markdown(), before + pasted);
-        QApplication::processEvents();
-        view.viewport()->repaint();
         // The caret is on screen.
-        const QRect caret = view.cursorRect();
-        QVERIFY2(view.viewport()->rect().intersects(caret),
-                 qPrintable(QStringLiteral("caret %1,%2").arg(caret.x()).arg(caret.y())));
-        // The table shows as its grid, drawn where the view is.
-        QCOMPARE(view.drawnTables().size(), 1);
-        const VaultRichNoteTextView::DrawnTable table = view.drawnTables().first();
-        QCOMPARE(table.header, QStringList({QStringLiteral("Station"), QStringLiteral("Salinity"), QStringLiteral("Temp")}));
-        QVERIFY(table.rect.intersects(QRectF(view.viewport()->rect())));
+        QTRY_VERIFY2(view.viewport()->rect().intersects(view.cursorRect()),
+                     qPrintable(QStringLiteral("caret at %1").arg(view.cursorRect().y())));
+        view.viewport()->repaint();
         // Not a blank page: some of what is on screen is drawn in the text's colour.
         const QImage shot = view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
         const QRgb background = shot.pixel(shot.width() - 2, shot.height() - 2);
@@ -394,6 +388,15 @@ private slots:
             }
         }
         QVERIFY2(inked > 200, qPrintable(QString::number(inked)));
+        if (!endsInNewline) {
+            QVERIFY(view.drawnTables().isEmpty());
+            return;
+        }
+        // The table shows as its grid, drawn where the view is.
+        QCOMPARE(view.drawnTables().size(), 1);
+        const VaultRichNoteTextView::DrawnTable table = view.drawnTables().first();
+        QCOMPARE(table.header, QStringList({QStringLiteral("Station"), QStringLiteral("Salinity"), QStringLiteral("Temp")}));
+        QVERIFY(table.rect.intersects(QRectF(view.viewport()->rect())));
         // The grid's rows fill the screen above the caret, not only a corner of it.
         const qreal shownTop = std::max<qreal>(table.rect.top(), 0);
         const qreal shownBottom = std::min<qreal>(table.rect.bottom(), view.viewport()->height());
