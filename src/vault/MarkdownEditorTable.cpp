@@ -144,7 +144,14 @@ std::optional<MarkdownEditorTable> markdownTableAt(const QTextBlock& block)
 
 qreal MarkdownEditorTable::Metrics::height() const
 {
-    return columnWidths.isEmpty() ? 0 : rowHeight * qreal(rowCount);
+    return columnWidths.isEmpty() ? 0 : rowHeight * qreal(rowCount) + headerGap;
+}
+
+qreal MarkdownEditorTable::rowHeight(const QFont& font)
+{
+    QFont bold = font;
+    bold.setBold(true);
+    return std::ceil(std::max(QFontMetricsF(font).height(), QFontMetricsF(bold).height()) + 2 * 5);
 }
 
 MarkdownEditorTable::Metrics MarkdownEditorTable::metrics(const QFont& font, qreal availableWidth) const
@@ -154,7 +161,7 @@ MarkdownEditorTable::Metrics MarkdownEditorTable::metrics(const QFont& font, qre
     const QFontMetricsF plain(font);
     const QFontMetricsF strong(bold);
     Metrics metrics;
-    metrics.rowHeight = std::ceil(std::max(plain.height(), strong.height()) + 2 * 5);
+    metrics.rowHeight = rowHeight(font);
     qreal total = 0;
     for (qsizetype column = 0; column < header.size(); ++column) {
         qreal width = strong.horizontalAdvance(header.at(column));
@@ -184,7 +191,7 @@ void MarkdownEditorTable::paint(QPainter* painter, const QPointF& origin, const 
         width += column;
     const QRectF frame(origin, QSizeF(width, metrics.height()));
     painter->save();
-    painter->fillRect(QRectF(origin, QSizeF(width, metrics.rowHeight)), withAlpha(lines, 0.18));
+    painter->fillRect(QRectF(origin, QSizeF(width, metrics.rowHeight + metrics.headerGap)), withAlpha(lines, 0.18));
     QFont bold = font;
     bold.setBold(true);
     const auto drawRow = [&](const QStringList& cells, qreal y, const QFont& cellFont) {
@@ -205,7 +212,7 @@ void MarkdownEditorTable::paint(QPainter* painter, const QPointF& origin, const 
     // A long table is mostly off screen: only the rows in sight are laid out and drawn.
     const QRectF sight = painter->hasClipping() ? painter->clipBoundingRect() : QRectF(painter->window());
     for (qsizetype row = 0; row < rows.size(); ++row) {
-        const qreal y = origin.y() + metrics.rowHeight * qreal(row + 1);
+        const qreal y = origin.y() + metrics.headerGap + metrics.rowHeight * qreal(row + 1);
         if (y + metrics.rowHeight >= sight.top() && y <= sight.bottom())
             drawRow(rows.at(row), y, font);
     }
@@ -213,7 +220,7 @@ void MarkdownEditorTable::paint(QPainter* painter, const QPointF& origin, const 
     painter->setBrush(Qt::NoBrush);
     painter->drawRect(frame.adjusted(0.5, 0.5, -0.5, -0.5));
     for (qsizetype row = 1; row <= rows.size(); ++row) {
-        const qreal y = std::round(origin.y() + metrics.rowHeight * qreal(row)) + 0.5;
+        const qreal y = std::round(origin.y() + metrics.headerGap + metrics.rowHeight * qreal(row)) + 0.5;
         painter->drawLine(QPointF(frame.left(), y), QPointF(frame.right(), y));
     }
     qreal x = origin.x();

@@ -28,10 +28,14 @@ struct MarkdownEditorTable
     {
         qreal rowHeight = 0;
         int rowCount = 0;
+        // Room between the header and the first row (where the row of dashes lies).
+        qreal headerGap = 0;
         QList<qreal> columnWidths;
         qreal height() const;
     };
     Metrics metrics(const QFont& font, qreal availableWidth) const;
+    // The height of one drawn row, which depends on the font only.
+    static qreal rowHeight(const QFont& font);
     // Draws the grid with its cells at `origin`; a cell too narrow for its text ends in "…".
     void paint(QPainter* painter, const QPointF& origin, const Metrics& metrics, const QFont& font,
                const QColor& text, const QColor& lines) const;

@@ -682,6 +682,9 @@ void MarkdownRichEditor::insertFromMimeData(const QMimeData* source)
 {
     finishPresentation();
     QPlainTextEdit::insertFromMimeData(source);
+    // The caret's new line may reveal (and so resize) what it landed in after the base view
+    // scrolled to it: it is brought into view again once that is laid out.
+    QMetaObject::invokeMethod(this, [this] { ensureCursorVisible(); }, Qt::QueuedConnection);
 }
 
 void MarkdownRichEditor::dropEvent(QDropEvent* event)

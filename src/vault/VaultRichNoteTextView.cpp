@@ -203,17 +203,17 @@ qreal VaultRichNoteTextView::reservedHeight(const QTextBlock& block) const
         return 0;
     if (block.text().contains(QLatin1Char('|')) && !isRevealed(block)) {
         if (const std::optional<MarkdownEditorTableSpan> span = markdownTableSpanAt(block)) {
-            if (span->lastBlock != block.blockNumber())
+            // Each source line gives way to its own row of the grid drawn over it (the row of
+            // dashes to none), so a long table scrolls row by row like the text around it.
+            const int number = block.blockNumber();
+            if (number == span->firstBlock + 1)
                 return 0;
-            if (const std::optional<MarkdownEditorTable> table = markdownTableAt(block)) {
-                // The grid is drawn over its own source lines, which give way to it: only what
-                // they leave is reserved, so a long table's lines leave no gap above it.
-                qreal lines = 0;
-                for (QTextBlock line = document()->findBlockByNumber(span->firstBlock);
-                     line.isValid() && line.blockNumber() <= span->lastBlock; line = line.next())
-                    lines += line.layout()->boundingRect().height();
-                return std::max<qreal>(kItemGap, table->metrics(tableFont(), contentWidth()).height() + 2 * kItemGap - lines);
-            }
+            qreal room = MarkdownEditorTable::rowHeight(tableFont()) - block.layout()->boundingRect().height();
+            if (number == span->firstBlock)
+                room += kItemGap;
+            if (number == span->lastBlock)
+                room += kItemGap;
+            return std::max<qreal>(0, room);
         }
     }
     const QList<VaultInlineAttachmentRef> refs = vaultInlineAttachmentRefs(block.text(), m_attachments);
@@ -375,14 +375,14 @@ void VaultRichNoteTextView::paintTables()
         if (!block.text().contains(QLatin1Char('|')))
             continue;
         const std::optional<MarkdownEditorTable> table = shownTableAt(block);
-        // A table seen from any of its lines: its grid ends at its last one, maybe off screen.
+        // A table seen from any of its lines: its grid starts at its header, maybe off screen.
         if (!table || (!m_drawnTables.isEmpty() && m_drawnTables.last().firstBlock == table->firstBlock))
             continue;
-        const QTextBlock last = document()->findBlockByNumber(table->lastBlock);
-        const QRectF lastRect = blockRectInViewport(last);
-        const MarkdownEditorTable::Metrics metrics = table->metrics(font, contentWidth());
-        const qreal top = lastRect.bottom() - metrics.height() - kItemGap - (last.next().isValid() ? 0 : margin);
-        const QPointF origin(rect.left() + margin, top);
+        // The grid starts at its header line; the row of dashes under it leaves its own room.
+        const QTextBlock header = document()->findBlockByNumber(table->firstBlock);
+        MarkdownEditorTable::Metrics metrics = table->metrics(font, contentWidth());
+        metrics.headerGap = blockRectInViewport(header.next()).height();
+        const QPointF origin(rect.left() + margin, blockRectInViewport(header).top() + kItemGap);
         table->paint(&painter, origin, metrics, font, primary, secondary);
         qreal width = 0;
         for (const qreal column : metrics.columnWidths)

@@ -337,6 +337,73 @@ private slots:
     }
 
     // Each paragraph takes the direction of its own text: a right-to-left one sits on the right.
+    // Right after a paste the caret's place is on screen and what is there is drawn, a long
+    // table as its grid.
+    void aPastedLongTableShowsAtOnceWhereTheCaretIs_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<bool>("endsInNewline");
+        // Ending on its last line, the caret is in the table, whose source then shows.
+        QTest::newRow("empty note, 500 rows") << QString() << 500 << true;
+        QTest::newRow("empty note, 500 rows, caret in it") << QString() << 500 << false;
+        QTest::newRow("after a line, 500 rows") << QStringLiteral("Intro line\n") << 500 << true;
+        QTest::newRow("empty note, 40 rows") << QString() << 40 << true;
+    }
+    void aPastedLongTableShowsAtOnceWhereTheCaretIs()
+    {
+        QFETCH(QString, before);
+        QFETCH(int, rows);
+        QFETCH(bool, endsInNewline);
+        VaultRichNoteTextView view;
+        view.setConfiguration(richNoteConfiguration());
+        view.setNote(QStringLiteral("n1"), QString(), QString());
+        view.setMarkdown(before);
+        view.resize(560, 600);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QStringList lines{QStringLiteral("| Station | Salinity | Temp |"), QStringLiteral("|---|---|---|")};
+        for (int row = 0; row < rows; ++row)
+            lines << QStringLiteral("| S%1 | %2 | %3 |").arg(row).arg(30 + row % 9).arg(15 + row % 7);
+        const QString pasted = lines.join(u'\n') + (endsInNewline ? QStringLiteral("\n") : QString());
+        QTextCursor end = view.textCursor();
+        end.movePosition(QTextCursor::End);
+        view.setTextCursor(end);
+        view.setFocus();
+        QApplication::clipboard()->setText(pasted);
+        QTest::keyClick(&view, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(view.markdown(), before + pasted);
+        // The caret is on screen.
+        QTRY_VERIFY2(view.viewport()->rect().intersects(view.cursorRect()),
+                     qPrintable(QStringLiteral("caret at %1").arg(view.cursorRect().y())));
+        view.viewport()->repaint();
+        // Not a blank page: some of what is on screen is drawn in the text's colour.
+        const QImage shot = view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRgb background = shot.pixel(shot.width() - 2, shot.height() - 2);
+        int inked = 0;
+        for (int y = 0; y < shot.height(); y += 2) {
+            for (int x = 0; x < shot.width(); x += 2) {
+                if (shot.pixel(x, y) != background)
+                    ++inked;
+            }
+        }
+        QVERIFY2(inked > 200, qPrintable(QString::number(inked)));
+        if (!endsInNewline) {
+            QVERIFY(view.drawnTables().isEmpty());
+            return;
+        }
+        // The table shows as its grid, drawn where the view is.
+        QCOMPARE(view.drawnTables().size(), 1);
+        const VaultRichNoteTextView::DrawnTable table = view.drawnTables().first();
+        QCOMPARE(table.header, QStringList({QStringLiteral("Station"), QStringLiteral("Salinity"), QStringLiteral("Temp")}));
+        QVERIFY(table.rect.intersects(QRectF(view.viewport()->rect())));
+        // The grid's rows fill the screen above the caret, not only a corner of it.
+        const qreal shownTop = std::max<qreal>(table.rect.top(), 0);
+        const qreal shownBottom = std::min<qreal>(table.rect.bottom(), view.viewport()->height());
+        QVERIFY2(shownBottom - shownTop >= std::min<qreal>(table.rect.height(), view.viewport()->height() / 2.0),
+                 qPrintable(QStringLiteral("%1 %2").arg(shownTop).arg(shownBottom)));
+    }
+
     void rightToLeftParagraphsAreRightAligned()
     {
         VaultRichNoteTextView view;
