@@ -12,8 +12,10 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -39,9 +41,11 @@ QScrollArea* memoryAtlasCappedScroll(int maxHeight, QWidget* parent, QVBoxLayout
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setMaximumHeight(maxHeight);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The viewport erases behind its rows with the pane's own colour; without that, rows laid
+    // out anew are drawn over what was shown there before.
+    scroll->viewport()->setBackgroundRole(QPalette::Window);
+    scroll->viewport()->setAutoFillBackground(true);
     auto* inner = new QWidget(scroll);
-    inner->setAttribute(Qt::WA_TranslucentBackground);
-    scroll->viewport()->setAutoFillBackground(false);
     *column = new QVBoxLayout(inner);
     (*column)->setContentsMargins(12, 0, 12, 0);
     (*column)->setSpacing(spacing);
@@ -56,6 +60,22 @@ void clearMemoryAtlasColumn(QVBoxLayout* column)
         delete item;
     }
 }
+
+// Return starts the search here and goes no further: the sheet's default button would close
+// the atlas. Escape still reaches the sheet.
+class MemoryAtlasSearchField : public QLineEdit
+{
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        QLineEdit::keyPressEvent(event);
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+            event->accept();
+    }
+};
 
 } // namespace
 
@@ -77,7 +97,7 @@ MemoryAtlasDetailPane::MemoryAtlasDetailPane(MemoryAtlasViewModel* model, QWidge
 
     auto* searchRow = new QHBoxLayout;
     searchRow->setContentsMargins(12, 12, 12, 12);
-    m_searchField = new QLineEdit(this);
+    m_searchField = new MemoryAtlasSearchField(this);
     m_searchField->setObjectName(QStringLiteral("memoryAtlasSearchField"));
     m_searchField->setPlaceholderText(tr("Search memory"));
     m_searchField->setClearButtonEnabled(true);
@@ -209,6 +229,8 @@ void MemoryAtlasDetailPane::refreshHits()
         rowColumn->addWidget(text(hit.pathRel, Font::captionSemibold, theme.ink.primary, row));
         if (!hit.preview.isEmpty()) {
             QLabel* preview = text(hit.preview, Font::caption2, tone(theme, Tone::secondary), row);
+            // Capped at two lines: the first two show whole, not the middle of a longer excerpt.
+            preview->setAlignment(Qt::AlignLeft | Qt::AlignTop);
             preview->setMaximumHeight(QFontMetrics(preview->font()).lineSpacing() * 2 + 2);
             rowColumn->addWidget(preview);
         }
