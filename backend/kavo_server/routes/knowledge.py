@@ -835,11 +835,10 @@ def register(app):
                 accepted += folder_files(path)
             else:
                 accepted.append(path)
-        if unfiled and accepted:
-            # Unfiled comes into being with its first document.
+        if row is None and (accepted or not folders):
+            # Unfiled comes into being with the first add that files into it.
             create_corpus("Unfiled", "unfiled")
-        if row is None:
-            row = corpus("unfiled") if accepted or not folders else None
+            row = corpus("unfiled")
         made = [start_adding(create_corpus(path.name or str(path), source_path=str(path)), files) for path, files in folders]
         added = len(accepted) + sum(len(files) for _, files in folders)
         reply_slug = made[0] if made and not accepted else row["slug"]
