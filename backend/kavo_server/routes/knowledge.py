@@ -839,7 +839,8 @@ def register(app):
             # Unfiled comes into being with the first add that files into it.
             create_corpus("Unfiled", "unfiled")
             row = corpus("unfiled")
-        made = [start_adding(create_corpus(path.name or str(path), source_path=str(path)), files) for path, files in folders]
+        made = [start_adding(create_corpus(path.name or str(path), source_path=str(path)), files)
+                for path, files in folders]
         added = len(accepted) + sum(len(files) for _, files in folders)
         reply_slug = made[0] if made and not accepted else row["slug"]
         if not added:
