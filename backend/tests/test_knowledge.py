@@ -344,6 +344,48 @@ class KnowledgeAdminTest(unittest.TestCase):
         self.assertEqual(call("POST", "/knowledge/lib-rec/reconcile", {})[1]["action_taken"], "none")
         self.assertEqual(len(call("GET", "/knowledge/search?q=basalt")[1]["hits"]), 1)
 
+    def make_tree(self, name):
+        """A folder three levels deep inside the workspace, with a hidden folder that is never read."""
+        root = backend.home / ".kavo/workspace" / name
+        for rel in ("b.md", "a.txt", "sub/c.md", "sub/deeper/d.md", "sub/deeper/deepest/e.md", ".hidden/x.md"):
+            (root / rel).parent.mkdir(parents=True, exist_ok=True)
+            (root / rel).write_text("Notes of %s." % rel)
+        return root
+
+    def folder_paths(self, slug):
+        return [s["path"] for s in call("GET", "/knowledge/%s/catalog" % slug)[1]["sources"]]
+
+    def test_an_added_folder_keeps_its_name_and_files(self):
+        loose = backend.home / ".kavo/workspace/loose.md"
+        cases = (("folder into Unfiled", "unfiled", False, "material"),
+                 ("folder and file into Unfiled", "unfiled", True, "unfiled"),
+                 ("folder into a chosen folder", "chosen", False, "chosen"))
+        for name, target, with_file, replied in cases:
+            with self.subTest(name):
+                assert call("POST", "/test/knowledge/reset")[0] == 200
+                if target != "unfiled":
+                    seed(target, "Chosen")
+                root = self.make_tree("material")
+                loose.write_text("A loose note.")
+                paths = [str(root)] + ([str(loose)] if with_file else [])
+                status, added = call("POST", "/knowledge/%s/sources/add" % target, {"paths": paths})
+                self.assertEqual((status, added["slug"], added["added"], added["status"]),
+                                 (200, replied, 6 if with_file else 5, "running"))
+                listing = {r["slug"]: r for r in call("GET", "/knowledge/list")[1]["corpora"]}
+                tree_slug = "material" if target == "unfiled" else target
+                for slug in listing:
+                    self.wait_idle(slug)
+                expected = [str(root / rel) for rel in
+                            ("a.txt", "b.md", "sub/c.md", "sub/deeper/d.md", "sub/deeper/deepest/e.md")]
+                self.assertEqual(self.folder_paths(tree_slug), expected)
+                if target == "unfiled":
+                    self.assertEqual((listing["material"]["label"], listing["material"]["source_path"]),
+                                     ("material", str(root)))
+                # Unfiled holds only the loose file, and comes into being only for one.
+                self.assertEqual("unfiled" in listing, with_file)
+                if with_file:
+                    self.assertEqual(self.folder_paths("unfiled"), [str(loose)])
+
     def test_export_is_a_zip_of_every_folder(self):
         import io
         import zipfile

@@ -2,6 +2,7 @@
 
 #include "knowledge/KnowledgeCorpusAdminClient.h"
 #include "knowledge/KnowledgeCorpusAdminService.h"
+#include "knowledge/KnowledgeLibraryAddingChooser.h"
 #include "knowledge/KnowledgeLibraryGaps.h"
 #include "knowledge/KnowledgeLibraryJobs.h"
 #include "knowledge/KnowledgeLibraryReader.h"
@@ -9,11 +10,13 @@
 #include "knowledge/KnowledgeLibraryViewModel.h"
 #include "knowledge/KnowledgeRequestFailure.h"
 
+#include <QDialog>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QList>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -24,12 +27,9 @@ const QString kAddUnfiledTarget = QStringLiteral("unfiled");
 constexpr int kOutsideWorkspaceConfirmAttempts = 15;
 constexpr int kAddSkipsShown = 3;
 
-// Files and folders picked together in Qt's own dialog.
 QList<QUrl> addSheetDialogPick()
 {
-    QFileDialog dialog(nullptr, QObject::tr("Add Documents"), QDir::homePath());
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    dialog.setFileMode(QFileDialog::ExistingFiles);
+    KnowledgeAddSourcesDialog dialog;
     if (dialog.exec() != QDialog::Accepted)
         return {};
     return dialog.selectedUrls();
@@ -342,6 +342,13 @@ QCoro::Task<bool> KnowledgeLibraryAdding::runAdminOperation(CancelToken token, Q
     }
     if (accepted)
         *accepted = true;
+    // The backend may file the add elsewhere: a folder added to Unfiled becomes a folder of its own.
+    const QString requested = slug.trimmed();
+    const QString folder = added->slug.trimmed().isEmpty() ? requested : added->slug.trimmed();
+    if (folder != requested) {
+        co_await token.task(m_library.loadCorpora(token, true));
+        label = m_library.folderLabel(folder);
+    }
 
     // Consent is only ever offered for paths the user chose for this add.
     QStringList outside;
@@ -359,7 +366,7 @@ QCoro::Task<bool> KnowledgeLibraryAdding::runAdminOperation(CancelToken token, Q
         setOutsideWorkspaceOffer(std::nullopt);
         releaseScopedURLs();
     } else if (!outside.isEmpty()) {
-        setOutsideWorkspaceOffer(KnowledgeOutsideWorkspaceOffer{slug, label, outside});
+        setOutsideWorkspaceOffer(KnowledgeOutsideWorkspaceOffer{folder, label, outside});
     }
 
     QString status;
@@ -377,7 +384,6 @@ QCoro::Task<bool> KnowledgeLibraryAdding::runAdminOperation(CancelToken token, Q
             status += QLatin1Char(' ');
         status += QString::number(otherSkips.size()) + QStringLiteral(" skipped. ") + entries.join(QStringLiteral("; "));
     }
-    const QString folder = slug.trimmed();
     if (status.isEmpty() && !confirming && !outside.isEmpty() && added->added == 0)
         m_library.setStatusMessage(QString());
     else if (status.isEmpty())

@@ -11,9 +11,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -355,6 +357,65 @@ private slots:
         QDir::setCurrent(startedIn);
         QCOMPARE(shownFolder, QDir(QDir::homePath()).canonicalPath());
         QVERIFY(!model->adding()->showAddSheet());
+    }
+
+    // "Choose files or folders…" chooses folders as well as files, several at once.
+    void theChooserChoosesFilesAndFolders_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("a folder") << QStringList{QStringLiteral("material")};
+        QTest::newRow("a folder and a file") << QStringList{QStringLiteral("material"), QStringLiteral("loose.md")};
+        QTest::newRow("two folders") << QStringList{QStringLiteral("material"), QStringLiteral("drafts")};
+        QTest::newRow("a file") << QStringList{QStringLiteral("loose.md")};
+    }
+    void theChooserChoosesFilesAndFolders()
+    {
+        QFETCH(QStringList, names);
+        const QString home = QDir::homePath();
+        QVERIFY(QDir().mkpath(home + QStringLiteral("/material/one")));
+        QVERIFY(QDir().mkpath(home + QStringLiteral("/drafts")));
+        QFile loose(home + QStringLiteral("/loose.md"));
+        QVERIFY(loose.open(QIODevice::WriteOnly));
+        loose.close();
+        auto model = loadedModel();
+        bool chose = false;
+        bool stayedOpen = false;
+        QTimer answer;
+        answer.setInterval(20);
+        connect(&answer, &QTimer::timeout, this, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            if (chose) {
+                // The chosen folder was opened instead of chosen.
+                answer.stop();
+                stayedOpen = true;
+                dialog->reject();
+                return;
+            }
+            chose = true;
+            QStringList quoted;
+            for (const QString& name : std::as_const(names))
+                quoted.append(QLatin1Char('"') + name + QLatin1Char('"'));
+            auto* nameField = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            QVERIFY(nameField);
+            nameField->setText(names.size() == 1 ? names.first() : quoted.join(QLatin1Char(' ')));
+            auto* open = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open);
+            QVERIFY(open && open->isEnabled());
+            open->click();
+        });
+        answer.start();
+        model->adding()->chooseFilesForAddSheet();
+        answer.stop();
+        QVERIFY(chose);
+        QVERIFY(!stayedOpen);
+        QStringList expected;
+        for (const QString& name : std::as_const(names))
+            expected.append(home + QLatin1Char('/') + name);
+        QCOMPARE(model->adding()->addSourcePaths(), expected);
+        QCOMPARE(model->adding()->addSourcePath(), expected.first());
+        QCOMPARE(model->adding()->addLabel(), QFileInfo(expected.first()).completeBaseName());
+        QVERIFY(model->adding()->showAddSheet());
     }
 
     void renders_data() { addAppearanceRows(); }

@@ -11,10 +11,13 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTest>
 #include <QUrl>
+
+#include <algorithm>
 
 // Moving documents between folders, their files on disk, and adding documents through the
 // sheet, drops and the consent offer, against the stand-in.
@@ -337,6 +340,59 @@ private slots:
         model->jobs()->setRunningStatus(QStringLiteral("to"), QStringLiteral("Adding…"), std::nullopt, std::nullopt, QStringLiteral("digest"));
         QVERIFY(KnowledgeStandinFixture::run([&](CancelToken token) { return model->refreshFolderStatus(token, QStringLiteral("to")); }));
         QCOMPARE(model->statusMessage(), QStringLiteral("Renamed."));
+    }
+
+    // A folder added with no folder chosen becomes a library folder of its name, files from
+    // every depth filed in it; loose files beside it go to Unfiled.
+    void anAddedFolderTreeKeepsItsFolder_data()
+    {
+        QTest::addColumn<bool>("withLooseFile");
+        QTest::addColumn<QString>("selected");
+        QTest::newRow("the folder alone") << false << QStringLiteral("material");
+        QTest::newRow("the folder and a file") << true << QStringLiteral("unfiled");
+    }
+    void anAddedFolderTreeKeepsItsFolder()
+    {
+        QFETCH(bool, withLooseFile);
+        QFETCH(QString, selected);
+        auto model = loadedModel();
+        const QString workspace = QDir::homePath() + QStringLiteral("/.kavo/workspace");
+        const QString tree = workspace + QStringLiteral("/material");
+        for (const char* rel : {"top.md", "one/a.md", "one/two/b.txt", "one/two/three/c.md"}) {
+            const QString path = tree + QLatin1Char('/') + QString::fromLatin1(rel);
+            QVERIFY(!writeFile(QFileInfo(path).path(), QFileInfo(path).fileName(), "Field notes.").isEmpty());
+        }
+        QStringList picked{tree};
+        if (withLooseFile)
+            picked << writeFile(workspace, QStringLiteral("loose.md"), "A loose note.");
+        model->setSelectedSlug(std::nullopt);
+        model->adding()->presentAddSheet(std::nullopt);
+        model->adding()->applyPickedPaths({QUrl::fromLocalFile(picked.first())}, false);
+        model->adding()->setAddSourcePaths(picked);
+        QCOMPARE(model->adding()->addTargetKey(), QStringLiteral("unfiled"));
+        QVERIFY(KnowledgeStandinFixture::run([&](CancelToken token) { return model->adding()->submitAddSheet(token); }));
+
+        QCOMPARE(model->selectedSlug(), std::optional<QString>(selected));
+        QCOMPARE(model->folderLabel(QStringLiteral("material")), QStringLiteral("material"));
+        QVERIFY2(model->statusMessage().contains(QStringLiteral(" to “") + model->folderLabel(selected) + QStringLiteral("”")),
+                 qPrintable(model->statusMessage()));
+        const auto catalogPaths = [this](const QString& slug) {
+            QStringList paths;
+            const QJsonArray sources = m_standin.call(QStringLiteral("knowledge/") + slug + QStringLiteral("/catalog"), "GET")
+                                           .toObject().value(QStringLiteral("sources")).toArray();
+            for (const QJsonValue& source : sources)
+                paths.append(source.toObject().value(QStringLiteral("path")).toString());
+            return paths;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(catalogPaths(QStringLiteral("material")).size(), 4, 10000);
+        QCOMPARE(catalogPaths(QStringLiteral("material")),
+                 (QStringList{tree + QStringLiteral("/one/a.md"), tree + QStringLiteral("/one/two/b.txt"),
+                              tree + QStringLiteral("/one/two/three/c.md"), tree + QStringLiteral("/top.md")}));
+        if (withLooseFile)
+            QTRY_COMPARE_WITH_TIMEOUT(catalogPaths(QStringLiteral("unfiled")), QStringList{picked.last()}, 10000);
+        const QList<KnowledgeCorpusRow> folders = model->corpora();
+        QCOMPARE(std::any_of(folders.cbegin(), folders.cend(), [](const KnowledgeCorpusRow& row) { return row.slug == u"unfiled"; }),
+                 withLooseFile);
     }
 
     void aFailedAddLeavesTheGapOpen()

@@ -436,11 +436,24 @@ def register(app):
             slug, n = "%s_%d" % (base, n), n + 1
         return slug
 
-    def create_corpus(label: str, slug: str = "") -> str:
+    def create_corpus(label: str, slug: str = "", source_path: str = "") -> str:
         slug = slug or unique_slug(label)
-        app.db.execute("INSERT OR IGNORE INTO knowledge_corpora (slug, label, digest_status, created_at)"
-                       " VALUES (?, ?, 'complete', ?)", (slug, label, time.time()))
+        app.db.execute("INSERT OR IGNORE INTO knowledge_corpora (slug, label, source_path, digest_status, created_at)"
+                       " VALUES (?, ?, ?, 'complete', ?)", (slug, label, source_path, time.time()))
         folder_dir(slug).mkdir(mode=0o700, parents=True, exist_ok=True)
+        return slug
+
+    def folder_files(path: Path):
+        """A folder's files at every depth in path order, hidden files and folders left out."""
+        return sorted(p for p in path.rglob("*")
+                      if p.is_file() and not any(part.startswith(".") for part in p.relative_to(path).parts))
+
+    def start_adding(slug: str, files) -> str:
+        """Marks the folder as adding and reads `files` into it in the background; answers the slug."""
+        app.db.execute("UPDATE knowledge_corpora SET job_running = 1, job_kind = 'digest', digest_status = 'running',"
+                       " job_progress = 'Starting' WHERE slug = ?", (slug,))
+        publish_status(slug)
+        threading.Thread(target=add_files, args=(slug, files), daemon=True, name="knowledge-add").start()
         return slug
 
     def add_files(slug: str, files) -> None:
@@ -515,8 +528,7 @@ def register(app):
                 if not allow_outside:
                     raise HttpError(403, OUTSIDE_REFUSAL)
             if path.is_dir():
-                files = sorted(p for p in path.rglob("*")
-                               if p.is_file() and not any(part.startswith(".") for part in p.relative_to(path).parts))
+                files = folder_files(path)
                 if profile == "repo":
                     files = [p for p in files if p.suffix.lower() not in CODE_SUFFIXES]
             else:
@@ -797,17 +809,15 @@ def register(app):
     @app.post("knowledge/<slug>/sources/add")
     @faultable("sources_add")
     def add_sources(req):
-        if req.params["slug"] == "unfiled":
-            # Unfiled comes into being with its first document.
-            create_corpus("Unfiled", "unfiled")
-        row = corpus(req.params["slug"])
+        unfiled = req.params["slug"] == "unfiled"
+        row = None if unfiled else corpus(req.params["slug"])
         body = req.json_object()
         paths = body.get("paths")
         if not isinstance(paths, list) or not all(isinstance(p, str) for p in paths):
             raise HttpError(400, "paths must be an array of strings")
-        refuse_while_adding(row["slug"], "adding more documents")
+        refuse_while_adding(req.params["slug"], "adding more documents")
         allow_outside = body.get("allow_outside_workspace") is True
-        accepted, skipped = [], []
+        accepted, skipped, folders = [], [], []
         for raw in paths:
             path = Path(raw.strip()).expanduser()
             if not raw.strip() or not path.is_absolute():
@@ -816,17 +826,28 @@ def register(app):
                 skipped.append({"path": raw, "reason": "file not found", "code": "not_found"})
             elif not allow_outside and not inside_allowed(path):
                 skipped.append({"path": raw, "reason": "outside the workspace", "code": "outside_workspace"})
+            elif path.is_dir() and unfiled:
+                # A folder added with no folder to file it in keeps its name as a folder of its own.
+                files = folder_files(path)
+                if files:
+                    folders.append((path, files))
             elif path.is_dir():
-                accepted += sorted(p for p in path.rglob("*") if p.is_file() and not p.name.startswith("."))
+                accepted += folder_files(path)
             else:
                 accepted.append(path)
-        if not accepted:
-            return {"ok": True, "slug": row["slug"], "added": 0, "skipped": skipped, "status": "idle"}
-        app.db.execute("UPDATE knowledge_corpora SET job_running = 1, job_kind = 'digest', digest_status = 'running',"
-                       " job_progress = 'Starting' WHERE slug = ?", (row["slug"],))
-        publish_status(row["slug"])
-        threading.Thread(target=add_files, args=(row["slug"], accepted), daemon=True, name="knowledge-add").start()
-        return {"ok": True, "slug": row["slug"], "added": len(accepted), "skipped": skipped, "status": "running"}
+        if row is None and (accepted or not folders):
+            # Unfiled comes into being with the first add that files into it.
+            create_corpus("Unfiled", "unfiled")
+            row = corpus("unfiled")
+        made = [start_adding(create_corpus(path.name or str(path), source_path=str(path)), files)
+                for path, files in folders]
+        added = len(accepted) + sum(len(files) for _, files in folders)
+        reply_slug = made[0] if made and not accepted else row["slug"]
+        if not added:
+            return {"ok": True, "slug": reply_slug, "added": 0, "skipped": skipped, "status": "idle"}
+        if accepted:
+            start_adding(row["slug"], accepted)
+        return {"ok": True, "slug": reply_slug, "added": added, "skipped": skipped, "status": "running"}
 
     @app.post("knowledge/<slug>/sources/move_all")
     @faultable("move_all")
