@@ -1,11 +1,13 @@
 #include "design/KeyboardFocusRing.h"
 
+#include "design/KavoTheme.h"
 #include "design/ThemeLookup.h"
-
 
 #include <QEvent>
 #include <QFocusEvent>
 #include <QPainter>
+#include <QPen>
+#include <QRectF>
 #include <QWidget>
 
 namespace {
@@ -31,13 +33,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const KavoTheme theme = ThemeLookup::currentTheme();
-        QPen pen(theme.ink.primary, kKeyboardRingWidth);
-        painter.setPen(pen);
-        painter.setBrush(Qt::NoBrush);
-        const qreal inset = kKeyboardRingWidth / 2.0;
-        painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), m_radius, m_radius);
+        KeyboardFocusRing::paint(&painter, rect(), m_radius);
     }
 
 private:
@@ -45,6 +41,24 @@ private:
 };
 
 } // namespace
+
+void KeyboardFocusRing::paint(QPainter* painter, const QRectF& bounds, qreal cornerRadius)
+{
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(QPen(ThemeLookup::currentTheme().ink.primary, kKeyboardRingWidth));
+    painter->setBrush(Qt::NoBrush);
+    const qreal inset = kKeyboardRingWidth / 2.0;
+    painter->drawRoundedRect(bounds.adjusted(inset, inset, -inset, -inset), cornerRadius, cornerRadius);
+    painter->restore();
+}
+
+bool KeyboardFocusRing::cameByMouse(bool lastByMouse, Qt::FocusReason reason)
+{
+    if (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason)
+        return lastByMouse;
+    return reason == Qt::MouseFocusReason;
+}
 
 void KeyboardFocusRing::attach(QWidget* control, int cornerRadius)
 {
@@ -85,7 +99,7 @@ bool KeyboardFocusRing::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_control) {
         switch (event->type()) {
         case QEvent::FocusIn:
-            m_byMouse = !m_onAnyFocus && static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason;
+            m_byMouse = !m_onAnyFocus && cameByMouse(m_byMouse, static_cast<QFocusEvent*>(event)->reason());
             place();
             break;
         case QEvent::FocusOut:

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QPointer>
 
+class QPainter;
+class QRectF;
 class QWidget;
 
 // A visible keyboard focus ring for a control whose own drawing shows none, or too faintly (a flat
@@ -21,6 +23,13 @@ public:
     static void attachToField(QWidget* field, int cornerRadius = 4);
     // Whether `control` carries a ring, for the style.
     static bool carriesRing(const QWidget* control);
+
+    // The ring's look, drawn just inside `bounds`: its one home, for the ring and for the style's
+    // mark on plain controls.
+    static void paint(QPainter* painter, const QRectF& bounds, qreal cornerRadius);
+    // Whether a focus that came for `reason` came by the mouse, given whether the last one did:
+    // a focus given back (a popup closed, the window active again) counts as the one it restores.
+    static bool cameByMouse(bool lastByMouse, Qt::FocusReason reason);
 
     // Whether the ring shows now.
     bool isShown() const;

@@ -6,10 +6,15 @@
 #include "design/KeyboardFocusRing.h"
 #include "design/SymbolIcon.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QEvent>
+#include <QFocusEvent>
 #include <QIconEngine>
 #include <QPainter>
 #include <QPointer>
+#include <QRectF>
 #include <QStyleOption>
 
 #include <algorithm>
@@ -58,17 +63,39 @@ private:
     bool m_made = false;
 };
 
-// A control that carries a keyboard focus ring is drawn as if unfocused while this lives: the
-// ring is its one focus mark. The option is the caller's own (drawn from, never kept).
+constexpr const char* kFocusByMouseProperty = "kavoFocusByMouse";
+constexpr qreal kPlainControlRingRadius = 3;
+
+// The plain controls the style marks with the keyboard focus ring itself, in place of Fusion's
+// faint accent line: buttons of every kind and combo boxes that are not text fields (a field
+// keeps its caret and frame).
+bool takesStyleRing(const QWidget* widget)
+{
+    if (!widget || KeyboardFocusRing::carriesRing(widget))
+        return false;
+    if (qobject_cast<const QAbstractButton*>(widget))
+        return true;
+    const auto* combo = qobject_cast<const QComboBox*>(widget);
+    return combo && !combo->isEditable();
+}
+
+// A focused control is drawn as if unfocused while this lives when it carries a keyboard focus
+// ring or gets the style's: the ring is its one focus mark. The option is the caller's own
+// (drawn from, never kept).
 class FocusMarkLeftToRing
 {
 public:
     FocusMarkLeftToRing(const QStyleOption* option, const QWidget* widget)
     {
-        if (option && (option->state & QStyle::State_HasFocus) && KeyboardFocusRing::carriesRing(widget)) {
-            m_option = const_cast<QStyleOption*>(option);
-            m_option->state &= ~QStyle::State_HasFocus;
-        }
+        if (!option || !(option->state & QStyle::State_HasFocus) || !widget)
+            return;
+        const bool styleRing = takesStyleRing(widget);
+        if (!styleRing && !KeyboardFocusRing::carriesRing(widget))
+            return;
+        m_option = const_cast<QStyleOption*>(option);
+        m_option->state &= ~QStyle::State_HasFocus;
+        m_ringWanted = styleRing && widget->hasFocus() && widget->isEnabled()
+            && !widget->property(kFocusByMouseProperty).toBool();
     }
     ~FocusMarkLeftToRing()
     {
@@ -78,8 +105,16 @@ public:
     FocusMarkLeftToRing(const FocusMarkLeftToRing&) = delete;
     FocusMarkLeftToRing& operator=(const FocusMarkLeftToRing&) = delete;
 
+    // Draws the ring over what was drawn of the whole control, when its focus came by keyboard.
+    void drawRing(QPainter* painter) const
+    {
+        if (m_ringWanted)
+            KeyboardFocusRing::paint(painter, QRectF(m_option->rect), kPlainControlRingRadius);
+    }
+
 private:
     QStyleOption* m_option = nullptr;
+    bool m_ringWanted = false;
 };
 
 } // namespace
@@ -154,6 +189,8 @@ void ReadableIndicatorStyle::drawControl(ControlElement element, const QStyleOpt
         }
     }
     QProxyStyle::drawControl(element, option, painter, widget);
+    if (element == CE_PushButton || element == CE_CheckBox || element == CE_RadioButton)
+        ring.drawRing(painter);
     if (element != CE_ProgressBarGroove || !(option->state & State_Enabled))
         return;
     painter->save();
@@ -172,6 +209,8 @@ void ReadableIndicatorStyle::drawComplexControl(ComplexControl control, const QS
     if (control != CC_ScrollBar || !bar || !(bar->subControls & SC_ScrollBarSlider) || !(bar->state & State_Enabled)
         || bar->maximum <= bar->minimum) {
         QProxyStyle::drawComplexControl(control, option, painter, widget);
+        if (control == CC_ComboBox || control == CC_ToolButton)
+            ring.drawRing(painter);
         return;
     }
     QStyleOptionSlider rest(*bar);
@@ -191,6 +230,32 @@ void ReadableIndicatorStyle::drawComplexControl(ComplexControl control, const QS
     const qreal radius = std::min(thumb.width(), thumb.height()) / 2;
     painter->drawRoundedRect(thumb, radius, radius);
     painter->restore();
+}
+
+void ReadableIndicatorStyle::polish(QWidget* widget)
+{
+    QProxyStyle::polish(widget);
+    // Which way each focus came, for the ring: none after a click.
+    if (qobject_cast<QAbstractButton*>(widget) || qobject_cast<QComboBox*>(widget))
+        widget->installEventFilter(this);
+}
+
+void ReadableIndicatorStyle::unpolish(QWidget* widget)
+{
+    if (widget)
+        widget->removeEventFilter(this);
+    QProxyStyle::unpolish(widget);
+}
+
+bool ReadableIndicatorStyle::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusIn) {
+        const bool last = watched->property(kFocusByMouseProperty).toBool();
+        const bool byMouse = KeyboardFocusRing::cameByMouse(last, static_cast<QFocusEvent*>(event)->reason());
+        if (byMouse != last)
+            watched->setProperty(kFocusByMouseProperty, byMouse);
+    }
+    return QProxyStyle::eventFilter(watched, event);
 }
 
 int ReadableIndicatorStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,

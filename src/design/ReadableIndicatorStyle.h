@@ -14,7 +14,8 @@
 // Message boxes show scalable icons, sharp at any scale: the icon theme's where it draws them
 // scalable, else the bundled symbols in the look's status colours.
 // A control that carries a KeyboardFocusRing gets no focus mark of the style's own: the ring
-// is its one mark.
+// is its one mark. Every other button and (non-editable) combo box gets the same ring from the
+// style, in place of Fusion's faint accent line, when its focus came by keyboard.
 class ReadableIndicatorStyle : public QProxyStyle
 {
     Q_OBJECT
@@ -34,6 +35,10 @@ public:
                      const QWidget* widget = nullptr) const override;
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                             const QWidget* widget = nullptr) const override;
+    using QProxyStyle::polish;
+    using QProxyStyle::unpolish;
+    void polish(QWidget* widget) override;
+    void unpolish(QWidget* widget) override;
     int styleHint(StyleHint hint, const QStyleOption* option = nullptr, const QWidget* widget = nullptr,
                   QStyleHintReturn* returnData = nullptr) const override;
     // The icon a message box shows for `which` (SP_MessageBoxInformation … SP_MessageBoxQuestion)
@@ -43,4 +48,7 @@ public:
     // files sniffs each one's format, which loads every image-format plug-in at start.
     QIcon standardIcon(StandardPixmap standardIcon, const QStyleOption* option = nullptr,
                        const QWidget* widget = nullptr) const override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };
