@@ -15,7 +15,7 @@ import logging
 import os
 import secrets
 import select
-import shlex
+import signal
 import subprocess
 import threading
 import time
@@ -58,6 +58,8 @@ class ApprovalRequest:
         self.allow_cache = allow_cache
         self.state = "pending"  # pending, answered, timed_out, dropped
         self.choice: Optional[str] = None
+        # The command as it stood when the user answered: only that text may run.
+        self.answered_command: Optional[str] = None
         self.done = threading.Event()
 
     def accepts(self, choice: str) -> bool:
@@ -127,11 +129,16 @@ class ApprovalCenter:
         return request.choice if request.state == "answered" else None
 
     def ask(self, kind_of: str, stop: Optional[threading.Event] = None, **kwargs) -> Optional[str]:
+        request = self.ask_request(kind_of, stop, **kwargs)
+        return request.choice if request.state == "answered" else None
+
+    def ask_request(self, kind_of: str, stop: Optional[threading.Event] = None, **kwargs) -> ApprovalRequest:
+        """Raises a request and waits for its end; the request tells what was answered to what."""
         request = self.raise_request(kind_of, **kwargs)
         self._notify(request, "raised")
-        choice = self.wait(request, stop)
+        self.wait(request, stop)
         self._notify(request, "resolved")
-        return choice
+        return request
 
     def _notify(self, request: ApprovalRequest, phase: str) -> None:
         for listener in list(self.listeners):
@@ -209,6 +216,8 @@ class ApprovalCenter:
     def _resolve(self, request: ApprovalRequest, state: str, choice: Optional[str]) -> None:
         request.state = state
         request.choice = choice
+        if state == "answered":
+            request.answered_command = request.fields.get("command")
         if request in self._queue:
             self._queue.remove(request)
         if state == "answered" and request.allow_cache and choice in WINDOW_MINUTES:
@@ -327,12 +336,40 @@ class CommandStopped(Exception):
     """The user stopped the reply while its command ran."""
 
 
+SYSTEM_SHELL = "/bin/sh"
+SYNTAX_CHECK_SECONDS = 10
+
+
+def _shell_argv(command: str, check_only: bool = False) -> List[str]:
+    # The line goes to the shell as one argument, untouched: what was shown is what the shell reads.
+    return [SYSTEM_SHELL, "-n", "-c", command] if check_only else [SYSTEM_SHELL, "-c", command]
+
+
+def _shell_can_read(command: str, cwd: str) -> bool:
+    """Whether the system shell parses `command` (nothing is run)."""
+    try:
+        done = subprocess.run(_shell_argv(command, check_only=True), cwd=cwd, env=_child_environment(),
+                              stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                              timeout=SYNTAX_CHECK_SECONDS, check=False)
+    except (OSError, ValueError, subprocess.SubprocessError):
+        return False
+    return done.returncode == 0
+
+
+def _kill_group(proc: subprocess.Popen) -> None:
+    # The shell's own children go too: a stopped or timed-out line leaves nothing running.
+    try:
+        os.killpg(proc.pid, signal.SIGKILL)
+    except OSError:
+        proc.kill()
+
+
 def _run_streaming(argv: List[str], cwd: str, stop: Optional[threading.Event] = None) -> Tuple[int, bytes]:
-    """Runs argv (no shell), handing its output to the terminal as it arrives. Returns the exit
-    status and the first OUTPUT_CAP+ bytes of the output; raises TimeoutExpired after
-    SHELL_RUN_SECONDS and CommandStopped once `stop` is set (the child is killed)."""
+    """Runs argv in a process group of its own, handing its output to the terminal as it arrives.
+    Returns the exit status and the first OUTPUT_CAP+ bytes of the output; raises TimeoutExpired
+    after SHELL_RUN_SECONDS and CommandStopped once `stop` is set (the whole group is killed)."""
     proc = subprocess.Popen(argv, cwd=cwd, env=_child_environment(), stdin=subprocess.DEVNULL,
-                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, shell=False)
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, shell=False, start_new_session=True)
     deadline = time.monotonic() + SHELL_RUN_SECONDS
     kept = bytearray()
     # One incremental decoder, so a UTF-8 sequence split between reads stays whole.
@@ -365,7 +402,7 @@ def _run_streaming(argv: List[str], cwd: str, stop: Optional[threading.Event] = 
                 if stop is not None and stop.is_set():
                     raise CommandStopped()
     except BaseException:
-        proc.kill()
+        _kill_group(proc)
         proc.wait()
         raise
     finally:
@@ -383,6 +420,7 @@ SHELL_VERB = "Shell command"
 STOPPED_TEXT = "The command was stopped."
 
 
+CHANGED_TEXT = "The command changed after it was approved; it was not run."
 NUL_COMMAND_TEXT = "The command holds a NUL character, which no command can take; it was not run."
 SHELL_OFF_TEXT = ("Shell commands are turned off; the command was not run. "
                   "Turn on \"Allow shell command execution\" in Settings → Advanced to let the agent run them.")
@@ -390,21 +428,19 @@ SHELL_OFF_TEXT = ("Shell commands are turned off; the command was not run. "
 
 def run_shell_tool(thread_id: str, command: str, publish: Optional[Callable[[dict], None]],
                    stop: Optional[threading.Event] = None) -> Tuple[bool, str]:
-    """Asks the user before running `command` (no shell: an argv list), then runs it in the
-    user's home folder for at most 30 s; a set `stop` withdraws the question or ends the command.
-    Returns (success, summary)."""
+    """Asks the user before running `command`, then runs exactly that line through the system
+    shell in the user's home folder for at most 30 s; a set `stop` withdraws the question or ends
+    the command. Returns (success, summary)."""
     center = _center
     if center is None:
         return False, "Shell commands are not available."
-    try:
-        argv = shlex.split(command)
-    except ValueError:
-        return False, "The command could not be read."
-    if not argv:
+    if not command.strip():
         return False, "No command was given."
     if "\0" in command:
         # No program takes a NUL inside an argument: refused before anyone is asked.
         return False, NUL_COMMAND_TEXT
+    if not _shell_can_read(command, str(center.home)):
+        return False, "The command could not be read."
     call_id = secrets.token_hex(8)
     detail = command if len(command) <= 120 else command[:119] + "…"
     if publish is not None:
@@ -424,13 +460,18 @@ def run_shell_tool(thread_id: str, command: str, publish: Optional[Callable[[dic
         return finish(False, SHELL_OFF_TEXT)
     if not center.blanket_active(thread_id):
         # No description: the model gives none, and the question must not speak for it.
-        choice = center.ask("shell", kind="shell", fields={"command": command}, timeout=SHELL_TIMEOUT, thread_id=thread_id, allow_cache=True, stop=stop)
+        request = center.ask_request("shell", stop, kind="shell", fields={"command": command}, timeout=SHELL_TIMEOUT,
+                                     thread_id=thread_id, allow_cache=True)
+        choice = request.choice if request.state == "answered" else None
         if stop is not None and stop.is_set():
             return finish(False, STOPPED_TEXT)
         if choice is None:
             return finish(False, "The command was not approved in time.")
         if choice not in SHELL_ALLOW:
             return finish(False, DECLINED_TEXT, declined=True)
+        if request.answered_command != command or request.fields.get("command") != command:
+            # Only the very text the user saw and allowed may run.
+            return finish(False, CHANGED_TEXT)
     if not center.shell_allowed():
         # Turned off while the question was open: the answer came too late to stand.
         return finish(False, SHELL_OFF_TEXT)
@@ -440,7 +481,7 @@ def run_shell_tool(thread_id: str, command: str, publish: Optional[Callable[[dic
                  "phase": "running"})
     _to_terminal("$ " + command + "\n")
     try:
-        returncode, raw = _run_streaming(argv, str(center.home), stop)
+        returncode, raw = _run_streaming(_shell_argv(command), str(center.home), stop)
     except CommandStopped:
         return finish(False, STOPPED_TEXT)
     except subprocess.TimeoutExpired:

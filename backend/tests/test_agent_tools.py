@@ -153,6 +153,22 @@ class AgentToolsTest(unittest.TestCase):
         self.assertEqual(tool_messages(asked_again)[0]["tool_call_id"], "call_ls")
         self.assertEqual([r["role"] for r in self.history()], ["user", "tool", "assistant"])
 
+    def test_an_approved_line_runs_through_the_shell_as_shown(self):
+        (backend.home / "Documents").mkdir(exist_ok=True)
+        (backend.home / "Documents" / "letter.txt").write_text("x")
+        for command, printed in (("echo hello-from-shell && echo second", "hello-from-shell\nsecond\n"),
+                                 ("echo ~", str(backend.home) + "\n"),
+                                 ("ls -a ~/Documents | grep -v '^[.]'", "letter.txt\n")):
+            with self.subTest(command=command):
+                model.script(calling("run " + command, [call("shell", {"command": command})]))
+                reader = self.stream()
+                self.send("run " + command)
+                pending = self.pending_shell()
+                self.assertEqual(pending["command"], command)
+                self.answer(pending, "allow_once")
+                result = of_type(read_turn(reader), "tool_result")[0]
+                self.assertEqual((result["success"], result["summary"]), (True, "The command finished.\n" + printed))
+
     def test_model_calls_publish_the_slash_forms_events(self):
         model.script(calling("plan it", [call("update_task_plan", {"action": "create", "title": "Trip",
                                                                   "steps": ["Book", "Pack"]})]))

@@ -9,6 +9,7 @@ import threading
 import time
 import unittest
 from pathlib import Path
+from unittest import mock
 
 from kavo_server import approvals
 
@@ -157,14 +158,80 @@ class ApprovalCenterTest(unittest.TestCase):
         self.assertEqual(request.state, "timed_out")
         self.assertEqual(self.center.pending(), {})
 
-    def test_shell_tool_runs_approved_command_without_a_shell(self):
-        events = []
-        thread = self.answer_when_listed("allow_once")
-        ok, summary = approvals.run_shell_tool("t1", "echo $HOME;done", events.append)
+    def test_shell_tool_runs_the_approved_line_through_the_shell(self):
+        # The home folder is $HOME, as it is for the backend itself.
+        with mock.patch.dict(os.environ, {"HOME": str(self.home)}):
+            (self.home / "Documents").mkdir()
+            (self.home / "Documents" / "letter.txt").write_text("x")
+            for command, printed in (
+                    ("echo a && echo b", "a\nb\n"),
+                    ("echo hello-from-shell && uname -s", "hello-from-shell\n" + os.uname().sysname + "\n"),
+                    ("echo ~", str(self.home) + "\n"),
+                    ("ls ~/Documents", "letter.txt\n"),
+                    ("echo $HOME;echo done", str(self.home) + "\ndone\n"),
+                    ("printf '%s\\n' one two | tail -n 1", "two\n"),
+                    ("echo 'a  b' > out.txt; cat out.txt", "a  b\n")):
+                with self.subTest(command=command):
+                    events = []
+                    thread = self.answer_when_listed("allow_once")
+                    ok, summary = approvals.run_shell_tool("t1", command, events.append)
+                    thread.join()
+                    self.assertEqual((ok, summary), (True, "The command finished.\n" + printed))
+                    self.assertEqual([e["type"] for e in events], ["tool_start", "tool_progress", "tool_result"])
+
+    def test_a_command_changed_after_its_approval_is_refused(self):
+        def change_on_answer(request, phase):
+            if phase == "resolved":
+                request.fields["command"] = "touch changed-by-someone"
+        self.center.listeners.append(change_on_answer)
+        self.addCleanup(self.center.listeners.remove, change_on_answer)
+        for choice in ("allow_once", "allow_5"):
+            with self.subTest(choice):
+                events = []
+                thread = self.answer_when_listed(choice)
+                result = approvals.run_shell_tool("t-" + choice, "touch made-by-agent", events.append)
+                thread.join()
+                self.assertEqual(result, (False, approvals.CHANGED_TEXT))
+                self.assertEqual([e["type"] for e in events], ["tool_start", "tool_result"])
+                self.assertFalse((self.home / "made-by-agent").exists())
+                self.assertFalse((self.home / "changed-by-someone").exists())
+
+    def test_a_question_changed_before_its_answer_does_not_run_the_first_text(self):
+        def change_then_allow():
+            self.assertTrue(wait_until(lambda: self.center.pending() != {}))
+            self.center._queue[0].fields["command"] = "true"
+            self.center.respond(self.center.pending()["request_id"], "allow_once")
+        thread = threading.Thread(target=change_then_allow)
+        thread.start()
+        result = approvals.run_shell_tool("t1", "touch made-by-agent", None)
         thread.join()
-        self.assertTrue(ok)
-        self.assertIn("$HOME;done", summary)
-        self.assertEqual([e["type"] for e in events], ["tool_start", "tool_progress", "tool_result"])
+        self.assertEqual(result, (False, approvals.CHANGED_TEXT))
+        self.assertFalse((self.home / "made-by-agent").exists())
+
+    def test_stop_ends_the_whole_line(self):
+        stop = threading.Event()
+        pid_file = self.home / "shell.pid"
+
+        def allow_then_stop_once_running():
+            self.assertTrue(wait_until(lambda: self.center.pending() != {}))
+            self.center.respond(self.center.pending()["request_id"], "allow_once")
+            self.assertTrue(wait_until(lambda: pid_file.exists() and pid_file.read_text().strip() != ""))
+            stop.set()
+        thread = threading.Thread(target=allow_then_stop_once_running)
+        thread.start()
+        result = approvals.run_shell_tool("t1", "echo $$ > shell.pid; sleep 60; touch made-after-stop", None, stop)
+        thread.join()
+        self.assertEqual(result, (False, approvals.STOPPED_TEXT))
+        group = int(pid_file.read_text())
+
+        def group_gone():
+            try:
+                os.killpg(group, 0)
+            except ProcessLookupError:
+                return True
+            return False
+        # The shell's child (the sleep) goes with it, not only the shell.
+        self.assertTrue(wait_until(group_gone, timeout=20))
 
     def test_shell_tool_runs_in_home_without_token(self):
         os.environ["KAVO_AUTH_TOKEN"] = "sekrit"
@@ -254,7 +321,10 @@ class ApprovalCenterTest(unittest.TestCase):
         self.assertFalse((self.home / "made-by-agent").exists())
 
     def test_unreadable_command(self):
-        self.assertEqual(approvals.run_shell_tool("t1", "echo 'open", None), (False, "The command could not be read."))
+        for command in ("echo 'open", "echo a &&", "if true; then echo a"):
+            with self.subTest(command=command):
+                self.assertEqual(approvals.run_shell_tool("t1", command, None), (False, "The command could not be read."))
+                self.assertEqual(self.center.pending(), {})
 
 
 if __name__ == "__main__":

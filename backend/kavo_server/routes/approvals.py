@@ -18,8 +18,8 @@ def shell_chat_tool(thread_id, match, publish):
 DENIED_RESULT = "denied by the user"
 SHELL_DESCRIPTION = (
     "Run one command on the user's computer, in their home folder, after the user approves it. "
-    "The command is split into words like a shell line but runs without a shell (no pipes, "
-    "redirections or variables) for at most 30 seconds; its output is returned, cut to 4000 "
+    "The command line runs exactly as given through the system shell (/bin/sh -c), so pipes, "
+    "redirections, variables, ~ and && work, for at most 30 seconds; its output is returned, cut to 4000 "
     "characters.")
 SHELL_PARAMETERS = chat_agent.object_schema(
     {"command": {"type": "string", "description": "the command line, for example: ls -la Documents"}},
