@@ -26,6 +26,7 @@
 #include "knowledge/KnowledgeSearchScope.h"
 #include "knowledge/KnowledgeUnifiedSearchField.h"
 
+#include <QAction>
 #include <QActionGroup>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -37,11 +38,14 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 KnowledgeLibraryNavigatorPane::KnowledgeLibraryNavigatorPane(KnowledgeLibraryViewModel* viewModel, QWidget* parent)
     : QWidget(parent)
@@ -193,6 +197,7 @@ void KnowledgeLibraryNavigatorPane::buildHeader(QVBoxLayout* column)
     for (QAction* action : {addDocuments, newFolder}) {
         action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         addAction(action);
+        m_keyedActions.append({action, action->shortcut()});
     }
     m_addMenu->setMenu(menu);
     row->addWidget(m_addMenu);
@@ -375,9 +380,35 @@ void KnowledgeLibraryNavigatorPane::followBusyFolders()
     WorkingEffectTicker::shared().follow(m_outline->viewport(), m_outlineModel->hasBusyFolder());
 }
 
+bool KnowledgeLibraryNavigatorPane::event(QEvent* event)
+{
+    // Asked before a key is matched to a shortcut, so a menu bar installed after the pane was
+    // shown is heeded at the first key.
+    if (event->type() == QEvent::ShortcutOverride)
+        deferKeysToWindowMenus();
+    return QWidget::event(event);
+}
+
+// In a window whose menu bar binds the same keys, two bindings would make each key ambiguous
+// and neither would act: the menu bar's item answers, and this menu's item keeps only its click.
+void KnowledgeLibraryNavigatorPane::deferKeysToWindowMenus()
+{
+    QWidget* top = window();
+    const QMenuBar* bar = top ? top->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    const QList<QAction*> barActions = bar ? bar->findChildren<QAction*>() : QList<QAction*>();
+    for (const auto& [action, key] : std::as_const(m_keyedActions)) {
+        const bool taken = std::any_of(barActions.cbegin(), barActions.cend(),
+                                       [&](const QAction* other) { return other != action && other->shortcut() == key; });
+        const QKeySequence bound = taken ? QKeySequence() : key;
+        if (action->shortcut() != bound)
+            action->setShortcut(bound);
+    }
+}
+
 void KnowledgeLibraryNavigatorPane::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    deferKeysToWindowMenus();
     refreshListArea();
     followBusyFolders();
     if (m_viewModel && m_listArea->currentWidget() == m_outline && m_viewModel->outlineSelectionSet().isEmpty())

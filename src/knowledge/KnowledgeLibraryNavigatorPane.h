@@ -7,10 +7,13 @@
 #include "knowledge/KnowledgeSourceRow.h"
 #include "knowledge/KnowledgeUnifiedSearchHitRow.h"
 
+#include <QKeySequence>
 #include <QList>
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
+
+#include <utility>
 
 class InlineSpinner;
 class KnowledgeLibraryStateView;
@@ -66,6 +69,7 @@ signals:
     void bulkRemoveRequested(const QList<KnowledgeDocumentRef>& refs);
 
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
@@ -88,12 +92,15 @@ private:
     void applyModelSelection();
     void outlineSelectionEdited();
     void showOutlineMenu(const QPoint& position);
+    void deferKeysToWindowMenus();
 
     QPointer<KnowledgeLibraryViewModel> m_viewModel;
     KnowledgeOutlineModel* m_outlineModel;
     QLabel* m_title = nullptr;
     QPushButton* m_bulkRemove = nullptr;
     QToolButton* m_addMenu = nullptr;
+    // The add menu's items with a key, and that key.
+    QList<std::pair<QAction*, QKeySequence>> m_keyedActions;
     KnowledgeUnifiedSearchField* m_unifiedField;
     QLineEdit* m_searchField;
     QLabel* m_statusLine;

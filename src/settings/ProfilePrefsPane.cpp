@@ -2,6 +2,7 @@
 
 #include "app/BackendReply.h"
 #include "app/PaneAction.h"
+#include "app/PendingWrites.h"
 #include "app/PreferencesViewModel.h"
 #include "app/PrefsPaneHeader.h"
 #include "design/KavoFonts.h"
@@ -96,6 +97,15 @@ ProfilePrefsPane::ProfilePrefsPane(
     column->addWidget(aboutYou);
     column->addStretch(1);
     refreshControls();
+    // The fields are kept only by a save: a quit with an unsaved edit saves it once and waits for
+    // that save, not for a retry of one that failed.
+    PendingWrites::shared().add(this, {[this] {
+                                           if (!m_dirty || m_isSaving || m_savedForQuit)
+                                               return;
+                                           m_savedForQuit = true;
+                                           saveProfile();
+                                       },
+                                       [this] { return m_isSaving || (m_dirty && !m_savedForQuit); }});
 }
 
 QString ProfilePrefsPane::profileText(const std::optional<QJsonValue>& value)

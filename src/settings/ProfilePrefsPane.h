@@ -66,6 +66,7 @@ private:
     bool m_dirty = false;
     bool m_editedDuringSave = false;
     bool m_showingLoaded = false;
+    bool m_savedForQuit = false;
     QString m_errorMessage;
     QLabel* m_error = nullptr;
     QLineEdit* m_name = nullptr;

@@ -3,6 +3,7 @@
 #include "app/PreferencesViewModel.h"
 #include "app/QuitPath.h"
 #include "settings/NetworkPrefsPane.h"
+#include "settings/ProfilePrefsPane.h"
 #include "support/StandinPreferences.h"
 #include "support/TestRegistry.h"
 #include "support/VaultStandinNotes.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextCursor>
 #include <QTimer>
@@ -142,6 +144,54 @@ struct QuitSettingsWriter
     }
 };
 
+// A settings pane kept only by its Save button: the Profile pane's Name on the real stand-in.
+struct QuitProfileWriter
+{
+    StandinPreferences standin;
+    std::unique_ptr<PreferencesViewModel> store;
+    std::unique_ptr<ProfilePrefsPane> pane;
+
+    bool open()
+    {
+        store = std::make_unique<PreferencesViewModel>();
+        if (!standin.load(*store))
+            return false;
+        pane = std::make_unique<ProfilePrefsPane>(store.get(), PreferencesEnvironment{});
+        QSignalSpy loaded(pane.get(), &ProfilePrefsPane::loadFinished);
+        pane->show();
+        pane->activateWindow();
+        return QTest::qWaitForWindowActive(pane.get()) && (loaded.size() > 0 || loaded.wait(20000))
+               && pane->errorMessage().isEmpty();
+    }
+
+    QuitWriterCase writerCase()
+    {
+        return {[this] {
+                    if (!standin.start())
+                        return false;
+                    const QJsonObject assistant{{"name", ""}, {"creature", "fox"}, {"vibe", "calm"}, {"emoji", ""}};
+                    return standin.call("PUT", QStringLiteral("/workspace/profile"), {{"assistant", assistant}}) == 200
+                           && open();
+                },
+                [this](const QString& text) {
+                    QLineEdit* field = pane->nameField();
+                    field->setFocus();
+                    QTest::keyClicks(field, text);
+                },
+                [this] {
+                    pane.reset();
+                    store.reset();
+                },
+                [this] {
+                    QJsonObject reply;
+                    standin.call("GET", QStringLiteral("/workspace/profile"), {}, &reply);
+                    return reply.value(QStringLiteral("assistant")).toObject().value(QStringLiteral("name")).toString();
+                },
+                [this] { return open(); },
+                [this] { return pane ? pane->nameField()->text() : QString(); }};
+    }
+};
+
 } // namespace
 
 // A quit right after typing keeps what was typed: the quit path waits for each writer of the
@@ -160,6 +210,7 @@ private slots:
         QTest::addColumn<QString>("kept");
         QTest::newRow("vault note") << "note" << " and seeds" << "Beds and seeds";
         QTest::newRow("settings field") << "settings" << "https://searx.example.org" << "https://searx.example.org";
+        QTest::newRow("profile name") << "profile" << "SproutQ" << "SproutQ";
     }
     void quitRightAfterTypingKeepsTheText()
     {
@@ -168,7 +219,10 @@ private slots:
         QFETCH(QString, kept);
         QuitNoteWriter note;
         QuitSettingsWriter settings;
-        const QuitWriterCase writes = writer == QLatin1String("note") ? note.writerCase() : settings.writerCase();
+        QuitProfileWriter profile;
+        const QuitWriterCase writes = writer == QLatin1String("note")       ? note.writerCase()
+                                      : writer == QLatin1String("settings") ? settings.writerCase()
+                                                                            : profile.writerCase();
         QVERIFY(writes.start());
         QuitPath quit(nullptr);
 
