@@ -531,6 +531,76 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return dialog.isNull(); }, 10000));
     }
 
+    // Down in the field moves into the hits, the arrows walk them and Return opens the selected
+    // one as a click does.
+    void keyboardWalksAndOpensHits_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier);
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+    }
+    void keyboardWalksAndOpensHits()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        seedConversations();
+        QWidget window;
+        window.resize(800, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QList<SearchWindowNavigation> navigations;
+        QPointer<QDialog> dialog = SearchAllView::present(
+            &window, m_endpoint.get(), [&](const QString& thread, int index, const std::optional<QString>& parent) {
+                navigations.append({thread, index, parent});
+            });
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.data()));
+        dialog->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dialog.data()));
+        auto* view = dialog->findChild<SearchAllView*>();
+        QVERIFY(view);
+        QVERIFY(submitAndWait(*view, QStringLiteral("walrus")));
+        QVERIFY(view->resultModel()->rowCount() >= 2);
+        QListView* list = view->resultList();
+        const auto selectedRows = [list] {
+            QList<int> rows;
+            for (const QModelIndex& index : list->selectionModel()->selectedIndexes())
+                rows << index.row();
+            return rows;
+        };
+
+        QTest::keyClick(view->searchField(), Qt::Key_Down);
+        QTRY_COMPARE(QApplication::focusWidget(), list);
+        QCOMPARE(list->currentIndex().row(), 0);
+        QCOMPARE(selectedRows(), QList<int>{0});
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(selectedRows(), QList<int>{1});
+        QTest::keyClick(list, Qt::Key_Up);
+        QCOMPARE(selectedRows(), QList<int>{0});
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->currentIndex().row(), 1);
+        const SearchResult chosen = view->resultModel()->result(1);
+        QVERIFY(!view->state()->isSearching());
+
+        QTest::keyClick(list, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(navigations.size(), 1);
+        QCOMPARE(navigations.first().threadID, chosen.threadID);
+        QCOMPARE(navigations.first().messageIndex, chosen.messageIndex);
+        QVERIFY(QTest::qWaitFor([&] { return dialog.isNull(); }, 10000));
+    }
+
+    // Down in the field with no hits listed stays in the field.
+    void downInTheFieldWithoutHitsStays()
+    {
+        auto view = makeView();
+        view->show();
+        view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(view.get()));
+        view->searchField()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(view->searchField(), Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget(), view->searchField());
+    }
+
     // With hits listed, each Tab stop round the window shows it has the focus.
     void everyTabStopIsMarked()
     {

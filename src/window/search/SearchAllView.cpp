@@ -21,6 +21,7 @@
 #include <QDialog>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -117,6 +118,7 @@ void SearchAllView::buildSearchBar(QWidget* bar)
     m_field->setAccessibleName(QStringLiteral("Search all conversations"));
     connect(m_field, &QLineEdit::textEdited, m_state, &SearchAllState::setQuery);
     connect(m_field, &QLineEdit::returnPressed, m_state, [this] { m_state->performSearch(true); });
+    m_field->installEventFilter(this);
     row->addWidget(m_field, 1, Qt::AlignVCenter);
 
     m_spinner = new InlineSpinner(bar);
@@ -185,9 +187,11 @@ void SearchAllView::buildContent()
     m_resultList->setModel(m_resultModel);
     m_resultList->setItemDelegate(m_resultDelegate);
     m_resultList->setFrameShape(QFrame::NoFrame);
-    m_resultList->setSelectionMode(QAbstractItemView::NoSelection);
-    // Hits have no selection and the list takes no keys, so it is no Tab stop either.
-    m_resultList->setFocusPolicy(Qt::NoFocus);
+    // The keyboard's hit is the one selected row; Down in the field or Tab reaches the list.
+    m_resultList->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_resultList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_resultList->setFocusPolicy(Qt::StrongFocus);
+    m_resultList->installEventFilter(this);
     m_resultList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_resultList->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_resultList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -431,6 +435,43 @@ bool SearchAllView::event(QEvent* event)
     if (event->type() == KavoLayoutEnvironment::changeEventType())
         applyTheme();
     return QWidget::event(event);
+}
+
+bool SearchAllView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_field && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Down && !(key->modifiers() & ~Qt::KeypadModifier)
+            && m_stack->currentWidget() == m_resultList && m_resultModel->rowCount() > 0) {
+            m_resultList->setFocus(Qt::OtherFocusReason);
+            selectResult(0);
+            return true;
+        }
+    } else if (watched == m_resultList) {
+        if (event->type() == QEvent::FocusIn && !m_resultList->currentIndex().isValid())
+            selectResult(0);
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+                && !(key->modifiers() & ~Qt::KeypadModifier)) {
+                // Opened as a click opens it; the key goes no further, so nothing searches again.
+                const QModelIndex current = m_resultList->currentIndex();
+                if (current.isValid() && current.row() < m_resultModel->rowCount())
+                    m_state->openResult(m_resultModel->result(current.row()));
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SearchAllView::selectResult(int row)
+{
+    const QModelIndex index = m_resultModel->index(row, 0);
+    if (!index.isValid())
+        return;
+    m_resultList->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    m_resultList->scrollTo(index);
 }
 
 void SearchAllView::keyPressEvent(QKeyEvent* event)

@@ -77,6 +77,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
@@ -90,6 +91,8 @@ private:
     void applyTheme();
     void dismissSheet();
     void copyMemorySelection();
+    // Makes hit `row` the list's current and selected one.
+    void selectResult(int row);
 
     SearchAllState* m_state = nullptr;
 

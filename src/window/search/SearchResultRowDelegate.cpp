@@ -8,6 +8,8 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPen>
+#include <QStyle>
 #include <QTextLayout>
 #include <QTextOption>
 
@@ -21,6 +23,7 @@ constexpr int kResultRowSpacing = 4;
 constexpr int kRoleTagHorizontalInset = 6;
 constexpr int kRoleTagVerticalInset = 2;
 constexpr qreal kRoleTagRadius = 4;
+constexpr qreal kFocusMarkRadius = 6;
 
 QFont resultHeadlineFont(const QFont& body)
 {
@@ -139,6 +142,13 @@ void SearchResultRowDelegate::paint(QPainter* painter, const QStyleOptionViewIte
     const QColor secondary = m_secondary.isValid() ? m_secondary : withAlpha(primary, 0.6);
     if (option.state & QStyle::State_MouseOver)
         painter->fillRect(option.rect, withScaledAlpha(secondary, 0.08));
+    // The keyboard's hit: shaded and ringed while the list has the keys, its one focus mark.
+    if ((option.state & QStyle::State_Selected) && (option.state & QStyle::State_HasFocus)) {
+        const QRectF mark = QRectF(option.rect).adjusted(2, 1, -2, -1);
+        painter->setPen(QPen(primary, 2));
+        painter->setBrush(withScaledAlpha(secondary, 0.14));
+        painter->drawRoundedRect(mark, kFocusMarkRadius, kFocusMarkRadius);
+    }
 
     const QRect content = option.rect.adjusted(kResultRowSideInset, kResultRowVerticalMargin, -kResultRowSideInset,
                                                -kResultRowVerticalMargin);

@@ -625,6 +625,17 @@ void SidebarConversationListCanvas::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
+    if (key == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
+        // The row menu's Move to Trash, for the keyboard's row.
+        const int focused = focusedItem();
+        if (focused >= 0 && !isEditingItem(focused)) {
+            m_keyboardFocus = true;
+            viewport()->update();
+            emit moveToTrashRequested(focused);
+        }
+        event->accept();
+        return;
+    }
     if (key != Qt::Key_Up && key != Qt::Key_Down && key != Qt::Key_Home && key != Qt::Key_End) {
         QAbstractScrollArea::keyPressEvent(event);
         return;

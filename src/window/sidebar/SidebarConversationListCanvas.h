@@ -82,6 +82,8 @@ signals:
     void trashRowClicked(const Conversation& conversation);
     void emptyTrashClicked();
     void contextMenuRequested(int itemIndex, const QPoint& globalPos);
+    // The Delete key on a row: what the row menu's Move to Trash does, when it has one.
+    void moveToTrashRequested(int itemIndex);
 
 protected:
     bool event(QEvent* event) override;

@@ -3,6 +3,7 @@
 
 #include "window/sidebar/SidebarConversationListCanvas.h"
 #include "window/sidebar/SidebarDisplayRows.h"
+#include "window/sidebar/SidebarListItems.h"
 #include "window/sidebar/SidebarListState.h"
 
 #include <QMenu>
@@ -130,4 +131,19 @@ QMenu* SidebarConversationListView::contextMenuForItem(int itemIndex, QWidget* p
         return nullptr;
     }
     return nullptr;
+}
+
+void SidebarConversationListView::moveItemToTrash(int itemIndex)
+{
+    const SidebarListModel& model = m_list->model();
+    if (itemIndex < 0 || itemIndex >= model.items.size() || !m_actions.onMoveToTrash)
+        return;
+    const SidebarListItem& item = model.items.at(itemIndex);
+    // Trashed rows and folders have no Move to Trash in their menus.
+    if (item.kind != SidebarListItem::Kind::displayRow && item.kind != SidebarListItem::Kind::archivedConversation)
+        return;
+    const Conversation* conversation = model.conversation(item);
+    if (!conversation)
+        return;
+    m_actions.onMoveToTrash(trashTargetIDs(conversation->threadID, m_state->selectedConversationIDs()));
 }

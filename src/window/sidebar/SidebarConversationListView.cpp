@@ -103,6 +103,7 @@ SidebarConversationListView::SidebarConversationListView(SidebarListState* state
     });
     connect(m_list, &SidebarConversationListCanvas::folderClicked, this, &SidebarConversationListView::handleFolderTap);
     connect(m_list, &SidebarConversationListCanvas::emptyTrashClicked, this, [this] { m_state->setConfirmEmptyTrash(true); });
+    connect(m_list, &SidebarConversationListCanvas::moveToTrashRequested, this, &SidebarConversationListView::moveItemToTrash);
     connect(m_list, &SidebarConversationListCanvas::contextMenuRequested, this, [this](int itemIndex, const QPoint& globalPos) {
         QMenu* menu = contextMenuForItem(itemIndex, this);
         if (!menu)

@@ -52,6 +52,8 @@ public:
     QMenu* trashContextMenu(const Conversation& conversation, QWidget* parent);
     // The menu of a line of the list, or null for headers and the trash note.
     QMenu* contextMenuForItem(int itemIndex, QWidget* parent);
+    // The Move to Trash of a line's menu, for a conversation of the main block or Archived.
+    void moveItemToTrash(int itemIndex);
 
     // What Move to Trash acts on: the whole selection when the row is part of a selection of
     // several, else the row alone; and the item's label for it.

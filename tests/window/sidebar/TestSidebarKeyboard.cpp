@@ -220,6 +220,39 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), host.list());
     }
 
+    // Delete does what the row menu's Move to Trash does; rows without that item ignore it.
+    void deleteKeyMovesTheKeyboardRowToTrash_data()
+    {
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("conversation") << QStringList{"down", "down", "down", "down"} << QStringList{"trash t7"};
+        QTest::newRow("selection of two") << QStringList{"down", "down", "down", "down", "shift+up"}
+                                          << QStringList{"trash t2,t7"};
+        QTest::newRow("folder") << QStringList{"down", "down"} << QStringList{};
+        QTest::newRow("trashed conversation") << QStringList{"end"} << QStringList{};
+    }
+    void deleteKeyMovesTheKeyboardRowToTrash()
+    {
+        QFETCH(QStringList, keys);
+        QFETCH(QStringList, calls);
+        KeyboardHost host{KavoLayout::Modern};
+        host.harness.state.setSelectedConversationIDs({"t1"});
+        QVERIFY(host.show());
+        host.list()->setFocus(Qt::TabFocusReason);
+        for (const QString& key : std::as_const(keys)) {
+            if (key == QLatin1String("down"))
+                host.press(Qt::Key_Down);
+            else if (key == QLatin1String("shift+up"))
+                host.press(Qt::Key_Up, Qt::ShiftModifier);
+            else if (key == QLatin1String("end"))
+                host.press(Qt::Key_End);
+        }
+        host.harness.calls.clear();
+        host.press(Qt::Key_Delete);
+        QCOMPARE(host.harness.calls, calls);
+        QCOMPARE(QApplication::focusWidget(), host.list());
+    }
+
     void clickMovesTheKeyboardRow()
     {
         KeyboardHost host{KavoLayout::Classic};
