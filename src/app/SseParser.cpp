@@ -5,6 +5,7 @@
 #include <QStringView>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -19,6 +20,33 @@ const char* sseFindByte(const char* from, const char* end, char byte)
 {
     const void* found = std::memchr(from, byte, static_cast<size_t>(end - from));
     return found ? static_cast<const char*>(found) : end;
+}
+
+// Bytes below 0x80 are their own UTF-16 units: a line's ASCII is widened here, in blocks the
+// compiler vectorises, and only the rest goes through the decoder, which reads byte by byte.
+// An ASCII byte ends any sequence before it, so what follows decodes as it would in the whole.
+const char* sseWidenAscii(const char* from, const char* end, QChar*& out)
+{
+    constexpr int kBlock = 32;
+    while (end - from >= kBlock) {
+        // Read into a block of its own: stores to `out` then cannot change it, so both loops vectorise.
+        unsigned char block[kBlock];
+        std::memcpy(block, from, kBlock);
+        std::uint64_t words[kBlock / 8];
+        std::memcpy(words, block, kBlock);
+        std::uint64_t high = 0;
+        for (const std::uint64_t word : words)
+            high |= word;
+        if (high & 0x8080808080808080ULL)
+            break;
+        for (int i = 0; i < kBlock; ++i)
+            out[i] = QChar(static_cast<char16_t>(block[i]));
+        from += kBlock;
+        out += kBlock;
+    }
+    while (from < end && static_cast<unsigned char>(*from) < 0x80)
+        *out++ = QChar(static_cast<char16_t>(static_cast<unsigned char>(*from++)));
+    return from;
 }
 
 } // namespace
@@ -131,15 +159,18 @@ QStringView SseParser::lineText(QByteArrayView rest)
     }
     if (rest.isEmpty())
         return QStringView(); // every event's closing line
-    m_lineText.resize(0);
-    appendDecoded(m_lineText, rest);
-    return m_lineText;
+    // The buffer only grows (its size is its room), so a line costs no resize.
+    const qsizetype room = m_decoder.requiredSpace(rest.size());
+    if (m_lineText.size() < room)
+        m_lineText.resize(std::max(room, 2 * m_lineText.size()));
+    QChar* const start = m_lineText.data();
+    return QStringView(start, decodeInto(start, rest) - start);
 }
 
 QString SseParser::decoded(QByteArrayView bytes)
 {
     // QString::fromUtf8 reads as the decoder does, save that it drops a U+FEFF at the start.
-    if (!bytes.startsWith("\xEF\xBB\xBF"))
+    if (bytes.size() < 3 || static_cast<unsigned char>(bytes[0]) != 0xEF || !bytes.startsWith("\xEF\xBB\xBF"))
         return QString::fromUtf8(bytes);
     return m_decoder.decode(bytes);
 }
@@ -148,8 +179,17 @@ void SseParser::appendDecoded(QString& text, QByteArrayView bytes)
 {
     const qsizetype start = text.size();
     text.resize(start + m_decoder.requiredSpace(bytes.size()));
-    const QChar* const end = m_decoder.appendToBuffer(text.data() + start, bytes);
+    const QChar* const end = decodeInto(text.data() + start, bytes);
     text.resize(end - text.constData());
+}
+
+QChar* SseParser::decodeInto(QChar* out, QByteArrayView bytes)
+{
+    const char* const end = bytes.data() + bytes.size();
+    const char* const from = sseWidenAscii(bytes.data(), end, out);
+    if (from == end)
+        return out;
+    return m_decoder.appendToBuffer(out, QByteArrayView(from, end - from));
 }
 
 void SseParser::clearPartialLine()
@@ -167,7 +207,7 @@ void SseParser::reserveForGrowth(Buffer& buffer, qsizetype needed, qsizetype lim
     // A buffer past the kept size reserves its whole cap at once: the address space costs
     // nothing until written, so a huge line touches new pages slice by slice instead of being
     // copied into ever larger blocks within one turn of the event loop.
-    if (needed > buffer.capacity() && needed > kSseKeptCapacityBytes)
+    if (needed > kSseKeptCapacityBytes && needed > buffer.capacity())
         buffer.reserve(limit);
 }
 
@@ -183,7 +223,8 @@ void SseParser::feedLines(QByteArrayView bytes, const LineHandler& onLine)
 {
     m_decodesAhead = true;
     splitLines(bytes, [this, &onLine](QByteArrayView line) { onLine(lineText(line)); });
-    releaseIfLarge(m_lineText);
+    if (m_lineText.size() * qsizetype(sizeof(QChar)) > kSseKeptCapacityBytes)
+        m_lineText = QString();
 }
 
 QStringList SseParser::feedDataLines(QByteArrayView bytes)
@@ -289,16 +330,22 @@ std::optional<QString> SseParser::dataLinePayload(const QString& line)
 
 std::optional<QStringView> SseParser::dataLinePayloadView(QStringView line)
 {
-    qsizetype begin = 0;
-    qsizetype end = line.size();
-    while (begin < end && (line.at(begin) == u' ' || line.at(begin) == u'\t'))
+    const QChar* begin = line.data();
+    const QChar* end = begin + line.size();
+    while (begin < end && (*begin == u' ' || *begin == u'\t'))
         ++begin;
-    while (end > begin && (line.at(end - 1) == u' ' || line.at(end - 1) == u'\t'))
-        --end;
-    const QStringView trimmed = line.mid(begin, end - begin);
-    if (!trimmed.startsWith(u"data: "))
+    // Most lines are not "data: " lines, and the prefix is looked for before the end is trimmed.
+    static constexpr char16_t kPrefix[] = u"data: ";
+    constexpr qsizetype kPrefixLength = 6;
+    if (end - begin < kPrefixLength || std::memcmp(begin, kPrefix, kPrefixLength * sizeof(char16_t)) != 0)
         return std::nullopt;
-    return trimmed.mid(6);
+    begin += kPrefixLength;
+    while (end > begin && (end[-1] == u' ' || end[-1] == u'\t'))
+        --end;
+    // Only white space after the prefix: trimmed, the line ends in "data:".
+    if (end == begin)
+        return std::nullopt;
+    return QStringView(begin, end - begin);
 }
 
 std::optional<QByteArrayView> SseParser::dataLinePayloadBytes(QByteArrayView line)

@@ -76,6 +76,8 @@ private:
     QStringView lineText(QByteArrayView rest);
     QString decoded(QByteArrayView bytes);
     void appendDecoded(QString& text, QByteArrayView bytes);
+    // Decodes `bytes` to `out` (room for requiredSpace units); returns the end of what it wrote.
+    QChar* decodeInto(QChar* out, QByteArrayView bytes);
     void clearPartialLine();
     void addEventLine(QByteArrayView line, QStringList& events);
     // Adds a "data" field's value (after its colon) to the event.
@@ -90,7 +92,7 @@ private:
     // A byte order mark inside the stream is content, so it is kept (the stream's own is taken
     // off once, at its very start).
     QStringDecoder m_decoder{QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless};
-    // The line handed to a LineHandler, its capacity kept from line to line.
+    // Room for the line handed to a LineHandler (its size, not the line's), kept from line to line.
     QString m_lineText;
     // The unfinished line: its decoded start and the bytes after it.
     QString m_partialText;

@@ -83,6 +83,16 @@ QTextBlockFormat paragraphFormat(qreal lineSpacing, qreal paragraphSpacing)
     return format;
 }
 
+// Whether the line holding `offset` has more than white space from there on.
+bool paragraphLineGoesOn(QStringView text, qsizetype offset)
+{
+    for (qsizetype i = offset; i < text.size() && text[i] != QLatin1Char('\n'); ++i) {
+        if (!isTrimSpace(text[i]) && text[i] != QLatin1Char('\r'))
+            return true;
+    }
+    return false;
+}
+
 class Scanner
 {
 public:
@@ -578,6 +588,11 @@ QTextDocument* MarkdownRenderer::update(const QString& whole, qsizetype budget)
     // The last boundary whose preceding text is unchanged; the first line start always is one.
     auto resume = std::upper_bound(m_checkpoints.begin(), m_checkpoints.end(), common,
                                    [](qsizetype value, const Checkpoint& cp) { return value < cp.offset; });
+    // A cut in a paragraph line stands only while its line goes on after it: a text that now
+    // ends there, or has only white space after it, reads that line from an earlier boundary.
+    while (resume != m_checkpoints.begin() && std::prev(resume)->within == Checkpoint::Within::ParagraphLine
+           && !paragraphLineGoesOn(markdown, std::prev(resume)->offset))
+        --resume;
     Checkpoint from;
     if (resume != m_checkpoints.begin())
         from = *std::prev(resume);
@@ -620,14 +635,17 @@ QTextDocument* MarkdownRenderer::update(const QString& whole, qsizetype budget)
             }
         }
     }
-    if (rewriteFrom == blocks.size() && rewriteFrom == written)
+    if (rewriteFrom == blocks.size() && rewriteFrom == written) {
+        if (m_pendingLength == 0)
+            closeTail();
         return m_document.get();
+    }
     // One edit block for the cut, the new blocks and their scaling: the layout lays the
     // changed end out once, when the block closes, instead of after each step.
     QTextCursor edit(m_document.get());
     edit.beginEditBlock();
     if (rewriteFrom == firstChanged && firstChanged + 1 == written && firstChanged < blocks.size()
-        && !foldsBlock(firstChanged)) {
+        && !foldsBlock(firstChanged) && !m_openTail) {
         // The last row group of a growing table gains its new rows where it stands.
         if (const std::optional<int> added = m_rendering.appendTableRows(*m_document, firstChanged, oldTail.back())) {
             prepareFolds(firstChanged + 1);
@@ -639,6 +657,10 @@ QTextDocument* MarkdownRenderer::update(const QString& whole, qsizetype budget)
         }
     }
     rewrite(rewriteFrom, written);
+    if (m_pendingLength > 0)
+        openTail();
+    else
+        closeTail();
     edit.endEditBlock();
     return m_document.get();
 }
@@ -650,14 +672,51 @@ void MarkdownRenderer::holdBackOpenBlock(qsizetype wholeLength, qsizetype shown)
     // (read again with the next slice) unless it is already shown or is the first block, so
     // that each block of a growing paragraph is laid out once.
     std::vector<MarkdownBlock>& blocks = m_rendering.blocks;
+    m_heldBack.reset();
     if (m_pendingLength == 0 || blocks.size() < 2 || m_checkpoints.empty())
         return;
     const Checkpoint& last = m_checkpoints.back();
     if (last.within != Checkpoint::Within::ParagraphLine || last.blockCount + 1 != blocks.size() || last.offset < shown
         || blocks.back().table)
         return;
+    m_heldBack = std::move(blocks.back());
     blocks.pop_back();
     m_pendingLength = wholeLength - last.offset;
+}
+
+void MarkdownRenderer::openTail()
+{
+    // Written after the block above it, the held back block would lay that block out again: it
+    // goes into an empty block of its own instead, opened in the same edit as the block above.
+    // The block has no height and opens as the held back block did, so that writing it there
+    // later leaves the block above as it was laid out.
+    const std::vector<MarkdownBlock>& blocks = m_rendering.blocks;
+    if (m_openTail || !m_heldBack || blocks.empty() || blocks.back().table || blocks.back().isRule()
+        || !blocks.back().format.boolProperty(MarkdownStyledText::LineContinues))
+        return;
+    MarkdownRendering::openBlockFor(*m_document, *m_heldBack);
+    m_openTail = true;
+}
+
+void MarkdownRenderer::closeTail()
+{
+    if (!m_openTail)
+        return;
+    m_openTail = false;
+    QTextCursor cursor(m_document.get());
+    cursor.beginEditBlock();
+    cursor.movePosition(QTextCursor::End);
+    cursor.movePosition(QTextCursor::PreviousCharacter);
+    // The block above keeps its own formats, not the empty block's.
+    const QTextBlockFormat keptFormat = cursor.blockFormat();
+    const QTextCharFormat keptChars = cursor.blockCharFormat();
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    if (cursor.blockFormat() != keptFormat)
+        cursor.setBlockFormat(keptFormat);
+    if (cursor.blockCharFormat() != keptChars)
+        cursor.setBlockCharFormat(keptChars);
+    cursor.endEditBlock();
 }
 
 bool MarkdownRenderer::rewritesInPlace(size_t from, size_t written) const
@@ -680,6 +739,24 @@ bool MarkdownRenderer::rewritesInPlace(size_t from, size_t written) const
 
 void MarkdownRenderer::rewrite(size_t from, size_t written)
 {
+    if (m_openTail) {
+        if (from == written && from < m_rendering.blocks.size() && !m_rendering.blocks[from].table) {
+            // The next block goes into the empty block opened for it.
+            m_openTail = false;
+            m_positions.resize(from);
+            m_positions.push_back(m_document->characterCount() - 2);
+            prepareFolds(from);
+            m_rendering.writeTextInLastBlock(*m_document, from);
+            m_rendering.writeTo(*m_document, from + 1, m_positions, &m_folds);
+            if (!m_scale.isDefault())
+                scaleRenderedText(*m_document, m_scale, m_positions[from] + 1);
+            return;
+        }
+        // Either way below, what follows the first block written again goes, the empty block too.
+        if (from >= written)
+            closeTail();
+        m_openTail = false;
+    }
     if (rewritesInPlace(from, written)) {
         // The line feed before the block stays: the block above is not laid out again, so a long
         // paragraph growing slice by slice is laid out only where it grew.

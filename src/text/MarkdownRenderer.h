@@ -9,6 +9,7 @@
 #include <QTextDocumentFragment>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QTextDocument;
@@ -84,6 +85,9 @@ private:
     void releaseFold(size_t index);
     void prepareFolds(size_t from);
     void holdBackOpenBlock(qsizetype wholeLength, qsizetype shown);
+    // The empty last block the held back block is to be written into, opened and closed.
+    void openTail();
+    void closeTail();
     // Whether block `from` can be written again where the old one stands, after its line feed.
     bool rewritesInPlace(size_t from, size_t written) const;
     // Writes the blocks from `from` on again, after the document's `written` blocks.
@@ -94,6 +98,8 @@ private:
     QString m_markdown; // the text last given; its last m_pendingLength units are not shown yet
     qsizetype m_pendingLength = 0;
     qsizetype m_scannedLength = 0; // of the text last given, read up to here (a held back block)
+    std::optional<MarkdownBlock> m_heldBack; // as last read, by the last update
+    bool m_openTail = false; // the document ends in an empty block for the held back one
     MarkdownRendering m_rendering;
     std::vector<Checkpoint> m_checkpoints;
     std::vector<int> m_positions;

@@ -207,6 +207,15 @@ void MarkdownRendering::writeTextInLastBlock(QTextDocument& document, size_t ind
     cursor.endEditBlock();
 }
 
+void MarkdownRendering::openBlockFor(QTextDocument& document, const MarkdownBlock& next)
+{
+    QTextCursor cursor(&document);
+    cursor.movePosition(QTextCursor::End);
+    QTextBlockFormat placeholder;
+    placeholder.setLineHeight(0, QTextBlockFormat::FixedHeight);
+    cursor.insertBlock(placeholder, firstFormat(next.text));
+}
+
 void MarkdownRendering::writeBlock(QTextCursor& cursor, size_t index, const QTextCharFormat* folded) const
 {
     const MarkdownBlock& block = blocks[index];

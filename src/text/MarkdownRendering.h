@@ -73,6 +73,10 @@ public:
     // writeTo(document, index, ...) after the document's last line feed, which stays in place.
     void writeTextInLastBlock(QTextDocument& document, size_t index) const;
 
+    // Ends `document` with an empty block of no height that opens as text block `next` would
+    // (its first characters' format), for writeTextInLastBlock to write `next` into later.
+    static void openBlockFor(QTextDocument& document, const MarkdownBlock& next);
+
     // When block `index` is a table whose rows start with those of `written`, the table block
     // last written into `document` (at its end, with nothing after it), the rows it lacks are
     // added to that table in place and the position of the first added cell is returned.

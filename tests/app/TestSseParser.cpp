@@ -70,6 +70,13 @@ private slots:
         QTest::newRow("past U+10FFFF") << QByteArray("data: \xF4\x90\x80\x80 \xF5\xFF");
         QTest::newRow("cut sequence at the end") << QByteArray("data: \xF0\x9F\x98");
         QTest::newRow("sequences") << QByteArray("data: caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80");
+        // Runs of ASCII of every length around the blocks it is read in, each followed by a
+        // sequence, a broken one or a stray continuation byte.
+        for (const int run : {15, 16, 17, 31, 32, 33, 63, 64, 65}) {
+            const QByteArray ascii(run, 'a');
+            QTest::addRow("%d ASCII bytes, a sequence", run) << ascii + "\xC3\xA9" + ascii + "\xF0\x9F\x98\x80" + ascii;
+            QTest::addRow("%d ASCII bytes, broken bytes", run) << ascii + "\xE2\x82" + ascii + "\x80" + ascii + "\xF0\x9F";
+        }
     }
     void linesDecodeAsADecoderReadsThem()
     {
@@ -84,7 +91,40 @@ private slots:
             for (qsizetype at = 0; at < stream.size(); at += piece)
                 seen += parser.feedLines(QByteArrayView(stream).sliced(at, std::min(piece, stream.size() - at)));
             QCOMPARE(seen, (QStringList{"first", expected, expected}));
+            // Handed over from the parser's buffer, the same texts.
+            SseParser handing;
+            QStringList handed;
+            const SseParser::LineHandler keep = [&handed](QStringView text) { handed << text.toString(); };
+            for (qsizetype at = 0; at < stream.size(); at += piece)
+                handing.feedLines(QByteArrayView(stream).sliced(at, std::min(piece, stream.size() - at)), keep);
+            QCOMPARE(handed, seen);
         }
+    }
+
+    void dataLinePayloadTrimsTheLine_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<std::optional<QString>>("payload");
+        QTest::newRow("plain") << QStringLiteral("data: x") << std::optional<QString>(QStringLiteral("x"));
+        QTest::newRow("white space around") << QStringLiteral(" \tdata: a b \t") << std::optional<QString>(QStringLiteral("a b"));
+        QTest::newRow("white space first in the value") << QStringLiteral("data: \t x") << std::optional<QString>(QStringLiteral("\t x"));
+        QTest::newRow("no space after the colon") << QStringLiteral("data:x") << std::optional<QString>();
+        QTest::newRow("only the prefix") << QStringLiteral("data: ") << std::optional<QString>();
+        QTest::newRow("only white space after it") << QStringLiteral("data:  \t ") << std::optional<QString>();
+        QTest::newRow("another field") << QStringLiteral("event: data: x") << std::optional<QString>();
+        QTest::newRow("short") << QStringLiteral("dat") << std::optional<QString>();
+        QTest::newRow("empty") << QString() << std::optional<QString>();
+    }
+    void dataLinePayloadTrimsTheLine()
+    {
+        QFETCH(QString, line);
+        QFETCH(std::optional<QString>, payload);
+        QCOMPARE(SseParser::dataLinePayload(line), payload);
+        const QByteArray utf8 = line.toUtf8();
+        const std::optional<QByteArrayView> bytes = SseParser::dataLinePayloadBytes(utf8);
+        QCOMPARE(bytes.has_value(), payload.has_value());
+        if (bytes)
+            QCOMPARE(QString::fromUtf8(*bytes), *payload);
     }
 
     void capsStopTheParser_data()
