@@ -1,6 +1,7 @@
 """The knowledge library: folder list, topics, folder status, catalog and the test-host seeding."""
 
 import unittest
+import urllib.parse
 
 from .helpers import BackendProcess, wait_until
 
@@ -209,6 +210,24 @@ class KnowledgeReadingAndSearchTest(unittest.TestCase):
         # A document without pages has no page, and its snippet no page breaks.
         self.assertNotIn("page", hits["flat"])
         self.assertEqual(hits["flat"]["snippet"], "a heron without pages")
+
+    def test_words_inside_unspaced_runs_are_found_and_shown(self):
+        survey = "# Survey 17\n\n" + " ".join(["river basin sediment flow"] * 30) + \
+            "\n\n\u957f\u6c5f\u4e09\u89d2\u6d32\u7684\u6c89\u79ef\u7269\u89c2\u6d4b\u8bb0\u5f55" \
+            "\u663e\u793a\u76d0\u5ea6\u5347\u9ad8\u3002\n"
+        seed("lib-cjk", "Survey", [{"id": "s17", "filename": "s17.md", "text": survey},
+                                   {"id": "jp", "filename": "jp.md", "text": "\u6771\u4eac\u306e\u5929\u6c17"},
+                                   {"id": "other", "filename": "other.md", "text": "desert dunes and monsoon"}])
+        for query, found in [("\u6c89\u79ef\u7269", ["s17"]), ("\u76d0\u5ea6", ["s17"]),
+                             ("\u76d0\u5ea6 sediment", ["s17"]), ("\u5929\u6c17", ["jp"]),
+                             ("\u6c89\u79ef\u7269 dunes", []), ("\u6cb3\u6d41", []), ("monsoon", ["other"])]:
+            with self.subTest(query):
+                status, reply = call("GET", "/knowledge/search?q=%s&corpus=lib-cjk" % urllib.parse.quote(query))
+                self.assertEqual(status, 200)
+                self.assertEqual([h["source_slug"] for h in reply["hits"]], found)
+                for hit in reply["hits"]:
+                    # The excerpt holds the hit, however near the end of the file it lies.
+                    self.assertTrue(any(word in hit["snippet"] for word in query.split(" ")), hit["snippet"])
 
     def test_conversation_is_kept_per_folder(self):
         seed("lib-ask", "Ask")

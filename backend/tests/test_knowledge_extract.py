@@ -1,6 +1,7 @@
 """Text of the files and web pages a knowledge folder takes in: DOCX, ODT, XLSX, PDF, HTML."""
 
 import http.server
+import re
 import threading
 import unittest
 import zipfile
@@ -42,6 +43,50 @@ def minimal_pdf(pages, compress=True):
         body += b"%d 0 obj\n" % (20 + number) + header + b"\nstream\n" + content + b"\nendstream\nendobj\n"
     body += b"%%EOF\n"
     return bytes(body)
+
+
+def positioned_pdf(pages, images_only=False):
+    """A PDF with a page tree whose pages place each word with its own text position, as some
+    writers do; an images-only one draws a picture on each page and shows no text."""
+    objects = [b"<< /Type /Catalog /Pages 2 0 R >>", None,
+               b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"]
+    kids = []
+    for text in pages:
+        if images_only:
+            pixels = zlib.compress(bytes(range(192)))
+            objects.append(b"<< /Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceRGB"
+                           b" /BitsPerComponent 8 /Filter /FlateDecode /Length %d >>\nstream\n" % len(pixels)
+                           + pixels + b"\nendstream")
+            content = b"q 400 0 0 400 100 200 cm /Im0 Do Q"
+            resources = b"<< /XObject << /Im0 %d 0 R >> >>" % len(objects)
+        else:
+            shown, y = [], 750
+            for line in text.split("\n"):
+                x = 72
+                for word in line.split(" "):
+                    shown.append(b"BT /F1 12 Tf %d %d Td (%s) Tj ET" % (x, y, word.encode()))
+                    x += 8 * len(word) + 6
+                y -= 16
+            content = b"\n".join(shown)
+            resources = b"<< /Font << /F1 3 0 R >> >>"
+        objects.append(b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream")
+        objects.append(b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents %d 0 R /Resources %s >>"
+                       % (len(objects), resources))
+        kids.append(len(objects))
+    objects[1] = b"<< /Type /Pages /Kids [%s] /Count %d >>" % (b" ".join(b"%d 0 R" % k for k in kids), len(kids))
+    out = bytearray(b"%PDF-1.4\n")
+    offsets = []
+    for number, body in enumerate(objects, start=1):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+    out += b"".join(b"%010d 00000 n \n" % o for o in offsets)
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
+    return bytes(out)
+
+
+REPORT_PAGES = ["Page %d Observations of the delta\nsalinity rose at station %d" % (n + 1, n) for n in range(40)]
 
 
 class ExtractionTest(unittest.TestCase):
@@ -90,6 +135,42 @@ class ExtractionTest(unittest.TestCase):
         self.assertEqual(text, "First page (one)\fSecond page")
         self.assertEqual(extract.pdf_page_count(text), 2)
         self.assertEqual(extract.pdf_text_streams(minimal_pdf(["Plain"], compress=False)), "Plain")
+
+    def test_words_placed_one_by_one_keep_their_lines_and_spaces(self):
+        data = positioned_pdf(REPORT_PAGES[:2])
+        self.assertEqual(extract.pdf_text_streams(data),
+                         "Page 1 Observations of the delta\nsalinity rose at station 0"
+                         "\fPage 2 Observations of the delta\nsalinity rose at station 1")
+        for case, stream, expected in [
+                ("one string", b"BT /F1 12 Tf 72 700 Td (Tides rise) Tj ET", "Tides rise"),
+                ("kerned pieces", b"BT /F1 10 Tf 72 700 Td [(Ti) -20 (des)] TJ ET", "Tides"),
+                ("spaced pieces", b"BT /F1 10 Tf 72 700 Td [(Tides) -300 (rise)] TJ ET", "Tides rise"),
+                ("next line", b"BT /F1 10 Tf 14 TL 72 700 Td (One) Tj T* (Two) Tj ET", "One\nTwo"),
+                ("text matrix", b"BT /F1 10 Tf 1 0 0 1 72 700 Tm (A) Tj 1 0 0 1 72 680 Tm (B) Tj ET", "A\nB"),
+                ("hex string", b"BT /F1 10 Tf 72 700 Td <4869> Tj ET", "Hi")]:
+            with self.subTest(case):
+                self.assertEqual(extract.pdf_stream_text(stream), expected)
+
+    def test_a_pdf_that_gives_no_text_or_part_of_it_says_so(self):
+        whole = positioned_pdf(REPORT_PAGES)
+        for case, data, pages, problem, last_read in [
+                ("whole", whole, 40, "", "station 39"),
+                ("cut short", whole[:int(len(whole) * 0.55)], 40,
+                 "Pages 24\u201340 of 40 could not be read; the file may be damaged or cut short.", "station 22"),
+                ("images only", positioned_pdf(["x"] * 3, images_only=True), 3,
+                 "No text could be read from this PDF; its pages may hold only images.", "")]:
+            with self.subTest(case):
+                path = self.dir / ("%s.pdf" % case.replace(" ", "-"))
+                path.write_bytes(data)
+                text, count, said = extract.extract_document(path)
+                self.assertEqual((count, said), (pages, problem))
+                self.assertEqual(text.count("\f") + 1, pages)
+                # Poppler lays words out with the spacing of the page; only their order matters here.
+                read = [re.sub(r" +", " ", page).strip() for page in text.split("\f") if page.strip()]
+                self.assertTrue(read[-1].endswith(last_read) if last_read else not read)
+                if read:
+                    self.assertEqual(read[39 if case == "whole" else 22].split("\n")[0],
+                                     "Page %d Observations of the delta" % (40 if case == "whole" else 23))
 
     def test_html_keeps_visible_text_only(self):
         page = "<html><head><style>p{}</style><script>var x='<p>';</script></head>" \
@@ -151,6 +232,32 @@ class DigestPathTest(unittest.TestCase):
         self.assertEqual(catalog["sources"][0]["filename"], "coasts.html")
         text = backend.request("GET", "/knowledge/%s/source/%s" % (web["slug"], catalog["sources"][0]["slug"]))[1]
         self.assertIn("Mangroves protect coasts.", text["text"])
+
+    def test_pdfs_that_could_not_be_read_whole_say_so_on_their_rows(self):
+        folder = Path(backend.home) / ".kavo" / "workspace" / "pdf-docs"
+        folder.mkdir(parents=True, exist_ok=True)
+        whole = positioned_pdf(REPORT_PAGES)
+        (folder / "report.pdf").write_bytes(whole)
+        (folder / "report-cut.pdf").write_bytes(whole[:int(len(whole) * 0.55)])
+        (folder / "scan.pdf").write_bytes(positioned_pdf(["x"] * 3, images_only=True))
+        status, reply, _ = backend.request("POST", "/knowledge/digest",
+                                           body={"path": str(folder), "label": "PDF docs", "ingest_profile": "docs"})
+        self.assertEqual(status, 200)
+        by_name = {s["filename"]: s for s in self.wait_done(reply["slug"])["sources"]}
+        for name, state, error in [
+                ("report.pdf", "done", ""),
+                ("report-cut.pdf", "failed",
+                 "Pages 24\u201340 of 40 could not be read; the file may be damaged or cut short."),
+                ("scan.pdf", "failed", "No text could be read from this PDF; its pages may hold only images.")]:
+            with self.subTest(name):
+                row = by_name[name]
+                self.assertEqual((row["status"], row["last_error"]), (state, error))
+                self.assertEqual((row["page_count"], row["page_index_ok"]), (3 if name == "scan.pdf" else 40, True))
+        finished = backend.request("GET", "/knowledge/%s/status" % reply["slug"])[1]
+        self.assertEqual(finished["summary"], "Added 1 document to \u201cPDF docs\u201d. 2 could not be read.")
+        # What was read of the cut file is still found, word by word.
+        hits = backend.request("GET", "/knowledge/search?q=Observations&corpus=%s" % reply["slug"])[1]["hits"]
+        self.assertEqual(sorted(h["source_name"] for h in hits), ["report-cut.pdf", "report.pdf"])
 
     def test_refusals(self):
         outside = Path(backend.home) / "elsewhere"

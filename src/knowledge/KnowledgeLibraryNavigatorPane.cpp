@@ -10,6 +10,7 @@
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "app/BackendEndpointCalls.h"
+#include "knowledge/KnowledgeFolderPhase.h"
 #include "knowledge/KnowledgeLibraryAdding.h"
 #include "knowledge/KnowledgeLibraryJobs.h"
 #include "knowledge/KnowledgeLibraryMainContent.h"
@@ -131,10 +132,19 @@ KnowledgeLibraryNavigatorPane::KnowledgeLibraryNavigatorPane(KnowledgeLibraryVie
     m_listArea->addWidget(m_outline);
     m_listArea->addWidget(m_searchHits);
     buildOutlineStates();
+    m_searchEmpty = new QLabel(this);
+    m_searchEmpty->setTextFormat(Qt::PlainText);
+    m_searchEmpty->setWordWrap(true);
+    m_searchEmpty->setAlignment(Qt::AlignCenter);
+    m_searchEmpty->setContentsMargins(14, 12, 14, 12);
+    m_searchEmpty->setFont(KavoFonts::caption(font()));
+    m_searchEmpty->hide();
+    column->addWidget(m_searchEmpty);
     column->addWidget(m_listArea, 1);
 
     connect(viewModel, &KnowledgeLibraryViewModel::statusMessageChanged, this, &KnowledgeLibraryNavigatorPane::refreshStatus);
     connect(viewModel, &KnowledgeLibraryViewModel::searchSetupChanged, this, &KnowledgeLibraryNavigatorPane::refreshStatus);
+    connect(viewModel, &KnowledgeLibraryViewModel::searchSetupChanged, this, &KnowledgeLibraryNavigatorPane::refreshSearchEmptyStatus);
     connect(viewModel, &KnowledgeLibraryViewModel::searchChanged, this, &KnowledgeLibraryNavigatorPane::refreshSearch);
     connect(viewModel, &KnowledgeLibraryViewModel::selectionChanged, this, &KnowledgeLibraryNavigatorPane::applyModelSelection);
     connect(viewModel, &KnowledgeLibraryViewModel::libraryChanged, this, &KnowledgeLibraryNavigatorPane::refreshListArea);
@@ -255,7 +265,30 @@ void KnowledgeLibraryNavigatorPane::refreshSearch()
             m_searchHits->setItemWidget(item, row);
         }
     }
+    refreshSearchEmptyStatus();
     refreshListArea();
+}
+
+void KnowledgeLibraryNavigatorPane::refreshSearchEmptyStatus()
+{
+    const KnowledgeLibrarySearch& search = *m_viewModel->search();
+    const KnowledgeLibrarySearchSetup& setup = *m_viewModel->searchSetup();
+    QString text;
+    if (search.unifiedSearchPanelPinned() && search.searchHits().isEmpty() && !search.searchQuery().isEmpty()
+        && !search.isSearching()) {
+        if (!search.searchErrorMessage().isEmpty())
+            text = search.searchErrorMessage();
+        else if (setup.searchSetupNeedsAttention())
+            text.clear(); // the search field shows its retry notice
+        else if (setup.searchIndexMayBeRebuilding())
+            text = knowledgeSearchEmptyStateText(search.searchScopeRows(), setup.embeddingReindexLabel(),
+                                                 setup.embeddingLoadErrorDisplay());
+        else
+            text = tr("No Results for \u201c%1\u201d").arg(search.searchQuery()) + u'\n'
+                   + tr("Check the spelling or try a new search.");
+    }
+    m_searchEmpty->setText(text);
+    m_searchEmpty->setVisible(!text.isEmpty());
 }
 
 void KnowledgeLibraryNavigatorPane::openSearchHitItem(QListWidgetItem* item)
@@ -597,6 +630,7 @@ void KnowledgeLibraryNavigatorPane::setTheme(const KavoTheme& theme)
                                                   devicePixelRatioF()));
     setTextColor(m_attentionText, theme.ink.secondary);
     setTextColor(m_reindexLabel, theme.ink.secondary);
+    setTextColor(m_searchEmpty, theme.ink.secondary);
     m_reindexSpinner->setColor(theme.ink.secondary);
     m_rowDelegate->setTheme(theme);
     m_hitDelegate->setTheme(theme);

@@ -49,6 +49,8 @@ public:
     QTreeView* outlineView() const { return m_outline; }
     KnowledgeOutlineModel* outlineModel() const { return m_outlineModel; }
     QListWidget* searchPanel() const { return m_searchHits; }
+    // What a search that found nothing says, above the empty hit list.
+    QLabel* searchEmptyStatus() const { return m_searchEmpty; }
     // The list area's page: the outline, the pinned search hits, the loading row, or the empty
     // or failed library.
     QWidget* shownListPage() const;
@@ -85,6 +87,7 @@ private:
     void buildHeader(QVBoxLayout* column);
     void refreshStatus();
     void refreshSearch();
+    void refreshSearchEmptyStatus();
     void openSearchHitItem(QListWidgetItem* item);
     void refreshListArea();
     void buildOutlineStates();
@@ -115,6 +118,7 @@ private:
     QTreeView* m_outline;
     KnowledgeOutlineRowDelegate* m_rowDelegate;
     QListWidget* m_searchHits;
+    QLabel* m_searchEmpty = nullptr;
     KnowledgeSearchHitRowDelegate* m_hitDelegate;
     // The hits the rows show, in row order.
     QList<KnowledgeUnifiedSearchHitRow> m_shownHits;

@@ -18,6 +18,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QGuiApplication>
 #include <QHash>
 #include <QJsonDocument>
@@ -635,6 +636,18 @@ void KnowledgeLibraryReader::stepReaderFind(bool forward)
     setReaderPendingScrollRange(std::nullopt);
     m_readerBuildCacheKey.clear();
     m_readerBuildCache.reset();
+}
+
+void KnowledgeLibraryReader::scrollReaderToSearchWords(const QString& query)
+{
+    const QString& visible = readerNeutralBuild().visiblePlainText;
+    std::optional<KnowledgeCharacterRange> first;
+    for (const QString& word : query.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+        const QList<KnowledgeReaderFindMatch> matches = findReaderMatches(visible, word);
+        if (!matches.isEmpty() && (!first || matches.first().visibleRange.start < first->start))
+            first = matches.first().visibleRange;
+    }
+    setReaderPendingHitRange(first);
 }
 
 void KnowledgeLibraryReader::setReaderText(const QString& value)

@@ -56,6 +56,9 @@ public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(qint64, readerScrollRestoreNonce, setReaderScrollRestoreNonce, readerChanged, 0);
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(std::optional<KnowledgeCharacterRange>, readerPendingScrollRange,
                              setReaderPendingScrollRange, readerChanged);
+    // Where a search hit lies in the visible text; the reader scrolls there once.
+    KAVO_KNOWLEDGE_TOPIC_PUBLISHED(std::optional<KnowledgeCharacterRange>, readerPendingHitRange,
+                                   setReaderPendingHitRange, readerChanged);
 
 public:
     KAVO_KNOWLEDGE_TOPIC_PUBLISHED(bool, sourceEditing, setSourceEditing, sourceEditingChanged, false);
@@ -103,6 +106,9 @@ public:
     void restoreBlockedTab();
     void editReaderFindQuery(const QString& query);
     void stepReaderFind(bool forward);
+    // Marks the first place one of the searched words occurs in the open text as the place the
+    // reader scrolls to; nothing when none occurs there.
+    void scrollReaderToSearchWords(const QString& query);
     bool readerStudiedNotes() const { return m_readerStudiedNotes; }
     double readerScrollFraction() const { return m_readerScrollFraction; }
     void setReaderScrollFraction(double fraction) { m_readerScrollFraction = fraction; }

@@ -4,6 +4,7 @@
 #include "knowledge/KnowledgeConnectionsRules.h"
 #include "knowledge/KnowledgeLibraryConnections.h"
 #include "knowledge/KnowledgeLibraryReader.h"
+#include "knowledge/KnowledgeLibrarySearch.h"
 #include "knowledge/KnowledgeProgressText.h"
 #include "knowledge/KnowledgeSearchRequestPlanner.h"
 
@@ -65,7 +66,11 @@ QCoro::Task<> KnowledgeLibraryViewModel::openSearchHit(CancelToken token, Knowle
     }
     const bool hasPage = hit.page.has_value();
     const qint64 page = hit.page.value_or(0);
+    const QString query = m_search->searchQuery();
     co_await token.task(m_reader->selectDocument(token, folder, documentID, 0, false, page, !hasPage));
+    // A hit of the search opens where the searched words are, not at the top of the text.
+    if (hit.via != QLatin1String("related") && selectedSourceID() == documentID)
+        m_reader->scrollReaderToSearchWords(query);
 }
 
 QCoro::Task<> KnowledgeLibraryViewModel::openConnectionSource(CancelToken token, KnowledgeConnectionSource source)

@@ -100,6 +100,7 @@ void KnowledgeLibraryReader::clearReader()
 
 void KnowledgeLibraryReader::resetReaderFind()
 {
+    setReaderPendingHitRange(std::nullopt);
     setReaderFindVisible(false);
     setReaderFindQuery(QString());
     m_readerFindQueryNormalized.clear();

@@ -86,8 +86,13 @@ void KnowledgeOriginalPreviewView::setFileURL(const QUrl& url)
         }
     }
     QFile file(path);
-    if (m_mode == Mode::text && QFileInfo(path).size() <= kTextPreviewLimit && file.open(QIODevice::ReadOnly)) {
-        m_text->setPlainText(QString::fromUtf8(file.readAll()));
+    if (m_mode == Mode::text && file.open(QIODevice::ReadOnly)) {
+        // A longer file shows its beginning, as much as the reader loads before it asks.
+        const bool whole = file.size() <= kTextPreviewLimit;
+        QString text = QString::fromUtf8(file.read(kTextPreviewLimit));
+        if (!whole)
+            text.truncate(kTextPreviewChars);
+        m_text->setPlainText(text);
         m_stack->setCurrentWidget(m_text);
         return;
     }

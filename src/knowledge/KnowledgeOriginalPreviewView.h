@@ -37,8 +37,9 @@ public:
     void setUserZoom(double zoom);
     void setTheme(const KavoTheme& theme);
 
-    // Text files are shown up to this size.
+    // Text files are shown whole up to this size; of a larger one, its first characters.
     static constexpr qint64 kTextPreviewLimit = 4 * 1024 * 1024;
+    static constexpr qsizetype kTextPreviewChars = 400000;
     static Mode modeForFile(const QString& path);
 
 private:

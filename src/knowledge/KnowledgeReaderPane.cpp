@@ -502,6 +502,10 @@ void KnowledgeReaderPane::refreshReadingText()
     // A one-off target wins over the active match. The active match is handed on only when it
     // is a new one, so a jump elsewhere is not pulled back to it.
     std::optional<KnowledgeCharacterRange> target = model.reader()->readerPendingScrollRange();
+    const bool toHit = !target && model.reader()->readerPendingHitRange();
+    if (toHit)
+        target = KnowledgeReadingText::attributedRangeOfMatch(*model.reader()->readerPendingHitRange(),
+                                                              built.visibleToAttributed);
     const QString findKey = model.reader()->readerFindQuery() + u'|' + QString::number(active.value_or(-1)) + u'|'
                             + QString::number(stamp.identity) + u'|' + QString::number(stamp.length);
     if (!target && findKey != m_lastFindTargetKey) {
@@ -520,6 +524,11 @@ void KnowledgeReaderPane::refreshReadingText()
         value.onScrollTargetApplied = [owner] {
             if (owner)
                 owner->reader()->setReaderPendingScrollRange(std::nullopt);
+        };
+    } else if (toHit) {
+        value.onScrollTargetApplied = [owner] {
+            if (owner)
+                owner->reader()->setReaderPendingHitRange(std::nullopt);
         };
     }
     m_highlightedMatches = int(m_marks.size());

@@ -667,6 +667,47 @@ private slots:
         QVERIFY(!pane->outlineView()->isVisible());
     }
 
+    void searchFindsWordsInsideUnspacedRunsOrSaysItFoundNone_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<int>("hits");
+        QTest::newRow("a word inside the run") << QStringLiteral("\u6c89\u79ef\u7269") << 1;
+        QTest::newRow("another word inside it") << QStringLiteral("\u76d0\u5ea6") << 1;
+        QTest::newRow("a word not there") << QStringLiteral("\u6cb3\u6d41") << 0;
+    }
+
+    // A word inside a sentence of unspaced script is found and shown in its hit; a search that
+    // finds nothing says so.
+    void searchFindsWordsInsideUnspacedRunsOrSaysItFoundNone()
+    {
+        QFETCH(QString, query);
+        QFETCH(int, hits);
+        const QString sentence = QStringLiteral("\u957f\u6c5f\u4e09\u89d2\u6d32\u7684\u6c89\u79ef\u7269\u89c2\u6d4b"
+                                                "\u8bb0\u5f55\u663e\u793a\u76d0\u5ea6\u5347\u9ad8\u3002");
+        const QByteArray documents = "[{'id':'survey','filename':'survey.md','text':'# Survey\\n\\nriver basin flow "
+                                     + sentence.toUtf8() + "'}]";
+        QVERIFY(m_standin.seedFolder("{'slug':'delta','label':'Delta'}"));
+        QVERIFY(m_standin.seedDocuments(QStringLiteral("delta"), documents.constData()));
+        auto model = m_standin.makeModel();
+        KnowledgeCorpusNavigatorColumn column(model.get(), nullptr);
+        column.show();
+        KnowledgeLibraryNavigatorPane* pane = column.libraryView()->navigator();
+        model->search()->setSearchQuery(query);
+        QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken token) { return model->search()->runSearch(token, true); }));
+        QListWidget* list = pane->searchPanel();
+        QTRY_COMPARE(list->count(), hits);
+        if (hits > 0) {
+            auto* row = qobject_cast<KnowledgeSearchHitRowView*>(list->itemWidget(list->item(0)));
+            QVERIFY(row);
+            QVERIFY(row->snippetLabel()->text().contains(query));
+            QVERIFY(!pane->searchEmptyStatus()->isVisible());
+        } else {
+            QTRY_VERIFY(pane->searchEmptyStatus()->isVisible());
+            QVERIFY(pane->searchEmptyStatus()->text().startsWith(
+                QStringLiteral("No Results for \u201c%1\u201d").arg(query)));
+        }
+    }
+
     // A hit shows the passage it found and the page it is on, and opens the document there.
     void searchHitsShowTheirPassageAndPage()
     {

@@ -208,6 +208,32 @@ private slots:
         QCOMPARE(pane.placeholderText(), QStringLiteral("Couldn't open this file."));
     }
 
+    void textOriginalsShowTheirText_data()
+    {
+        QTest::addColumn<qsizetype>("lines");
+        QTest::addColumn<qsizetype>("shown");
+        const QByteArray line("2026-12-31 sensor reading salinity 35.2 temperature 18.4 station delta-7\n");
+        QTest::newRow("short") << qsizetype(3) << 3 * line.size();
+        QTest::newRow("5 MB") << 5000000 / line.size() << KnowledgeOriginalPreviewView::kTextPreviewChars;
+    }
+
+    // A text original shows its text, a long one its first characters, never just its name.
+    void textOriginalsShowTheirText()
+    {
+        QFETCH(qsizetype, lines);
+        QFETCH(qsizetype, shown);
+        const QByteArray line("2026-12-31 sensor reading salinity 35.2 temperature 18.4 station delta-7\n");
+        const QUrl url = writeTestFile(QDir::temp().filePath(QStringLiteral("kavo-original-%1.txt").arg(lines)),
+                                       line.repeated(lines));
+        KnowledgeOriginalPreviewView view;
+        view.setFileURL(url);
+        QCOMPARE(view.mode(), KnowledgeOriginalPreviewView::Mode::text);
+        const QString text = view.shownText();
+        QCOMPARE(text.size(), shown);
+        QVERIFY(text.startsWith(QString::fromLatin1(line)));
+        QVERIFY(!view.openButton()->isVisibleTo(&view));
+    }
+
     // The placeholder's message in a wide pane shows all the lines it takes at its width.
     void placeholderShowsItsWholeMessage()
     {

@@ -5,6 +5,7 @@
 #include "knowledge/KnowledgeLibraryJobs.h"
 #include "knowledge/KnowledgeLibrarySearchSetup.h"
 #include "knowledge/KnowledgeLibraryReader.h"
+#include "knowledge/KnowledgeLibrarySearch.h"
 #include "knowledge/KnowledgeLibraryAdding.h"
 #include "knowledge/KnowledgeLibraryFolderWorkspace.h"
 #include "knowledge/KnowledgeLibraryStateView.h"
@@ -50,6 +51,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextLayout>
 #include <QVBoxLayout>
 #include <QToolButton>
@@ -375,6 +377,45 @@ private slots:
         QVERIFY(open(*other, QStringLiteral("short")));
         other->reader()->setReaderText(text);
         QCOMPARE(pane.readingText()->document()->toHtml(), whole.readingText()->document()->toHtml());
+    }
+
+    void aSearchHitOpensAtTheSearchedWords_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("inside an unspaced run") << QStringLiteral("\u6c89\u79ef\u7269")
+                                                << QStringLiteral("\u6c89\u79ef\u7269");
+        QTest::newRow("a later word") << QStringLiteral("zzz salinity") << QStringLiteral("salinity");
+    }
+
+    // A search hit opens its document where the searched words are, not at the top.
+    void aSearchHitOpensAtTheSearchedWords()
+    {
+        QFETCH(QString, query);
+        QFETCH(QString, shown);
+        QByteArray text;
+        for (int line = 1; line <= 300; ++line)
+            text += "Line " + QByteArray::number(line) + " of the survey notes.\\n";
+        text += "Then salinity rose: \xe9\x95\xbf\xe6\xb1\x9f\xe7\x9a\x84\xe6\xb2\x89\xe7\xa7\xaf\xe7\x89\xa9"
+                "\xe8\xa7\x82\xe6\xb5\x8b\xe3\x80\x82";
+        QVERIFY(m_standin.seedDocuments(QStringLiteral("docs"),
+                                        ("[{'id':'long','filename':'Long.md','text':'" + text + "'}]").constData()));
+        auto model = loadedModel();
+        KnowledgeReaderPane pane(model.get());
+        pane.resize(600, 400);
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        model->search()->setSearchQuery(query);
+        KnowledgeSearchHitRow hit;
+        hit.corpusSlug = QStringLiteral("docs");
+        hit.sourceSlug = QStringLiteral("long");
+        hit.via = QStringLiteral("fts");
+        QVERIFY(run([&](CancelToken token) { return model->openSearchHit(token, hit); }));
+        KnowledgeReaderTextView* view = pane.readingText();
+        const QTextCursor found = view->document()->find(shown);
+        QVERIFY(!found.isNull());
+        QTRY_VERIFY(view->verticalScrollBar()->value() > 0);
+        QTRY_VERIFY(view->viewport()->rect().contains(view->cursorRect(found).center()));
     }
 
     void chunksBelowTheViewLayOutOnLaterTurns()

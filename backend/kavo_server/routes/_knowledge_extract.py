@@ -114,8 +114,14 @@ def xlsx_text(path: Path) -> str:
 
 _PDF_STREAM = re.compile(rb"<<(.*?)>>\s*stream\r?\n(.*?)\r?\nendstream", re.S)
 _PDF_STRING = re.compile(rb"\((?:\\.|[^\\()])*\)")
-_PDF_TEXT_BLOCK = re.compile(rb"BT(.*?)ET", re.S)
-_PDF_PAGE = re.compile(rb"/Type\s*/Page\b")
+_PDF_OBJECT = re.compile(rb"(\d+)\s+\d+\s+obj\b(.*?)endobj", re.S)
+_PDF_KIDS = re.compile(rb"/Kids\s*\[([^\]]*)\]")
+_PDF_REF = re.compile(rb"(\d+)\s+\d+\s+R")
+_PDF_CONTENTS = re.compile(rb"/Contents\s*(\[[^\]]*\]|\d+\s+\d+\s+R)")
+_PDF_COUNT = re.compile(rb"/Type\s*/Pages\b[^>]*?/Count\s+(\d+)|/Count\s+(\d+)[^>]*?/Type\s*/Pages\b", re.S)
+_PDF_TOKEN = re.compile(rb"\((?:\\.|[^\\()])*\)|<[0-9A-Fa-f\s]*>|\[|\]|/[^\s/\[\]()<>]+|[-+]?(?:\d+\.?\d*|\.\d+)"
+                        rb"|[A-Za-z'\"*]+")
+_PDF_NUMBER = re.compile(rb"[-+]?(?:\d+\.?\d*|\.\d+)$")
 
 
 def _pdf_unescape(raw: bytes) -> str:
@@ -144,42 +150,235 @@ def _pdf_unescape(raw: bytes) -> str:
     return out.decode("latin-1")
 
 
-def pdf_text_streams(data: bytes) -> str:
-    """Best effort without poppler: the strings shown by text operators, one page per stream."""
-    pages = []
-    for header, stream in _PDF_STREAM.findall(data):
-        if b"/FlateDecode" in header:
+def _pdf_shown(token: bytes) -> str:
+    if token.startswith(b"("):
+        return _pdf_unescape(token)
+    digits = re.sub(rb"\s", b"", token[1:-1])
+    if len(digits) % 2:
+        digits += b"0"
+    return bytes.fromhex(digits.decode("ascii")).decode("latin-1") if digits else ""
+
+
+def pdf_stream_text(stream: bytes) -> str:
+    """The text shown by one content stream, laid out by the text positions: strings on one
+    baseline form a line, and a gap wider than the shown text would need becomes a space."""
+    lines = []          # [y, [text parts]]
+    operands = []
+    font_size = 12.0
+    leading = 0.0
+    line_x = line_y = 0.0
+    state = {"x": None, "y": None, "end": None, "moved": True}
+
+    def place(x, y):
+        state["x"], state["y"], state["moved"] = x, y, True
+
+    def show(text):
+        if not text:
+            return
+        x, y = state["x"] or 0.0, state["y"] or 0.0
+        same_line = lines and abs(lines[-1][0] - y) < max(font_size * 0.5, 1.0)
+        if not same_line:
+            lines.append([y, [text]])
+        else:
+            parts = lines[-1][1]
+            wide_gap = state["moved"] and state["end"] is not None and x > state["end"] + font_size * 0.1
+            if (wide_gap or (state["moved"] and state["end"] is not None and x < state["end"] - font_size)) \
+                    and not parts[-1].endswith(" ") and not text.startswith(" "):
+                parts.append(" ")
+            parts.append(text)
+        # Without font metrics, a glyph is taken as a little over half the font size wide.
+        state["end"] = x + len(text) * font_size * 0.55
+        state["x"], state["moved"] = state["end"], False
+
+    def numbers(count):
+        values = []
+        for raw in operands[-count:]:
             try:
-                stream = zlib.decompress(stream)
-            except zlib.error:
-                continue
-        elif b"/Filter" in header:
+                values.append(float(raw))
+            except (TypeError, ValueError):
+                return None
+        return values if len(values) == count else None
+
+    tokens = iter(_PDF_TOKEN.findall(stream))
+    for token in tokens:
+        if token == b"[":
+            array = []
+            for inner in tokens:
+                if inner == b"]":
+                    break
+                array.append(inner)
+            operands.append(array)
             continue
-        lines = []
-        for block in _PDF_TEXT_BLOCK.findall(stream):
-            shown = [_pdf_unescape(s) for s in _PDF_STRING.findall(block)]
-            if shown:
-                lines.append("".join(shown))
-        if lines:
-            pages.append("\n".join(lines))
-    return "\f".join(pages)
+        if token[:1] in (b"(", b"<", b"/") or _PDF_NUMBER.match(token):
+            operands.append(token)
+            continue
+        op = token
+        if op == b"BT":
+            line_x = line_y = 0.0
+            place(0.0, 0.0)
+        elif op == b"Tf":
+            size = numbers(1)
+            if size:
+                font_size = abs(size[0]) or font_size
+        elif op == b"TL":
+            value = numbers(1)
+            if value:
+                leading = value[0]
+        elif op in (b"Td", b"TD"):
+            move = numbers(2)
+            if move:
+                line_x, line_y = line_x + move[0], line_y + move[1]
+                if op == b"TD":
+                    leading = -move[1]
+                place(line_x, line_y)
+        elif op == b"Tm":
+            matrix = numbers(6)
+            if matrix:
+                line_x, line_y = matrix[4], matrix[5]
+                place(line_x, line_y)
+        elif op in (b"T*", b"'", b'"'):
+            line_y -= leading or font_size * 1.2
+            place(line_x, line_y)
+        if op in (b"Tj", b"'", b'"') and operands and isinstance(operands[-1], bytes) \
+                and operands[-1][:1] in (b"(", b"<"):
+            show(_pdf_shown(operands[-1]))
+        elif op == b"TJ" and operands and isinstance(operands[-1], list):
+            text = []
+            for item in operands[-1]:
+                if item[:1] in (b"(", b"<"):
+                    text.append(_pdf_shown(item))
+                elif _PDF_NUMBER.match(item) and float(item) < -200 and text and not text[-1].endswith(" "):
+                    text.append(" ")
+            show("".join(text))
+        operands = []
+    return "\n".join("".join(parts).strip() for _, parts in lines if "".join(parts).strip())
 
 
-def pdf_text(path: Path) -> str:
+def _pdf_decoded(header: bytes, stream: bytes):
+    if b"/FlateDecode" in header:
+        try:
+            return zlib.decompress(stream)
+        except zlib.error:
+            return None
+    return None if b"/Filter" in header else stream
+
+
+class PdfPages:
+    """What the page streams of a PDF give without poppler: the text of each page, in page
+    order, and how many pages the file declares (which can be more than it holds)."""
+
+    def __init__(self, data: bytes):
+        objects = {int(number): body for number, body in _PDF_OBJECT.findall(data)}
+        declared = [int(a or b) for a, b in _PDF_COUNT.findall(data)]
+        self.declared = max(declared, default=0)
+        kids = []
+        for body in objects.values():
+            if re.search(rb"/Type\s*/Pages\b", body):
+                kids_match = _PDF_KIDS.search(body)
+                if kids_match:
+                    kids.extend(int(r) for r in _PDF_REF.findall(kids_match.group(1)))
+        self.pages = []
+        if kids:
+            pages_of = {k: objects.get(k) for k in kids}
+            if any(b is not None and re.search(rb"/Type\s*/Pages\b", b) for b in pages_of.values()):
+                kids = []  # nested page trees: read the streams in file order instead
+        if kids:
+            for kid in kids:
+                page = objects.get(kid)
+                contents = _PDF_CONTENTS.search(page) if page is not None else None
+                if contents is None:
+                    self.pages.append(None)
+                    continue
+                parts = []
+                readable = True
+                for ref in _PDF_REF.findall(contents.group(1)):
+                    stream = _PDF_STREAM.search(objects.get(int(ref), b""))
+                    decoded = _pdf_decoded(stream.group(1), stream.group(2)) if stream else None
+                    if decoded is None:
+                        readable = False
+                        continue
+                    parts.append(pdf_stream_text(decoded))
+                self.pages.append("\n".join(p for p in parts if p) if readable or parts else None)
+            self.declared = max(self.declared, len(kids))
+        else:
+            for header, stream in _PDF_STREAM.findall(data):
+                decoded = _pdf_decoded(header, stream)
+                text = pdf_stream_text(decoded) if decoded is not None else ""
+                if text:
+                    self.pages.append(text)
+            self.declared = max(self.declared, len(self.pages))
+        self.pages += [None] * (self.declared - len(self.pages))
+
+    def text(self) -> str:
+        return "\f".join(page or "" for page in self.pages)
+
+    def unread_pages(self):
+        return [number for number, page in enumerate(self.pages, start=1) if page is None]
+
+
+def pdf_text_streams(data: bytes) -> str:
+    """Best effort without poppler: the text of each page's streams, pages separated by form feeds."""
+    return PdfPages(data).text()
+
+
+def _page_ranges(numbers) -> str:
+    ranges = []
+    for number in numbers:
+        if ranges and ranges[-1][1] == number - 1:
+            ranges[-1][1] = number
+        else:
+            ranges.append([number, number])
+    return ", ".join(str(a) if a == b else "%d\u2013%d" % (a, b) for a, b in ranges)
+
+
+def pdf_problem(text: str, pages: int, unread) -> str:
+    """Why a PDF's text is missing or partial, in words for the user; empty when it was read whole."""
+    if unread:
+        return "Pages %s of %d could not be read; the file may be damaged or cut short." % (
+            _page_ranges(unread), pages)
+    if not text.strip():
+        return "No text could be read from this PDF; its pages may hold only images."
+    return ""
+
+
+def pdf_document(path: Path):
+    """(text, page count, problem) of a PDF: poppler when it reads the file, else the page streams."""
     tool = shutil.which("pdftotext")
     if tool:
         try:
             done = subprocess.run([tool, "-enc", "UTF-8", "-layout", "--", str(path), "-"],
                                   stdin=subprocess.DEVNULL, capture_output=True, timeout=120, check=False)
             if done.returncode == 0:
-                return done.stdout.decode("utf-8", "replace").rstrip("\f")
+                out = done.stdout.decode("utf-8", "replace")
+                # Every page ends with a form feed, even one without text.
+                pages = out.count("\f") or (1 if out.strip() else 0)
+                text = out[:-1] if out.endswith("\f") else out
+                return text, pages, pdf_problem(text, pages, [])
         except (OSError, subprocess.SubprocessError):
             pass
-    return pdf_text_streams(path.read_bytes()[:MAX_READ_BYTES])
+    read = PdfPages(path.read_bytes()[:MAX_READ_BYTES])
+    text = read.text()
+    return text, len(read.pages), pdf_problem(text, len(read.pages), read.unread_pages())
+
+
+def pdf_text(path: Path) -> str:
+    return pdf_document(path)[0]
 
 
 def pdf_page_count(text: str) -> int:
     return text.count("\f") + 1 if text.strip() else 0
+
+
+def extract_document(path: Path):
+    """(text, page count, problem): the readable text of a supported file, its pages (PDFs
+    only, else 0) and, when part of it could not be read, why. Raises OSError when unreadable."""
+    if path.suffix.lower() == ".pdf":
+        try:
+            text, pages, problem = pdf_document(path)
+        except (ValueError, re.error) as exc:
+            raise OSError("unreadable pdf file: %s" % exc) from exc
+        return text[:MAX_TEXT_CHARS], pages, problem
+    return extract_text(path), 0, ""
 
 
 def extract_text(path: Path) -> str:

@@ -29,7 +29,7 @@ from ..server import HttpError, Response
 from ._allowed_dirs import forbidden_reason, granted_path
 from ._asking_threads import stable_asking_thread
 from . import _knowledge_explorer
-from ._knowledge_extract import extract_text, html_text, pdf_page_count
+from ._knowledge_extract import extract_document, html_text, pdf_page_count
 from ._knowledge_summaries import Summaries
 
 # A new folder's path outside the workspace and the granted folders, until the user allows it.
@@ -133,8 +133,24 @@ def page_count_of(path: Path, text: str) -> int:
     return pdf_page_count(text) if path.suffix.lower() == ".pdf" else 0
 
 
+# Scripts written without spaces between words: the index holds a whole run as one term.
+_CJK = re.compile("[\u3040-\u30ff\u3400-\u4dbf\u4e00-\u9fff\uac00-\ud7af\uf900-\ufaff\uff66-\uff9f]")
+
+
+def has_cjk(text: str) -> bool:
+    return _CJK.search(text) is not None
+
+
 def _term_pattern(term: str):
+    if has_cjk(term):
+        return re.compile(re.escape(term), re.IGNORECASE)
     return re.compile(r"(?<!\w)%s(?!\w)" % re.escape(term), re.IGNORECASE)
+
+
+def text_match(text: str, terms, words_around: int = 10):
+    """The snippet around the first of the terms in a text of no pages; None when none is in it."""
+    located = page_match(text.replace("\f", "\n"), terms, words_around)
+    return located[1] if located is not None else None
 
 
 def page_match(text: str, terms, words_around: int = 10):
@@ -146,13 +162,15 @@ def page_match(text: str, terms, words_around: int = 10):
         if not found:
             continue
         first = min(found, key=lambda m: m.start())
-        before = page[:first.start()].split()
-        after = page[first.start():].split()
-        shown = before[-words_around:] + after[:words_around + 1]
-        snippet = " ".join(shown)
+        # Cut from the page itself, so a hit inside a run of unspaced script stays one run.
+        before = [w.start() for w in re.finditer(r"\S+", page[:first.start()])]
+        after = [w.end() for w in re.finditer(r"\S+", page[first.end():])]
+        start = before[-words_around] if len(before) >= words_around else (before[0] if before else first.start())
+        end = first.end() + (after[words_around - 1] if len(after) >= words_around else (after[-1] if after else 0))
+        snippet = " ".join(page[start:end].split())
         if len(before) > words_around:
             snippet = "…" + snippet
-        if len(after) > words_around + 1:
+        if len(after) > words_around:
             snippet += "…"
         return number, snippet
     return None
@@ -473,11 +491,14 @@ def register(app):
                 try:
                     if isinstance(path, WebPage):
                         text, status, error, mtime = path.text(), "done", "", 0.0
+                        pages = page_count_of(Path(path.name), text)
                     else:
-                        text, status, error = extract_text(path), "done", ""
+                        text, pages, error = extract_document(path)
+                        # A file that gave no text, or only part of it, says so on its row.
+                        status = "failed" if error else "done"
                         mtime = path.stat().st_mtime
                 except OSError as exc:
-                    text, status, error, mtime = "", "failed", exc.strerror or str(exc) or "unreadable", 0.0
+                    text, status, error, mtime, pages = "", "failed", exc.strerror or str(exc) or "unreadable", 0.0, 0
                 doc_id = normalized_slug(path.stem) + "_" + uuid.uuid4().hex[:6]
                 with app.db.transaction() as conn:
                     position = conn.execute("SELECT COUNT(*) FROM knowledge_documents WHERE corpus_slug = ?",
@@ -485,7 +506,7 @@ def register(app):
                     conn.execute("INSERT INTO knowledge_documents (%s) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
                                  % DOCUMENT_COLUMNS,
                                  (slug, doc_id, path.name, "", str(path), status, error,
-                                  page_count_of(Path(path.name), text), position, text, mtime))
+                                  pages, position, text, mtime))
                     index_document(conn, slug, doc_id, text)
                 for keep in getattr(app, "knowledge_document_added_hooks", ()):
                     keep(slug, doc_id, path)
@@ -708,7 +729,20 @@ def register(app):
             corpus(corpus_slug)
         match = fts_query(query)
         hits = []
-        if match:
+        terms = _FTS_TERM.findall(query)[:32]
+        if match and any(has_cjk(t) for t in terms):
+            # The index keeps an unspaced run whole, so words inside one are found by substring.
+            sql = ("SELECT corpus_slug, doc_id, '' AS snip FROM knowledge_documents WHERE "
+                   + " AND ".join("instr(lower(text), ?) > 0" for _ in terms))
+            params = [t.lower() for t in terms]
+            if corpus_slug:
+                sql += " AND corpus_slug = ?"
+                params.append(corpus_slug)
+            if source:
+                sql += " AND doc_id = ?"
+                params.append(source)
+            sql += " ORDER BY corpus_slug, position LIMIT 40"
+        elif match:
             sql = ("SELECT corpus_slug, doc_id, snippet(knowledge_fts, 0, '', '', '…', 24) AS snip"
                    " FROM knowledge_fts WHERE knowledge_fts MATCH ?")
             params = [match]
@@ -719,8 +753,8 @@ def register(app):
                 sql += " AND doc_id = ?"
                 params.append(source)
             sql += " ORDER BY rank LIMIT 40"
+        if match:
             labels = {r["slug"]: r["label"] for r in app.db.query("SELECT slug, label FROM knowledge_corpora")}
-            terms = _FTS_TERM.findall(query)[:32]
             for found in app.db.query(sql, params):
                 doc = app.db.query_one("SELECT filename, display_title, page_count, text FROM knowledge_documents"
                                        " WHERE corpus_slug = ? AND doc_id = ?", (found["corpus_slug"], found["doc_id"]))
@@ -733,6 +767,10 @@ def register(app):
                 located = page_match(doc["text"], terms) if doc["page_count"] > 0 else None
                 if located is not None:
                     hit["page"], hit["snippet"] = located
+                else:
+                    around = text_match(doc["text"], terms)
+                    if around is not None:
+                        hit["snippet"] = around
                 hits.append(hit)
         if not hits:
             app.db.execute("INSERT INTO knowledge_gaps (id, query, corpus, created_at) VALUES (?, ?, ?, ?)",
@@ -1094,10 +1132,14 @@ def register(app):
             mtime = path.stat().st_mtime
             if stale_only and doc["file_mtime"] and mtime == doc["file_mtime"]:
                 continue
-            text = extract_text(path)
+            try:
+                text, pages, error = extract_document(path)
+            except OSError as exc:
+                text, pages, error = "", 0, exc.strerror or str(exc) or "unreadable"
             with app.db.transaction() as conn:
-                conn.execute("UPDATE knowledge_documents SET text = ?, file_mtime = ? WHERE corpus_slug = ? AND doc_id = ?",
-                             (text, mtime, row["slug"], doc["doc_id"]))
+                conn.execute("UPDATE knowledge_documents SET text = ?, file_mtime = ?, page_count = ?, status = ?,"
+                             " last_error = ? WHERE corpus_slug = ? AND doc_id = ?",
+                             (text, mtime, pages, "failed" if error else "done", error, row["slug"], doc["doc_id"]))
                 index_document(conn, row["slug"], doc["doc_id"], text)
             updated += 1
         publish_status(row["slug"])
