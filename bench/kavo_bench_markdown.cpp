@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "BenchFigures.h"
+#include "BenchTexts.h"
 
 namespace {
 
@@ -69,19 +70,6 @@ QString tablesOnly(int count)
 }
 
 constexpr qreal kBubbleWidth = 560;
-
-// `length` characters of base64, without white space.
-QString base64Paragraph(qsizetype length)
-{
-    QByteArray bytes;
-    bytes.reserve(length);
-    quint32 state = 12345;
-    while (bytes.size() < length * 3 / 4 + 3) {
-        state = state * 1664525u + 1013904223u;
-        bytes.append(char(state >> 24));
-    }
-    return QString::fromLatin1(bytes.toBase64()).left(length);
-}
 
 void layOut(QTextDocument& document)
 {
@@ -410,7 +398,7 @@ int main(int argc, char* argv[])
     // cache's slices into one document laid out at a bubble's width after each, against Qt's
     // one-shot import of the whole: a growing paragraph's cost stays linear in its length.
     if (runs("paragraph")) {
-        const QString text = base64Paragraph(2'000'000);
+        const QString text = BenchTexts::base64(2'000'000);
         std::vector<double> grown, oneShot;
         for (int round = 0; round < 3; ++round) {
             const double started = threadCpuMilliseconds();
