@@ -730,28 +730,27 @@ def register(app):
         match = fts_query(query)
         hits = []
         terms = _FTS_TERM.findall(query)[:32]
+
+        def scoped(sql, params):
+            # The library and the document the search is kept to, if any.
+            if corpus_slug:
+                sql += " AND corpus_slug = ?"
+                params.append(corpus_slug)
+            if source:
+                sql += " AND doc_id = ?"
+                params.append(source)
+            return sql, params
+
         if match and any(has_cjk(t) for t in terms):
             # The index keeps an unspaced run whole, so words inside one are found by substring.
             sql = ("SELECT corpus_slug, doc_id, '' AS snip FROM knowledge_documents WHERE "
                    + " AND ".join("instr(lower(text), ?) > 0" for _ in terms))
-            params = [t.lower() for t in terms]
-            if corpus_slug:
-                sql += " AND corpus_slug = ?"
-                params.append(corpus_slug)
-            if source:
-                sql += " AND doc_id = ?"
-                params.append(source)
+            sql, params = scoped(sql, [t.lower() for t in terms])
             sql += " ORDER BY corpus_slug, position LIMIT 40"
         elif match:
             sql = ("SELECT corpus_slug, doc_id, snippet(knowledge_fts, 0, '', '', '…', 24) AS snip"
                    " FROM knowledge_fts WHERE knowledge_fts MATCH ?")
-            params = [match]
-            if corpus_slug:
-                sql += " AND corpus_slug = ?"
-                params.append(corpus_slug)
-            if source:
-                sql += " AND doc_id = ?"
-                params.append(source)
+            sql, params = scoped(sql, [match])
             sql += " ORDER BY rank LIMIT 40"
         if match:
             labels = {r["slug"]: r["label"] for r in app.db.query("SELECT slug, label FROM knowledge_corpora")}
