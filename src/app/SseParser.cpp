@@ -9,6 +9,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 KAVO_LOGGING_CATEGORY(lcSseParser, "SseParser")
 
 namespace {
@@ -22,28 +26,38 @@ const char* sseFindByte(const char* from, const char* end, char byte)
     return found ? static_cast<const char*>(found) : end;
 }
 
-// Bytes below 0x80 are their own UTF-16 units: a line's ASCII is widened here, in blocks the
-// compiler vectorises, and only the rest goes through the decoder, which reads byte by byte.
-// An ASCII byte ends any sequence before it, so what follows decodes as it would in the whole.
+// Bytes below 0x80 are their own UTF-16 units: a line's ASCII is widened here, a block at a
+// time, and only the rest goes through the decoder, which reads byte by byte. An ASCII byte
+// ends any sequence before it, so what follows decodes as it would in the whole.
 const char* sseWidenAscii(const char* from, const char* end, QChar*& out)
 {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    while (end - from >= 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        if (_mm_movemask_epi8(block) != 0)
+            break;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(block, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(block, zero));
+        from += 16;
+        out += 16;
+    }
+#else
     constexpr int kBlock = 32;
     while (end - from >= kBlock) {
-        // Read into a block of its own: stores to `out` then cannot change it, so both loops vectorise.
+        // Read into a block of its own: stores to `out` then cannot change it, so the loop vectorises.
         unsigned char block[kBlock];
         std::memcpy(block, from, kBlock);
         std::uint64_t words[kBlock / 8];
         std::memcpy(words, block, kBlock);
-        std::uint64_t high = 0;
-        for (const std::uint64_t word : words)
-            high |= word;
-        if (high & 0x8080808080808080ULL)
+        if ((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ULL)
             break;
         for (int i = 0; i < kBlock; ++i)
             out[i] = QChar(static_cast<char16_t>(block[i]));
         from += kBlock;
         out += kBlock;
     }
+#endif
     while (from < end && static_cast<unsigned char>(*from) < 0x80)
         *out++ = QChar(static_cast<char16_t>(static_cast<unsigned char>(*from++)));
     return from;
