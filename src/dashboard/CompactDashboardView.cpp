@@ -222,6 +222,7 @@ CompactDashboardView::CompactDashboardView(DashboardViewModel* viewModel, Backen
     vitalsOptions.onEditWeatherLocation = [this] { startWeatherLocationEdit(); };
     m_vitalsHero = new DashboardBentoHeroRow(m_viewModel, vitalsOptions, left);
     m_leftColumn->insertWidget(0, m_vitalsHero);
+    connect(m_vitalsHero, &DashboardBentoHeroRow::vitalsBlockMade, this, &CompactDashboardView::fitVitalsColumn);
     DashboardBentoHeroRow::Options weatherOptions;
     weatherOptions.isWide = false;
     weatherOptions.showVitals = false;

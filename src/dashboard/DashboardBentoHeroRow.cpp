@@ -11,10 +11,14 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QScreen>
+#include <QSize>
+#include <QSizePolicy>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
+#include <memory>
 
 namespace {
 
@@ -111,6 +115,41 @@ HeroVitalsCardInputs heroVitalsCardInputs(const std::optional<DashboardSystemVit
     return inputs;
 }
 
+// Figures as wide as the cards commonly show, with histories: what real cards ask for.
+DashboardSystemVitals heroVitalsWidthSample()
+{
+    const QList<double> samples{0, 1};
+    DashboardSystemVitalsHistory history;
+    history.cpu = history.gpu = history.memory = samples;
+    history.netDownKbps = history.netUpKbps = history.diskReadKbps = history.diskWriteKbps = samples;
+    DashboardSystemVitals sample;
+    sample.cpuPercent = sample.gpuPercent = sample.memoryPercent = sample.diskPercent = 100;
+    sample.memoryUsedGB = sample.memoryTotalGB = 88;
+    sample.diskUsedGB = sample.diskTotalGB = sample.diskFreeGB = 888.8;
+    sample.diskReadKbps = sample.diskWriteKbps = sample.networkDownKbps = sample.networkUpKbps = 888.8 * 1024;
+    sample.history = history;
+    return sample;
+}
+
+// The widest any of the four cards asks for with the sample figures, measured as children of
+// `host` so that they take its fonts and style.
+int heroVitalsSampleWidth(VitalsGaugeStyle style, QWidget* host)
+{
+    const HeroVitalsCardInputs inputs = heroVitalsCardInputs(heroVitalsWidthSample(), style, {});
+    const std::unique_ptr<VitalsGaugeCardFrame> samples[] = {
+        std::make_unique<ComputeVitalsGaugeCard>(inputs.compute, host),
+        std::make_unique<VitalsGaugeCard>(inputs.memory, host),
+        std::make_unique<DiskVitalsGaugeCard>(inputs.disk, host),
+        std::make_unique<NetworkVitalsGaugeCard>(inputs.network, host),
+    };
+    int widest = 0;
+    for (const std::unique_ptr<VitalsGaugeCardFrame>& card : samples) {
+        card->ensurePolished();
+        widest = std::max(widest, card->ownWidthHint());
+    }
+    return widest;
+}
+
 } // namespace
 
 DashboardBentoHeroRow::DashboardBentoHeroRow(DashboardViewModel* viewModel, Options options, QWidget* parent)
@@ -160,6 +199,11 @@ std::optional<DashboardSystemVitals> DashboardBentoHeroRow::currentVitals() cons
 
 QWidget* DashboardBentoHeroRow::makeVitalsBlock()
 {
+    // Each new card takes the place of the one it replaces.
+    VitalsGaugeCardFrame* const replaced[] = {m_compute, m_memory, m_disk, m_network};
+    QSize places[std::size(replaced)];
+    for (std::size_t i = 0; i < std::size(replaced); ++i)
+        places[i] = replaced[i] && replaced[i]->isVisible() ? replaced[i]->size() : QSize();
     const std::optional<DashboardSystemVitals> vitals = currentVitals();
     m_placeholders = !vitals;
     const VitalsGaugeStyle style = m_options.isWide ? VitalsGaugeStyle::Compact : VitalsGaugeStyle::Standard;
@@ -168,6 +212,10 @@ QWidget* DashboardBentoHeroRow::makeVitalsBlock()
 
     auto* block = new QWidget(this);
     block->setObjectName(QStringLiteral("DashboardVitalsBlock"));
+    // Counted by the row's layout before it first shows (see rebuildVitals).
+    QSizePolicy laidOutHidden = block->sizePolicy();
+    laidOutHidden.setRetainSizeWhenHidden(true);
+    block->setSizePolicy(laidOutHidden);
     block->setToolTip(tr("Tap a gauge for top processes"));
 
     m_compute = new ComputeVitalsGaugeCard(inputs.compute, block);
@@ -175,8 +223,14 @@ QWidget* DashboardBentoHeroRow::makeVitalsBlock()
     m_disk = new DiskVitalsGaugeCard(inputs.disk, block);
     m_network = new NetworkVitalsGaugeCard(inputs.network, block);
     VitalsGaugeCardFrame* cards[] = {m_compute, m_memory, m_disk, m_network};
-    for (VitalsGaugeCardFrame* card : cards)
-        card->setRedacted(!vitals);
+    for (std::size_t i = 0; i < std::size(cards); ++i) {
+        cards[i]->setRedacted(!vitals);
+        cards[i]->prepareLayer(places[i]);
+    }
+    // Placeholders take the room real cards will: the tiles beside them stay where they are
+    // when the first vitals come.
+    if (!vitals)
+        m_widestCard = std::max(m_widestCard, heroVitalsSampleWidth(style, block));
 
     if (m_options.isWide) {
         auto* grid = new QGridLayout(block);
@@ -239,7 +293,12 @@ void DashboardBentoHeroRow::rebuildVitals()
         m_layout->insertWidget(0, fresh, 1, Qt::AlignTop);
     }
     m_vitals = fresh;
+    // Polished and laid out before it shows: the cards' labels then ask for their real room, the
+    // host gives it at once, and the cards are sized once and start their paints ahead once.
+    fresh->ensurePolished();
     evenCardWidths();
+    emit vitalsBlockMade();
+    m_layout->activate();
     // A block made while the row is on screen shows at once, not at the layout's next turn.
     fresh->show();
     followVitalsInPopover();

@@ -44,6 +44,11 @@ public:
     QWidget* processPopover() const { return m_popover; }
     void showProcesses();
 
+signals:
+    // A new vitals block is about to show, laid out as the row is now: a host that sizes the row
+    // by what the block asks for does so here, so the block's cards are sized once.
+    void vitalsBlockMade();
+
 private:
     std::optional<DashboardSystemVitals> currentVitals() const;
     void vitalsChanged();

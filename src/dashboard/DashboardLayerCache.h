@@ -31,10 +31,10 @@ public:
         m_ahead = QFuture<QImage>();
     }
 
-    // Starts painting the layer at this size and ratio, unless it is kept at them already.
+    // Starts painting the layer at this size and ratio, unless it is kept or being painted at them.
     void prepare(QSize size, qreal ratio, Paint paintLayer)
     {
-        if ((!m_image.isNull() && m_size == size && m_image.devicePixelRatio() == ratio) || size.isEmpty())
+        if (layerAt(size, ratio).isValid() || size.isEmpty())
             return;
         m_aheadSize = size;
         m_aheadRatio = ratio;
@@ -78,7 +78,7 @@ public:
         image.setDevicePixelRatio(ratio);
         image.fill(Qt::transparent);
         QPainter layer(&image);
-        paintLayer(layer);
+        DashboardPaintPool::paintInBands(layer, image.rect(), paintLayer);
         return image;
     }
 

@@ -103,7 +103,7 @@ QImage DashboardPaintAheadPixels::paintOver(const Under& under, const Content& c
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter.setClipRect(under.rect);
     painter.setTransform(under.device);
-    content(painter);
+    DashboardPaintPool::paintInBands(painter, under.rect, content);
     painter.end();
     return canvas.copy(under.rect);
 }

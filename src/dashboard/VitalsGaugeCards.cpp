@@ -404,21 +404,30 @@ void VitalsGaugeCardFrame::showSamplesChart(QWidget* chart, const std::optional<
     vitalsGaugeRefreshDualSparkline(chart, read, write);
 }
 
+void VitalsGaugeCardFrame::prepareLayer(QSize size)
+{
+    m_background.prepare(size, devicePixelRatioF(), layerPaint(size));
+}
+
 void VitalsGaugeCardFrame::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     // A new card's layer is painted ahead while the rest of the refresh runs, and its charts and
     // rings on it, where the layout has placed them.
-    const DashboardLayerCache::Paint paint = layerPaint();
+    const DashboardLayerCache::Paint paint = layerPaint(size());
     m_background.prepare(size(), devicePixelRatioF(), paint);
     if (!size().isEmpty()) {
-        // A chart's task takes the layer once painted, or paints it for itself: waiting for the
-        // layer's task could hold every thread of the pool while that task waits behind them.
+        // A chart's task waits for the layer's: a task waited for that has not started yet runs
+        // in the waiting thread, so the wait never holds a thread the layer needs, and the card's
+        // layer is painted once however many charts lie on it.
         const qreal ratio = devicePixelRatioF();
         const DashboardPaintAheadPixels::Backdrop layer = [cardSize = size(), ratio, paint,
                                                            ahead = m_background.layerAt(size(), ratio)] {
-            if (ahead.isFinished() && ahead.resultCount() > 0)
-                return ahead.result();
+            if (QFuture<QImage> layerAhead = ahead; layerAhead.isValid()) {
+                layerAhead.waitForFinished();
+                if (layerAhead.resultCount() > 0)
+                    return layerAhead.result();
+            }
             return DashboardLayerCache::painted(cardSize, ratio, paint);
         };
         vitalsGaugePrepareFirstPaints<VitalsSparkline>(this, layer);
@@ -434,12 +443,12 @@ void VitalsGaugeCardFrame::paintEvent(QPaintEvent*)
     // The frame's colours are fixed for the card's life; a theme change makes new cards.
     QPainter painter(this);
     // The look is read only when the layer is painted here, not on every paint.
-    m_background.draw(painter, this, [this](QPainter& layer) { layerPaint()(layer); });
+    m_background.draw(painter, this, [this](QPainter& layer) { layerPaint(size())(layer); });
 }
 
-DashboardLayerCache::Paint VitalsGaugeCardFrame::layerPaint() const
+DashboardLayerCache::Paint VitalsGaugeCardFrame::layerPaint(QSize size) const
 {
-    const VitalsGaugeFrameLook look{QRectF(rect()), m_accent, m_wash, m_reduceTransparency,
+    const VitalsGaugeFrameLook look{QRectF(QPointF(0, 0), QSizeF(size)), m_accent, m_wash, m_reduceTransparency,
                                     ThemeLookup::currentTheme(), ThemeLookup::currentAppearance()};
     return [look](QPainter& painter) { paintBackground(painter, look); };
 }

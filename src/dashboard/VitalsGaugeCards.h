@@ -112,6 +112,9 @@ public:
     void setWidthHintFloor(int width);
     // The width the card's content asks for.
     int ownWidthHint() const { return QWidget::sizeHint().width(); }
+    // Starts painting the card's layer ahead at `size`, the size it is expected to get: a card
+    // that takes another's place has its layer painted while the rest of the refresh runs.
+    void prepareLayer(QSize size);
     QSize sizeHint() const override;
 
 protected:
@@ -137,7 +140,8 @@ private:
         KavoTheme theme;
         KavoAppearance appearance = KavoAppearance::Light;
     };
-    DashboardLayerCache::Paint layerPaint() const;
+    // The layer of a card `size` large.
+    DashboardLayerCache::Paint layerPaint(QSize size) const;
     static void paintBackground(QPainter& painter, const VitalsGaugeFrameLook& look);
 
     VitalsGaugeStyle m_style;

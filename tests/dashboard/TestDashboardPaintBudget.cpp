@@ -6,6 +6,7 @@
 #include "dashboard/DashboardLayerCache.h"
 #include "dashboard/DashboardManifest.h"
 #include "dashboard/DashboardPaintAhead.h"
+#include "dashboard/DashboardPaintPool.h"
 #include "dashboard/DashboardTileView.h"
 #include "dashboard/DashboardTilePayload.h"
 #include "dashboard/DashboardViewModel.h"
@@ -25,6 +26,8 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPen>
+#include <QPolygonF>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -76,7 +79,7 @@ DashboardTilePayload paintBudgetTile(const QString& kind, QJsonObject fields)
 }
 
 // A model with the vitals and the four tiles of the compact dashboard, loaded without a backend.
-void paintBudgetFill(DashboardViewModel& model)
+void paintBudgetFill(DashboardViewModel& model, bool withVitals = true)
 {
     DashboardManifest manifest;
     for (const char* slug : {"dash_system", "dash_weather", "dash_calendar", "dash_reminders", "dash_markets", "dash_news"}) {
@@ -98,7 +101,8 @@ void paintBudgetFill(DashboardViewModel& model)
                                 {QStringLiteral("title"), QStringLiteral("Headline %1").arg(i)},
                                 {QStringLiteral("url"), QStringLiteral("https://example.com/%1").arg(i)}});
     }
-    model.applyTilePayload(QStringLiteral("dash_system"), paintBudgetVitals(30, 600));
+    if (withVitals)
+        model.applyTilePayload(QStringLiteral("dash_system"), paintBudgetVitals(30, 600));
     model.applyTilePayload(QStringLiteral("dash_weather"),
                            paintBudgetTile(QStringLiteral("weather"), {{QStringLiteral("temperature"), 17.4},
                                                                        {QStringLiteral("unit_suffix"), QStringLiteral("°C")},
@@ -359,6 +363,58 @@ private slots:
         QVERIFY(paintedHere);
     }
 
+    // Painted in bands, a layer and a dense chart come out as one paint of the whole, at every
+    // pixel ratio.
+    void bandsPaintAsOnePaintWould_data()
+    {
+        QTest::addColumn<qreal>("ratio");
+        QTest::newRow("1") << qreal(1);
+        QTest::newRow("1.5") << qreal(1.5);
+        QTest::newRow("2") << qreal(2);
+    }
+    void bandsPaintAsOnePaintWould()
+    {
+        QFETCH(qreal, ratio);
+        const QSize size(310, 148);
+        const auto paint = [](QPainter& painter) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            const QRectF bounds(0.25, 0.25, 309.5, 147.5);
+            QPainterPath shape;
+            shape.addRoundedRect(bounds, 16, 16);
+            painter.fillPath(shape, QColor(30, 30, 34, 184));
+            QLinearGradient stroke(bounds.topLeft(), bounds.bottomRight());
+            stroke.setColorAt(0, QColor(40, 120, 220, 89));
+            stroke.setColorAt(1, QColor(255, 255, 255, 15));
+            painter.setPen(QPen(QBrush(stroke), 0.5));
+            painter.drawPath(shape);
+            QPolygonF line;
+            for (int x = 0; x < 290; ++x)
+                line << QPointF(10 + x, 74 + 60 * std::sin(x * 0.7));
+            QPen pen(QColor(200, 40, 40), 1.5, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
+            pen.setMiterLimit(10);
+            painter.setPen(pen);
+            painter.drawPolyline(line);
+        };
+        const auto canvas = [&size, ratio] {
+            QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::transparent);
+            return image;
+        };
+        QImage whole = canvas();
+        {
+            QPainter painter(&whole);
+            paint(painter);
+        }
+        QImage banded = canvas();
+        {
+            QPainter painter(&banded);
+            DashboardPaintPool::paintInBands(painter, banded.rect(), paint);
+        }
+        QCOMPARE(banded, whole);
+        QCOMPARE(DashboardLayerCache::painted(size, ratio, paint), whole);
+    }
+
     void vitalsRefreshKeepsTheCards()
     {
         DashboardViewModel model;
@@ -509,6 +565,59 @@ private slots:
         for (qsizetype i = 0; i < direct.size(); ++i)
             QCOMPARE(direct[i]->copiedCount(), copied[i]);
         QCOMPARE(fresh.grab().toImage(), shown);
+    }
+
+    // The first vitals on a shown dashboard replace its placeholders with cards laid out before
+    // they show, in the room the placeholders held: the tiles stay where they were, each new
+    // chart and ring is painted ahead once, at its final place, and the dashboard looks as one
+    // made with those vitals.
+    void firstVitalsLayTheNewCardsOutOnce()
+    {
+        DashboardViewModel model;
+        paintBudgetFill(model, false);
+        StaticBackendEndpoint endpoint(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("token"));
+        CompactDashboardView view(&model, &endpoint, nullptr);
+        view.setFixedSize(1280, 520);
+        view.show();
+        QCoreApplication::processEvents();
+        view.repaint();
+        QVERIFY(view.findChildren<VitalsSparkline*>().isEmpty());
+        const auto tilePlaces = [&view] {
+            QList<QRect> places;
+            for (const DashboardCard* card : view.findChildren<DashboardCard*>())
+                places.append(QRect(card->mapTo(&view, QPoint(0, 0)), card->size()));
+            return places;
+        };
+        const QList<QRect> tilesBefore = tilePlaces();
+        QVERIFY(!tilesBefore.isEmpty());
+
+        model.applyTilePayload(QStringLiteral("dash_system"), paintBudgetVitals(30, 600));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(tilePlaces(), tilesBefore);
+        QList<const DashboardPaintAheadPixels*> ahead;
+        for (const VitalsSparkline* chart : view.findChildren<VitalsSparkline*>())
+            ahead.append(&chart->paintAhead());
+        for (const VitalsDualSparkline* chart : view.findChildren<VitalsDualSparkline*>())
+            ahead.append(&chart->paintAhead());
+        for (const VitalsRingGauge* ring : view.findChildren<VitalsRingGauge*>())
+            ahead.append(&ring->paintAhead());
+        QVERIFY(ahead.size() >= 7);
+        for (const DashboardPaintAheadPixels* paint : ahead)
+            QCOMPARE(paint->preparedCount(), 1);
+        view.repaint();
+        for (const DashboardPaintAheadPixels* paint : ahead)
+            QCOMPARE(paint->copiedCount(), 1);
+
+        CompactDashboardView fresh(&model, &endpoint, nullptr);
+        fresh.setFixedSize(1280, 520);
+        fresh.show();
+        QCoreApplication::processEvents();
+        fresh.repaint();
+        // The keys' ring is no card's.
+        if (QWidget* focused = QApplication::focusWidget())
+            focused->clearFocus();
+        QCOMPARE(fresh.grab().toImage(), view.grab().toImage());
     }
 
     // A new card's chart painted ahead for its first paint, given new samples before that paint,
