@@ -215,6 +215,22 @@ struct PaintBudgetDashboard
     CompactDashboardView view;
 };
 
+// A card 310 x 148 with a gradient outline, as the gauge cards have: long runs of it are
+// blended in slices when painted from outside Qt's own pool.
+void paintBudgetGradientCard(QPainter& painter)
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds(0.25, 0.25, 309.5, 147.5);
+    QPainterPath shape;
+    shape.addRoundedRect(bounds, 16, 16);
+    painter.fillPath(shape, QColor(30, 30, 34, 184));
+    QLinearGradient stroke(bounds.topLeft(), bounds.bottomRight());
+    stroke.setColorAt(0, QColor(40, 120, 220, 89));
+    stroke.setColorAt(1, QColor(255, 255, 255, 15));
+    painter.setPen(QPen(QBrush(stroke), 0.5));
+    painter.drawPath(shape);
+}
+
 } // namespace
 
 // The floating dashboard's paint and vitals-apply work: shadows blurred once per change, vitals
@@ -316,20 +332,7 @@ private slots:
     {
         QWidget widget;
         widget.resize(310, 148);
-        // A gradient outline, as the gauge cards have: long runs of it are blended in slices when
-        // painted from outside Qt's own pool.
-        const auto layer = [](QPainter& painter) {
-            painter.setRenderHint(QPainter::Antialiasing);
-            const QRectF bounds(0.25, 0.25, 309.5, 147.5);
-            QPainterPath shape;
-            shape.addRoundedRect(bounds, 16, 16);
-            painter.fillPath(shape, QColor(30, 30, 34, 184));
-            QLinearGradient stroke(bounds.topLeft(), bounds.bottomRight());
-            stroke.setColorAt(0, QColor(40, 120, 220, 89));
-            stroke.setColorAt(1, QColor(255, 255, 255, 15));
-            painter.setPen(QPen(QBrush(stroke), 0.5));
-            painter.drawPath(shape);
-        };
+        const auto layer = &paintBudgetGradientCard;
         const auto shot = [&widget](DashboardLayerCache& cache, bool* paintedHere) {
             QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
             image.fill(QColor(236, 236, 240));
@@ -377,16 +380,7 @@ private slots:
         QFETCH(qreal, ratio);
         const QSize size(310, 148);
         const auto paint = [](QPainter& painter) {
-            painter.setRenderHint(QPainter::Antialiasing);
-            const QRectF bounds(0.25, 0.25, 309.5, 147.5);
-            QPainterPath shape;
-            shape.addRoundedRect(bounds, 16, 16);
-            painter.fillPath(shape, QColor(30, 30, 34, 184));
-            QLinearGradient stroke(bounds.topLeft(), bounds.bottomRight());
-            stroke.setColorAt(0, QColor(40, 120, 220, 89));
-            stroke.setColorAt(1, QColor(255, 255, 255, 15));
-            painter.setPen(QPen(QBrush(stroke), 0.5));
-            painter.drawPath(shape);
+            paintBudgetGradientCard(painter);
             QPolygonF line;
             for (int x = 0; x < 290; ++x)
                 line << QPointF(10 + x, 74 + 60 * std::sin(x * 0.7));
