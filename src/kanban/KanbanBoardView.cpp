@@ -24,6 +24,7 @@
 #include "kanban/KanbanViewModel.h"
 #include "platform/UserDefaults.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
@@ -867,6 +868,13 @@ void KanbanBoardView::refreshDrawer()
     const std::optional<QString> shown = loaded ? selected : std::nullopt;
     if (shown == m_drawerTaskID)
         return;
+    // The keys go back where the details were opened from (mostly the card), never to a drawer
+    // on its way out or to what lies under the board.
+    QWidget* focused = QApplication::focusWidget();
+    const bool focusInDrawer = focused && m_drawer && (focused == m_drawer || m_drawer->isAncestorOf(focused));
+    if (!m_drawer && shown)
+        m_drawerOpener = focused && isAncestorOf(focused) ? focused : nullptr;
+    const std::optional<QString> closing = shown ? std::nullopt : m_drawerTaskID;
     // The drawer belongs to one task: another selection starts it fresh. The old one leaves
     // with its transition while the new one comes in, taking no more clicks; one still leaving
     // goes at the next turn, as this may run inside one of its own clicks.
@@ -896,6 +904,25 @@ void KanbanBoardView::refreshDrawer()
         m_drawer->raise();
         animateDrawer(m_drawer, true);
     }
+    if (closing && (focusInDrawer || !focused))
+        returnFocusFromDrawer(*closing);
+}
+
+void KanbanBoardView::returnFocusFromDrawer(const QString& taskID)
+{
+    QWidget* target = m_drawerOpener;
+    m_drawerOpener = nullptr;
+    if (!target || !target->isVisible() || !target->isEnabled()) {
+        target = nullptr;
+        for (const LaneRow& row : std::as_const(m_rows)) {
+            for (KanbanColumn* lane : row.lanes) {
+                if (KanbanCard* card = lane->card(taskID); card && card->isVisible())
+                    target = card;
+            }
+        }
+    }
+    if (target)
+        target->setFocus(Qt::OtherFocusReason);
 }
 
 void KanbanBoardView::animateDrawer(QWidget* drawer, bool entering)

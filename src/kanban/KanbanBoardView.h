@@ -131,6 +131,7 @@ private:
     void refreshFooter();
     void refreshDrawer();
     void layoutDrawer();
+    void returnFocusFromDrawer(const QString& taskID);
     bool animateArrivals() const;
     void nudge();
 
@@ -178,6 +179,8 @@ private:
     QWidget* m_scrim = nullptr;
     QWidget* m_drawer = nullptr;
     QPointer<QWidget> m_leavingDrawer;
+    // What had the keys when the drawer opened.
+    QPointer<QWidget> m_drawerOpener;
     qreal m_drawerShown = 1; // 0: off the trailing edge, 1: in place
     KanbanCardFlights* m_cardFlights = nullptr;
     QPointer<KanbanCreateSheet> m_createSheet;

@@ -1,0 +1,144 @@
+#include "app/AwaitTask.h"
+#include "app/BackendReply.h"
+#include "app/BackendRequest.h"
+#include "app/BackendState.h"
+#include "app/StaticBackendEndpoint.h"
+#include "design/KeyboardFocusRing.h"
+#include "kanban/KanbanBoardView.h"
+#include "kanban/KanbanCard.h"
+#include "kanban/KanbanColumn.h"
+#include "kanban/KanbanDrawerRunsSection.h"
+#include "kanban/KanbanTaskDrawer.h"
+#include "kanban/KanbanViewModel.h"
+#include "support/StandinBackend.h"
+#include "support/TabWalkHost.h"
+#include "support/TestRegistry.h"
+
+#include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+bool drawerKeyboardHasTask(const KanbanViewModel& model, const QString& id)
+{
+    for (const KanbanTask& task : model.tasks()) {
+        if (task.id == id)
+            return true;
+    }
+    return false;
+}
+
+bool drawerKeyboardRingShown(QWidget* control)
+{
+    auto* ring = control->findChild<KeyboardFocusRing*>(QString(), Qt::FindDirectChildrenOnly);
+    return ring && ring->isShown();
+}
+
+} // namespace
+
+// A task's details by keys: every stop in them shows its focus, and once they close the keys go
+// back to the card they were opened from.
+class TestKanbanDrawerKeyboard : public QObject
+{
+    Q_OBJECT
+private:
+    StandinBackend m_backend;
+    std::unique_ptr<StaticBackendEndpoint> m_endpoint;
+    QString m_taskID;
+
+    std::optional<QJsonObject> request(const QString& path, const QByteArray& method, const std::optional<QJsonObject>& body)
+    {
+        StaticBackendEndpoint* endpoint = m_endpoint.get();
+        const std::optional<BackendReply> reply = awaitTask<BackendReply>([endpoint, path, method, body](CancelToken token) {
+            return requestBackendData(token, endpoint, sharedLoopbackSession(), path, method, {}, body,
+                                      std::chrono::milliseconds(10000));
+        });
+        if (!reply || !reply->isSuccess())
+            return std::nullopt;
+        return QJsonDocument::fromJson(reply->data.value_or(QByteArray())).object();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_backend.start(), qPrintable(m_backend.standardError()));
+        m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend.baseUrl(), m_backend.token());
+        m_endpoint->setState(BackendState::ready());
+        // No dispatcher: the task stays where the test puts it.
+        QVERIFY(request("preferences", "POST", QJsonObject{{"_config_kanban", QJsonObject{{"enabled", false}}}}));
+        const std::optional<QJsonObject> created = request("kanban/tasks", "POST", QJsonObject{{"title", "Check disk usage"}});
+        QVERIFY(created);
+        m_taskID = created->value("id").toString();
+        QVERIFY(request("test/kanban/run", "POST",
+                        QJsonObject{{"task_id", m_taskID}, {"attempt", 1}, {"outcome", "completed"},
+                                    {"summary", "Here is a short plan\n\n1. Look at what is there\n2. Change one thing"}}));
+        QVERIFY(request("kanban/tasks/" + m_taskID, "PATCH", QJsonObject{{"status", "done"}}));
+    }
+
+    void cleanupTestCase()
+    {
+        m_endpoint.reset();
+        m_backend.stop();
+    }
+
+    void everyStopInTheDetailsShowsItsFocus()
+    {
+        KanbanViewModel model;
+        model.start(m_endpoint.get());
+        QTRY_VERIFY_WITH_TIMEOUT(drawerKeyboardHasTask(model, m_taskID), 5000);
+        TabWalkHost host{KavoLayout::Modern, QSize(540, 900)};
+        auto* drawer = new KanbanTaskDrawer(&model, m_taskID, &host);
+        host.addPart(drawer);
+        QVERIFY(host.showActive());
+        QTRY_COMPARE_WITH_TIMEOUT(drawer->runsSection()->runBoxes().size(), 1, 5000);
+        const QList<TabStop> stops = host.stopsInside();
+        QVERIFY(!stops.isEmpty());
+        QVERIFY2(unmarkedTabStops(stops).isEmpty(), qPrintable(unmarkedTabStops(stops).join(QStringLiteral(", "))));
+        model.stop();
+    }
+
+    void closingTheDetailsGivesTheKeysBackToTheCard_data()
+    {
+        QTest::addColumn<int>("openKey");
+        QTest::newRow("Space") << int(Qt::Key_Space);
+        QTest::newRow("Return") << int(Qt::Key_Return);
+    }
+    void closingTheDetailsGivesTheKeysBackToTheCard()
+    {
+        QFETCH(int, openKey);
+        KanbanViewModel model;
+        model.start(m_endpoint.get());
+        QTRY_VERIFY_WITH_TIMEOUT(drawerKeyboardHasTask(model, m_taskID), 5000);
+        QWidget window;
+        auto* board = new KanbanBoardView(&model, false, std::nullopt, &window);
+        window.resize(1200, 700);
+        board->resize(window.size());
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        KanbanCard* card = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((card = board->lane("done")->card(m_taskID)) != nullptr, 5000);
+        card->setFocus(Qt::TabFocusReason);
+        QVERIFY(drawerKeyboardRingShown(card));
+        QTest::keyClick(card, Qt::Key(openKey));
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<KanbanTaskDrawer*>(board->drawer()), 5000);
+        auto* drawer = qobject_cast<KanbanTaskDrawer*>(board->drawer());
+        QTRY_VERIFY(!drawer->graphicsEffect());
+        // The keys reach "Close" and press it.
+        drawer->closeButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(drawer->closeButton(), Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(!board->drawer(), 5000);
+        QCOMPARE(QApplication::focusWidget(), card);
+        QVERIFY(drawerKeyboardRingShown(card));
+        // It holds once the details have gone for good.
+        QTRY_VERIFY_WITH_TIMEOUT(!board->leavingDrawer(), 5000);
+        QCOMPARE(QApplication::focusWidget(), card);
+        model.stop();
+    }
+};
+
+KAVO_TEST(TestKanbanDrawerKeyboard)
+#include "TestKanbanDrawerKeyboard.moc"
