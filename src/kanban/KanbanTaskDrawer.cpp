@@ -3,6 +3,7 @@
 #include "activity/SubagentTracker.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
+#include "design/KeyboardFocusRing.h"
 #include "design/MotionAnimation.h"
 #include "design/MotionRule.h"
 #include "design/SymbolIcon.h"
@@ -114,6 +115,8 @@ KanbanTaskDrawer::KanbanTaskDrawer(KanbanViewModel* viewModel, const QString& ta
     lower->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     lower->setAutoFillBackground(false);
     lower->viewport()->setAutoFillBackground(false);
+    // It takes the keys that scroll it, and without a frame nothing else would show it has them.
+    KeyboardFocusRing::attach(lower, 6);
     m_runs = new KanbanDrawerRunsSection(viewModel, taskID);
     m_runs->setAutoFillBackground(false);
     lower->setWidget(m_runs);

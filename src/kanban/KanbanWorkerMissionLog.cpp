@@ -3,6 +3,7 @@
 #include "activity/SubagentTracker.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
+#include "design/KeyboardFocusRing.h"
 #include "design/MotionAnimation.h"
 #include "design/MotionContextProvider.h"
 #include "design/MotionRule.h"
@@ -80,6 +81,8 @@ KanbanWorkerMissionLog::KanbanWorkerMissionLog(QWidget* parent) : QWidget(parent
     m_copy = new QPushButton(tr("Copy log"), this);
     m_copy->setFlat(true);
     m_copy->setToolTip(tr("Copy mission log as plain text"));
+    // Flat: the style would draw its focus too faintly.
+    KeyboardFocusRing::attach(m_copy, 5);
     connect(m_copy, &QPushButton::clicked, this, &KanbanWorkerMissionLog::copyLog);
     header->addWidget(m_title);
     header->addWidget(m_liveDot);
@@ -102,6 +105,8 @@ KanbanWorkerMissionLog::KanbanWorkerMissionLog(QWidget* parent) : QWidget(parent
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setMinimumHeight(220);
     m_scroll->viewport()->setAutoFillBackground(false);
+    // It takes the keys that scroll it, and without a frame nothing else would show it has them.
+    KeyboardFocusRing::attach(m_scroll, 6);
     // A row that scrolled away before its arrival played does not play it later.
     connect(m_scroll, &KanbanMissionLogRowList::rowScrolledAway, this, [this](qsizetype index) {
         if (index < m_entries.size())
@@ -456,6 +461,7 @@ QWidget* KanbanWorkerMissionLog::makeRow(qsizetype index, QWidget* parent)
             button->setFont(KavoFonts::caption2(base));
             setTextColor(button, theme.accent.base);
             button->setToolTip(link->toString());
+            KeyboardFocusRing::attach(button, 4);
             const QUrl target = *link;
             connect(button, &QPushButton::clicked, this, [target] { MessageLinkOpener::open(target); });
             refs->addWidget(button);
@@ -467,6 +473,7 @@ QWidget* KanbanWorkerMissionLog::makeRow(qsizetype index, QWidget* parent)
             button->setFont(missionLogMono(base));
             setTextColor(button, theme.accent.base);
             button->setToolTip(path);
+            KeyboardFocusRing::attach(button, 4);
             connect(button, &QPushButton::clicked, this, [path] {
                 QString expanded = path;
                 if (expanded == QLatin1String("~") || expanded.startsWith(QLatin1String("~/")))

@@ -263,6 +263,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(followed.builtRows().size(), 7, 5000);
         QCOMPARE(followed.builtRows().at(5), wasLast);
         QTRY_VERIFY_WITH_TIMEOUT(followed.arrivingIDs().isEmpty(), 5000);
+        // The window shown last holds the focus, and its focus ring is no part of the log's look.
+        if (QWidget* focused = QApplication::focusWidget())
+            focused->clearFocus();
         QTRY_COMPARE_WITH_TIMEOUT(followed.grab().toImage(), opened.grab().toImage(), 5000);
     }
 
