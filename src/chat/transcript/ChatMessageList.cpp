@@ -1193,9 +1193,16 @@ void ChatMessageList::scrollContentsBy(int, int)
 
 void ChatMessageList::resizeEvent(QResizeEvent* event)
 {
+    // The bar still has the old range: a list following its end keeps its bottom there when the
+    // viewport changes height (the composer growing under it), not its top.
+    const QScrollBar* bar = verticalScrollBar();
+    const int bottomDistance = std::max(0, bar->maximum() - bar->value());
+    const bool bottomAnchored = m_pinning->followLiveTail() && bottomDistance <= ChatTailPinState::kPinnedThreshold;
     QAbstractScrollArea::resizeEvent(event);
     recomputeOffsets();
     updateScrollRange();
+    if (bottomAnchored)
+        setScrollOffset(maxScrollOffset() - bottomDistance);
     layoutRows(false);
 }
 

@@ -316,6 +316,7 @@ void ChatView::buildTranscript()
     m_bar = new ChatInputBar(bottom);
     m_bottomSlot->addWidget(m_bar);
     new TranscriptScrollKeys(m_list, m_bar->textView()->textView());
+    new TranscriptScrollKeys(m_list, m_bar);
     connect(m_bar, &ChatInputBar::textViewReplaced, this,
             [this](ChatTextView* field) { new TranscriptScrollKeys(m_list, field->textView()); });
     m_composer->bind(m_bar);

@@ -27,16 +27,24 @@ std::optional<QAbstractSlider::SliderAction> transcriptScrollAction(const QKeyEv
 } // namespace
 
 TranscriptScrollKeys::TranscriptScrollKeys(QAbstractScrollArea* transcript, QTextEdit* field)
-    : QObject(field), m_transcript(transcript), m_field(field)
+    : QObject(field), m_transcript(transcript), m_watched(field), m_field(field)
 {
     field->installEventFilter(this);
 }
 
+TranscriptScrollKeys::TranscriptScrollKeys(QAbstractScrollArea* transcript, QWidget* composer)
+    : QObject(composer), m_transcript(transcript), m_watched(composer)
+{
+    composer->installEventFilter(this);
+}
+
 bool TranscriptScrollKeys::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != m_field || event->type() != QEvent::KeyPress || !m_transcript)
+    if (watched != m_watched || event->type() != QEvent::KeyPress || !m_transcript)
         return QObject::eventFilter(watched, event);
-    const auto action = transcriptScrollAction(*static_cast<QKeyEvent*>(event), m_field->document()->isEmpty());
+    // Only an empty field frees Ctrl+Home and Ctrl+End; the buttons keep just the page keys.
+    const bool fieldEmpty = m_field && m_field->document()->isEmpty();
+    const auto action = transcriptScrollAction(*static_cast<QKeyEvent*>(event), fieldEmpty);
     if (!action)
         return QObject::eventFilter(watched, event);
     // Through the bar, as a drag or a wheel would: the tail pinning sees the move.

@@ -10,6 +10,7 @@
 #include "support/TestRegistry.h"
 #include "text/BubbleTextView.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QPointer>
 #include <QScrollBar>
@@ -178,6 +179,38 @@ private slots:
             QTRY_VERIFY(list->scrollOffset() > middle);
             break;
         }
+    }
+
+    // Tab takes the keyboard on from the field to the composer's buttons; the page keys go on
+    // scrolling the transcript from there.
+    void pageKeysOnTheComposersButtonsScrollTheTranscript_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("attach") << QStringLiteral("attach");
+        QTest::newRow("microphone") << QStringLiteral("microphone");
+    }
+    void pageKeysOnTheComposersButtonsScrollTheTranscript()
+    {
+        QFETCH(QString, button);
+        Host host{KavoLayout::Classic};
+        host.view.show();
+        host.view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&host.view));
+        QAbstractButton* holder = button == QLatin1String("attach") ? host.view.inputBar()->attachButton()
+                                                                    : host.view.inputBar()->micButton();
+        QVERIFY(holder->isVisible() && holder->isEnabled());
+        holder->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), holder);
+        QTRY_VERIFY(host.list()->maxScrollOffset() > 2 * host.list()->viewport()->height());
+        QTRY_COMPARE(host.list()->scrollOffset(), host.list()->maxScrollOffset());
+        const int bottom = host.list()->scrollOffset();
+
+        QTest::keyClick(holder, Qt::Key_PageUp);
+        QTRY_VERIFY(host.list()->scrollOffset() <= bottom - host.list()->viewport()->height() / 2);
+        const int pagedUp = host.list()->scrollOffset();
+        QTest::keyClick(holder, Qt::Key_PageDown);
+        QTRY_VERIFY(host.list()->scrollOffset() > pagedUp);
+        QCOMPARE(QApplication::focusWidget(), holder);
     }
 
     void typedTextKeepsCtrlHomeAndCtrlEnd()
