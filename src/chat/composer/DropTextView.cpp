@@ -15,7 +15,9 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QScopedValueRollback>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 
 DropTextView::DropTextView(QWidget* parent) : QTextEdit(parent)
 {
@@ -26,6 +28,10 @@ DropTextView::DropTextView(QWidget* parent) : QTextEdit(parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setLineWrapMode(QTextEdit::WidgetWidth);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // The document tells of a change before it lays the change out.
+    connect(document(), &QTextDocument::contentsChange, this,
+            [this](int position, int, int added) { chooseWrapMode(position, added); });
     // Tab moves on to the next control, as in every other field; a pasted tab still lands.
     setTabChangesFocus(true);
     setUndoRedoEnabled(true);
@@ -53,6 +59,43 @@ void DropTextView::setPlaceholderString(const QString& placeholder)
         return;
     m_placeholderString = placeholder;
     viewport()->update();
+}
+
+namespace {
+
+bool holdsLongRun(const QString& text)
+{
+    int run = 0;
+    for (const QChar c : text) {
+        run = c.isSpace() ? 0 : run + 1;
+        if (run > DropTextView::kLongestWordWrappedRun)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void DropTextView::chooseWrapMode(int position, int added)
+{
+    QTextDocument* doc = document();
+    const bool anywhere = wordWrapMode() == QTextOption::WrapAnywhere;
+    bool needed = false;
+    if (anywhere) {
+        // Only the whole text tells whether the last long run is gone.
+        for (QTextBlock block = doc->begin(); block.isValid() && !needed; block = block.next())
+            needed = holdsLongRun(block.text());
+    } else {
+        // A run lies within one block: only the blocks the change touched can have gained one.
+        const QTextBlock last = doc->findBlock(position + added);
+        for (QTextBlock block = doc->findBlock(position); block.isValid() && !needed; block = block.next()) {
+            needed = holdsLongRun(block.text());
+            if (block == last)
+                break;
+        }
+    }
+    if (needed != anywhere)
+        setWordWrapMode(needed ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
 }
 
 bool DropTextView::isInsideComposer(const QWidget* widget)
@@ -186,16 +229,24 @@ bool DropTextView::canInsertFromMimeData(const QMimeData* source) const
            || preferredLinkOnPasteboard(*source).has_value();
 }
 
+void DropTextView::insertOrdinary(const QMimeData* source)
+{
+    // Switched before the insertion, the mode costs one layout of the text instead of two.
+    if (source && wordWrapMode() != QTextOption::WrapAnywhere && holdsLongRun(source->text()))
+        setWordWrapMode(QTextOption::WrapAnywhere);
+    QTextEdit::insertFromMimeData(source);
+}
+
 void DropTextView::insertFromMimeData(const QMimeData* source)
 {
     if (!source || m_inOrdinaryDrop) {
-        QTextEdit::insertFromMimeData(source);
+        insertOrdinary(source);
         return;
     }
     const ComposerPasteboardAction action = ComposerPasteboardAction::decidePaste(*source, imageAttachmentsBlocked);
     using Kind = ComposerPasteboardAction::Kind;
     if (action.kind == Kind::ordinary)
-        QTextEdit::insertFromMimeData(source);
+        insertOrdinary(source);
     else
         applyLinkOrFiles(action);
 }

@@ -44,6 +44,10 @@ public:
     static constexpr int kInsetHorizontal = 4;
     static constexpr int kInsetVertical = 13;
     static constexpr int kLinePadding = 4;
+    // Wrapping at word boundaries costs, for each wrapped line, a scan to the end of a run that
+    // offers no boundary: a text holding a run longer than this wraps anywhere instead, which is
+    // where such a run breaks anyway.
+    static constexpr int kLongestWordWrappedRun = 4096;
 
 protected:
     void focusInEvent(QFocusEvent* event) override;
@@ -57,6 +61,9 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // Chooses the wrap mode before the changed text is laid out.
+    void chooseWrapMode(int position, int added);
+    void insertOrdinary(const QMimeData* source);
     void insertLinkAtSelection(const QUrl& link);
     void handFiles(const QList<QUrl>& files);
     void applyLinkOrFiles(const ComposerPasteboardAction& action);

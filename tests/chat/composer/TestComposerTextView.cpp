@@ -293,6 +293,75 @@ private slots:
         host.window.grab().save(QStringLiteral("/tmp/composer-textview-capped.png"));
     }
 
+    void longRunWithoutSpacesWrapsAnywhere_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("pasted");
+        QTest::addColumn<bool>("anywhere");
+        const int longest = DropTextView::kLongestWordWrappedRun;
+        QString spaced;
+        while (spaced.size() < 200000)
+            spaced += QString(99, QLatin1Char('w')) + QLatin1Char(' ');
+        QTest::newRow("prose, pasted") << QStringLiteral("a few words to wrap ").repeated(30) << true << false;
+        QTest::newRow("longest run, pasted") << QString(longest, QLatin1Char('a')) << true << false;
+        QTest::newRow("longer run, pasted") << QString(longest + 1, QLatin1Char('a')) << true << true;
+        QTest::newRow("200,000 characters, pasted") << QStringLiteral("abc123").repeated(200000 / 6) << true << true;
+        QTest::newRow("200,000 spaced characters, pasted") << spaced << true << false;
+        QTest::newRow("longer run after words, pasted")
+            << QStringLiteral("see\n") + QString(longest + 1, QLatin1Char('a')) << true << true;
+        QTest::newRow("longer run, from the host") << QString(longest + 1, QLatin1Char('a')) << false << true;
+        QTest::newRow("prose, from the host") << QStringLiteral("a few words to wrap ").repeated(30) << false << false;
+    }
+    void longRunWithoutSpacesWrapsAnywhere()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, pasted);
+        QFETCH(bool, anywhere);
+        ComposerHost host;
+        QVERIFY(host.showFocused());
+        if (pasted) {
+            auto* mime = new QMimeData;
+            mime->setText(text);
+            setClipboard(mime);
+            host.field()->paste();
+        } else {
+            host.view->apply({text});
+        }
+        QCOMPARE(host.field()->toPlainText(), text);
+        QCOMPARE(host.field()->wordWrapMode(),
+                 anywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
+        QTRY_COMPARE(host.view->boundText(), text);
+        // The text wraps within the field, and grows it.
+        QVERIFY(host.field()->document()->size().width() <= host.field()->viewport()->width() + 1);
+        QTRY_VERIFY(host.view->contentHeight() > ChatTextView::kMinimumContentHeight);
+    }
+
+    void wrapModeFollowsTheLongestRun()
+    {
+        ComposerHost host;
+        QVERIFY(host.showFocused());
+        const QString longest(DropTextView::kLongestWordWrappedRun, QLatin1Char('a'));
+        host.view->apply({QStringLiteral("hi ") + longest});
+        host.field()->moveCursor(QTextCursor::End);
+        QCOMPARE(host.field()->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+        // One more character typed onto the run makes it too long to wrap at word boundaries.
+        QTest::keyClick(host.field(), Qt::Key_A);
+        QCOMPARE(host.field()->wordWrapMode(), QTextOption::WrapAnywhere);
+        // A space typed into it splits it again.
+        QTextCursor cursor = host.field()->textCursor();
+        cursor.setPosition(100);
+        host.field()->setTextCursor(cursor);
+        QTest::keyClick(host.field(), Qt::Key_Space);
+        QCOMPARE(host.field()->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+        // Undone, the run is whole again; all of it replaced by prose, it is gone.
+        host.field()->undo();
+        QCOMPARE(host.field()->wordWrapMode(), QTextOption::WrapAnywhere);
+        host.field()->selectAll();
+        QTest::keyClicks(host.field(), QStringLiteral("words"));
+        QCOMPARE(host.field()->toPlainText(), QStringLiteral("words"));
+        QCOMPARE(host.field()->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+    }
+
     void pasteLinkIntoBlankCaptures()
     {
         ComposerHost host;
