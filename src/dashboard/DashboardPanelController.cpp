@@ -16,8 +16,9 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QGuiApplication>
 #include <QFrame>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
@@ -115,13 +116,18 @@ private:
     bool m_square = false;
 };
 
-// Calls back at the person's next click or key press anywhere in Kavo, once.
+// Calls back at the person's next click or key press anywhere in Kavo, once. A key pressed in a
+// window beneath the panel (but Escape, which closes the panel) was meant for the panel: that
+// window, which the person cannot see, never gets it, and `onKeyBeneath` runs instead.
 class PersonInputWatch : public QObject
 {
 public:
-    PersonInputWatch(std::function<void()> onInput, QObject* parent)
+    PersonInputWatch(std::function<void()> onInput, std::function<bool(QObject*)> isBeneath,
+                     std::function<void()> onKeyBeneath, QObject* parent)
         : QObject(parent)
         , m_onInput(std::move(onInput))
+        , m_isBeneath(std::move(isBeneath))
+        , m_onKeyBeneath(std::move(onKeyBeneath))
     {
         qApp->installEventFilter(this);
     }
@@ -129,6 +135,15 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        const QEvent::Type type = event->type();
+        if (m_onInput && (type == QEvent::ShortcutOverride || (type == QEvent::KeyPress && event->spontaneous()))
+            && static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape && m_isBeneath(watched)) {
+            // Claimed before any shortcut of that window matches it, then dropped.
+            event->accept();
+            if (type == QEvent::KeyPress)
+                QMetaObject::invokeMethod(this, m_onKeyBeneath, Qt::QueuedConnection);
+            return true;
+        }
         if (m_onInput && event->spontaneous()
             && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress)) {
             // Called after this event, as the callback deletes this watch.
@@ -137,8 +152,14 @@ protected:
         return QObject::eventFilter(watched, event);
     }
 
+public:
+    // The person clicked or typed since the watch began (its callback may not have run yet).
+    bool sawInput() const { return !m_onInput; }
+
 private:
     std::function<void()> m_onInput;
+    std::function<bool(QObject*)> m_isBeneath;
+    std::function<void()> m_onKeyBeneath;
 };
 
 QPointer<DashboardPanelController>& dashboardPanelControllerInstance()
@@ -529,6 +550,44 @@ void DashboardPanelController::noteFocusWindow(QWindow* focus)
     if (m_ownWindowHasKeys && !ownNow && panel() && panel()->isVisible())
         setKeysPassedOnByOwnWindow(true);
     m_ownWindowHasKeys = ownNow;
+    // The panel may not lose the keys again on their way (they had left it for its question).
+    if (m_keysPassedOnByOwnWindow && focus && panel() && focus != panel()->windowHandle() && !ownNow) {
+        QPointer<DashboardPanelController> self = this;
+        QTimer::singleShot(0, this, [self] {
+            if (self)
+                self->takeKeysBack();
+        });
+    }
+}
+
+bool DashboardPanelController::isWindowBeneath(const QObject* receiver) const
+{
+    const auto* widget = qobject_cast<const QWidget*>(receiver);
+    const QWidget* own = panel();
+    if (!widget || !own || !own->isVisible() || QApplication::activePopupWidget())
+        return false;
+    // Kavo's ordinary windows only: a dialog or a tool window keeps its keys.
+    const QWidget* window = widget->window();
+    if (window == own || window->windowType() != Qt::Window || window->windowModality() != Qt::NonModal)
+        return false;
+    return !isOwnWindow(window->windowHandle());
+}
+
+void DashboardPanelController::takeKeysBack()
+{
+    QWidget* window = panel();
+    if (!window || !window->isVisible() || m_isDismissing || window->isActiveWindow() || !m_keysPassedOnByOwnWindow)
+        return;
+    // Keys another application took stay there, and so do keys the person's click moved.
+    if (!isWindowBeneath(QApplication::activeWindow()))
+        return;
+    if (const auto* watch = static_cast<const PersonInputWatch*>(m_personInputWatch.data()); !watch || watch->sawInput())
+        return;
+    // Asked once: a second request answered late would take the keys from a click after it.
+    if (!m_reclaimingKeys) {
+        m_reclaimingKeys = true;
+        window->activateWindow();
+    }
 }
 
 void DashboardPanelController::setKeysPassedOnByOwnWindow(bool passedOn)
@@ -544,10 +603,21 @@ void DashboardPanelController::setKeysPassedOnByOwnWindow(bool passedOn)
     m_personInputWatch = nullptr;
     if (passedOn) {
         QPointer<DashboardPanelController> self = this;
-        m_personInputWatch = new PersonInputWatch([self] {
-            if (self)
-                self->setKeysPassedOnByOwnWindow(false);
-        }, this);
+        m_personInputWatch = new PersonInputWatch(
+            [self] {
+                if (self)
+                    self->setKeysPassedOnByOwnWindow(false);
+            },
+            [self](QObject* receiver) { return self && self->isWindowBeneath(receiver); },
+            [self] {
+                if (!self)
+                    return;
+                // Asked again, at the person's key: a desktop that refused the first request
+                // (it came without the person's doing) grants this one.
+                self->m_reclaimingKeys = false;
+                self->takeKeysBack();
+            },
+            this);
     }
 }
 

@@ -85,6 +85,10 @@ private:
     void rearmHotkey();
     void handleResignKey();
     void noteFocusWindow(QWindow* focus);
+    // In one of Kavo's ordinary windows under the panel, not one of the panel's own.
+    bool isWindowBeneath(const QObject* receiver) const;
+    // The keys a question of the panel's gave on to another of Kavo's windows come back.
+    void takeKeysBack();
     bool isOwnWindow(const QWindow* window) const;
     void setKeysPassedOnByOwnWindow(bool passedOn);
     void orderOutOtherWindows(QWidget* window);
