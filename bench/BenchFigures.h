@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <algorithm>
@@ -58,6 +59,28 @@ struct StepTiming
     double wallMs = 0;
     double cpuMs = 0;
 };
+
+// Wall and thread CPU time of one run of `step` (which may take in the work it leaves queued).
+template <typename Step> StepTiming timedStep(Step&& step)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const double cpu = threadCpuMilliseconds();
+    step();
+    return {timer.nsecsElapsed() / 1e6, threadCpuMilliseconds() - cpu};
+}
+
+// Median wall time and worst CPU time within the budget, the rule of the step budgets.
+inline bool withinBudget(const std::vector<StepTiming>& runs, double budgetMs)
+{
+    std::vector<double> wall;
+    std::vector<double> cpu;
+    for (const StepTiming& run : runs) {
+        wall.push_back(run.wallMs);
+        cpu.push_back(run.cpuMs);
+    }
+    return median(wall) <= budgetMs && worst(cpu) <= budgetMs;
+}
 
 // "what: median … ms (cpu …), worst … ms (cpu …) (budget N)" over the runs of one step.
 inline void printStepTimings(const char* what, const std::vector<StepTiming>& runs, int budgetMs)

@@ -2,37 +2,33 @@
 // time from the paste until the bar has taken the text, settled its height and repainted, then
 // for one keystroke typed after it. Budget: 100 ms for the paste; 50 ms for the keystroke, which
 // lays that one long paragraph out again. Wall and thread CPU time are both reported: on a
-// crowded machine the wall time mostly measures the wait for a processor.
+// crowded machine the wall time mostly measures the wait for a processor. A step meets its budget
+// when its median wall time and its worst CPU time are within it; the program exits non-zero when
+// one does not.
 #include "chat/composer/ChatInputBar.h"
 #include "chat/composer/ChatTextView.h"
 #include "chat/composer/DropTextView.h"
 #include "design/KavoTheme.h"
 
-#include <QApplication>
 #include <QClipboard>
-#include <QElapsedTimer>
-#include <QLoggingCategory>
-#include <QTemporaryDir>
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QString>
 #include <QVBoxLayout>
+#include <QWidget>
 
 #include <cstdio>
 #include <vector>
 
 #include "BenchFigures.h"
+#include "BenchGuiProcess.h"
 
 namespace {
 
 constexpr int kRuns = 7;
-
-template <typename Step> BenchFigures::StepTiming timed(Step step)
-{
-    QElapsedTimer timer;
-    timer.start();
-    const double cpu = BenchFigures::threadCpuMilliseconds();
-    step();
-    return {timer.nsecsElapsed() / 1e6, BenchFigures::threadCpuMilliseconds() - cpu};
-}
+constexpr int kPasteBudgetMs = 100;
+constexpr int kKeystrokeBudgetMs = 50;
 
 // Until the deferred work the change set off (binding write-back, height) has run, and a paint.
 void settle(QWidget& window)
@@ -42,29 +38,11 @@ void settle(QWidget& window)
     window.repaint();
 }
 
-void report(const char* name, const std::vector<BenchFigures::StepTiming>& runs)
-{
-    std::vector<double> wall;
-    std::vector<double> cpu;
-    for (const auto& run : runs) {
-        wall.push_back(run.wallMs);
-        cpu.push_back(run.cpuMs);
-    }
-    std::printf("%-22s wall median %8.1f ms worst %8.1f ms   cpu median %8.1f ms worst %8.1f ms\n", name,
-                BenchFigures::median(wall), BenchFigures::worst(wall), BenchFigures::median(cpu),
-                BenchFigures::worst(cpu));
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("com.kavo.app.*=false"));
+    const BenchGuiProcess process(argc, argv);
 
     QString line;
     while (line.size() < 200000)
@@ -94,7 +72,7 @@ int main(int argc, char* argv[])
         settle(window);
 
         QGuiApplication::clipboard()->setText(line);
-        pastes.push_back(timed([&] {
+        pastes.push_back(BenchFigures::timedStep([&] {
             field->paste();
             settle(window);
         }));
@@ -102,7 +80,7 @@ int main(int argc, char* argv[])
             std::fprintf(stderr, "the pasted text did not reach the binding\n");
             return 1;
         }
-        keystrokes.push_back(timed([&] {
+        keystrokes.push_back(BenchFigures::timedStep([&] {
             QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
             QCoreApplication::sendEvent(field, &press);
             QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
@@ -110,7 +88,11 @@ int main(int argc, char* argv[])
             settle(window);
         }));
     }
-    report("paste 200,000 chars", pastes);
-    report("keystroke after it", keystrokes);
-    return 0;
+    BenchFigures::printStepTimings("paste 200,000 chars", pastes, kPasteBudgetMs);
+    BenchFigures::printStepTimings("keystroke after it", keystrokes, kKeystrokeBudgetMs);
+    const bool met = BenchFigures::withinBudget(pastes, kPasteBudgetMs)
+        && BenchFigures::withinBudget(keystrokes, kKeystrokeBudgetMs);
+    if (!met)
+        std::printf("OVER BUDGET\n");
+    return met ? 0 : 1;
 }

@@ -157,11 +157,7 @@ using DashboardBenchTiming = BenchFigures::StepTiming;
 
 template <typename Step> DashboardBenchTiming dashboardBenchTimed(Step step)
 {
-    QElapsedTimer timer;
-    timer.start();
-    const double cpu = BenchFigures::threadCpuMilliseconds();
-    step();
-    return {timer.nsecsElapsed() / 1e6, BenchFigures::threadCpuMilliseconds() - cpu};
+    return BenchFigures::timedStep(step);
 }
 
 // What a refresh leaves for the event loop before the next paint: layout requests and the

@@ -45,11 +45,7 @@ using EditorTiming = BenchFigures::StepTiming;
 
 template <typename Step> EditorTiming timed(Step step)
 {
-    QElapsedTimer timer;
-    timer.start();
-    const double cpu = BenchFigures::threadCpuMilliseconds();
-    step();
-    return {timer.nsecsElapsed() / 1e6, BenchFigures::threadCpuMilliseconds() - cpu};
+    return BenchFigures::timedStep(step);
 }
 
 EditorTiming keystroke(MarkdownRichEditor& editor, int position, const QString& text = QStringLiteral("x"))

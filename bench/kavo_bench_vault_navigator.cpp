@@ -114,17 +114,15 @@ private:
 NavigatorTiming timed(QWidget& painted, const std::function<void()>& step)
 {
     const VaultBenchPaintCounter counter(&painted);
-    QElapsedTimer timer;
-    timer.start();
-    const double cpu = BenchFigures::threadCpuMilliseconds();
-    step();
-    // Work the step queued for the next turn belongs to it, and so does the one paint a frame
-    // makes of it: the turn's own, or a repaint when the turn painted nothing.
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-    if (counter.paints() == 0)
-        painted.repaint();
-    return {timer.nsecsElapsed() / 1e6, BenchFigures::threadCpuMilliseconds() - cpu};
+    return BenchFigures::timedStep([&] {
+        step();
+        // Work the step queued for the next turn belongs to it, and so does the one paint a
+        // frame makes of it: the turn's own, or a repaint when the turn painted nothing.
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        if (counter.paints() == 0)
+            painted.repaint();
+    });
 }
 
 // A pause a user makes between steps, in which work handed to the thread pool comes back.

@@ -72,13 +72,11 @@ QList<VaultRowModel::Row> railBenchRows(std::mt19937* shuffle)
 
 BenchFigures::StepTiming timedRail(VaultRowTree& rail, const std::function<void()>& step)
 {
-    QElapsedTimer timer;
-    timer.start();
-    const double cpu = BenchFigures::threadCpuMilliseconds();
-    step();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
-    rail.viewport()->repaint();
-    return {timer.nsecsElapsed() / 1e6, BenchFigures::threadCpuMilliseconds() - cpu};
+    return BenchFigures::timedStep([&] {
+        step();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        rail.viewport()->repaint();
+    });
 }
 
 } // namespace
