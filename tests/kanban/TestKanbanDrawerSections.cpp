@@ -11,6 +11,7 @@
 #include "platform/FileReveal.h"
 #include "kanban/KanbanTaskDrawer.h"
 #include "kanban/KanbanViewModel.h"
+#include "support/EndpointJsonRequest.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
@@ -59,14 +60,7 @@ private:
 
     std::optional<QJsonObject> request(const QString& path, const QByteArray& method, const std::optional<QJsonObject>& body)
     {
-        StaticBackendEndpoint* endpoint = m_endpoint.get();
-        const std::optional<BackendReply> reply = awaitTask<BackendReply>([endpoint, path, method, body](CancelToken token) {
-            return requestBackendData(token, endpoint, sharedLoopbackSession(), path, method, {}, body,
-                                      std::chrono::milliseconds(10000));
-        });
-        if (!reply || !reply->isSuccess())
-            return std::nullopt;
-        return QJsonDocument::fromJson(reply->data.value_or(QByteArray())).object();
+        return endpointJsonRequest(m_endpoint.get(), path, method, body);
     }
 
     QString createTask(const QString& title)

@@ -6,6 +6,7 @@
 #include "app/StaticBackendEndpoint.h"
 #include "kanban/KanbanPrefsPane.h"
 #include "kanban/NamedJobsPrefsSection.h"
+#include "support/EndpointJsonRequest.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
@@ -33,14 +34,7 @@ private:
 
     std::optional<QJsonObject> request(const QString& path, const QByteArray& method, const std::optional<QJsonObject>& body)
     {
-        StaticBackendEndpoint* endpoint = m_endpoint.get();
-        const std::optional<BackendReply> reply = awaitTask<BackendReply>([endpoint, path, method, body](CancelToken token) {
-            return requestBackendData(token, endpoint, sharedLoopbackSession(), path, method, {}, body,
-                                      std::chrono::milliseconds(10000));
-        });
-        if (!reply || !reply->isSuccess())
-            return std::nullopt;
-        return QJsonDocument::fromJson(reply->data.value_or(QByteArray())).object();
+        return endpointJsonRequest(m_endpoint.get(), path, method, body);
     }
 
     void removeAllJobs()
