@@ -37,8 +37,11 @@ class MemoryWorkspaceCase(unittest.TestCase):
         return replies[-1] if replies else ""
 
     def remember(self, topic, text):
+        # The next message would stop this turn if its reply were not stored yet.
+        replies_before = len(self.replies())
         self.say("/memory %s: %s" % (topic, text))
-        self.assertTrue(wait_until(lambda: text in self.search(text), timeout=30))
+        self.assertTrue(wait_until(lambda: len(self.replies()) > replies_before, timeout=30))
+        self.assertIn(text, self.search(text))
 
 
 class MemoryWorkspaceTest(MemoryWorkspaceCase):
