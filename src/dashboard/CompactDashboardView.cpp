@@ -508,8 +508,12 @@ void CompactDashboardView::fitVitalsColumn()
     const int width = m_arrangement == Arrangement::stacked
                           ? std::max(kVitalsColumnWidth, m_tileColumns->width())
                           : vitalsColumnWidth(m_vitalsCardsWidth, m_tileColumns->width());
-    if (m_leftColumnWidget->width() != width || m_leftColumnWidget->minimumWidth() != width)
-        m_leftColumnWidget->setFixedWidth(width);
+    if (m_leftColumnWidget->width() == width && m_leftColumnWidget->minimumWidth() == width)
+        return;
+    m_leftColumnWidget->setFixedWidth(width);
+    // The column took its new width at once; the one beside it moves now too, not at the next
+    // layout pass, so no paint in between shows the two over each other.
+    m_tileRow->activate();
 }
 
 void CompactDashboardView::recordTileRowHeight(int height)

@@ -5,6 +5,7 @@
 #include "dashboard/DashboardVitalsSeverity.h"
 #include "dashboard/DashboardWeatherHeroCard.h"
 #include "dashboard/VitalsSparkline.h"
+#include "design/ElidedLabel.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/TabularDigits.h"
@@ -327,9 +328,10 @@ MarketsTileBody::MarketsTileBody(const DashboardTilePayload& payload, QWidget* p
             symbol->setFixedWidth(52);
             line->addWidget(symbol);
         }
-        QLabel* quote = dashboardBodyLabel(market.line.value_or(QStringLiteral("\u2014")), row);
+        // A column narrower than the quote ends it with "…" rather than cutting it mid-figure.
+        auto* quote = new ElidedLabel(market.line.value_or(QStringLiteral("\u2014")), row);
+        setTextColor(quote, theme.ink.primary);
         quote->setFont(TabularDigits::font(KavoFonts::withPixelSize(quote->font(), KavoFonts::kSubheadlinePixelSize + 1)));
-        quote->setWordWrap(false);
         quote->setObjectName(QStringLiteral("MarketLine"));
         line->addWidget(quote);
         line->addStretch(1);

@@ -26,7 +26,9 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPaintEvent>
 #include <QPen>
+#include <QScrollArea>
 #include <QPolygonF>
 #include <QTest>
 #include <QVBoxLayout>
@@ -34,10 +36,37 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <vector>
 
 namespace {
+
+// Calls `seen` whenever a widget inside `root` is about to be painted.
+class PaintWatch : public QObject
+{
+public:
+    PaintWatch(QWidget* root, std::function<void()> seen) : m_root(root), m_seen(std::move(seen))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~PaintWatch() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            auto* widget = static_cast<QWidget*>(watched);
+            if (widget == m_root || m_root->isAncestorOf(widget))
+                m_seen();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* m_root;
+    std::function<void()> m_seen;
+};
 
 QJsonArray paintBudgetHistory(int samples, double base)
 {
@@ -78,8 +107,8 @@ DashboardTilePayload paintBudgetTile(const QString& kind, QJsonObject fields)
     return *DashboardTilePayload::fromJson(fields);
 }
 
-// A model with the vitals and the four tiles of the compact dashboard, loaded without a backend.
-void paintBudgetFill(DashboardViewModel& model, bool withVitals = true)
+// The compact dashboard's tiles, none of them loaded yet.
+void paintBudgetManifest(DashboardViewModel& model)
 {
     DashboardManifest manifest;
     for (const char* slug : {"dash_system", "dash_weather", "dash_calendar", "dash_reminders", "dash_markets", "dash_news"}) {
@@ -90,6 +119,12 @@ void paintBudgetFill(DashboardViewModel& model, bool withVitals = true)
         manifest.tiles.append(tile);
     }
     model.applyManifest(manifest);
+}
+
+// A model with the vitals and the four tiles of the compact dashboard, loaded without a backend.
+void paintBudgetFill(DashboardViewModel& model, bool withVitals = true)
+{
+    paintBudgetManifest(model);
     QJsonArray reminders, rows, news;
     for (int i = 0; i < 4; ++i) {
         reminders.append(QJsonObject{{QStringLiteral("id"), QString::number(i)},
@@ -612,6 +647,63 @@ private slots:
         if (QWidget* focused = QApplication::focusWidget())
             focused->clearFocus();
         QCOMPARE(fresh.grab().toImage(), view.grab().toImage());
+    }
+
+    // The vitals column takes its width from its cards and the room it has. Whenever the
+    // dashboard is painted, placeholders or cards, before and after a resize, the column beside
+    // it has already moved out of its way.
+    void tileColumnsNeverOverlapWhenPainted_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("resizedWidth");
+        for (int width : {760, 1000, 1280, 1600})
+            for (int resized : {760, 1000, 1280, 1600})
+                QTest::addRow("%d to %d", width, resized) << width << resized;
+    }
+
+    void tileColumnsNeverOverlapWhenPainted()
+    {
+        QFETCH(int, width);
+        QFETCH(int, resizedWidth);
+        DashboardViewModel model;
+        paintBudgetManifest(model);
+        StaticBackendEndpoint endpoint(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("token"));
+        // Hosted as the panel hosts it: a scroll area gives it its width.
+        QWidget host;
+        host.resize(width, 520);
+        auto* scroll = new QScrollArea(&host);
+        scroll->setWidgetResizable(true);
+        auto* hostLayout = new QVBoxLayout(&host);
+        // The window's least size stays its own: the platform is not asked to change it.
+        hostLayout->setSizeConstraint(QLayout::SetNoConstraint);
+        hostLayout->addWidget(scroll);
+        auto* view = new CompactDashboardView(&model, &endpoint, nullptr);
+        scroll->setWidget(view);
+        const QList<DashboardBentoHeroRow*> heroes = view->findChildren<DashboardBentoHeroRow*>();
+        QCOMPARE(heroes.size(), 2);
+        const QWidget* vitalsColumn = heroes[0]->parentWidget();
+        const QWidget* besideColumn = heroes[1]->parentWidget();
+        QVERIFY(vitalsColumn != besideColumn);
+        const auto place = [view](const QWidget* column) { return QRect(column->mapTo(view, QPoint(0, 0)), column->size()); };
+        int paints = 0;
+        QString firstOverlap;
+        PaintWatch watch(view, [&] {
+            ++paints;
+            if (firstOverlap.isEmpty() && place(vitalsColumn).intersects(place(besideColumn)))
+                firstOverlap = QStringLiteral("paint %1: the column beside starts at %2, inside %3 wide vitals")
+                                   .arg(paints).arg(place(besideColumn).x()).arg(vitalsColumn->width());
+        });
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QCoreApplication::processEvents();
+        host.resize(resizedWidth, 520);
+        host.repaint();
+        QCoreApplication::processEvents();
+        model.applyTilePayload(QStringLiteral("dash_system"), paintBudgetVitals(30, 600));
+        QCoreApplication::processEvents();
+        host.repaint();
+        QVERIFY(paints > 0);
+        QVERIFY2(firstOverlap.isEmpty(), qPrintable(firstOverlap));
     }
 
     // A new card's chart painted ahead for its first paint, given new samples before that paint,
