@@ -14,6 +14,24 @@
 #include <QWidget>
 #include <QWindow>
 
+namespace {
+
+// A question over the panel, shown and given the keys; it deletes itself once closed. Modal to
+// the panel's window alone when `windowModal`, else to the whole application as a box is.
+QMessageBox* askOver(QWidget* panel, bool windowModal)
+{
+    auto* question = new QMessageBox(QMessageBox::Question, QStringLiteral("Kavo"), QStringLiteral("Allow?"),
+                                     QMessageBox::Ok, panel);
+    question->setAttribute(Qt::WA_DeleteOnClose);
+    if (windowModal)
+        question->setWindowModality(Qt::WindowModal);
+    question->show();
+    question->activateWindow();
+    return question;
+}
+
+} // namespace
+
 // A question over the dashboard closes and the desktop hands the keys to the main window beneath
 // the panel: the panel takes them back, and keys pressed beneath it meanwhile activate nothing.
 class TestDashboardKeysAfterQuestion : public QObject
@@ -59,12 +77,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(panel));
         QTRY_VERIFY(!controller.ignoresLostKeys());
 
-        QPointer<QMessageBox> question = new QMessageBox(QMessageBox::Question, QStringLiteral("Kavo"),
-                                                         QStringLiteral("Allow?"), QMessageBox::Ok, panel);
-        question->setAttribute(Qt::WA_DeleteOnClose);
-        question->setWindowModality(Qt::WindowModal);
-        question->show();
-        question->activateWindow();
+        QPointer<QMessageBox> question = askOver(panel, true);
         QTRY_COMPARE(QGuiApplication::focusWindow(), question->windowHandle());
 
         // The desktop hands the question's keys to the main window beneath the panel, and a key
@@ -109,11 +122,7 @@ private slots:
         QWidget* panel = controller.panel();
         QVERIFY(QTest::qWaitForWindowActive(panel));
         QTRY_VERIFY(!controller.ignoresLostKeys());
-        QPointer<QMessageBox> question = new QMessageBox(QMessageBox::Question, QStringLiteral("Kavo"),
-                                                         QStringLiteral("Allow?"), QMessageBox::Ok, panel);
-        question->setAttribute(Qt::WA_DeleteOnClose);
-        question->show();
-        question->activateWindow();
+        QPointer<QMessageBox> question = askOver(panel, false);
         QTRY_COMPARE(QGuiApplication::focusWindow(), question->windowHandle());
 
         bool clicked = false;
