@@ -116,17 +116,20 @@ private:
     bool m_square = false;
 };
 
-// Calls back at the person's next click or key press anywhere in Kavo, once. A key pressed in a
-// window beneath the panel (but Escape, which closes the panel) was meant for the panel: that
-// window, which the person cannot see, never gets it, and `onKeyBeneath` runs instead.
+// Calls back at the person's next click or key press anywhere in Kavo but the panel and its own
+// questions, once: answering a question is no move elsewhere, however late Kavo sees the focus
+// change that answer brings. A key pressed in a window beneath the panel (but Escape, which
+// closes the panel) was meant for the panel: that window, which the person cannot see, never
+// gets it, and `onKeyBeneath` runs instead.
 class PersonInputWatch : public QObject
 {
 public:
     PersonInputWatch(std::function<void()> onInput, std::function<bool(QObject*)> isBeneath,
-                     std::function<void()> onKeyBeneath, QObject* parent)
+                     std::function<bool(QObject*)> isPanelOrOwn, std::function<void()> onKeyBeneath, QObject* parent)
         : QObject(parent)
         , m_onInput(std::move(onInput))
         , m_isBeneath(std::move(isBeneath))
+        , m_isPanelOrOwn(std::move(isPanelOrOwn))
         , m_onKeyBeneath(std::move(onKeyBeneath))
     {
         qApp->installEventFilter(this);
@@ -144,8 +147,8 @@ protected:
                 QMetaObject::invokeMethod(this, m_onKeyBeneath, Qt::QueuedConnection);
             return true;
         }
-        if (m_onInput && event->spontaneous()
-            && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress)) {
+        if (m_onInput && event->spontaneous() && (type == QEvent::MouseButtonPress || type == QEvent::KeyPress)
+            && !m_isPanelOrOwn(watched)) {
             // Called after this event, as the callback deletes this watch.
             QMetaObject::invokeMethod(this, std::exchange(m_onInput, {}), Qt::QueuedConnection);
         }
@@ -159,6 +162,7 @@ public:
 private:
     std::function<void()> m_onInput;
     std::function<bool(QObject*)> m_isBeneath;
+    std::function<bool(QObject*)> m_isPanelOrOwn;
     std::function<void()> m_onKeyBeneath;
 };
 
@@ -573,6 +577,16 @@ bool DashboardPanelController::isWindowBeneath(const QObject* receiver) const
     return !isOwnWindow(window->windowHandle());
 }
 
+bool DashboardPanelController::isPanelOrOwnWindow(const QObject* receiver) const
+{
+    const auto* widget = qobject_cast<const QWidget*>(receiver);
+    const QWidget* own = panel();
+    if (!widget || !own)
+        return false;
+    const QWidget* window = widget->window();
+    return window == own || isOwnWindow(window->windowHandle());
+}
+
 void DashboardPanelController::takeKeysBack()
 {
     QWidget* window = panel();
@@ -609,6 +623,7 @@ void DashboardPanelController::setKeysPassedOnByOwnWindow(bool passedOn)
                     self->setKeysPassedOnByOwnWindow(false);
             },
             [self](QObject* receiver) { return self && self->isWindowBeneath(receiver); },
+            [self](QObject* receiver) { return self && self->isPanelOrOwnWindow(receiver); },
             [self] {
                 if (!self)
                     return;

@@ -87,6 +87,8 @@ private:
     void noteFocusWindow(QWindow* focus);
     // In one of Kavo's ordinary windows under the panel, not one of the panel's own.
     bool isWindowBeneath(const QObject* receiver) const;
+    // In the panel itself or one of its own windows (its questions and editors).
+    bool isPanelOrOwnWindow(const QObject* receiver) const;
     // The keys a question of the panel's gave on to another of Kavo's windows come back.
     void takeKeysBack();
     bool isOwnWindow(const QWindow* window) const;

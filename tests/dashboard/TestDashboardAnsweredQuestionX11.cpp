@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
 
 #include <cstdlib>
@@ -60,6 +61,32 @@ void clickThroughServer(QWidget* widget)
     xcb_disconnect(connection);
 }
 
+// Presses and releases Return through the X server, as a person's key, which the window manager
+// sees too. False when the server or its keyboard has no Return.
+bool pressReturnThroughServer()
+{
+    constexpr xcb_keysym_t kReturn = 0xff0d;
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return false;
+    }
+    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(connection);
+    xcb_keycode_t* codes = symbols ? xcb_key_symbols_get_keycode(symbols, kReturn) : nullptr;
+    const xcb_keycode_t code = codes ? codes[0] : 0;
+    std::free(codes);
+    if (symbols)
+        xcb_key_symbols_free(symbols);
+    if (code != 0) {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        xcb_test_fake_input(connection, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, root, 0, 0, 0);
+        xcb_test_fake_input(connection, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, root, 0, 0, 0);
+        std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    }
+    xcb_disconnect(connection);
+    return code != 0;
+}
+
 QAbstractButton* answerButton(QMessageBox* box, const QString& text)
 {
     for (QAbstractButton* button : box->buttons()) {
@@ -71,9 +98,9 @@ QAbstractButton* answerButton(QMessageBox* box, const QString& text)
 
 } // namespace
 
-// The reminders question over the floating dashboard, answered with the mouse under a window
-// manager: the dashboard stays open with the keys, whatever the answer, though the window manager
-// hands them to the main window as the question goes.
+// The reminders question over the floating dashboard, answered with the mouse or a key under a
+// window manager: the dashboard stays open with the keys, whatever the answer, though the window
+// manager hands them to the main window as the question goes.
 class TestDashboardAnsweredQuestionX11 : public QObject
 {
     Q_OBJECT
@@ -93,6 +120,8 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::newRow("Allow") << QStringLiteral("Allow") << int(PimAuthorizationStatus::FullAccess);
         QTest::newRow("Don't Allow") << QStringLiteral("Don\u2019t Allow") << int(PimAuthorizationStatus::Denied);
+        // Return presses the question's default button, Allow.
+        QTest::newRow("Return") << QString() << int(PimAuthorizationStatus::FullAccess);
     }
 
     void dashboardStaysAfterTheAnswer()
@@ -131,9 +160,13 @@ private slots:
         // request that brings Kavo forward does; the question took them back.
         QVERIFY(windowTakesTheKeys(mainWindow));
         QTRY_COMPARE(QApplication::activeWindow(), box);
-        QAbstractButton* button = answerButton(box, answer);
-        QVERIFY(button);
-        clickThroughServer(button);
+        if (answer.isEmpty()) {
+            QVERIFY(pressReturnThroughServer());
+        } else {
+            QAbstractButton* button = answerButton(box, answer);
+            QVERIFY(button);
+            clickThroughServer(button);
+        }
         QTRY_VERIFY(done);
         QCOMPARE(PimStore::authorization(PimEntity::Reminders), PimAuthorizationStatus(status));
 
