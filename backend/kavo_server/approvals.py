@@ -442,11 +442,12 @@ def run_shell_tool(thread_id: str, command: str, publish: Optional[Callable[[dic
     if not _shell_can_read(command, str(center.home)):
         return False, "The command could not be read."
     call_id = secrets.token_hex(8)
-    detail = command if len(command) <= 120 else command[:119] + "…"
     if publish is not None:
+        # The whole line, as the approval shows it: a cut here would hide what follows it, and the
+        # app shortens its one-line label itself.
         publish({"type": "tool_start", "tool_call_id": call_id, "tool_name": "shell",
-                 "display_verb": SHELL_VERB, "display_detail": detail, "display_icon": "terminal",
-                 "args_summary": detail, "summary": ""})
+                 "display_verb": SHELL_VERB, "display_detail": command, "display_icon": "terminal",
+                 "args_summary": command, "summary": ""})
 
     def finish(ok: bool, summary: str, declined: bool = False) -> Tuple[bool, str]:
         if publish is not None:

@@ -115,6 +115,20 @@ class AgentToolsTest(unittest.TestCase):
             self.assertTrue(tool["function"]["description"])
             self.assertEqual(tool["function"]["parameters"]["type"], "object")
 
+    def test_the_chat_is_told_the_whole_command(self):
+        # What hides past a long run of spaces or far below the first line is still sent whole.
+        for command in ("echo hello" + " " * 300 + "; echo tail", "echo hello" + "\n" * 31 + "echo tail",
+                        "echo " + "a" * 3000 + " tail"):
+            with self.subTest(length=len(command)):
+                model.script([{"match": "run it", "tool_calls": [call("shell", {"command": command}, "call_long")],
+                               "once": True},
+                              {"match": "run it", "after_tool": True, "reply": "Not run.", "once": True}])
+                reader = self.stream()
+                self.send("run it")
+                self.answer(self.pending_shell(), "deny")
+                start = of_type(read_turn(reader), "tool_start")[0]
+                self.assertEqual((start["display_detail"], start["args_summary"]), (command, command))
+
     def test_approved_command_output_reaches_the_model_and_the_panel(self):
         (backend.home / "notes").mkdir(exist_ok=True)
         (backend.home / "notes" / "groceries.txt").write_text("milk")
