@@ -24,7 +24,6 @@ ArgsDisclosure::ArgsDisclosure(QWidget* parent)
     : QWidget(parent)
     , m_button(new QToolButton(this))
     , m_text(new QLabel(this))
-    , m_command(new QTextEdit(this))
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -51,6 +50,16 @@ ArgsDisclosure::ArgsDisclosure(QWidget* parent)
     m_text->setVisible(false);
     column->addWidget(m_text);
 
+    connect(m_button, &QToolButton::clicked, this, [this] { setExpanded(!m_expanded, true); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { restyle(); });
+}
+
+QTextEdit* ArgsDisclosure::commandPlate()
+{
+    if (m_command)
+        return m_command;
+    // Made for a shell call only: most tool calls never need it.
+    m_command = new QTextEdit(this);
     // A command shows whole: no line cap, and a run without spaces breaks where it must rather
     // than running past the plate, which a label's word wrap would let it do.
     m_command->setReadOnly(true);
@@ -70,10 +79,10 @@ ArgsDisclosure::ArgsDisclosure(QWidget* parent)
     connect(m_command->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, m_command,
             [this](const QSizeF& size) { m_command->setFixedHeight(int(std::ceil(size.height())) + 2 * m_command->frameWidth()); });
     m_command->setVisible(false);
-    column->addWidget(m_command);
+    static_cast<QVBoxLayout*>(layout())->addWidget(m_command);
 
-    connect(m_button, &QToolButton::clicked, this, [this] { setExpanded(!m_expanded, true); });
-    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { restyle(); });
+    restyle();
+    return m_command;
 }
 
 void ArgsDisclosure::setArgs(const QString& args, Shows shows)
@@ -84,24 +93,26 @@ void ArgsDisclosure::setArgs(const QString& args, Shows shows)
     m_shows = shows;
     if (shows == Shows::command) {
         // Read as the approval asked it: nothing hidden, reordered or passing for another letter.
-        m_command->setPlainText(shownCommandText(args));
+        commandPlate()->setPlainText(shownCommandText(args));
         m_text->clear();
     } else {
         m_text->setText(visibleControlText(args));
-        m_command->clear();
+        if (m_command)
+            m_command->clear();
     }
     m_text->setVisible(m_expanded && shows == Shows::arguments);
-    m_command->setVisible(m_expanded && shows == Shows::command);
+    if (m_command)
+        m_command->setVisible(m_expanded && shows == Shows::command);
 }
 
 QString ArgsDisclosure::shownText() const
 {
-    return m_shows == Shows::command ? m_command->toPlainText() : m_text->text();
+    return m_shows == Shows::command && m_command ? m_command->toPlainText() : m_text->text();
 }
 
 QWidget* ArgsDisclosure::shownPlate() const
 {
-    if (m_shows == Shows::command)
+    if (m_shows == Shows::command && m_command)
         return m_command;
     return m_text;
 }
@@ -140,5 +151,6 @@ void ArgsDisclosure::restyle()
                                 .arg(ink.alphaF());
     m_text->setStyleSheet(QStringLiteral("QLabel { %1 padding: 8px; }").arg(colours));
     // The document's own margin pads the command.
-    m_command->setStyleSheet(QStringLiteral("QTextEdit { %1 border: none; }").arg(colours));
+    if (m_command)
+        m_command->setStyleSheet(QStringLiteral("QTextEdit { %1 border: none; }").arg(colours));
 }

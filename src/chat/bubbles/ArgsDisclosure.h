@@ -33,6 +33,7 @@ public:
 
     QToolButton* button() const { return m_button; }
     QLabel* argsLabel() const { return m_text; }
+    // The plate a shell command shows on; none until a command was set.
     QTextEdit* commandView() const { return m_command; }
 
     static constexpr int kMaxLines = 6;
@@ -43,11 +44,12 @@ signals:
 private:
     void restyle();
     QWidget* shownPlate() const;
+    QTextEdit* commandPlate();
 
     QString m_args;
     Shows m_shows = Shows::arguments;
     bool m_expanded = false;
     QToolButton* m_button;
     QLabel* m_text;
-    QTextEdit* m_command;
+    QTextEdit* m_command = nullptr;
 };
