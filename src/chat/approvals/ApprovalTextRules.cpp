@@ -188,6 +188,35 @@ QString shownCommandText(const QString& command)
     return visibleCommandText(redactedSecrets(command));
 }
 
+QString visibleControlText(const QString& text)
+{
+    QString shown;
+    shown.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar unit = text.at(i);
+        if (unit.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            const char32_t scalar = QChar::surrogateToUcs4(unit, text.at(i + 1));
+            if (isControlOrFormat(scalar)) {
+                shown += codeMark(scalar);
+            } else {
+                shown += unit;
+                shown += text.at(i + 1);
+            }
+            ++i;
+            continue;
+        }
+        const QChar::Category category = unit.category();
+        const bool keeps = unit == QLatin1Char('\n') || unit == QLatin1Char('\t');
+        if (!keeps
+            && (category == QChar::Other_Control || category == QChar::Other_Format || category == QChar::Other_Surrogate
+                || category == QChar::Separator_Line || category == QChar::Separator_Paragraph))
+            shown += codeMark(unit.unicode());
+        else
+            shown += unit;
+    }
+    return shown;
+}
+
 QString cleanedDetailText(const QString& text)
 {
     QString replaced;

@@ -58,6 +58,12 @@ QString visibleCommandText(const QString& command);
 // The command as the approval shows it: secrets redacted, then visibleCommandText.
 QString shownCommandText(const QString& command);
 
+// A text as itself except what draws nothing or changes how its neighbours draw: controls other
+// than the line feed and the tab, format and direction characters, line and paragraph separators
+// and lone surrogates show as their code alone ("⟨U+202E⟩"). For texts that are no command, where
+// letters of any script read as they are.
+QString visibleControlText(const QString& text);
+
 // The message of a shell or AppleScript prompt: the description cleaned to one line and
 // redacted, and the command as shownCommandText.
 QString shellConfirmMessage(const QString& command, const std::optional<QString>& description, bool isAppleScript);

@@ -9,8 +9,10 @@
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QList>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -139,11 +141,67 @@ QString ActiveToolFace::titleText() const
 QString ActiveToolFace::shownDetail(const ChatMessage& message)
 {
     const QString detail = message.toolDisplayDetail.value_or(QString());
-    if (message.toolName.value_or(QString()).compare(QLatin1String("shell"), Qt::CaseInsensitive) != 0)
+    if (!isShellCommandTool(message.toolName))
         return detail;
     // A command reads here as in its question: nothing hidden, reordered or passing for another
     // letter, a secret masked; on one line, a line break by its code.
     return shownCommandText(detail).replace(QLatin1Char('\n'), QStringLiteral("\u27E8U+000A\u27E9"));
+}
+
+namespace {
+
+constexpr QChar kCommandMarkOpen(0x27E8);
+constexpr QChar kCommandMarkClose(0x27E9);
+
+// Where a shown command may be cut: after a mark, after an ASCII character, or after any other
+// character together with the code that follows it.
+QList<qsizetype> commandCutPoints(const QString& shown)
+{
+    QList<qsizetype> cuts{0};
+    const auto markEnd = [&shown](qsizetype open) {
+        const qsizetype close = shown.indexOf(kCommandMarkClose, open + 1);
+        return close < 0 ? shown.size() : close + 1;
+    };
+    qsizetype i = 0;
+    while (i < shown.size()) {
+        const QChar unit = shown.at(i);
+        qsizetype next = i + 1;
+        if (unit == kCommandMarkOpen) {
+            // A bracket of the command itself shows as "⟨⟨U+27E8⟩": bracket and code together.
+            next = markEnd(i);
+        } else {
+            if (unit.isHighSurrogate() && next < shown.size() && shown.at(next).isLowSurrogate())
+                ++next;
+            if (unit.unicode() >= 0x80 && next < shown.size() && shown.at(next) == kCommandMarkOpen)
+                next = markEnd(next);
+        }
+        cuts << next;
+        i = next;
+    }
+    return cuts;
+}
+
+} // namespace
+
+QString ActiveToolFace::shortenedCommandLine(const QString& shown, const QFont& font, int width)
+{
+    const QFontMetricsF metrics(font);
+    if (metrics.horizontalAdvance(shown) <= width)
+        return shown;
+    const QString ellipsis(QChar(0x2026));
+    const qreal room = width - metrics.horizontalAdvance(ellipsis);
+    const QList<qsizetype> cuts = commandCutPoints(shown);
+    // The longest head that fits beside the ellipsis; heads only grow with the cut.
+    qsizetype low = 0;
+    qsizetype high = cuts.size() - 1;
+    while (low < high) {
+        const qsizetype middle = (low + high + 1) / 2;
+        if (metrics.horizontalAdvance(shown.left(cuts.at(middle))) <= room)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    return shown.left(cuts.at(low)) + ellipsis;
 }
 
 QString ActiveToolFace::accessibilityLabel(const WorkPanelToolItem& item)
@@ -184,12 +242,16 @@ void ActiveToolFace::restyle()
     m_title->setActive(running);
 
     const QString detail = shownDetail(message);
+    const bool command = isShellCommandTool(message.toolName);
+    // A command is cut only at its end, so what shows is its start, as it runs.
+    m_detail->setTruncation(command ? VerbSheenText::Truncation::Tail : VerbSheenText::Truncation::Middle);
+    m_detail->setElider(command ? VerbSheenText::Elider(&ActiveToolFace::shortenedCommandLine) : VerbSheenText::Elider());
     m_detail->setText(detail);
     m_detail->setBaseColor(colors.secondary);
     m_detail->setVisible(!detail.isEmpty());
 
     const QString args = message.toolArgsSummary.value_or(QString());
-    m_args->setArgs(args);
+    m_args->setArgs(args, command ? ArgsDisclosure::Shows::command : ArgsDisclosure::Shows::arguments);
     m_args->setVisible(running && !args.isEmpty());
 
     const bool showsOutputRow = !running && m_onToggleDetail;

@@ -2,6 +2,7 @@
 
 #include "chat/bubbles/WorkPanelToolItem.h"
 
+#include <QFont>
 #include <QWidget>
 
 #include <functional>
@@ -39,6 +40,10 @@ public:
 
     // The detail line: a shell command made safe to read, as its question shows it.
     static QString shownDetail(const ChatMessage& message);
+    // A shown command's line cut to `width`: whole marks and each character with its code kept
+    // or left out together, so a count is never cut short, and a plain "…" at the end, which a
+    // command's own "…" never passes for (that shows with its code).
+    static QString shortenedCommandLine(const QString& shown, const QFont& font, int width);
     static QString accessibilityLabel(const WorkPanelToolItem& item);
 
     SymbolPulseView* icon() const { return m_icon; }

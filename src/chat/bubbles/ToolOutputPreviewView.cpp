@@ -132,7 +132,8 @@ void ToolOutputPreviewView::restyleHeader()
     m_title->setBaseColor(m_inputs.isInProgress ? colors.primary : colors.secondary);
 
     const QString args = m_inputs.argsSummary.value_or(QString());
-    m_args->setArgs(args);
+    m_args->setArgs(args, isShellCommandTool(m_inputs.toolName) ? ArgsDisclosure::Shows::command
+                                                                : ArgsDisclosure::Shows::arguments);
     m_args->setVisible(!args.isEmpty());
 }
 

@@ -70,6 +70,12 @@ void VerbSheenText::setTruncation(Truncation mode)
     update();
 }
 
+void VerbSheenText::setElider(Elider elider)
+{
+    m_elider = std::move(elider);
+    update();
+}
+
 void VerbSheenText::setBaseColor(const std::optional<QColor>& color)
 {
     m_baseColor = color;
@@ -114,6 +120,8 @@ QStringList VerbSheenText::displayLines(int width) const
     if (m_lineLimit == 1 || width <= 0) {
         QString single = m_text;
         single.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        if (m_elider)
+            return {m_elider(single, m_font, std::max(width, 1))};
         return {metrics.elidedText(single, elide, std::max(width, 1))};
     }
     QTextLayout layout(m_text, m_font);

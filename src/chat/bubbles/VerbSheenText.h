@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 // A short status text over which a soft band of white light sweeps left to right while the work
@@ -31,6 +32,10 @@ public:
     QFont textFont() const { return m_font; }
     void setLineLimit(int lines);
     void setTruncation(Truncation mode);
+    // One line cut by its owner's rule instead of the truncation: `text` shortened to `width`
+    // pixels in `font`. Empty: the truncation again.
+    using Elider = std::function<QString(const QString& text, const QFont& font, int width)>;
+    void setElider(Elider elider);
     // None: the activity text colour of the appearance.
     void setBaseColor(const std::optional<QColor>& color);
     void setSheenPeakOpacity(double opacity);
@@ -64,6 +69,7 @@ private:
     QFont m_font;
     int m_lineLimit = 1;
     Truncation m_truncation = Truncation::Tail;
+    Elider m_elider;
     std::optional<QColor> m_baseColor;
     double m_peakOpacity = 0.62;
     bool m_dark = false;

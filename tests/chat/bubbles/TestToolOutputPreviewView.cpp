@@ -1,5 +1,6 @@
 #include "chat/engine/WebUnlockOffer.h"
 #include "chat/bubbles/ArgsDisclosure.h"
+#include "chat/bubbles/ShellCommandRows.h"
 #include "chat/bubbles/FoldingOutputText.h"
 #include "chat/bubbles/SymbolPulseView.h"
 #include "chat/bubbles/ToolCardRegistry.h"
@@ -182,6 +183,54 @@ private slots:
         // It shows it opens: closed, the arguments are no heading over the output below.
         QVERIFY(!view.argsDisclosure()->button()->icon().isNull());
         QCOMPARE(view.argsDisclosure()->button()->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+    }
+
+    // A shell call's arguments are its command, read as its approval and shown whole.
+    void commandArgumentsShowWhole_data() { addShellCommandRows(); }
+
+    void commandArgumentsShowWhole()
+    {
+        QFETCH(QString, command);
+        ToolOutputPreview preview = inputs(QStringLiteral("shell"), QStringLiteral("ok"));
+        preview.argsSummary = command;
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* view = new ToolOutputPreviewView(preview, &window);
+        column->addWidget(view);
+        window.resize(420, 100);
+        window.show();
+        view->argsDisclosure()->button()->click();
+        settleLayouts(window);
+        window.resize(420, window.heightForWidth(420) > 0 ? window.heightForWidth(420) : window.sizeHint().height());
+        settleLayouts(window);
+        verifyShowsWholeCommand(view->argsDisclosure(), window, command);
+    }
+
+    // Other tools' arguments read as sent, except what would draw nothing or turn the line.
+    void argumentsOfOtherToolsMarkControls_data()
+    {
+        QTest::addColumn<QString>("args");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain") << "query=kavo\n\tpage=2" << "query=kavo\n\tpage=2";
+        QTest::newRow("right-to-left override") << QStringLiteral("file=a\u202Etxt.exe")
+                                                << QStringLiteral("file=a\u27E8U+202E\u27E9txt.exe");
+        QTest::newRow("escape") << QStringLiteral("q=\x1b[2Jx") << QStringLiteral("q=\u27E8U+001B\u27E9[2Jx");
+        QTest::newRow("other scripts stay") << QStringLiteral("q=\u043A\u0430\u0432\u043E \u05E9\u05DC\u05D5\u05DD")
+                                            << QStringLiteral("q=\u043A\u0430\u0432\u043E \u05E9\u05DC\u05D5\u05DD");
+    }
+
+    void argumentsOfOtherToolsMarkControls()
+    {
+        QFETCH(QString, args);
+        QFETCH(QString, shown);
+        ToolOutputPreview preview = inputs(QStringLiteral("search_web"), QStringLiteral("ok"));
+        preview.argsSummary = args;
+        ToolOutputPreviewView view(preview);
+        QCOMPARE(view.argsDisclosure()->shows(), ArgsDisclosure::Shows::arguments);
+        QCOMPARE(view.argsDisclosure()->args(), args);
+        QCOMPARE(view.argsDisclosure()->argsLabel()->text(), shown);
+        const int lineHeight = QFontMetrics(view.argsDisclosure()->argsLabel()->font()).lineSpacing();
+        QVERIFY(view.argsDisclosure()->argsLabel()->maximumHeight() <= lineHeight * ArgsDisclosure::kMaxLines + 16);
     }
 
     void folding_data()
