@@ -467,6 +467,40 @@ private slots:
                                 .arg(lastRect.bottom())));
     }
 
+    // A note that starts with a table opens with it as a grid, though the caret is at its top;
+    // putting the caret there, even where it already is, shows the source.
+    void aNoteThatStartsWithATableOpensAsAGrid_data()
+    {
+        QTest::addColumn<bool>("click");
+        QTest::newRow("a click at the top") << true;
+        QTest::newRow("Delete at the top") << false;
+    }
+    void aNoteThatStartsWithATableOpensAsAGrid()
+    {
+        QFETCH(bool, click);
+        VaultRichNoteTextView view;
+        view.setConfiguration(richNoteConfiguration());
+        view.setNote(QStringLiteral("n1"), QString(), QString());
+        view.resize(560, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QString text = QStringLiteral("| Plant | Bed |\n|---|---|\n| Rose | 2 |\n| Sage | 11 |\n");
+        view.setMarkdown(text);
+        QCOMPARE(view.textCursor().position(), 0);
+        view.viewport()->repaint();
+        QCOMPARE(view.drawnTables().size(), 1);
+        QCOMPARE(view.drawnTables().first().firstBlock, 0);
+
+        if (click)
+            QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.cursorRect().center());
+        else
+            QTest::keyClick(&view, Qt::Key_Delete);
+        QCOMPARE(view.textCursor().position(), 0);
+        view.viewport()->repaint();
+        QVERIFY(view.drawnTables().isEmpty());
+        QCOMPARE(view.markdown(), click ? text : text.mid(1));
+    }
+
     void rightToLeftParagraphsAreRightAligned()
     {
         VaultRichNoteTextView view;
