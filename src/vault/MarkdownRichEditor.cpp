@@ -80,7 +80,12 @@ MarkdownRichEditor::MarkdownRichEditor(QWidget* parent)
     setUndoRedoEnabled(true);
     presentText(QString());
     connect(this, &QPlainTextEdit::textChanged, this, &MarkdownRichEditor::textDidChange);
-    connect(this, &QPlainTextEdit::cursorPositionChanged, this, &MarkdownRichEditor::revealCursorSpan);
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
+        // A caret that only follows a text put in by the editor itself was placed by nobody.
+        if (!m_presenting)
+            m_caretPlaced = true;
+        revealCursorSpan();
+    });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &MarkdownRichEditor::paintVisibleFindRanges);
 }
 
@@ -297,8 +302,11 @@ void MarkdownRichEditor::presentText(const QString& text)
     if (previous && previous != doc && previous->parent() == this)
         previous->deleteLater();
     setFont(doc->defaultFont());
-    // The new text's cursor starts at its top, which was styled before it had one.
+    // The new text's cursor starts at its top, which was styled before it had one. Nothing
+    // shows its source until the caret is put somewhere: a note opens the way it was left,
+    // also one that starts with a table.
     m_revealed = {-1, -1};
+    m_caretPlaced = false;
     revealCursorSpan();
 }
 
@@ -318,9 +326,11 @@ void MarkdownRichEditor::setConfiguration(const MarkdownRestyler::Configuration&
             const int position = textCursor().position();
             const int scroll = verticalScrollBar()->value();
             const QString text = toPlainText();
+            const bool caretPlaced = m_caretPlaced;
             m_restyler->setDeferringStyles(true, kEagerStyledBlocks);
             presentText(text);
             m_restyler->setDeferringStyles(false);
+            m_caretPlaced = caretPlaced;
             QTextCursor cursor(document());
             cursor.setPosition(std::min(position, int(text.size())));
             setTextCursor(cursor);
@@ -405,7 +415,9 @@ void MarkdownRichEditor::revealCursorSpan()
     if (!m_collapsed)
         return;
     const QTextBlock block = textCursor().block();
-    const std::pair<int, int> span = m_span ? m_span(block) : std::pair<int, int>{block.blockNumber(), block.blockNumber()};
+    std::pair<int, int> span{-1, -1};
+    if (m_caretPlaced)
+        span = m_span ? m_span(block) : std::pair<int, int>{block.blockNumber(), block.blockNumber()};
     if (span == m_revealed)
         return;
     const std::pair<int, int> previous = std::exchange(m_revealed, span);
@@ -420,6 +432,13 @@ void MarkdownRichEditor::revealCursorSpan()
                 m_restyler->rehighlightBlock(shown);
         }
     }
+}
+
+void MarkdownRichEditor::placeCaret()
+{
+    if (std::exchange(m_caretPlaced, true))
+        return;
+    revealCursorSpan();
 }
 
 void MarkdownRichEditor::relayoutReservations()
@@ -617,6 +636,8 @@ void MarkdownRichEditor::mousePressEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton && event->modifiers() == Qt::NoModifier)
         m_pressPoint = event->position().toPoint();
     QPlainTextEdit::mousePressEvent(event);
+    // A click where the caret already is places it too.
+    placeCaret();
 }
 
 void MarkdownRichEditor::mouseReleaseEvent(QMouseEvent* event)
@@ -669,6 +690,9 @@ void MarkdownRichEditor::keyPressEvent(QKeyEvent* event)
         return;
     }
     finishPresentation();
+    // A key that leaves the caret where it is (Delete at the start, say) edits what is there:
+    // its source shows first.
+    placeCaret();
     QPlainTextEdit::keyPressEvent(event);
 }
 

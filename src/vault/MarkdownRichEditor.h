@@ -110,8 +110,8 @@ public:
     QTextBlock firstBlockInView() const { return firstVisibleBlock(); }
     MarkdownEditorDocumentLayout* editorLayout() const { return m_layout; }
     // Blocks that give way to what the owner draws under them, except those around the cursor
-    // (`span` names the blocks shown as one with a block, such as a table's rows): there the
-    // source shows, to be edited.
+    // once it has been placed in the text (`span` names the blocks shown as one with a block,
+    // such as a table's rows): there the source shows, to be edited.
     using BlockSpan = std::function<std::pair<int, int>(const QTextBlock& block)>;
     void setCollapsedBlocks(MarkdownRestyler::CollapsedBlock collapsed, BlockSpan span);
     // Whether a block lies in the cursor's span, where nothing collapses.
@@ -164,6 +164,7 @@ private:
     void styleBlocksInView();
     MarkdownRestyler::CollapsedBlock restylerCollapse();
     void revealCursorSpan();
+    void placeCaret();
 
     MarkdownRestyler* m_restyler = nullptr;
     MarkdownEditorDocumentLayout* m_layout = nullptr;
@@ -171,6 +172,9 @@ private:
     MarkdownRestyler::CollapsedBlock m_collapsed;
     BlockSpan m_span;
     std::pair<int, int> m_revealed{-1, -1};
+    // Whether the caret was put somewhere since the text was presented; until then no span is
+    // revealed.
+    bool m_caretPlaced = false;
     FindStorageSync m_findStorageSync;
     std::function<bool(const QUrl&)> m_wikilinkHandler;
     QList<MarkdownTextRange> m_paintedFindRanges;

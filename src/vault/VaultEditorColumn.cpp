@@ -123,12 +123,14 @@ bool vaultLineNamesPastedFile(const QString& line)
 
 // The body the editor opens: the short pasted-files title only when the body is nothing but
 // that listing (a title line and the pasted names), so written text around it is never lost.
+// Any other body opens as it was stored, blank lines and a last newline included: whatever the
+// editor opens with is what its next save sends.
 QString vaultOpeningBody(const QString& body)
 {
     const QString trimmed = body.trimmed();
     const QString title = pastedFilesTitle(trimmed);
     if (title == trimmed)
-        return trimmed;
+        return body;
     const QStringList lines = trimmed.split(QLatin1Char('\n'));
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString line = lines.at(i).trimmed();
@@ -137,7 +139,7 @@ QString vaultOpeningBody(const QString& body)
         if (i == 0 && (line.startsWith(QLatin1String("pasted files"), Qt::CaseInsensitive)
                        || line.startsWith(QLatin1String("pasted image"), Qt::CaseInsensitive)))
             continue;
-        return trimmed;
+        return body;
     }
     return title;
 }
@@ -1062,7 +1064,7 @@ void VaultEditorColumn::reconcileExternalEdit(const QString& noteID, const QStri
         return;
     const QString baseline = vaultOpeningBody(note->body);
     const bool unsaved = session->saveStatus() != VaultWorkspaceSession::savedLabel();
-    if (m_draftBody.trimmed() == baseline && !unsaved) {
+    if (m_draftBody.trimmed() == baseline.trimmed() && !unsaved) {
         setDraftsProgrammatically(std::nullopt, server, std::nullopt);
         session->setUploadStatus(QStringLiteral("Reloaded external note update"));
     } else if (unsaved && server != baseline.trimmed() && server != note->body.trimmed()) {

@@ -382,7 +382,13 @@ void VaultRichNoteTextView::paintTables()
         const QTextBlock header = document()->findBlockByNumber(table->firstBlock);
         MarkdownEditorTable::Metrics metrics = table->metrics(font, contentWidth());
         metrics.headerGap = blockRectInViewport(header.next()).height();
-        const QPointF origin(rect.left() + margin, blockRectInViewport(header).top() + kItemGap);
+        qreal top = blockRectInViewport(header).top() + kItemGap;
+        if (const int row = block.blockNumber() - table->firstBlock - 2; row >= 0) {
+            // The view places blocks only about a screen above its first one, so a header far
+            // above is placed from the first row in view: every row above it is one grid row.
+            top = rect.top() - metrics.headerGap - metrics.rowHeight * qreal(row + 1);
+        }
+        const QPointF origin(rect.left() + margin, top);
         table->paint(&painter, origin, metrics, font, primary, secondary);
         qreal width = 0;
         for (const qreal column : metrics.columnWidths)

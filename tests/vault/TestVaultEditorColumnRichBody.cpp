@@ -27,6 +27,18 @@ struct RichBodyStandin : VaultStandinNotes
 
     ProactiveInboxItem createNote(const QString& title, const QString& body) { return fileNote(title, body); }
 
+    // The note list as a fresh start reads it from the stand-in.
+    void reloadItems()
+    {
+        QList<ProactiveInboxItem> reloaded;
+        for (const ProactiveInboxItem& item : items) {
+            const QJsonObject stored =
+                send("GET", QStringLiteral("captures/") + item.id).body.value(QStringLiteral("capture")).toObject();
+            reloaded.append(parseCaptureRow(stored).value());
+        }
+        items = reloaded;
+    }
+
     QString storedBody(const QString& id) const
     {
         return send("GET", QStringLiteral("captures/") + id)
@@ -99,6 +111,78 @@ private slots:
         body->setFocus();
         QTRY_VERIFY(column.vaultEditorFocused());
         QVERIFY(!standin.focusReports.isEmpty() && standin.focusReports.last());
+    }
+
+    // A long table pasted into a note is saved as it was pasted, and after a restart the note
+    // opens with that text, shown the way it was: as a grid.
+    void aPastedTableIsKeptWholeAndShowsTheSameAfterARestart_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("new note, ends in a newline") << QString() << QStringLiteral("\n");
+        QTest::newRow("under a line, ends in a newline") << QStringLiteral("Harvest\n") << QStringLiteral("\n");
+        QTest::newRow("new note, then a blank line") << QString() << QStringLiteral("\n\n");
+        QTest::newRow("under a blank line") << QStringLiteral("\n") << QStringLiteral("\nDone");
+    }
+    void aPastedTableIsKeptWholeAndShowsTheSameAfterARestart()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        RichBodyStandin standin;
+        QVERIFY2(standin.start(), qPrintable(standin.backend.standardError()));
+        // A new note: its title only, no body yet.
+        const ProactiveInboxItem note = standin.createNote(QStringLiteral("Untitled"), QStringLiteral("Untitled"));
+        QStringList lines{QStringLiteral("| # | Crop | Beds |"), QStringLiteral("|---|---|---|")};
+        for (int row = 1; row <= 500; ++row)
+            lines << QStringLiteral("| %1 | tomato %2 | %3 |").arg(row).arg(row % 13).arg(row % 5);
+        const QString pasted = lines.join(u'\n') + after;
+        const QString body = before + pasted;
+        {
+            VaultEditorColumn column(standin.values());
+            column.resize(900, 700);
+            column.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&column));
+            standin.session.setSelectedNoteID(note.id);
+            QTRY_VERIFY(standin.session.vaultNoteDetailLoadedForNoteID == note.id);
+            VaultRichNoteTextView* editor = column.bodyEditor();
+            QCOMPARE(editor->markdown(), QString());
+            if (!before.isEmpty())
+                editor->textCursor().insertText(before);
+            QTextCursor end = editor->textCursor();
+            end.movePosition(QTextCursor::End);
+            editor->setTextCursor(end);
+            editor->setFocus();
+            QApplication::clipboard()->setText(pasted);
+            QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+            QCOMPARE(column.draftBody(), body);
+            QTRY_COMPARE(standin.storedBody(note.id), body);
+            QTRY_COMPARE(standin.session.saveStatus(), VaultWorkspaceSession::savedLabel());
+            editor->viewport()->repaint();
+            QCOMPARE(editor->drawnTables().size(), 1);
+        }
+
+        // A restart: a new column over the list as the backend gives it.
+        standin.reloadItems();
+        VaultWorkspaceSession session;
+        VaultEditorColumn::Values values = standin.values();
+        values.session = &session;
+        VaultEditorColumn column(values);
+        column.resize(900, 700);
+        column.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&column));
+        session.setSelectedNoteID(note.id);
+        QTRY_VERIFY(session.vaultNoteDetailLoadedForNoteID == note.id);
+        VaultRichNoteTextView* editor = column.bodyEditor();
+        QCOMPARE(column.draftBody(), body);
+        QCOMPARE(editor->markdown(), body);
+        editor->viewport()->repaint();
+        QCOMPARE(editor->drawnTables().size(), 1);
+        QCOMPARE(editor->drawnTables().first().header,
+                 QStringList({QStringLiteral("#"), QStringLiteral("Crop"), QStringLiteral("Beds")}));
+        // Opening it is no edit: nothing goes out, and the stored text stays as pasted.
+        QVERIFY(!session.saveTask().isRunning());
+        QCOMPARE(session.saveStatus(), VaultWorkspaceSession::savedLabel());
+        QCOMPARE(standin.storedBody(note.id), body);
     }
 
     void thePaintedBodyOfASwitchSchedulesNoSave()

@@ -404,6 +404,103 @@ private slots:
                  qPrintable(QStringLiteral("%1 %2").arg(shownTop).arg(shownBottom)));
     }
 
+    // Right after a paste every row of a long grid can be reached: the end of the note, by key
+    // or by the scroll bar, shows the table's last row.
+    void everyRowOfAPastedLongTableCanBeReached_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<bool>("byKey");
+        QTest::newRow("empty note, 500 rows, Ctrl+End") << QString() << 500 << true;
+        QTest::newRow("empty note, 500 rows, scroll bar") << QString() << 500 << false;
+        QTest::newRow("after a line, 500 rows, Ctrl+End") << QStringLiteral("Intro line\n") << 500 << true;
+        QTest::newRow("empty note, 60 rows, scroll bar") << QString() << 60 << false;
+    }
+    void everyRowOfAPastedLongTableCanBeReached()
+    {
+        QFETCH(QString, before);
+        QFETCH(int, rows);
+        QFETCH(bool, byKey);
+        VaultRichNoteTextView view;
+        view.setConfiguration(richNoteConfiguration());
+        view.setNote(QStringLiteral("n1"), QString(), QString());
+        view.setMarkdown(before);
+        view.resize(700, 600);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QStringList lines{QStringLiteral("| # | Crop | Beds |"), QStringLiteral("|---|---|---|")};
+        for (int row = 1; row <= rows; ++row)
+            lines << QStringLiteral("| %1 | tomato %2 | %3 |").arg(row).arg(row % 13).arg(row % 5);
+        const QString pasted = lines.join(u'\n') + u'\n';
+        QTextCursor end = view.textCursor();
+        end.movePosition(QTextCursor::End);
+        view.setTextCursor(end);
+        view.setFocus();
+        QApplication::clipboard()->setText(pasted);
+        QTest::keyClick(&view, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(view.markdown(), before + pasted);
+        QTRY_VERIFY(view.viewport()->rect().intersects(view.cursorRect()));
+        if (byKey) {
+            QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
+        } else {
+            view.viewport()->repaint();
+            view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+        }
+        view.viewport()->repaint();
+        const QTextBlock lastRow = view.document()->lastBlock().previous();
+        QCOMPARE(lastRow.text(), lines.last());
+        const QRectF lastRect = view.blockRectInViewport(lastRow);
+        QVERIFY2(lastRect.top() >= 0 && lastRect.bottom() <= view.viewport()->height(),
+                 qPrintable(QStringLiteral("last row at %1..%2 of %3, first block in view %4")
+                                .arg(lastRect.top())
+                                .arg(lastRect.bottom())
+                                .arg(view.viewport()->height())
+                                .arg(view.firstBlockInView().blockNumber())));
+        // Still the grid, its end on screen.
+        QCOMPARE(view.drawnTables().size(), 1);
+        const VaultRichNoteTextView::DrawnTable table = view.drawnTables().first();
+        // Its last row lies on the last row's line.
+        QVERIFY2(table.rect.bottom() > lastRect.top() && table.rect.bottom() <= lastRect.bottom(),
+                 qPrintable(QStringLiteral("grid ends at %1, last row at %2..%3")
+                                .arg(table.rect.bottom())
+                                .arg(lastRect.top())
+                                .arg(lastRect.bottom())));
+    }
+
+    // A note that starts with a table opens with it as a grid, though the caret is at its top;
+    // putting the caret there, even where it already is, shows the source.
+    void aNoteThatStartsWithATableOpensAsAGrid_data()
+    {
+        QTest::addColumn<bool>("click");
+        QTest::newRow("a click at the top") << true;
+        QTest::newRow("Delete at the top") << false;
+    }
+    void aNoteThatStartsWithATableOpensAsAGrid()
+    {
+        QFETCH(bool, click);
+        VaultRichNoteTextView view;
+        view.setConfiguration(richNoteConfiguration());
+        view.setNote(QStringLiteral("n1"), QString(), QString());
+        view.resize(560, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QString text = QStringLiteral("| Plant | Bed |\n|---|---|\n| Rose | 2 |\n| Sage | 11 |\n");
+        view.setMarkdown(text);
+        QCOMPARE(view.textCursor().position(), 0);
+        view.viewport()->repaint();
+        QCOMPARE(view.drawnTables().size(), 1);
+        QCOMPARE(view.drawnTables().first().firstBlock, 0);
+
+        if (click)
+            QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.cursorRect().center());
+        else
+            QTest::keyClick(&view, Qt::Key_Delete);
+        QCOMPARE(view.textCursor().position(), 0);
+        view.viewport()->repaint();
+        QVERIFY(view.drawnTables().isEmpty());
+        QCOMPARE(view.markdown(), click ? text : text.mid(1));
+    }
+
     void rightToLeftParagraphsAreRightAligned()
     {
         VaultRichNoteTextView view;
