@@ -579,12 +579,16 @@ bool DashboardPanelController::isWindowBeneath(const QObject* receiver) const
 
 bool DashboardPanelController::isPanelOrOwnWindow(const QObject* receiver) const
 {
-    const auto* widget = qobject_cast<const QWidget*>(receiver);
     const QWidget* own = panel();
-    if (!widget || !own)
+    if (!own)
         return false;
-    const QWidget* window = widget->window();
-    return window == own || isOwnWindow(window->windowHandle());
+    // Input reaches the window first, then the widget that has the keys or the pointer.
+    const QWindow* window = nullptr;
+    if (const auto* widget = qobject_cast<const QWidget*>(receiver))
+        window = widget->window()->windowHandle();
+    else
+        window = qobject_cast<const QWindow*>(receiver);
+    return window && (window == own->windowHandle() || isOwnWindow(window));
 }
 
 void DashboardPanelController::takeKeysBack()
