@@ -601,11 +601,16 @@ void DashboardPanelController::takeKeysBack()
         return;
     if (const auto* watch = static_cast<const PersonInputWatch*>(m_personInputWatch.data()); !watch || watch->sawInput())
         return;
+    askForTheKeysOnce();
+}
+
+void DashboardPanelController::askForTheKeysOnce()
+{
     // Asked once: a second request answered late would take the keys from a click after it.
-    if (!m_reclaimingKeys) {
-        m_reclaimingKeys = true;
-        window->activateWindow();
-    }
+    if (m_reclaimingKeys || !panel())
+        return;
+    m_reclaimingKeys = true;
+    panel()->activateWindow();
 }
 
 void DashboardPanelController::setKeysPassedOnByOwnWindow(bool passedOn)
@@ -657,16 +662,18 @@ void DashboardPanelController::handleResignKey()
         if (active->windowType() == Qt::Dialog || active->windowType() == Qt::Sheet || active->windowType() == Qt::Tool
             || active->windowType() == Qt::Popup)
             return;
+        // A window outside the window manager's care (the tray icon's, which a tray may give the
+        // keys as it docks it) is no window the person went to: the keys come back.
+        if (active->windowFlags().testFlag(Qt::BypassWindowManagerHint)) {
+            askForTheKeysOnce();
+            return;
+        }
     }
     // Not a click elsewhere: the window manager passed on to another of Kavo's windows the keys a
     // closing question of the panel gave back. They come back to the panel. Keys another
     // application took stay there.
     if (m_keysPassedOnByOwnWindow && QApplication::activeWindow()) {
-        // Asked once: a second request answered late would take the keys from a click after it.
-        if (!m_reclaimingKeys) {
-            m_reclaimingKeys = true;
-            window->activateWindow();
-        }
+        askForTheKeysOnce();
         return;
     }
     hidePanel();

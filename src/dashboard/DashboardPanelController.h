@@ -91,6 +91,8 @@ private:
     bool isPanelOrOwnWindow(const QObject* receiver) const;
     // The keys a question of the panel's gave on to another of Kavo's windows come back.
     void takeKeysBack();
+    // The panel asks for the keys, unless it asked already and has not had them since.
+    void askForTheKeysOnce();
     bool isOwnWindow(const QWindow* window) const;
     void setKeysPassedOnByOwnWindow(bool passedOn);
     void orderOutOtherWindows(QWidget* window);

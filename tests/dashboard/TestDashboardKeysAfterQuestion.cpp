@@ -142,6 +142,29 @@ private slots:
         QCOMPARE(QGuiApplication::focusWindow(), main.windowHandle());
     }
 
+    // A window the window manager does not manage, as the tray icon's is, takes the keys (a tray
+    // may hand them to the icon as it docks it): the person went nowhere, and the panel stays
+    // and takes them back.
+    void keysTakenByAnUnmanagedWindowComeBack()
+    {
+        StaticBackendEndpoint endpoint;
+        DashboardPanelController controller(&endpoint, nullptr);
+        QWidget trayIcon(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint);
+        trayIcon.resize(24, 24);
+        trayIcon.show();
+        controller.showPanel();
+        QWidget* panel = controller.panel();
+        QVERIFY(QTest::qWaitForWindowActive(panel));
+        QTRY_VERIFY(!controller.ignoresLostKeys());
+        bool trayHadTheKeys = false;
+        connect(qApp, &QGuiApplication::focusWindowChanged, &trayIcon,
+                [&](QWindow* focus) { trayHadTheKeys = trayHadTheKeys || focus == trayIcon.windowHandle(); });
+        trayIcon.activateWindow();
+        QTRY_VERIFY(trayHadTheKeys);
+        QTRY_COMPARE(QApplication::activeWindow(), panel);
+        QVERIFY(controller.isPanelVisible());
+    }
+
     // Without a question in between, the keys the main window takes are a click elsewhere.
     void keysTakenElsewhereStillClose()
     {
