@@ -124,6 +124,27 @@ QTextCursor richNoteCursorAt(QTextDocument* document, int position)
     return cursor;
 }
 
+// A note editor holding `before`, shown `width` wide and 600 high, with the keys at its end.
+void showRichNoteWithTheKeysAtItsEnd(VaultRichNoteTextView& view, const QString& before, int width)
+{
+    view.setConfiguration(richNoteConfiguration());
+    view.setNote(QStringLiteral("n1"), QString(), QString());
+    view.setMarkdown(before);
+    view.resize(width, 600);
+    view.show();
+    QTextCursor end = view.textCursor();
+    end.movePosition(QTextCursor::End);
+    view.setTextCursor(end);
+    view.setFocus();
+}
+
+// `text` pasted as a person pastes it: through the clipboard, by Ctrl+V.
+void pasteByKeys(QWidget& view, const QString& text)
+{
+    QApplication::clipboard()->setText(text);
+    QTest::keyClick(&view, Qt::Key_V, Qt::ControlModifier);
+}
+
 } // namespace
 
 class TestVaultRichNoteTextView : public QObject
@@ -356,22 +377,13 @@ private slots:
         QFETCH(int, rows);
         QFETCH(bool, endsInNewline);
         VaultRichNoteTextView view;
-        view.setConfiguration(richNoteConfiguration());
-        view.setNote(QStringLiteral("n1"), QString(), QString());
-        view.setMarkdown(before);
-        view.resize(560, 600);
-        view.show();
+        showRichNoteWithTheKeysAtItsEnd(view, before, 560);
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         QStringList lines{QStringLiteral("| Station | Salinity | Temp |"), QStringLiteral("|---|---|---|")};
         for (int row = 0; row < rows; ++row)
             lines << QStringLiteral("| S%1 | %2 | %3 |").arg(row).arg(30 + row % 9).arg(15 + row % 7);
         const QString pasted = lines.join(u'\n') + (endsInNewline ? QStringLiteral("\n") : QString());
-        QTextCursor end = view.textCursor();
-        end.movePosition(QTextCursor::End);
-        view.setTextCursor(end);
-        view.setFocus();
-        QApplication::clipboard()->setText(pasted);
-        QTest::keyClick(&view, Qt::Key_V, Qt::ControlModifier);
+        pasteByKeys(view, pasted);
         QCOMPARE(view.markdown(), before + pasted);
         // The caret is on screen.
         QTRY_VERIFY2(view.viewport()->rect().intersects(view.cursorRect()),
@@ -422,22 +434,13 @@ private slots:
         QFETCH(int, rows);
         QFETCH(bool, byKey);
         VaultRichNoteTextView view;
-        view.setConfiguration(richNoteConfiguration());
-        view.setNote(QStringLiteral("n1"), QString(), QString());
-        view.setMarkdown(before);
-        view.resize(700, 600);
-        view.show();
+        showRichNoteWithTheKeysAtItsEnd(view, before, 700);
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         QStringList lines{QStringLiteral("| # | Crop | Beds |"), QStringLiteral("|---|---|---|")};
         for (int row = 1; row <= rows; ++row)
             lines << QStringLiteral("| %1 | tomato %2 | %3 |").arg(row).arg(row % 13).arg(row % 5);
         const QString pasted = lines.join(u'\n') + u'\n';
-        QTextCursor end = view.textCursor();
-        end.movePosition(QTextCursor::End);
-        view.setTextCursor(end);
-        view.setFocus();
-        QApplication::clipboard()->setText(pasted);
-        QTest::keyClick(&view, Qt::Key_V, Qt::ControlModifier);
+        pasteByKeys(view, pasted);
         QCOMPARE(view.markdown(), before + pasted);
         QTRY_VERIFY(view.viewport()->rect().intersects(view.cursorRect()));
         if (byKey) {
