@@ -36,6 +36,7 @@ namespace {
 
 constexpr int kDashboardPanelFirstHeight = 520;
 constexpr std::chrono::milliseconds kDashboardResignSuppression{600};
+constexpr std::chrono::milliseconds kDashboardKeysInTransit{250};
 
 // The panel's rounded, themed background behind the dashboard; square when it fills an opaque
 // panel (no compositing manager shows what lies behind rounded corners).
@@ -645,7 +646,7 @@ void DashboardPanelController::setKeysPassedOnByOwnWindow(bool passedOn)
     }
 }
 
-void DashboardPanelController::handleResignKey()
+void DashboardPanelController::handleResignKey(bool afterKeysLanded)
 {
     QWidget* window = panel();
     if (!window || !window->isVisible() || m_isDismissing || window->isActiveWindow())
@@ -674,6 +675,17 @@ void DashboardPanelController::handleResignKey()
     // application took stay there.
     if (m_keysPassedOnByOwnWindow && QApplication::activeWindow()) {
         askForTheKeysOnce();
+        return;
+    }
+    // Between a closing question and the window the keys go to, no window of Kavo has them (and
+    // Kavo may learn of the question's closing only after this): only keys still away a moment
+    // later went to another application.
+    if ((m_keysPassedOnByOwnWindow || m_ownWindowHasKeys) && !afterKeysLanded) {
+        QPointer<DashboardPanelController> self = this;
+        QTimer::singleShot(kDashboardKeysInTransit, this, [self] {
+            if (self)
+                self->handleResignKey(true);
+        });
         return;
     }
     hidePanel();

@@ -83,7 +83,8 @@ private:
     void fitWidthToScreen();
     void centerOnScreen();
     void rearmHotkey();
-    void handleResignKey();
+    // `afterKeysLanded`: asked again once keys that left the panel's own question had time to land.
+    void handleResignKey(bool afterKeysLanded = false);
     void noteFocusWindow(QWindow* focus);
     // In one of Kavo's ordinary windows under the panel, not one of the panel's own.
     bool isWindowBeneath(const QObject* receiver) const;
