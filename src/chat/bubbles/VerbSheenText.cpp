@@ -35,6 +35,7 @@ void VerbSheenText::setText(const QString& text)
     if (m_text == text)
         return;
     m_text = text;
+    m_elidedLine = QString();
     setAccessibleName(text);
     updateGeometry();
     update();
@@ -52,6 +53,7 @@ void VerbSheenText::setActive(bool active)
 void VerbSheenText::setTextFont(const QFont& font)
 {
     m_font = font;
+    m_elidedLine = QString();
     updateGeometry();
     update();
 }
@@ -73,6 +75,7 @@ void VerbSheenText::setTruncation(Truncation mode)
 void VerbSheenText::setElider(Elider elider)
 {
     m_elider = std::move(elider);
+    m_elidedLine = QString();
     update();
 }
 
@@ -120,8 +123,15 @@ QStringList VerbSheenText::displayLines(int width) const
     if (m_lineLimit == 1 || width <= 0) {
         QString single = m_text;
         single.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        if (m_elider)
-            return {m_elider(single, m_font, std::max(width, 1))};
+        if (m_elider) {
+            // Painted at every frame of the sheen: cut once per text, font and width.
+            const int room = std::max(width, 1);
+            if (room != m_elidedWidth || m_elidedLine.isNull()) {
+                m_elidedLine = m_elider(single, m_font, room);
+                m_elidedWidth = room;
+            }
+            return {m_elidedLine};
+        }
         return {metrics.elidedText(single, elide, std::max(width, 1))};
     }
     QTextLayout layout(m_text, m_font);

@@ -70,6 +70,9 @@ private:
     int m_lineLimit = 1;
     Truncation m_truncation = Truncation::Tail;
     Elider m_elider;
+    // The elider's last line and the width it was cut for.
+    mutable QString m_elidedLine;
+    mutable int m_elidedWidth = -1;
     std::optional<QColor> m_baseColor;
     double m_peakOpacity = 0.62;
     bool m_dark = false;
