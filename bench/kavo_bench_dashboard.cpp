@@ -6,7 +6,9 @@
 // time, median and worst; a step meets its budget when its median wall time and its worst CPU
 // time are within it (CPU time does not grow when other processes crowd the machine), and the
 // first paint of the new gauge cards, what the user waits for once, when its wall time is; the
-// program exits non-zero when any budget is missed.
+// program exits non-zero when any budget is missed. Every step starts from the dashboard shown
+// and settled: its layout run to its end and that frame painted, as the event loop leaves it
+// before the first vitals come.
 //
 // The first paint of the new gauge cards holds cold work a process does once (glyphs of new
 // sizes rasterised): beside it, the first paint of a plain Qt reference is measured in the same
@@ -28,6 +30,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QPainterPath>
@@ -36,6 +39,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QObject>
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -168,6 +173,38 @@ void dashboardBenchSettle()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// Counts the layout requests the application delivers.
+class DashboardBenchLayoutRequests : public QObject
+{
+public:
+    int delivered = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::LayoutRequest)
+            ++delivered;
+        return false;
+    }
+};
+
+// What showing the dashboard leaves for the event loop, run to its end as the loop runs it long
+// before the first vitals come: a layout redone asks the widgets around it to lay out again, and
+// one pass of posted events leaves what it posts for the next. Then the settled frame is painted,
+// as the user sees it before the vitals.
+void dashboardBenchSettleShown(QWidget& view)
+{
+    DashboardBenchLayoutRequests requests;
+    QCoreApplication::instance()->installEventFilter(&requests);
+    for (int pass = 0, before = -1; pass < 64 && requests.delivered != before; ++pass) {
+        before = requests.delivered;
+        QCoreApplication::processEvents();
+        dashboardBenchSettle();
+    }
+    QCoreApplication::instance()->removeEventFilter(&requests);
+    view.repaint();
+}
+
 // Prints the step's figures and whether they meet the budget.
 bool dashboardBenchWithin(const char* what, const std::vector<DashboardBenchTiming>& runs, int budgetMs)
 {
@@ -292,8 +329,7 @@ int main(int argc, char** argv)
         referenceWindow->setFixedSize(view.size());
         referenceWindow->show();
     }
-    QCoreApplication::processEvents();
-    dashboardBenchSettle();
+    dashboardBenchSettleShown(view);
 
     // Decode and apply: the bytes of a vitals refresh to the updated hero row, laid out.
     std::vector<QByteArray> vitalsBytes;

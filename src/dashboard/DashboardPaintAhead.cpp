@@ -103,7 +103,9 @@ QImage DashboardPaintAheadPixels::paintOver(const Under& under, const Content& c
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter.setClipRect(under.rect);
     painter.setTransform(under.device);
-    DashboardPaintPool::paintInBands(painter, under.rect, content);
+    // Whole, as the GUI thread paints it: a chart's cost is in rasterising its lines, which a
+    // band's clip does not cut, so bands would only paint it again once per band.
+    content(painter);
     painter.end();
     return canvas.copy(under.rect);
 }
