@@ -2,10 +2,12 @@
 
 #include "design/ThemeController.h"
 
+#include <QCache>
 #include <QFile>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QHash>
+#include <QImage>
 #include <QIconEngine>
 #include <QList>
 #include <QPainter>
@@ -83,7 +85,33 @@ public:
 
     QPixmap renderUncached(const QSize& size, const QColor& color, qreal dpr) const
     {
-        QImage image(size * dpr, QImage::Format_ARGB32_Premultiplied);
+        const QSize pixels = size * dpr;
+        const GlyphCoverage glyph = coverage(pixels);
+        QImage tinted(pixels, QImage::Format_ARGB32);
+        const double alpha = color.alphaF();
+        for (int y = 0; y < pixels.height(); ++y) {
+            const double* in = glyph.constData() + qsizetype(y) * pixels.width();
+            QRgb* out = reinterpret_cast<QRgb*>(tinted.scanLine(y));
+            for (int x = 0; x < pixels.width(); ++x)
+                out[x] = qRgba(color.red(), color.green(), color.blue(), int(in[x] * alpha + 0.5));
+        }
+        QPixmap pixmap = QPixmap::fromImage(tinted);
+        pixmap.setDevicePixelRatio(dpr);
+        return pixmap;
+    }
+
+    // How opaque each pixel of the glyph is, from 0 to 255, whatever its colour.
+    using GlyphCoverage = QList<double>;
+
+    // The glyph's coverage at this size in pixels, read and rendered from its SVG once: a symbol
+    // shown in another colour (a figure changing severity) is only tinted again.
+    GlyphCoverage coverage(const QSize& pixels) const
+    {
+        static QCache<QString, GlyphCoverage> coverages(4 * 1024 * 1024);
+        const QString key = QStringLiteral("%1:%2x%3").arg(m_path).arg(pixels.width()).arg(pixels.height());
+        if (const GlyphCoverage* kept = coverages.object(key))
+            return *kept;
+        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         QSvgRenderer renderer(m_path);
         {
@@ -94,20 +122,17 @@ public:
         // symbols keep their inner lines whatever the tint.
         constexpr double kGlyphLightness = 0x20 / 255.0;
         const QImage straight = image.convertToFormat(QImage::Format_ARGB32);
-        QImage tinted(straight.size(), QImage::Format_ARGB32);
+        GlyphCoverage glyph;
+        glyph.reserve(qsizetype(pixels.width()) * pixels.height());
         for (int y = 0; y < straight.height(); ++y) {
             const QRgb* in = reinterpret_cast<const QRgb*>(straight.constScanLine(y));
-            QRgb* out = reinterpret_cast<QRgb*>(tinted.scanLine(y));
             for (int x = 0; x < straight.width(); ++x) {
                 const double lightness = qGray(in[x]) / 255.0;
-                const double coverage = std::clamp((1.0 - lightness) / (1.0 - kGlyphLightness), 0.0, 1.0);
-                const int alpha = int(qAlpha(in[x]) * coverage * color.alphaF() + 0.5);
-                out[x] = qRgba(color.red(), color.green(), color.blue(), alpha);
+                glyph.append(qAlpha(in[x]) * std::clamp((1.0 - lightness) / (1.0 - kGlyphLightness), 0.0, 1.0));
             }
         }
-        QPixmap pixmap = QPixmap::fromImage(tinted);
-        pixmap.setDevicePixelRatio(dpr);
-        return pixmap;
+        coverages.insert(key, new GlyphCoverage(glyph), glyph.size() * qsizetype(sizeof(double)));
+        return glyph;
     }
 
 private:

@@ -47,6 +47,43 @@ private slots:
         QVERIFY(light.pixelColor(12, 12).lightness() < 60);
     }
 
+    // A symbol shown in another colour keeps its shape: only the tint changes, also at another
+    // size and through a translucent colour.
+    void anotherTintKeepsTheGlyph()
+    {
+        for (int size : {20, 13}) {
+            const QImage red = SymbolIcon::pixmap("gearshape", QColor(200, 40, 40), size).toImage().convertToFormat(QImage::Format_ARGB32);
+            const QImage blue = SymbolIcon::pixmap("gearshape", QColor(30, 60, 220), size).toImage().convertToFormat(QImage::Format_ARGB32);
+            const QImage faint = SymbolIcon::pixmap("gearshape", QColor(30, 60, 220, 128), size).toImage().convertToFormat(QImage::Format_ARGB32);
+            QCOMPARE(blue.size(), red.size());
+            QCOMPARE(faint.size(), red.size());
+            int covered = 0;
+            for (int y = 0; y < red.height(); ++y) {
+                for (int x = 0; x < red.width(); ++x) {
+                    const QRgb first = red.pixel(x, y);
+                    const QRgb second = blue.pixel(x, y);
+                    QCOMPARE(qAlpha(second), qAlpha(first));
+                    QVERIFY(qAbs(qAlpha(faint.pixel(x, y)) - qAlpha(first) * 128 / 255) <= 1);
+                    // Kept premultiplied, a faint pixel's colour comes back only roughly.
+                    if (qAlpha(second) > 0) {
+                        ++covered;
+                        const int slack = 255 / qAlpha(second) + 1;
+                        QVERIFY(qAbs(qRed(second) - 30) <= slack && qAbs(qGreen(second) - 60) <= slack
+                                && qAbs(qBlue(second) - 220) <= slack);
+                    }
+                }
+            }
+            QVERIFY(covered > size);
+        }
+        // A round glyph stays round at each size it is asked for.
+        for (int size : {20, 13}) {
+            const QImage round = SymbolIcon::pixmap("circle.fill", QColor(30, 60, 220), size).toImage();
+            for (int y = 0; y < round.height(); ++y)
+                for (int x = 0; x < round.width(); ++x)
+                    QVERIFY(qAbs(qAlpha(round.pixel(x, y)) - qAlpha(round.pixel(round.width() - 1 - x, round.height() - 1 - y))) <= 8);
+        }
+    }
+
     // A tinted icon's pixmap is its painted symbol, and a repeated request is the same pixmap.
     void tintedPixmapIsThePaintedSymbol_data()
     {
