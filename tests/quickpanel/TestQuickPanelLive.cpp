@@ -196,7 +196,13 @@ private slots:
         m_model->send();
         const QString fresh = m_model->currentQuickThreadID();
         QVERIFY(fresh != erased);
-        QTRY_VERIFY_WITH_TIMEOUT(m_model->text().isEmpty() && m_model->attachmentURLs().isEmpty(), 15000);
+        // A failure says whether the send still waits for its confirmation or ended otherwise.
+        QTRY_VERIFY2_WITH_TIMEOUT(m_model->text().isEmpty() && m_model->attachmentURLs().isEmpty(),
+                                  qPrintable(QStringLiteral("sending: %1, status: \"%2\", messages: %3")
+                                                 .arg(m_model->isSending())
+                                                 .arg(m_model->connectionStatus())
+                                                 .arg(m_model->messages().size())),
+                                  15000);
         QVERIFY(m_model->connectionStatus().isEmpty());
         const std::optional<QJsonValue> history = quickLiveJSON(m_endpoint.get(), QStringLiteral("GET"), QStringLiteral("chat/messages"),
                                                                 std::nullopt, {{QStringLiteral("thread_id"), fresh}});
