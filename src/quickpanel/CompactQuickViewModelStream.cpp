@@ -104,6 +104,10 @@ QCoro::Task<bool> CompactQuickViewModel::readQuickStreamOnce(CancelToken token)
                 co_return true;
             }
             setConnectionStatus(QString());
+            // A send taken before this stream was there (a new thread's stream starts with its
+            // send) was confirmed to nobody: the history, read now, holds it.
+            if (m_awaitingSendComposerClear)
+                startActionTask([this](CancelToken historyToken) { return loadQuickHistory(historyToken); });
         }
         if (statusChecked && reply->bytesAvailable() > 0) {
             // Each "data: <json>" text, decoded once from its bytes.

@@ -107,6 +107,60 @@ private slots:
         model.disappear();
     }
 
+    // The panel's conversation erased: the send starts a new thread, whose stream connects only
+    // after the backend took the send and told its (then absent) listeners. The history read
+    // once the stream is there confirms the send, and the composer is emptied.
+    void aSendTakenBeforeItsStreamConnectsIsConfirmed()
+    {
+        bool taken = false;
+        bool streamsLetThrough = false;
+        ScriptedHttpServer server;
+        server.setHandler([&taken, &streamsLetThrough](const ScriptedHttpServer::Request& request) {
+            const bool erasedThread = request.target.contains("QUICK-FAULTS") || request.body.contains("QUICK-FAULTS");
+            if (request.target.startsWith("/send")) {
+                if (erasedThread)
+                    return ScriptedHttpServer::json(410, "{\"error\":\"conversation_erased\"}");
+                taken = true;
+                return ScriptedHttpServer::json(200, "{\"ok\":true}");
+            }
+            // Streams stay unanswered until the test lets them through.
+            if (request.target.startsWith("/chat/stream")) {
+                ScriptedHttpServer::Response stream{200, QByteArray(), {{"Content-Type", "text/event-stream"}}, 0};
+                stream.held = true;
+                return stream;
+            }
+            // The history read while the new thread's stream is held was read before the send
+            // was stored.
+            if (request.target.startsWith("/chat/messages") && taken && streamsLetThrough && !erasedThread)
+                return ScriptedHttpServer::json(200, "[{\"role\":\"user\",\"content\":\"Remember the milk\"}]");
+            if (request.target.startsWith("/chat/messages"))
+                return ScriptedHttpServer::json(200, "[]");
+            return ScriptedHttpServer::json(404, "{}");
+        });
+        StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("tok"));
+        CompactPanelFocusTrigger trigger;
+        CompactQuickViewModel model(&endpoint, nullptr, &trigger);
+        model.setTiming(quickFaultTiming());
+        // A thread in use a moment ago, so the first send goes to it rather than to a new one.
+        UserDefaults::standard().setValue(CompactQuickViewModel::lastContactKey, model.now());
+        model.appear();
+        model.setText(QStringLiteral("Remember the milk"));
+        model.send();
+        QTRY_COMPARE_WITH_TIMEOUT(model.connectionStatus(),
+                                  QStringLiteral("This conversation was erased. Send again to start a new one."), 10000);
+        model.send();
+        QTRY_VERIFY_WITH_TIMEOUT(taken, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(server.requestCount("/chat/messages"), 2, 10000);
+        QCOMPARE(model.text(), QStringLiteral("Remember the milk"));
+        QVERIFY(model.isSending());
+        streamsLetThrough = true;
+        server.releaseHeld();
+        QTRY_VERIFY_WITH_TIMEOUT(model.text().isEmpty(), 10000);
+        QVERIFY(!model.isSending());
+        QCOMPARE(model.messages().size(), 1);
+        model.disappear();
+    }
+
     void historyFailures_data()
     {
         QTest::addColumn<int>("status");
