@@ -22,6 +22,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <QTimer>
 
 #include <cmath>
@@ -100,9 +101,20 @@ void CompactQuickViewModel::syncKeptText()
     if (thread != m_keptTextThread) {
         // What the field holds now belongs to the quick thread in use.
         store.setText(ComposerDraftStore::quickPanelKey, m_keptTextThread, QString());
+        const bool firstOfThisRun = m_keptTextThread.isEmpty();
         m_keptTextThread = thread;
         if (m_text.isEmpty())
             m_text = store.text(ComposerDraftStore::quickPanelKey, thread);
+        // Each launch starts a new quick thread: text an earlier run kept under its own comes along.
+        const QStringList kept = firstOfThisRun && m_text.isEmpty() ? store.threads(ComposerDraftStore::quickPanelKey)
+                                                                    : QStringList();
+        for (const QString& earlier : kept) {
+            if (earlier == thread)
+                continue;
+            m_text = store.text(ComposerDraftStore::quickPanelKey, earlier);
+            store.setText(ComposerDraftStore::quickPanelKey, earlier, QString());
+            break;
+        }
     }
     store.setText(ComposerDraftStore::quickPanelKey, thread, m_text);
 }
@@ -305,6 +317,9 @@ void CompactQuickViewModel::backendConnectionChanged()
     if (key == m_streamKey)
         return;
     m_streamKey = key;
+    // The backend stopped or was replaced under a running reply: no event will end it.
+    if (m_agentRunActive)
+        keepCutOffReply();
     if (m_onScreen) {
         restartQuickStream();
         m_voiceManager->loadPreferences(m_backend);

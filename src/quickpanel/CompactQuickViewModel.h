@@ -9,6 +9,7 @@
 #include "quickpanel/QuickCaptureCommandParser.h"
 #include "quickpanel/QuickPanelMessage.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QNetworkAccessManager>
@@ -210,6 +211,10 @@ private:
     void acceptSend();
     void showHelpReply();
 
+    // A reply the backend went away under
+    void keepCutOffReply();
+    QCoro::Task<> handOverCutOffReply(CancelToken token, BackendConnection connection);
+
     // Stream
     QCoro::Task<> runQuickStreamLoop(CancelToken token);
     QCoro::Task<bool> readQuickStreamOnce(CancelToken token);
@@ -263,6 +268,15 @@ private:
     QString m_captureNotice;
     bool m_agentRunActive = false;
     bool m_ignoreChunks = false;
+    // What the panel showed of a reply the backend went away under (a backend killed outright
+    // keeps none of it), until the backend is back to store it.
+    struct CutOffReply
+    {
+        QString threadID;
+        QString question;
+        QJsonArray parts;
+    };
+    std::optional<CutOffReply> m_cutOffReply;
     bool m_isSending = false;
     QString m_pendingSendTextSnapshot;
     QList<QUrl> m_pendingSendAttachmentURLs;

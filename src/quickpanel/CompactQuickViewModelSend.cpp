@@ -259,6 +259,9 @@ QCoro::Task<> CompactQuickViewModel::loadQuickHistory(CancelToken token)
         setConnectionStatus(QuickPanelTexts::backendUnavailable);
         co_return;
     }
+    // A reply cut off under the panel is stored first, so the history read next holds it.
+    if (m_cutOffReply)
+        co_await token.task(handOverCutOffReply(token, *connection));
     const QUrl path = loopbackNormalizedURL(appendingPathSegments(connection->baseURL, QStringLiteral("chat/messages")));
     const QUrl url = withQueryItems(path, {{QStringLiteral("thread_id"), currentQuickThreadID()}});
     if (!url.isValid())

@@ -1,3 +1,4 @@
+#include "app/AppDelegate.h"
 #include "app/PythonBackend.h"
 #include "app/QuitPath.h"
 #include "chat/composer/ChatComposerController.h"
@@ -166,8 +167,14 @@ private slots:
         QCOMPARE(ComposerDraftStore(ComposerDraftStore::standardPath()).text(composer, thread), typed);
 
         KavoApp app;
+        // As every launch does: the quick panel starts a new conversation, and the text comes along.
+        app.appDelegate()->applicationDidFinishLaunching();
         QVERIFY(startKavo(app));
         QVERIFY(kept.open(app));
+        if (composer == ComposerDraftStore::quickPanelKey) {
+            QTRY_VERIFY_WITH_TIMEOUT(!kept.thread(app).isEmpty() && kept.thread(app) != thread, 10000);
+            thread = kept.thread(app);
+        }
         QTRY_COMPARE_WITH_TIMEOUT(kept.thread(app), thread, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(kept.shown(app), typed, 10000);
         // Put back, never sent by itself.

@@ -61,6 +61,11 @@ QString ComposerDraftStore::text(const QString& composer, const QString& threadI
     return m_drafts.value(composer).toObject().value(threadID).toString();
 }
 
+QStringList ComposerDraftStore::threads(const QString& composer) const
+{
+    return m_drafts.value(composer).toObject().keys();
+}
+
 void ComposerDraftStore::setText(const QString& composer, const QString& threadID, const QString& text)
 {
     if (threadID.isEmpty() || this->text(composer, threadID) == text)

@@ -3,6 +3,7 @@
 #include <QJsonObject>
 #include <QMutex>
 #include <QString>
+#include <QStringList>
 #include <QThreadPool>
 
 // The unsent text of the composers (the main chat's, the quick panel's), kept in one private
@@ -28,6 +29,8 @@ public:
 
     // The text kept of `composer` in the conversation `threadID`; empty when none.
     QString text(const QString& composer, const QString& threadID) const;
+    // The conversations `composer` has text kept for.
+    QStringList threads(const QString& composer) const;
     // Keeps `text` of `composer` for `threadID`; empty text removes what was kept.
     void setText(const QString& composer, const QString& threadID, const QString& text);
     // A change is still on its way to the file.

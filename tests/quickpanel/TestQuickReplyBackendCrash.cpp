@@ -1,0 +1,154 @@
+#include "app/AwaitTask.h"
+#include "app/BackendRequest.h"
+#include "app/PythonBackend.h"
+#include "app/PythonBackendEndpoint.h"
+#include "app/TestPythonBackendSupport.h"
+#include "platform/UserDefaults.h"
+#include "quickpanel/CompactPanelFocusTrigger.h"
+#include "quickpanel/CompactQuickViewModel.h"
+#include "support/AllowShellCommands.h"
+#include "support/LiveChat.h"
+#include "support/ScriptedModelServer.h"
+#include "support/TestRegistry.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+#include <QTest>
+
+#include <algorithm>
+#include <csignal>
+#include <optional>
+
+namespace {
+
+QJsonArray quickHistoryRows(PythonBackend& backend, const QString& threadID)
+{
+    auto read = [&](CancelToken token) {
+        return requestBackendJSON(token, PythonBackendEndpoint::of(&backend), sharedLoopbackSession(),
+                                  QStringLiteral("chat/messages"), {{QStringLiteral("thread_id"), threadID}});
+    };
+    const std::optional<std::optional<QJsonValue>> reply = awaitTask<std::optional<QJsonValue>>(read, 5000);
+    return reply && *reply ? (*reply)->toArray() : QJsonArray();
+}
+
+// Each stored row as "role:kind".
+QStringList quickRowShapes(const QJsonArray& rows)
+{
+    QStringList shapes;
+    for (const QJsonValue& row : rows)
+        shapes << row[QStringLiteral("role")].toString() + u':' + row[QStringLiteral("kind")].toString();
+    return shapes;
+}
+
+QStringList quickAgentTexts(const CompactQuickViewModel& model)
+{
+    QStringList texts;
+    for (const QuickPanelMessage& message : model.messages()) {
+        if (message.isAgentText())
+            texts << message.text;
+    }
+    return texts;
+}
+
+} // namespace
+
+// The quick panel's reply when the backend is killed under it, against the real stand-in and
+// its supervisor: the panel stops waiting, keeps what it showed, and the restarted backend
+// stores that, marked cut off, once.
+class TestQuickReplyBackendCrash : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        PythonBackend::setTestHostOverride(false);
+        BackendTestSupport::installInterpreter();
+    }
+
+    void cleanupTestCase() { PythonBackend::setTestHostOverride(std::nullopt); }
+
+    void aReplyCutByABackendCrashIsKept_data()
+    {
+        QTest::addColumn<QJsonArray>("turns");
+        QTest::addColumn<bool>("cutInText");
+        QTest::addColumn<QStringList>("stored");
+
+        const QJsonObject story{{"match", ""}, {"reply", QString(QStringLiteral("Lanterns drift over the quay. ")).repeated(80)},
+                                {"piece_delay", 0.05}};
+        const QJsonObject slow{{"match", ""}, {"first_token_delay", 120}, {"reply", "Too late."}};
+
+        QTest::newRow("mid-text") << QJsonArray{story} << true << QStringList{"user:", "assistant:interrupted"};
+        QTest::newRow("before the first word") << QJsonArray{slow} << false << QStringList{"user:", "assistant:interrupted"};
+    }
+
+    void aReplyCutByABackendCrashIsKept()
+    {
+        QFETCH(QJsonArray, turns);
+        QFETCH(bool, cutInText);
+        QFETCH(QStringList, stored);
+
+        ScriptedModelServer server;
+        QString error;
+        QVERIFY2(server.start(&error, {{"turns", turns}}), qPrintable(error));
+        PythonBackend backend;
+        PythonBackend::Timing timing;
+        timing.restartDelayUnit = std::chrono::milliseconds(100);
+        backend.setTiming(timing);
+        backend.start();
+        QVERIFY(QTest::qWaitFor([&] { return backend.state().isReady(); }, 20000));
+        const QJsonObject prefs{{"inference_engine", "external"}, {"use_external_backend", true}, {"mlx_enabled", false},
+                                {"backend_base_url", server.baseUrl()}, {"_config_kanban", QJsonObject{{"enabled", false}}}};
+        QCOMPARE(BackendTestSupport::request("POST", BackendTestSupport::endpoint(backend, "preferences"), backend.authToken(),
+                                             QJsonDocument(prefs).toJson(QJsonDocument::Compact)).status, 200);
+        QVERIFY(allowShellCommands(*backend.baseURL(), backend.authToken()));
+
+        UserDefaults::standard().remove(CompactQuickViewModel::threadIDKey);
+        CompactPanelFocusTrigger trigger;
+        CompactQuickViewModel model(PythonBackendEndpoint::of(&backend), nullptr, &trigger);
+        CompactQuickViewModel::Timing quick;
+        quick.streamRetry = std::chrono::milliseconds(100);
+        quick.streamRefusedRetry = std::chrono::milliseconds(100);
+        model.setTiming(quick);
+        model.appear();
+        const QString threadID = model.currentQuickThreadID();
+        QVERIFY(LiveChat::waitForStreamReader(PythonBackendEndpoint::of(&backend), threadID));
+
+        model.setText(QStringLiteral("Tell me about the harbour"));
+        model.send();
+        QVERIFY(QTest::qWaitFor([&] {
+            if (!model.agentRunActive())
+                return false;
+            if (cutInText)
+                return !quickAgentTexts(model).isEmpty() && quickAgentTexts(model).last().size() > 40;
+            return !server.requests().isEmpty();
+        }, 20000));
+
+        // Killed outright: the backend keeps nothing of the reply's end.
+        ::kill(pid_t(backend.processId()), SIGKILL);
+        QTRY_VERIFY_WITH_TIMEOUT(!backend.state().isReady(), 10000);
+        QVERIFY(!model.agentRunActive());
+        QCOMPARE(model.activityStatusDisplay(), QString());
+        const QStringList shown = quickAgentTexts(model);
+        QCOMPARE(shown.isEmpty(), !cutInText);
+
+        // The supervisor restarts it; the panel hands over what it showed, stored once.
+        QTRY_VERIFY_WITH_TIMEOUT(backend.state().isReady(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(quickRowShapes(quickHistoryRows(backend, threadID)), stored, 20000);
+        const QJsonArray rows = quickHistoryRows(backend, threadID);
+        QCOMPARE(rows.last()[QStringLiteral("content")].toString().trimmed(), cutInText ? shown.last().trimmed() : QString());
+        QTRY_COMPARE_WITH_TIMEOUT(quickAgentTexts(model), shown, 10000);
+        QVERIFY(!model.agentRunActive());
+
+        // Showing the panel again reads the history again: nothing is stored twice.
+        trigger.bumpShowCount();
+        QVERIFY(!QTest::qWaitFor([&] { return quickHistoryRows(backend, threadID).size() != rows.size(); }, 1000));
+        QCOMPARE(quickAgentTexts(model), shown);
+        model.disappear();
+        backend.stop();
+    }
+};
+
+KAVO_TEST(TestQuickReplyBackendCrash)
+#include "TestQuickReplyBackendCrash.moc"
