@@ -6,6 +6,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -23,17 +24,22 @@ xcb_atom_t floatingPanelAtom(xcb_connection_t* connection, const char* name)
     return atom;
 }
 
+xcb_connection_t* floatingPanelConnection(const QWidget* window)
+{
+    if (!window || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    auto* x11 = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
 } // namespace
 
 namespace FloatingPanelHints {
 
 void apply(QWidget* window)
 {
-    if (!window || QGuiApplication::platformName() != QLatin1String("xcb"))
-        return;
-    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    auto* x11 = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    xcb_connection_t* connection = floatingPanelConnection(window);
     if (!connection)
         return;
     const xcb_window_t id = xcb_window_t(window->winId());
@@ -50,6 +56,32 @@ void apply(QWidget* window)
     const quint32 allDesktops = 0xFFFFFFFF;
     if (desktop != XCB_ATOM_NONE)
         xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, desktop, XCB_ATOM_CARDINAL, 32, 1, &allDesktops);
+    xcb_flush(connection);
+}
+
+void keepAboveOnMap(QWidget* window)
+{
+    xcb_connection_t* connection = floatingPanelConnection(window);
+    if (!connection)
+        return;
+    const xcb_window_t id = xcb_window_t(window->winId());
+    const xcb_atom_t wmState = floatingPanelAtom(connection, "_NET_WM_STATE");
+    const xcb_atom_t above = floatingPanelAtom(connection, "_NET_WM_STATE_ABOVE");
+    if (wmState == XCB_ATOM_NONE || above == XCB_ATOM_NONE)
+        return;
+    // Qt adds its own states to these when it maps the window.
+    std::vector<xcb_atom_t> states;
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(connection, xcb_get_property(connection, 0, id, wmState, XCB_ATOM_ATOM, 0, 1024), nullptr);
+    if (reply && reply->format == 32 && reply->type == XCB_ATOM_ATOM) {
+        const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+        states.assign(atoms, atoms + reply->value_len);
+    }
+    std::free(reply);
+    if (std::find(states.cbegin(), states.cend(), above) != states.cend())
+        return;
+    states.push_back(above);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, wmState, XCB_ATOM_ATOM, 32, quint32(states.size()), states.data());
     xcb_flush(connection);
 }
 

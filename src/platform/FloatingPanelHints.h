@@ -10,4 +10,8 @@ namespace FloatingPanelHints {
 // Call before the window is first shown; the state is also re-applied on every show.
 void apply(QWidget* window);
 
+// Puts a window about to be mapped with the floating panels, above the others, keeping the states
+// it already asks for: for a dialog that must not open under a panel.
+void keepAboveOnMap(QWidget* window);
+
 } // namespace FloatingPanelHints
