@@ -197,9 +197,9 @@ QStringList linesRun(const Stream& stream)
 {
     SseParser parser;
     QStringList events;
-    const SseParser::LineHandler keepPayload = [&events](QStringView line) {
-        if (const std::optional<QStringView> payload = SseParser::dataLinePayloadView(line))
-            events.append(payload->toString());
+    const SseParser::LineHandler keepPayload = [&events](const SseParser::Line& line) {
+        if (std::optional<QString> payload = line.dataPayload())
+            events.append(std::move(*payload));
     };
     for (const QByteArrayView read : stream.reads)
         parser.feedLines(read, keepPayload);

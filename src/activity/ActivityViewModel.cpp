@@ -31,12 +31,6 @@ KAVO_LOGGING_CATEGORY(lcActivityViewModel, "ActivityViewModel")
 
 namespace {
 
-// The payload of a "data: " line once spaces and tabs around it are gone.
-std::optional<QStringView> activityStreamPayload(QStringView line)
-{
-    return SseParser::dataLinePayloadView(line);
-}
-
 std::chrono::milliseconds doubledDelay(std::chrono::milliseconds delay, std::chrono::milliseconds limit)
 {
     return std::min(delay * 2, limit);
@@ -334,9 +328,9 @@ QCoro::Task<ActivityViewModel::StreamEnd> ActivityViewModel::readActivityStream(
             takeStartSnapshot();
         }
         if (statusChecked && reply->bytesAvailable() > 0) {
-            readEventStreamLines(*reply, wake, parser, [&](QStringView line) {
-                if (const std::optional<QStringView> payload = activityStreamPayload(line))
-                    m_eventThrottle.submit(StreamPayload{generation, payload->toString()});
+            readEventStreamLines(*reply, wake, parser, [&](const SseParser::Line& line) {
+                if (std::optional<QString> payload = line.dataPayload())
+                    m_eventThrottle.submit(StreamPayload{generation, std::move(*payload)});
             });
         }
         if (reply->isFinished() && reply->bytesAvailable() == 0)

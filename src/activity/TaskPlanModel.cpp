@@ -423,8 +423,8 @@ QCoro::Task<bool> TaskPlanModel::readStreamOnce(CancelToken token, BackendEndpoi
                 co_return false;
         }
         if (statusChecked && reply->bytesAvailable() > 0) {
-            readEventStreamLines(*reply, wake, parser, [&](QStringView line) {
-                if (isTaskPlanAnnouncement(line, threadID))
+            readEventStreamLines(*reply, wake, parser, [&](const SseParser::Line& line) {
+                if (isTaskPlanAnnouncement(line.text(), threadID))
                     m_gate->submit(QStringLiteral("task_plan_updated"));
             });
         }

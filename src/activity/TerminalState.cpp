@@ -299,8 +299,8 @@ QCoro::Task<bool> TerminalState::readStreamOnce(CancelToken token, BackendEndpoi
                 co_return false;
         }
         if (statusChecked && reply->bytesAvailable() > 0) {
-            readEventStreamLines(*reply, wake, parser, [&](QStringView line) {
-                const std::optional<QString> text = terminalEventText(line);
+            readEventStreamLines(*reply, wake, parser, [&](const SseParser::Line& line) {
+                const std::optional<QString> text = terminalEventText(line.text());
                 if (text && self)
                     self->appendPending(*text);
             });

@@ -236,7 +236,7 @@ QStringList SseParser::feedLines(QByteArrayView bytes)
 void SseParser::feedLines(QByteArrayView bytes, const LineHandler& onLine)
 {
     m_decodesAhead = true;
-    splitLines(bytes, [this, &onLine](QByteArrayView line) { onLine(lineText(line)); });
+    splitLines(bytes, [this, &onLine](QByteArrayView line) { onLine(Line(*this, line)); });
     if (m_lineText.size() * qsizetype(sizeof(QChar)) > kSseKeptCapacityBytes)
         m_lineText = QString();
 }
@@ -246,16 +246,33 @@ QStringList SseParser::feedDataLines(QByteArrayView bytes)
     m_decodesAhead = true;
     QStringList payloads;
     splitLines(bytes, [this, &payloads](QByteArrayView line) {
-        if (m_partialText.isEmpty()) {
-            // Spaces, tabs and the prefix are ASCII: cut from the bytes, the rest decodes as it
-            // would within the whole line.
-            if (const std::optional<QByteArrayView> payload = dataLinePayloadBytes(line))
-                payloads.append(decoded(*payload));
-        } else if (std::optional<QString> payload = dataLinePayload(takeLine(line))) {
-            payloads.append(std::move(*payload)); // a long line, decoded as it came
-        }
+        if (std::optional<QString> payload = Line(*this, line).dataPayload())
+            payloads.append(std::move(*payload));
     });
     return payloads;
+}
+
+QStringView SseParser::Line::text() const
+{
+    // Decoded once: the rest of a line decoded ahead is added to what came before it.
+    if (!m_text)
+        m_text = m_parser.lineText(m_bytes);
+    return *m_text;
+}
+
+std::optional<QString> SseParser::Line::dataPayload() const
+{
+    if (!m_parser.m_partialText.isEmpty() || m_text) {
+        // A long line, decoded as it came.
+        if (const std::optional<QStringView> payload = dataLinePayloadView(text()))
+            return payload->toString();
+        return std::nullopt;
+    }
+    // Spaces, tabs and the prefix are ASCII: cut from the bytes, the rest decodes as it would
+    // within the whole line.
+    if (const std::optional<QByteArrayView> payload = dataLinePayloadBytes(m_bytes))
+        return m_parser.decoded(*payload);
+    return std::nullopt;
 }
 
 QStringList SseParser::feedEvents(QByteArrayView bytes)

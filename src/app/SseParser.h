@@ -31,16 +31,34 @@ public:
     static constexpr qsizetype kMaxEventBytes = 16 * 1024 * 1024;
     static constexpr qsizetype kDecodeAheadBytes = 64 * 1024;
 
-    // Given each complete line; the text lives in the parser's own buffer until the call returns.
-    // A handler that throws leaves the rest of that read unread: reset() before feeding more.
-    using LineHandler = std::function<void(QStringView line)>;
+    // One complete line as a LineHandler is given it, valid until the handler returns. Its text
+    // is decoded only when asked for, into the parser's own buffer; a reader that keeps only the
+    // line's "data: " text has that decoded from the bytes straight into a string of its own.
+    class Line
+    {
+    public:
+        QStringView text() const;
+        // The text after "data: ", as dataLinePayload gives it.
+        std::optional<QString> dataPayload() const;
+
+    private:
+        friend class SseParser;
+        Line(SseParser& parser, QByteArrayView bytes) : m_parser(parser), m_bytes(bytes) {}
+
+        SseParser& m_parser;
+        QByteArrayView m_bytes;
+        mutable std::optional<QStringView> m_text;
+    };
+
+    // Given each complete line. A handler that throws leaves the rest of that read unread:
+    // reset() before feeding more.
+    using LineHandler = std::function<void(const Line& line)>;
 
     explicit SseParser(qsizetype decodeAheadBytes = kDecodeAheadBytes);
 
     // The complete lines in `bytes` (without their terminators), the unfinished tail kept.
     QStringList feedLines(QByteArrayView bytes);
-    // The same lines handed to `onLine` one by one, each decoded into one reused buffer: a reader
-    // that keeps only part of a line copies only that part.
+    // The same lines handed to `onLine` one by one.
     void feedLines(QByteArrayView bytes, const LineHandler& onLine);
 
     // The "data: " text of each complete "data: " line in `bytes` (as dataLinePayload gives it);

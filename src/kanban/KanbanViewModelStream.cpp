@@ -92,9 +92,9 @@ QCoro::Task<> KanbanViewModel::runEventStream(CancelToken token)
                 }
                 if (statusChecked && reply->bytesAvailable() > 0) {
                     // Lines after a cancel are skipped: the model may be gone.
-                    readEventStreamLines(*reply, wake, parser, [&](QStringView line) {
+                    readEventStreamLines(*reply, wake, parser, [&](const SseParser::Line& line) {
                         if (!token.isCancelled())
-                            handleStreamLine(line);
+                            handleStreamLine(line.text());
                     });
                     token.throwIfCancelled();
                 }

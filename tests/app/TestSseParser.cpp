@@ -94,7 +94,7 @@ private slots:
             // Handed over from the parser's buffer, the same texts.
             SseParser handing;
             QStringList handed;
-            const SseParser::LineHandler keep = [&handed](QStringView text) { handed << text.toString(); };
+            const SseParser::LineHandler keep = [&handed](const SseParser::Line& line) { handed << line.text().toString(); };
             for (qsizetype at = 0; at < stream.size(); at += piece)
                 handing.feedLines(QByteArrayView(stream).sliced(at, std::min(piece, stream.size() - at)), keep);
             QCOMPARE(handed, seen);
@@ -275,13 +275,23 @@ private slots:
             SseParser parser;
             QStringList seen;
             QStringList payloads;
-            const SseParser::LineHandler keep = [&](QStringView line) {
-                seen << line.toString();
-                if (const std::optional<QStringView> payload = SseParser::dataLinePayloadView(line))
-                    payloads << payload->toString();
+            const SseParser::LineHandler keep = [&](const SseParser::Line& line) {
+                seen << line.text().toString();
+                if (const std::optional<QString> payload = line.dataPayload())
+                    payloads << *payload;
             };
-            for (qsizetype at = 0; at < stream.size(); at += piece)
-                parser.feedLines(QByteArrayView(stream).sliced(at, std::min(piece, stream.size() - at)), keep);
+            // A reader that keeps only the "data: " texts never has the whole line decoded.
+            SseParser payloadParser;
+            QStringList payloadsAlone;
+            const SseParser::LineHandler keepPayload = [&](const SseParser::Line& line) {
+                if (const std::optional<QString> payload = line.dataPayload())
+                    payloadsAlone << *payload;
+            };
+            for (qsizetype at = 0; at < stream.size(); at += piece) {
+                const QByteArrayView read = QByteArrayView(stream).sliced(at, std::min(piece, stream.size() - at));
+                parser.feedLines(read, keep);
+                payloadParser.feedLines(read, keepPayload);
+            }
             QCOMPARE(seen.size(), expected.size());
             QVERIFY2(seen == expected, qPrintable(QStringLiteral("pieces of %1").arg(piece)));
             QStringList expectedPayloads;
@@ -290,7 +300,9 @@ private slots:
                     expectedPayloads << *payload;
             }
             QVERIFY(payloads == expectedPayloads);
+            QVERIFY(payloadsAlone == expectedPayloads);
             QCOMPARE(parser.bufferedBytes(), 0);
+            QCOMPARE(payloadParser.bufferedBytes(), 0);
         }
     }
 
@@ -298,7 +310,7 @@ private slots:
     {
         SseParser parser;
         int handed = 0;
-        const SseParser::LineHandler count = [&handed](QStringView) { ++handed; };
+        const SseParser::LineHandler count = [&handed](const SseParser::Line&) { ++handed; };
         parser.feedLines("data: first\n", count);
         QCOMPARE(handed, 1);
         const QByteArray piece(1024 * 1024, 'x');
