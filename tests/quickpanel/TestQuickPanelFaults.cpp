@@ -123,10 +123,10 @@ private slots:
                 taken = true;
                 return ScriptedHttpServer::json(200, "{\"ok\":true}");
             }
-            // Streams stay unanswered until the test lets them through.
+            // Streams stay unanswered until the test lets them through (also one that comes late).
             if (request.target.startsWith("/chat/stream")) {
                 ScriptedHttpServer::Response stream{200, QByteArray(), {{"Content-Type", "text/event-stream"}}, 0};
-                stream.held = true;
+                stream.held = !streamsLetThrough;
                 return stream;
             }
             // The history read while the new thread's stream is held was read before the send
