@@ -3,6 +3,7 @@
 #include "text/MarkdownStyledText.h"
 #include "text/SelectableTextHost.h"
 
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -39,5 +40,15 @@ void QuickReplyTextView::setText(const QString& text, bool streaming)
         return;
     m_shownStable = stable;
     m_document.update(cleaned, stable);
+    m_host->setDocument(m_document.document());
+}
+
+void QuickReplyTextView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // A bubble narrower than its widest (a small panel) shows its long lines at its own width.
+    if (width() <= 0 || !m_document.setWrapWidth(width()))
+        return;
+    m_document.update(m_cleaner.cleaned(), m_shownStable);
     m_host->setDocument(m_document.document());
 }

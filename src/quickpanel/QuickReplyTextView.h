@@ -36,6 +36,9 @@ public:
     // Characters parsed by the last change.
     qsizetype lastParsedLength() const { return m_document.lastParsedLength(); }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     QuickReplyCleaner m_cleaner;
     InlineMarkdownDocument m_document;

@@ -250,7 +250,21 @@ void InlineMarkdownDocument::restart()
     m_settled = 0;
     m_settledEnd = 0;
     m_nextCutLook = 0;
+    m_cuts = 0;
     ++m_fullRenders;
+}
+
+bool InlineMarkdownDocument::setWrapWidth(qreal width)
+{
+    if (width == m_wrapWidth)
+        return false;
+    m_wrapWidth = width;
+    // Without a cut the text wraps at any width as written; later cuts follow the new width.
+    if (m_cuts == 0)
+        return false;
+    restart();
+    m_started = false;
+    return true;
 }
 
 void InlineMarkdownDocument::update(const QString& text, qsizetype stableLength)
@@ -329,6 +343,7 @@ void InlineMarkdownDocument::cutLongBlocks(QTextCursor& cursor, int from)
                 continues.setProperty(MarkdownStyledText::LineContinues, true);
                 QTextCursor(m_document->findBlock(cutAt - 1)).mergeBlockFormat(continues);
                 ++m_settledEnd;
+                ++m_cuts;
                 block = cursor.block();
                 continue;
             }

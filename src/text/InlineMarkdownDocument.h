@@ -30,8 +30,8 @@ struct InlineMarkdownDocumentStyle
 // partner (or that partner farther back than kPendingLimit characters, where it stays literal).
 // Settled text is written once. A long line is cut into several blocks at places where the
 // layout at `wrapWidth` wraps anyway, so an update lays out only a short last block however long
-// the line has grown; the cuts do not show at that width (a narrower view shows a line ending
-// early at each cut).
+// the line has grown; the cuts do not show at that width, so a view shown at another width says
+// so (setWrapWidth).
 class InlineMarkdownDocument
 {
 public:
@@ -47,6 +47,10 @@ public:
     // (more text may follow them); a text that does not continue the settled part is shown anew.
     void update(const QString& text, qsizetype stableLength);
     void update(const QString& text) { update(text, text.size()); }
+    // Long lines are cut where they wrap at this width: shown at another, a cut would end a line
+    // early. True when the text holds cuts, which the next update then renders anew.
+    bool setWrapWidth(qreal width);
+    qreal wrapWidth() const { return m_wrapWidth; }
 
     const std::shared_ptr<QTextDocument>& document() const { return m_document; }
     // Renderings started from the first character (the first one counts).
@@ -69,6 +73,7 @@ private:
     qsizetype m_settled = 0;
     int m_settledEnd = 0;        // document position where the open rest of the text starts
     int m_nextCutLook = 0;       // no cut is looked for before the settled end reaches this
+    int m_cuts = 0;              // blocks cut so far
     int m_fullRenders = 0;
     qsizetype m_lastParsed = 0;
     bool m_started = false;

@@ -246,6 +246,38 @@ private slots:
         QCOMPARE(QGuiApplication::clipboard()->text(), uncut.document()->toPlainText().mid(100, part.selectionEnd() - 100 - (document.blockCount() - 2)));
     }
 
+    // A bubble narrower than its widest (the panel on a small screen) and then wider again: the
+    // long line wraps as the uncut line does at the width it is shown at, with no early ends.
+    void longLineWrapsAtTheWidthShown_data()
+    {
+        QTest::addColumn<int>("shownWidth");
+        QTest::newRow("narrower") << 356;
+        QTest::newRow("as wide as it gets") << int(kQuickInlineWidth);
+    }
+
+    void longLineWrapsAtTheWidthShown()
+    {
+        QFETCH(int, shownWidth);
+        const QString line = QStringLiteral("The keeper climbs the spiral stair and trims the wick once more. ").repeated(60);
+        QuickReplyTextView view(kQuickInlineColors, kQuickInlineWidth);
+        view.resize(int(kQuickInlineWidth), 400);
+        view.show();
+        QString sofar;
+        for (const QString& piece : quickTextChunks(line, 12, 7)) {
+            sofar += piece;
+            view.setText(sofar, true);
+            if (sofar.size() > line.size() / 3)
+                view.resize(shownWidth, 400);
+        }
+        view.setText(sofar, false);
+        QTextDocument& shown = *view.host()->document();
+        QVERIFY(shown.blockCount() > 3);
+        InlineMarkdownDocument uncut(QuickReplyTextView::textStyle(kQuickInlineColors), 0);
+        uncut.update(line);
+        QCOMPARE(quickInlineLineCount(shown, shownWidth), quickInlineLineCount(*uncut.document(), shownWidth));
+        QCOMPARE(shown.toPlainText().remove(u'\n'), uncut.document()->toPlainText());
+    }
+
     // Looked at: a streamed reply with inline styling, line breaks, leading spaces and a
     // list-like text, which shows as lines of text.
     void rendersAStreamedReply_data() { addAppearanceRows(); }

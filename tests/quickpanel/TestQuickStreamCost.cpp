@@ -11,9 +11,32 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QResizeEvent>
 #include <QTest>
 
 #include <vector>
+
+namespace {
+
+// How often a widget's width changed while watched.
+class WidthChanges : public QObject
+{
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize) {
+            const auto* resize = static_cast<QResizeEvent*>(event);
+            if (resize->oldSize().width() != resize->size().width())
+                ++count;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
 
 // Guards the cost of a streamed reply in the quick panel: each chunk must cost about the same
 // however long the reply has grown (the bubble is not laid out whole at each update).
@@ -56,8 +79,15 @@ private slots:
             events.push_back(QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact)));
         }
         model.handleQuickStreamEvent(QStringLiteral("{\"type\":\"thinking_show\"}"));
+        WidthChanges widthChanges;
         for (int i = 0; i < kChunks; ++i) {
             model.handleQuickStreamEvent(events[size_t(i)]);
+            if (i == 0) {
+                view.refreshNow();
+                QuickReplyTextView* first = view.transcript()->findChild<QuickReplyTextView*>();
+                QVERIFY(first);
+                first->installEventFilter(&widthChanges);
+            }
             if ((i + 1) % 10 == 0) {
                 view.refreshNow();
                 // Then the turn ends, as in the application: layouts asked to update run now.
@@ -65,13 +95,15 @@ private slots:
             }
         }
 
-        // One rendering from scratch, the rest incremental (the cost of the last chunks against
-        // the first is measured by bench/kavo_bench_quick_panel).
+        // One rendering from scratch, and one more only where the bubble's width changed under a
+        // long line cut where it wrapped; the rest incremental (the cost of the last chunks
+        // against the first is measured by bench/kavo_bench_quick_panel).
         const QList<QuickPanelMessage> messages = model.messages();
         QCOMPARE(messages.size(), 1);
         auto* text = view.transcript()->rowFor(messages.last().id)->findChild<QuickReplyTextView*>();
         QVERIFY(text);
-        QCOMPARE(text->fullRenderCount(), 1);
+        QVERIFY2(widthChanges.count < 5, qPrintable(QString::number(widthChanges.count)));
+        QVERIFY2(text->fullRenderCount() <= 1 + widthChanges.count, qPrintable(QString::number(text->fullRenderCount())));
     }
 
     // A long reply mid-stream, followed at its end, with headings, lists and glued labels.
