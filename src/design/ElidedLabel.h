@@ -4,8 +4,9 @@
 #include <QString>
 
 // A one-line plain-text label that, given less width than its text needs, shows the text cut
-// at the end with "…" rather than clipped mid-letter. It asks for its whole text's width and
-// may be laid out as narrow as the ellipsis.
+// at the end with "…" rather than clipped mid-letter, and the whole text as its tooltip while
+// cut (unless it has a tooltip of its own). It asks for its whole text's width and may be laid
+// out as narrow as the ellipsis.
 class ElidedLabel : public QLabel
 {
     Q_OBJECT
@@ -17,5 +18,6 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 };
