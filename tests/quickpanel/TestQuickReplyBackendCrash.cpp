@@ -1,18 +1,15 @@
-#include "app/AwaitTask.h"
-#include "app/BackendRequest.h"
 #include "app/PythonBackend.h"
 #include "app/PythonBackendEndpoint.h"
 #include "app/TestPythonBackendSupport.h"
 #include "platform/UserDefaults.h"
 #include "quickpanel/CompactPanelFocusTrigger.h"
 #include "quickpanel/CompactQuickViewModel.h"
-#include "support/AllowShellCommands.h"
+#include "support/BackendCrashes.h"
 #include "support/LiveChat.h"
 #include "support/ScriptedModelServer.h"
 #include "support/TestRegistry.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
 #include <QTest>
@@ -22,25 +19,6 @@
 #include <optional>
 
 namespace {
-
-QJsonArray quickHistoryRows(PythonBackend& backend, const QString& threadID)
-{
-    auto read = [&](CancelToken token) {
-        return requestBackendJSON(token, PythonBackendEndpoint::of(&backend), sharedLoopbackSession(),
-                                  QStringLiteral("chat/messages"), {{QStringLiteral("thread_id"), threadID}});
-    };
-    const std::optional<std::optional<QJsonValue>> reply = awaitTask<std::optional<QJsonValue>>(read, 5000);
-    return reply && *reply ? (*reply)->toArray() : QJsonArray();
-}
-
-// Each stored row as "role:kind".
-QStringList quickRowShapes(const QJsonArray& rows)
-{
-    QStringList shapes;
-    for (const QJsonValue& row : rows)
-        shapes << row[QStringLiteral("role")].toString() + u':' + row[QStringLiteral("kind")].toString();
-    return shapes;
-}
 
 QStringList quickAgentTexts(const CompactQuickViewModel& model)
 {
@@ -93,16 +71,8 @@ private slots:
         QString error;
         QVERIFY2(server.start(&error, {{"turns", turns}}), qPrintable(error));
         PythonBackend backend;
-        PythonBackend::Timing timing;
-        timing.restartDelayUnit = std::chrono::milliseconds(100);
-        backend.setTiming(timing);
-        backend.start();
-        QVERIFY(QTest::qWaitFor([&] { return backend.state().isReady(); }, 20000));
-        const QJsonObject prefs{{"inference_engine", "external"}, {"use_external_backend", true}, {"mlx_enabled", false},
-                                {"backend_base_url", server.baseUrl()}, {"_config_kanban", QJsonObject{{"enabled", false}}}};
-        QCOMPARE(BackendTestSupport::request("POST", BackendTestSupport::endpoint(backend, "preferences"), backend.authToken(),
-                                             QJsonDocument(prefs).toJson(QJsonDocument::Compact)).status, 200);
-        QVERIFY(allowShellCommands(*backend.baseURL(), backend.authToken()));
+        QVERIFY(startRestartingBackend(backend));
+        QVERIFY(answerWith(backend, server));
 
         UserDefaults::standard().remove(CompactQuickViewModel::threadIDKey);
         CompactPanelFocusTrigger trigger;
@@ -135,15 +105,15 @@ private slots:
 
         // The supervisor restarts it; the panel hands over what it showed, stored once.
         QTRY_VERIFY_WITH_TIMEOUT(backend.state().isReady(), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(quickRowShapes(quickHistoryRows(backend, threadID)), stored, 20000);
-        const QJsonArray rows = quickHistoryRows(backend, threadID);
+        QTRY_COMPARE_WITH_TIMEOUT(storedRowShapes(storedChatRows(backend, threadID)), stored, 20000);
+        const QJsonArray rows = storedChatRows(backend, threadID);
         QCOMPARE(rows.last()[QStringLiteral("content")].toString().trimmed(), cutInText ? shown.last().trimmed() : QString());
         QTRY_COMPARE_WITH_TIMEOUT(quickAgentTexts(model), shown, 10000);
         QVERIFY(!model.agentRunActive());
 
         // Showing the panel again reads the history again: nothing is stored twice.
         trigger.bumpShowCount();
-        QVERIFY(!QTest::qWaitFor([&] { return quickHistoryRows(backend, threadID).size() != rows.size(); }, 1000));
+        QVERIFY(!QTest::qWaitFor([&] { return storedChatRows(backend, threadID).size() != rows.size(); }, 1000));
         QCOMPARE(quickAgentTexts(model), shown);
         model.disappear();
         backend.stop();

@@ -1,10 +1,8 @@
-#include "app/AwaitTask.h"
-#include "app/BackendRequest.h"
 #include "app/PythonBackend.h"
 #include "app/PythonBackendEndpoint.h"
 #include "app/TestPythonBackendSupport.h"
 #include "chat/engine/ChatViewModel.h"
-#include "support/AllowShellCommands.h"
+#include "support/BackendCrashes.h"
 #include "support/LiveChat.h"
 #include "support/ScriptedModelServer.h"
 #include "support/TestRegistry.h"
@@ -59,34 +57,6 @@ private:
     QString m_threadID;
     bool m_attached = false;
 };
-
-QJsonArray historyRowsAfterCrash(PythonBackend& backend, const QString& threadID)
-{
-    auto read = [&](CancelToken token) {
-        return requestBackendJSON(token, PythonBackendEndpoint::of(&backend), sharedLoopbackSession(),
-                                  QStringLiteral("chat/messages"), {{QStringLiteral("thread_id"), threadID}});
-    };
-    const std::optional<std::optional<QJsonValue>> reply = awaitTask<std::optional<QJsonValue>>(read, 5000);
-    return reply && *reply ? (*reply)->toArray() : QJsonArray();
-}
-
-// Each stored row as "role:kind".
-QStringList rowShapes(const QJsonArray& rows)
-{
-    QStringList shapes;
-    for (const QJsonValue& row : rows)
-        shapes << row[QStringLiteral("role")].toString() + u':' + row[QStringLiteral("kind")].toString();
-    return shapes;
-}
-
-bool startReady(PythonBackend& backend)
-{
-    PythonBackend::Timing timing;
-    timing.restartDelayUnit = std::chrono::milliseconds(100);
-    backend.setTiming(timing);
-    backend.start();
-    return QTest::qWaitFor([&] { return backend.state().isReady(); }, 20000);
-}
 
 } // namespace
 
@@ -143,12 +113,8 @@ private slots:
         QString shown;
         {
             PythonBackend backend;
-            QVERIFY(startReady(backend));
-            const QJsonObject prefs{{"inference_engine", "external"}, {"use_external_backend", true}, {"mlx_enabled", false},
-                                    {"backend_base_url", server.baseUrl()}, {"_config_kanban", QJsonObject{{"enabled", false}}}};
-            QCOMPARE(BackendTestSupport::request("POST", BackendTestSupport::endpoint(backend, "preferences"), backend.authToken(),
-                                                 QJsonDocument(prefs).toJson(QJsonDocument::Compact)).status, 200);
-            QVERIFY(allowShellCommands(*backend.baseURL(), backend.authToken()));
+            QVERIFY(startRestartingBackend(backend));
+            QVERIFY(answerWith(backend, server));
 
             ChatViewModel model;
             WindowChatFollower follower(backend, model, threadID);
@@ -183,8 +149,8 @@ private slots:
 
             // The supervisor restarts it; the chat hands over what it showed, stored once.
             QTRY_VERIFY_WITH_TIMEOUT(backend.state().isReady(), 20000);
-            QTRY_COMPARE_WITH_TIMEOUT(rowShapes(historyRowsAfterCrash(backend, threadID)), stored, 20000);
-            const QJsonArray rows = historyRowsAfterCrash(backend, threadID);
+            QTRY_COMPARE_WITH_TIMEOUT(storedRowShapes(storedChatRows(backend, threadID)), stored, 20000);
+            const QJsonArray rows = storedChatRows(backend, threadID);
             QCOMPARE(rows.last()[QStringLiteral("content")].toString(), shown);
             if (cut == QLatin1String("tool"))
                 QCOMPARE(QJsonDocument::fromJson(rows.at(1)[QStringLiteral("content")].toString().toUtf8())["success"], QJsonValue(false));
@@ -193,7 +159,7 @@ private slots:
             // Later loads of the conversation neither store it again nor show it twice.
             model.connect(PythonBackendEndpoint::of(&backend), threadID);
             QTRY_VERIFY_WITH_TIMEOUT(!model.isConnecting(), 15000);
-            QVERIFY(!QTest::qWaitFor([&] { return historyRowsAfterCrash(backend, threadID).size() != rows.size(); }, 1000));
+            QVERIFY(!QTest::qWaitFor([&] { return storedChatRows(backend, threadID).size() != rows.size(); }, 1000));
             const auto agentBubbles = std::count_if(model.messages().cbegin(), model.messages().cend(),
                                                     [](const ChatMessage& message) { return message.bubbleType == BubbleType::agent; });
             QCOMPARE(agentBubbles, shown.isEmpty() ? 0 : 1);
@@ -203,7 +169,7 @@ private slots:
 
         // The whole app started again on the same home: the reply is there, marked cut off.
         PythonBackend backend;
-        QVERIFY(startReady(backend));
+        QVERIFY(startRestartingBackend(backend));
         ChatViewModel model;
         QVERIFY(LiveChat::attach(model, *PythonBackendEndpoint::of(&backend), threadID));
         QTRY_VERIFY_WITH_TIMEOUT(!model.messages().isEmpty(), 10000);
