@@ -68,6 +68,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 KAVO_LOGGING_CATEGORY(lcVaultEditorColumn, "VaultEditorColumn")
@@ -818,8 +819,33 @@ void VaultEditorColumn::draftDidChange()
 {
     if (m_applyingNoteSelection)
         return;
-    if (const std::optional<ProactiveInboxItem> note = selectedNote())
+    if (const std::optional<ProactiveInboxItem> note = selectedNote()) {
         scheduleSave(*note);
+        scheduleJournal();
+    }
+}
+
+void VaultEditorColumn::scheduleJournal()
+{
+    // Not pushed back by each key: a crash while typing loses at most this moment of it.
+    if (m_journalNoteID || !m_draftNote)
+        return;
+    m_journalNoteID = m_draftNote->id;
+    QTimer::singleShot(kJournalMs, this, [this] { journalOpenNote(); });
+}
+
+void VaultEditorColumn::journalOpenNote()
+{
+    const std::optional<QString> noteID = std::exchange(m_journalNoteID, std::nullopt);
+    // A note left meanwhile kept its edits as it was left.
+    if (!noteID || !m_draftNote || m_draftNote->id != *noteID)
+        return;
+    const VaultUnsavedDraft latest{m_draftTitle, sanitizeVaultNoteBody(m_draftBody), vaultSplitTags(m_draftTags)};
+    // What the backend stored last needs no copy: a stale one would later undo a newer edit.
+    if (latest == VaultUnsavedDraft{m_draftNote->content, m_draftNote->body, m_draftNote->tags})
+        m_unsaved.discard(*noteID);
+    else
+        m_unsaved.keepOnDisk(*noteID, latest);
 }
 
 // MARK: applying the selection
@@ -1230,6 +1256,9 @@ QCoro::Task<> VaultEditorColumn::runSave(CancelToken token, ProactiveInboxItem n
     if (!session)
         co_return;
     updateSavedNoteInList(note.id, plan.title, plan.body, plan.tags);
+    // Edits kept on disk before this save are now either stored or older than the editor's text.
+    if (openNoteIs(note.id) && m_unsaved.find(note.id))
+        scheduleJournal();
     session->setSaveStatus(VaultWorkspaceSession::savedLabel());
     // A later success ends the failure the status line still reports.
     if (vaultIsCouldNotSaveText(session->uploadStatus()))
@@ -1671,11 +1700,14 @@ void VaultEditorColumn::flushPendingEditsOf(const ProactiveInboxItem& note)
     const QString title = m_draftTitle;
     const QString body = sanitizeVaultNoteBody(m_draftBody);
     const QStringList tags = vaultSplitTags(m_draftTags);
-    if (title == note.content && body == note.body && tags == note.tags)
+    if (title == note.content && body == note.body && tags == note.tags) {
+        m_unsaved.discard(note.id); // an earlier copy of its edits would undo a later change
         return;
-    // Kept until the backend has it: coming back to the note shows it even before the save ends.
+    }
+    // Kept until the backend has it: coming back to the note shows it even before the save ends,
+    // and a crash before then does not lose it.
     const VaultUnsavedDraft draft{title, body, tags};
-    m_unsaved.keep(note.id, draft);
+    m_unsaved.keepOnDisk(note.id, draft);
     // The old note's attachment set is left as it is: only title, body and tags go out.
     m_flushSaves.remove_if([](const OwnedTask& task) { return !task.isRunning(); });
     OwnedTask& task = m_flushSaves.emplace_back();

@@ -98,6 +98,8 @@ public:
     };
 
     static constexpr int kSaveDebounceMs = 650;
+    // The open note's edits reach the disk this soon, typing or not, so a crash keeps them.
+    static constexpr int kJournalMs = 250;
     static constexpr int kSaveRetryMs = 800;
     // The backend refuses larger attachments; they are refused here before any byte is sent.
     static constexpr qint64 kMaxAttachmentUploadBytes = kVaultAttachmentUploadLimitBytes;
@@ -237,6 +239,9 @@ private:
 
     VaultNoteSavePlan prepareSave(const ProactiveInboxItem& note);
     QCoro::Task<> runSave(CancelToken token, ProactiveInboxItem note, bool debounced);
+    // Keeps the open note's edits on disk a moment after they were made.
+    void scheduleJournal();
+    void journalOpenNote();
     QCoro::Task<VaultNoteSaveResult> saveNote(CancelToken token, QString noteID, QString title, QString body,
                                               QStringList tags, std::optional<QStringList> attachmentRefs);
     // A failed save: what the note holds now is kept on disk, and the status line says why.
@@ -313,6 +318,8 @@ private:
     bool m_showVaultSuggestionsSheet = false;
 
     VaultUnsavedDrafts m_unsaved;
+    // The open note whose edits wait to be kept on disk; none while no edit waits.
+    std::optional<QString> m_journalNoteID;
     // The open note's save is waiting out its debounce or its retry pause.
     bool m_saveWaitsOnClock = false;
     // Saves of notes the user switched away from before their debounce ended.

@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutexLocker>
 
 #include <sys/stat.h>
 
@@ -98,8 +99,23 @@ void VaultUnsavedDrafts::keepOnDisk(const QString& noteID, const VaultUnsavedDra
     m_lookedUp.insert(noteID);
     const QString folder = m_folder;
     const QString path = filePath(noteID);
-    const QByteArray data = encode(draft);
-    m_files.start([folder, path, data] {
+    quint64 serial = 0;
+    {
+        QMutexLocker lock(&m_writesMutex);
+        serial = ++m_writeSerial;
+        m_pendingFiles.insert(path, PendingFile{serial, draft});
+    }
+    m_files.start([this, folder, path, serial] {
+        VaultUnsavedDraft draft;
+        {
+            QMutexLocker lock(&m_writesMutex);
+            const auto pending = m_pendingFiles.find(path);
+            if (pending == m_pendingFiles.end() || pending->serial != serial)
+                return; // a newer draft of the note is on its way
+            draft = std::move(pending->draft);
+            m_pendingFiles.erase(pending);
+        }
+        const QByteArray data = encode(draft);
         QDir().mkpath(folder);
         ::chmod(QFile::encodeName(folder).constData(), 0700);
         QString error;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QMutex>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -21,7 +22,8 @@ struct VaultUnsavedDraft
 // Drafts of notes whose last edits the backend does not have: kept while their save is on its
 // way, and on disk once a save failed (one private file per note under ~/.kavo/vault_unsaved),
 // so leaving the note, or quitting, never loses them. A save that stored exactly the kept draft
-// drops it. Files are written and removed in order on a thread of their own.
+// drops it. Files are written and removed in order on a thread of their own; drafts kept faster
+// than they are written are written once, the newest.
 class VaultUnsavedDrafts
 {
 public:
@@ -54,6 +56,16 @@ private:
 
     QString m_folder;
     QHash<QString, VaultUnsavedDraft> m_drafts;
+    // Guarded by m_writesMutex: the newest draft waiting for its file, by path. A write handed to
+    // the thread before a newer one for the same file has nothing left to write.
+    struct PendingFile
+    {
+        quint64 serial = 0;
+        VaultUnsavedDraft draft;
+    };
+    QMutex m_writesMutex;
+    QHash<QString, PendingFile> m_pendingFiles;
+    quint64 m_writeSerial = 0;
     // The notes whose draft is on disk (written or being written).
     QSet<QString> m_onDisk;
     // The notes whose file was read already: a file speaks only for an earlier run.

@@ -143,6 +143,61 @@ private slots:
         QCOMPARE(column.bodyEditor()->markdown(), typed);
     }
 
+    // Kavo killed while the user types, before any save went out: the next start shows the note as
+    // it was last shown and saves it. Once a save stored the editor's text, no copy is left to
+    // undo a later change made elsewhere (by the agent, say).
+    void aCrashWhileTypingKeepsTheText_data()
+    {
+        QTest::addColumn<bool>("savedBeforeTheCrash");
+        QTest::newRow("killed before the save") << false;
+        QTest::newRow("killed after the save, the note changed elsewhere since") << true;
+    }
+    void aCrashWhileTypingKeepsTheText()
+    {
+        QFETCH(bool, savedBeforeTheCrash);
+        UnsavedNotesStandin standin;
+        QVERIFY2(standin.start(), qPrintable(standin.backend.standardError()));
+        const ProactiveInboxItem note = standin.fileNote(QStringLiteral("Ferry"), QStringLiteral("Depart 06:00"));
+        const QString typed = QStringLiteral("Depart 06:00, back at 18:00");
+        {
+            // The save's debounce waits on a clock that never moves unless the row saves.
+            ManualClock clock;
+            VaultWorkspaceSession session;
+            VaultEditorColumn column(standin.values(session));
+            column.setClock(clock);
+            session.setSelectedNoteID(note.id);
+            QTRY_COMPARE(session.vaultNoteDetailLoadedForNoteID, std::optional<QString>(note.id));
+            typeAtTheEnd(column, QStringLiteral(", back at 18:00"));
+            QTRY_VERIFY_WITH_TIMEOUT(!QDir(VaultUnsavedDrafts::standardFolder()).isEmpty(), kUnsavedNotesWaitMs);
+            if (savedBeforeTheCrash) {
+                clock.advance(VaultEditorColumn::kSaveDebounceMs);
+                QTRY_COMPARE_WITH_TIMEOUT(standin.storedBody(note.id), typed, kUnsavedNotesWaitMs);
+                QTRY_VERIFY_WITH_TIMEOUT(QDir(VaultUnsavedDrafts::standardFolder()).isEmpty(), kUnsavedNotesWaitMs);
+                QVERIFY(standin.send("PATCH", QStringLiteral("captures/") + note.id,
+                                     {{QStringLiteral("body"), QStringLiteral("Cancelled: storm")}})
+                            .status
+                        < 300);
+            }
+            column.unsavedDrafts().waitForFiles();
+            // The crash: nothing more goes out.
+            standin.endpoint.setIdle();
+        }
+        const QString expected = savedBeforeTheCrash ? QStringLiteral("Cancelled: storm") : typed;
+        if (!savedBeforeTheCrash)
+            QCOMPARE(standin.storedBody(note.id), QStringLiteral("Depart 06:00"));
+
+        standin.endpoint.setReady(standin.backend.baseUrl(), standin.backend.token());
+        standin.reloadItems();
+        VaultWorkspaceSession session;
+        VaultEditorColumn column(standin.values(session));
+        session.setSelectedNoteID(note.id);
+        QCOMPARE(column.bodyEditor()->markdown(), expected);
+        QTRY_COMPARE_WITH_TIMEOUT(standin.storedBody(note.id), expected, kUnsavedNotesWaitMs);
+        QTRY_VERIFY(!column.hasPendingSave());
+        column.unsavedDrafts().waitForFiles();
+        QVERIFY(QDir(VaultUnsavedDrafts::standardFolder()).isEmpty());
+    }
+
     // A note gone from the backend behind the editor's back (deleted elsewhere, a restore) keeps
     // what is typed into it: the text is stored as a new note, which the editor then goes on with.
     void aNoteGoneFromTheBackendIsSavedAsANewNote_data()
