@@ -825,6 +825,11 @@ void VaultEditorColumn::draftDidChange()
     }
 }
 
+VaultUnsavedDraft VaultEditorColumn::editorDraft() const
+{
+    return {m_draftTitle, sanitizeVaultNoteBody(m_draftBody), vaultSplitTags(m_draftTags)};
+}
+
 void VaultEditorColumn::scheduleJournal()
 {
     // Not pushed back by each key: a crash while typing loses at most this moment of it.
@@ -840,7 +845,7 @@ void VaultEditorColumn::journalOpenNote()
     // A note left meanwhile kept its edits as it was left.
     if (!noteID || !m_draftNote || m_draftNote->id != *noteID)
         return;
-    const VaultUnsavedDraft latest{m_draftTitle, sanitizeVaultNoteBody(m_draftBody), vaultSplitTags(m_draftTags)};
+    const VaultUnsavedDraft latest = editorDraft();
     // What the backend stored last needs no copy: a stale one would later undo a newer edit.
     if (latest == VaultUnsavedDraft{m_draftNote->content, m_draftNote->body, m_draftNote->tags})
         m_unsaved.discard(*noteID);
@@ -1202,7 +1207,7 @@ void VaultEditorColumn::keepFailedDraft(const QString& noteID, const VaultUnsave
     // The open note's editor holds its latest text; a note left meanwhile, what was kept when it was left.
     VaultUnsavedDraft latest = sent;
     if (openNoteIs(noteID))
-        latest = {m_draftTitle, sanitizeVaultNoteBody(m_draftBody), vaultSplitTags(m_draftTags)};
+        latest = editorDraft();
     else if (const std::optional<VaultUnsavedDraft> kept = m_unsaved.find(noteID))
         latest = *kept;
     m_unsaved.keepOnDisk(noteID, latest);
@@ -1236,10 +1241,7 @@ QCoro::Task<> VaultEditorColumn::runSave(CancelToken token, ProactiveInboxItem n
     const VaultUnsavedDraft sent{plan.title, plan.body, plan.tags};
     if (result.gone) {
         // What the editor holds now goes into the new note, typing since the plan included.
-        const VaultUnsavedDraft latest = openNoteIs(note.id)
-                                             ? VaultUnsavedDraft{m_draftTitle, sanitizeVaultNoteBody(m_draftBody),
-                                                                 vaultSplitTags(m_draftTags)}
-                                             : sent;
+        const VaultUnsavedDraft latest = openNoteIs(note.id) ? editorDraft() : sent;
         QCoro::Task<std::optional<ProactiveInboxItem>> creating = recreateGoneNote(token, note, latest);
         const std::optional<ProactiveInboxItem> created = co_await token.task(std::move(creating));
         if (!created && session)
@@ -1256,9 +1258,14 @@ QCoro::Task<> VaultEditorColumn::runSave(CancelToken token, ProactiveInboxItem n
     if (!session)
         co_return;
     updateSavedNoteInList(note.id, plan.title, plan.body, plan.tags);
-    // Edits kept on disk before this save are now either stored or older than the editor's text.
-    if (openNoteIs(note.id) && m_unsaved.find(note.id))
-        scheduleJournal();
+    // Edits kept on disk before this save are now either stored, and their copy goes at once (a
+    // quit may follow), or older than the editor's text, which is kept in their place.
+    if (openNoteIs(note.id) && m_unsaved.find(note.id)) {
+        if (editorDraft() == sent)
+            m_unsaved.discard(note.id);
+        else
+            scheduleJournal();
+    }
     session->setSaveStatus(VaultWorkspaceSession::savedLabel());
     // A later success ends the failure the status line still reports.
     if (vaultIsCouldNotSaveText(session->uploadStatus()))
@@ -1402,7 +1409,7 @@ QCoro::Task<std::optional<ProactiveInboxItem>> VaultEditorColumn::recreateGoneNo
     if (open) {
         // The gone note is left without saving it again; typing since the request goes on in the new one.
         m_draftNote.reset();
-        const VaultUnsavedDraft now{m_draftTitle, sanitizeVaultNoteBody(m_draftBody), vaultSplitTags(m_draftTags)};
+        const VaultUnsavedDraft now = editorDraft();
         if (now != VaultUnsavedDraft{created->content, created->body, created->tags})
             m_unsaved.keep(created->id, now);
     }

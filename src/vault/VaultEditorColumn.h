@@ -239,6 +239,8 @@ private:
 
     VaultNoteSavePlan prepareSave(const ProactiveInboxItem& note);
     QCoro::Task<> runSave(CancelToken token, ProactiveInboxItem note, bool debounced);
+    // The title, body and tags the editor holds, as a save sends them.
+    VaultUnsavedDraft editorDraft() const;
     // Keeps the open note's edits on disk a moment after they were made.
     void scheduleJournal();
     void journalOpenNote();
