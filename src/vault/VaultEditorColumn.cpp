@@ -533,8 +533,20 @@ std::optional<QString> VaultEditorColumn::idInView() const
 
 bool VaultEditorColumn::openNoteIs(const QString& noteID) const
 {
-    const std::optional<ProactiveInboxItem> note = selectedNote();
+    const std::optional<ProactiveInboxItem> note = editedNote();
     return note && note->id == noteID;
+}
+
+std::optional<ProactiveInboxItem> VaultEditorColumn::editedNote() const
+{
+    if (std::optional<ProactiveInboxItem> note = selectedNote())
+        return note;
+    // Typing into a note the list no longer holds (gone from the backend: deleted elsewhere, a
+    // restore) still saves it, as a new note; a new note not listed yet is saved the same way.
+    const VaultWorkspaceSession* session = m_values.session;
+    if (m_draftNote && session && !session->showingRecentlyDeleted() && session->selectedNoteID() == m_draftNote->id)
+        return m_draftNote;
+    return std::nullopt;
 }
 
 // MARK: typography and styling
@@ -819,7 +831,7 @@ void VaultEditorColumn::draftDidChange()
 {
     if (m_applyingNoteSelection)
         return;
-    if (const std::optional<ProactiveInboxItem> note = selectedNote()) {
+    if (const std::optional<ProactiveInboxItem> note = editedNote()) {
         scheduleSave(*note);
         scheduleJournal();
     }
@@ -1286,7 +1298,7 @@ VaultNoteSavePlan VaultEditorColumn::prepareSave(const ProactiveInboxItem& note)
 {
     VaultNoteSavePlan plan;
     VaultWorkspaceSession* session = m_values.session;
-    const std::optional<ProactiveInboxItem> open = selectedNote();
+    const std::optional<ProactiveInboxItem> open = editedNote();
     if (!session || !open || open->id != note.id) {
         if (session)
             session->setSaveStatus(VaultWorkspaceSession::savedLabel());

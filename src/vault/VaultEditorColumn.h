@@ -114,6 +114,9 @@ public:
     // The note the column shows: the selected one wherever it is, else the first of the
     // selected folder while no search text is entered; deleted notes while Recently Deleted shows.
     std::optional<ProactiveInboxItem> selectedNote() const;
+    // The note whose text the editor holds and saves: the selected one, or the one the selection
+    // still names while the list does not hold it.
+    std::optional<ProactiveInboxItem> editedNote() const;
     QList<ProactiveInboxItem> folderNotes() const;
     QList<ProactiveInboxItem> sortedFolderNotes() const;
     QList<ProactiveInboxItem> deletedNotes() const;

@@ -5,6 +5,7 @@
 #include "app/BackendEndpointCalls.h"
 #include "app/BackendEndpointRef.h"
 #include "app/PythonBackend.h"
+#include "app/VaultWorkspaceReload.h"
 #include "platform/DeviceOwnerAuthenticator.h"
 
 #include <QDir>
@@ -43,8 +44,11 @@ void DataPackageCommands::launch(Command command, AppState* state)
     m_tasks.launch([this, command, target, backend](CancelToken token) { return (this->*command)(token, target, backend); });
 }
 
-QCoro::Task<> DataPackageCommands::reloadConversations(CancelToken token, QPointer<AppState> state)
+QCoro::Task<> DataPackageCommands::reloadReplacedData(CancelToken token, QPointer<AppState> state)
 {
+    // The backend's store was replaced, the vault's notes with it: an open note must not go on
+    // showing, and saving, what is no longer there.
+    postVaultWorkspaceShouldReload();
     if (!state || !state->commands()->onLoadConversations)
         co_return;
     const AppCommands::AsyncAction reload = state->commands()->onLoadConversations;
@@ -92,7 +96,7 @@ QCoro::Task<> DataPackageCommands::restoreBackup(CancelToken token, QPointer<App
     const DataCommandReply reply
         = co_await token.task(DataCommandFrame::postBackendJSON(token, *connection, QStringLiteral("backup/restore"), body));
     if (reply.isSuccess()) {
-        co_await token.task(reloadConversations(token, state));
+        co_await token.task(reloadReplacedData(token, state));
         co_return;
     }
     const QString text = DataCommandFrame::failureText(reply.body, true, QStringLiteral("Could not restore backup."));
@@ -191,7 +195,7 @@ QCoro::Task<> DataPackageCommands::importBundle(CancelToken token, QPointer<AppS
         co_await token.task(ask().showInfoAlert(token, kImportFailedTitle, text));
         co_return;
     }
-    co_await token.task(reloadConversations(token, state));
+    co_await token.task(reloadReplacedData(token, state));
     const std::optional<QString> warnings = joinedWarnings(reply.body);
     if (warnings)
         co_await token.task(ask().showInfoAlert(token, QStringLiteral("Import Completed with Warnings"), *warnings));

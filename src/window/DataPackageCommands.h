@@ -54,7 +54,7 @@ private:
                                 QString defaultName, QString fallback, bool askForKey);
     QCoro::Task<> importPackage(CancelToken token, QPointer<AppState> state, BackendEndpointRef backend,
                                 QString reason, QString path);
-    QCoro::Task<> reloadConversations(CancelToken token, QPointer<AppState> state);
+    QCoro::Task<> reloadReplacedData(CancelToken token, QPointer<AppState> state);
     // The prompter; a command whose prompter is gone ends silently.
     DataCommandPrompter& ask() const;
 

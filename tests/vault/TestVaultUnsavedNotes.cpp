@@ -203,12 +203,16 @@ private slots:
     void aNoteGoneFromTheBackendIsSavedAsANewNote_data()
     {
         QTest::addColumn<bool>("leftBeforeTheSave");
-        QTest::newRow("saved while open") << false;
-        QTest::newRow("left before the save") << true;
+        QTest::addColumn<bool>("listReadAgainFirst");
+        QTest::newRow("saved while open") << false << false;
+        QTest::newRow("left before the save") << true << false;
+        // As after a restore: the vault reads its notes again before the next key.
+        QTest::newRow("the list read again without it, then typed into") << false << true;
     }
     void aNoteGoneFromTheBackendIsSavedAsANewNote()
     {
         QFETCH(bool, leftBeforeTheSave);
+        QFETCH(bool, listReadAgainFirst);
         UnsavedNotesStandin standin;
         QVERIFY2(standin.start(), qPrintable(standin.backend.standardError()));
         const ProactiveInboxItem note = standin.fileNote(QStringLiteral("Made after the backup"), QStringLiteral("Start"));
@@ -221,6 +225,10 @@ private slots:
             session.setSelectedNoteID(note.id);
             QTRY_COMPARE(session.vaultNoteDetailLoadedForNoteID, std::optional<QString>(note.id));
             QCOMPARE(standin.send("DELETE", QStringLiteral("captures/") + note.id).status, 200);
+            if (listReadAgainFirst) {
+                standin.items.removeIf([&note](const ProactiveInboxItem& item) { return item.id == note.id; });
+                column.setValues(standin.values(session));
+            }
             typeAtTheEnd(column, QStringLiteral(" and what came after"));
             if (leftBeforeTheSave)
                 session.setSelectedNoteID(other.id);

@@ -3,7 +3,9 @@
 #include "app/AwaitTask.h"
 #include "app/BackendEndpointRef.h"
 #include "app/BackendRequest.h"
+#include "app/KavoNotifications.h"
 #include "app/StaticBackendEndpoint.h"
+#include "platform/Notifications.h"
 #include "support/ScriptedPrompts.h"
 #include "support/StandinBackend.h"
 #include "support/TestRegistry.h"
@@ -117,6 +119,9 @@ class TestDataCommands : public QObject
     std::unique_ptr<AppState> m_state;
     std::unique_ptr<QTemporaryDir> m_dir;
     int m_reloads = 0;
+    // Reloads of the vault's notes asked for; counted while the scope lives.
+    int m_vaultReloads = 0;
+    std::unique_ptr<QObject> m_vaultReloadScope;
 
     void runPackage(DataPackageCommands::Command command)
     {
@@ -211,6 +216,10 @@ private slots:
         m_exports = std::make_unique<ConversationExportCommands>(m_prompter);
         m_state = std::make_unique<AppState>();
         m_reloads = 0;
+        m_vaultReloads = 0;
+        m_vaultReloadScope = std::make_unique<QObject>();
+        Notifications::addObserver(KavoNotification::vaultWorkspaceShouldReload, m_vaultReloadScope.get(),
+                                   [this](const Notification&) { ++m_vaultReloads; });
         m_state->commands()->onLoadConversations = [this]() -> QCoro::Task<> {
             ++m_reloads;
             co_return;
@@ -220,6 +229,7 @@ private slots:
 
     void cleanup()
     {
+        m_vaultReloadScope.reset();
         m_exports.reset();
         m_keys.reset();
         m_packages.reset();
@@ -267,6 +277,8 @@ private slots:
         runPackage(&DataPackageCommands::restoreBackup);
         QVERIFY(m_prompter->alerts.isEmpty());
         QCOMPARE(m_reloads, 1);
+        // The store the notes live in was replaced too: the vault reads them again.
+        QCOMPARE(m_vaultReloads, 1);
         QCOMPARE(messagesOf(QStringLiteral("round-1")), QStringList{"before the backup"});
         QVERIFY(messagesOf(QStringLiteral("round-2")).isEmpty());
     }
@@ -287,6 +299,7 @@ private slots:
         runPackage(&DataPackageCommands::restoreBackup);
         QCOMPARE(m_prompter->alerts.at(1), (QPair<QString, QString>{"Restore Failed", "This file is not a Kavo backup."}));
         QCOMPARE(m_reloads, 0);
+        QCOMPARE(m_vaultReloads, 0);
 
         // Without an address nothing is asked at all.
         m_endpoint->setIdle();
