@@ -519,17 +519,24 @@ void SidebarConversationListCanvas::activateItem(int itemIndex, Qt::KeyboardModi
     }
 }
 
+bool SidebarConversationListCanvas::isEmptyTrashStop(int itemIndex) const
+{
+    return itemIndex >= 0 && itemIndex < m_model.items.size() && m_tops.at(itemIndex + 1) > m_tops.at(itemIndex)
+           && m_model.items.at(itemIndex).kind == SidebarListItem::Kind::trashHeader && !m_model.trashed.isEmpty();
+}
+
 int SidebarConversationListCanvas::focusedItem() const
 {
     if (m_focusKey.isEmpty())
         return -1;
     const int index = indexOfItemKey(m_focusKey);
-    return isRowItem(index) ? index : -1;
+    return isRowItem(index) || isEmptyTrashStop(index) ? index : -1;
 }
 
 void SidebarConversationListCanvas::setFocusedItem(int itemIndex)
 {
-    const QString key = isRowItem(itemIndex) ? m_model.itemKey(m_model.items.at(itemIndex)) : QString();
+    const QString key = isRowItem(itemIndex) || isEmptyTrashStop(itemIndex) ? m_model.itemKey(m_model.items.at(itemIndex))
+                                                                            : QString();
     if (key == m_focusKey)
         return;
     m_focusKey = key;
@@ -569,7 +576,7 @@ int SidebarConversationListCanvas::rowAfterKey(int key, int from) const
     const int count = int(m_model.items.size());
     const auto search = [this, count](int start, int step) {
         for (int index = start; index >= 0 && index < count; index += step) {
-            if (isRowItem(index))
+            if (isRowItem(index) || isEmptyTrashStop(index))
                 return index;
         }
         return -1;
@@ -613,10 +620,14 @@ void SidebarConversationListCanvas::announceFocusedRow()
 void SidebarConversationListCanvas::keyPressEvent(QKeyEvent* event)
 {
     const int key = event->key();
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+    const bool onEmptyTrash = isEmptyTrashStop(focusedItem());
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || (key == Qt::Key_Space && onEmptyTrash)) {
         m_keyboardFocus = true;
         viewport()->update();
-        activateItem(focusedItem());
+        if (onEmptyTrash)
+            emit emptyTrashClicked();
+        else
+            activateItem(focusedItem());
         event->accept();
         return;
     }
@@ -628,7 +639,7 @@ void SidebarConversationListCanvas::keyPressEvent(QKeyEvent* event)
     if (key == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
         // The row menu's Move to Trash, for the keyboard's row.
         const int focused = focusedItem();
-        if (focused >= 0 && !isEditingItem(focused)) {
+        if (isRowItem(focused) && !isEditingItem(focused)) {
             m_keyboardFocus = true;
             viewport()->update();
             emit moveToTrashRequested(focused);
@@ -706,7 +717,7 @@ void SidebarConversationListCanvas::contextMenuEvent(QContextMenuEvent* event)
 void SidebarConversationListCanvas::openFocusedRowMenu()
 {
     const int focused = focusedItem();
-    if (focused < 0 || isEditingItem(focused))
+    if (!isRowItem(focused) || isEditingItem(focused))
         return;
     m_keyboardFocus = true;
     scrollToItem(focused);

@@ -52,7 +52,11 @@ public:
     // The rows of the three blocks, which the keyboard and assistive technology step through;
     // headers and the trash note are not rows.
     bool isRowItem(int itemIndex) const;
-    // The row the keyboard stands on, or -1; it is marked while the list has the keyboard focus.
+    // The Trash header while there is something to empty: the keyboard stops there too, and
+    // Return or Space presses its "Empty Trash".
+    bool isEmptyTrashStop(int itemIndex) const;
+    // The row (or the Trash header) the keyboard stands on, or -1; it is marked while the list
+    // has the keyboard focus.
     int focusedItem() const;
     void setFocusedItem(int itemIndex);
     bool showsFocusMark() const;

@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QFocusEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -251,6 +252,48 @@ private slots:
         host.press(Qt::Key_Delete);
         QCOMPARE(host.harness.calls, calls);
         QCOMPARE(QApplication::focusWidget(), host.list());
+    }
+
+    // "Empty Trash" is a stop of the arrows between the Archived block and the trashed rows while
+    // there is something to empty; Return or Space there asks, as its click does.
+    void emptyTrashIsReachedByTheKeyboard_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Space") << int(Qt::Key_Space);
+    }
+    void emptyTrashIsReachedByTheKeyboard()
+    {
+        QFETCH(int, key);
+        KeyboardHost host{KavoLayout::Modern};
+        host.harness.state.setSelectedConversationIDs({"t1"});
+        QVERIFY(host.show());
+        host.list()->setFocus(Qt::TabFocusReason);
+        host.press(Qt::Key_End);
+        QCOMPARE(host.focusedKey(), QStringLiteral("trash:old2"));
+        host.press(Qt::Key_Up);
+        host.press(Qt::Key_Up);
+        QCOMPARE(host.focusedKey(), QStringLiteral("header:trash"));
+        QVERIFY(host.list()->showsFocusMark());
+        host.press(Qt::Key_Delete);
+        QCOMPARE(host.harness.calls.filter(QStringLiteral("trash old")), QStringList{});
+        QVERIFY(!host.harness.state.confirmEmptyTrash());
+        host.press(Qt::Key(key));
+        QVERIFY(host.harness.state.confirmEmptyTrash());
+        QMessageBox* box = host.harness.view.emptyTrashConfirmation();
+        QVERIFY(box);
+        box->reject();
+        QTRY_VERIFY(!host.harness.view.emptyTrashConfirmation());
+        QVERIFY(!host.harness.state.confirmEmptyTrash());
+        QVERIFY(!host.harness.calls.contains(QStringLiteral("empty trash")));
+        host.press(Qt::Key_Up);
+        QCOMPARE(host.focusedKey(), QStringLiteral("archived:t5"));
+
+        // Nothing to empty: the arrows pass the header by.
+        host.content.trashedConversations.clear();
+        host.harness.view.setContent(host.content);
+        host.press(Qt::Key_End);
+        QCOMPARE(host.focusedKey(), QStringLiteral("archived:t5"));
     }
 
     void clickMovesTheKeyboardRow()
