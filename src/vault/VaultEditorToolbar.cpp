@@ -381,6 +381,9 @@ void VaultEditorToolbar::restyle()
     const QFont caption = KavoFonts::caption(font());
     m_uploadStatus->setFont(caption);
     m_saveStatus->setFont(caption);
+    // The save state is never cut: the status beside it gives way, and shows its whole text when
+    // pointed at.
+    m_saveStatus->setMinimumWidth(std::max(44, m_saveStatus->fontMetrics().horizontalAdvance(m_saveStatus->text())));
     m_sourceSwitch->setFont(caption);
     setTextColor(m_uploadStatus, theme.ink.secondary);
     setTextColor(m_sourceSwitch, theme.ink.primary);

@@ -303,6 +303,25 @@ private slots:
         QVERIFY(label->mapTo(&host, QPoint(0, 0)).y() > toolbar->discussButton()->mapTo(&host, QPoint(0, 0)).y());
     }
 
+    // A long failure beside "Save failed" in a narrow editor: the failure ends in "…" and
+    // tells the rest as its tooltip, the save state reads whole.
+    void aFailedSaveReadsWholeBesideALongStatus()
+    {
+        QWidget host;
+        VaultEditorToolbar* toolbar = savedNoteToolbar(host);
+        toolbar->setValues(toolbarTestValues(QStringLiteral("Save failed"),
+                                             QStringLiteral("Could not save note: The disk is full. Free some space and try again.")));
+        host.setFixedWidth(290);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QLabel* saved = toolbar->saveStatusLabel();
+        QTRY_VERIFY(saved->width() >= saved->fontMetrics().horizontalAdvance(QStringLiteral("Save failed")));
+        auto* status = qobject_cast<ElidedLabel*>(toolbar->uploadStatusLabel());
+        QVERIFY(status);
+        QVERIFY(status->shownText() != status->text());
+        QVERIFY(!saved->geometry().intersects(status->geometry()));
+    }
+
     // A status that comes while the note is open is read whole where the row has room for it.
     void statusesAreShownWhole_data()
     {
