@@ -667,5 +667,16 @@ def model_chunks(config: ModelConfig, history: List[dict], stop: threading.Event
         deltas.close()
 
 
+def display_time(moment: float) -> str:
+    """A message's time as its bubble shows it, in the zone this process runs in."""
+    return time.strftime("%I:%M %p", time.localtime(moment)).lstrip("0")
+
+
 def timestamp_now() -> str:
-    return time.strftime("%I:%M %p").lstrip("0")
+    return display_time(time.time())
+
+
+def shown_timestamp(text: str, moment: Optional[float]) -> str:
+    """A stored message's display time: from its moment where one is kept, so a start in another
+    time zone shows that zone's time; else the text it was stored with (an imported message)."""
+    return display_time(moment) if moment is not None else text

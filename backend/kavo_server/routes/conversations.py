@@ -13,6 +13,7 @@ import uuid
 from datetime import datetime, timezone
 from typing import List, Optional
 
+from ..chat_agent import shown_timestamp
 from ..server import HttpError
 from ._asking_threads import unasked_filter
 from .chat import SIDEBAR_THREAD, channel, valid_thread_id
@@ -293,10 +294,10 @@ def register(app):
     def export_document(row) -> dict:
         id = row["id"]
         messages = app.db.query(
-            "SELECT role, content, timestamp FROM chat_messages WHERE thread_id = ? ORDER BY id", (id,))
+            "SELECT role, content, timestamp, moment FROM chat_messages WHERE thread_id = ? ORDER BY id", (id,))
         return {"thread_id": id, "title": display_title(row), "created_at": iso_time(row["created_at"]),
-                "messages": [{"role": m["role"], "content": m["content"], "timestamp": m["timestamp"]}
-                             for m in messages]}
+                "messages": [{"role": m["role"], "content": m["content"],
+                              "timestamp": shown_timestamp(m["timestamp"], m["moment"])} for m in messages]}
 
     @app.get("conversations/export/all")
     def export_all(req):
