@@ -427,10 +427,10 @@ SHELL_OFF_TEXT = ("Shell commands are turned off; the command was not run. "
 
 
 def run_shell_tool(thread_id: str, command: str, publish: Optional[Callable[[dict], None]],
-                   stop: Optional[threading.Event] = None) -> Tuple[bool, str]:
+                   stop: Optional[threading.Event] = None, asker: Optional[dict] = None) -> Tuple[bool, str]:
     """Asks the user before running `command`, then runs exactly that line through the system
     shell in the user's home folder for at most 30 s; a set `stop` withdraws the question or ends
-    the command. Returns (success, summary)."""
+    the command; `asker` holds the question's fields that say who asks. Returns (success, summary)."""
     center = _center
     if center is None:
         return False, "Shell commands are not available."
@@ -461,7 +461,8 @@ def run_shell_tool(thread_id: str, command: str, publish: Optional[Callable[[dic
         return finish(False, SHELL_OFF_TEXT)
     if not center.blanket_active(thread_id):
         # No description: the model gives none, and the question must not speak for it.
-        request = center.ask_request("shell", stop, kind="shell", fields={"command": command}, timeout=SHELL_TIMEOUT,
+        request = center.ask_request("shell", stop, kind="shell", fields=dict(asker or {}, command=command),
+                                     timeout=SHELL_TIMEOUT,
                                      thread_id=thread_id, allow_cache=True)
         choice = request.choice if request.state == "answered" else None
         if stop is not None and stop.is_set():

@@ -69,6 +69,14 @@ class ToolContext:
         self.stop = stop
         # How often each tool ran in this reply, for the tools with a per-reply limit.
         self.runs: "dict[str, int]" = {}
+        # Who asks, when not the conversation itself: a board task's "task_id" and "task_title",
+        # added to every question its tools put to the user.
+        self.asker: "dict[str, str]" = {}
+
+    def scope(self) -> str:
+        """What the reply's bounds and allowances are counted for: the task that asks, else the conversation."""
+        task_id = self.asker.get("task_id")
+        return "task:" + task_id if task_id else self.thread_id
 
 
 class ToolArgumentError(Exception):

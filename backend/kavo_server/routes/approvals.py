@@ -28,7 +28,9 @@ SHELL_PARAMETERS = chat_agent.object_schema(
 
 def shell_model_tool(ctx, arguments):
     command = chat_agent.text_argument(arguments, "command", limit=4000, cut=False)
-    ok, summary = approvals.run_shell_tool(ctx.thread_id, command, ctx.publish, ctx.stop)
+    # A board task asks under its own name, beside the conversation it came from.
+    asker = dict(ctx.asker, thread_id=ctx.thread_id) if ctx.asker else None
+    ok, summary = approvals.run_shell_tool(ctx.scope(), command, ctx.publish, ctx.stop, asker)
     if summary == approvals.DECLINED_TEXT:
         return DENIED_RESULT
     return summary.strip() or ("The command finished." if ok else "The command did not run.")
