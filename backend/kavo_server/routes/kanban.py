@@ -6,9 +6,11 @@ the task came from a conversation, as a "kanban_event" on that conversation's ch
 Settings come from the `_config_kanban` preference section: "enabled", "tick_seconds",
 "concurrency" (workers at once per assignee, its lane), "max_concurrency" (all lanes together),
 "default_claim_ttl_seconds", "failure_limit", "retry_backoff_base_seconds" and
-"retry_backoff_cap_seconds". A claim older than its time to live is taken back as a crashed attempt.
-A failed attempt waits base x 2^(failures - 1) seconds (at most the cap) before the next one, and
-the failure that reaches the limit gives up: the task is blocked until the user unblocks it.
+"retry_backoff_cap_seconds". A worker is one agent turn: the chat's tool loop, with its tools,
+questions, switches, bounds and deadline, and each of its steps in the run's progress log. A claim
+older than its time to live is taken back as a crashed attempt. A failed attempt waits
+base x 2^(failures - 1) seconds (at most the cap) before the next one, and the failure that reaches
+the limit gives up: the task is blocked until the user unblocks it.
 """
 
 import json
@@ -19,7 +21,7 @@ import threading
 import time
 from datetime import datetime, timezone
 
-from .. import chat_agent
+from .. import chat_agent, tool_loop
 from ..server import EventStream, HttpError
 
 log = logging.getLogger("kavo.kanban")
@@ -36,6 +38,11 @@ WORKER_MODES = ("normal", "block", "fail", "give_up", "hold")
 EVENT_FIELDS = ("run_id", "attempt", "outcome")
 ORPHANED_RUN_TEXT = "Stopped when the backend restarted"
 CLAIM_EXPIRED_TEXT = "The worker held the task longer than a claim lasts; the task was taken back"
+TIMED_OUT_TEXT = "The attempt ran out of time: the model took longer than a worker's turn may run"
+ROUNDS_TEXT = "The attempt stopped at the most rounds of tools one turn may run"
+WORKER_PROMPT = ("You complete one task of the user's task board, on your own: no one reads along while you "
+                 "work. Use the tools you need; save a finished deliverable in Results. End with the result, "
+                 "or with what is missing.")
 # What one step of the progress log keeps of a call's arguments and result.
 PREVIEW_CHARACTERS = 500
 # Workers at once per assignee when the section names none; any other assignee runs one at a time.
@@ -751,6 +758,26 @@ def register(app):
                            (outcome, summary, error, reason, json.dumps(merged), utc_stamp(), run_id))
             return True
 
+    def worker_steps(run_id, task):
+        """A tool event publisher that writes each call's start and end into the run's progress log."""
+        def record(event):
+            kind = event.get("type")
+            call_id = event.get("tool_call_id") if isinstance(event.get("tool_call_id"), str) else ""
+            tool = event.get("tool_name") if isinstance(event.get("tool_name"), str) else ""
+            if kind == "tool_start":
+                verb = event.get("display_verb") or tool.replace("_", " ")
+                detail = event.get("display_detail") or ""
+                note = "%s: %s" % (verb, detail) if isinstance(detail, str) and detail.strip() else str(verb)
+                append_progress(run_id, task, note.strip()[:PREVIEW_CHARACTERS], phase="start", tool=tool,
+                                call_id=call_id, args_preview=str(event.get("args_summary") or ""))
+            elif kind == "tool_result":
+                result = event.get("summary") if isinstance(event.get("summary"), str) else ""
+                ok = event.get("success", True) is not False
+                first_line = result.strip().split("\n", 1)[0] if result.strip() else ("Done" if ok else "Failed")
+                append_progress(run_id, task, first_line[:PREVIEW_CHARACTERS], phase="done" if ok else "error",
+                                tool=tool, call_id=call_id, result_preview=result)
+        return record
+
     def worker_turn(task, run_id, worker):
         """The worker's reply: (its text, or None with the failure's (error, reason, outcome))."""
         try:
@@ -759,10 +786,27 @@ def register(app):
             config = None
         if config is None:
             return "Task noted. " + chat_agent.NO_MODEL_TEXT, None
-        history = [{"role": "system", "content": "You complete one task of a task board. Answer with the result."},
+        history = [{"role": "system", "content": WORKER_PROMPT},
                    {"role": "user", "content": task["title"] + "\n\n" + task["body"]}]
-        text = "".join(chat_agent.model_chunks(config, history, worker.stop, worker.keep_response)).strip()
-        return text or "The model gave no answer.", None
+        # The conversation the task came from owns what it saves; the task itself asks and is bounded.
+        ctx = chat_agent.ToolContext(task["origin_thread_id"] or task["id"], worker_steps(run_id, task), worker.stop)
+        ctx.asker = {"task_id": task["id"], "task_title": task["title"]}
+        pieces = []
+        for piece in tool_loop.agent_chunks(config, history, ctx, worker.keep_response):
+            if piece is tool_loop.ROUND_BREAK:
+                # What the model says before a round of tools is a status note; the result is its last word.
+                note = "".join(pieces).strip()
+                if note:
+                    append_progress(run_id, task, note[:PREVIEW_CHARACTERS])
+                pieces = []
+                continue
+            stripped = piece.strip()
+            if stripped in (tool_loop.MODEL_TIME_LIMIT_TEXT, tool_loop.TIME_LIMIT_TEXT):
+                return None, (TIMED_OUT_TEXT, "timed_out", "timed_out")
+            if stripped == tool_loop.ROUNDS_LIMIT_TEXT % tool_loop.MAX_TOOL_ROUNDS:
+                return None, (ROUNDS_TEXT, "round_limit", "crashed")
+            pieces.append(piece)
+        return "".join(pieces).strip() or "The model gave no answer.", None
 
     def run_worker(task, run_id, attempt, worker):
         mode = state["worker_mode"]
@@ -950,7 +994,9 @@ def register(app):
         return "Filed the task \u201c%s\u201d on the board." % chat_agent.escape_markers(task["title"])
 
     def kanban_model_tool(ctx, arguments):
-        task = file_task(ctx.thread_id, chat_agent.text_argument(arguments, "title", limit=500), ctx.publish)
+        # A task's worker works for the conversation the task came from, or for none.
+        origin = "" if ctx.thread_id == ctx.asker.get("task_id") else ctx.thread_id
+        task = file_task(origin, chat_agent.text_argument(arguments, "title", limit=500), ctx.publish)
         return "Filed the task %s \u201c%s\u201d on the board; a worker takes it up." % (task["id"], task["title"])
 
     chat_agent.register_chat_tool(
