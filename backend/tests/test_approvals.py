@@ -120,9 +120,16 @@ class FakeConfig:
 class FakePrefs:
     def __init__(self):
         self.stored = {"allow_shell_execute": True}
+        self.listeners = []
 
     def load(self):
         return dict(self.stored)
+
+    def update(self, changes):
+        # As the store does: saved first, then every listener told.
+        self.stored = {**self.stored, **changes}
+        for listener in list(self.listeners):
+            listener()
 
 
 class FakeApp:
@@ -295,10 +302,11 @@ class ApprovalCenterTest(unittest.TestCase):
         thread = self.answer_when_listed("allow_5")
         self.assertTrue(approvals.run_shell_tool("t1", "true", None)[0])
         thread.join()
-        # Within the window the same conversation is not asked again; another one is.
+        # Within the window the same command in the same conversation is not asked again.
         self.assertTrue(approvals.run_shell_tool("t1", "true", None)[0])
-        self.assertTrue(self.center.blanket_active("t1"))
-        self.assertFalse(self.center.blanket_active("t2"))
+        self.assertTrue(self.center.allowance_covers("t1", "true"))
+        self.assertFalse(self.center.allowance_covers("t2", "true"))
+        self.assertFalse(self.center.allowance_covers("t1", "false"))
 
     def test_failing_command_reports_its_exit_status(self):
         thread = self.answer_when_listed("allow_once")

@@ -109,6 +109,13 @@ def register(app):
     app.state["refuse_erased_conversation"] = refuse_erased
     app.state["is_erased_conversation"] = is_erased
 
+    def title_of(thread_id: str):
+        row = app.db.query_one("SELECT * FROM chat_conversations WHERE id = ?", (thread_id,))
+        return display_title(row) if row is not None else None
+
+    # The title the conversation list shows, or None for a conversation it does not know.
+    app.state["conversation_title"] = title_of
+
     def folder(folder_id: str):
         row = None
         if folder_id != INVALID_ID:
