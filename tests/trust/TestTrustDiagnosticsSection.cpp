@@ -190,6 +190,8 @@ private slots:
                                json("{'title':'Trip plans'}")).isOK());
         const QString command = QStringLiteral("echo allowed-for-a-while");
         QVERIFY(runShell(threadId, command, QStringLiteral("allow_10")));
+        const QString unbroken = QStringLiteral("echo ") + QString(300, QLatin1Char('x'));
+        QVERIFY(runShell(threadId, unbroken, QStringLiteral("allow_5")));
 
         TrustDiagnosticsSection section(m_endpoint.get());
         QSignalSpy loaded(&section, &TrustDiagnosticsSection::loadFinished);
@@ -198,10 +200,13 @@ private slots:
         waitLoaded(section, loaded);
         std::optional<TrustAllowancesResponse::AllowanceRow> allowance;
         for (const auto& row : section.allowances())
-            if (row.id.startsWith(QStringLiteral("shell:")))
+            if (row.label == QStringLiteral("Shell command: ") + command)
                 allowance = row;
         QVERIFY(allowance);
         section.allowancesGroup()->setExpanded(true);
+        // A long command is shown whole and breaks where it must; it never widens the pane.
+        QVERIFY(labelTexts(&section).contains(QStringLiteral("Shell command: ") + unbroken));
+        QVERIFY2(section.minimumSizeHint().width() < 560, qPrintable(QString::number(section.minimumSizeHint().width())));
         QWidget* rowView = section.findChild<QWidget*>(QStringLiteral("allowance:") + allowance->id);
         QVERIFY(rowView);
         // The row names the command whole, its conversation and its end.
@@ -228,7 +233,7 @@ private slots:
         QVERIFY(revoked.wait(30000));
         QCOMPARE(section.fetchError(), std::nullopt);
         for (const auto& row : section.allowances())
-            QVERIFY2(!row.id.startsWith(QStringLiteral("shell:")), qPrintable(row.label));
+            QVERIFY2(row.id != allowance->id, qPrintable(row.label));
         QVERIFY(!section.findChild<QWidget*>(QStringLiteral("allowance:") + allowance->id));
         // Turned off, the same command asks again.
         QVERIFY(runShell(threadId, command, QStringLiteral("deny")));
