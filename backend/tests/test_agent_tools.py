@@ -241,6 +241,25 @@ class AgentToolsTest(unittest.TestCase):
                 self.assertFalse((backend.home / marker).exists())
                 backend.allow_shell()
 
+    def test_a_longer_window_lets_only_the_command_it_showed_run_unasked(self):
+        model.script(calling("check the time", [call("shell", {"command": "echo checked"})])
+                     + calling("check again", [call("shell", {"command": "echo checked"})])
+                     + calling("tidy up now", [call("shell", {"command": "echo checked; touch made-in-window"})],
+                               "Understood."))
+        reader = self.stream()
+        self.send("check the time")
+        self.answer(self.pending_shell(), "allow_20")
+        self.assertTrue(of_type(read_turn(reader), "tool_result")[0]["success"])
+        self.send("check again")
+        events = read_turn(reader)
+        self.assertEqual(of_type(events, "tool_result")[0]["summary"], "The command finished.\nchecked\n")
+        self.send("tidy up now")
+        pending = self.pending_shell()
+        self.assertEqual(pending["command"], "echo checked; touch made-in-window")
+        self.answer(pending, "deny")
+        self.assertFalse(of_type(read_turn(reader), "tool_result")[0]["success"])
+        self.assertFalse((backend.home / "made-in-window").exists())
+
     def test_reads_only_inside_granted_folders(self):
         granted = backend.home / "granted"
         granted.mkdir(exist_ok=True)
