@@ -71,6 +71,20 @@ private:
         return ran && !pending.isEmpty();
     }
 
+    // The confirmation's "Turn off"; whether the dialog offered it.
+    static bool pressTurnOff(TrustDiagnosticsSection& section)
+    {
+        if (!section.revokeDialog())
+            return false;
+        for (QAbstractButton* button : section.revokeDialog()->buttons()) {
+            if (button->text() == QStringLiteral("Turn off")) {
+                button->click();
+                return true;
+            }
+        }
+        return false;
+    }
+
     static QStringList labelTexts(QWidget* root)
     {
         QStringList texts;
@@ -151,12 +165,7 @@ private slots:
         QVERIFY(section.revokeDialog() && section.revokeDialog()->isVisible());
         QVERIFY(section.grab().save(shotPath(QStringLiteral("trust-section-confirm"))));
         QSignalSpy revoked(&section, &TrustDiagnosticsSection::revokeFinished);
-        for (QAbstractButton* button : section.revokeDialog()->buttons()) {
-            if (button->text() == QStringLiteral("Turn off")) {
-                button->click();
-                break;
-            }
-        }
+        QVERIFY(pressTurnOff(section));
         QVERIFY(revoked.wait(30000));
         QVERIFY(!section.isRevoking());
         QVERIFY(!section.revokeTarget());
@@ -224,12 +233,7 @@ private slots:
         QCOMPARE(section.revokeDialogTitle(), QStringLiteral("Turn off Shell command: ") + command + QLatin1Char('?'));
         QVERIFY(section.revokeDialogMessage().startsWith(QStringLiteral("Kavo asks again before this command runs next")));
         QSignalSpy revoked(&section, &TrustDiagnosticsSection::revokeFinished);
-        for (QAbstractButton* button : section.revokeDialog()->buttons()) {
-            if (button->text() == QStringLiteral("Turn off")) {
-                button->click();
-                break;
-            }
-        }
+        QVERIFY(pressTurnOff(section));
         QVERIFY(revoked.wait(30000));
         QCOMPARE(section.fetchError(), std::nullopt);
         for (const auto& row : section.allowances())
