@@ -75,11 +75,10 @@ class ShellAllowance:
     """One command the user let run again without asking, in one conversation, until `deadline`
     (on the centre's clock). It covers that very text only: any other command still asks."""
 
-    def __init__(self, thread_id: str, command: str, minutes: int, deadline: float):
+    def __init__(self, thread_id: str, command: str, deadline: float):
         self.id = secrets.token_hex(8)
         self.thread_id = thread_id
         self.command = command
-        self.minutes = minutes
         self.deadline = deadline
 
 
@@ -221,7 +220,7 @@ class ApprovalCenter:
                 return None
             for old in [a for a in self._allowances.values() if a.thread_id == thread_id and a.command == command]:
                 del self._allowances[old.id]
-            allowance = ShellAllowance(thread_id, command, minutes, self.clock() + 60.0 * minutes)
+            allowance = ShellAllowance(thread_id, command, self.clock() + 60.0 * minutes)
             self._allowances[allowance.id] = allowance
             return allowance
 
