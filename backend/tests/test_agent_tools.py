@@ -240,6 +240,12 @@ class AgentToolsTest(unittest.TestCase):
                 self.assertNotIn("tool_progress", [e["type"] for e in events])
                 self.assertFalse((backend.home / marker).exists())
                 backend.allow_shell()
+                # The refused answer opened no window: turned on again, the same command asks.
+                model.script(calling("again " + choice, [call("shell", {"command": "touch " + marker})], "Understood."))
+                self.send("again " + choice)
+                self.answer(self.pending_shell(), "deny")
+                read_turn(reader)
+                self.assertFalse((backend.home / marker).exists())
 
     def test_a_longer_window_lets_only_the_command_it_showed_run_unasked(self):
         model.script(calling("check the time", [call("shell", {"command": "echo checked"})])
