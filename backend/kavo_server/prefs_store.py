@@ -6,14 +6,12 @@ from __future__ import annotations
 import copy
 import json
 import logging
-import os
 import threading
-import time
 from pathlib import Path
 from typing import Any, Callable, Dict, List, Optional
 
 from . import pref_secrets
-from .private_files import write_private_atomic
+from .private_files import keep_unreadable_aside, write_private_atomic
 
 log = logging.getLogger("kavo.preferences")
 
@@ -159,7 +157,7 @@ class PreferencesStore:
         return True
 
     def _save(self, changes: Dict[str, Any]) -> Dict[str, Any]:
-        self._keep_unreadable_copy()
+        keep_unreadable_aside(self.path, lambda raw: parse_preferences(raw, quiet=True) is not None)
         merged = merge_preferences(self.load(), changes)
         self.path.parent.mkdir(mode=0o700, parents=True, exist_ok=True)
         write_json_atomic(self.path, self._file_form(merged))
@@ -200,18 +198,3 @@ class PreferencesStore:
                 self._kept = []
         self._changed()
 
-    def _keep_unreadable_copy(self) -> None:
-        # A broken file is about to be replaced; keep it aside so nothing the
-        # user had is destroyed without a trace.
-        try:
-            raw = self.path.read_bytes()
-        except OSError:
-            return
-        if parse_preferences(raw, quiet=True) is not None:
-            return
-        backup = self.path.with_name(self.path.name + ".unreadable-%d" % int(time.time()))
-        try:
-            os.replace(self.path, backup)
-            log.warning("kept the unreadable preferences file as %s", backup.name)
-        except OSError:
-            pass

@@ -320,6 +320,39 @@ private slots:
         QCOMPARE(pane.settingsForm()->identity(), QStringLiteral("x_api"));
     }
 
+    // A secrets file that cannot be read is kept aside by the next save, and the pane says where.
+    void aDamagedSecretsFileIsKeptAsideAndSaid()
+    {
+        const QString kavo = QDir::homePath() + QStringLiteral("/.kavo/");
+        const QByteArray damaged = "{\"other\": {\"token\": \"still-mine\"}, \xff}";
+        writeTestFile(kavo + QStringLiteral("plugin_secrets.json"), damaged);
+        PreferencesViewModel model;
+        model.setBackend(m_endpoint.get());
+        PluginsPrefsPane pane(&model, PreferencesEnvironment{});
+        pane.loadPluginList(true);
+        waitForList(pane);
+        pane.selectPlugin(QStringLiteral("weather"));
+        PluginSettingsForm* form = pane.settingsForm();
+        QVERIFY(form);
+        QTest::keyClicks(qobject_cast<QLineEdit*>(form->editor("api_key")), "n3w");
+        form->submit();
+        QTRY_VERIFY_WITH_TIMEOUT(!form->isSaving(), 15000);
+        QVERIFY(!form->saveError());
+        const QStringList copies = QDir(kavo).entryList({QStringLiteral("plugin_secrets.json.unreadable-*")});
+        QCOMPARE(copies.size(), 1);
+        QFile copy(kavo + copies.first());
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), damaged);
+        const QString said = QStringLiteral("The plugins' secrets file could not be read, so it was kept as ~/.kavo/")
+                             + copies.first()
+                             + QStringLiteral(" and a new one holds the secrets saved now. Enter the other plugins' "
+                                              "secrets again, or mend that copy.");
+        QCOMPARE(pane.listError(), std::optional<QString>(said));
+        QVERIFY(shownLabelTexts(&pane).contains(said));
+        QCOMPARE(pane.plugin("weather")->settingsValues.value("api_key_set"), QJsonValue(true));
+        QFile::remove(kavo + copies.first());
+    }
+
     // The opened X plug-in in a window of an ordinary height: its fields and buttons keep their
     // size (the pane scrolls), and the portal setup lists its steps, the callback among them.
     void xAccountKeepsItsFieldsAndButtonsAndListsTheSetupSteps()

@@ -16,7 +16,7 @@ import threading
 import time
 from urllib.parse import urlsplit
 
-from ..private_files import write_private_atomic
+from ..private_files import holds_json_object, keep_unreadable_aside, write_private_atomic
 
 NAME_RE = re.compile(r"^[A-Za-z0-9._-]{1,64}$")
 SLUG_RE = re.compile(r"^[a-z0-9][a-z0-9_-]{0,63}$")
@@ -72,6 +72,7 @@ def register(app):
         return data
 
     def write_secrets(data: dict) -> None:
+        keep_unreadable_aside(secrets_path, holds_json_object)
         write_private_atomic(secrets_path, json.dumps(data).encode("utf-8"))
 
     def new_secret() -> str:
