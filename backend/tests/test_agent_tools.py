@@ -504,7 +504,8 @@ class AgentToolsTest(unittest.TestCase):
         self.assertEqual([(e["summary"], e["success"]) for e in of_type(events, "tool_result")],
                          [("Remembered in memory/shards/thesis-plan.md.", True)])
         results = tool_messages(self.turn_requests()[1])
-        self.assertEqual([m["content"] for m in results], ["Remembered in memory/shards/thesis-plan.md."])
+        self.assertEqual([m["content"] for m in results],
+                         ["Remembered in memory/shards/thesis-plan.md: \u201cChapter 3 is due on 14 March\u201d."])
         self.assertIn("thesis-plan", backend.request("GET", "/memory/layout")[1]["shard_slugs"])
         shard = backend.request("GET", "/memory/shard/thesis-plan")[1].decode()
         self.assertEqual(shard, "# Thesis plan\n\n- Chapter 3 is due on 14 March\n")

@@ -36,6 +36,15 @@ def import_chatterbox_voice(backend):
     return backend.request("POST", "/tts/chatterbox/import_voice", body={"path": str(clip)})
 
 
+def remember(backend, topic):
+    thread = "damaged-" + topic
+    backend.request("POST", "/send", body={"text": "/memory %s: A new fact" % topic, "thread_id": thread})
+    replied = lambda: [m for m in backend.request("GET", "/chat/messages?thread_id=" + thread)[1]
+                       if m["role"] == "assistant"]
+    wait_until(replied, timeout=30)
+    return 200, {}, {}
+
+
 def json_of(data):
     return json.loads(data.decode("utf-8"))
 
@@ -79,6 +88,12 @@ CASES = {
         "memory/insights.md", b"# Insights\n\nThe caf\xe9 note\n",
         lambda b: b.request("POST", "/background/reflection/run_now"),
         ("in place", b"# Insights\n\nThe caf\xe9 note\n\n## Self-review ")),
+    "memory topic": (
+        "memory/shards/cafe.md", b"# Cafe\n\n- The caf\xe9 opens at 8\n", lambda b: remember(b, "Cafe"),
+        ("in place", b"# Cafe\n\n- The caf\xe9 opens at 8\n- A new fact\n")),
+    "memory hub": (
+        "MEMORY.md", b"# Mine\n\nNotes from the caf\xe9\n", lambda b: remember(b, "Hub"),
+        ("in place", b"# Mine\n\nNotes from the caf\xe9\n\n## Shards\n")),
 }
 
 

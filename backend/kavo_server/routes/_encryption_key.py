@@ -38,6 +38,12 @@ def _read(kavo_dir: Path) -> Optional[str]:
     return text if is_valid_key(text) else None
 
 
+def stored_key(kavo_dir: Path) -> Optional[str]:
+    """The stored key, or None when there is none (none is made here)."""
+    with _lock:
+        return _read(kavo_dir)
+
+
 def current_key(kavo_dir: Path) -> str:
     """The stored key; a new one is made (once) when there is none or it is damaged."""
     with _lock:

@@ -28,6 +28,7 @@ import tomllib
 from pathlib import Path
 from typing import Any, Dict, List, Optional, Tuple
 
+from .. import known_secrets
 from ..prefs_store import write_json_atomic
 from ..private_files import holds_json_object, json_object_of, keep_unreadable_aside
 from ..server import HttpError
@@ -482,6 +483,14 @@ def register(app):
         return {"ok": True}
 
     app.state["plugin_secret_settings"] = stored_secrets
+
+    def named_secrets():
+        for name, values in load_secrets().items():
+            for key, value in (values.items() if isinstance(values, dict) else ()):
+                if isinstance(value, str):
+                    yield "the %s plugin's %s setting" % (name.split("/")[-1], key), value
+
+    known_secrets.add_source(app, named_secrets)
 
     def settings_for(slug: str) -> Dict[str, Any]:
         # A plug-in's settings as its code would see them: plain values and secrets together.

@@ -16,6 +16,7 @@ import threading
 import time
 from urllib.parse import urlsplit
 
+from .. import known_secrets
 from ..private_files import holds_json_object, keep_unreadable_aside, write_private_atomic
 
 NAME_RE = re.compile(r"^[A-Za-z0-9._-]{1,64}$")
@@ -70,6 +71,14 @@ def register(app):
             if not isinstance(data.get(key), dict):
                 data[key] = {}
         return data
+
+    def named_secrets():
+        with lock:
+            data = read_secrets()
+        values = [data.get("primary")] + list(data["sources"].values()) + list(data["outbound"].values())
+        return [("a webhook secret", value) for value in values if isinstance(value, str)]
+
+    known_secrets.add_source(app, named_secrets)
 
     def write_secrets(data: dict) -> None:
         keep_unreadable_aside(secrets_path, holds_json_object)
