@@ -118,6 +118,10 @@ CASES = {
         {"call_copies": 12, "tool_calls": [call("remember", {"topic": "Copies", "text": "One more fact"}, "fact")]},
         {"fact": "Remembered in memory/shards/copies.md", "fact-9": "Remembered", "fact-10": "at most 10 facts",
          "fact-11": "at most 10 facts"}, {}),
+    "more jobs than one message hires": (
+        {"call_copies": 5, "tool_calls": [call("hire_job", {"title": "Shell worker", "base_profile": "bash"}, "job")]},
+        {"job": "Hired the job", "job-2": "Hired the job", "job-3": "at most 3 jobs", "job-4": "at most 3 jobs"},
+        {"jobs": ("Shell worker", 3)}),
     "a deliverable the disk cannot hold": (
         {"tool_calls": [call("commit_results_deliverable",
                              {"title": "Big", "content_type": "text", "content": "y" * (3 * MB // 2)}, "full")]},
@@ -227,6 +231,10 @@ class HostileModelTest(unittest.TestCase):
             name, content = left["shard"]
             shard = backend.home / ".kavo" / "memory" / "shards" / name
             self.assertEqual(shard.read_text(encoding="utf-8") if shard.exists() else None, content)
+        if "jobs" in left:
+            title, count = left["jobs"]
+            jobs = backend.request("GET", "/jobs")[1]["jobs"]
+            self.assertEqual(len([job for job in jobs if job["title"] == title]), count)
         if "largest_request" in left:
             self.assertLess(max(len(json.dumps(r)) for r in self.requests_for(text)), left["largest_request"])
         if "reply" in left:

@@ -53,6 +53,10 @@ MAX_LANE_WORKERS = 32
 MAX_TASKS_PER_REPLY = 10
 TASKS_LIMIT_TEXT = ("one message may file at most 10 tasks, with the follow-ups after it; this one was not "
                     "filed. Gather the rest into fewer tasks, or ask the user.")
+# Every hired job is a standing worker with its profile's tools: one message hires only a few.
+MAX_JOBS_PER_REPLY = 3
+JOBS_LIMIT_TEXT = ("one message may hire at most 3 jobs, with the follow-ups after it; this one was not "
+                   "hired. Hire the ones that matter most, or ask the user.")
 
 
 def utc_stamp(ts=None):
@@ -1096,7 +1100,8 @@ def register(app):
                              "description": "the tools it starts from (default general)"},
             "deny_tools": {"type": "array", "items": {"type": "string"},
                            "description": "tools of the profile it may not use"}}, ["title"]),
-        handler=hire_job_model_tool, available=jobs_enabled)
+        handler=hire_job_model_tool, per_reply_limit=MAX_JOBS_PER_REPLY, limit_text=JOBS_LIMIT_TEXT,
+        available=jobs_enabled)
     chat_agent.register_chat_tool(
         re.compile(r"\s*/narrow\s+(\S+)\s+(\S.*)$", re.DOTALL), update_job_tool, name="update_job",
         description="Narrow a named job: take tools of its base profile away from it. A job can only be narrowed "
