@@ -77,6 +77,15 @@ private:
         QTRY_VERIFY_WITH_TIMEOUT(!pane.isLoading(), 15000);
     }
 
+    // The settings form of the plug-in `slug`, opened in a freshly loaded list.
+    PluginSettingsForm* openedSettingsForm(PluginsPrefsPane& pane, const QString& slug)
+    {
+        pane.loadPluginList(true);
+        waitForList(pane);
+        pane.selectPlugin(slug);
+        return pane.settingsForm();
+    }
+
 private slots:
     void initTestCase()
     {
@@ -275,10 +284,7 @@ private slots:
         PreferencesViewModel model;
         model.setBackend(m_endpoint.get());
         PluginsPrefsPane pane(&model, PreferencesEnvironment{});
-        pane.loadPluginList(true);
-        waitForList(pane);
-        pane.selectPlugin(QStringLiteral("weather"));
-        PluginSettingsForm* form = pane.settingsForm();
+        PluginSettingsForm* form = openedSettingsForm(pane, QStringLiteral("weather"));
         QVERIFY(form);
         auto* city = qobject_cast<QLineEdit*>(form->editor("city"));
         QCOMPARE(city->text(), QStringLiteral("Oslo"));
@@ -329,10 +335,7 @@ private slots:
         PreferencesViewModel model;
         model.setBackend(m_endpoint.get());
         PluginsPrefsPane pane(&model, PreferencesEnvironment{});
-        pane.loadPluginList(true);
-        waitForList(pane);
-        pane.selectPlugin(QStringLiteral("weather"));
-        PluginSettingsForm* form = pane.settingsForm();
+        PluginSettingsForm* form = openedSettingsForm(pane, QStringLiteral("weather"));
         QVERIFY(form);
         QTest::keyClicks(qobject_cast<QLineEdit*>(form->editor("api_key")), "n3w");
         form->submit();
