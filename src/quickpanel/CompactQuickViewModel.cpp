@@ -8,6 +8,7 @@
 #include "chat/approvals/GrantFolderOffer.h"
 #include "chat/approvals/GrantOfferPayload.h"
 #include "chat/composer/ComposerDraftStore.h"
+#include "chat/composer/ComposerSendPaths.h"
 #include "chat/engine/WebUnlockOffer.h"
 #include "platform/Notifications.h"
 #include "platform/PrivateTemp.h"
@@ -27,6 +28,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 CompactQuickViewModel::CompactQuickViewModel(BackendEndpoint* backend, AppState* appState,
                                              CompactPanelFocusTrigger* focusTrigger, QObject* parent)
@@ -275,6 +277,7 @@ void CompactQuickViewModel::disappear()
     m_onScreen = false;
     stopRecordingAndDictation();
     m_isSending = false;
+    m_sendWhenDone = false;
     m_pendingSendTextSnapshot.clear();
     m_pendingSendAttachmentURLs.clear();
     m_awaitingSendComposerClear = false;
@@ -416,8 +419,7 @@ void CompactQuickViewModel::clearComposerAfterConfirmedSend()
 {
     // Only what was sent leaves the composer: words typed or files added while the send was in
     // flight stay for the next message.
-    if (m_text.trimmed() == m_pendingSendTextSnapshot)
-        m_text.clear();
+    m_text = ComposerSendPaths::composerTextAfterSent(m_pendingSendTextSnapshot, m_text);
     for (const QUrl& sent : std::as_const(m_pendingSendAttachmentURLs))
         m_attachmentURLs.removeOne(sent);
     m_pendingSendTextSnapshot.clear();
@@ -426,6 +428,20 @@ void CompactQuickViewModel::clearComposerAfterConfirmedSend()
     m_quickSendExpectedUserMessageCount = 0;
     m_isSending = false;
     touch();
+    sendWhatWaits();
+}
+
+void CompactQuickViewModel::sendWhatWaits()
+{
+    if (!std::exchange(m_sendWhenDone, false))
+        return;
+    if (m_connectionStatus == QuickPanelTexts::sendsWhenDone)
+        m_connectionStatus.clear();
+    if (m_text.trimmed().isEmpty() && m_attachmentURLs.isEmpty()) {
+        touch();
+        return;
+    }
+    send();
 }
 
 void CompactQuickViewModel::restoreComposerAfterFailedSend()
@@ -437,6 +453,8 @@ void CompactQuickViewModel::restoreComposerAfterFailedSend()
     m_awaitingSendComposerClear = false;
     m_quickSendExpectedUserMessageCount = 0;
     m_isSending = false;
+    // What waited behind a failed send stays in the field with the failure; nothing goes by itself.
+    m_sendWhenDone = false;
     if (m_text.trimmed().isEmpty() && !textSnapshot.isEmpty())
         m_text = textSnapshot;
     if (m_attachmentURLs.isEmpty() && !fileSnapshot.isEmpty())

@@ -200,6 +200,8 @@ private:
     void syncKeptText();
     void bumpAutoScroll();
     void resetRunState();
+    // A send asked for while another was under way goes now, when the field still holds text.
+    void sendWhatWaits();
     std::optional<BackendConnection> currentConnection() const;
     QString streamKey() const;
     QCoro::Task<BackendReply> callBackend(CancelToken token, BackendRequest request);
@@ -278,6 +280,8 @@ private:
     };
     std::optional<CutOffReply> m_cutOffReply;
     bool m_isSending = false;
+    // Return was pressed while a command or send was under way.
+    bool m_sendWhenDone = false;
     QString m_pendingSendTextSnapshot;
     QList<QUrl> m_pendingSendAttachmentURLs;
     bool m_awaitingSendComposerClear = false;

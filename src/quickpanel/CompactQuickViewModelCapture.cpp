@@ -3,6 +3,7 @@
 #include "activity/InboxRowParsers.h"
 #include "app/BackendURL.h"
 #include "app/VaultWorkspaceReload.h"
+#include "chat/composer/ComposerSendPaths.h"
 #include "chat/engine/NoteCommand.h"
 #include "chat/transcript/VaultPreCaptureUpload.h"
 #include "platform/JsonMembers.h"
@@ -213,8 +214,7 @@ QCoro::Task<> CompactQuickViewModel::runCapture(CancelToken token, QString body,
 void CompactQuickViewModel::clearCapturedComposer(const QString& composerSnapshot, const QList<QUrl>& files)
 {
     // Only what was captured leaves the composer; text typed or files added meanwhile stay.
-    if (m_text == composerSnapshot)
-        m_text.clear();
+    m_text = ComposerSendPaths::composerTextAfterSent(composerSnapshot, m_text);
     for (const QUrl& file : files)
         m_attachmentURLs.removeOne(file);
 }

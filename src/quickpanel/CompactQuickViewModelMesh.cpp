@@ -1,6 +1,7 @@
 #include "quickpanel/CompactQuickViewModel.h"
 
 #include "app/BackendURL.h"
+#include "chat/composer/ComposerSendPaths.h"
 #include "mesh/MeshHTTP.h"
 #include "platform/JsonMembers.h"
 #include "quickpanel/QuickPanelMesh.h"
@@ -130,8 +131,7 @@ QCoro::Task<> CompactQuickViewModel::performMeshSend(CancelToken token, QString 
     const QJsonObject committedObject = committed.jsonObject();
     if (*committed.status == 200 && committedObject.value(QStringLiteral("ok")) == QJsonValue(true)) {
         m_connectionStatus = QuickPanelMesh::sentText;
-        if (m_text.trimmed() == text)
-            m_text.clear();
+        m_text = ComposerSendPaths::composerTextAfterSent(text, m_text);
         for (const QUrl& sent : std::as_const(attachments))
             m_attachmentURLs.removeOne(sent);
         touch();

@@ -2,6 +2,7 @@
 
 #include "app/BackendURL.h"
 #include "chat/composer/ComposerPasteboard.h"
+#include "chat/composer/ComposerSendPaths.h"
 #include "chat/engine/MultipartFormField.h"
 #include "chat/engine/NoteCommand.h"
 #include "platform/JsonMembers.h"
@@ -70,9 +71,16 @@ void CompactQuickViewModel::refuseQuickSend(const BackendReply& reply)
 QCoro::Task<> CompactQuickViewModel::sendQuickMessage(CancelToken token)
 {
     ensureQuickThread();
-    if (m_isSending)
-        co_return;
     const QString trimmed = m_text.trimmed();
+    if (m_isSending) {
+        // Typed while a command or a send is under way: kept, and sent once that one is done.
+        if (!trimmed.isEmpty() || !m_attachmentURLs.isEmpty()) {
+            m_sendWhenDone = true;
+            setConnectionStatus(QuickPanelTexts::sendsWhenDone);
+            touch();
+        }
+        co_return;
+    }
     if (trimmed.isEmpty() && m_attachmentURLs.isEmpty())
         co_return;
     const std::optional<BackendConnection> connection = currentConnection();
@@ -88,6 +96,7 @@ QCoro::Task<> CompactQuickViewModel::sendQuickMessage(CancelToken token)
         if (handled) {
             m_isSending = false;
             touch();
+            sendWhatWaits();
             co_return;
         }
     }
@@ -105,6 +114,7 @@ QCoro::Task<> CompactQuickViewModel::sendQuickMessage(CancelToken token)
                 co_await token.signal(this, &CompactQuickViewModel::meshSendEnded);
             m_isSending = false;
             touch();
+            sendWhatWaits();
             co_return;
         }
         beginPendingSend(trimmed, attachments);
@@ -210,13 +220,16 @@ QCoro::Task<bool> CompactQuickViewModel::handleSlashCommand(CancelToken token, Q
         co_return true;
     }
     if (l == QLatin1String("/new")) {
+        const QList<QUrl> dropped = m_attachmentURLs;
         const QString oldThread = currentQuickThreadID();
         co_await token.task(organizeQuickThread(token, oldThread));
         startNewQuickThread();
         const QString newThread = currentQuickThreadID();
         co_await token.task(organizeQuickThread(token, newThread));
-        m_text.clear();
-        m_attachmentURLs.clear();
+        // The filing takes seconds: what was typed or attached meanwhile is for the new thread.
+        m_text = ComposerSendPaths::composerTextAfterSent(t, m_text);
+        for (const QUrl& url : dropped)
+            m_attachmentURLs.removeOne(url);
         m_connectionStatus.clear();
         m_activityStatus.clear();
         m_captureNotice.clear();

@@ -13,6 +13,7 @@ inline const QString threadBusy = QStringLiteral("Wait for the current reply to 
 inline const QString failedToSend = QStringLiteral("Failed to send");
 inline const QString reconnecting = QStringLiteral("Reconnecting...");
 inline const QString thinking = QStringLiteral("Thinking\u2026");
+inline const QString sendsWhenDone = QStringLiteral("Your message is kept and goes out when this one is done.");
 inline const QString threadErased = QStringLiteral("This conversation was erased. Send again to start a new one.");
 
 // Whether a refused send says the panel's conversation was erased for good.

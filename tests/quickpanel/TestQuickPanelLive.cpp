@@ -261,6 +261,57 @@ private slots:
         QVERIFY(LiveChat::waitForStreamReader(m_endpoint.get(), m_model->currentQuickThreadID()));
     }
 
+    // Words typed while "/new" files the old thread away: never cleared unsent. Return pressed
+    // meanwhile sends them to the new thread once it is there; without Return they stay.
+    void wordsTypedWhileACommandRunsAreKept_data()
+    {
+        QTest::addColumn<bool>("returnPressed");
+        QTest::newRow("Return pressed meanwhile") << true;
+        QTest::newRow("only typed") << false;
+    }
+    void wordsTypedWhileACommandRunsAreKept()
+    {
+        QFETCH(bool, returnPressed);
+        openPanel();
+        const QString first = m_model->currentQuickThreadID();
+        m_model->setText(QStringLiteral("/new"));
+        m_model->send();
+        QVERIFY(m_model->isSending());
+        const QString typed = QStringLiteral("Dritter Faden: erste Nachricht");
+        m_model->setText(QStringLiteral("/new") + typed);
+        if (returnPressed) {
+            m_model->send();
+            QCOMPARE(m_model->text(), QStringLiteral("/new") + typed);
+            QCOMPARE(m_model->connectionStatus(), QStringLiteral("Your message is kept and goes out when this one is done."));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(m_model->currentQuickThreadID() != first, 10000);
+        const QString fresh = m_model->currentQuickThreadID();
+        if (!returnPressed) {
+            QTRY_VERIFY_WITH_TIMEOUT(!m_model->isSending(), 10000);
+            QCOMPARE(m_model->text(), typed);
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(m_model->text().isEmpty() && !m_model->isSending(), 15000);
+        QVERIFY(m_model->connectionStatus().isEmpty());
+        const std::optional<QJsonValue> history = quickLiveJSON(m_endpoint.get(), QStringLiteral("GET"), QStringLiteral("chat/messages"),
+                                                                std::nullopt, {{QStringLiteral("thread_id"), fresh}});
+        QVERIFY(history && !history->toArray().isEmpty());
+        QCOMPARE(history->toArray().first().toObject().value(QStringLiteral("content")).toString(), typed);
+    }
+
+    // Words added to a message while its send waits for the thread's confirmation stay once it
+    // comes: only the sent text leaves the field.
+    void wordsTypedWhileASendRunsAreKept()
+    {
+        openPanel();
+        m_model->setText(QStringLiteral("First question"));
+        m_model->send();
+        QVERIFY(m_model->isSending());
+        m_model->setText(QStringLiteral("First question and a second "));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_model->isSending(), 10000);
+        QCOMPARE(m_model->text(), QStringLiteral("and a second "));
+    }
+
     void captureWithAttachmentsAndRollback()
     {
         openPanel();

@@ -305,6 +305,7 @@ void ChatComposerController::sendComposerMessage()
         return;
     case Route::noteCapture:
         setSendInFlight(true);
+        m_sentComposer = {m_inputText, m_attachments};
         startSend([this, decision](CancelToken token) {
             return runNoteCapture(token, decision.text, decision.files, decision.folders);
         });
@@ -378,8 +379,7 @@ QCoro::Task<> ChatComposerController::runEditResend(CancelToken token, QString t
     const bool accepted = co_await token.task(std::move(send));
     if (accepted) {
         setPendingTextSendSnapshot(text);
-        setInputText(QString());
-        setAttachments({});
+        clearSentComposer();
         requestInputFocus();
     } else {
         setSendInFlight(false);
@@ -433,11 +433,11 @@ QCoro::Task<> ChatComposerController::runNoteCapture(CancelToken token, QString 
         m_viewModel->showSendError(QStringLiteral("Could not save note to Vault."));
     }
     if (saved) {
-        setInputText(QString());
-        setAttachments({});
+        clearSentComposer();
         requestInputFocus();
         removeTemporaryPasteFiles(files);
     }
+    m_sentComposer = {};
     setSendInFlight(false);
     // The note never went to the chat: no acknowledgement of the view model concerns it.
     finishSendTask(false);
@@ -529,8 +529,13 @@ void ChatComposerController::applyPendingDraft()
 
 void ChatComposerController::applyEditComposerText()
 {
-    if (m_viewModel)
-        setInputText(m_viewModel->editComposerText());
+    if (!m_viewModel)
+        return;
+    // An edit that went out ends with an empty edit text: the send itself takes the edited text
+    // out of the composer, and what was typed since stays.
+    if (m_viewModel->editComposerText().isEmpty() && m_sendInFlight)
+        return;
+    setInputText(m_viewModel->editComposerText());
 }
 
 void ChatComposerController::resetForThreadChange()
@@ -556,22 +561,29 @@ void ChatComposerController::handleSendConfirmed()
     }
     setPendingTextSendSnapshot(QString());
     if (!m_pendingAttachmentSendCleanup.isEmpty()) {
-        // The composer stayed editable during the upload: only what went out is cleared, so
-        // text changed or files added meanwhile are not lost.
-        if (m_inputText == m_sentComposer.text)
-            setInputText(QString());
-        QList<QUrl> remaining;
-        for (const QUrl& url : std::as_const(m_attachments)) {
-            if (!m_sentComposer.attachments.contains(url))
-                remaining.append(url);
-        }
-        setAttachments(remaining);
+        clearSentComposer();
         requestInputFocus();
         const QList<QUrl> sent = std::exchange(m_pendingAttachmentSendCleanup, {});
         removeTemporaryPasteFiles(sent);
     }
     m_sentComposer = {};
     setSendInFlight(false);
+}
+
+void ChatComposerController::clearSentComposer()
+{
+    // The composer stayed editable while the send ran: only what went out is cleared, so text
+    // typed, changed or files added meanwhile are not lost. The field hands keys on a turn
+    // later: those come first, or clearing would overwrite them.
+    if (m_bar && m_bar->textView())
+        m_bar->textView()->handOnText();
+    setInputText(ComposerSendPaths::composerTextAfterSent(m_sentComposer.text, m_inputText));
+    QList<QUrl> remaining;
+    for (const QUrl& url : std::as_const(m_attachments)) {
+        if (!m_sentComposer.attachments.contains(url))
+            remaining.append(url);
+    }
+    setAttachments(remaining);
 }
 
 void ChatComposerController::handleSendFailed()

@@ -142,6 +142,8 @@ private:
     void handleSendConfirmed();
     void handleSendFailed();
 
+    // Takes what the send in flight took (m_sentComposer) out of the composer.
+    void clearSentComposer();
     void setSendInFlight(bool inFlight);
     void setPendingTextSendSnapshot(const QString& text) { m_pendingTextSendSnapshot = text; }
     void updateBar();

@@ -51,6 +51,23 @@ QString composerTextAfterFailedSend(const QString& sentText, const QString& curr
     return sentText + QStringLiteral("\n\n") + currentText;
 }
 
+QString composerTextAfterSent(const QString& sentText, const QString& currentText)
+{
+    const QString sent = sentText.trimmed();
+    if (currentText.trimmed() == sent)
+        return QString();
+    qsizetype start = 0;
+    while (start < currentText.size() && currentText.at(start).isSpace())
+        ++start;
+    if (sent.isEmpty() || !QStringView(currentText).mid(start).startsWith(sent))
+        return currentText;
+    // What follows is kept as typed, a space at its end included (the user may be mid-word).
+    start += sent.size();
+    while (start < currentText.size() && currentText.at(start).isSpace())
+        ++start;
+    return currentText.mid(start);
+}
+
 Decision decide(const Composer& composer)
 {
     Decision decision;

@@ -33,6 +33,11 @@ QStringList folderPaths(const QList<QUrl>& folders);
 // whatever was typed meanwhile when that is not blank.
 QString composerTextAfterFailedSend(const QString& sentText, const QString& currentText);
 
+// What the composer keeps once `sentText` went out (a message, a command, a note): nothing when
+// it still holds only that text; what was typed after it when it begins with it; otherwise all
+// of it, since the user changed what was sent and none of it may be lost.
+QString composerTextAfterSent(const QString& sentText, const QString& currentText);
+
 enum class Route {
     none,             // nothing to send, or sending is not possible now
     openLLMSettings,  // no language model is configured

@@ -591,11 +591,15 @@ private slots:
         QCOMPARE(s.controller.attachments(), attached);
         QVERIFY(QFile::exists(pasted));
 
-        // Saved: the composer empties, takes the focus and our pasted file goes.
+        // Saved: the composer empties, takes the focus and our pasted file goes; words typed
+        // while the note was being saved stay.
         answer = true;
         const int focus = s.controller.inputFocusTrigger();
         s.controller.sendComposerMessage();
+        s.controller.setInputText(QStringLiteral("/NOTE buy milk") + QStringLiteral("Then call Ann"));
         QTRY_VERIFY(!s.controller.sendInFlight());
+        QCOMPARE(s.controller.inputText(), QStringLiteral("Then call Ann"));
+        s.controller.setInputText(QString());
         QCOMPARE(calls.size(), 2);
         QCOMPARE(s.controller.inputText(), QString());
         QVERIFY(s.controller.attachments().isEmpty());
@@ -628,13 +632,23 @@ private slots:
         s.controller.setInputText(QStringLiteral("see file"));
         s.controller.setAttachments({url(QStringLiteral("file"))});
         s.controller.sendComposerMessage();
-        s.controller.setInputText(QStringLiteral("see file and more"));
+        s.controller.setInputText(QStringLiteral("see the file"));
         s.controller.setAttachments({url(QStringLiteral("file")), url(QStringLiteral("gone"))});
         QTRY_VERIFY(s.model.awaitingComposerClearAfterSend());
         s.model.send()->acknowledgeComposerClear();
-        QCOMPARE(s.controller.inputText(), QStringLiteral("see file and more"));
+        QCOMPARE(s.controller.inputText(), QStringLiteral("see the file"));
         QCOMPARE(s.controller.attachments(), QList<QUrl>{url(QStringLiteral("gone"))});
         QVERIFY(!s.controller.sendInFlight());
+
+        // Words typed after the sent text stay on their own; the sent text went with the message.
+        s.controller.setInputText(QStringLiteral("see file"));
+        s.controller.setAttachments({url(QStringLiteral("file"))});
+        s.controller.sendComposerMessage();
+        s.controller.setInputText(QStringLiteral("see file and more"));
+        QTRY_VERIFY(s.model.awaitingComposerClearAfterSend());
+        s.model.send()->acknowledgeComposerClear();
+        QCOMPARE(s.controller.inputText(), QStringLiteral("and more"));
+        QVERIFY(s.controller.attachments().isEmpty());
     }
 
     void partlyFailedUploadStillClearsOnAcknowledgement()
@@ -710,9 +724,12 @@ private slots:
         s.type(QStringLiteral("second"));
         s.pressReturn();
         QTRY_VERIFY(s.controller.sendInFlight());
+        // Typed while the edit goes out: kept once the edited text leaves the composer.
+        s.type(QStringLiteral(" and third"));
         // The edit clears the composer once the view model accepted it, and ends edit mode.
         QTRY_VERIFY_WITH_TIMEOUT(!s.model.isEditing(), 10000);
-        QCOMPARE(s.controller.inputText(), QString());
+        QCOMPARE(s.controller.inputText(), QStringLiteral("and third"));
+        s.controller.setInputText(QString());
         QVERIFY(!s.bar.inputs().isEditing);
         QVERIFY(LiveChat::waitTurnOver(s.model));
         QTRY_VERIFY_WITH_TIMEOUT(firstUser(s.model) && firstUser(s.model)->text == QLatin1String("second"), 10000);
