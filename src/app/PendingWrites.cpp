@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QObject>
 #include <QPointer>
 #include <QWidget>
 
@@ -37,11 +38,55 @@ std::vector<PendingWrites::Registered*> PendingWrites::live()
     return writers;
 }
 
+namespace {
+
+bool pendingWriterFailed(const PendingWrites::Writer& writer)
+{
+    return writer.hasFailed && writer.hasFailed();
+}
+
+bool pendingWriterWaits(const PendingWrites::Writer& writer)
+{
+    return writer.isPending && writer.isPending();
+}
+
+} // namespace
+
 bool PendingWrites::isPending() const
 {
     return std::any_of(m_writers.cbegin(), m_writers.cend(), [](const Registered& registered) {
-        return !registered.owner.isNull() && registered.writer.isPending && registered.writer.isPending();
+        return !registered.owner.isNull() && pendingWriterWaits(registered.writer) && !pendingWriterFailed(registered.writer);
     });
+}
+
+QStringList PendingWrites::wouldLose() const
+{
+    QStringList lost;
+    for (const Registered& registered : m_writers) {
+        if (registered.owner.isNull())
+            continue;
+        const Writer& writer = registered.writer;
+        if (!pendingWriterWaits(writer) && !pendingWriterFailed(writer))
+            continue;
+        // A writer that cannot say what it holds still holds something the user typed.
+        const QStringList named = writer.describe ? writer.describe() : QStringList{QObject::tr("text you typed")};
+        for (const QString& thing : named) {
+            if (!lost.contains(thing))
+                lost.append(thing);
+        }
+    }
+    return lost;
+}
+
+void PendingWrites::retryFailed()
+{
+    std::vector<std::function<void()>> flushes;
+    for (Registered* registered : live()) {
+        if (pendingWriterFailed(registered->writer) && registered->writer.flush)
+            flushes.push_back(registered->writer.flush);
+    }
+    for (const std::function<void()>& flush : flushes)
+        flush();
 }
 
 void PendingWrites::leaveFocusedField()
@@ -85,5 +130,5 @@ QCoro::Task<bool> PendingWrites::flushAll(CancelToken token, std::chrono::millis
             co_return false;
         co_await token.sleep(std::min(kPendingWritesPoll, std::chrono::milliseconds(left)), clock);
     }
-    co_return true;
+    co_return wouldLose().isEmpty();
 }

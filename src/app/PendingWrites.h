@@ -5,6 +5,8 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <functional>
@@ -21,24 +23,36 @@ class PendingWrites
 public:
     struct Writer
     {
-        // Starts what waits at once (no debounce left to run); returns without waiting.
+        // Starts what waits at once (no debounce left to run), a failed write tried again too;
+        // returns without waiting.
         std::function<void()> flush;
         // Something of the writer's is still waiting or on its way.
         std::function<bool()> isPending;
+        // Its last write failed and what it holds is nowhere on disk: waiting for it does not
+        // help, and a quit now loses it. Unset reads as false.
+        std::function<bool()> hasFailed;
+        // What a quit now would lose, as the user knows it ("the note “Seeds”"), one entry per
+        // thing; empty when none of it is the user's text. Unset reads as "text you typed".
+        std::function<QStringList()> describe;
     };
 
     static PendingWrites& shared();
 
     // Registers `writer` for as long as `owner` lives.
     void add(QObject* owner, Writer writer);
+    // Some writer's write is waiting or on its way, and has not failed.
     bool isPending() const;
+    // What a quit now would lose: the descriptions of the writers still pending or failed.
+    QStringList wouldLose() const;
+    // Flushes the writers whose write failed, so they try again now.
+    void retryFailed();
 
     // The field the user is typing in is left, so that what it hands on when it loses the
     // keyboard (a settings field's edit) goes to its writer now.
     static void leaveFocusedField();
 
     // Flushes every writer, then waits without blocking the event loop until none is pending or
-    // `limit` has passed on `clock`. True when all ended in time.
+    // `limit` has passed on `clock`. True when all ended in time (a failed writer has not).
     QCoro::Task<bool> flushAll(CancelToken token, std::chrono::milliseconds limit, AppClock& clock);
 
 private:

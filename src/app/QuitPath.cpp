@@ -1,13 +1,17 @@
 #include "app/QuitPath.h"
 
 #include "app/AppDelegate.h"
+#include "app/ModalDialogs.h"
 #include "app/PendingWrites.h"
 #include "platform/AppClock.h"
 #include "platform/Log.h"
 #include "platform/TerminationSignalWatcher.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSessionManager>
 
 #include <csignal>
@@ -17,6 +21,7 @@ KAVO_LOGGING_CATEGORY(lcQuitPath, "QuitPath")
 QuitPath::QuitPath(AppDelegate* delegate, QObject* parent)
     : QObject(parent)
     , m_delegate(delegate)
+    , m_clock(&AppClock::system())
     , m_signals(new TerminationSignalWatcher({SIGTERM, SIGINT, SIGHUP}, this))
 {
     connect(m_signals, &TerminationSignalWatcher::signalReceived, this, [this](int signalNumber) {
@@ -37,21 +42,84 @@ void QuitPath::requestQuit(const QString& reason)
 {
     qCInfo(lcQuitPath, "quitting: %s", qPrintable(reason));
     emit quitRequested(reason);
-    if (m_leaving.isRunning())
+    if (m_question) {
+        m_question->raise();
+        m_question->activateWindow();
+        return;
+    }
+    // A quit asked for again while Kavo waits, after Wait, for what would be lost: asks again.
+    if (m_leaving.isRunning() && !m_waitingAfterQuestion)
         return;
     PendingWrites::leaveFocusedField();
-    if (!PendingWrites::shared().isPending()) {
+    if (!PendingWrites::shared().isPending() && PendingWrites::shared().wouldLose().isEmpty()) {
         QCoreApplication::quit();
         return;
     }
     // The backend must still be there for the last edits, so it is stopped only after them.
-    m_leaving.start([](CancelToken token) -> QCoro::Task<> {
-        QCoro::Task<bool> flushing = PendingWrites::shared().flushAll(token, kPendingWritesLimit, AppClock::system());
-        if (!co_await token.task(std::move(flushing)))
-            qCWarning(lcQuitPath, "quitting with writes still pending after %lld ms",
-                      static_cast<long long>(kPendingWritesLimit.count()));
-        QCoreApplication::quit();
-    });
+    m_leaving.start([this](CancelToken token) { return leaveWhenWritten(token); });
+}
+
+QMessageBox* QuitPath::unsavedQuestion() const
+{
+    return m_question.data();
+}
+
+QString QuitPath::unsavedQuestionText(const QStringList& lost)
+{
+    QString things = lost.value(0);
+    for (qsizetype i = 1; i < lost.size(); ++i)
+        things += (i + 1 == lost.size() ? tr(" and ") : QStringLiteral(", ")) + lost.at(i);
+    return tr("Not saved yet: %1. Quitting now loses it.").arg(things);
+}
+
+QCoro::Task<> QuitPath::leaveWhenWritten(CancelToken token)
+{
+    m_waitingAfterQuestion = false;
+    QCoro::Task<bool> flushing = PendingWrites::shared().flushAll(token, kPendingWritesLimit, AppClock::system());
+    if (!co_await token.task(std::move(flushing))) {
+        const QStringList lost = PendingWrites::shared().wouldLose();
+        if (!lost.isEmpty()) {
+            QCoro::Task<bool> asking = askQuitAnyway(token, lost);
+            if (co_await token.task(std::move(asking))) {
+                qCWarning(lcQuitPath, "quitting anyway with %lld unsaved", static_cast<long long>(lost.size()));
+                QCoreApplication::quit();
+                co_return;
+            }
+            // Wait: the writers keep trying; Kavo quits once nothing would be lost.
+            m_waitingAfterQuestion = true;
+            qint64 nextRetry = m_clock->nowMs() + kFailedWriteRetry.count();
+            while (PendingWrites::shared().isPending() || !PendingWrites::shared().wouldLose().isEmpty()) {
+                co_await token.sleep(kUnsavedRecheck, *m_clock);
+                if (m_clock->nowMs() >= nextRetry) {
+                    PendingWrites::shared().retryFailed();
+                    nextRetry = m_clock->nowMs() + kFailedWriteRetry.count();
+                }
+            }
+            m_waitingAfterQuestion = false;
+        }
+    }
+    QCoreApplication::quit();
+}
+
+QCoro::Task<bool> QuitPath::askQuitAnyway(CancelToken token, QStringList lost)
+{
+    QWidget* parent = QApplication::activeWindow();
+    DialogPtr<QMessageBox> box(new QMessageBox(parent));
+    m_question = box.get();
+    box->setObjectName(QStringLiteral("QuitUnsavedQuestion"));
+    box->setIcon(QMessageBox::Warning);
+    box->setWindowTitle(tr("Quit Kavo"));
+    setPlainMessageBoxTexts(box.get(), unsavedQuestionText(lost),
+                            tr("Kavo keeps trying to save it. Wait, and Kavo quits once it is saved, or quit anyway."));
+    QPushButton* wait = box->addButton(waitButtonText(), QMessageBox::RejectRole);
+    QPushButton* quitAnyway = box->addButton(quitAnywayButtonText(), QMessageBox::DestructiveRole);
+    box->setDefaultButton(wait);
+    box->setEscapeButton(wait);
+    box->open();
+    co_await token.signal(box.get(), &QMessageBox::finished);
+    m_question = nullptr;
+    const bool anyway = box && box->clickedButton() == quitAnyway;
+    co_return anyway;
 }
 
 void QuitPath::terminate()

@@ -90,7 +90,10 @@ void CompactQuickViewModel::keepUnsentText()
 {
     m_keepsUnsentText = true;
     // The text is on its way to the file from the moment it changes; a quit waits for it.
-    PendingWrites::shared().add(this, {nullptr, [] { return ComposerDraftStore::shared().isWriting(); }});
+    PendingWrites::shared().add(this, {[] { ComposerDraftStore::shared().writeAgain(); },
+                                       [] { return ComposerDraftStore::shared().isWriting(); },
+                                       [this] { return ComposerDraftStore::shared().lastWriteFailed() && !m_text.trimmed().isEmpty(); },
+                                       [this] { return m_text.trimmed().isEmpty() ? QStringList() : QStringList{tr("your message in the quick panel")}; }});
     touch();
 }
 

@@ -68,6 +68,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
 #include <utility>
 #include <cmath>
 
@@ -206,7 +207,8 @@ VaultEditorColumn::VaultEditorColumn(Values values, QWidget* parent)
     });
     applyRestyleConfiguration();
     applyNoteSelection();
-    PendingWrites::shared().add(this, {[this] { flushPendingSave(); }, [this] { return hasPendingSave(); }});
+    PendingWrites::shared().add(this, {[this] { flushPendingSave(); }, [this] { return hasPendingSave(); },
+                                       [this] { return hasFailedSave(); }, [this] { return failedSaveNames(); }});
 }
 
 VaultEditorColumn::~VaultEditorColumn() = default;
@@ -952,7 +954,7 @@ void VaultEditorColumn::applyNoteSelection()
         m_titleField->selectAll();
     }
     startDetailLoad(note->id);
-    if (unsaved || bodyDiffersFromContent(*note))
+    if (unsaved || bodyDiffersFromContent(*note) || isVaultLocalNoteID(note->id))
         scheduleSave(*note);
 }
 
@@ -965,6 +967,11 @@ void VaultEditorColumn::startDetailLoad(const QString& noteID)
 
 QCoro::Task<> VaultEditorColumn::loadNoteDetail(CancelToken token, QString noteID)
 {
+    if (isVaultLocalNoteID(noteID)) {
+        // Nothing stored to load: its save, tried until it goes through, stores it.
+        applyNoteDetail(noteID, VaultNoteDetail{});
+        co_return;
+    }
     const std::optional<BackendConnection> connection = connectionNow(m_values.backend);
     if (!connection) {
         markNoteDetailFailed(noteID, QStringLiteral("Backend unavailable"));
@@ -1209,9 +1216,28 @@ void VaultEditorColumn::flushPendingSave()
 bool VaultEditorColumn::hasPendingSave()
 {
     VaultWorkspaceSession* session = m_values.session;
-    if (session && (session->saveTask().isRunning() || session->pendingVaultSaveAfterDetailLoad))
+    // A save pausing before it is tried again has failed; waiting for it gains nothing.
+    if (session && ((session->saveTask().isRunning() && !m_saveRetry) || session->pendingVaultSaveAfterDetailLoad))
+        return true;
+    if (m_unsaved.isWritingFiles())
         return true;
     return std::any_of(m_flushSaves.cbegin(), m_flushSaves.cend(), [](const OwnedTask& task) { return task.isRunning(); });
+}
+
+bool VaultEditorColumn::hasFailedSave()
+{
+    // Lost at a quit: a note whose save failed and whose copy did not reach the disk either, or a
+    // new note the backend never stored (no list would offer its copy again).
+    return m_saveRetry && !hasPendingSave()
+           && (isVaultLocalNoteID(m_saveRetry->noteID) || m_unsaved.fileWriteFailed(m_saveRetry->noteID));
+}
+
+QStringList VaultEditorColumn::failedSaveNames() const
+{
+    if (!m_saveRetry)
+        return {};
+    const QString title = openNoteIs(m_saveRetry->noteID) ? m_draftTitle.trimmed() : QString();
+    return {tr("the note “%1”").arg(title.isEmpty() ? tr("Untitled") : title)};
 }
 
 void VaultEditorColumn::keepFailedDraft(const QString& noteID, const VaultUnsavedDraft& sent, const QString& failure)
@@ -1234,13 +1260,45 @@ QCoro::Task<> VaultEditorColumn::runSave(CancelToken token, ProactiveInboxItem n
         co_await token.sleep(std::chrono::milliseconds(kSaveDebounceMs), *m_clock);
     }
     m_saveWaitsOnClock = false;
+    // A save that fails (a full disk, the backend away) is tried again by itself, less often
+    // the longer it fails, until it goes through or the user types, leaves the note or quits.
+    const quint64 run = ++m_saveRuns;
+    const SaveRetryPause pause(*this, run);
+    for (int attempt = 0;; ++attempt) {
+        // A flushed save (a quit waits) makes one attempt; a save after typing a second one soon.
+        QCoro::Task<bool> saving = saveOnce(token, note, debounced && attempt == 0);
+        if (co_await token.task(std::move(saving)))
+            co_return;
+        m_saveRetry = {run, note.id};
+        m_saveWaitsOnClock = true;
+        co_await token.sleep(saveRetryDelay(attempt), *m_clock);
+        m_saveWaitsOnClock = false;
+        m_saveRetry.reset();
+    }
+}
+
+VaultEditorColumn::SaveRetryPause::~SaveRetryPause()
+{
+    // A run cancelled in its pause is not failing any more; a later run's pause is its own.
+    if (m_column && m_column->m_saveRetry && m_column->m_saveRetry->run == m_run)
+        m_column->m_saveRetry.reset();
+}
+
+std::chrono::milliseconds VaultEditorColumn::saveRetryDelay(int attempt)
+{
+    static constexpr std::array<int, 5> delaysMs{2000, 5000, 15000, 30000, 60000};
+    return std::chrono::milliseconds(delaysMs[std::clamp<size_t>(size_t(std::max(attempt, 0)), 0, delaysMs.size() - 1)]);
+}
+
+QCoro::Task<bool> VaultEditorColumn::saveOnce(CancelToken token, ProactiveInboxItem note, bool retrySoon)
+{
     const VaultNoteSavePlan plan = prepareSave(note);
     if (!plan.shouldSave)
-        co_return;
+        co_return true;
     QPointer<VaultWorkspaceSession> session = m_values.session;
     QCoro::Task<VaultNoteSaveResult> first = saveNote(token, note.id, plan.title, plan.body, plan.tags, plan.attachmentRefs);
     VaultNoteSaveResult result = co_await token.task(std::move(first));
-    if (!result.saved && !result.gone) {
+    if (!result.saved && !result.gone && retrySoon) {
         if (session)
             session->setSaveStatus(vaultRetryingLabel());
         m_saveWaitsOnClock = true;
@@ -1258,17 +1316,17 @@ QCoro::Task<> VaultEditorColumn::runSave(CancelToken token, ProactiveInboxItem n
         const std::optional<ProactiveInboxItem> created = co_await token.task(std::move(creating));
         if (!created && session)
             session->setSaveStatus(vaultSaveFailedLabel());
-        co_return;
+        co_return created.has_value();
     }
     if (!result.saved) {
         keepFailedDraft(note.id, sent, result.failure);
         if (session)
             session->setSaveStatus(vaultSaveFailedLabel());
-        co_return;
+        co_return false;
     }
     m_unsaved.saved(note.id, sent);
     if (!session)
-        co_return;
+        co_return true;
     updateSavedNoteInList(note.id, plan.title, plan.body, plan.tags);
     // Edits kept on disk before this save are now either stored, and their copy goes at once (a
     // quit may follow), or older than the editor's text, which is kept in their place.
@@ -1292,6 +1350,7 @@ QCoro::Task<> VaultEditorColumn::runSave(CancelToken token, ProactiveInboxItem n
     }
     if (failedDeletions > 0 && session)
         session->setUploadStatus(QStringLiteral("Saved, but some unused attachments could not be removed"));
+    co_return true;
 }
 
 VaultNoteSavePlan VaultEditorColumn::prepareSave(const ProactiveInboxItem& note)
@@ -1326,7 +1385,7 @@ VaultNoteSavePlan VaultEditorColumn::prepareSave(const ProactiveInboxItem& note)
             session->setUploadStatus(QStringLiteral("Removed missing vault attachment reference"));
         }
     }
-    if (plan.title == open->content && plan.body == open->body && plan.tags == open->tags) {
+    if (plan.title == open->content && plan.body == open->body && plan.tags == open->tags && !isVaultLocalNoteID(note.id)) {
         session->setSaveStatus(VaultWorkspaceSession::savedLabel());
         return plan;
     }
@@ -1347,6 +1406,11 @@ QCoro::Task<VaultNoteSaveResult> VaultEditorColumn::saveNote(CancelToken token, 
                                                              QString body, QStringList tags,
                                                              std::optional<QStringList> attachmentRefs)
 {
+    if (isVaultLocalNoteID(noteID)) {
+        // Never stored yet: its save creates it.
+        const VaultNoteSaveResult notStored{false, true, QString()};
+        co_return notStored;
+    }
     const std::optional<BackendConnection> connection = connectionNow(m_values.backend);
     const std::optional<QUrl> url =
         connection ? backendURLForID(QStringLiteral("captures"), noteID, connection->baseURL) : std::nullopt;
@@ -1433,8 +1497,11 @@ QCoro::Task<std::optional<ProactiveInboxItem>> VaultEditorColumn::recreateGoneNo
         // Adopting the new note ends the running save task: the status is set here.
         if (open)
             m_values.session->setSelectedNoteID(created->id);
-        m_values.session->setUploadStatus(
-            vaultEditorText("The note was gone; saved as a new note.", "Vault: edited note no longer on the server"));
+        if (isVaultLocalNoteID(gone.id))
+            m_values.session->setUploadStatus(vaultEditorText("New note created", "Vault: a new note stored at last"));
+        else
+            m_values.session->setUploadStatus(
+                vaultEditorText("The note was gone; saved as a new note.", "Vault: edited note no longer on the server"));
     }
     postVaultWorkspaceShouldReload(row);
     co_return created;

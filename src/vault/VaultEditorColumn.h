@@ -26,6 +26,7 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <list>
 #include <optional>
@@ -141,8 +142,15 @@ public:
     // Sends the open note's waiting save now, without the rest of its debounce (the quit path,
     // through PendingWrites, which the column registers with).
     void flushPendingSave();
-    // A save of the user's edits waits or is on its way.
+    // A save of the user's edits waits or is on its way (a failed one pausing before it is
+    // tried again is not).
     bool hasPendingSave();
+    // The open note's save failed, is tried again later, and a quit now would lose its text;
+    // what the quit would lose, named for the user.
+    bool hasFailedSave();
+    QStringList failedSaveNames() const;
+    // The pause before a failed save is tried again by itself, growing with each failure.
+    static std::chrono::milliseconds saveRetryDelay(int attempt);
     // Drafts whose save has not reached the backend, kept until one does.
     VaultUnsavedDrafts& unsavedDrafts() { return m_unsaved; }
     // The clock the save's debounce and retry wait on; tests step their own.
@@ -242,6 +250,21 @@ private:
 
     VaultNoteSavePlan prepareSave(const ProactiveInboxItem& note);
     QCoro::Task<> runSave(CancelToken token, ProactiveInboxItem note, bool debounced);
+    // One save of the note, with one quick retry when `retrySoon`; true when nothing is left to save.
+    QCoro::Task<bool> saveOnce(CancelToken token, ProactiveInboxItem note, bool retrySoon);
+    // Ends a save run's retry pause with the run, however it ends.
+    class SaveRetryPause
+    {
+    public:
+        SaveRetryPause(VaultEditorColumn& column, quint64 run) : m_column(&column), m_run(run) {}
+        ~SaveRetryPause();
+        SaveRetryPause(const SaveRetryPause&) = delete;
+        SaveRetryPause& operator=(const SaveRetryPause&) = delete;
+
+    private:
+        QPointer<VaultEditorColumn> m_column;
+        quint64 m_run;
+    };
     // The title, body and tags the editor holds, as a save sends them.
     VaultUnsavedDraft editorDraft() const;
     // Keeps the open note's edits on disk a moment after they were made.
@@ -327,6 +350,14 @@ private:
     std::optional<QString> m_journalNoteID;
     // The open note's save is waiting out its debounce or its retry pause.
     bool m_saveWaitsOnClock = false;
+    // The save run pausing after a failure before it tries again, and its note.
+    struct SaveRetry
+    {
+        quint64 run = 0;
+        QString noteID;
+    };
+    std::optional<SaveRetry> m_saveRetry;
+    quint64 m_saveRuns = 0;
     // Saves of notes the user switched away from before their debounce ended.
     std::list<OwnedTask> m_flushSaves;
     // Uploads and removals run to their end, side by side.

@@ -30,8 +30,6 @@
 namespace {
 
 constexpr int vaultToolbarActionSpacing = 10;
-// A status up to this many characters counts whole when the toolbar chooses its lines.
-constexpr int vaultToolbarStatusReadChars = 24;
 
 struct VaultFormatButtonEntry
 {
@@ -192,14 +190,13 @@ bool VaultEditorToolbar::stacksStatuses() const
 void VaultEditorToolbar::placeActionGroups()
 {
     // The one line needs the view switches' width and the actions': the buttons and the status
-    // read whole, though a long status may shorten. A narrower editor puts the actions on a
-    // second line, and the status under the buttons, rather than cutting them.
+    // read whole (a failure is read in full, never cut short). A narrower editor puts the actions
+    // on a second line, and the status under the buttons, rather than cutting them; only a status
+    // longer than a line of its own ends in "…".
     int statusWidth = 0;
     for (QWidget* status : {static_cast<QWidget*>(m_uploadStatus), static_cast<QWidget*>(m_saveStatus)}) {
-        if (status->isHidden())
-            continue;
-        const int whole = std::min(status->sizeHint().width(), status->fontMetrics().averageCharWidth() * vaultToolbarStatusReadChars);
-        statusWidth += std::max(whole, status->minimumSizeHint().width()) + vaultToolbarActionSpacing;
+        if (!status->isHidden())
+            statusWidth += std::max(status->sizeHint().width(), status->minimumSizeHint().width()) + vaultToolbarActionSpacing;
     }
     int buttonsWidth = 0;
     for (QWidget* button : {static_cast<QWidget*>(m_discuss), static_cast<QWidget*>(m_move)}) {

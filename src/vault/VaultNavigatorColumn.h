@@ -275,6 +275,8 @@ private:
     void presentNewFolderSheet();
     bool folderSheetDraftWasCreated(const VaultFolderSheetDraft& draft) const;
     void restoreFolderSheetDraft();
+    // A new note the backend refused (a full disk): opened under a local id, with why.
+    void openUnstoredNewNote(const QString& failure);
     void finishNewNote(const std::optional<QString>& noteID, const std::optional<QJsonObject>& capture);
     QCoro::Task<> runNewNote(CancelToken token);
     QCoro::Task<> runVaultServerSearch(CancelToken token, QString query, bool semantic);

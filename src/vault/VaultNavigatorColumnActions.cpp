@@ -386,12 +386,12 @@ QCoro::Task<> VaultNavigatorColumn::runNewNote(CancelToken token)
     if (!session())
         co_return;
     if (!reply.status) {
-        session()->setUploadStatus(tr("Could not create note: ") + reply.error.value_or(tr("The request failed.")));
+        openUnstoredNewNote(tr("Could not create note: ") + reply.error.value_or(tr("The request failed.")));
         co_return;
     }
     if (!reply.isSuccess()) {
         const QString fallback = tr("Could not create note (%1).").arg(*reply.status);
-        session()->setUploadStatus(newNoteReplyErrorText(reply.data, fallback));
+        openUnstoredNewNote(newNoteReplyErrorText(reply.data, fallback));
         co_return;
     }
     const QJsonValue capture = reply.jsonObject().value(QStringLiteral("capture"));
@@ -404,6 +404,20 @@ QCoro::Task<> VaultNavigatorColumn::runNewNote(CancelToken token)
             noteID = id.toString();
     }
     finishNewNote(noteID, captureObject);
+}
+
+void VaultNavigatorColumn::openUnstoredNewNote(const QString& failure)
+{
+    // The note opens all the same: what is typed into it is kept as in a note whose save failed,
+    // and the editor stores it once the backend takes it.
+    const ProactiveInboxItem note =
+        vaultLocalNewNote(QStringLiteral("Untitled"), session()->selectedProjectID(), session()->selectedVaultFolderPath().trimmed());
+    QList<ProactiveInboxItem> items = m_values.items.value();
+    items.append(note);
+    m_values.items.setValue(items);
+    session()->newNoteAwaitingTitle = note.id;
+    session()->setSelectedNoteID(note.id);
+    session()->setUploadStatus(failure);
 }
 
 void VaultNavigatorColumn::finishNewNote(const std::optional<QString>& noteID, const std::optional<QJsonObject>& capture)

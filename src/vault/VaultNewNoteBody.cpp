@@ -1,6 +1,8 @@
 #include "vault/VaultNewNoteBody.h"
 
+#include <QDateTime>
 #include <QJsonArray>
+#include <QUuid>
 
 QJsonObject vaultNewNoteBody(const QString& title, const QString& text, const QStringList& tags, const QString& projectID,
                              const QString& section)
@@ -17,4 +19,32 @@ QJsonObject vaultNewNoteBody(const QString& title, const QString& text, const QS
     if (!section.isEmpty())
         body.insert(QStringLiteral("section"), section);
     return body;
+}
+
+namespace {
+const QString& vaultLocalNoteIDPrefix()
+{
+    static const QString prefix = QStringLiteral("unsaved-");
+    return prefix;
+}
+} // namespace
+
+ProactiveInboxItem vaultLocalNewNote(const QString& title, const QString& projectID, const QString& section)
+{
+    ProactiveInboxItem note;
+    note.id = vaultLocalNoteIDPrefix() + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    note.content = title;
+    note.itemType = QStringLiteral("capture");
+    note.kind = QStringLiteral("note");
+    note.source = QStringLiteral("vault");
+    note.projectID = projectID;
+    note.section = section;
+    note.ts = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+    note.updatedTs = note.ts;
+    return note;
+}
+
+bool isVaultLocalNoteID(const QString& id)
+{
+    return id.startsWith(vaultLocalNoteIDPrefix());
 }

@@ -104,14 +104,17 @@ void VaultUnsavedDrafts::keepOnDisk(const QString& noteID, const VaultUnsavedDra
         QMutexLocker lock(&m_writesMutex);
         serial = ++m_writeSerial;
         m_pendingFiles.insert(path, PendingFile{serial, draft});
+        ++m_runningJobs;
     }
     m_files.start([this, folder, path, serial] {
         VaultUnsavedDraft draft;
         {
             QMutexLocker lock(&m_writesMutex);
             const auto pending = m_pendingFiles.find(path);
-            if (pending == m_pendingFiles.end() || pending->serial != serial)
+            if (pending == m_pendingFiles.end() || pending->serial != serial) {
+                --m_runningJobs;
                 return; // a newer draft of the note is on its way
+            }
             draft = std::move(pending->draft);
             m_pendingFiles.erase(pending);
         }
@@ -119,9 +122,34 @@ void VaultUnsavedDrafts::keepOnDisk(const QString& noteID, const VaultUnsavedDra
         QDir().mkpath(folder);
         ::chmod(QFile::encodeName(folder).constData(), 0700);
         QString error;
-        if (!writePrivateFileAtomically(path, data, &error))
+        const bool written = writePrivateFileAtomically(path, data, &error);
+        if (!written)
             qCWarning(lcVaultUnsavedDrafts).noquote() << "Unsaved draft not kept on disk:" << Log::privateValue(error);
+        QMutexLocker lock(&m_writesMutex);
+        if (written)
+            m_failedFiles.remove(path);
+        else
+            m_failedFiles.insert(path);
+        --m_runningJobs;
     });
+}
+
+void VaultUnsavedDrafts::forgetFailedFile(const QString& path)
+{
+    QMutexLocker lock(&m_writesMutex);
+    m_failedFiles.remove(path);
+}
+
+bool VaultUnsavedDrafts::isWritingFiles() const
+{
+    QMutexLocker lock(&m_writesMutex);
+    return m_runningJobs > 0;
+}
+
+bool VaultUnsavedDrafts::fileWriteFailed(const QString& noteID) const
+{
+    QMutexLocker lock(&m_writesMutex);
+    return m_failedFiles.contains(filePath(noteID));
 }
 
 void VaultUnsavedDrafts::saved(const QString& noteID, const VaultUnsavedDraft& draft)
@@ -130,9 +158,10 @@ void VaultUnsavedDrafts::saved(const QString& noteID, const VaultUnsavedDraft& d
     if (kept == m_drafts.cend() || *kept != draft)
         return;
     m_drafts.erase(kept);
+    const QString path = filePath(noteID);
+    forgetFailedFile(path);
     if (!m_onDisk.remove(noteID))
         return;
-    const QString path = filePath(noteID);
     m_files.start([path] { QFile::remove(path); });
 }
 
@@ -141,9 +170,10 @@ void VaultUnsavedDrafts::discard(const QString& noteID)
     // A file of an earlier run is known first, so it goes too.
     find(noteID);
     m_drafts.remove(noteID);
+    const QString path = filePath(noteID);
+    forgetFailedFile(path);
     if (!m_onDisk.remove(noteID))
         return;
-    const QString path = filePath(noteID);
     m_files.start([path] { QFile::remove(path); });
 }
 

@@ -47,12 +47,17 @@ public:
     void discard(const QString& noteID);
     // Waits for the file writes handed to the thread (tests).
     void waitForFiles();
+    // A file write or removal is handed to the thread and has not ended.
+    bool isWritingFiles() const;
+    // The last write of the note's draft to disk failed (a full disk): only this run holds it.
+    bool fileWriteFailed(const QString& noteID) const;
 
     static QByteArray encode(const VaultUnsavedDraft& draft);
     static std::optional<VaultUnsavedDraft> decode(const QByteArray& data);
 
 private:
     QString filePath(const QString& noteID) const;
+    void forgetFailedFile(const QString& path);
 
     QString m_folder;
     QHash<QString, VaultUnsavedDraft> m_drafts;
@@ -63,9 +68,12 @@ private:
         quint64 serial = 0;
         VaultUnsavedDraft draft;
     };
-    QMutex m_writesMutex;
+    mutable QMutex m_writesMutex;
     QHash<QString, PendingFile> m_pendingFiles;
     quint64 m_writeSerial = 0;
+    // Guarded by m_writesMutex: the files whose last write failed, and the jobs not yet ended.
+    QSet<QString> m_failedFiles;
+    int m_runningJobs = 0;
     // The notes whose draft is on disk (written or being written).
     QSet<QString> m_onDisk;
     // The notes whose file was read already: a file speaks only for an earlier run.

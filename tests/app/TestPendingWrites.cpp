@@ -54,6 +54,37 @@ private slots:
         QVERIFY(!PendingWrites::shared().isPending());
     }
 
+    // A writer whose write failed is not waited for: the flush ends at once, not at its limit,
+    // and says what a quit would lose; one still writing at the limit is named too.
+    void whatAQuitWouldLoseIsNamed_data()
+    {
+        QTest::addColumn<bool>("failed");
+        QTest::addColumn<int>("limitMs");
+        QTest::newRow("its write failed") << true << 600000;
+        QTest::newRow("still writing at the limit") << false << 100;
+    }
+    void whatAQuitWouldLoseIsNamed()
+    {
+        QFETCH(bool, failed);
+        QFETCH(int, limitMs);
+        auto owner = std::make_unique<QObject>();
+        auto saved = std::make_unique<QObject>();
+        int flushed = 0;
+        PendingWrites::shared().add(owner.get(), {[&flushed] { ++flushed; }, [] { return true; }, [failed] { return failed; },
+                                                  [] { return QStringList{QStringLiteral("the note “Seeds”")}; }});
+        PendingWrites::shared().add(saved.get(), {nullptr, [] { return false; }, [] { return false; },
+                                                  [] { return QStringList{QStringLiteral("the written note")}; }});
+        QCOMPARE(PendingWrites::shared().isPending(), !failed);
+        const std::optional<bool> ended = awaitTask<bool>([limitMs](CancelToken token) {
+            return PendingWrites::shared().flushAll(token, std::chrono::milliseconds(limitMs), AppClock::system());
+        });
+        QCOMPARE(ended, std::optional<bool>(false));
+        QCOMPARE(flushed, 1);
+        QCOMPARE(PendingWrites::shared().wouldLose(), QStringList{QStringLiteral("the note “Seeds”")});
+        owner.reset();
+        QVERIFY(PendingWrites::shared().wouldLose().isEmpty());
+    }
+
     // A field that hands its text on when it is left is left by the flush.
     void flushLeavesTheFieldBeingTypedIn()
     {

@@ -329,6 +329,8 @@ private slots:
         QTest::newRow("new note") << QStringLiteral("New note created");
         QTest::newRow("missing link") << QStringLiteral("No note named \"Garden plan\" yet.");
         QTest::newRow("attachment") << QStringLiteral("Attached seed-list.txt");
+        QTest::newRow("new note on a full disk")
+            << QStringLiteral("Could not create note: The disk is full. Free some space on it, then try again.");
     }
     void statusesAreShownWhole()
     {

@@ -4,11 +4,14 @@
 #include "support/TestRegistry.h"
 #include "support/VaultStandinNotes.h"
 #include "vault/VaultEditorColumn.h"
+#include "vault/VaultNavigatorColumn.h"
+#include "vault/VaultNewNoteBody.h"
 #include "vault/VaultRichNoteTextView.h"
 #include "vault/VaultUnsavedDrafts.h"
 #include "vault/VaultWorkspaceSession.h"
 
 #include <QDir>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QTest>
@@ -19,6 +22,7 @@
 namespace {
 
 constexpr int kUnsavedNotesWaitMs = 30000;
+const QString kUnsavedNotesDiskFull = QStringLiteral("The disk is full. Free some space on it, then try again.");
 
 // The stand-in and the note list of a vault editor that may be opened again, as after a restart.
 struct UnsavedNotesStandin : VaultStandinNotes
@@ -58,6 +62,35 @@ struct UnsavedNotesStandin : VaultStandinNotes
                    .status == 200;
     }
     void acceptSaves() { send("DELETE", QStringLiteral("test/refuse")); }
+
+    // The disk is full under the backend: it refuses every new note and every note change.
+    bool fillTheDisk()
+    {
+        return refuseSaves(507, kUnsavedNotesDiskFull)
+               && send("POST", QStringLiteral("test/refuse"),
+                       {{QStringLiteral("method"), QStringLiteral("POST")}, {QStringLiteral("path"), QStringLiteral("captures")},
+                        {QStringLiteral("status"), 507}, {QStringLiteral("error"), kUnsavedNotesDiskFull}})
+                          .status
+                      == 200;
+    }
+
+    VaultNavigatorColumn::Values navigatorValues(VaultWorkspaceSession& session)
+    {
+        VaultNavigatorColumn::Values v;
+        v.session = &session;
+        v.items = ValueBinding<QList<ProactiveInboxItem>>::to(items);
+        v.backend = &endpoint;
+        return v;
+    }
+
+    // The stored notes with this body.
+    int notesWithBody(const QString& body) const
+    {
+        int found = 0;
+        for (const QJsonValue& row : send("GET", QStringLiteral("captures")).body.value(QStringLiteral("captures")).toArray())
+            found += row.toObject().value(QStringLiteral("body")).toString() == body ? 1 : 0;
+        return found;
+    }
 };
 
 void typeAtTheEnd(VaultEditorColumn& column, const QString& text)
@@ -371,6 +404,96 @@ private slots:
         QVERIFY(!column.hasPendingSave());
         standin.send("DELETE", QStringLiteral("test/slow"));
         QCOMPARE(standin.storedBody(note.id), QStringLiteral("Beds and seeds"));
+    }
+
+    // A save that failed is tried again by itself, sooner at first and less often the longer it
+    // fails, so a note goes in once the disk has room again, without another keystroke.
+    void aFailedSaveIsTriedAgainWhenSpaceReturns()
+    {
+        UnsavedNotesStandin standin;
+        QVERIFY2(standin.start(), qPrintable(standin.backend.standardError()));
+        const ProactiveInboxItem note = standin.fileNote(QStringLiteral("Seeds"), QStringLiteral("Beans"));
+        ManualClock clock;
+        VaultWorkspaceSession session;
+        VaultEditorColumn column(standin.values(session));
+        column.setClock(clock);
+        session.setSelectedNoteID(note.id);
+        QTRY_COMPARE(session.vaultNoteDetailLoadedForNoteID, std::optional<QString>(note.id));
+        QVERIFY(standin.fillTheDisk());
+        typeAtTheEnd(column, QStringLiteral(" and peas"));
+        clock.advance(VaultEditorColumn::kSaveDebounceMs);
+        QTRY_COMPARE_WITH_TIMEOUT(session.saveStatus(), QStringLiteral("Couldn't save \u2014 retrying"), kUnsavedNotesWaitMs);
+        clock.advance(VaultEditorColumn::kSaveRetryMs);
+        QTRY_COMPARE_WITH_TIMEOUT(session.saveStatus(), QStringLiteral("Save failed"), kUnsavedNotesWaitMs);
+        QCOMPARE(session.uploadStatus(), std::optional<QString>(QStringLiteral("Could not save note: ") + kUnsavedNotesDiskFull));
+        // Tried again after its pause, and still refused: the next pause is longer.
+        QVERIFY(VaultEditorColumn::saveRetryDelay(1) > VaultEditorColumn::saveRetryDelay(0));
+        QVERIFY(VaultEditorColumn::saveRetryDelay(9) == VaultEditorColumn::saveRetryDelay(4));
+        clock.advance(VaultEditorColumn::saveRetryDelay(0).count());
+        QTRY_COMPARE_WITH_TIMEOUT(session.saveStatus(), QStringLiteral("Couldn't save \u2014 retrying"), kUnsavedNotesWaitMs);
+        clock.advance(VaultEditorColumn::kSaveRetryMs);
+        QTRY_COMPARE_WITH_TIMEOUT(session.saveStatus(), QStringLiteral("Save failed"), kUnsavedNotesWaitMs);
+        QCOMPARE(standin.storedBody(note.id), QStringLiteral("Beans"));
+
+        standin.acceptSaves();
+        clock.advance(VaultEditorColumn::saveRetryDelay(1).count());
+        QTRY_COMPARE_WITH_TIMEOUT(standin.storedBody(note.id), QStringLiteral("Beans and peas"), kUnsavedNotesWaitMs);
+        QTRY_COMPARE(session.saveStatus(), VaultWorkspaceSession::savedLabel());
+        QCOMPARE(session.uploadStatus(), std::nullopt);
+        QTRY_VERIFY(!column.hasPendingSave());
+    }
+
+    // New Note on a full disk: the note opens all the same, what is typed into it is kept as in
+    // a note whose save failed, and it is stored by itself once the disk has room again. The save
+    // state is the new note's, never the "Saved" of the note shown before.
+    void aNewNoteOnAFullDiskKeepsItsText()
+    {
+        UnsavedNotesStandin standin;
+        QVERIFY2(standin.start(), qPrintable(standin.backend.standardError()));
+        const ProactiveInboxItem before = standin.fileNote(QStringLiteral("Seeds"), QStringLiteral("Beans"));
+        ManualClock clock;
+        VaultWorkspaceSession session;
+        VaultEditorColumn column(standin.values(session));
+        column.setClock(clock);
+        VaultNavigatorColumn navigator(standin.navigatorValues(session));
+        session.setSelectedNoteID(before.id);
+        QTRY_COMPARE(session.vaultNoteDetailLoadedForNoteID, std::optional<QString>(before.id));
+        QCOMPARE(session.saveStatus(), VaultWorkspaceSession::savedLabel());
+        QVERIFY(standin.fillTheDisk());
+
+        navigator.createNewNote();
+        QTRY_VERIFY_WITH_TIMEOUT(session.selectedNoteID() && isVaultLocalNoteID(*session.selectedNoteID()), kUnsavedNotesWaitMs);
+        QCOMPARE(session.uploadStatus(), std::optional<QString>(QStringLiteral("Could not create note: ") + kUnsavedNotesDiskFull));
+        QVERIFY(session.saveStatus() != VaultWorkspaceSession::savedLabel());
+        QCOMPARE(column.titleField()->text(), QStringLiteral("Untitled"));
+        QCOMPARE(column.bodyEditor()->markdown(), QString());
+        column.titleField()->selectAll();
+        QTest::keyClicks(column.titleField(), QStringLiteral("Shopping"));
+        typeAtTheEnd(column, QStringLiteral("Eggs and flour"));
+        clock.advance(VaultEditorColumn::kSaveDebounceMs);
+        QTRY_COMPARE_WITH_TIMEOUT(session.saveStatus(), QStringLiteral("Save failed"), kUnsavedNotesWaitMs);
+        QCOMPARE(session.uploadStatus(), std::optional<QString>(QStringLiteral("Could not save note: ") + kUnsavedNotesDiskFull));
+        QCOMPARE(column.bodyEditor()->markdown(), QStringLiteral("Eggs and flour"));
+        QCOMPARE(column.titleField()->text(), QStringLiteral("Shopping"));
+        QCOMPARE(standin.notesWithBody(QStringLiteral("Eggs and flour")), 0);
+        QVERIFY(column.hasFailedSave());
+        QCOMPARE(column.failedSaveNames(), QStringList{QStringLiteral("the note “Shopping”")});
+
+        // Room again: no keystroke, the pause ends and the note is stored, then edited as any other.
+        standin.acceptSaves();
+        clock.advance(VaultEditorColumn::saveRetryDelay(0).count());
+        QTRY_COMPARE_WITH_TIMEOUT(standin.notesWithBody(QStringLiteral("Eggs and flour")), 1, kUnsavedNotesWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(session.selectedNoteID() && !isVaultLocalNoteID(*session.selectedNoteID()), kUnsavedNotesWaitMs);
+        const QString stored = *session.selectedNoteID();
+        QCOMPARE(standin.storedBody(stored), QStringLiteral("Eggs and flour"));
+        QCOMPARE(standin.send("GET", QStringLiteral("captures/") + stored).body.value(QStringLiteral("capture")).toObject()
+                     .value(QStringLiteral("title")).toString(),
+                 QStringLiteral("Shopping"));
+        QCOMPARE(session.uploadStatus(), std::optional<QString>(QStringLiteral("New note created")));
+        QCOMPARE(column.bodyEditor()->markdown(), QStringLiteral("Eggs and flour"));
+        QVERIFY(!column.hasFailedSave());
+        for (const ProactiveInboxItem& item : standin.items)
+            QVERIFY(!isVaultLocalNoteID(item.id));
     }
 
     // The kept drafts' file form reads back as written; anything else is not taken for a draft.

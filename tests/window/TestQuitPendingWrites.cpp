@@ -2,6 +2,11 @@
 #include "app/PreferencesEnvironment.h"
 #include "app/PreferencesViewModel.h"
 #include "app/QuitPath.h"
+#include "app/StaticBackendEndpoint.h"
+#include "chat/composer/ComposerDraftStore.h"
+#include "platform/AppClock.h"
+#include "quickpanel/CompactPanelFocusTrigger.h"
+#include "quickpanel/CompactQuickViewModel.h"
 #include "settings/NetworkPrefsPane.h"
 #include "settings/ProfilePrefsPane.h"
 #include "support/StandinPreferences.h"
@@ -9,9 +14,15 @@
 #include "support/VaultStandinNotes.h"
 #include "vault/VaultEditorColumn.h"
 #include "vault/VaultRichNoteTextView.h"
+#include "vault/VaultUnsavedDrafts.h"
 #include "vault/VaultWorkspaceSession.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -243,6 +254,117 @@ private slots:
         QVERIFY(writes.reopen());
         QTRY_COMPARE(writes.shown(), kept);
         writes.close();
+    }
+
+    // A full disk: the note's save and its copy on disk failed, and so did the quick panel's
+    // draft file. The quit says what it would lose and waits when asked to, quitting once all is
+    // written; or it quits anyway when told so. Never at once, never silently.
+    void aQuitThatWouldLoseTextAsks_data()
+    {
+        QTest::addColumn<bool>("waits");
+        QTest::newRow("quit anyway") << false;
+        QTest::newRow("wait until the disk has room") << true;
+    }
+    void aQuitThatWouldLoseTextAsks()
+    {
+        QFETCH(bool, waits);
+        QuitNoteWriter note;
+        const QuitWriterCase writes = note.writerCase();
+        QVERIFY(writes.start());
+        ManualClock editorClock;
+        note.column->setClock(editorClock);
+        const QString diskFull = QStringLiteral("The disk is full. Free some space on it, then try again.");
+        QCOMPARE(note.send("POST", QStringLiteral("test/refuse"),
+                           {{QStringLiteral("method"), QStringLiteral("PATCH")}, {QStringLiteral("path"), QStringLiteral("captures/*")},
+                            {QStringLiteral("status"), 507}, {QStringLiteral("error"), diskFull}})
+                     .status,
+                 200);
+        // Nothing of Kavo's own can be written either: a file stands where the copies' folder
+        // goes, a folder where the drafts file goes.
+        const QString copies = VaultUnsavedDrafts::standardFolder();
+        QVERIFY(QDir().mkpath(QFileInfo(copies).absolutePath()));
+        QFile blocker(copies);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const QString drafts = ComposerDraftStore::shared().path();
+        QFile::remove(drafts);
+        QVERIFY(QDir().mkpath(drafts));
+
+        writes.type(QStringLiteral(" and seeds"));
+        editorClock.advance(VaultEditorColumn::kSaveDebounceMs);
+        QTRY_COMPARE_WITH_TIMEOUT(note.session->saveStatus(), QStringLiteral("Couldn't save \u2014 retrying"), 20000);
+        editorClock.advance(VaultEditorColumn::kSaveRetryMs);
+        QTRY_COMPARE_WITH_TIMEOUT(note.session->saveStatus(), QStringLiteral("Save failed"), 20000);
+        note.column->unsavedDrafts().waitForFiles();
+        QVERIFY(note.column->hasFailedSave());
+
+        StaticBackendEndpoint endpoint(note.backend.baseUrl(), note.backend.token());
+        CompactPanelFocusTrigger trigger;
+        CompactQuickViewModel quick(&endpoint, nullptr, &trigger);
+        quick.keepUnsentText();
+        quick.setText(QStringLiteral("Buy lamp oil"));
+        ComposerDraftStore::shared().waitForFiles();
+        QVERIFY(ComposerDraftStore::shared().lastWriteFailed());
+
+        ManualClock quitClock;
+        QuitPath quit(nullptr);
+        quit.setClock(quitClock);
+        bool asked = false;
+        bool freed = false;
+        QString question;
+        QTimer answering;
+        connect(&answering, &QTimer::timeout, qApp, [&] {
+            if (QMessageBox* box = quit.unsavedQuestion(); box && box->isVisible() && !asked) {
+                asked = true;
+                question = box->text();
+                for (QAbstractButton* button : box->buttons()) {
+                    if (button->text() == (waits ? QuitPath::waitButtonText() : QuitPath::quitAnywayButtonText()))
+                        button->click();
+                }
+                return;
+            }
+            if (!asked || !waits)
+                return;
+            if (!freed) {
+                // Room again: the backend takes the note, the drafts file can be written.
+                freed = true;
+                note.send("DELETE", QStringLiteral("test/refuse"));
+                QDir(drafts).removeRecursively();
+                QFile::remove(copies);
+            }
+            quitClock.advance(QuitPath::kUnsavedRecheck.count());
+        });
+        answering.start(20);
+        QTimer::singleShot(0, qApp, [&] { quit.requestQuit(QStringLiteral("Quit command")); });
+        QTimer guard;
+        guard.setSingleShot(true);
+        connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(2); });
+        guard.start(30000);
+        QCOMPARE(QApplication::exec(), 0);
+        guard.stop();
+        answering.stop();
+        QVERIFY(asked);
+        QCOMPARE(question, QuitPath::unsavedQuestionText({QStringLiteral("the note “Garden”"),
+                                                          QStringLiteral("your message in the quick panel")}));
+        QCOMPARE(question, QStringLiteral("Not saved yet: the note “Garden” and your message in the quick panel. "
+                                          "Quitting now loses it."));
+        ComposerDraftStore::shared().waitForFiles();
+        note.column->unsavedDrafts().waitForFiles();
+        writes.close();
+        if (!waits) {
+            // Told, and quit anyway: what could not be written is gone, as the question said.
+            QFile::remove(copies);
+            QDir(drafts).removeRecursively();
+        }
+        // As after a restart: after Wait, the note and the quick panel's text are all there.
+        const QString kept = waits ? QStringLiteral("Beds and seeds") : QStringLiteral("Beds");
+        QVERIFY(writes.reopen());
+        QTRY_COMPARE(writes.shown(), kept);
+        QCOMPARE(ComposerDraftStore(drafts).text(ComposerDraftStore::quickPanelKey, quick.currentQuickThreadID()),
+                 waits ? QStringLiteral("Buy lamp oil") : QString());
+        writes.close();
+        quick.setText(QString());
+        ComposerDraftStore::shared().waitForFiles();
     }
 };
 

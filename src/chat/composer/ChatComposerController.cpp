@@ -175,10 +175,20 @@ void ChatComposerController::keepUnsentText(const QString& composer)
     PendingWrites::shared().add(this, {[typedField] {
                                            if (ChatTextView* field = typedField())
                                                field->handOnText();
+                                           ComposerDraftStore::shared().writeAgain();
                                        },
                                        [typedField] {
                                            const ChatTextView* field = typedField();
                                            return (field && field->hasTextNotHandedOn()) || ComposerDraftStore::shared().isWriting();
+                                       },
+                                       [self] {
+                                           return self && ComposerDraftStore::shared().lastWriteFailed()
+                                                  && !self->m_inputText.trimmed().isEmpty();
+                                       },
+                                       [self] {
+                                           if (!self || self->m_inputText.trimmed().isEmpty())
+                                               return QStringList();
+                                           return QStringList{tr("your message in the chat")};
                                        }});
     syncKeptText();
 }

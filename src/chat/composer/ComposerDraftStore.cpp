@@ -79,6 +79,11 @@ void ComposerDraftStore::setText(const QString& composer, const QString& threadI
         m_drafts.remove(composer);
     else
         m_drafts.insert(composer, texts);
+    queueWrite();
+}
+
+void ComposerDraftStore::queueWrite()
+{
     // A shared copy: the writing thread turns it into text, not the keystroke that changed it.
     QMutexLocker lock(&m_mutex);
     m_unwritten = m_drafts;
@@ -87,6 +92,18 @@ void ComposerDraftStore::setText(const QString& composer, const QString& threadI
         return;
     m_writing = true;
     m_files.start([this] { writeQueued(); });
+}
+
+bool ComposerDraftStore::lastWriteFailed() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_writeFailed;
+}
+
+void ComposerDraftStore::writeAgain()
+{
+    if (lastWriteFailed())
+        queueWrite();
 }
 
 void ComposerDraftStore::writeQueued()
@@ -105,6 +122,8 @@ void ComposerDraftStore::writeQueued()
         }
         if (drafts.isEmpty()) {
             QFile::remove(m_path);
+            const QMutexLocker lock(&m_mutex);
+            m_writeFailed = false;
             continue;
         }
         const QString home = kavoHomeDirectory();
@@ -113,8 +132,11 @@ void ComposerDraftStore::writeQueued()
         else
             QDir().mkpath(folder);
         QString error;
-        if (!writePrivateFileAtomically(m_path, QJsonDocument(drafts).toJson(QJsonDocument::Compact), &error))
+        const bool written = writePrivateFileAtomically(m_path, QJsonDocument(drafts).toJson(QJsonDocument::Compact), &error);
+        if (!written)
             qCWarning(lcComposerDraftStore).noquote() << "Composer drafts not kept on disk:" << Log::privateValue(error);
+        const QMutexLocker lock(&m_mutex);
+        m_writeFailed = !written;
     }
 }
 

@@ -26,6 +26,8 @@ public:
     // The application's store, at standardPath().
     static ComposerDraftStore& shared();
     static QString standardPath();
+    // The file this store keeps (tests).
+    const QString& path() const { return m_path; }
 
     // The text kept of `composer` in the conversation `threadID`; empty when none.
     QString text(const QString& composer, const QString& threadID) const;
@@ -35,10 +37,15 @@ public:
     void setText(const QString& composer, const QString& threadID, const QString& text);
     // A change is still on its way to the file.
     bool isWriting() const;
+    // The last write of the file failed (a full disk): the texts are only in memory.
+    bool lastWriteFailed() const;
+    // Writes the file again after a failed write; nothing otherwise.
+    void writeAgain();
     // Waits for the writes handed to the thread (tests).
     void waitForFiles();
 
 private:
+    void queueWrite();
     void writeQueued();
 
     QString m_path;
@@ -48,5 +55,6 @@ private:
     QJsonObject m_unwritten;
     bool m_hasUnwritten = false;
     bool m_writing = false;
+    bool m_writeFailed = false;
     QThreadPool m_files;
 };
