@@ -20,6 +20,8 @@ struct HttpResult
 {
     int status = 0;
     QJsonObject body;
+    // The reply as it came, for replies that are no object.
+    QByteArray data;
 };
 
 inline HttpResult request(const QByteArray& method, const QUrl& url, const QString& token = {},
@@ -38,7 +40,8 @@ inline HttpResult request(const QByteArray& method, const QUrl& url, const QStri
     loop.exec();
     HttpResult result;
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    result.body = QJsonDocument::fromJson(reply->readAll()).object();
+    result.data = reply->readAll();
+    result.body = QJsonDocument::fromJson(result.data).object();
     reply->deleteLater();
     return result;
 }

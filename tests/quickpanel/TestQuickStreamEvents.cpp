@@ -189,10 +189,17 @@ private slots:
 
         m_model->setText(QStringLiteral("second"));
         m_model->beginPendingSend(QStringLiteral("second"), {});
-        m_model->setText(QStringLiteral("second, edited"));
+        m_model->setText(QStringLiteral("the second, edited"));
         send(QStringLiteral("send_button"), {{QStringLiteral("state"), QStringLiteral("stop")}});
-        QCOMPARE(m_model->text(), QStringLiteral("second, edited"));
+        QCOMPARE(m_model->text(), QStringLiteral("the second, edited"));
         QVERIFY(!m_model->awaitingSendComposerClear());
+
+        // Words typed after the sent text are the next message: the sent text leaves with its send.
+        m_model->setText(QStringLiteral("third"));
+        m_model->beginPendingSend(QStringLiteral("third"), {});
+        m_model->setText(QStringLiteral("third\nand a fourth"));
+        send(QStringLiteral("send_button"), {{QStringLiteral("state"), QStringLiteral("stop")}});
+        QCOMPARE(m_model->text(), QStringLiteral("and a fourth"));
     }
 
     void webUnlockForOtherThreadIgnored()

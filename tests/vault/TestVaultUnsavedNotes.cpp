@@ -74,6 +74,18 @@ struct UnsavedNotesStandin : VaultStandinNotes
                       == 200;
     }
 
+    // How many note changes the full disk refused.
+    int refusedSaves() const
+    {
+        const BackendTestSupport::HttpResult rules = send("GET", QStringLiteral("test/refuse"));
+        const QJsonArray list = QJsonDocument::fromJson(rules.data).array();
+        for (const QJsonValue& rule : list) {
+            if (rule.toObject().value(QStringLiteral("method")).toString() == QLatin1String("PATCH"))
+                return rule.toObject().value(QStringLiteral("refused")).toInt();
+        }
+        return -1;
+    }
+
     VaultNavigatorColumn::Values navigatorValues(VaultWorkspaceSession& session)
     {
         VaultNavigatorColumn::Values v;
@@ -429,9 +441,9 @@ private slots:
         // Tried again after its pause, and still refused: the next pause is longer.
         QVERIFY(VaultEditorColumn::saveRetryDelay(1) > VaultEditorColumn::saveRetryDelay(0));
         QVERIFY(VaultEditorColumn::saveRetryDelay(9) == VaultEditorColumn::saveRetryDelay(4));
+        QCOMPARE(standin.refusedSaves(), 2);
         clock.advance(VaultEditorColumn::saveRetryDelay(0).count());
-        QTRY_COMPARE_WITH_TIMEOUT(session.saveStatus(), QStringLiteral("Couldn't save \u2014 retrying"), kUnsavedNotesWaitMs);
-        clock.advance(VaultEditorColumn::kSaveRetryMs);
+        QTRY_COMPARE_WITH_TIMEOUT(standin.refusedSaves(), 3, kUnsavedNotesWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(session.saveStatus(), QStringLiteral("Save failed"), kUnsavedNotesWaitMs);
         QCOMPARE(standin.storedBody(note.id), QStringLiteral("Beans"));
 
