@@ -27,9 +27,11 @@ const QString kUnsavedNotesDiskFull = QStringLiteral("The disk is full. Free som
 // The stand-in and the note list of a vault editor that may be opened again, as after a restart.
 struct UnsavedNotesStandin : VaultStandinNotes
 {
-    VaultEditorColumn::Values values(VaultWorkspaceSession& session)
+    // The inputs of the editor (or the navigator) over `session` and this note list.
+    template<typename Values = VaultEditorColumn::Values>
+    Values values(VaultWorkspaceSession& session)
     {
-        VaultEditorColumn::Values v;
+        Values v;
         v.session = &session;
         v.items = ValueBinding<QList<ProactiveInboxItem>>::to(items);
         v.backend = &endpoint;
@@ -84,15 +86,6 @@ struct UnsavedNotesStandin : VaultStandinNotes
                 return rule.toObject().value(QStringLiteral("refused")).toInt();
         }
         return -1;
-    }
-
-    VaultNavigatorColumn::Values navigatorValues(VaultWorkspaceSession& session)
-    {
-        VaultNavigatorColumn::Values v;
-        v.session = &session;
-        v.items = ValueBinding<QList<ProactiveInboxItem>>::to(items);
-        v.backend = &endpoint;
-        return v;
     }
 
     // The stored notes with this body.
@@ -467,7 +460,7 @@ private slots:
         VaultWorkspaceSession session;
         VaultEditorColumn column(standin.values(session));
         column.setClock(clock);
-        VaultNavigatorColumn navigator(standin.navigatorValues(session));
+        VaultNavigatorColumn navigator(standin.values<VaultNavigatorColumn::Values>(session));
         session.setSelectedNoteID(before.id);
         QTRY_COMPARE(session.vaultNoteDetailLoadedForNoteID, std::optional<QString>(before.id));
         QCOMPARE(session.saveStatus(), VaultWorkspaceSession::savedLabel());

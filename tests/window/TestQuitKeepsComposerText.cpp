@@ -9,6 +9,7 @@
 #include "chat/transcript/ChatView.h"
 #include "quickpanel/CompactPanelController.h"
 #include "quickpanel/CompactQuickViewModel.h"
+#include "support/EventLoopUntilQuit.h"
 #include "support/TestRegistry.h"
 #include "window/ContentView.h"
 #include "window/ContentViewStandinWindow.h"
@@ -155,12 +156,7 @@ private slots:
                 QTest::keyClicks(field, typed);
                 app.quitPath()->requestQuit(QStringLiteral("Quit command"));
             });
-            QTimer guard;
-            guard.setSingleShot(true);
-            connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(2); });
-            guard.start(30000);
-            QCOMPARE(QApplication::exec(), 0);
-            guard.stop();
+            QCOMPARE(runEventLoopUntilQuit(), 0);
             QCOMPARE(kept.shown(app), typed);
         }
         // On disk, as a new process reads it.

@@ -10,6 +10,7 @@
 #include "settings/NetworkPrefsPane.h"
 #include "settings/ProfilePrefsPane.h"
 #include "support/StandinPreferences.h"
+#include "support/EventLoopUntilQuit.h"
 #include "support/TestRegistry.h"
 #include "support/VaultStandinNotes.h"
 #include "vault/VaultEditorColumn.h"
@@ -242,12 +243,7 @@ private slots:
             writes.type(typed);
             quit.requestQuit(QStringLiteral("Quit command"));
         });
-        QTimer guard;
-        guard.setSingleShot(true);
-        connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(2); });
-        guard.start(30000);
-        QCOMPARE(QApplication::exec(), 0);
-        guard.stop();
+        QCOMPARE(runEventLoopUntilQuit(), 0);
         // Gone with the application: nothing of theirs runs after the loop.
         writes.close();
         QCOMPARE(writes.stored(), kept);
@@ -336,12 +332,7 @@ private slots:
         });
         answering.start(20);
         QTimer::singleShot(0, qApp, [&] { quit.requestQuit(QStringLiteral("Quit command")); });
-        QTimer guard;
-        guard.setSingleShot(true);
-        connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(2); });
-        guard.start(30000);
-        QCOMPARE(QApplication::exec(), 0);
-        guard.stop();
+        QCOMPARE(runEventLoopUntilQuit(), 0);
         answering.stop();
         QVERIFY(asked);
         QCOMPARE(question, QuitPath::unsavedQuestionText({QStringLiteral("the note “Garden”"),
