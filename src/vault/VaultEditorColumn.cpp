@@ -1266,8 +1266,9 @@ QCoro::Task<> VaultEditorColumn::runSave(CancelToken token, ProactiveInboxItem n
     const SaveRetryPause pause(*this, run);
     for (int attempt = 0;; ++attempt) {
         // A flushed save (a quit waits) makes one attempt; a save after typing a second one soon.
-        QCoro::Task<bool> saving = saveOnce(token, note, debounced && attempt == 0);
-        if (co_await token.task(std::move(saving)))
+        QCoro::Task<SaveOutcome> saving = saveOnce(token, note, debounced && attempt == 0);
+        const SaveOutcome outcome = co_await token.task(std::move(saving));
+        if (outcome != SaveOutcome::failedForNow)
             co_return;
         m_saveRetry = {run, note.id};
         m_saveWaitsOnClock = true;
@@ -1290,15 +1291,16 @@ std::chrono::milliseconds VaultEditorColumn::saveRetryDelay(int attempt)
     return std::chrono::milliseconds(delaysMs[std::clamp<size_t>(size_t(std::max(attempt, 0)), 0, delaysMs.size() - 1)]);
 }
 
-QCoro::Task<bool> VaultEditorColumn::saveOnce(CancelToken token, ProactiveInboxItem note, bool retrySoon)
+QCoro::Task<VaultEditorColumn::SaveOutcome> VaultEditorColumn::saveOnce(CancelToken token, ProactiveInboxItem note,
+                                                                         bool retrySoon)
 {
     const VaultNoteSavePlan plan = prepareSave(note);
     if (!plan.shouldSave)
-        co_return true;
+        co_return SaveOutcome::done;
     QPointer<VaultWorkspaceSession> session = m_values.session;
     QCoro::Task<VaultNoteSaveResult> first = saveNote(token, note.id, plan.title, plan.body, plan.tags, plan.attachmentRefs);
     VaultNoteSaveResult result = co_await token.task(std::move(first));
-    if (!result.saved && !result.gone && retrySoon) {
+    if (!result.saved && !result.gone && result.mayPass && retrySoon) {
         if (session)
             session->setSaveStatus(vaultRetryingLabel());
         m_saveWaitsOnClock = true;
@@ -1316,17 +1318,17 @@ QCoro::Task<bool> VaultEditorColumn::saveOnce(CancelToken token, ProactiveInboxI
         const std::optional<ProactiveInboxItem> created = co_await token.task(std::move(creating));
         if (!created && session)
             session->setSaveStatus(vaultSaveFailedLabel());
-        co_return created.has_value();
+        co_return created ? SaveOutcome::done : SaveOutcome::failedForNow;
     }
     if (!result.saved) {
         keepFailedDraft(note.id, sent, result.failure);
         if (session)
             session->setSaveStatus(vaultSaveFailedLabel());
-        co_return false;
+        co_return result.mayPass ? SaveOutcome::failedForNow : SaveOutcome::refused;
     }
     m_unsaved.saved(note.id, sent);
     if (!session)
-        co_return true;
+        co_return SaveOutcome::done;
     updateSavedNoteInList(note.id, plan.title, plan.body, plan.tags);
     // Edits kept on disk before this save are now either stored, and their copy goes at once (a
     // quit may follow), or older than the editor's text, which is kept in their place.
@@ -1350,7 +1352,7 @@ QCoro::Task<bool> VaultEditorColumn::saveOnce(CancelToken token, ProactiveInboxI
     }
     if (failedDeletions > 0 && session)
         session->setUploadStatus(QStringLiteral("Saved, but some unused attachments could not be removed"));
-    co_return true;
+    co_return SaveOutcome::done;
 }
 
 VaultNoteSavePlan VaultEditorColumn::prepareSave(const ProactiveInboxItem& note)
@@ -1429,6 +1431,8 @@ QCoro::Task<VaultNoteSaveResult> VaultEditorColumn::saveNote(CancelToken token, 
     QCoro::Task<BackendReply> sending = sendBackendRequest(token, sharedLoopbackSession(), request);
     const BackendReply reply = co_await token.task(std::move(sending));
     VaultNoteSaveResult result{reply.isSuccess(), reply.status == 404, QString()};
+    const int status = reply.status.value_or(0);
+    result.mayPass = status == 0 || status >= 500 || status == 408 || status == 409 || status == 429;
     if (!result.saved) {
         qCWarning(lcVaultEditorColumn).noquote()
             << "Note not saved:" << Log::privateValue(noteID) << reply.status.value_or(0);

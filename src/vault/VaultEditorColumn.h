@@ -70,6 +70,9 @@ struct VaultNoteSaveResult
     bool gone = false;
     // Why it was not stored, as the backend or the request convention says.
     QString failure;
+    // The refusal may pass by itself (the backend away or failing, a full disk), so the save is
+    // tried again later; a refusal of the note itself (too long, say) is not.
+    bool mayPass = true;
 };
 
 // The right-hand column of the vault workspace: one note at a time, with its title and live
@@ -250,8 +253,9 @@ private:
 
     VaultNoteSavePlan prepareSave(const ProactiveInboxItem& note);
     QCoro::Task<> runSave(CancelToken token, ProactiveInboxItem note, bool debounced);
-    // One save of the note, with one quick retry when `retrySoon`; true when nothing is left to save.
-    QCoro::Task<bool> saveOnce(CancelToken token, ProactiveInboxItem note, bool retrySoon);
+    // One save of the note, with one quick retry when `retrySoon`.
+    enum class SaveOutcome { done, failedForNow, refused };
+    QCoro::Task<SaveOutcome> saveOnce(CancelToken token, ProactiveInboxItem note, bool retrySoon);
     // Ends a save run's retry pause with the run, however it ends.
     class SaveRetryPause
     {
