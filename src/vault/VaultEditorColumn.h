@@ -76,8 +76,8 @@ struct VaultNoteSaveResult
 };
 
 // The right-hand column of the vault workspace: one note at a time, with its title and live
-// Markdown body, the detail load of its backend copy, saving 0.65 s after the last edit, find
-// and the toolbar. The note it shows follows the session's selection and the note list.
+// Markdown body, the detail load of its backend copy, saving 0.65 s after the last edit (a save
+// that fails is tried again by itself, less often the longer it fails), find and the toolbar. The note it shows follows the session's selection and the note list.
 class VaultEditorColumn : public QWidget
 {
     Q_OBJECT
