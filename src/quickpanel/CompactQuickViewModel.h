@@ -280,8 +280,9 @@ private:
     };
     std::optional<CutOffReply> m_cutOffReply;
     bool m_isSending = false;
-    // Return was pressed while a command or send was under way.
+    // Return was pressed while a command or send was under way, and the text of that one.
     bool m_sendWhenDone = false;
+    QString m_textGoingOut;
     QString m_pendingSendTextSnapshot;
     QList<QUrl> m_pendingSendAttachmentURLs;
     bool m_awaitingSendComposerClear = false;

@@ -73,8 +73,12 @@ QCoro::Task<> CompactQuickViewModel::sendQuickMessage(CancelToken token)
     ensureQuickThread();
     const QString trimmed = m_text.trimmed();
     if (m_isSending) {
-        // Typed while a command or a send is under way: kept, and sent once that one is done.
-        if (!trimmed.isEmpty() || !m_attachmentURLs.isEmpty()) {
+        // Typed while a command or a send is under way: kept, and sent once that one is done. A
+        // second Return over the text going out already adds nothing.
+        bool newFiles = false;
+        for (const QUrl& file : std::as_const(m_attachmentURLs))
+            newFiles = newFiles || !m_pendingSendAttachmentURLs.contains(file);
+        if (!ComposerSendPaths::composerTextAfterSent(m_textGoingOut, m_text).trimmed().isEmpty() || newFiles) {
             m_sendWhenDone = true;
             setConnectionStatus(QuickPanelTexts::sendsWhenDone);
             touch();
@@ -89,6 +93,7 @@ QCoro::Task<> CompactQuickViewModel::sendQuickMessage(CancelToken token)
         co_return;
     }
     m_isSending = true;
+    m_textGoingOut = trimmed;
     touch();
 
     if (!trimmed.isEmpty()) {

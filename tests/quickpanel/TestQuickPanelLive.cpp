@@ -307,6 +307,9 @@ private slots:
         m_model->setText(QStringLiteral("First question"));
         m_model->send();
         QVERIFY(m_model->isSending());
+        // Return again over the same text: nothing more to send, nothing said.
+        m_model->send();
+        QVERIFY(m_model->connectionStatus().isEmpty());
         m_model->setText(QStringLiteral("First question and a second "));
         QTRY_VERIFY_WITH_TIMEOUT(!m_model->isSending(), 10000);
         QCOMPARE(m_model->text(), QStringLiteral("and a second "));
