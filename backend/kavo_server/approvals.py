@@ -20,7 +20,9 @@ import subprocess
 import threading
 import time
 from pathlib import Path
-from typing import Callable, Dict, List, Optional, Tuple
+from typing import Any, Callable, Dict, List, Optional, Tuple
+
+from . import known_secrets
 
 log = logging.getLogger("kavo.approvals")
 
@@ -82,6 +84,8 @@ class ApprovalCenter:
         self._expected_id: Optional[str] = None
         # Whether the user allows shell commands at all; the app's preference answers it (install).
         self.shell_allowed: Callable[[], bool] = lambda: False
+        # The secrets Kavo keeps, as (name, value) (known_secrets); install() reads them.
+        self.known_secrets: Callable[[], List[Tuple[str, str]]] = lambda: []
         self._closed = False
         # listener(request, phase) with phase "raised" or "resolved", called outside the lock.
         self.listeners: List[Callable[[ApprovalRequest, str], None]] = []
@@ -157,6 +161,9 @@ class ApprovalCenter:
             head = self._queue[0]
             reply = dict(head.fields)
             reply.update({"request_id": head.id, "type": head.type})
+            if head.thread_id and "thread_id" not in reply:
+                # Who asks: the app names the conversation (or the board task, by its own fields).
+                reply["thread_id"] = head.thread_id
             if head.kind:
                 reply["kind"] = head.kind
             if head.type == "shell":
@@ -426,6 +433,20 @@ SHELL_OFF_TEXT = ("Shell commands are turned off; the command was not run. "
                   "Turn on \"Allow shell command execution\" in Settings → Advanced to let the agent run them.")
 
 
+def shell_question_fields(center: ApprovalCenter, command: str) -> Dict[str, Any]:
+    """The question's fields for a command: the command whole, and where a secret Kavo keeps
+    stands in it verbatim, so that the app can show that stretch as the secret's name."""
+    fields: Dict[str, Any] = {"command": command}
+    try:
+        spans = known_secrets.secret_spans(command, center.known_secrets())
+    except Exception:
+        log.exception("the kept secrets could not be read")
+        spans = []
+    if spans:
+        fields["command_secrets"] = spans
+    return fields
+
+
 def run_shell_tool(thread_id: str, command: str, publish: Optional[Callable[[dict], None]],
                    stop: Optional[threading.Event] = None) -> Tuple[bool, str]:
     """Asks the user before running `command`, then runs exactly that line through the system
@@ -461,7 +482,8 @@ def run_shell_tool(thread_id: str, command: str, publish: Optional[Callable[[dic
         return finish(False, SHELL_OFF_TEXT)
     if not center.blanket_active(thread_id):
         # No description: the model gives none, and the question must not speak for it.
-        request = center.ask_request("shell", stop, kind="shell", fields={"command": command}, timeout=SHELL_TIMEOUT,
+        request = center.ask_request("shell", stop, kind="shell", fields=shell_question_fields(center, command),
+                                     timeout=SHELL_TIMEOUT,
                                      thread_id=thread_id, allow_cache=True)
         choice = request.choice if request.state == "answered" else None
         if stop is not None and stop.is_set():

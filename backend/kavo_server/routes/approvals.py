@@ -2,7 +2,8 @@
 
 import re
 
-from .. import approvals, chat_agent
+from .. import approvals, chat_agent, known_secrets
+from .plugins import load_plugin_secrets
 from ..server import HttpError
 
 SHELL_TOOL_PATTERN = re.compile(r"\s*/shell\s+(.+?)\s*$", re.S)
@@ -37,6 +38,8 @@ def shell_model_tool(ctx, arguments):
 def register(app):
     center = approvals.install(app)
     app.on_shutdown(center.close)
+    center.known_secrets = lambda: known_secrets.stored_secrets(app.prefs.load(),
+                                                                load_plugin_secrets(app.config.kavo_dir))
     chat_agent.register_chat_tool(SHELL_TOOL_PATTERN, shell_chat_tool, name="shell",
                                   description=SHELL_DESCRIPTION, parameters=SHELL_PARAMETERS,
                                   handler=shell_model_tool)
