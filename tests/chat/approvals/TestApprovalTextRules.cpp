@@ -262,9 +262,10 @@ private slots:
         QCOMPARE(ShownCommandReading::read(shown), std::optional(command));
     }
 
-    // A masked secret hides its own characters only: every command, quote, expansion or
-    // operator after it shows, and so does everything an invisible character might have hidden.
-    void maskHidesOnlyTheSecret_data()
+    // The question shows the command whole: a secret-like word the model wrote masks nothing
+    // (the model knows what it wrote). Records of answers still mask, and there a mask hides
+    // the secret's own characters only.
+    void secretLikeWordsMaskNothing_data()
     {
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("masked"); // the command as shown before its marks, "[redacted]" for the secret
@@ -310,7 +311,7 @@ private slots:
         QTest::newRow("long secret") << QStringLiteral("TOKEN=") + QString(5000, QLatin1Char('k')) + QStringLiteral(";rm -rf ~")
                                      << "TOKEN=[redacted];rm -rf ~" << QString(5000, QLatin1Char('k'));
     }
-    void maskHidesOnlyTheSecret()
+    void secretLikeWordsMaskNothing()
     {
         QFETCH(QString, command);
         QFETCH(QString, masked);
@@ -320,7 +321,7 @@ private slots:
         QCOMPARE(redactedSecrets(command), masked);
         const QString shown = shownCommandText(command);
         QCOMPARE(ShownCommandReading::firstUnseen(shown), QString());
-        QCOMPARE(ShownCommandReading::read(shown), std::optional(masked));
+        QCOMPARE(ShownCommandReading::read(shown), std::optional(command));
         QCOMPARE(shellConfirmMessage(command, std::nullopt, false), QStringLiteral("Command:\n") + shown);
     }
 
