@@ -9,6 +9,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -105,6 +106,8 @@ CommandLinesView::CommandLinesView(ShownCommand shown, QWidget* parent)
     setWordWrapMode(QTextOption::WrapAnywhere);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::StyledPanel);
+    // As tall as its lines up to kMostLinesInView; more scroll.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
     setPlainText(m_shown.text());
     markSecrets();
     m_marks = new Marks(this);
@@ -182,13 +185,37 @@ void CommandLinesView::showEnd()
 
 void CommandLinesView::fitHeight()
 {
+    // The height of the first kMostLinesInView pieces as laid out, so none of them scrolls.
+    qreal height = 0;
     int pieces = 0;
-    for (QTextBlock block = document()->firstBlock(); block.isValid() && pieces <= kMostLinesInView; block = block.next())
-        pieces += block.layout() ? std::max(1, block.layout()->lineCount()) : 1;
-    const int shownPieces = std::clamp(pieces, 1, kMostLinesInView);
-    const int height = shownPieces * QFontMetrics(font()).lineSpacing() + 2 * (frameWidth() + int(document()->documentMargin())) + 2;
-    if (height != this->height())
-        setFixedHeight(height);
+    for (QTextBlock block = document()->firstBlock(); block.isValid() && pieces < kMostLinesInView; block = block.next()) {
+        const int lines = block.layout() ? std::max(1, block.layout()->lineCount()) : 1;
+        const qreal blockHeight = blockBoundingRect(block).height();
+        const int taken = std::min(lines, kMostLinesInView - pieces);
+        height += blockHeight * taken / lines;
+        pieces += taken;
+    }
+    const int fitted = int(std::ceil(height)) + 2 * (frameWidth() + int(std::ceil(document()->documentMargin()))) + 1;
+    if (fitted == m_fittedHeight)
+        return;
+    m_fittedHeight = fitted;
+    updateGeometry();
+}
+
+int CommandLinesView::heightFor(int pieces) const
+{
+    return pieces * QFontMetrics(font()).lineSpacing() + 2 * (frameWidth() + int(document()->documentMargin())) + 2;
+}
+
+QSize CommandLinesView::sizeHint() const
+{
+    return QSize(QPlainTextEdit::sizeHint().width(), m_fittedHeight > 0 ? m_fittedHeight : heightFor(1));
+}
+
+QSize CommandLinesView::minimumSizeHint() const
+{
+    // Fixed, so that the window's own least size does not follow the command's width.
+    return QSize(QPlainTextEdit::minimumSizeHint().width(), heightFor(2));
 }
 
 void CommandLinesView::resizeEvent(QResizeEvent* event)

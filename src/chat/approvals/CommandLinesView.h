@@ -34,6 +34,9 @@ public:
     // Brings the command's last character into view.
     void showEnd();
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 signals:
     void endShown();
 
@@ -47,8 +50,10 @@ private:
 
     void markSecrets();
     void fitHeight();
+    int heightFor(int pieces) const;
     QString marginMark(int shownLine) const;
 
     ShownCommand m_shown;
     Marks* m_marks = nullptr;
+    int m_fittedHeight = 0;
 };

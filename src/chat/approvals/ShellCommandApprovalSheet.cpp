@@ -208,7 +208,12 @@ void ShellCommandApprovalSheet::buildBody()
         // of its lines on a line, so a line break never reads as a wrap.
         const bool script = m_kind == u"applescript";
         const QString commandHeading = script ? QStringLiteral("Script:") : QStringLiteral("Command:");
-        const qsizetype at = m_message.indexOf(QStringLiteral("\n\n") + commandHeading + QLatin1Char('\n'));
+        // A message that carries no command of its own shows whole.
+        qsizetype at = m_message.startsWith(commandHeading + QLatin1Char('\n'))
+            ? 0
+            : m_message.indexOf(QStringLiteral("\n\n") + commandHeading + QLatin1Char('\n'));
+        if (at < 0)
+            at = m_message.size();
         if (at > 0) {
             auto* said = plainLabel(m_message.left(at), body(), m_bodyHost, true);
             said->setObjectName(QStringLiteral("approvalMessage"));

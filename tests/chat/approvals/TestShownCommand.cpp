@@ -26,7 +26,7 @@ private slots:
         QTest::newRow("one line") << "ls -la" << QStringList{"1:1"} << 6 << 1;
         QTest::newRow("a line break") << "echo a\ntouch f" << QStringList{"1:1", "2:1"} << 14 << 2;
         QTest::newRow("a trailing line break") << "echo a\n" << QStringList{"1:1", "2:1"} << 7 << 2;
-        QTest::newRow("blank lines") << "a\n\n\n\nb" << QStringList{"1:1", "2:3", "5:1"} << 7 << 5;
+        QTest::newRow("blank lines") << "a\n\n\n\nb" << QStringList{"1:1", "2:3", "5:1"} << 6 << 5;
         QTest::newRow("one blank line") << "a\n\nb" << QStringList{"1:1", "2:1", "3:1"} << 4 << 3;
         QTest::newRow("crlf is one character") << "a\r\nb" << QStringList{"1:1", "2:1"} << 3 << 2;
         QTest::newRow("accent is one character") << QStringLiteral("e\u0301") << QStringList{"1:1"} << 1 << 1;
