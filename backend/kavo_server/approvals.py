@@ -433,15 +433,19 @@ SHELL_OFF_TEXT = ("Shell commands are turned off; the command was not run. "
                   "Turn on \"Allow shell command execution\" in Settings → Advanced to let the agent run them.")
 
 
+def _kept_secrets(center: ApprovalCenter) -> List[Tuple[str, str]]:
+    try:
+        return center.known_secrets()
+    except Exception:
+        log.exception("the kept secrets could not be read")
+        return []
+
+
 def shell_question_fields(center: ApprovalCenter, command: str) -> Dict[str, Any]:
     """The question's fields for a command: the command whole, and where a secret Kavo keeps
     stands in it verbatim, so that the app can show that stretch as the secret's name."""
     fields: Dict[str, Any] = {"command": command}
-    try:
-        spans = known_secrets.secret_spans(command, center.known_secrets())
-    except Exception:
-        log.exception("the kept secrets could not be read")
-        spans = []
+    spans = known_secrets.secret_spans(command, _kept_secrets(center))
     if spans:
         fields["command_secrets"] = spans
     return fields
@@ -465,10 +469,12 @@ def run_shell_tool(thread_id: str, command: str, publish: Optional[Callable[[dic
     call_id = secrets.token_hex(8)
     if publish is not None:
         # The whole line, as the approval shows it: a cut here would hide what follows it, and the
-        # app shortens its one-line label itself.
+        # app shortens its one-line label itself. A secret Kavo keeps is only mentioned: the card
+        # and the history it is kept in never hold its value.
+        shown = known_secrets.without_secrets(command, _kept_secrets(center))
         publish({"type": "tool_start", "tool_call_id": call_id, "tool_name": "shell",
-                 "display_verb": SHELL_VERB, "display_detail": command, "display_icon": "terminal",
-                 "args_summary": command, "summary": ""})
+                 "display_verb": SHELL_VERB, "display_detail": shown, "display_icon": "terminal",
+                 "args_summary": shown, "summary": ""})
 
     def finish(ok: bool, summary: str, declined: bool = False) -> Tuple[bool, str]:
         if publish is not None:
@@ -502,7 +508,7 @@ def run_shell_tool(thread_id: str, command: str, publish: Optional[Callable[[dic
         # Only now does the command run: the question before it is no running command.
         publish({"type": "tool_progress", "tool_call_id": call_id, "tool_name": "shell", "progress_pct": 0,
                  "phase": "running"})
-    _to_terminal("$ " + command + "\n")
+    _to_terminal("$ " + known_secrets.without_secrets(command, _kept_secrets(center)) + "\n")
     try:
         returncode, raw = _run_streaming(_shell_argv(command), str(center.home), stop)
     except CommandStopped:

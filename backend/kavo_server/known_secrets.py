@@ -59,3 +59,14 @@ def secret_spans(text: str, secrets: List[Tuple[str, str]]) -> List[Dict[str, An
                       "name": name})
         end = at + length
     return spans
+
+
+KEPT_SECRET_TEXT = "[a secret Kavo keeps]"
+
+
+def without_secrets(text: str, secrets: List[Tuple[str, str]]) -> str:
+    """`text` with every kept secret's value replaced by a plain mention of it: for what is
+    shown or stored beside the question (a tool's card, the conversation's history)."""
+    for _, value in sorted(secrets, key=lambda pair: -len(pair[1])):
+        text = text.replace(value, KEPT_SECRET_TEXT)
+    return text

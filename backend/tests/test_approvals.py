@@ -357,6 +357,23 @@ class ApprovalCenterTest(unittest.TestCase):
         self.assertEqual(self.center.pending(), {})
         self.assertFalse((self.home / "made-by-agent").exists())
 
+    def test_a_kept_secret_is_only_mentioned_on_the_card_and_in_the_terminal(self):
+        self.center.known_secrets = lambda: [("_config_search.brave_api_key", "kept-value-1234")]
+        self.addCleanup(setattr, self.center, "known_secrets", lambda: [])
+        printed = []
+        approvals.set_terminal_sink(printed.append)
+        self.addCleanup(approvals.set_terminal_sink, None)
+        events = []
+        thread = self.answer_when_listed("allow_once")
+        with mock.patch.dict(os.environ, {"HOME": str(self.home)}):
+            ok, _ = approvals.run_shell_tool("t1", "true kept-value-1234", events.append)
+        thread.join()
+        self.assertTrue(ok)
+        start = events[0]
+        self.assertEqual(start["display_detail"], "true [a secret Kavo keeps]")
+        self.assertEqual(start["args_summary"], "true [a secret Kavo keeps]")
+        self.assertNotIn("kept-value-1234", "".join(printed))
+
     def test_a_lone_surrogate_is_listed_as_an_escape(self):
         from kavo_server.events import encode_event
         from kavo_server.server import dumps_compact
