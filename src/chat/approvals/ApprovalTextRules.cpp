@@ -238,6 +238,27 @@ QString shellConfirmMessage(const QString& command, const std::optional<QString>
     return parts.join(QStringLiteral("\n\n"));
 }
 
+QString approvalAskerText(const QString& threadID, const QString& taskID, const QString& taskTitle,
+                          const std::optional<QString>& conversationTitle)
+{
+    constexpr qsizetype kNameLimit = 80;
+    const auto quoted = [](const QString& name) {
+        return QStringLiteral("\u201C") + cappedDetailText(cleanedDetailText(name), kNameLimit) + QStringLiteral("\u201D");
+    };
+    if (!taskID.isEmpty() || !cleanedDetailText(taskTitle).isEmpty()) {
+        if (cleanedDetailText(taskTitle).isEmpty())
+            return QStringLiteral("Asked by a board task");
+        return QStringLiteral("Asked by the board task ") + quoted(taskTitle);
+    }
+    if (threadID.isEmpty())
+        return QString();
+    if (!conversationTitle)
+        return QStringLiteral("Asked by a conversation that is not in your list");
+    if (cleanedDetailText(*conversationTitle).isEmpty())
+        return QStringLiteral("Asked by an untitled conversation");
+    return QStringLiteral("Asked by the conversation ") + quoted(*conversationTitle);
+}
+
 bool isDirectoryOwnedByCurrentUser(const QString& path)
 {
     if (path.isEmpty())

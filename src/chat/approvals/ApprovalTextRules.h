@@ -60,6 +60,12 @@ QString visibleControlText(const QString& text);
 QString shellConfirmMessage(const QString& command, const std::optional<QString>& description, bool isAppleScript,
                             const QList<CommandSecret>& secrets = {});
 
+// Who asks, in Kavo's words: the board task when the request names one ("Asked by the board
+// task “Backup”"), else the conversation by its title (`conversationTitle`, nothing when the
+// window does not know it); empty when the request names neither. Names are cleaned to one line.
+QString approvalAskerText(const QString& threadID, const QString& taskID, const QString& taskTitle,
+                          const std::optional<QString>& conversationTitle);
+
 // Reply-file checks.
 bool isDirectoryOwnedByCurrentUser(const QString& path);
 std::optional<QString> trimmedNonEmptyString(const QJsonValue& value);

@@ -59,6 +59,26 @@ private:
     QString stateOf(const QString& id) { return call("test/approvals/requests/" + id).value("state").toString(); }
 
 private slots:
+    // The request says who asks and where kept secrets stand; the summary of an answer names
+    // such a secret instead of holding it.
+    void readsWhoAsksAndTheKeptSecrets()
+    {
+        ShellConfirmPoller poller;
+        const QString key = QStringLiteral("plain-kept-value-991");
+        read(poller, QJsonObject{{"request_id", "r-k"}, {"type", "shell"}, {"command", "curl -u me:" + key + " x"},
+                                 {"thread_id", " t-7 "}, {"task_id", "k3"}, {"task_title", "Sync"},
+                                 {"command_secrets", QJsonArray{QJsonObject{{"start", 11}, {"length", key.size()},
+                                                                            {"name", "_config_email.accounts.*.password"}}}}});
+        QVERIFY(poller.pendingShellConfirm());
+        const PendingShellConfirm confirm = *poller.pendingShellConfirm();
+        QCOMPARE(confirm.threadID, QStringLiteral("t-7"));
+        QCOMPARE(confirm.taskID, QStringLiteral("k3"));
+        QCOMPARE(confirm.taskTitle, QStringLiteral("Sync"));
+        QCOMPARE(confirm.commandSecrets, (QList<CommandSecret>{{11, key.size(), QStringLiteral("mail account password")}}));
+        QVERIFY(!confirm.message.contains(key));
+        QCOMPARE(poller.redactedPendingCommand(), std::optional(QStringLiteral("curl -u me:[mail account password] x")));
+    }
+
     void initTestCase()
     {
         QVERIFY2(m_backend.start(), qPrintable(m_backend.standardError()));

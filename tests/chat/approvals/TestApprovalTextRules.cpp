@@ -325,6 +325,36 @@ private slots:
         QCOMPARE(shellConfirmMessage(command, std::nullopt, false), QStringLiteral("Command:\n") + shown);
     }
 
+    void askerText_data()
+    {
+        QTest::addColumn<QString>("thread");
+        QTest::addColumn<QString>("task");
+        QTest::addColumn<QString>("taskTitle");
+        QTest::addColumn<QString>("title"); // the conversation's title; "-" when the window does not know it
+        QTest::addColumn<QString>("said");
+        QTest::newRow("nobody") << "" << "" << "" << "-" << "";
+        QTest::newRow("a conversation") << "t1" << "" << "" << "Trip" << QStringLiteral("Asked by the conversation \u201CTrip\u201D");
+        QTest::newRow("an untitled one") << "t1" << "" << "" << "  " << "Asked by an untitled conversation";
+        QTest::newRow("one not listed") << "t1" << "" << "" << "-" << "Asked by a conversation that is not in your list";
+        QTest::newRow("a board task") << "t1" << "k1" << "Back up" << "Trip" << QStringLiteral("Asked by the board task \u201CBack up\u201D");
+        QTest::newRow("an untitled task") << "t1" << "k1" << "" << "Trip" << "Asked by a board task";
+        QTest::newRow("a title of many lines") << "t1" << "" << "" << QStringLiteral("a\n\u202Eb")
+                                               << QStringLiteral("Asked by the conversation \u201Ca b\u201D");
+        QTest::newRow("a long title") << "t1" << "" << "" << QString(200, QLatin1Char('x'))
+                                      << QStringLiteral("Asked by the conversation \u201C") + QString(79, QLatin1Char('x'))
+                                             + QStringLiteral("\u2026\u201D");
+    }
+    void askerText()
+    {
+        QFETCH(QString, thread);
+        QFETCH(QString, task);
+        QFETCH(QString, taskTitle);
+        QFETCH(QString, title);
+        QFETCH(QString, said);
+        const std::optional<QString> known = title == u"-" ? std::nullopt : std::optional(title);
+        QCOMPARE(approvalAskerText(thread, task, taskTitle, known), said);
+    }
+
     void redaction_data()
     {
         QTest::addColumn<QString>("input");
