@@ -8,6 +8,7 @@ look like a secret.
 
 from __future__ import annotations
 
+import re
 from typing import Any, Dict, List, Tuple
 
 from . import pref_secrets
@@ -15,12 +16,15 @@ from . import pref_secrets
 # Shorter values are too likely to stand in a text by chance (a word, a program's name): a
 # mark in their place would hide what the text says.
 MIN_LENGTH = 8
+# Characters that cannot change how the shell reads a command: a value holding any other (white
+# space, a quote, an operator, an expansion) is never hidden, so a mark never hides structure.
+_INERT = re.compile(r"[A-Za-z0-9_.+/=:@%,^-]+")
 PLUGIN_PREFIX = "plugin:"
 
 
 def stored_secrets(prefs: Dict[str, Any], plugin_secrets: Any) -> List[Tuple[str, str]]:
-    """(name, value) of every secret kept: a setting's shape of keys joined by "." ("*" for a
-    list's entry), or "plugin:<slug>" for a plug-in's secret setting."""
+    """(name, value) of every secret kept that a mark may stand for: a setting's shape of keys
+    joined by "." ("*" for a list's entry), or "plugin:<slug>" for a plug-in's secret setting."""
     found: List[Tuple[str, str]] = []
     for entry in pref_secrets.split_secrets(prefs)[1]:
         shape = [pref_secrets.EACH if isinstance(step, dict) else step for step in entry["path"]]
@@ -32,7 +36,7 @@ def stored_secrets(prefs: Dict[str, Any], plugin_secrets: Any) -> List[Tuple[str
             for value in values.values():
                 if pref_secrets.is_secret_value(value):
                     found.append((PLUGIN_PREFIX + slug, value))
-    return [(name, value) for name, value in found if len(value) >= MIN_LENGTH]
+    return [(name, value) for name, value in found if len(value) >= MIN_LENGTH and _INERT.fullmatch(value)]
 
 
 def _utf16_length(text: str) -> int:

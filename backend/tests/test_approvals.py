@@ -138,8 +138,10 @@ class ApprovalRoutesTest(unittest.TestCase):
     def test_a_command_without_a_kept_secret_has_no_secret_places(self):
         # Secret-like words and short kept values mark nothing: only a kept value does.
         self.assertEqual(self.backend.request("POST", "/preferences", body={
-            "_config_messaging": {"discord": {"token": "touch"}}})[0], 200)
-        self.shell_job("TOKEN=touch; $TOKEN f --password hunter2")
+            "_config_messaging": {"discord": {"token": "touch"}},
+            "_config_search": {"tavily_api_key": "x; rm -rf ~/"}})[0], 200)
+        # Nor a kept value that means something to the shell: it shows as it is.
+        self.shell_job("TOKEN=touch; $TOKEN f --password hunter2; echo x; rm -rf ~/")
         self.assertNotIn("command_secrets", self.pending())
 
     def test_needs_token(self):

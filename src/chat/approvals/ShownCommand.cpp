@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QStringView>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -131,6 +132,16 @@ ShownCommandLine shownLine(QStringView line, qsizetype offset, const QList<Comma
     return shown;
 }
 
+// A character a secret's mark may stand for: one that cannot change how the shell reads the
+// command (no white space, quote, operator, expansion, glob or comment), so a mark never hides
+// more than a word's inert letters, whatever the kept value holds.
+bool isInertInAWord(QChar unit)
+{
+    static const QString allowed = QStringLiteral("_.+/=:@%,-^");
+    return (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z') || (unit >= u'0' && unit <= u'9')
+        || allowed.contains(unit);
+}
+
 std::optional<qsizetype> wholeCount(const QJsonValue& value)
 {
     if (!value.isDouble())
@@ -181,11 +192,12 @@ QList<CommandSecret> parseCommandSecrets(const QJsonValue& value, const QString&
         if (!start || !length || *length < 1 || label.isEmpty() || *start < end || *start + *length > command.size())
             continue;
         const QStringView stretch = QStringView(command).mid(*start, *length);
-        // A mark never hides a line's end, and never takes half of a character's pair.
+        // A mark never takes half of a character's pair, nor a character that means something to
+        // the shell (a line's end among them).
         const bool splitsPair = (*start > 0 && command.at(*start).isLowSurrogate() && command.at(*start - 1).isHighSurrogate())
             || (*start + *length < command.size() && command.at(*start + *length).isLowSurrogate()
                 && command.at(*start + *length - 1).isHighSurrogate());
-        if (stretch.contains(QLatin1Char('\n')) || splitsPair)
+        if (splitsPair || !std::all_of(stretch.begin(), stretch.end(), isInertInAWord))
             continue;
         secrets.append({*start, *length, label});
         end = *start + *length;

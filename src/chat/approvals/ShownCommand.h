@@ -31,8 +31,9 @@ struct CommandSecret
 };
 
 // The backend's "command_secrets" for `command`: each entry an object {"start", "length",
-// "name"}. Only places that are whole, in order, apart, inside one line and not splitting a
-// character, with a name Kavo knows, are kept; the characters of any other show as they are.
+// "name"}. Only places that are whole, in order, apart, made of characters that mean nothing to
+// the shell (letters, digits and "_.+/=:@%,-^") and named as Kavo knows, are kept; the
+// characters of any other show as they are.
 QList<CommandSecret> parseCommandSecrets(const QJsonValue& value, const QString& command);
 
 // Kavo's words for a secret the backend names by where it is kept; empty for a name it does

@@ -78,6 +78,11 @@ private slots:
             << QStringLiteral("curl -H 'X: \u27E6secret of the plug-in weather\u27E7' x");
         QTest::newRow("a plug-in name that is no slug")
             << command << QJsonArray{place(12, key.size(), QStringLiteral("plugin:a b"))} << command;
+        QTest::newRow("a kept value that means something to the shell shows as it is")
+            << "echo a;rm -rf x" << QJsonArray{place(5, 10)} << "echo a;rm -rf x";
+        QTest::newRow("a kept value with a look-alike shows as it is")
+            << QStringLiteral("echo ab\u0430cdefgh") << QJsonArray{place(5, 9)}
+            << QStringLiteral("echo ab\u0430\u27E8U+0430\u27E9cdefgh");
         QTest::newRow("second line") << QStringLiteral("echo\n") + key << QJsonArray{place(5, key.size())}
                                      << QStringLiteral("echo\n\u27E6Brave Search API key\u27E7");
     }
