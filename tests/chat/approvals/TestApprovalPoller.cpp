@@ -4,6 +4,7 @@
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
 #include "chat/approvals/ShellConfirmPoller.h"
+#include "chat/approvals/ShellQuestionFixture.h"
 #include "support/AllowShellCommands.h"
 #include "support/StandinBackend.h"
 #include "support/TestRegistry.h"
@@ -40,12 +41,7 @@ private:
 
     QJsonObject call(const QString& path, const QByteArray& method = "GET", std::optional<QJsonObject> body = std::nullopt)
     {
-        BackendEndpointRef endpoint = m_endpoint.get();
-        const std::optional<BackendReply> reply = awaitTask<BackendReply>([&](CancelToken token) {
-            return requestBackendData(token, endpoint, sharedLoopbackSession(), path, method, {}, body,
-                                      std::chrono::milliseconds(5000));
-        });
-        return reply ? reply->jsonObject() : QJsonObject();
+        return ShellQuestionFixture::call(m_endpoint.get(), path, method, body);
     }
 
     QString raiseShell(const QJsonObject& extra = {})

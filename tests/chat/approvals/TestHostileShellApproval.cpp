@@ -6,6 +6,7 @@
 #include "chat/approvals/CommandSection.h"
 #include "chat/approvals/ShellCommandApprovalSheet.h"
 #include "chat/approvals/ShellConfirmPoller.h"
+#include "chat/approvals/ShellQuestionFixture.h"
 #include "chat/approvals/ShownCommandReading.h"
 #include "support/AllowShellCommands.h"
 #include "support/LiveChat.h"
@@ -39,12 +40,7 @@ class TestHostileShellApproval : public QObject
 
     QJsonObject call(const QString& path, const QByteArray& method = "GET", std::optional<QJsonObject> body = std::nullopt)
     {
-        BackendEndpointRef endpoint = m_endpoint.get();
-        const std::optional<BackendReply> reply = awaitTask<BackendReply>([&](CancelToken token) {
-            return requestBackendData(token, endpoint, sharedLoopbackSession(), path, method, {}, body,
-                                      std::chrono::milliseconds(5000));
-        });
-        return reply ? reply->jsonObject() : QJsonObject();
+        return ShellQuestionFixture::call(m_endpoint.get(), path, method, body);
     }
 
     // A request an earlier case left unanswered is refused, so each case meets its own.
@@ -125,14 +121,8 @@ private slots:
         QCOMPARE(confirm.command, command);
 
         QWidget window;
-        auto* layout = new QVBoxLayout(&window);
-        auto* sheet = new ShellCommandApprovalSheet(confirm.title, confirm.message, confirm.allowCache, confirm.kind, false,
-                                                    confirm.command, confirm.details,
-                                                    [&poller](const QString& choice) { poller.respond(choice); }, &window);
-        layout->addWidget(sheet);
-        window.resize(520, 480);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        ShellCommandApprovalSheet* sheet = ShellQuestionFixture::showQuestion(window, confirm, poller);
+        QVERIFY(sheet);
         CommandLinesView* lines = sheet->commandSection()->lines();
         QVERIFY(lines && lines->isVisible());
         const QString shown = lines->toPlainText();

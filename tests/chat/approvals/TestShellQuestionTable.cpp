@@ -7,6 +7,7 @@
 #include "chat/approvals/CommandSection.h"
 #include "chat/approvals/ShellCommandApprovalSheet.h"
 #include "chat/approvals/ShellConfirmPoller.h"
+#include "chat/approvals/ShellQuestionFixture.h"
 #include "chat/approvals/ShownCommandReading.h"
 #include "support/AllowShellCommands.h"
 #include "support/LiveChat.h"
@@ -41,12 +42,7 @@ class TestShellQuestionTable : public QObject
 
     QJsonObject call(const QString& path, const QByteArray& method = "GET", std::optional<QJsonObject> body = std::nullopt)
     {
-        BackendEndpointRef endpoint = m_endpoint.get();
-        const std::optional<BackendReply> reply = awaitTask<BackendReply>([&](CancelToken token) {
-            return requestBackendData(token, endpoint, sharedLoopbackSession(), path, method, {}, body,
-                                      std::chrono::milliseconds(5000));
-        });
-        return reply ? reply->jsonObject() : QJsonObject();
+        return ShellQuestionFixture::call(m_endpoint.get(), path, method, body);
     }
 
     static QString repeated(const QString& piece, int times)
@@ -144,15 +140,8 @@ private slots:
         QCOMPARE(confirm.command, command);
 
         QWidget window;
-        auto* layout = new QVBoxLayout(&window);
-        auto* sheet = new ShellCommandApprovalSheet(confirm.title, confirm.message, confirm.allowCache, confirm.kind, false,
-                                                    confirm.command, confirm.details,
-                                                    [&poller](const QString& choice) { poller.respond(choice); }, &window);
-        sheet->setCommandSecrets(confirm.commandSecrets);
-        layout->addWidget(sheet);
-        window.resize(520, 520);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        ShellCommandApprovalSheet* sheet = ShellQuestionFixture::showQuestion(window, confirm, poller);
+        QVERIFY(sheet);
         CommandSection* section = sheet->commandSection();
         QVERIFY(section && section->isVisible());
         CommandLinesView* lines = section->lines();
