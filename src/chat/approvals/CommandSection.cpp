@@ -42,7 +42,7 @@ CommandSection::CommandSection(const QString& heading, const QString& command, c
 
     m_lines = new CommandLinesView(shown, this);
     m_lines->setFont(caption(QFont::Normal, true));
-    setTextColor(m_lines, primary(this));
+    setTextColor(m_lines, secondary(this));
     layout->addWidget(m_lines);
     title->setBuddy(m_lines);
     connect(m_showEnd, &QPushButton::clicked, m_lines, &CommandLinesView::showEnd);
