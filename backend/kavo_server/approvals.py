@@ -22,7 +22,7 @@ import time
 from pathlib import Path
 from typing import Any, Callable, Dict, List, Optional, Tuple
 
-from . import known_secrets
+from . import command_secrets
 
 log = logging.getLogger("kavo.approvals")
 
@@ -84,7 +84,7 @@ class ApprovalCenter:
         self._expected_id: Optional[str] = None
         # Whether the user allows shell commands at all; the app's preference answers it (install).
         self.shell_allowed: Callable[[], bool] = lambda: False
-        # The secrets Kavo keeps, as (name, value) (known_secrets); install() reads them.
+        # The secrets Kavo keeps, as (name, value) (command_secrets.stored_secrets); the route sets it.
         self.known_secrets: Callable[[], List[Tuple[str, str]]] = lambda: []
         self._closed = False
         # listener(request, phase) with phase "raised" or "resolved", called outside the lock.
@@ -445,7 +445,7 @@ def shell_question_fields(center: ApprovalCenter, command: str) -> Dict[str, Any
     """The question's fields for a command: the command whole, and where a secret Kavo keeps
     stands in it verbatim, so that the app can show that stretch as the secret's name."""
     fields: Dict[str, Any] = {"command": command}
-    spans = known_secrets.secret_spans(command, _kept_secrets(center))
+    spans = command_secrets.secret_spans(command, _kept_secrets(center))
     if spans:
         fields["command_secrets"] = spans
     return fields
@@ -471,7 +471,7 @@ def run_shell_tool(thread_id: str, command: str, publish: Optional[Callable[[dic
         # The whole line, as the approval shows it: a cut here would hide what follows it, and the
         # app shortens its one-line label itself. A secret Kavo keeps is only mentioned: the card
         # and the history it is kept in never hold its value.
-        shown = known_secrets.without_secrets(command, _kept_secrets(center))
+        shown = command_secrets.without_secrets(command, _kept_secrets(center))
         publish({"type": "tool_start", "tool_call_id": call_id, "tool_name": "shell",
                  "display_verb": SHELL_VERB, "display_detail": shown, "display_icon": "terminal",
                  "args_summary": shown, "summary": ""})
@@ -508,7 +508,7 @@ def run_shell_tool(thread_id: str, command: str, publish: Optional[Callable[[dic
         # Only now does the command run: the question before it is no running command.
         publish({"type": "tool_progress", "tool_call_id": call_id, "tool_name": "shell", "progress_pct": 0,
                  "phase": "running"})
-    _to_terminal("$ " + known_secrets.without_secrets(command, _kept_secrets(center)) + "\n")
+    _to_terminal("$ " + command_secrets.without_secrets(command, _kept_secrets(center)) + "\n")
     try:
         returncode, raw = _run_streaming(_shell_argv(command), str(center.home), stop)
     except CommandStopped:

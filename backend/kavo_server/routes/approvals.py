@@ -2,7 +2,7 @@
 
 import re
 
-from .. import approvals, chat_agent, known_secrets
+from .. import approvals, chat_agent, command_secrets
 from .plugins import load_plugin_secrets
 from ..server import HttpError
 
@@ -38,7 +38,7 @@ def shell_model_tool(ctx, arguments):
 def register(app):
     center = approvals.install(app)
     app.on_shutdown(center.close)
-    center.known_secrets = lambda: known_secrets.stored_secrets(app.prefs.load(),
+    center.known_secrets = lambda: command_secrets.stored_secrets(app.prefs.load(),
                                                                 load_plugin_secrets(app.config.kavo_dir))
     chat_agent.register_chat_tool(SHELL_TOOL_PATTERN, shell_chat_tool, name="shell",
                                   description=SHELL_DESCRIPTION, parameters=SHELL_PARAMETERS,
