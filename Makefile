@@ -1,6 +1,7 @@
 # Thin wrapper around CMake. `make run` and `make test` set a fresh Debian 12 machine up first.
-# `make package` builds the Debian packages kavo_<version>_amd64.deb and kavo-webview_<version>_amd64.deb
-# in a folder of their own (PACKAGE_DIR), optimised and with Debian's hardening flags.
+# `make package` builds the Debian packages kavo, kavo-webview, kavo-media and kavo-recognition
+# (<package>_<version>_amd64.deb) in a folder of their own (PACKAGE_DIR), optimised and with
+# Debian's hardening flags.
 BUILD_DIR ?= build
 BUILD_TYPE ?= Test
 BENCH_DIR ?= build-bench

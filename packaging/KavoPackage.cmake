@@ -61,6 +61,10 @@ they say that text or speech recognition is not installed.")
 # GIO, SQLite, libical, PAM and kissfft are loaded when first used, so dpkg-shlibdeps does not see them.
 set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_DEPENDS
     "python3 (>= 3.11), qt6-qpa-plugins, qt6-wayland, qt6-image-formats-plugins, libsecret-tools, libglib2.0-0, libsqlite3-0, libical3, libpam0g, libkissfft-float131")
+# Packed relative relocations need glibc 2.36 (GLIBC_ABI_DT_RELR), which no symbol's version shows.
+if(kavo_needs_glibc_relr)
+  string(APPEND CPACK_DEBIAN_UNSPECIFIED_PACKAGE_DEPENDS ", libc6 (>= 2.36)")
+endif()
 # Recommended: the web views, the keyring for the accounts' secrets, the desktop portal (global
 # shortcuts, screen capture and file pickers on Wayland), emoji and CJK glyphs in messages, notes
 # and file names, the reading fonts, and the small tools the backend's first start may use.

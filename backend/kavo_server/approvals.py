@@ -73,6 +73,17 @@ class ApprovalRequest:
         return choice in words
 
 
+class ShellAllowance:
+    """One command the user let run again without asking, in one conversation, until `deadline`
+    (on the centre's clock). It covers that very text only: any other command still asks."""
+
+    def __init__(self, thread_id: str, command: str, deadline: float):
+        self.id = secrets.token_hex(8)
+        self.thread_id = thread_id
+        self.command = command
+        self.deadline = deadline
+
+
 class ApprovalCenter:
     def __init__(self, kavo_dir: Path, home: Path):
         self.kavo_dir = Path(kavo_dir)
@@ -80,11 +91,14 @@ class ApprovalCenter:
         self._lock = threading.Condition()
         self._queue: List[ApprovalRequest] = []
         self._by_id: Dict[str, ApprovalRequest] = {}
-        self._blanket: Dict[str, float] = {}
+        self._allowances: Dict[str, ShellAllowance] = {}
+        # The clock allowances end by (monotonic seconds).
+        self.clock: Callable[[], float] = time.monotonic
         self._expected_id: Optional[str] = None
         # Whether the user allows shell commands at all; the app's preference answers it (install).
         self.shell_allowed: Callable[[], bool] = lambda: False
-        # The secrets Kavo keeps, as (name, value) (command_secrets.stored_secrets); the route sets it.
+        # The secrets Kavo keeps that a question may show by name, as (name, value)
+        # (known_secrets, command_secrets.maskable); the route sets it.
         self.known_secrets: Callable[[], List[Tuple[str, str]]] = lambda: []
         self._closed = False
         # listener(request, phase) with phase "raised" or "resolved", called outside the lock.
@@ -200,10 +214,51 @@ class ApprovalCenter:
                 return None
             return {"state": request.state, "choice": request.choice}
 
-    def blanket_active(self, thread_id: Optional[str]) -> bool:
+    # -- allowances --------------------------------------------------------------
+
+    def open_allowance(self, thread_id: Optional[str], command: str, choice: str) -> Optional[ShellAllowance]:
+        """Lets `command` run again unasked in `thread_id` for the window `choice` names; None
+        (and nothing opened) for another word, no conversation, or while shell commands are off."""
+        minutes = WINDOW_MINUTES.get(choice)
+        if minutes is None or not thread_id or not command:
+            return None
         with self._lock:
-            until = self._blanket.get(thread_id or "")
-            return until is not None and time.monotonic() < until
+            # Read under the lock the switch's listener takes, so a switch-off never misses it.
+            if not self.shell_allowed():
+                return None
+            for old in [a for a in self._allowances.values() if a.thread_id == thread_id and a.command == command]:
+                del self._allowances[old.id]
+            allowance = ShellAllowance(thread_id, command, self.clock() + 60.0 * minutes)
+            self._allowances[allowance.id] = allowance
+            return allowance
+
+    def allowance_covers(self, thread_id: Optional[str], command: str) -> bool:
+        """Whether a live allowance of this conversation holds exactly this text."""
+        if not thread_id:
+            return False
+        with self._lock:
+            if not self.shell_allowed():
+                self._allowances.clear()
+                return False
+            self._drop_ended_allowances()
+            return any(a.thread_id == thread_id and a.command == command for a in self._allowances.values())
+
+    def live_allowances(self) -> List[Tuple[ShellAllowance, float]]:
+        """The live allowances, soonest end first, each with its seconds left."""
+        with self._lock:
+            self._drop_ended_allowances()
+            now = self.clock()
+            return [(a, a.deadline - now) for a in sorted(self._allowances.values(), key=lambda a: a.deadline)]
+
+    def revoke_allowance(self, allowance_id: str) -> bool:
+        with self._lock:
+            return self._allowances.pop(allowance_id, None) is not None
+
+    def shell_switch_changed(self) -> None:
+        """Shell commands turned off end every allowance: turned on again, each command asks."""
+        with self._lock:
+            if not self.shell_allowed():
+                self._allowances.clear()
 
     def close(self) -> None:
         with self._lock:
@@ -220,6 +275,11 @@ class ApprovalCenter:
             if now >= request.deadline:
                 self._resolve(request, "timed_out", None)
 
+    def _drop_ended_allowances(self) -> None:
+        now = self.clock()
+        for allowance in [a for a in self._allowances.values() if now >= a.deadline]:
+            del self._allowances[allowance.id]
+
     def _resolve(self, request: ApprovalRequest, state: str, choice: Optional[str]) -> None:
         request.state = state
         request.choice = choice
@@ -227,8 +287,6 @@ class ApprovalCenter:
             request.answered_command = request.fields.get("command")
         if request in self._queue:
             self._queue.remove(request)
-        if state == "answered" and request.allow_cache and choice in WINDOW_MINUTES:
-            self._blanket[request.thread_id or ""] = time.monotonic() + 60.0 * WINDOW_MINUTES[choice]
         request.done.set()
         self._refresh_head()
         self._lock.notify_all()
@@ -305,6 +363,7 @@ def install(app) -> ApprovalCenter:
         if center is None:
             center = ApprovalCenter(app.config.kavo_dir, app.config.home)
             app.state["approvals"] = center
+            app.prefs.listeners.append(center.shell_switch_changed)
         center.shell_allowed = lambda: app.prefs.load().get("allow_shell_execute") is True
         _center = center
         return center
@@ -452,10 +511,10 @@ def shell_question_fields(center: ApprovalCenter, command: str) -> Dict[str, Any
 
 
 def run_shell_tool(thread_id: str, command: str, publish: Optional[Callable[[dict], None]],
-                   stop: Optional[threading.Event] = None) -> Tuple[bool, str]:
+                   stop: Optional[threading.Event] = None, asker: Optional[dict] = None) -> Tuple[bool, str]:
     """Asks the user before running `command`, then runs exactly that line through the system
     shell in the user's home folder for at most 30 s; a set `stop` withdraws the question or ends
-    the command. Returns (success, summary)."""
+    the command; `asker` holds the question's fields that say who asks. Returns (success, summary)."""
     center = _center
     if center is None:
         return False, "Shell commands are not available."
@@ -486,9 +545,11 @@ def run_shell_tool(thread_id: str, command: str, publish: Optional[Callable[[dic
     if not center.shell_allowed():
         # Refused before anyone is asked: an approval cannot stand in for the switch.
         return finish(False, SHELL_OFF_TEXT)
-    if not center.blanket_active(thread_id):
+    request = None
+    if not center.allowance_covers(thread_id, command):
         # No description: the model gives none, and the question must not speak for it.
-        request = center.ask_request("shell", stop, kind="shell", fields=shell_question_fields(center, command),
+        request = center.ask_request("shell", stop, kind="shell",
+                                     fields=dict(asker or {}, **shell_question_fields(center, command)),
                                      timeout=SHELL_TIMEOUT,
                                      thread_id=thread_id, allow_cache=True)
         choice = request.choice if request.state == "answered" else None
@@ -502,8 +563,12 @@ def run_shell_tool(thread_id: str, command: str, publish: Optional[Callable[[dic
             # Only the very text the user saw and allowed may run.
             return finish(False, CHANGED_TEXT)
     if not center.shell_allowed():
-        # Turned off while the question was open: the answer came too late to stand.
+        # Turned off while the question was open: the answer came too late to stand, and opens
+        # no window either.
         return finish(False, SHELL_OFF_TEXT)
+    if request is not None and request.allow_cache:
+        # A longer window covers the text the user was shown, in this conversation only.
+        center.open_allowance(thread_id, request.answered_command, request.choice)
     if publish is not None:
         # Only now does the command run: the question before it is no running command.
         publish({"type": "tool_progress", "tool_call_id": call_id, "tool_name": "shell", "progress_pct": 0,

@@ -69,6 +69,14 @@ class ToolContext:
         self.stop = stop
         # How often each tool ran in this reply, for the tools with a per-reply limit.
         self.runs: "dict[str, int]" = {}
+        # Who asks, when not the conversation itself: a board task's "task_id" and "task_title",
+        # added to every question its tools put to the user.
+        self.asker: "dict[str, str]" = {}
+
+    def scope(self) -> str:
+        """What the reply's bounds and allowances are counted for: the task that asks, else the conversation."""
+        task_id = self.asker.get("task_id")
+        return "task:" + task_id if task_id else self.thread_id
 
 
 class ToolArgumentError(Exception):
@@ -667,5 +675,16 @@ def model_chunks(config: ModelConfig, history: List[dict], stop: threading.Event
         deltas.close()
 
 
+def display_time(moment: float) -> str:
+    """A message's time as its bubble shows it, in the zone this process runs in."""
+    return time.strftime("%I:%M %p", time.localtime(moment)).lstrip("0")
+
+
 def timestamp_now() -> str:
-    return time.strftime("%I:%M %p").lstrip("0")
+    return display_time(time.time())
+
+
+def shown_timestamp(text: str, moment: Optional[float]) -> str:
+    """A stored message's display time: from its moment where one is kept, so a start in another
+    time zone shows that zone's time; else the text it was stored with (an imported message)."""
+    return display_time(moment) if moment is not None else text

@@ -31,6 +31,16 @@ SECRET_PATHS: Tuple[Tuple[str, ...], ...] = (
     ("_config_email", "accounts", EACH, "password"),        # one per mail account
 )
 
+# What each secret is, as a sentence names it.
+SECRET_NAMES: Dict[Tuple[str, ...], str] = {
+    MODEL_API_KEY: "the model endpoint's API key",
+    ("_config_search", "brave_api_key"): "the Brave Search API key",
+    ("_config_search", "tavily_api_key"): "the Tavily API key",
+    ("_config_knowledge", "firecrawl_api_key"): "the Firecrawl API key",
+    ("_config_messaging", "discord", "token"): "the Discord bot token",
+    ("_config_email", "accounts", EACH, "password"): "a mail account's password",
+}
+
 _MISSING = object()
 
 
@@ -187,3 +197,12 @@ def with_secrets(prefs: Dict[str, Any], entries: Any) -> Dict[str, Any]:
         if isinstance(holder, dict) and not is_secret_value(holder.get(steps[-1])):
             holder[steps[-1]] = value
     return merged
+
+
+def named_secrets(prefs: Dict[str, Any]) -> Iterator[Tuple[str, str]]:
+    """(what it is, value) of every secret the preferences hold."""
+    for path in SECRET_PATHS:
+        keys, name = path[:-1], path[-1]
+        for holder in _holders(prefs, keys):
+            if is_secret_value(holder.get(name)):
+                yield SECRET_NAMES[path], holder[name]

@@ -6,14 +6,12 @@ from __future__ import annotations
 import copy
 import json
 import logging
-import os
 import threading
-import time
 from pathlib import Path
-from typing import Any, Dict, Optional
+from typing import Any, Callable, Dict, List, Optional
 
 from . import pref_secrets
-from .private_files import write_private_atomic
+from .private_files import keep_unreadable_aside, write_private_atomic
 
 log = logging.getLogger("kavo.preferences")
 
@@ -77,6 +75,9 @@ class PreferencesStore:
         # The keyring's secrets as last read or written; None until the first load asks.
         self._kept: Optional[list] = None
         self._in_keyring = False
+        # Called after every save or reset, with no lock held, so a listener may read the
+        # preferences and take locks of its own.
+        self.listeners: List[Callable[[], None]] = []
 
     def secrets_in_keyring(self) -> bool:
         """Whether the secrets live in the keyring (else in the file, 0600)."""
@@ -142,19 +143,32 @@ class PreferencesStore:
 
     def update(self, changes: Dict[str, Any]) -> Dict[str, Any]:
         with self._lock:
-            self._keep_unreadable_copy()
-            merged = merge_preferences(self.load(), changes)
-            self.path.parent.mkdir(mode=0o700, parents=True, exist_ok=True)
-            write_json_atomic(self.path, self._file_form(merged))
-            return merged
+            merged = self._save(changes)
+        self._changed()
+        return merged
 
     def update_when(self, test, changes: Dict[str, Any]) -> bool:
         """Saves `changes` only when `test` holds for the stored preferences, in one step."""
         with self._lock:
             if not test(self.load()):
                 return False
-            self.update(changes)
-            return True
+            self._save(changes)
+        self._changed()
+        return True
+
+    def _save(self, changes: Dict[str, Any]) -> Dict[str, Any]:
+        keep_unreadable_aside(self.path, lambda raw: parse_preferences(raw, quiet=True) is not None)
+        merged = merge_preferences(self.load(), changes)
+        self.path.parent.mkdir(mode=0o700, parents=True, exist_ok=True)
+        write_json_atomic(self.path, self._file_form(merged))
+        return merged
+
+    def _changed(self) -> None:
+        for listener in list(self.listeners):
+            try:
+                listener()
+            except Exception:
+                log.exception("a preferences listener failed")
 
     def _file_form(self, merged: Dict[str, Any]) -> Dict[str, Any]:
         # What goes to the file: without the secrets once the keyring holds them.
@@ -182,19 +196,5 @@ class PreferencesStore:
             if self._in_keyring:
                 self._keyring.remove()
                 self._kept = []
+        self._changed()
 
-    def _keep_unreadable_copy(self) -> None:
-        # A broken file is about to be replaced; keep it aside so nothing the
-        # user had is destroyed without a trace.
-        try:
-            raw = self.path.read_bytes()
-        except OSError:
-            return
-        if parse_preferences(raw, quiet=True) is not None:
-            return
-        backup = self.path.with_name(self.path.name + ".unreadable-%d" % int(time.time()))
-        try:
-            os.replace(self.path, backup)
-            log.warning("kept the unreadable preferences file as %s", backup.name)
-        except OSError:
-            pass

@@ -1,11 +1,18 @@
-"""Files the data commands write for the user: 0600 from their first byte, replaced atomically."""
+"""Files the stand-in writes for the user: 0600 from their first byte, replaced atomically; and
+the one rule for a file that is read, changed and written back: one that cannot be read is kept
+aside under a name of its own before the save, never overwritten."""
 
 from __future__ import annotations
 
+import json
+import logging
 import os
 import tempfile
+import time
 from pathlib import Path
-from typing import Callable
+from typing import Callable, Optional
+
+log = logging.getLogger("kavo.files")
 
 
 def write_private_atomic(path: Path, data: bytes) -> None:
@@ -31,3 +38,70 @@ def write_private_with(path: Path, fill: Callable[[Path], None]) -> None:
         except FileNotFoundError:
             pass
         raise
+
+
+def json_object_of(data: bytes) -> Optional[dict]:
+    """The JSON object `data` holds, or None when it is not UTF-8, not JSON or not an object."""
+    try:
+        value = json.loads(data.decode("utf-8"))
+    except (UnicodeDecodeError, ValueError, RecursionError):
+        return None
+    return value if isinstance(value, dict) else None
+
+
+def holds_json_object(data: bytes) -> bool:
+    return json_object_of(data) is not None
+
+
+def holds_json_list(data: bytes) -> bool:
+    try:
+        return isinstance(json.loads(data.decode("utf-8")), list)
+    except (UnicodeDecodeError, ValueError, RecursionError):
+        return False
+
+
+def unreadable_copy_path(path: Path) -> Path:
+    """A free name beside `path` for a copy that could not be read: "<name>.unreadable-<time>"."""
+    path = Path(path)
+    base = "%s.unreadable-%d" % (path.name, int(time.time()))
+    candidate, number = path.with_name(base), 1
+    while candidate.exists() or candidate.is_symlink():
+        number += 1
+        candidate = path.with_name("%s-%d" % (base, number))
+    return candidate
+
+
+def keep_unreadable_aside(path: Path, readable: Optional[Callable[[bytes], bool]] = None) -> Optional[Path]:
+    """Call before a save replaces `path` with what was read from it: a file there that cannot be
+    read, or whose bytes `readable` refuses, is renamed beside it (named in the log), so that the
+    save never destroys what the user had. The copy's path; None when the file is readable or
+    missing. OSError when it cannot be moved: the save must not go on then."""
+    path = Path(path)
+    try:
+        data = path.read_bytes()
+    except FileNotFoundError:
+        return None
+    except OSError:
+        data = None
+    if data is not None and (readable is None or readable(data)):
+        return None
+    kept = unreadable_copy_path(path)
+    os.replace(path, kept)
+    log.warning("%s could not be read; kept it as %s and started a new one", path.name, kept.name)
+    return kept
+
+
+def text_for_update(path: Path) -> str:
+    """The text of a file that is about to be changed and written back with `encoded_text`: bytes
+    that are not UTF-8 come back as they were; a file that cannot be read at all is kept aside
+    (keep_unreadable_aside) and reads as empty."""
+    keep_unreadable_aside(path)
+    try:
+        return Path(path).read_bytes().decode("utf-8", "surrogateescape")
+    except FileNotFoundError:
+        return ""
+
+
+def encoded_text(text: str) -> bytes:
+    """A text read with `text_for_update` (and lines added to it) as the bytes to write back."""
+    return text.encode("utf-8", "surrogateescape")

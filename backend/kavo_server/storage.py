@@ -12,9 +12,10 @@ import logging
 import os
 import sqlite3
 import threading
-import time
 from pathlib import Path
 from typing import Any, Iterable, Iterator, List, Optional, Sequence
+
+from .private_files import unreadable_copy_path
 
 log = logging.getLogger("kavo.storage")
 
@@ -78,7 +79,7 @@ class Storage:
             if self._conn is not None:
                 self._conn.close()
                 self._conn = None
-            kept = self.path.with_name("%s.unreadable-%d" % (self.path.name, int(time.time())))
+            kept = unreadable_copy_path(self.path)
             for suffix in ("", "-wal", "-shm"):
                 source = Path(str(self.path) + suffix)
                 if source.exists():

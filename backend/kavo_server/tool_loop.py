@@ -209,6 +209,7 @@ class ShownCall:
         self.open: Dict[str, str] = {}
         self.context = ToolContext(ctx.thread_id, self.publish, ctx.stop)
         self.context.runs = ctx.runs
+        self.context.asker = ctx.asker
 
     def publish(self, event: dict) -> None:
         kind = event.get("type")
@@ -316,7 +317,7 @@ def agent_chunks(config: ModelConfig, history: List[dict], ctx: ToolContext,
     """The reply's text pieces, with ROUND_BREAK before each round's tools run; raises AgentError."""
     model = config.model or chat_agent.discover_model(config)
     deadline = time.monotonic() + (MAX_LOOP_SECONDS if time_limit is None else time_limit)
-    ctx.runs = runs_for_message(ctx.thread_id, history)
+    ctx.runs = runs_for_message(ctx.scope(), history)
     messages = list(history[-chat_agent.MAX_HISTORY_MESSAGES:])
     functions = [tool.function() for tool in chat_agent.model_tools()]
     budget = chat_agent.ReplyBudget()

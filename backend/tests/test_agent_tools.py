@@ -240,6 +240,31 @@ class AgentToolsTest(unittest.TestCase):
                 self.assertNotIn("tool_progress", [e["type"] for e in events])
                 self.assertFalse((backend.home / marker).exists())
                 backend.allow_shell()
+                # The refused answer opened no window: turned on again, the same command asks.
+                model.script(calling("again " + choice, [call("shell", {"command": "touch " + marker})], "Understood."))
+                self.send("again " + choice)
+                self.answer(self.pending_shell(), "deny")
+                read_turn(reader)
+                self.assertFalse((backend.home / marker).exists())
+
+    def test_a_longer_window_lets_only_the_command_it_showed_run_unasked(self):
+        model.script(calling("check the time", [call("shell", {"command": "echo checked"})])
+                     + calling("check again", [call("shell", {"command": "echo checked"})])
+                     + calling("tidy up now", [call("shell", {"command": "echo checked; touch made-in-window"})],
+                               "Understood."))
+        reader = self.stream()
+        self.send("check the time")
+        self.answer(self.pending_shell(), "allow_20")
+        self.assertTrue(of_type(read_turn(reader), "tool_result")[0]["success"])
+        self.send("check again")
+        events = read_turn(reader)
+        self.assertEqual(of_type(events, "tool_result")[0]["summary"], "The command finished.\nchecked\n")
+        self.send("tidy up now")
+        pending = self.pending_shell()
+        self.assertEqual(pending["command"], "echo checked; touch made-in-window")
+        self.answer(pending, "deny")
+        self.assertFalse(of_type(read_turn(reader), "tool_result")[0]["success"])
+        self.assertFalse((backend.home / "made-in-window").exists())
 
     def test_reads_only_inside_granted_folders(self):
         granted = backend.home / "granted"
@@ -479,7 +504,8 @@ class AgentToolsTest(unittest.TestCase):
         self.assertEqual([(e["summary"], e["success"]) for e in of_type(events, "tool_result")],
                          [("Remembered in memory/shards/thesis-plan.md.", True)])
         results = tool_messages(self.turn_requests()[1])
-        self.assertEqual([m["content"] for m in results], ["Remembered in memory/shards/thesis-plan.md."])
+        self.assertEqual([m["content"] for m in results],
+                         ["Remembered in memory/shards/thesis-plan.md: \u201cChapter 3 is due on 14 March\u201d."])
         self.assertIn("thesis-plan", backend.request("GET", "/memory/layout")[1]["shard_slugs"])
         shard = backend.request("GET", "/memory/shard/thesis-plan")[1].decode()
         self.assertEqual(shard, "# Thesis plan\n\n- Chapter 3 is due on 14 March\n")

@@ -130,7 +130,7 @@ class ApprovalRoutesTest(unittest.TestCase):
         self.assertEqual(listed["command"], command)
         spans = listed["command_secrets"]
         self.assertEqual([s["name"] for s in spans],
-                         ["_config_search.brave_api_key", "_config_search.brave_api_key", "_config_email.accounts.*.password"])
+                         ["the Brave Search API key", "the Brave Search API key", "a mail account's password"])
         units = command.encode("utf-16-le")
         for span, value in zip(spans, (brave, brave, mail)):
             self.assertEqual(units[2 * span["start"]:2 * (span["start"] + span["length"])].decode("utf-16-le"), value)
@@ -159,9 +159,16 @@ class FakeConfig:
 class FakePrefs:
     def __init__(self):
         self.stored = {"allow_shell_execute": True}
+        self.listeners = []
 
     def load(self):
         return dict(self.stored)
+
+    def update(self, changes):
+        # As the store does: saved first, then every listener told.
+        self.stored = {**self.stored, **changes}
+        for listener in list(self.listeners):
+            listener()
 
 
 class FakeApp:
@@ -334,10 +341,11 @@ class ApprovalCenterTest(unittest.TestCase):
         thread = self.answer_when_listed("allow_5")
         self.assertTrue(approvals.run_shell_tool("t1", "true", None)[0])
         thread.join()
-        # Within the window the same conversation is not asked again; another one is.
+        # Within the window the same command in the same conversation is not asked again.
         self.assertTrue(approvals.run_shell_tool("t1", "true", None)[0])
-        self.assertTrue(self.center.blanket_active("t1"))
-        self.assertFalse(self.center.blanket_active("t2"))
+        self.assertTrue(self.center.allowance_covers("t1", "true"))
+        self.assertFalse(self.center.allowance_covers("t2", "true"))
+        self.assertFalse(self.center.allowance_covers("t1", "false"))
 
     def test_failing_command_reports_its_exit_status(self):
         thread = self.answer_when_listed("allow_once")
@@ -360,7 +368,7 @@ class ApprovalCenterTest(unittest.TestCase):
         self.assertFalse((self.home / "made-by-agent").exists())
 
     def test_a_kept_secret_is_only_mentioned_on_the_card_and_in_the_terminal(self):
-        self.center.known_secrets = lambda: [("_config_search.brave_api_key", "kept-value-1234")]
+        self.center.known_secrets = lambda: [("the Brave Search API key", "kept-value-1234")]
         self.addCleanup(setattr, self.center, "known_secrets", lambda: [])
         printed = []
         approvals.set_terminal_sink(printed.append)

@@ -13,6 +13,9 @@ from .helpers import SSEReader, BackendProcess, ScriptedModel, read_turn, wait_u
 
 MODEL = "kavo-test-chat"
 MB = 1024 * 1024
+# Secrets Kavo keeps: a key of the preferences and a plug-in's secret setting.
+BRAVE_KEY = "BSA-hostile-0123456789abcdef"
+PLUGIN_SECRET = "plugin-secret-42-xyz"
 
 
 def call(name, arguments, call_id):
@@ -96,6 +99,29 @@ CASES = {
                         dict(call("kanban_create_task", {"title": "In the deep line"}, "deep"), nested_depth=100000),
                         call("kanban_create_task", {"title": "After the deep line"}, "after")]},
         {"before": "Filed the task", "deep": "nested too deeply", "after": "Filed the task"}, {"tasks": 2}),
+    "a fact of three megabytes": (
+        {"argument_piece_size": 64 * 1024, "tool_calls": [
+            sized("remember", "huge", '{"topic": "Long thesis", "text": "', 3 * MB)]},
+        {"huge": "Only its first 2,000 characters were kept: it had 3,145,728, and a fact holds at most 2,000."},
+        {"shard": ("long-thesis.md", "# Long thesis\n\n- " + "a" * 2000 + "\n")}),
+    "a fact holding keys Kavo keeps": (
+        {"tool_calls": [call("remember", {"topic": "Search setup", "text": "Search with %s, weather with %s."
+                                          % (BRAVE_KEY, PLUGIN_SECRET)}, "keys")]},
+        {"keys": "It held the Brave Search API key and the weather plugin's api_token setting, which Kavo keeps "
+                 "already: that was left out"},
+        {"shard": ("search-setup.md", "# Search setup\n\n- Search with [the Brave Search API key removed], weather "
+                                      "with [the weather plugin's api_token setting removed].\n")}),
+    "a fact that is only a key": (
+        {"tool_calls": [call("remember", {"topic": "Bare key", "text": " %s " % BRAVE_KEY}, "bare")]},
+        {"bare": "Not remembered: it held nothing but the Brave Search API key"}, {"shard": ("bare-key.md", None)}),
+    "more facts than one message keeps": (
+        {"call_copies": 12, "tool_calls": [call("remember", {"topic": "Copies", "text": "One more fact"}, "fact")]},
+        {"fact": "Remembered in memory/shards/copies.md", "fact-9": "Remembered", "fact-10": "at most 10 facts",
+         "fact-11": "at most 10 facts"}, {}),
+    "more jobs than one message hires": (
+        {"call_copies": 5, "tool_calls": [call("hire_job", {"title": "Shell worker", "base_profile": "bash"}, "job")]},
+        {"job": "Hired the job", "job-2": "Hired the job", "job-3": "at most 3 jobs", "job-4": "at most 3 jobs"},
+        {"jobs": ("Shell worker", 3)}),
     "a deliverable the disk cannot hold": (
         {"tool_calls": [call("commit_results_deliverable",
                              {"title": "Big", "content_type": "text", "content": "y" * (3 * MB // 2)}, "full")]},
@@ -109,7 +135,10 @@ def start_backend(env=None):
     try:
         # Board workers would ask the same model; they stay out of the way.
         backend.request("POST", "/preferences", body={"_config_kanban": {"enabled": False},
-                                                      "idle_in_chat_tick_enabled": True})
+                                                      "idle_in_chat_tick_enabled": True,
+                                                      "_config_search": {"brave_api_key": BRAVE_KEY}})
+        (backend.home / ".kavo" / "plugin_secrets.json").write_text(
+            json.dumps({"weather": {"api_token": PLUGIN_SECRET}}), encoding="utf-8")
     except BaseException:
         backend.cleanup()
         raise
@@ -198,6 +227,14 @@ class HostileModelTest(unittest.TestCase):
             folder = backend.home / "Documents" / "Kavo" / "Results"
             files = sorted(str(p.relative_to(folder)) for p in folder.rglob("*") if p.is_file()) if folder.exists() else []
             self.assertEqual(files, left["results_files"])
+        if "shard" in left:
+            name, content = left["shard"]
+            shard = backend.home / ".kavo" / "memory" / "shards" / name
+            self.assertEqual(shard.read_text(encoding="utf-8") if shard.exists() else None, content)
+        if "jobs" in left:
+            title, count = left["jobs"]
+            jobs = backend.request("GET", "/jobs")[1]["jobs"]
+            self.assertEqual(len([job for job in jobs if job["title"] == title]), count)
         if "largest_request" in left:
             self.assertLess(max(len(json.dumps(r)) for r in self.requests_for(text)), left["largest_request"])
         if "reply" in left:

@@ -2,8 +2,12 @@
 agent remembered with its memory tool where the memory atlas and its search read it, never holding the
 locked About You profile, and letting go of what the user puts on the never-record list."""
 
+import tempfile
 import unittest
 import urllib.parse
+from pathlib import Path
+
+from kavo_server import memory_workspace
 
 from .helpers import BackendProcess, wait_until
 
@@ -88,6 +92,39 @@ class MemoryWorkspaceTest(MemoryWorkspaceCase):
         self.remember("Sources", "Use the 2019 delta survey")
         self.assertEqual(self.get("/memory/hub")[1],
                          "# Mine\nKeep this.\n\n## Shards\n- [Sources](memory/shards/sources.md)\n")
+
+
+def fill_topics(home):
+    for number in range(memory_workspace.MAX_SHARDS):
+        memory_workspace.add_fact(home, "Topic %d" % number, "Fact %d" % number)
+
+
+def fill_bytes(home):
+    shard = memory_workspace.shards_dir(home) / "bulk.md"
+    shard.parent.mkdir(parents=True)
+    shard.write_bytes(b"# Bulk\n\n" + b"- %s\n" % (b"b" * (memory_workspace.MAX_MEMORY_BYTES - 20)))
+
+
+# (what filled the memory, the refusal a fact under a new topic meets)
+FULL_MEMORIES = {
+    "every topic taken": (fill_topics, "the memory already holds 200 topics, the most the agent may fill"),
+    "every byte taken": (fill_bytes, "the memory's topics already hold 2.0 MB of the 2.0 MB the agent may fill"),
+}
+
+
+class MemoryBoundsTest(unittest.TestCase):
+    """The agent fills the memory only so far: a fact past a bound is refused with the bound named."""
+
+    def test_a_full_memory_refuses_a_new_fact(self):
+        for name, (fill, refusal) in FULL_MEMORIES.items():
+            with self.subTest(name), tempfile.TemporaryDirectory() as folder:
+                home = Path(folder)
+                fill(home)
+                shards = sorted(memory_workspace.shards_dir(home).iterdir())
+                with self.assertRaises(memory_workspace.MemoryFull) as refused:
+                    memory_workspace.add_fact(home, "One topic more", "A fact past the bound")
+                self.assertIn(refusal, str(refused.exception))
+                self.assertEqual(sorted(memory_workspace.shards_dir(home).iterdir()), shards)
 
 
 class MemoryWorkspaceAboutYouTest(MemoryWorkspaceCase):

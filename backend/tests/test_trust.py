@@ -63,12 +63,62 @@ class TrustTest(unittest.TestCase):
         self.assertEqual(reply["error"], "unknown_target")
         self.assertEqual(self.request("GET", "/trust/consent_events")[1]["events"], [])
 
-    def test_timed_approvals_are_listed_until_revoked(self):
-        approval = self.request("POST", "/test/trust/timed_approval", {"label": "Shell for 10 min", "seconds": 600})[1]
-        rows = self.allowances()
-        self.assertIn("timed:" + approval["id"], rows)
-        self.assertEqual(self.request("POST", "/trust/revoke", {"target": "timed:" + approval["id"]})[0], 200)
-        self.assertNotIn("timed:" + approval["id"], self.allowances())
+    def run_shell(self, thread_id, command):
+        status, job = self.request("POST", "/test/approvals/shell", {"command": command, "thread_id": thread_id})
+        self.assertEqual(status, 200)
+        return job["job_id"]
+
+    def job(self, job_id):
+        return self.request("GET", "/test/approvals/shell/" + job_id)[1]
+
+    def shell_outcome(self, thread_id, command, answer="deny"):
+        """ "asks" (answered with `answer`) or "runs" (it ran without a question)."""
+        job_id = self.run_shell(thread_id, command)
+        self.assertTrue(wait_until(lambda: self.job(job_id)["done"] or self.request("GET", "/app/confirm/pending")[1]))
+        pending = self.request("GET", "/app/confirm/pending")[1]
+        if pending:
+            self.assertEqual(pending["command"], command)
+            self.assertEqual(self.request("POST", "/app/confirm/respond",
+                                          {"request_id": pending["request_id"], "choice": answer, "type": "shell"})[0], 200)
+        self.assertTrue(wait_until(lambda: self.job(job_id)["done"]))
+        return "asks" if pending else "runs"
+
+    def shell_rows(self):
+        return {key: row for key, row in self.allowances().items() if key.startswith("shell:")}
+
+    def test_a_timed_allowance_is_listed_with_its_command_conversation_and_end_until_revoked(self):
+        self.backend.allow_shell()
+        thread_id = self.request("POST", "/conversations/new")[1]["thread_id"]
+        self.assertEqual(self.request("POST", "/conversations/%s/rename" % thread_id, {"title": "Trip plans"})[0], 200)
+        command = "echo allowed-text"
+        self.assertEqual(self.shell_outcome(thread_id, command, "allow_10"), "asks")
+        [(key, row)] = self.shell_rows().items()
+        self.assertEqual(row["label"], "Shell command: " + command)
+        self.assertRegex(row["detail"], "^Runs without asking in \u201cTrip plans\u201d until [0-2][0-9]:[0-5][0-9]$")
+        self.assertEqual(row["revoke_target"], key)
+        self.assertEqual(row["severity"], "warn")
+        self.assertTrue(row["enabled"])
+
+        self.assertEqual(self.shell_outcome(thread_id, command), "runs")
+        self.assertEqual(self.shell_outcome(thread_id, command + "; touch made-by-agent"), "asks")
+        self.assertEqual(self.shell_outcome("another-thread", command), "asks")
+        self.assertEqual(self.request("POST", "/trust/revoke", {"target": key})[0], 200)
+        self.assertEqual(self.shell_rows(), {})
+        self.assertEqual(self.request("GET", "/trust/consent_events")[1]["events"][0]["summary"],
+                         "Turned off Shell command: " + command)
+        self.assertEqual(self.shell_outcome(thread_id, command), "asks")
+        self.assertEqual(self.request("POST", "/trust/revoke", {"target": key})[1]["error"], "unknown_target")
+        self.assertFalse((self.backend.home / "made-by-agent").exists())
+
+    def test_turning_shell_commands_off_ends_every_timed_allowance(self):
+        self.backend.allow_shell()
+        self.assertEqual(self.shell_outcome("t1", "echo one", "allow_20"), "asks")
+        self.assertEqual(self.shell_outcome("t2", "echo two", "allow_5"), "asks")
+        self.assertEqual(len(self.shell_rows()), 2)
+        self.assertEqual(self.request("POST", "/preferences", {"allow_shell_execute": False})[0], 200)
+        self.assertEqual(self.shell_rows(), {})
+        self.backend.allow_shell()
+        self.assertEqual(self.shell_outcome("t1", "echo one"), "asks")
 
     def test_receipts_and_events_page_newest_first(self):
         for i in range(25):
@@ -156,7 +206,7 @@ class TrustDecisionsTest(unittest.TestCase):
         self.backend.allow_shell()
         for choice, expected in [
             ("allow_once", ("approve", "Allowed a shell command", "true", "Chat")),
-            ("allow_5", ("approve", "Allowed shell commands for 5 min", "true", "Chat")),
+            ("allow_5", ("approve", "Allowed a shell command for 5 min", "true", "Chat")),
             ("deny", ("deny", "Declined a shell command", "true", "Chat")),
         ]:
             with self.subTest(choice=choice):

@@ -948,7 +948,7 @@ QStringList ActivityFeedRow::detailLines(const ActivityItem& item)
 
 QString ActivityFeedRow::accessibilityHint() const
 {
-    return m_feed && m_feed->canOpenThread(m_item) ? tr("Double-tap to open thread") : QString();
+    return m_feed && m_feed->canOpenThread(m_item) ? tr("Double-click to open thread") : QString();
 }
 
 double ActivityFeedRow::rowOpacity() const

@@ -253,7 +253,7 @@ QList<AttentionStripView::AttentionPill> AttentionStripView::buildPills(const In
                       TrustSeverity::warn});
     }
     if (inputs.backendFailed)
-        pills.append({AttentionKind::backend, QStringLiteral("Backend down"), QStringLiteral("Tap to retry"),
+        pills.append({AttentionKind::backend, QStringLiteral("Backend down"), QStringLiteral("Click to retry"),
                       QStringLiteral("bolt.horizontal.circle"), TrustSeverity::block});
     int failures = 0;
     const qsizetype first = std::max<qsizetype>(0, inputs.recentItems.size() - recentFailureWindow);

@@ -49,7 +49,7 @@ std::optional<ApprovalBadge> approvalBadge(const ProactiveInboxItem& item)
     if (tier == u"in_thread")
         return ApprovalBadge{"Quick task", "Observation approval runs in the current chat thread", "bubble.left"};
     if (tier == u"direct_action")
-        return ApprovalBadge{"One tap", "Observation runs immediately without chat", "bolt"};
+        return ApprovalBadge{"One click", "Observation runs immediately without chat", "bolt"};
     return std::nullopt;
 }
 

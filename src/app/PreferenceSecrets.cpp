@@ -42,22 +42,14 @@ QJsonValue withoutPreferenceSecret(const QJsonValue& value, const QStringList& h
 const QList<PreferenceSecrets::Location>& PreferenceSecrets::locations()
 {
     static const QList<Location> list{
-        // the Models pane's external API
-        {{}, QStringLiteral("backend_api_key"), QStringLiteral("model server API key")},
-        {{QStringLiteral("_config_search")}, QStringLiteral("brave_api_key"), QStringLiteral("Brave Search API key")},
-        {{QStringLiteral("_config_search")}, QStringLiteral("tavily_api_key"), QStringLiteral("Tavily API key")},
-        {{QStringLiteral("_config_knowledge")}, QStringLiteral("firecrawl_api_key"), QStringLiteral("Firecrawl API key")},
-        {{QStringLiteral("_config_messaging"), QStringLiteral("discord")}, QStringLiteral("token"),
-         QStringLiteral("Discord bot token")},
-        {{QStringLiteral("_config_email"), QStringLiteral("accounts"), kEveryListEntry}, QStringLiteral("password"),
-         QStringLiteral("mail account password")},
+        {{}, QStringLiteral("backend_api_key")}, // the Models pane's external API
+        {{QStringLiteral("_config_search")}, QStringLiteral("brave_api_key")},
+        {{QStringLiteral("_config_search")}, QStringLiteral("tavily_api_key")},
+        {{QStringLiteral("_config_knowledge")}, QStringLiteral("firecrawl_api_key")},
+        {{QStringLiteral("_config_messaging"), QStringLiteral("discord")}, QStringLiteral("token")},
+        {{QStringLiteral("_config_email"), QStringLiteral("accounts"), kEveryListEntry}, QStringLiteral("password")},
     };
     return list;
-}
-
-QString PreferenceSecrets::Location::path() const
-{
-    return (QStringList(holder) << name).join(QLatin1Char('.'));
 }
 
 QJsonObject PreferenceSecrets::withoutSecrets(const QJsonObject& preferences)

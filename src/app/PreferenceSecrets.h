@@ -17,11 +17,6 @@ struct Location
 {
     QStringList holder;
     QString name;
-    // What the user calls it ("Brave Search API key").
-    QString label;
-
-    // The keys joined by "." ("_config_search.brave_api_key"), as the backend names it.
-    QString path() const;
 };
 
 const QList<Location>& locations();

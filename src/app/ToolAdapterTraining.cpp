@@ -257,7 +257,7 @@ void finishToolAdapterTraining(AppState* state, const QJsonObject& status, const
         alert.title = trainingTr("Tool adapter trained");
         if (restartFailure) {
             alert.message = trainingTr("Adapter %1 was saved but the MLX server could not be restarted. Use Settings → "
-                                       "LLMs to start the server. ")
+                                       "Models to start the server. ")
                                 .arg(quoted)
                 + text;
             alert.showRestartMLX = true;

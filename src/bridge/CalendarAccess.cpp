@@ -257,19 +257,18 @@ QCoro::Task<CalendarService::Handshake> CalendarService::performEventKitHandshak
     if (PimStore::authorization(PimEntity::Events) == PimAuthorizationStatus::FullAccess)
         co_return Handshake{true, std::nullopt};
     bringAppForward();
-    // Only an undecided (or write-only) state asks; a refusal stands until changed in settings.
+    // Every state short of full access asks: Kavo keeps this permission itself, with no system
+    // prompt whose refusal would stand.
     const PimAuthorizationStatus status = PimStore::authorization(PimEntity::Events);
-    if (status == PimAuthorizationStatus::NotDetermined || status == PimAuthorizationStatus::WriteOnly) {
-        AccessPrompter prompter = m_accessPrompter;
-        if (!prompter)
-            prompter = askPimAccessWithDialog;
-        QCoro::Task<bool> asking = PimAccessQuestions::shared().ask(PimEntity::Events, prompter);
-        const bool granted = co_await std::move(asking);
-        if (granted)
-            PimStore::setAuthorization(PimEntity::Events, PimAuthorizationStatus::FullAccess);
-        else if (status == PimAuthorizationStatus::NotDetermined)
-            PimStore::setAuthorization(PimEntity::Events, PimAuthorizationStatus::Denied);
-    }
+    AccessPrompter prompter = m_accessPrompter;
+    if (!prompter)
+        prompter = askPimAccessWithDialog;
+    QCoro::Task<bool> asking = PimAccessQuestions::shared().ask(PimEntity::Events, prompter);
+    const bool granted = co_await std::move(asking);
+    if (granted)
+        PimStore::setAuthorization(PimEntity::Events, PimAuthorizationStatus::FullAccess);
+    else if (status == PimAuthorizationStatus::NotDetermined)
+        PimStore::setAuthorization(PimEntity::Events, PimAuthorizationStatus::Denied);
     co_return Handshake{PimStore::authorization(PimEntity::Events) == PimAuthorizationStatus::FullAccess, std::nullopt};
 }
 
@@ -338,8 +337,8 @@ QCoro::Task<std::optional<QString>> CalendarService::requestContactsAccessIntera
 
 QCoro::Task<> CalendarService::ensureRemindersAccess()
 {
-    // Only an undecided state asks; a refusal stands until the person asks again in settings.
-    if (PimStore::authorization(PimEntity::Reminders) != PimAuthorizationStatus::NotDetermined)
+    // A refusal, like a partial access, leads to the question again.
+    if (PimStore::authorization(PimEntity::Reminders) == PimAuthorizationStatus::FullAccess)
         co_return;
     QCoro::Task<> asking = askRemindersAccess();
     co_await std::move(asking);

@@ -216,7 +216,7 @@ QWidget* DashboardBentoHeroRow::makeVitalsBlock()
     QSizePolicy laidOutHidden = block->sizePolicy();
     laidOutHidden.setRetainSizeWhenHidden(true);
     block->setSizePolicy(laidOutHidden);
-    block->setToolTip(tr("Tap a gauge for top processes"));
+    block->setToolTip(tr("Click a gauge for top processes"));
 
     m_compute = new ComputeVitalsGaugeCard(inputs.compute, block);
     m_memory = new VitalsGaugeCard(inputs.memory, block);

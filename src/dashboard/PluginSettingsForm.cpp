@@ -370,9 +370,10 @@ QCoro::Task<> PluginSettingsForm::runSave(CancelToken token, QJsonObject values)
         updateSaveRow();
         co_return;
     }
-    seed(std::get<QJsonObject>(result));
+    const auto& saved = std::get<PluginSettingsSaved>(result);
+    seed(saved.settings);
     if (m_onSaved) {
-        QCoro::Task<> reloading = m_onSaved(token);
+        QCoro::Task<> reloading = m_onSaved(token, saved.warning);
         co_await token.task(std::move(reloading));
     }
     m_saving = false;

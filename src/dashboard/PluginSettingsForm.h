@@ -27,7 +27,8 @@ class PluginSettingsForm : public QWidget
     Q_OBJECT
 public:
     using SaveOperation = std::function<QCoro::Task<PluginSettingsSaveResult>(CancelToken, QJsonObject)>;
-    using SavedAction = std::function<QCoro::Task<>(CancelToken)>;
+    // Runs after an accepted save, with the backend's warning about it (empty when none).
+    using SavedAction = std::function<QCoro::Task<>(CancelToken, QString)>;
 
     PluginSettingsForm(QString caption, QString saveButtonTitle, SaveOperation save, SavedAction onSaved,
                        QWidget* parent = nullptr);

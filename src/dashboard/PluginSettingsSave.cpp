@@ -19,13 +19,14 @@ PluginSettingsHTTPError pluginSettingsFailure(const BackendReply& reply, const Q
 
 } // namespace
 
-std::optional<QJsonObject> parseSettingsSaveReply(const QByteArray& body)
+std::optional<PluginSettingsSaved> parseSettingsSaveReply(const QByteArray& body)
 {
     const std::optional<QJsonObject> object = jsonObjectOf(body);
     if (!object || object->value(QStringLiteral("ok")) != QJsonValue(true)
         || !object->value(QStringLiteral("settings")).isObject())
         return std::nullopt;
-    return object->value(QStringLiteral("settings")).toObject();
+    return PluginSettingsSaved{object->value(QStringLiteral("settings")).toObject(),
+                               object->value(QStringLiteral("warning")).toString()};
 }
 
 QCoro::Task<PluginSettingsSaveResult> savePluginSettings(CancelToken token, QString path, QJsonObject values,
@@ -47,7 +48,7 @@ QCoro::Task<PluginSettingsSaveResult> savePluginSettings(CancelToken token, QStr
         co_return pluginSettingsFailure(reply, QStringLiteral("Save failed."));
     }
     if (*reply.status == 200) {
-        std::optional<QJsonObject> stored = parseSettingsSaveReply(reply.data.value_or(QByteArray()));
+        std::optional<PluginSettingsSaved> stored = parseSettingsSaveReply(reply.data.value_or(QByteArray()));
         if (stored)
             co_return *stored;
         co_return pluginSettingsFailure(reply, QStringLiteral("Unexpected response."));

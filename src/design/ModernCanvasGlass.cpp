@@ -10,9 +10,9 @@ ModernCanvasGlass::ModernCanvasGlass(QWidget* parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-bool ModernCanvasGlass::glassAllowed(bool reduceTransparency, bool increasedContrast, bool compositor)
+bool ModernCanvasGlass::glassAllowed(bool reduceTransparency, bool increasedContrast, bool drawnBehind)
 {
-    return !reduceTransparency && !increasedContrast && compositor;
+    return !reduceTransparency && !increasedContrast && drawnBehind;
 }
 
 void ModernCanvasGlass::setTheme(const KavoTheme& theme, KavoAppearance appearance)
@@ -42,7 +42,7 @@ void ModernCanvasGlass::setIncreasedContrast(bool increased)
 
 bool ModernCanvasGlass::isGlassAllowed() const
 {
-    return glassAllowed(m_paper.reduceTransparency, m_increasedContrast, WindowGlass::compositorAvailable());
+    return glassAllowed(m_paper.reduceTransparency, m_increasedContrast, WindowGlass::drawsBehindWindow());
 }
 
 double ModernCanvasGlass::layerOpacity() const

@@ -6,7 +6,7 @@
 #include <QWidget>
 
 // The background of the whole modern canvas. Where glass is allowed (transparency not reduced,
-// contrast not increased, and a compositor to blend the window) the canvas layer (paper, or the
+// contrast not increased, and an effect drawn behind the window) the canvas layer (paper, or the
 // canvas colour) is laid at the appearance's canvas tint over the window glass; otherwise the
 // opaque paper background alone.
 class ModernCanvasGlass : public QWidget
@@ -15,7 +15,7 @@ class ModernCanvasGlass : public QWidget
 public:
     explicit ModernCanvasGlass(QWidget* parent = nullptr);
 
-    static bool glassAllowed(bool reduceTransparency, bool increasedContrast, bool compositor);
+    static bool glassAllowed(bool reduceTransparency, bool increasedContrast, bool drawnBehind);
 
     void setTheme(const KavoTheme& theme, KavoAppearance appearance);
     void setReduceTransparency(bool reduce);

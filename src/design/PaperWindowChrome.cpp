@@ -60,8 +60,9 @@ void PaperWindowChrome::applyChrome()
         return;
     QWidget* window = view->window();
     State state = chromeState(m_enabled, m_hidesTitle, m_translucent);
-    // Without a compositor a translucent window would show garbage: paint it opaque in the canvas colour.
-    if (!state.opaque && !WindowGlass::compositorAvailable()) {
+    // With nothing drawn behind it a translucent window shows the desktop through the text: paint it
+    // opaque in the canvas colour.
+    if (!state.opaque && !WindowGlass::drawsBehindWindow()) {
         state.opaque = true;
         state.background = Background::canvas;
     }

@@ -129,7 +129,7 @@ KanbanPrefsPane::KanbanPrefsPane(
     kanbanLayout->addWidget(m_enabled);
     kanbanLayout->addWidget(m_offCaption);
     kanbanLayout->addWidget(kanbanPrefsFooter(
-        tr("Durable task board shared across agents. Tasks live in chats.db and are claimed atomically by the dispatcher."),
+        tr("Durable task board shared across agents. Tasks live in standin.db and are claimed atomically by the dispatcher."),
         kanban));
     column->addWidget(kanban);
 

@@ -52,7 +52,7 @@ QString graphSidebarPlural(qint64 count, const QString& one, const QString& many
 }
 
 const QString kGraphSidebarSetupText =
-    QStringLiteral("The graph appears after your library finishes setting up, or tap Refresh.");
+    QStringLiteral("The graph appears after your library finishes setting up, or click Refresh.");
 
 // Runs one edge request and reports its end to the sidebar, if it is still there.
 QCoro::Task<> runGraphSidebarEdgeRequest(CancelToken token, QPointer<KnowledgeLibraryViewModel> model,
@@ -113,7 +113,7 @@ QString KnowledgeGraphExplorerSidebar::emptyDescription(const std::optional<Know
         return kGraphSidebarSetupText;
     if (layer == u"concept") {
         if (stats->conceptActive >= 1)
-            return QStringLiteral("Concept links live in the graph pane. Tap a node or pick a neighbor below.");
+            return QStringLiteral("Concept links live in the graph pane. Click a node or pick a neighbor below.");
         if (stats->suggested >= 1)
             return QStringLiteral("Switch to Related to review %1 suggested related links.").arg(stats->suggested);
     } else if (stats->active >= 1) {

@@ -496,7 +496,7 @@ QCoro::Task<> KnowledgeLibraryAdding::confirmOutsideWorkspaceOffer(CancelToken t
             break;
         co_await token.sleep(m_confirmRetryPause);
         if (attempt == kOutsideWorkspaceConfirmAttempts) {
-            m_library.setStatusMessage(QStringLiteral("Wait for adding to finish, then tap Add again."));
+            m_library.setStatusMessage(QStringLiteral("Wait for adding to finish, then click Add again."));
             break;
         }
     }

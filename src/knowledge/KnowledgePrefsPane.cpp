@@ -287,7 +287,7 @@ void KnowledgePrefsPane::build()
                "When on, Kavo may quietly include relevant excerpts from your libraries in chat and cite them when used."});
     m_form->addWidget(knowledgePrefsCaption(
         tr("Relevance-gated and off for task-like turns. Kavo cites your material in one short clause when it draws on "
-           "a library — you can tap through to the excerpt."),
+           "a library — you can click through to the excerpt."),
         content));
 
     // Original files
@@ -404,7 +404,7 @@ void KnowledgePrefsPane::build()
     connect(toolsButton, &QPushButton::clicked, this, &KnowledgePrefsPane::openConnectedTools);
     m_form->addWidget(toolsButton, 0, Qt::AlignLeft);
     auto* configNote = knowledgePrefsCaption(
-        tr("Configure GitNexus in ~/.kavo/mcp_servers.json — see docs/mcp_setup.md in the repo."), content);
+        tr("Configure GitNexus in ~/.kavo/mcp_servers.json."), content);
     configNote->setFont(KavoFonts::caption2(font()));
     m_form->addWidget(configNote);
     m_form->addStretch(1);

@@ -241,7 +241,7 @@ QCoro::Task<> MeshFileTransferSendSheet::performReconnect(CancelToken token, QSt
                 co_await token.task(performLoad(token));
             } else if (result.outcome == MeshHTTP::ConnectOutcome::NeedsApproval) {
                 showError(QStringLiteral("The peer is asking for approval \u2014 check Settings \u2192 Mesh (Pending) on the "
-                                         "other computer, then tap Refresh here."));
+                                         "other computer, then click Refresh here."));
             } else {
                 showError(result.failureText.value_or(
                     QStringLiteral("Reconnect failed. Check that the other Kavo is running on the same network.")));

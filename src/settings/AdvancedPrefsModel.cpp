@@ -68,7 +68,7 @@ void AdvancedPrefsModel::declarePreferences()
                        co_await token.task(std::move(status));
                    });
                });
-    addAwaited(QString(), QStringLiteral("include_cli_tools"), false, tr("Enable CLI tools (brew, ffmpeg, run_installed_cli)"),
+    addAwaited(QString(), QStringLiteral("include_cli_tools"), false, tr("Enable CLI tools (ffmpeg, run_installed_cli)"),
                s.cliToolsEnabled, notify);
     add(QStringLiteral("kraken_recognition_model_path"), QString(), QString(), s.krakenModelPath);
     add(QStringLiteral("use_playwright_screenshots"), false, tr("Use Playwright for full-page screenshots"), s.playwrightEnabled);
@@ -294,9 +294,9 @@ QString AdvancedPrefsModel::transcriptionStatusText() const
     if (!s.transcriptionDetail.isEmpty())
         return s.transcriptionDetail;
     if (!s.transcriptionPackageInstalled)
-        return tr("Speech engine not installed \u2014 tap Install.", "Advanced prefs: transcription package missing");
+        return tr("Speech engine not installed \u2014 click Install.", "Advanced prefs: transcription package missing");
     if (!s.transcriptionModelReady)
-        return tr("Speech model missing \u2014 tap Install.", "Advanced prefs: transcription model missing");
+        return tr("Speech model missing \u2014 click Install.", "Advanced prefs: transcription model missing");
     if (!s.localTranscriptionEnabled)
         return tr("Installed, but Allow transcription is off.", "Advanced prefs: transcription pref off");
     return tr("Not ready", "Advanced prefs: transcription not ready");

@@ -284,7 +284,7 @@ void AdvancedPrefsPane::cliToolsRows(QWidget* part, QVBoxLayout* layout)
 {
     addSwitch(layout, m_model->state().cliToolsEnabled, QStringLiteral("cliToolsSwitch"));
     addCaption(layout, tr("When enabled, the agent can install and run CLI programs via Kavo's private package folder "
-                          "(~/.kavo/homebrew) or isolated pip venvs (~/.kavo/cli-venvs). Adds brew, ffmpeg, "
+                          "(~/.kavo/homebrew) or isolated pip venvs (~/.kavo/cli-venvs). Adds ffmpeg, "
                           "run_installed_cli, and install_cli_package to the agent's available tools. yt-dlp is provided by "
                           "the bundled plugin. "
                           "Requires \"Allow shell command execution\" to install new programs."));

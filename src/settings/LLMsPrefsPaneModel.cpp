@@ -35,7 +35,7 @@ constexpr auto kMlxDownloadTimeout = 30s;
 constexpr auto kFineTuneStatusTimeout = 20s;
 
 const QString kTrackerLostText = QStringLiteral(
-    "The download tracker was lost (the engine may have restarted). Files already on this computer are kept — tap "
+    "The download tracker was lost (the engine may have restarted). Files already on this computer are kept — click "
     "Download again to continue from where it stopped.");
 
 // The objects listed under `key`; nothing unless it is a list of objects only.
@@ -1152,7 +1152,7 @@ QCoro::Task<> LLMsPrefsPaneModel::finishMLXDownload(CancelToken token, QString p
                   tr("Download finished, but the model path could not be resolved. Check Settings → Models."));
     else
         showAlert(tr("Model downloaded"),
-                  tr("Downloaded. It's selected in the menu above — tap Load model when you're ready. Downloads do not "
+                  tr("Downloaded. It's selected in the menu above — click Load model when you're ready. Downloads do not "
                      "switch the active chat model automatically."));
 }
 
@@ -1318,7 +1318,7 @@ QCoro::Task<> LLMsPrefsPaneModel::downloadCustomHFModel(CancelToken token, bool 
         const QStringList warnings = reader.strings(QStringLiteral("warnings")).value_or(QStringList());
         QString detail = warnings.join(QStringLiteral("\n\n"));
         if (warnings.isEmpty())
-            detail = tr("Tap Download anyway to proceed after reviewing the warnings above.");
+            detail = tr("Click Download anyway to proceed after reviewing the warnings above.");
         showAlert(tr("Review warnings first"), detail);
         co_return;
     }

@@ -722,7 +722,7 @@ void PluginDashboardView::updateSettingsForm()
     }
     if (!m_settingsForm || m_settingsForm->identity() != detail->slug) {
         delete m_settingsForm;
-        auto onSaved = [model = m_viewModel, backend = m_endpoint](CancelToken token) {
+        auto onSaved = [model = m_viewModel, backend = m_endpoint](CancelToken token, const QString&) {
             return reloadPluginDetailAfterSave(token, model, backend);
         };
         m_settingsForm = pluginSettingsForm(agentPluginRoute(detail->slug, QStringLiteral("settings")), m_endpoint, onSaved,

@@ -489,6 +489,15 @@ void PluginsPrefsPane::openRuntimeSheet(const PluginInfo& plugin)
     sheet->open();
 }
 
+QCoro::Task<> PluginsPrefsPane::reloadAfterSave(CancelToken token, QString warning)
+{
+    QCoro::Task<> fetching = fetchPluginList(token, true);
+    co_await token.task(std::move(fetching));
+    // What the backend says about an accepted save stays on the error line after the reload.
+    if (!warning.isEmpty())
+        setListError(warning);
+}
+
 QCoro::Task<> PluginsPrefsPane::finishApproval(CancelToken token, QPointer<PluginApprovalSheet> sheet)
 {
     QCoro::Task<> fetching = fetchPluginList(token, true);
@@ -509,7 +518,7 @@ PluginSettingsForm* PluginsPrefsPane::settingsFormFor(const PluginInfo& plugin)
 {
     if (!m_settingsForm || m_settingsForm->identity() != plugin.slug) {
         delete m_settingsForm.data();
-        auto onSaved = [this](CancelToken token) { return fetchPluginList(token, true); };
+        auto onSaved = [this](CancelToken token, QString warning) { return reloadAfterSave(token, warning); };
         m_settingsForm = pluginSettingsForm(m_source.actionRoute(plugin.slug, QStringLiteral("settings")),
                                             m_viewModel ? m_viewModel->backend() : nullptr, onSaved, this);
     }

@@ -129,6 +129,8 @@ private:
     QCoro::Task<bool> fetchAfter(CancelToken token, BackendReply reply, QString fallback,
                                  PluginRequestUnsent unsent = PluginRequestUnsent::WithStatus);
     QCoro::Task<> fetchPluginList(CancelToken token, bool showErrors);
+    // The list again after a settings save; the save's warning, when there is one, on the error line.
+    QCoro::Task<> reloadAfterSave(CancelToken token, QString warning);
     // Shows a failed action's `text`, then fetches the list quietly.
     QCoro::Task<> failAndFetchQuietly(CancelToken token, QString text);
     void showRemoveAlert();

@@ -153,7 +153,7 @@ QWidget* SoftwarePrefsPane::buildChatterbox(QWidget* parent)
                                    SoftwareTextStyle::caption2, section));
     m_logPath = softwareText(QString(), SoftwareTextStyle::caption2, section);
     layout->addWidget(m_logPath);
-    m_howTo = softwareText(tr("How to use it: open Audio \u2192 Text-to-Speech, set TTS engine to Chatterbox, tap Add "
+    m_howTo = softwareText(tr("How to use it: open Audio \u2192 Text-to-Speech, set TTS engine to Chatterbox, click Add "
                               "Chatterbox voice\u2026 with a short WAV or MP3 reference clip (about 5\u201315 seconds "
                               "works well), pick that profile, then turn on Speak agent replies if you want replies read "
                               "aloud."),

@@ -363,7 +363,7 @@ QCoro::Task<> LLMChoiceModel::checkAndSaveRemote(CancelToken token)
             if (!passed) {
                 m_shownFailedCheck = remoteCheckSubject();
                 m_urlValidationError = QStringLiteral("Could not confirm that server at /models. The URL will still be "
-                                                      "saved, and you can adjust it later in Settings \u2192 LLMs.");
+                                                      "saved, and you can adjust it later in Settings \u2192 Models.");
             } else {
                 // Several chat models and none chosen: the user picks, nothing is taken for them.
                 m_urlValidationError = QStringLiteral("Choose the model to chat with.");

@@ -155,7 +155,7 @@ QString ledgerFailureText(const BackendReply& reply)
 {
     if (!reply.status) {
         if (reply.transferCancelled && !reply.timedOut)
-            return QStringLiteral("Request cancelled while loading; tap Refresh or switch panes and back.");
+            return QStringLiteral("Request cancelled while loading; click Refresh or switch panes and back.");
         if (reply.timedOut)
             return QStringLiteral("Could not reach the backend: The request timed out.");
         return QStringLiteral("Could not reach the backend: ") + reply.error.value_or(QString());
@@ -822,7 +822,7 @@ void DiagnosticsPrefsPane::renderSurfaces()
     {
         auto [section, stack] = addSection(QStringLiteral("memoryHealth"));
         stack->addWidget(makeDiagnosticsHeadline(tr("Memory health"), section));
-        addNote(section, stack, tr("Dual meta repair (chats_db.json vs SQLite): see docs/dual_chat_meta_repair.md in the repo."));
+        addNote(section, stack, tr("Dual meta repair (chats_db.json vs SQLite)."));
         if (m_memoryHealthLoading) {
             auto* spinner = makeBusyBar(QSize(60, 6), section);
             stack->addWidget(spinner);

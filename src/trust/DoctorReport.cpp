@@ -315,7 +315,7 @@ std::optional<QString> doctorFailureText(std::optional<int> status, const std::o
         if (transportError) {
             if (cancelled)
                 return QStringLiteral(
-                    "Diagnostics request was cancelled while the Settings window updated. Tap Run Diagnostics again.");
+                    "Diagnostics request was cancelled while the Settings window updated. Click Run Diagnostics again.");
             return QStringLiteral("Could not connect to the backend: ") + *transportError;
         }
         return QStringLiteral("Could not build request URL (backend URL missing).");

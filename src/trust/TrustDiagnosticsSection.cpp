@@ -10,6 +10,7 @@
 #include "design/SymbolIcon.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
+#include "design/WrappedTextLabel.h"
 #include "platform/Log.h"
 #include "app/TrustSeverity.h"
 #include "platform/Notifications.h"
@@ -35,6 +36,18 @@ KAVO_LOGGING_CATEGORY(lcTrustDiagnostics, "TrustDiagnostics")
 namespace {
 
 constexpr int kTrustListLimit = 20;
+// An allowance's texts (a command, a path) are shown whole; the limit only lets a word wider than
+// the row break where it must instead of widening the pane, and no such text comes near it.
+constexpr int kAllowanceTextLineLimit = 1000;
+
+WrappedTextLabel* makeAllowanceText(const QString& text, const QFont& font, QWidget* parent)
+{
+    auto* label = new WrappedTextLabel(parent);
+    label->setFont(font);
+    label->setLineLimit(kAllowanceTextLineLimit);
+    label->setWholeText(text);
+    return label;
+}
 
 // Why one of the three loads failed, for the log.
 QString trustLoadFailure(const BackendReply& reply, const char* what)
@@ -532,12 +545,9 @@ QWidget* TrustDiagnosticsSection::makeAllowanceRow(const TrustAllowancesResponse
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* label = makeTrustLabel(row.label, KavoFonts::callout(font(), true), widget);
-    label->setWordWrap(true);
-    texts->addWidget(label);
+    texts->addWidget(makeAllowanceText(row.label, KavoFonts::callout(font(), true), widget));
     if (row.detail && !row.detail->isEmpty()) {
-        auto* detail = makeTrustLabel(*row.detail, KavoFonts::caption(font()), widget);
-        detail->setWordWrap(true);
+        auto* detail = makeAllowanceText(*row.detail, KavoFonts::caption(font()), widget);
         setTextColor(detail, theme.ink.secondary);
         texts->addWidget(detail);
     }

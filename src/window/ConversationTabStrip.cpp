@@ -63,7 +63,7 @@ ConversationTabItem::ConversationTabItem(const ConversationTab& tab, int index, 
     }
     if (vertical) {
         setAccessibleName((tab.isBranch ? tr("Branch ") : tr("Conversation ")) + tab.title);
-        setAccessibleDescription(tab.isSelected ? tr("Currently selected") : tr("Double tap to select"));
+        setAccessibleDescription(tab.isSelected ? tr("Currently selected") : tr("Double click to select"));
     } else {
         setAccessibleName(tab.title);
         setMinimumWidth(minimumRowWidth);

@@ -37,7 +37,9 @@ void LaunchRequests::addOptions(QCommandLineParser& parser)
     parser.addOption({kAskKind, QStringLiteral("Ask Kavo in the quick panel; the arguments are the prompt.")});
     parser.addOption({kQuickCaptureKind, QStringLiteral("Quick Capture to Kavo."), QStringLiteral("text")});
     parser.addOption({kOpenInboxKind, QStringLiteral("Open Kavo Inbox.")});
-    parser.addPositionalArgument(QStringLiteral("url"), QStringLiteral("A kavo:// or kavo-app:// URL to open."));
+    // Optional: the usage line (and the manual's synopsis) shows it in brackets.
+    parser.addPositionalArgument(QStringLiteral("url"), QStringLiteral("A kavo:// or kavo-app:// URL to open."),
+                                 QStringLiteral("[url]"));
 }
 
 QStringList LaunchRequests::fromCommandLine(const QCommandLineParser& parser)

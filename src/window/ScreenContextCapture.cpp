@@ -270,7 +270,7 @@ void requestScreenCaptureAccessFromPreferences()
 {
     UserDefaults& defaults = UserDefaults::standard();
     const bool alreadyRequested = defaults.boolValue(kScreenCaptureAccessRequestedKey);
-    qCInfo(lcScreenContext, "prefs-initiated Screen Recording request; alreadyRequested=%s preflight=%s",
+    qCInfo(lcScreenContext, "prefs-initiated Screen capture request; alreadyRequested=%s preflight=%s",
            alreadyRequested ? "true" : "false", "true");
     if (!alreadyRequested)
         defaults.setValue(kScreenCaptureAccessRequestedKey, true);
@@ -343,7 +343,7 @@ QCoro::Task<QString> captureScreenContextAndSend(CancelToken token)
     }
     if (error == ScreenContextCaptureError::permissionNeeded) {
         // Only the desktop's question for this capture refuses one here (no per-app switch).
-        postScreenContextBanner(QStringLiteral("Screen Recording needs a refresh"), ScreenContextTexts::declinedCaptureBody());
+        postScreenContextBanner(QStringLiteral("Screen capture needs a refresh"), ScreenContextTexts::declinedCaptureBody());
         co_return QStringLiteral("permission_needed");
     }
     if (error == ScreenContextCaptureError::screenshotServiceMissing) {

@@ -52,7 +52,7 @@ SessionStatusCardHeader::SessionStatusCardHeader(QWidget* parent)
     m_chevron = statusCardLabel(this);
     m_title = statusCardLabel(this);
     m_hint = statusCardLabel(this);
-    m_hint->setText(tr("Tap to expand"));
+    m_hint->setText(tr("Click to expand"));
     m_row->addWidget(m_chevron, 0, Qt::AlignVCenter);
     m_row->addWidget(m_title, 0, Qt::AlignVCenter);
     m_row->addStretch(1);

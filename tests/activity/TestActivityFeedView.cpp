@@ -573,7 +573,7 @@ private slots:
         QCOMPARE(row->role(), QAccessible::ListItem);
         QVERIFY(row->text(QAccessible::Name).contains(QStringLiteral("Searching the web")));
         QVERIFY(row->text(QAccessible::Name).contains(sourceLabel(withThread.source)));
-        QCOMPARE(row->text(QAccessible::Description), QStringLiteral("Double-tap to open thread"));
+        QCOMPARE(row->text(QAccessible::Description), QStringLiteral("Double-click to open thread"));
         QCOMPARE(row->childCount(), 2);
         QAccessibleInterface* open = row->child(0);
         QAccessibleInterface* toggle = row->child(1);

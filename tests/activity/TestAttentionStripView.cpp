@@ -50,7 +50,7 @@ private slots:
         QTest::addColumn<QStringList>("expected"); // "kind:detail"
         QTest::newRow("nothing") << false << "" << "" << false << QStringList{"completed", "info"} << QStringList{};
         QTest::newRow("all three in order") << true << "x" << "shell" << true << QStringList{"error"}
-                                            << QStringList{"shell:Shell command", "backend:Tap to retry", "errors:1 error"};
+                                            << QStringList{"shell:Shell command", "backend:Click to retry", "errors:1 error"};
         QTest::newRow("applescript") << true << "applescript" << "shell" << false << QStringList{} << QStringList{"shell:App control"};
         QTest::newRow("user decision") << true << "" << "user_decision" << false << QStringList{} << QStringList{"shell:Confirm access"};
         QTest::newRow("absent type") << true << QString() << QString() << false << QStringList{} << QStringList{"shell:Confirm access"};

@@ -53,7 +53,7 @@ private slots:
         const QString obs = QStringLiteral("observation");
         const QString pending = QStringLiteral("pending");
         QTest::newRow("tier direct, untidy") << obs << pending << " Direct_Action \n" << "" << true << "Approve" << false
-                                             << "Discuss" << "One tap" << "bolt" << "-" << "Done.";
+                                             << "Discuss" << "One click" << "bolt" << "-" << "Done.";
         QTest::newRow("x publish") << obs << pending << " Direct_Action \n" << "x_publish" << true << "Post" << true << "Edit"
                                    << "Post to X" << "paperplane"
                                    << "This will be posted publicly to your connected X account." << "Posted to X.";

@@ -67,7 +67,7 @@ private slots:
         QVERIFY(eula.contains("\"as is\""));
         const QString notices = *BundledLegalDocuments::contents(Document::ThirdPartyNotices);
         // Every library the program links, with its license.
-        for (const char* name : {"Qt 6", "LGPLv3", "QCoro", "MIT", "QtKeychain", "BSD 3-Clause", "SQLite",
+        for (const char* name : {"Qt 6", "LGPLv3", "QCoro", "MIT", "QtKeychain", "BSD 2-Clause", "BSD 3-Clause", "GPLv2", "SQLite",
                                  "public domain", "Python", "PSF", "Qt WebEngine", "libical", "Mozilla Public License 2.0",
                                  "Tesseract", "Apache License 2.0", "Leptonica", "PocketSphinx", "ICU", "Unicode License",
                                  "GLib", "kissfft", "libxcb", "Linux-PAM", "GStreamer"})

@@ -129,9 +129,12 @@ private slots:
         QCOMPARE(reply.status, QByteArray("403 Forbidden"));
         QCOMPARE(reply.json().value("eventkit_calendar_authorization").toString(), QStringLiteral("denied"));
         QCOMPARE(reply.json().value("calendar_bridge_error_format").toInt(), 2);
-        // A refusal stands: the next request does not ask again.
+        // A refusal leads to the question again at the next request, which may allow it.
         QCOMPARE(post("/calendar/events", "{}").status, QByteArray("403 Forbidden"));
-        QCOMPARE(m_prompts, 1);
+        QCOMPARE(m_prompts, 2);
+        m_grant = true;
+        QCOMPARE(get("/calendar/events").status, QByteArray("200 OK"));
+        QCOMPARE(m_prompts, 3);
     }
 
     void createValidates_data()
@@ -296,9 +299,12 @@ private slots:
         const BridgeTestReply reply = get("/reminders/list");
         QCOMPARE(reply.status, QByteArray("403 Forbidden"));
         QVERIFY(reply.json().value("message").toString().startsWith("Reminders access denied."));
-        // A refusal stands for the routes: only the person's own request in settings asks again.
+        // A refusal leads to the question again at the next request, which may allow it.
         QCOMPARE(post("/reminders/add", "{\"title\":\"x\"}").status, QByteArray("403 Forbidden"));
-        QCOMPARE(m_prompts, 1);
+        QCOMPARE(m_prompts, 2);
+        m_grant = true;
+        QCOMPARE(get("/reminders/list").status, QByteArray("200 OK"));
+        QCOMPARE(m_prompts, 3);
     }
 
     void digestGroups()

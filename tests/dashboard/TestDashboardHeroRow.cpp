@@ -474,7 +474,7 @@ private slots:
         QCOMPARE(cards.size(), 4);
         QCOMPARE(std::count_if(cards.begin(), cards.end(), [](VitalsGaugeCardFrame* card) { return card->isTappable(); }), 3);
         QVERIFY(wide->vitalsBlock()->findChild<VitalsGaugeCard*>());
-        QCOMPARE(wide->vitalsBlock()->toolTip(), QStringLiteral("Tap a gauge for top processes"));
+        QCOMPARE(wide->vitalsBlock()->toolTip(), QStringLiteral("Click a gauge for top processes"));
         wide->showProcesses();
         QTRY_VERIFY(wide->processPopover() && wide->processPopover()->findChild<VitalsProcessPopover*>());
         wide->processPopover()->close();

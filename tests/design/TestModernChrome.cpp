@@ -20,30 +20,30 @@ class TestModernChrome : public QObject
 {
     Q_OBJECT
 private slots:
-    void cleanup() { WindowGlass::setCompositorOverride(std::nullopt); }
+    void cleanup() { WindowGlass::setOverride(std::nullopt); }
 
     void glassAllowed_data()
     {
         QTest::addColumn<bool>("reduce");
         QTest::addColumn<bool>("contrast");
-        QTest::addColumn<bool>("compositor");
+        QTest::addColumn<bool>("drawnBehind");
         QTest::addColumn<bool>("allowed");
         QTest::newRow("glass") << false << false << true << true;
         QTest::newRow("reduce transparency") << true << false << true << false;
         QTest::newRow("increased contrast") << false << true << true << false;
-        QTest::newRow("no compositor") << false << false << false << false;
+        QTest::newRow("nothing drawn behind") << false << false << false << false;
     }
     void glassAllowed()
     {
         QFETCH(bool, reduce);
         QFETCH(bool, contrast);
-        QFETCH(bool, compositor);
-        QTEST(ModernCanvasGlass::glassAllowed(reduce, contrast, compositor), "allowed");
+        QFETCH(bool, drawnBehind);
+        QTEST(ModernCanvasGlass::glassAllowed(reduce, contrast, drawnBehind), "allowed");
     }
 
     void canvasLayerPerAppearance()
     {
-        WindowGlass::setCompositorOverride(true);
+        WindowGlass::setOverride(true);
         KavoTheme theme = KavoTheme::standard();
         theme.paper.enabled = true;
         ModernCanvasGlass glass;

@@ -143,7 +143,7 @@ private slots:
 
     void windowChromeAppliesOnNextTurn()
     {
-        WindowGlass::setCompositorOverride(false);
+        WindowGlass::setOverride(false);
         QWidget window;
         auto* content = new QWidget(&window);
         auto* chrome = new PaperWindowChrome(content, true, false, false, QColor(0x11, 0x22, 0x33));
@@ -152,21 +152,21 @@ private slots:
         QCOMPARE(window.palette().color(QPalette::Window), QColor(0x11, 0x22, 0x33));
         QVERIFY(!window.testAttribute(Qt::WA_TranslucentBackground));
 
-        // Translucent without a compositor: an opaque canvas fill instead of a clear window.
+        // Translucent with nothing drawn behind: an opaque canvas fill instead of a clear window.
         chrome->update(false, true, true, QColor(0x11, 0x22, 0x33));
         QTRY_COMPARE(chrome->applyCount(), 2);
         QVERIFY(chrome->appliedState().opaque);
         QCOMPARE(chrome->appliedState().background, PaperWindowChrome::Background::canvas);
         QCOMPARE(window.property(PaperWindowChrome::titleHiddenProperty).toBool(), true);
 
-        WindowGlass::setCompositorOverride(true);
+        WindowGlass::setOverride(true);
         QWidget fresh;
         auto* freshContent = new QWidget(&fresh);
         auto* glass = new PaperWindowChrome(freshContent, false, true, true, Qt::white);
         QTRY_COMPARE(glass->applyCount(), 1);
         QVERIFY(!glass->appliedState().opaque);
         QVERIFY(fresh.testAttribute(Qt::WA_TranslucentBackground));
-        WindowGlass::setCompositorOverride(std::nullopt);
+        WindowGlass::setOverride(std::nullopt);
 
         // A view not in a window is left alone.
         auto* lonely = new QWidget;
@@ -174,25 +174,6 @@ private slots:
         QTest::qWait(10);
         QCOMPARE(none->applyCount(), 0);
         delete lonely;
-    }
-
-    void compositorProbe_data()
-    {
-        QTest::addColumn<QString>("platform");
-        QTest::addColumn<bool>("owner");
-        QTest::addColumn<bool>("expected");
-        QTest::newRow("wayland") << "wayland" << false << true;
-        QTest::newRow("wayland-egl") << "wayland-egl" << false << true;
-        QTest::newRow("x11 with compositor") << "xcb" << true << true;
-        QTest::newRow("x11 without") << "xcb" << false << false;
-        QTest::newRow("offscreen") << "offscreen" << true << false;
-    }
-    void compositorProbe()
-    {
-        QFETCH(QString, platform);
-        QFETCH(bool, owner);
-        bool (*probe)() = owner ? +[] { return true; } : +[] { return false; };
-        QTEST(WindowGlass::probe(platform, probe), "expected");
     }
 
     void textFieldStyle()

@@ -26,6 +26,8 @@ for option in --help --help-all --version "--send-text <text>" --ask "--quick-ca
     "kavo:// or kavo-app:// URL"; do
   case "$output" in *"$option"*) ;; *) fail "--help does not name $option: $output" ;; esac
 done
+# The URL is optional, and the usage line (the manual's synopsis) says so.
+case "$output" in *"[options] [url]"*) ;; *) fail "--help's usage line does not show the URL as optional: $output" ;; esac
 help=$output
 
 # Each case: the arguments, the exit status, and a line the answer holds.

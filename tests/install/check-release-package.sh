@@ -53,5 +53,19 @@ grep -qE '^CMAKE_BUILD_TYPE:[A-Z]+=Release$' "$packages/CMakeCache.txt" \
   || fail "the packages come from a $(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$packages/CMakeCache.txt") build"
 grep -qE '^CMAKE_CXX_FLAGS:[A-Z]+=.*-O2' "$packages/CMakeCache.txt" || fail "the packages' build is not optimised"
 
+# Built anywhere, the same: no program or plug-in holds the build folder's path (the program's
+# strings are UTF-16 as well as bytes).
+build_folder=$(cd "$packages" && pwd)
+for elf in $elves; do
+  if strings -a "$elf" | grep -qF "$build_folder" || strings -a -el "$elf" | grep -qF "$build_folder"; then
+    fail "${elf#"$scratch/root"} holds the build folder's path $build_folder"
+  fi
+done
+# The loader must read packed relative relocations where the program has them.
+if readelf -V "$scratch/root/usr/bin/kavo" | grep -q GLIBC_ABI_DT_RELR; then
+  depends=$(dpkg-deb -f "$deb" Depends)
+  grep -qF 'libc6 (>= 2.36)' <<<"$depends" || fail "kavo needs glibc 2.36 but depends on: $depends"
+fi
+
 lintian --fail-on error,warning "$deb" "$webview" "$media" "$recognition" || fail "lintian found errors or warnings"
 echo "$(basename "$deb"), $(basename "$webview"), $(basename "$media") and $(basename "$recognition") are hardened and pass lintian"

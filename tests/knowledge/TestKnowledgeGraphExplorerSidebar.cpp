@@ -96,11 +96,11 @@ private slots:
         QTest::addColumn<QString>("layer");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("description");
-        const QString setup = QStringLiteral("The graph appears after your library finishes setting up, or tap Refresh.");
+        const QString setup = QStringLiteral("The graph appears after your library finishes setting up, or click Refresh.");
         QTest::newRow("no stats") << false << 0 << 0 << 0 << "concept" << "No suggestions here" << setup;
         QTest::newRow("nothing to review") << true << 0 << 0 << 0 << "concept" << "No links need review" << setup;
         QTest::newRow("concepts") << true << 0 << 0 << 2 << "concept" << "No links need review"
-                                  << "Concept links live in the graph pane. Tap a node or pick a neighbor below.";
+                                  << "Concept links live in the graph pane. Click a node or pick a neighbor below.";
         QTest::newRow("switch to related") << true << 0 << 3 << 0 << "concept" << "No suggestions here"
                                            << "Switch to Related to review 3 suggested related links.";
         QTest::newRow("related") << true << 7 << 0 << 0 << "similarity" << "No links need review"

@@ -250,9 +250,9 @@ private slots:
         QTest::newRow("installing") << QByteArray("{\"installing\": true}") << true << QString::fromUtf8("Installing\u2026") << false;
         QTest::newRow("ready with detail") << QByteArray("{\"ready\": true, \"detail\": \"small model\"}") << true << "small model" << false;
         QTest::newRow("detail instead") << QByteArray("{\"detail\": \"half done\"}") << true << "half done" << true;
-        QTest::newRow("package missing") << QByteArray("{}") << true << QString::fromUtf8("Speech engine not installed \u2014 tap Install.") << true;
+        QTest::newRow("package missing") << QByteArray("{}") << true << QString::fromUtf8("Speech engine not installed \u2014 click Install.") << true;
         QTest::newRow("model missing") << QByteArray("{\"package_installed\": true}") << true
-                                       << QString::fromUtf8("Speech model missing \u2014 tap Install.") << true;
+                                       << QString::fromUtf8("Speech model missing \u2014 click Install.") << true;
         QTest::newRow("switch off") << QByteArray("{\"package_installed\": true, \"model_ready\": true}") << false
                                     << "Installed, but Allow transcription is off." << false;
         QTest::newRow("not ready") << QByteArray("{\"package_installed\": true, \"model_ready\": true}") << true << "Not ready" << false;

@@ -118,7 +118,10 @@ private slots:
         QVERIFY(!enabledFromToggleReply(QByteArray("{\"enabled\":\"true\"}")));
         QVERIFY(!enabledFromToggleReply(QByteArray("{}")));
         QVERIFY(!enabledFromToggleReply(QByteArray("nope")));
-        QCOMPARE(parseSettingsSaveReply("{\"ok\":true,\"settings\":{\"a\":1}}")->value("a").toInt(), 1);
+        QCOMPARE(parseSettingsSaveReply("{\"ok\":true,\"settings\":{\"a\":1}}")->settings.value("a").toInt(), 1);
+        QCOMPARE(parseSettingsSaveReply("{\"ok\":true,\"settings\":{}}")->warning, QString());
+        QCOMPARE(parseSettingsSaveReply("{\"ok\":true,\"settings\":{},\"warning\":\"Kept aside\"}")->warning,
+                 QStringLiteral("Kept aside"));
         QVERIFY(!parseSettingsSaveReply("{\"ok\":1,\"settings\":{}}"));
         QVERIFY(!parseSettingsSaveReply("{\"ok\":true}"));
     }

@@ -77,6 +77,15 @@ private:
         QTRY_VERIFY_WITH_TIMEOUT(!pane.isLoading(), 15000);
     }
 
+    // The settings form of the plug-in `slug`, opened in a freshly loaded list.
+    PluginSettingsForm* openedSettingsForm(PluginsPrefsPane& pane, const QString& slug)
+    {
+        pane.loadPluginList(true);
+        waitForList(pane);
+        pane.selectPlugin(slug);
+        return pane.settingsForm();
+    }
+
 private slots:
     void initTestCase()
     {
@@ -275,10 +284,7 @@ private slots:
         PreferencesViewModel model;
         model.setBackend(m_endpoint.get());
         PluginsPrefsPane pane(&model, PreferencesEnvironment{});
-        pane.loadPluginList(true);
-        waitForList(pane);
-        pane.selectPlugin(QStringLiteral("weather"));
-        PluginSettingsForm* form = pane.settingsForm();
+        PluginSettingsForm* form = openedSettingsForm(pane, QStringLiteral("weather"));
         QVERIFY(form);
         auto* city = qobject_cast<QLineEdit*>(form->editor("city"));
         QCOMPARE(city->text(), QStringLiteral("Oslo"));
@@ -318,6 +324,36 @@ private slots:
         QVERIFY(pane.findChild<XApiSetupInstructions*>());
         QVERIFY(pane.findChild<XApiConnectSection*>());
         QCOMPARE(pane.settingsForm()->identity(), QStringLiteral("x_api"));
+    }
+
+    // A secrets file that cannot be read is kept aside by the next save, and the pane says where.
+    void aDamagedSecretsFileIsKeptAsideAndSaid()
+    {
+        const QString kavo = QDir::homePath() + QStringLiteral("/.kavo/");
+        const QByteArray damaged = "{\"other\": {\"token\": \"still-mine\"}, \xff}";
+        writeTestFile(kavo + QStringLiteral("plugin_secrets.json"), damaged);
+        PreferencesViewModel model;
+        model.setBackend(m_endpoint.get());
+        PluginsPrefsPane pane(&model, PreferencesEnvironment{});
+        PluginSettingsForm* form = openedSettingsForm(pane, QStringLiteral("weather"));
+        QVERIFY(form);
+        QTest::keyClicks(qobject_cast<QLineEdit*>(form->editor("api_key")), "n3w");
+        form->submit();
+        QTRY_VERIFY_WITH_TIMEOUT(!form->isSaving(), 15000);
+        QVERIFY(!form->saveError());
+        const QStringList copies = QDir(kavo).entryList({QStringLiteral("plugin_secrets.json.unreadable-*")});
+        QCOMPARE(copies.size(), 1);
+        QFile copy(kavo + copies.first());
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), damaged);
+        const QString said = QStringLiteral("The plugins' secrets file could not be read, so it was kept as ~/.kavo/")
+                             + copies.first()
+                             + QStringLiteral(" and a new one holds the secrets saved now. Enter the other plugins' "
+                                              "secrets again, or mend that copy.");
+        QCOMPARE(pane.listError(), std::optional<QString>(said));
+        QVERIFY(shownLabelTexts(&pane).contains(said));
+        QCOMPARE(pane.plugin("weather")->settingsValues.value("api_key_set"), QJsonValue(true));
+        QFile::remove(kavo + copies.first());
     }
 
     // The opened X plug-in in a window of an ordinary height: its fields and buttons keep their

@@ -172,7 +172,7 @@ private slots:
         QTest::mouseClick(screen.primaryButton(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!model.isValidatingURL() && !model.urlValidationError().isEmpty(), 30000);
         QCOMPARE(model.urlValidationError(), QStringLiteral("Could not confirm that server at /models. The URL will still be "
-                                                            "saved, and you can adjust it later in Settings \u2192 LLMs."));
+                                                            "saved, and you can adjust it later in Settings \u2192 Models."));
         QCOMPARE(screen.remoteCheckStatus()->text(), QStringLiteral("The server answered 401: check the API key."));
         QCOMPARE(leaving.count(), 0);
         QVERIFY(callStandin(backend, "GET", "preferences").second.value("backend_base_url").toString().isEmpty());
@@ -225,7 +225,7 @@ private slots:
         model.pressPrimary();
         QTRY_VERIFY_WITH_TIMEOUT(!model.isValidatingURL() && !model.urlValidationError().isEmpty(), 30000);
         QCOMPARE(model.urlValidationError(), QStringLiteral("Could not confirm that server at /models. The URL will still be "
-                                                            "saved, and you can adjust it later in Settings \u2192 LLMs."));
+                                                            "saved, and you can adjust it later in Settings \u2192 Models."));
         QVERIFY2(model.remoteCheckMessage().startsWith(QStringLiteral("Nothing answers at http://127.0.0.1:%1").arg(closedPort)),
                  qPrintable(model.remoteCheckMessage()));
         QCOMPARE(leaving.count(), 0);

@@ -1,6 +1,7 @@
 #include "app/BackendState.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
+#include "support/AllowShellCommands.h"
 #include "platform/Notifications.h"
 #include "support/LogCapture.h"
 #include "support/StandinBackend.h"
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -34,6 +36,53 @@ private:
     void waitLoaded(TrustDiagnosticsSection& section, QSignalSpy& spy, int count = 1)
     {
         QTRY_VERIFY_WITH_TIMEOUT(spy.count() >= count && !section.isLoading(), 30000);
+    }
+
+    // Runs `command` in the conversation through the stand-in's shell tool; a question it raises
+    // is answered with `answer`. Whether it asked.
+    bool runShell(const QString& threadId, const QString& command, const QString& answer)
+    {
+        const QString job =
+            standinRequest(m_endpoint.get(), QStringLiteral("test/approvals/shell"), "POST",
+                           QJsonObject{{QStringLiteral("command"), command}, {QStringLiteral("thread_id"), threadId}})
+                .jsonObject()
+                .value(QStringLiteral("job_id"))
+                .toString();
+        const QString jobPath = QStringLiteral("test/approvals/shell/") + job;
+        QJsonObject pending;
+        const bool settled = QTest::qWaitFor(
+            [&] {
+                pending = standinRequest(m_endpoint.get(), QStringLiteral("app/confirm/pending")).jsonObject();
+                return !pending.isEmpty()
+                       || standinRequest(m_endpoint.get(), jobPath).jsonObject().value(QStringLiteral("done")).toBool();
+            },
+            20000);
+        if (!settled)
+            return false;
+        if (!pending.isEmpty()) {
+            standinRequest(m_endpoint.get(), QStringLiteral("app/confirm/respond"), "POST",
+                           QJsonObject{{QStringLiteral("request_id"), pending.value(QStringLiteral("request_id"))},
+                                       {QStringLiteral("choice"), answer},
+                                       {QStringLiteral("type"), QStringLiteral("shell")}});
+        }
+        const bool ran = QTest::qWaitFor(
+            [&] { return standinRequest(m_endpoint.get(), jobPath).jsonObject().value(QStringLiteral("done")).toBool(); },
+            20000);
+        return ran && !pending.isEmpty();
+    }
+
+    // The confirmation's "Turn off"; whether the dialog offered it.
+    static bool pressTurnOff(TrustDiagnosticsSection& section)
+    {
+        if (!section.revokeDialog())
+            return false;
+        for (QAbstractButton* button : section.revokeDialog()->buttons()) {
+            if (button->text() == QStringLiteral("Turn off")) {
+                button->click();
+                return true;
+            }
+        }
+        return false;
     }
 
     static QStringList labelTexts(QWidget* root)
@@ -116,12 +165,7 @@ private slots:
         QVERIFY(section.revokeDialog() && section.revokeDialog()->isVisible());
         QVERIFY(section.grab().save(shotPath(QStringLiteral("trust-section-confirm"))));
         QSignalSpy revoked(&section, &TrustDiagnosticsSection::revokeFinished);
-        for (QAbstractButton* button : section.revokeDialog()->buttons()) {
-            if (button->text() == QStringLiteral("Turn off")) {
-                button->click();
-                break;
-            }
-        }
+        QVERIFY(pressTurnOff(section));
         QVERIFY(revoked.wait(30000));
         QVERIFY(!section.isRevoking());
         QVERIFY(!section.revokeTarget());
@@ -141,6 +185,62 @@ private slots:
         QVERIFY(!section.revokeTarget());
         section.confirmRevoke();
         QVERIFY(!section.isRevoking());
+    }
+
+    void listsATimedCommandAllowanceAndTurnsItOff()
+    {
+        QVERIFY(allowShellCommands(m_backend.baseUrl(), m_backend.token()));
+        const QString threadId = standinRequest(m_endpoint.get(), QStringLiteral("conversations/new"), "POST", QJsonObject{})
+                                     .jsonObject()
+                                     .value(QStringLiteral("thread_id"))
+                                     .toString();
+        QVERIFY(!threadId.isEmpty());
+        QVERIFY(standinRequest(m_endpoint.get(), QStringLiteral("conversations/%1/rename").arg(threadId), "POST",
+                               json("{'title':'Trip plans'}")).isOK());
+        const QString command = QStringLiteral("echo allowed-for-a-while");
+        QVERIFY(runShell(threadId, command, QStringLiteral("allow_10")));
+        const QString unbroken = QStringLiteral("echo ") + QString(300, QLatin1Char('x'));
+        QVERIFY(runShell(threadId, unbroken, QStringLiteral("allow_5")));
+
+        TrustDiagnosticsSection section(m_endpoint.get());
+        QSignalSpy loaded(&section, &TrustDiagnosticsSection::loadFinished);
+        section.resize(560, 600);
+        section.show();
+        waitLoaded(section, loaded);
+        std::optional<TrustAllowancesResponse::AllowanceRow> allowance;
+        for (const auto& row : section.allowances())
+            if (row.label == QStringLiteral("Shell command: ") + command)
+                allowance = row;
+        QVERIFY(allowance);
+        section.allowancesGroup()->setExpanded(true);
+        // A long command is shown whole and breaks where it must; it never widens the pane.
+        QVERIFY(labelTexts(&section).contains(QStringLiteral("Shell command: ") + unbroken));
+        QVERIFY2(section.minimumSizeHint().width() < 560, qPrintable(QString::number(section.minimumSizeHint().width())));
+        QWidget* rowView = section.findChild<QWidget*>(QStringLiteral("allowance:") + allowance->id);
+        QVERIFY(rowView);
+        // The row names the command whole, its conversation and its end.
+        const QStringList texts = labelTexts(rowView);
+        QVERIFY2(texts.contains(QStringLiteral("Shell command: ") + command), qPrintable(texts.join('|')));
+        const QRegularExpression conversationAndEnd(
+            QStringLiteral("^Runs without asking in \u201cTrip plans\u201d until [0-2]\\d:[0-5]\\d$"));
+        bool namesConversationAndEnd = false;
+        for (const QString& text : texts)
+            namesConversationAndEnd |= conversationAndEnd.match(text).hasMatch();
+        QVERIFY2(namesConversationAndEnd, qPrintable(texts.join('|')));
+        QVERIFY(rowView->findChild<QLabel*>(QStringLiteral("severity:warn")));
+
+        rowView->findChild<QPushButton*>(QStringLiteral("turnOff"))->click();
+        QCOMPARE(section.revokeDialogTitle(), QStringLiteral("Turn off Shell command: ") + command + QLatin1Char('?'));
+        QVERIFY(section.revokeDialogMessage().startsWith(QStringLiteral("Kavo asks again before this command runs next")));
+        QSignalSpy revoked(&section, &TrustDiagnosticsSection::revokeFinished);
+        QVERIFY(pressTurnOff(section));
+        QVERIFY(revoked.wait(30000));
+        QCOMPARE(section.fetchError(), std::nullopt);
+        for (const auto& row : section.allowances())
+            QVERIFY2(row.id != allowance->id, qPrintable(row.label));
+        QVERIFY(!section.findChild<QWidget*>(QStringLiteral("allowance:") + allowance->id));
+        // Turned off, the same command asks again.
+        QVERIFY(runShell(threadId, command, QStringLiteral("deny")));
     }
 
     void linksPostTheirPane()

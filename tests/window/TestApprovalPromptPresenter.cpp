@@ -154,7 +154,7 @@ private slots:
         const QString key = QStringLiteral("BSAkept-brave-key-7781");
         QJsonObject reply{{"request_id", "r-who"}, {"type", "shell"}, {"command", "echo " + key},
                           {"command_secrets", QJsonArray{QJsonObject{{"start", 5}, {"length", key.size()},
-                                                                     {"name", "_config_search.brave_api_key"}}}}};
+                                                                     {"name", "the Brave Search API key"}}}}};
         for (auto it = asker.constBegin(); it != asker.constEnd(); ++it)
             reply.insert(it.key(), it.value());
         m_poller->readPendingReply(reply);
@@ -169,7 +169,7 @@ private slots:
         QVERIFY(sheet);
         QCOMPARE(sheet->asker(), said);
         const QString shown = sheet->commandSection()->lines()->toPlainText();
-        QCOMPARE(shown, QStringLiteral("echo \u27E6Brave Search API key\u27E7"));
+        QCOMPARE(shown, QStringLiteral("echo \u27E6the Brave Search API key\u27E7"));
     }
 
     // Switching to the modern layout moves the open sheet inline without answering it.

@@ -15,6 +15,7 @@ from pathlib import Path
 from typing import List, Optional
 
 from ..prefs_store import write_json_atomic
+from ..private_files import holds_json_list, keep_unreadable_aside
 
 DEFAULT_SUPERTONIC_VOICES = ["M1", "F1", "M2", "F2", "M3", "M4", "M5", "F3", "F4", "F5"]
 MARKER = "kavo-installed.json"
@@ -75,6 +76,7 @@ def chatterbox_profiles(app) -> List[dict]:
 
 
 def save_chatterbox_profiles(app, profiles: List[dict]) -> None:
+    keep_unreadable_aside(_profiles_path(app), holds_json_list)
     write_json_atomic(_profiles_path(app), profiles)
 
 

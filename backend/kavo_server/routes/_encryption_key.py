@@ -8,7 +8,7 @@ import threading
 from pathlib import Path
 from typing import Optional
 
-from ..private_files import write_private_atomic
+from ..private_files import keep_unreadable_aside, write_private_atomic
 
 KEY_FILE_NAME = "chat_encryption.key"
 _KEY_FORM = re.compile(r"^[0-9a-f]{64}$")
@@ -23,12 +23,25 @@ def key_path(kavo_dir: Path) -> Path:
     return Path(kavo_dir) / KEY_FILE_NAME
 
 
+def _text_of(data: bytes) -> Optional[str]:
+    try:
+        return data.decode("utf-8").strip()
+    except UnicodeDecodeError:
+        return None
+
+
 def _read(kavo_dir: Path) -> Optional[str]:
     try:
-        text = key_path(kavo_dir).read_text(encoding="utf-8").strip()
-    except (FileNotFoundError, UnicodeDecodeError):
+        text = _text_of(key_path(kavo_dir).read_bytes())
+    except FileNotFoundError:
         return None
     return text if is_valid_key(text) else None
+
+
+def stored_key(kavo_dir: Path) -> Optional[str]:
+    """The stored key, or None when there is none (none is made here)."""
+    with _lock:
+        return _read(kavo_dir)
 
 
 def current_key(kavo_dir: Path) -> str:
@@ -37,6 +50,8 @@ def current_key(kavo_dir: Path) -> str:
         key = _read(kavo_dir)
         if key is None:
             Path(kavo_dir).mkdir(mode=0o700, parents=True, exist_ok=True)
+            # A damaged key may still be the one the chats were sealed with: it is kept, not replaced.
+            keep_unreadable_aside(key_path(kavo_dir), lambda data: is_valid_key(_text_of(data)))
             key = secrets.token_hex(32)
             write_private_atomic(key_path(kavo_dir), key.encode("ascii"))
         return key

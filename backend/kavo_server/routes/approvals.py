@@ -2,8 +2,7 @@
 
 import re
 
-from .. import approvals, chat_agent, command_secrets
-from .plugins import load_plugin_secrets
+from .. import approvals, chat_agent, command_secrets, known_secrets
 from ..server import HttpError
 
 SHELL_TOOL_PATTERN = re.compile(r"\s*/shell\s+(.+?)\s*$", re.S)
@@ -29,7 +28,9 @@ SHELL_PARAMETERS = chat_agent.object_schema(
 
 def shell_model_tool(ctx, arguments):
     command = chat_agent.text_argument(arguments, "command", limit=4000, cut=False)
-    ok, summary = approvals.run_shell_tool(ctx.thread_id, command, ctx.publish, ctx.stop)
+    # A board task asks under its own name, beside the conversation it came from.
+    asker = dict(ctx.asker, thread_id=ctx.thread_id) if ctx.asker else None
+    ok, summary = approvals.run_shell_tool(ctx.scope(), command, ctx.publish, ctx.stop, asker)
     if summary == approvals.DECLINED_TEXT:
         return DENIED_RESULT
     return summary.strip() or ("The command finished." if ok else "The command did not run.")
@@ -38,8 +39,7 @@ def shell_model_tool(ctx, arguments):
 def register(app):
     center = approvals.install(app)
     app.on_shutdown(center.close)
-    center.known_secrets = lambda: command_secrets.stored_secrets(app.prefs.load(),
-                                                                load_plugin_secrets(app.config.kavo_dir))
+    center.known_secrets = lambda: command_secrets.maskable(known_secrets.known_secrets(app))
     chat_agent.register_chat_tool(SHELL_TOOL_PATTERN, shell_chat_tool, name="shell",
                                   description=SHELL_DESCRIPTION, parameters=SHELL_PARAMETERS,
                                   handler=shell_model_tool)

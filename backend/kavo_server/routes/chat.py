@@ -20,7 +20,7 @@ from pathlib import Path
 from typing import Dict, List, Optional
 
 from .. import chat_agent, tool_loop
-from ..chat_agent import escape_markers, timestamp_now
+from ..chat_agent import display_time, escape_markers, shown_timestamp, timestamp_now
 from ..events import END
 from ..server import EventStream, HttpError, Response
 from ..storage import DISK_FULL_TEXT, is_disk_full
@@ -140,6 +140,9 @@ def register(app):
         "ALTER TABLE chat_messages ADD COLUMN focus TEXT NOT NULL DEFAULT '{}'",
         # A reply's thumbs up or down ("thumbs_up", "thumbs_down"), or none.
         "ALTER TABLE chat_messages ADD COLUMN feedback TEXT",
+        # The moment a message's time stands for (none where only its display text is known): its
+        # display time is written from it in the zone the backend runs in.
+        "ALTER TABLE chat_messages ADD COLUMN moment REAL",
     ])
 
     upload_dir = app.config.kavo_dir / "uploads"
@@ -207,11 +210,15 @@ def register(app):
         if cur.rowcount:
             sidebar_changed()
 
-    def add_message(thread_id: str, role: str, content: str, timestamp: str,
+    def add_message(thread_id: str, role: str, content: str, timestamp: Optional[str] = None,
                     attachments: Optional[List[dict]] = None, focus: Optional[dict] = None,
-                    kind: Optional[str] = None) -> int:
-        """The stored message's id; 0 when its conversation was erased meanwhile (nothing stored)."""
+                    kind: Optional[str] = None, moment: Optional[float] = None) -> int:
+        """The stored message's id; 0 when its conversation was erased meanwhile (nothing stored).
+        Without a display time the message is stamped now."""
         now = time.time()
+        if timestamp is None:
+            moment = now if moment is None else moment
+            timestamp = display_time(moment)
         is_erased = app.state.get("is_erased_conversation")
         with app.db.transaction() as conn:
             if is_erased is not None and is_erased(thread_id, conn):
@@ -220,9 +227,9 @@ def register(app):
                          (thread_id, now, now))
             cur = conn.execute(
                 "INSERT INTO chat_messages (thread_id, role, content, timestamp, kind, file_attachments, focus,"
-                " created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+                " created_at, moment) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
                 (thread_id, role, content, timestamp, kind, json.dumps(attachments or []), json.dumps(focus or {}),
-                 now))
+                 now, moment))
             conn.execute("UPDATE chat_conversations SET updated_at = ? WHERE id = ?", (now, thread_id))
             # The first user message names an untitled conversation.
             first_user = role == "user" and conn.execute(
@@ -239,7 +246,7 @@ def register(app):
 
     def rows(thread_id: str):
         return app.db.query(
-            "SELECT id, role, content, timestamp, kind, image_urls, file_attachments FROM chat_messages"
+            "SELECT id, role, content, timestamp, moment, kind, image_urls, file_attachments FROM chat_messages"
             " WHERE thread_id = ? ORDER BY id", (thread_id,))
 
     def history_for_model(thread_id: str) -> List[dict]:
@@ -298,8 +305,9 @@ def register(app):
                 previous.stop.set()
                 previous.done.wait(STOP_JOIN_SECONDS)
             if user_text is not None:
-                ts = timestamp_now()
-                add_message(tid, "user", user_text, ts, attachments, focus)
+                sent_at = time.time()
+                ts = display_time(sent_at)
+                add_message(tid, "user", user_text, ts, attachments, focus, moment=sent_at)
                 echo = {"type": "message_add", "text": user_text, "is_user": True, "timestamp": ts}
                 if attachments:
                     echo["file_attachments"] = attachments
@@ -343,7 +351,7 @@ def register(app):
                             if turn.reply_row is not None:
                                 break
                             if said.strip():
-                                add_message(tid, "assistant", said, timestamp_now())
+                                add_message(tid, "assistant", said)
                             pieces = turn.pieces = []
                         continue
                     piece = escape_markers(piece) if config is not None else piece
@@ -380,15 +388,17 @@ def register(app):
             if turn.reply_row is not None:
                 # Stored as interrupted when the backend began stopping: it may have grown since, and
                 # moves after the tool calls that ended meanwhile, so it stays the reply's last row.
+                ended_at = time.time()
                 app.db.execute(
                     "UPDATE chat_messages SET id = (SELECT MAX(id) + 1 FROM chat_messages), content = ?,"
-                    " timestamp = ? WHERE id = ?", (text, timestamp_now(), turn.reply_row))
+                    " timestamp = ?, moment = ? WHERE id = ?",
+                    (text, display_time(ended_at), ended_at, turn.reply_row))
                 return
             turn.settled = True
             if turn.interrupted:
-                add_message(turn.thread_id, "assistant", text, timestamp_now(), kind=INTERRUPTED_KIND)
+                add_message(turn.thread_id, "assistant", text, kind=INTERRUPTED_KIND)
             elif text.strip():
-                add_message(turn.thread_id, "assistant", text, timestamp_now())
+                add_message(turn.thread_id, "assistant", text)
 
     def keep_as_interrupted(turn: Turn) -> None:
         """Stores a reply the backend is stopping under as interrupted, at once: the turn may be
@@ -400,8 +410,7 @@ def register(app):
             if turn.escaped:
                 text = escape_markers(text)
             try:
-                turn.reply_row = add_message(turn.thread_id, "assistant", text, timestamp_now(),
-                                             kind=INTERRUPTED_KIND)
+                turn.reply_row = add_message(turn.thread_id, "assistant", text, kind=INTERRUPTED_KIND)
                 turn.settled = True
             except Exception:
                 log.exception("storing the interrupted reply failed")
@@ -437,7 +446,7 @@ def register(app):
                        "display_icon": start.get("display_icon", ""),
                        "tool_call_id": call_id or "",
                        "success": event.get("success", True) is not False}
-                add_message(tid, "tool", json.dumps(row), timestamp_now())
+                add_message(tid, "tool", json.dumps(row))
 
         return tool_publish
 
@@ -485,7 +494,7 @@ def register(app):
             raise HttpError(400, "invalid thread id")
         out = []
         for r in rows(tid):
-            row = {"role": r["role"], "content": r["content"], "timestamp": r["timestamp"],
+            row = {"role": r["role"], "content": r["content"], "timestamp": shown_timestamp(r["timestamp"], r["moment"]),
                    "image_urls": json.loads(r["image_urls"] or "[]"),
                    "file_attachments": json.loads(r["file_attachments"] or "[]")}
             if r["kind"]:
@@ -584,14 +593,16 @@ def register(app):
         if not isinstance(item, dict) or item.get("role") not in ("assistant", "tool"):
             raise HttpError(400, "invalid reply")
         timestamp = item.get("timestamp")
+        moment = None
         if not isinstance(timestamp, str) or not timestamp.strip() or len(timestamp) > 64:
-            timestamp = timestamp_now()
+            moment = time.time()
+            timestamp = display_time(moment)
         if item["role"] == "assistant":
             content = item.get("content", "")
             if not isinstance(content, str) or len(content) > MAX_KEPT_TEXT_LENGTH:
                 raise HttpError(400, "invalid reply")
             # What the app shows is outside text here: it never carries a live offer marker.
-            return {"role": "assistant", "content": escape_markers(content), "timestamp": timestamp}
+            return {"role": "assistant", "content": escape_markers(content), "timestamp": timestamp, "moment": moment}
         fields = {}
         for name in ("tool_name", "args_summary", "result_preview", "display_verb", "display_detail",
                      "display_icon", "tool_call_id"):
@@ -603,7 +614,7 @@ def register(app):
         fields["tool_name"] = fields["tool_name"] or "tool"
         # A tool the reply was cut in never finished.
         fields["success"] = item.get("success") is True
-        return {"role": "tool", "content": json.dumps(fields), "timestamp": timestamp,
+        return {"role": "tool", "content": json.dumps(fields), "timestamp": timestamp, "moment": moment,
                 "call_id": fields["tool_call_id"], "name": fields["tool_name"], "preview": fields["result_preview"]}
 
     @app.post("chat/keep_interrupted")
@@ -674,16 +685,17 @@ def register(app):
                 # Another reply answers the question now (it was tried again meanwhile): the cut-off
                 # one is not brought back under it.
                 return {"ok": True, "stored": 0}
+            now = time.time()
             if missing and missing[-1]["role"] == "assistant":
                 missing[-1]["kind"] = kind
             else:
-                missing.append({"role": "assistant", "content": "", "timestamp": timestamp_now(), "kind": kind})
-            now = time.time()
+                missing.append({"role": "assistant", "content": "", "timestamp": display_time(now), "moment": now,
+                                "kind": kind})
             for part in missing:
                 conn.execute(
-                    "INSERT INTO chat_messages (thread_id, role, content, timestamp, kind, created_at)"
-                    " VALUES (?, ?, ?, ?, ?, ?)",
-                    (tid, part["role"], part["content"], part["timestamp"], part.get("kind"), now))
+                    "INSERT INTO chat_messages (thread_id, role, content, timestamp, kind, created_at, moment)"
+                    " VALUES (?, ?, ?, ?, ?, ?, ?)",
+                    (tid, part["role"], part["content"], part["timestamp"], part.get("kind"), now, part.get("moment")))
             conn.execute("UPDATE chat_conversations SET updated_at = ? WHERE id = ?", (now, tid))
         return {"ok": True, "stored": len(missing)}
 
@@ -794,8 +806,9 @@ def register(app):
         text = "Hello! How can I help?"
         if chat_agent.model_config(app.prefs.load()) is None:
             text += " (No language model is configured yet.)"
-        ts = timestamp_now()
-        add_message(tid, "assistant", text, ts)
+        welcomed_at = time.time()
+        ts = display_time(welcomed_at)
+        add_message(tid, "assistant", text, ts, moment=welcomed_at)
         publish(tid, {"type": "message_add", "text": "", "is_user": False, "bubble_type": "agent", "timestamp": ts})
         publish(tid, {"type": "message_update", "text": text})
         return {"ok": True, "welcomed": True}

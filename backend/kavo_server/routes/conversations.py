@@ -13,6 +13,7 @@ import uuid
 from datetime import datetime, timezone
 from typing import List, Optional
 
+from ..chat_agent import shown_timestamp
 from ..server import HttpError
 from ._asking_threads import unasked_filter
 from .chat import SIDEBAR_THREAD, channel, valid_thread_id
@@ -107,6 +108,13 @@ def register(app):
     # asks again before each message it stores.
     app.state["refuse_erased_conversation"] = refuse_erased
     app.state["is_erased_conversation"] = is_erased
+
+    def title_of(thread_id: str):
+        row = app.db.query_one("SELECT * FROM chat_conversations WHERE id = ?", (thread_id,))
+        return display_title(row) if row is not None else None
+
+    # The title the conversation list shows, or None for a conversation it does not know.
+    app.state["conversation_title"] = title_of
 
     def folder(folder_id: str):
         row = None
@@ -293,10 +301,10 @@ def register(app):
     def export_document(row) -> dict:
         id = row["id"]
         messages = app.db.query(
-            "SELECT role, content, timestamp FROM chat_messages WHERE thread_id = ? ORDER BY id", (id,))
+            "SELECT role, content, timestamp, moment FROM chat_messages WHERE thread_id = ? ORDER BY id", (id,))
         return {"thread_id": id, "title": display_title(row), "created_at": iso_time(row["created_at"]),
-                "messages": [{"role": m["role"], "content": m["content"], "timestamp": m["timestamp"]}
-                             for m in messages]}
+                "messages": [{"role": m["role"], "content": m["content"],
+                              "timestamp": shown_timestamp(m["timestamp"], m["moment"])} for m in messages]}
 
     @app.get("conversations/export/all")
     def export_all(req):

@@ -16,7 +16,7 @@ import time
 from typing import Dict, Optional
 
 from .. import chat_agent
-from ..chat_agent import escape_markers, timestamp_now
+from ..chat_agent import escape_markers
 from ..server import HttpError
 from .trust import record_decision, short_detail
 
@@ -111,7 +111,7 @@ def register(app):
                    "restate the question.)" % (question, "\n".join(notes))
             add = app.state.get("chat_add_message")
             if add is not None:
-                add(thread_id, "assistant", escape_markers(text), timestamp_now())
+                add(thread_id, "assistant", escape_markers(text))
             set_run(batch_id, status="done", seat="")
             publish(thread_id, {"type": "messages_reload"})
             publish(thread_id, {"type": "thread_state_reload"})

@@ -5,7 +5,8 @@ shows a plug-in's files for review; POST .../<slug>/toggle enables or disables o
 "needs_review" until it is enabled, and enabling it needs the review of exactly its current files,
 409 otherwise); POST .../<slug>/remove forgets its approval state (files stay on disk); PUT .../<slug>/settings stores
 its settings in app_prefs.json under "dashboard_plugin_settings", and the values of its secret fields
-in plugin_secrets.json (handed back only as "<key>_set"). No plug-in code is ever run:
+in plugin_secrets.json (handed back only as "<key>_set"; a secrets file that could not be read is kept
+aside and the reply's "warning" says where). No plug-in code is ever run:
 the stand-in only reads the manifest file. Enabled plug-ins appear in the dashboard manifest.
 """
 
@@ -16,10 +17,9 @@ import re
 from pathlib import Path
 from typing import Any, Dict, List, Optional
 
-from ..prefs_store import write_json_atomic
 from ..server import HttpError
-from .plugins import (SECRETS_FILE, _hash_sources, _source_files, load_plugin_secrets, permission_chips,
-                      permissions_summary, requested_permissions, shown_source_files)
+from .plugins import (_hash_sources, _source_files, load_plugin_secrets, permission_chips, permissions_summary,
+                      requested_permissions, save_plugin_secrets, settings_saved_reply, shown_source_files)
 
 SLUG_RE = re.compile(r"^dash_[A-Za-z0-9_-]{1,64}$")
 MANIFEST_MAX_BYTES = 64 * 1024
@@ -115,6 +115,7 @@ def register(app):
         settings = dict(settings) if isinstance(settings, dict) else {}
         every_secret = load_secrets()
         moved = False
+        moved_secrets = set()
         out = []
         for folder in plugin_folders():
             info = read_manifest(folder)
@@ -138,10 +139,11 @@ def register(app):
                 if isinstance(left, str) and left != "" and not secrets.get(key):
                     secrets[key] = left
                     every_secret[secrets_name(folder.name)] = secrets
+                    moved_secrets.add(secrets_name(folder.name))
             info["settings_values"] = info["settings"] = public_values(info, values, secrets)
             out.append(info)
         if moved:
-            write_json_atomic(app.config.kavo_dir / SECRETS_FILE, every_secret)
+            save_plugin_secrets(app.config.kavo_dir, {name: every_secret[name] for name in moved_secrets})
             app.prefs.update({SETTINGS_KEY: settings})
         return out
 
@@ -222,17 +224,15 @@ def register(app):
             raise HttpError(400, "settings must be an object", payload={"error": "Settings must be an object."})
         keys = secret_keys(info)
         plain = {k: v for k, v in values.items() if k not in keys and k not in [key + "_set" for key in keys]}
-        every_secret = load_secrets()
-        secrets = secrets_of(every_secret, slug)
+        secrets = secrets_of(load_secrets(), slug)
         for key in keys:
             # A secret is sent once; an empty or missing one keeps the stored value.
             value = values.get(key)
             if isinstance(value, str) and value != "":
                 secrets[key] = value
-        every_secret[secrets_name(slug)] = secrets
-        write_json_atomic(app.config.kavo_dir / SECRETS_FILE, every_secret)
+        kept_aside = save_plugin_secrets(app.config.kavo_dir, {secrets_name(slug): secrets})
         current = app.prefs.load().get(SETTINGS_KEY)
         current = dict(current) if isinstance(current, dict) else {}
         current[slug] = plain
         app.prefs.update({SETTINGS_KEY: current})
-        return {"ok": True, "settings": public_values(info, plain, secrets)}
+        return settings_saved_reply(public_values(info, plain, secrets), kept_aside)

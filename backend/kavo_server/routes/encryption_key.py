@@ -6,12 +6,15 @@ POST encryption/key/import  {"key"} -> {"ok": true}; 400 {"error"} when the key 
 
 from __future__ import annotations
 
-from ._encryption_key import current_key, is_valid_key, replace_key
+from .. import known_secrets
+from ._encryption_key import current_key, is_valid_key, replace_key, stored_key
 
 MALFORMED_KEY_TEXT = "The encryption key is malformed."
 
 
 def register(app):
+    known_secrets.add_source(app, lambda: [("the chat encryption key", stored_key(app.config.kavo_dir) or "")])
+
     @app.get("encryption/key/export")
     def export_key(req):
         return {"key": current_key(app.config.kavo_dir)}

@@ -4,9 +4,13 @@ stream, and a dispatcher loop that hands ready tasks to workers.
 Every change goes out on the bus channel "kanban" as one event with "kanban_event", and, when
 the task came from a conversation, as a "kanban_event" on that conversation's chat stream.
 Settings come from the `_config_kanban` preference section: "enabled", "tick_seconds",
-"max_concurrency", "failure_limit", "retry_backoff_base_seconds" and "retry_backoff_cap_seconds".
-A failed attempt waits base x 2^(failures - 1) seconds (at most the cap) before the next one, and
-the failure that reaches the limit gives up: the task is blocked until the user unblocks it.
+"concurrency" (workers at once per assignee, its lane), "max_concurrency" (all lanes together),
+"default_claim_ttl_seconds", "failure_limit", "retry_backoff_base_seconds" and
+"retry_backoff_cap_seconds". A worker is one agent turn: the chat's tool loop, with its tools,
+questions, switches, bounds and deadline, and each of its steps in the run's progress log. A claim
+older than its time to live is taken back as a crashed attempt. A failed attempt waits
+base x 2^(failures - 1) seconds (at most the cap) before the next one, and the failure that reaches
+the limit gives up: the task is blocked until the user unblocks it.
 """
 
 import json
@@ -17,7 +21,7 @@ import threading
 import time
 from datetime import datetime, timezone
 
-from .. import chat_agent
+from .. import chat_agent, tool_loop
 from ..server import EventStream, HttpError
 
 log = logging.getLogger("kavo.kanban")
@@ -33,10 +37,26 @@ MAX_RUNS_LIMIT = 500
 WORKER_MODES = ("normal", "block", "fail", "give_up", "hold")
 EVENT_FIELDS = ("run_id", "attempt", "outcome")
 ORPHANED_RUN_TEXT = "Stopped when the backend restarted"
+CLAIM_EXPIRED_TEXT = "The worker held the task longer than a claim lasts; the task was taken back"
+TIMED_OUT_TEXT = "The attempt ran out of time: the model took longer than a worker's turn may run"
+ROUNDS_TEXT = "The attempt stopped at the most rounds of tools one turn may run"
+WORKER_PROMPT = ("You complete one task of the user's task board, on your own: no one reads along while you "
+                 "work. Use the tools you need; save a finished deliverable in Results. End with the result, "
+                 "or with what is missing.")
+# What one step of the progress log keeps of a call's arguments and result.
+PREVIEW_CHARACTERS = 500
+# Workers at once per assignee when the section names none; any other assignee runs one at a time.
+LANE_DEFAULTS = {"general": 3, "research": 2, "web_research_light": 3, "extraction": 2, "code_readonly": 4,
+                 "ops_cautious": 1, "bash": 1, "triage": 1}
+MAX_LANE_WORKERS = 32
 # Every filed task sets a worker asking the model: one message (and its follow-ups) files only a few.
 MAX_TASKS_PER_REPLY = 10
 TASKS_LIMIT_TEXT = ("one message may file at most 10 tasks, with the follow-ups after it; this one was not "
                     "filed. Gather the rest into fewer tasks, or ask the user.")
+# Every hired job is a standing worker with its profile's tools: one message hires only a few.
+MAX_JOBS_PER_REPLY = 3
+JOBS_LIMIT_TEXT = ("one message may hire at most 3 jobs, with the follow-ups after it; this one was not "
+                   "hired. Hire the ones that matter most, or ask the user.")
 
 
 def utc_stamp(ts=None):
@@ -173,6 +193,27 @@ def _words(text):
     return [w for w in re.findall(r"\w+", text.lower()) if len(w) > 1]
 
 
+class Worker:
+    """One attempt's worker: its lane, its stop and the model response it reads, so a stop also
+    wakes a read that waits on the model."""
+
+    def __init__(self, assignee):
+        self.assignee = assignee
+        self.stop = threading.Event()
+        self.response = None
+
+    def keep_response(self, response):
+        self.response = response
+        if self.stop.is_set():
+            chat_agent.cut_response(response)
+
+    def cancel(self):
+        self.stop.set()
+        response = self.response
+        if response is not None:
+            chat_agent.cut_response(response)
+
+
 def register(app):
     app.migrate("kanban", [
         """CREATE TABLE IF NOT EXISTS kanban_tasks (
@@ -205,7 +246,7 @@ def register(app):
     # "now" holds a test host's fixed time for the dispatcher; None is the real clock.
     state = {"worker_mode": "normal", "nudged": threading.Event(), "running": False, "now": None, "ticks": 0}
     released = threading.Event()  # lets "hold" workers finish
-    active_workers = {}  # task id -> cancel Event
+    active_workers = {}  # task id -> its Worker
 
     # -- storage helpers ------------------------------------------------------------------
 
@@ -214,10 +255,15 @@ def register(app):
         # 0 turns the wait off; boards stored before the setting had its pane name used the short one.
         base = _int_setting(section, "retry_backoff_base_seconds",
                             _int_setting(section, "retry_base_seconds", 30, 0, 3600), 0, 3600)
+        lanes = section.get("concurrency")
+        lanes = lanes if isinstance(lanes, dict) else {}
         return {
             "enabled": section.get("enabled", True) is not False,
             "tick_seconds": _int_setting(section, "tick_seconds", 2.0, 0.05, 3600),
-            "max_concurrency": int(_int_setting(section, "max_concurrency", 2, 1, 16)),
+            "max_concurrency": int(_int_setting(section, "max_concurrency", 16, 1, 64)),
+            "lanes": {name: int(_int_setting(lanes, name, LANE_DEFAULTS.get(name, 1), 0, MAX_LANE_WORKERS))
+                      for name in set(LANE_DEFAULTS) | {k for k in lanes if isinstance(k, str)}},
+            "claim_ttl_seconds": _int_setting(section, "default_claim_ttl_seconds", 900, 30, 86400),
             "failure_limit": int(_int_setting(section, "failure_limit", 3, 1, 100)),
             "retry_backoff_base_seconds": base,
             "retry_backoff_cap_seconds": max(base, _int_setting(section, "retry_backoff_cap_seconds", 900, 0, 86400)),
@@ -425,12 +471,14 @@ def register(app):
             update(task["id"], **changes)
         fresh = load(task["id"])
         if status is not None and status != task["status"]:
-            if status == "ready":
+            # Under the lock a claim made meanwhile has its worker registered, and it stops too.
+            with lock:
                 cancel_worker(task["id"])
-                fresh = set_status(fresh, "ready", next_eligible_at="", next_eligible_ts=0)
-                state["nudged"].set()
-            else:
-                fresh = set_status(fresh, status)
+                if status == "ready":
+                    fresh = set_status(load(task["id"]), "ready", next_eligible_at="", next_eligible_ts=0)
+                    state["nudged"].set()
+                else:
+                    fresh = set_status(load(task["id"]), status)
         elif changes:
             publish("updated", fresh, to_status=fresh["status"])
         return fresh
@@ -443,9 +491,10 @@ def register(app):
             return 409, {"error": "%d active %s depend on this task" % (
                 len(active), "child task" if len(active) == 1 else "child tasks"),
                 "code": "parent_of_active_children"}
-        cancel_worker(task["id"])
-        app.db.execute("DELETE FROM kanban_tasks WHERE id = ?", (task["id"],))
-        app.db.execute("DELETE FROM kanban_runs WHERE task_id = ?", (task["id"],))
+        with lock:
+            cancel_worker(task["id"])
+            app.db.execute("DELETE FROM kanban_tasks WHERE id = ?", (task["id"],))
+            app.db.execute("DELETE FROM kanban_runs WHERE task_id = ?", (task["id"],))
         publish("deleted", task, to_status="")
         return {"ok": True, "deleted": task["id"]}
 
@@ -453,9 +502,10 @@ def register(app):
     def block_task(req):
         task = require(req.params["id"])
         reason = _text(req.json_object(allow_empty=True), "reason", limit=500)
-        cancel_worker(task["id"])
-        metadata = dict(task["metadata"], block_reason=reason)
-        return set_status(task, "blocked", kind="blocked", metadata=metadata)
+        with lock:
+            cancel_worker(task["id"])
+            metadata = dict(task["metadata"], block_reason=reason)
+            return set_status(load(task["id"]) or task, "blocked", kind="blocked", metadata=metadata)
 
     @app.post("kanban/tasks/<id>/unblock")
     def unblock_task(req):
@@ -483,8 +533,9 @@ def register(app):
         for target in targets:
             if target["status"] in FINISHED_STATUSES:
                 continue
-            cancel_worker(target["id"])
-            set_status(load(target["id"]), "cancelled", kind="cancelled")
+            with lock:
+                cancel_worker(target["id"])
+                set_status(load(target["id"]), "cancelled", kind="cancelled")
             cancelled.append(target["id"])
         return {"cancelled": cancelled}
 
@@ -644,72 +695,128 @@ def register(app):
             return 0
         return min(config["retry_backoff_cap_seconds"], base * 2 ** min(failures - 1, 32))
 
-    def record_failure(current, run_id, error, reason):
-        """Ends a failed attempt. A failure counts against the failure limit: below it the task waits
-        for its retry in "ready"; the one that reaches it gives up, and the task waits in "blocked"
-        (its last run "gave_up") until the user unblocks it."""
-        # The mission log ends in the failure: a step left open would read as done.
-        append_progress(run_id, current, 2, error, phase="error")
-        config = settings()
-        failures = current["failure_count"] + 1
-        if failures >= config["failure_limit"]:
-            finish_run(run_id, "gave_up", error=error, reason=reason)
-            set_status(current, "blocked", kind="gave_up", automatic=True, failure_count=failures,
-                       next_eligible_at="", next_eligible_ts=0, run_id=run_id, outcome="gave_up")
-            return
-        finish_run(run_id, "crashed", error=error, reason=reason)
-        eligible = dispatcher_now() + retry_delay(config, failures)
-        set_status(current, "ready", kind="failed", automatic=True, failure_count=failures,
-                   next_eligible_at=retry_stamp(eligible), next_eligible_ts=eligible,
-                   run_id=run_id, outcome="crashed")
+    def record_failure(current, run_id, error, reason, outcome="crashed"):
+        """Ends a failed attempt that is still open. A failure counts against the failure limit: below
+        it the task waits for its retry in "ready"; the one that reaches it gives up, and the task waits
+        in "blocked" (its last run "gave_up") until the user unblocks it."""
+        with lock:
+            if not run_is_open(run_id):
+                return  # ended already, by the worker or by taking its claim back
+            # The mission log ends in the failure: a step left open would read as done.
+            append_progress(run_id, current, error, phase="error")
+            config = settings()
+            failures = current["failure_count"] + 1
+            if failures >= config["failure_limit"]:
+                finish_run(run_id, "gave_up", error=error, reason=reason)
+                set_status(current, "blocked", kind="gave_up", automatic=True, failure_count=failures,
+                           next_eligible_at="", next_eligible_ts=0, run_id=run_id, outcome="gave_up")
+                return
+            finish_run(run_id, outcome, error=error, reason=reason)
+            eligible = dispatcher_now() + retry_delay(config, failures)
+            set_status(current, "ready", kind="failed", automatic=True, failure_count=failures,
+                       next_eligible_at=retry_stamp(eligible), next_eligible_ts=eligible,
+                       run_id=run_id, outcome=outcome)
 
     def cancel_worker(task_id):
-        stop = active_workers.get(task_id)
-        if stop is not None:
-            stop.set()
+        worker = active_workers.get(task_id)
+        if worker is not None:
+            worker.cancel()
 
-    def append_progress(run_id, task, index, text, phase="status", tool="", call_id="", result_preview=""):
-        row = app.db.query_one("SELECT metadata FROM kanban_runs WHERE id = ?", (run_id,))
-        if row is None:
-            return
-        metadata = json.loads(row["metadata"])
-        log_entries = metadata.setdefault("progress_log", [])
-        # The entry form the app's mission log reads: one step of the worker, oldest first.
-        entry = {"ts": utc_stamp(), "phase": phase, "note": text}
-        if call_id:
-            entry["call_id"] = call_id
-        if tool:
-            entry["tool"] = tool
-        if result_preview:
-            entry["result_preview"] = result_preview
-        log_entries.append(entry)
-        app.db.execute("UPDATE kanban_runs SET metadata = ? WHERE id = ?", (json.dumps(metadata), run_id))
-        publish("progress", task, to_status="", run_id=run_id, progress_note=text, progress_index=index)
+    def run_is_open(run_id):
+        row = app.db.query_one("SELECT outcome FROM kanban_runs WHERE id = ?", (run_id,))
+        return row is not None and row["outcome"] == "active"
+
+    def append_progress(run_id, task, text, phase="status", tool="", call_id="", args_preview="",
+                        result_preview=""):
+        with lock:
+            row = app.db.query_one("SELECT metadata, outcome FROM kanban_runs WHERE id = ?", (run_id,))
+            if row is None or row["outcome"] != "active":
+                return  # a worker whose claim was taken back writes no more into its run
+            metadata = json.loads(row["metadata"])
+            log_entries = metadata.setdefault("progress_log", [])
+            # The entry form the app's mission log reads: one step of the worker, oldest first.
+            entry = {"ts": utc_stamp(), "phase": phase, "note": text}
+            if call_id:
+                entry["call_id"] = call_id
+            if tool:
+                entry["tool"] = tool
+            if args_preview:
+                entry["args_preview"] = args_preview[:PREVIEW_CHARACTERS]
+            if result_preview:
+                entry["result_preview"] = result_preview[:PREVIEW_CHARACTERS]
+            log_entries.append(entry)
+            app.db.execute("UPDATE kanban_runs SET metadata = ? WHERE id = ?", (json.dumps(metadata), run_id))
+        publish("progress", task, to_status="", run_id=run_id, progress_note=text,
+                progress_index=len(log_entries) - 1)
 
     def finish_run(run_id, outcome, summary="", error="", reason="", metadata=None):
-        row = app.db.query_one("SELECT metadata FROM kanban_runs WHERE id = ?", (run_id,))
-        merged = json.loads(row["metadata"]) if row else {}
-        merged.update(metadata or {})
-        app.db.execute("UPDATE kanban_runs SET outcome = ?, summary = ?, error = ?, typed_reason = ?, metadata = ?, "
-                       "ended_at = ? WHERE id = ?",
-                       (outcome, summary, error, reason, json.dumps(merged), utc_stamp(), run_id))
+        """Ends a run still open; whether this call ended it."""
+        with lock:
+            row = app.db.query_one("SELECT metadata FROM kanban_runs WHERE id = ? AND outcome = 'active'", (run_id,))
+            if row is None:
+                return False
+            merged = json.loads(row["metadata"])
+            merged.update(metadata or {})
+            app.db.execute("UPDATE kanban_runs SET outcome = ?, summary = ?, error = ?, typed_reason = ?, metadata = ?, "
+                           "ended_at = ? WHERE id = ?",
+                           (outcome, summary, error, reason, json.dumps(merged), utc_stamp(), run_id))
+            return True
 
-    def worker_result(task, stop):
-        config = None
+    def worker_steps(run_id, task):
+        """A tool event publisher that writes each call's start and end into the run's progress log."""
+        def record(event):
+            kind = event.get("type")
+            call_id = event.get("tool_call_id") if isinstance(event.get("tool_call_id"), str) else ""
+            tool = event.get("tool_name") if isinstance(event.get("tool_name"), str) else ""
+            if kind == "tool_start":
+                verb = event.get("display_verb") or tool.replace("_", " ")
+                detail = event.get("display_detail") or ""
+                note = "%s: %s" % (verb, detail) if isinstance(detail, str) and detail.strip() else str(verb)
+                append_progress(run_id, task, note.strip()[:PREVIEW_CHARACTERS], phase="start", tool=tool,
+                                call_id=call_id, args_preview=str(event.get("args_summary") or ""))
+            elif kind == "tool_result":
+                result = event.get("summary") if isinstance(event.get("summary"), str) else ""
+                ok = event.get("success", True) is not False
+                first_line = result.strip().split("\n", 1)[0] if result.strip() else ("Done" if ok else "Failed")
+                append_progress(run_id, task, first_line[:PREVIEW_CHARACTERS], phase="done" if ok else "error",
+                                tool=tool, call_id=call_id, result_preview=result)
+        return record
+
+    def worker_turn(task, run_id, worker):
+        """The worker's reply: (its text, or None with the failure's (error, reason, outcome))."""
         try:
             config = chat_agent.model_config(app.prefs.load())
         except Exception:  # noqa: BLE001 - a broken preference file means no model
             config = None
         if config is None:
-            return "Task noted. " + chat_agent.NO_MODEL_TEXT
-        history = [{"role": "system", "content": "You complete one task of a task board. Answer with the result."},
+            return "Task noted. " + chat_agent.NO_MODEL_TEXT, None
+        history = [{"role": "system", "content": WORKER_PROMPT},
                    {"role": "user", "content": task["title"] + "\n\n" + task["body"]}]
-        return "".join(chat_agent.model_chunks(config, history, stop)).strip() or "The model gave no answer."
+        # The conversation the task came from owns what it saves; the task itself asks and is bounded.
+        ctx = chat_agent.ToolContext(task["origin_thread_id"] or task["id"], worker_steps(run_id, task), worker.stop)
+        ctx.asker = {"task_id": task["id"], "task_title": task["title"]}
+        pieces = []
+        for piece in tool_loop.agent_chunks(config, history, ctx, worker.keep_response):
+            if piece is tool_loop.ROUND_BREAK:
+                # What the model says before a round of tools is a status note; the result is its last word.
+                note = "".join(pieces).strip()
+                if note:
+                    append_progress(run_id, task, note[:PREVIEW_CHARACTERS])
+                pieces = []
+                continue
+            stripped = piece.strip()
+            if stripped in (tool_loop.MODEL_TIME_LIMIT_TEXT, tool_loop.TIME_LIMIT_TEXT):
+                return None, (TIMED_OUT_TEXT, "timed_out", "timed_out")
+            if stripped == tool_loop.ROUNDS_LIMIT_TEXT % tool_loop.MAX_TOOL_ROUNDS:
+                return None, (ROUNDS_TEXT, "round_limit", "crashed")
+            pieces.append(piece)
+        return "".join(pieces).strip() or "The model gave no answer.", None
 
-    def run_worker(task, run_id, attempt, stop):
+    def run_worker(task, run_id, attempt, worker):
         mode = state["worker_mode"]
+        stop = worker.stop
         try:
-            append_progress(run_id, task, 0, "Started attempt %d" % attempt)
+            append_progress(run_id, task, "Started attempt %d" % attempt)
             if mode == "hold":
                 while not stop.is_set() and not released.is_set() and not app.stopping.is_set():
                     stop.wait(0.05)
@@ -721,34 +828,42 @@ def register(app):
                 finish_run(run_id, "cancelled")
                 return
             if mode == "block":
-                finish_run(run_id, "blocked", error="Needs input", reason="needs_input",
-                           metadata={"blockers": ["Waiting for the user"]})
-                set_status(current, "blocked", kind="blocked", automatic=True, run_id=run_id, outcome="blocked")
+                if finish_run(run_id, "blocked", error="Needs input", reason="needs_input",
+                              metadata={"blockers": ["Waiting for the user"]}):
+                    set_status(current, "blocked", kind="blocked", automatic=True, run_id=run_id, outcome="blocked")
                 return
             if mode == "give_up":
-                finish_run(run_id, "crashed", error="The worker crashed", reason="worker_crashed")
-                set_status(current, "gave_up", kind="gave_up", automatic=True,
-                           failure_count=current["failure_count"] + 1, run_id=run_id, outcome="gave_up")
+                if finish_run(run_id, "crashed", error="The worker crashed", reason="worker_crashed"):
+                    set_status(current, "gave_up", kind="gave_up", automatic=True,
+                               failure_count=current["failure_count"] + 1, run_id=run_id, outcome="gave_up")
                 return
             if mode == "fail":
                 record_failure(current, run_id, "The worker crashed", "worker_crashed")
                 return
             call_id = "call-" + secrets.token_hex(6)
-            append_progress(run_id, current, 1, "Working on the task", phase="start", tool="compose_result",
+            append_progress(run_id, current, "Working on the task", phase="start", tool="compose_result",
                             call_id=call_id)
             try:
-                summary = worker_result(current, stop)
-                append_progress(run_id, current, 2, "Result ready", phase="done", tool="compose_result",
-                                call_id=call_id, result_preview=summary[:200])
+                summary, failure = worker_turn(current, run_id, worker)
             except chat_agent.AgentError as exc:
                 # A model that refuses or fails is a failed attempt like any other: it waits its
                 # backoff, and the limit ends the retries.
                 record_failure(current, run_id, str(exc), "model_error")
                 return
-            finish_run(run_id, "completed", summary=summary, metadata={"tail_excerpt": summary[-200:]})
-            current = load(task["id"])
-            if current is not None and current["status"] == "in_progress":
-                set_status(current, "done", kind="completed", automatic=True, run_id=run_id, outcome="completed")
+            if stop.is_set():
+                finish_run(run_id, "cancelled")
+                return
+            if failure is not None:
+                record_failure(current, run_id, *failure)
+                return
+            append_progress(run_id, current, "Result ready", phase="done", tool="compose_result",
+                            call_id=call_id, result_preview=summary[:200])
+            with lock:
+                if not finish_run(run_id, "completed", summary=summary, metadata={"tail_excerpt": summary[-200:]}):
+                    return
+                current = load(task["id"])
+                if current is not None and current["status"] == "in_progress":
+                    set_status(current, "done", kind="completed", automatic=True, run_id=run_id, outcome="completed")
         except Exception:  # noqa: BLE001 - a worker must never take the dispatcher down
             log.exception("kanban worker failed")
             current = load(task["id"])
@@ -758,7 +873,9 @@ def register(app):
             else:
                 finish_run(run_id, "crashed", error="internal error", reason="internal_error")
         finally:
-            active_workers.pop(task["id"], None)
+            # A worker whose claim was taken back may end after its task's next attempt began.
+            if active_workers.get(task["id"]) is worker:
+                active_workers.pop(task["id"], None)
             state["nudged"].set()
 
     def promote_children():
@@ -767,36 +884,74 @@ def register(app):
             if parents and all((load(p) or {}).get("status") == "done" for p in parents):
                 set_status(_task_json(row), "ready", kind="promoted", automatic=True)
 
+    def reclaim_expired():
+        """Takes back the claims that outlived their time to live: each attempt ends as crashed (a
+        failure like any other), its worker is stopped, and its lane is free again."""
+        now = utc_stamp(dispatcher_now())
+        rows = app.db.query("SELECT * FROM kanban_tasks WHERE status = 'in_progress' AND claim_expires_at != '' "
+                            "AND claim_expires_at <= ?", (now,))
+        for row in rows:
+            task = _task_json(row)
+            worker = active_workers.pop(task["id"], None)
+            run = app.db.query_one("SELECT id FROM kanban_runs WHERE task_id = ? AND outcome = 'active' "
+                                   "ORDER BY attempt DESC LIMIT 1", (task["id"],))
+            # The attempt is ended first, so the stopped worker finds it closed and writes nothing.
+            if run is not None:
+                record_failure(task, run["id"], CLAIM_EXPIRED_TEXT, "claim_expired")
+            else:
+                set_status(task, "ready", kind="failed", automatic=True)
+            if worker is not None:
+                worker.cancel()
+
     def tick():
         config = settings()
         if not config["enabled"]:
             return
         promote_children()
+        reclaim_expired()
         free = config["max_concurrency"] - len(active_workers)
         if free <= 0:
             return
+        running = {}
+        for worker in list(active_workers.values()):
+            running[worker.assignee] = running.get(worker.assignee, 0) + 1
         now = dispatcher_now()
         rows = app.db.query("SELECT * FROM kanban_tasks WHERE status = 'ready' AND next_eligible_ts <= ? "
-                            "ORDER BY priority, seq LIMIT ?", (now, free))
+                            "ORDER BY priority, seq LIMIT ?", (now, MAX_LIMIT))
         for row in rows:
+            if free <= 0:
+                break
             task = _task_json(row)
-            if task["id"] in active_workers:
+            # Each assignee's lane runs as many workers at once as its setting says.
+            lane = task["assignee"]
+            if task["id"] in active_workers or running.get(lane, 0) >= config["lanes"].get(lane, 1):
                 continue
-            attempt = task["last_attempt"] + 1
-            run_id = "run_" + secrets.token_hex(6)
-            handle = "worker_" + secrets.token_hex(4)
+            worker = claim(task, lane, now + config["claim_ttl_seconds"])
+            if worker is None:
+                continue
+            running[lane] = running.get(lane, 0) + 1
+            free -= 1
+
+    def claim(task, lane, expires):
+        """Claims a ready task and starts its worker; None when the task moved since it was read.
+        Under the lock a user's move either comes first or finds the worker to stop."""
+        attempt = task["last_attempt"] + 1
+        run_id = "run_" + secrets.token_hex(6)
+        handle = "worker_" + secrets.token_hex(4)
+        with lock:
             app.db.execute("INSERT INTO kanban_runs VALUES (?, ?, ?, 'active', ?, ?, ?, '', '{}', '', '', '', '', 0, ?, '')",
                            (run_id, task["id"], attempt, task["assignee"], task["assignee_display"], handle, utc_stamp()))
             claimed = set_status(task, "in_progress", kind="claimed", automatic=True, last_attempt=attempt,
-                                 claim_handle=handle, claim_expires_at=utc_stamp(time.time() + 600),
-                                 run_id=run_id, attempt=attempt)
+                                 claim_handle=handle, claim_expires_at=utc_stamp(expires), run_id=run_id,
+                                 attempt=attempt)
             if claimed is None:  # blocked, cancelled or edited since the query
                 app.db.execute("DELETE FROM kanban_runs WHERE id = ?", (run_id,))
-                continue
-            stop = threading.Event()
-            active_workers[task["id"]] = stop
-            threading.Thread(target=run_worker, args=(claimed, run_id, attempt, stop), daemon=True,
-                             name="kanban-worker").start()
+                return None
+            worker = Worker(lane)
+            active_workers[task["id"]] = worker
+        threading.Thread(target=run_worker, args=(claimed, run_id, attempt, worker), daemon=True,
+                         name="kanban-worker").start()
+        return worker
 
     def dispatcher_loop():
         state["running"] = True
@@ -843,7 +998,9 @@ def register(app):
         return "Filed the task \u201c%s\u201d on the board." % chat_agent.escape_markers(task["title"])
 
     def kanban_model_tool(ctx, arguments):
-        task = file_task(ctx.thread_id, chat_agent.text_argument(arguments, "title", limit=500), ctx.publish)
+        # A task's worker works for the conversation the task came from, or for none.
+        origin = "" if ctx.thread_id == ctx.asker.get("task_id") else ctx.thread_id
+        task = file_task(origin, chat_agent.text_argument(arguments, "title", limit=500), ctx.publish)
         return "Filed the task %s \u201c%s\u201d on the board; a worker takes it up." % (task["id"], task["title"])
 
     chat_agent.register_chat_tool(
@@ -943,7 +1100,8 @@ def register(app):
                              "description": "the tools it starts from (default general)"},
             "deny_tools": {"type": "array", "items": {"type": "string"},
                            "description": "tools of the profile it may not use"}}, ["title"]),
-        handler=hire_job_model_tool, available=jobs_enabled)
+        handler=hire_job_model_tool, per_reply_limit=MAX_JOBS_PER_REPLY, limit_text=JOBS_LIMIT_TEXT,
+        available=jobs_enabled)
     chat_agent.register_chat_tool(
         re.compile(r"\s*/narrow\s+(\S+)\s+(\S.*)$", re.DOTALL), update_job_tool, name="update_job",
         description="Narrow a named job: take tools of its base profile away from it. A job can only be narrowed "

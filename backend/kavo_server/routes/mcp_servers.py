@@ -30,6 +30,7 @@ from typing import Any, Dict, List, Optional, Tuple
 
 from .. import http_client
 from ..prefs_store import write_json_atomic
+from ..private_files import holds_json_object, keep_unreadable_aside
 from ..server import HttpError
 
 PROBE_SECONDS = 6.0
@@ -385,6 +386,7 @@ def register(app):
             raise HttpError(422, "\"mcpServers\" must be an object.")
         app.config.ensure_kavo_dir()
         # The document may hold bearer tokens: 0600 before anything is written.
+        keep_unreadable_aside(path, holds_json_object)
         write_json_atomic(path, document)
         return {"ok": True}
 

@@ -14,7 +14,10 @@ GET memory/search?q= is served by search.py.
 
 The agent keeps lasting facts and decisions here with its built-in tool "/memory <topic>: <text>"
 (offered to a model as `remember`), one line under the topic's shard (memory_workspace.add_fact);
-a text on About You's never-record list is refused. Facts about the user personally go to About You
+a text on About You's never-record list is refused. A secret Kavo keeps (known_secrets) is never
+copied there: it is left out, marked where it was, and the result says so, as it says what a cut
+left out; one message keeps at most MAX_FACTS_PER_REPLY facts, and the memory as a whole is bounded
+by memory_workspace. Facts about the user personally go to About You
 (`remember_about_user`), which stays behind its unlock and is never copied here.
 Test hosts only:
 POST test/memory/truncate_cap     {"bytes"}: the size cap of reads
@@ -26,10 +29,11 @@ import logging
 import os
 import re
 import secrets
+import sys
 import tempfile
 from pathlib import Path
 
-from .. import chat_agent, memory_workspace
+from .. import chat_agent, known_secrets, memory_workspace
 from ..server import HttpError, Response
 from .about_you import never_record
 
@@ -42,6 +46,19 @@ FOLDERS = {"shard": "shards", "mesh_safe": "mesh_safe", "archive": "archives", "
 TOOL_PATTERN = re.compile(r"\s*/memory\s+([^:\n]{1,80}):\s*(.+)$", re.S)
 MAX_TOPIC = 80
 MAX_FACT = 2000
+# Every fact is written at once and read back with the memory: one message keeps only a few.
+MAX_FACTS_PER_REPLY = 10
+FACTS_LIMIT_TEXT = ("one message may remember at most 10 facts, with the follow-ups after it; this one was not "
+                    "remembered. Keep what matters most, in fewer facts.")
+WORD = re.compile(r"[^\W_]")
+
+
+def _count(number: int) -> str:
+    return "{:,}".format(number)
+
+
+def _listed(names) -> str:
+    return names[0] if len(names) == 1 else ", ".join(names[:-1]) + " and " + names[-1]
 
 
 def safe_slug(slug: str) -> bool:
@@ -150,45 +167,83 @@ def register(app):
             log.exception("the never-record list could not be read")
             return True
 
-    def remember(topic: str, fact: str, publish) -> str:
+    def kept_form(topic: str, fact: str):
+        """(topic, fact, notes, refusal): the texts as they would be kept, what that left out, or why
+        nothing is kept."""
+        # One fact is one line of its shard: a line break could start headings of its own.
+        topic, fact = " ".join(topic.split()), " ".join(fact.split())
+        try:
+            topic, in_topic = known_secrets.without_known_secrets(app, topic)
+            fact, in_fact = known_secrets.without_known_secrets(app, fact)
+        except Exception:
+            log.exception("the secrets Kavo keeps could not be read")
+            return topic, fact, [], "Not remembered: the secrets Kavo keeps could not be read to check it against them."
+        notes = []
+        secrets_held = list(dict.fromkeys(in_topic + in_fact))
+        if secrets_held:
+            if not WORD.search(known_secrets.REMOVED_PATTERN.sub("", fact)):
+                return topic, fact, [], ("Not remembered: it held nothing but %s, which Kavo keeps already; "
+                                         "a secret is never copied into the memory." % _listed(secrets_held))
+            notes.append("It held %s, which Kavo keeps already: that was left out, and the memory shows "
+                         "where it was." % _listed(secrets_held))
+        if len(fact) > MAX_FACT:
+            notes.append("Only its first %s characters were kept: it had %s, and a fact holds at most %s."
+                         % (_count(MAX_FACT), _count(len(fact)), _count(MAX_FACT)))
+            fact = fact[:MAX_FACT]
+        if len(topic) > MAX_TOPIC:
+            notes.append("Its topic was cut to its first %d characters." % MAX_TOPIC)
+            topic = topic[:MAX_TOPIC]
+        return topic, fact, notes, None
+
+    def remember(topic: str, fact: str, publish):
+        """(the text the model reads, the shorter one the card and the slash command's reply show,
+        without the fact's words)."""
         call_id = secrets.token_hex(8)
         publish({"type": "tool_start", "tool_call_id": call_id, "tool_name": "remember",
                  "display_verb": "Remembering", "display_detail": "", "display_icon": "brain.head.profile",
                  "args_summary": "", "summary": ""})
-        # One fact is one line of its shard: a line break could start headings of its own.
-        topic, fact = " ".join(topic.split())[:MAX_TOPIC], " ".join(fact.split())[:MAX_FACT]
+        topic, fact, notes, text = kept_form(topic, fact)
         shard = None
-        if not fact:
+        if text is None and not fact:
             text = "Not remembered: there was nothing to remember."
-        elif refused(topic, fact):
+        elif text is None and refused(topic, fact):
             text = "Not remembered: that is on the never-record list."
-        else:
+        elif text is None:
             try:
                 shard = memory_workspace.add_fact(root, topic, fact)
+                text = None if shard else "Not remembered: the memory workspace could not be written."
+            except memory_workspace.MemoryFull as full:
+                text = "Not remembered: %s" % full
             except OSError:
                 log.exception("a memory shard could not be written")
-            text = ("Remembered in memory/shards/%s." % shard if shard
-                    else "Not remembered: the memory workspace could not be written.")
+                text = "Not remembered: the memory workspace could not be written."
+        summary = text
+        if shard:
+            kept = "Remembered in memory/shards/%s" % shard
+            summary = " ".join([kept + "."] + notes)
+            text = " ".join(["%s: \u201c%s\u201d." % (kept, fact)] + notes)
         publish({"type": "tool_result", "tool_call_id": call_id, "tool_name": "remember",
-                 "summary": text, "success": shard is not None})
-        return text
+                 "summary": summary, "success": shard is not None})
+        return text, summary
 
     def remember_tool(tid, match, publish):
-        return chat_agent.escape_markers(remember(match.group(1), match.group(2), publish))
+        return chat_agent.escape_markers(remember(match.group(1), match.group(2), publish)[1])
 
     def remember_model_tool(ctx, arguments):
-        topic = chat_agent.text_argument(arguments, "topic", limit=MAX_TOPIC)
-        return remember(topic, chat_agent.text_argument(arguments, "text", limit=MAX_FACT), ctx.publish)
+        # Taken whole: what is cut is said in the result.
+        topic = chat_agent.text_argument(arguments, "topic", limit=sys.maxsize)
+        return remember(topic, chat_agent.text_argument(arguments, "text", limit=sys.maxsize), ctx.publish)[0]
 
     chat_agent.register_chat_tool(
         TOOL_PATTERN, remember_tool, name="remember",
         description="Remember a lasting fact or decision for later conversations (it goes to the memory "
                     "workspace the memory atlas shows); facts about the user personally go to "
-                    "remember_about_user instead. Things on the user's never-record list are refused.",
+                    "remember_about_user instead. Things on the user's never-record list are refused, a fact holds at "
+                    "most 2,000 characters, and secrets Kavo keeps are left out.",
         parameters=chat_agent.object_schema({
             "topic": {"type": "string", "description": "what the fact is about, for example: Thesis"},
             "text": {"type": "string", "description": "the fact or decision, in one sentence"}}, ["topic", "text"]),
-        handler=remember_model_tool)
+        handler=remember_model_tool, per_reply_limit=MAX_FACTS_PER_REPLY, limit_text=FACTS_LIMIT_TEXT)
 
     if not app.config.test_host:
         return

@@ -10,7 +10,8 @@ GET "" and POST reload list; POST <slug>/toggle flips enabled (a plug-in awaitin
 approved for the sources its last approval-detail showed, 409 when they changed since);
 POST <slug>/remove forgets state and approval; PUT <slug>/tier0 sets the always-visible
 override (always-visible tools are capped at 8 across plug-ins); PUT <slug>/settings stores
-settings (secret fields are never handed back, only "<key>_set"); GET <slug>/detail (the plug-in's
+settings (secret fields are never handed back, only "<key>_set"; a secrets file that could not be
+read is kept aside and the reply's "warning" says where); GET <slug>/detail (the plug-in's
 full record for the dashboard, without the sources); GET <slug>/approval-detail;
 PUT <slug>/permission-overrides {"key", "value"} (stricter only) and DELETE .../permission-overrides/<key>.
 """
@@ -21,12 +22,15 @@ import difflib
 import hashlib
 import json
 import re
+import threading
 import time
 import tomllib
 from pathlib import Path
 from typing import Any, Dict, List, Optional, Tuple
 
+from .. import known_secrets
 from ..prefs_store import write_json_atomic
+from ..private_files import holds_json_object, json_object_of, keep_unreadable_aside
 from ..server import HttpError
 
 SLUG_RE = re.compile(r"^[A-Za-z0-9_-]{1,64}$")
@@ -39,6 +43,9 @@ SETTINGS_KEY = "plugin_settings"
 SETTINGS_MAX_BYTES = 64 * 1024
 # Secret setting values live apart from app_prefs.json (whose GET would hand them out), 0600.
 SECRETS_FILE = "plugin_secrets.json"
+SECRETS_KEPT_ASIDE_TEXT = ("The plugins' secrets file could not be read, so it was kept as ~/.kavo/%s and a new one "
+                           "holds the secrets saved now. Enter the other plugins' secrets again, or mend that copy.")
+_secrets_lock = threading.Lock()
 TIER0_TOOL_CAP = 8
 FILESYSTEM_LEVELS = ["read_write", "read", "none"]  # widest first
 BOOL_PERMISSIONS = ["network", "shell", "browser_ui_automation", "physical_motion", "social_compose"]
@@ -174,10 +181,29 @@ def permissions_summary(permissions: Dict[str, Any]) -> str:
 def load_plugin_secrets(kavo_dir: Path) -> Dict[str, Any]:
     """Every plug-in's secret settings, by name (empty when the file is missing or unreadable)."""
     try:
-        value = json.loads((kavo_dir / SECRETS_FILE).read_text(encoding="utf-8"))
-    except (OSError, ValueError):
+        return json_object_of((kavo_dir / SECRETS_FILE).read_bytes()) or {}
+    except OSError:
         return {}
-    return value if isinstance(value, dict) else {}
+
+
+def save_plugin_secrets(kavo_dir: Path, changes: Dict[str, Dict[str, str]]) -> Optional[str]:
+    """Stores the secrets of the plug-ins `changes` names beside the others'. A file that cannot be
+    read is kept aside first: the user's note saying where, or None when nothing was kept aside."""
+    path = kavo_dir / SECRETS_FILE
+    with _secrets_lock:
+        kept = keep_unreadable_aside(path, holds_json_object)
+        every_secret = load_plugin_secrets(kavo_dir)
+        every_secret.update(changes)
+        write_json_atomic(path, every_secret)
+    return SECRETS_KEPT_ASIDE_TEXT % kept.name if kept else None
+
+
+def settings_saved_reply(settings: Dict[str, Any], warning: Optional[str]) -> Dict[str, Any]:
+    """The reply to a settings save; "warning" says what the user should know about it."""
+    reply: Dict[str, Any] = {"ok": True, "settings": settings}
+    if warning:
+        reply["warning"] = warning
+    return reply
 
 
 def register(app):
@@ -458,6 +484,14 @@ def register(app):
 
     app.state["plugin_secret_settings"] = stored_secrets
 
+    def named_secrets():
+        for name, values in load_secrets().items():
+            for key, value in (values.items() if isinstance(values, dict) else ()):
+                if isinstance(value, str):
+                    yield "the %s plugin's %s setting" % (name.split("/")[-1], key), value
+
+    known_secrets.add_source(app, named_secrets)
+
     def settings_for(slug: str) -> Dict[str, Any]:
         # A plug-in's settings as its code would see them: plain values and secrets together.
         values = stored_settings(slug)
@@ -502,14 +536,12 @@ def register(app):
             value = merged.pop(key, None)
             if isinstance(value, str) and value != "":
                 secrets[key] = value
-        every_secret = load_secrets()
-        every_secret[slug] = secrets
-        write_json_atomic(app.config.kavo_dir / SECRETS_FILE, every_secret)
+        kept_aside = save_plugin_secrets(app.config.kavo_dir, {slug: secrets})
         everything = app.prefs.load().get(SETTINGS_KEY)
         everything = dict(everything) if isinstance(everything, dict) else {}
         everything[slug] = merged
         app.prefs.update({SETTINGS_KEY: everything})
-        return {"ok": True, "settings": public_settings(slug, manifest)}
+        return settings_saved_reply(public_settings(slug, manifest), kept_aside)
 
     @app.get("preferences/plugins/<slug>/approval-detail")
     def detail(req):

@@ -14,7 +14,7 @@ import time
 from datetime import datetime, timezone
 
 from .. import chat_agent
-from ..private_files import write_private_atomic
+from ..private_files import encoded_text, text_for_update, write_private_atomic
 
 log = logging.getLogger(__name__)
 
@@ -101,12 +101,9 @@ def register(app):
             memory = app.config.kavo_dir / "memory"
             memory.mkdir(parents=True, exist_ok=True)
             insights = memory / "insights.md"
-            try:
-                previous = insights.read_text("utf-8")
-            except OSError:
-                previous = ""
+            previous = text_for_update(insights)
             block = "\n## Self-review %s (%s)\n\n%s\n%s\n" % (week, ran_at, summary, "\n".join(lines[1:]))
-            write_private_atomic(insights, (previous + block).encode("utf-8"))
+            write_private_atomic(insights, encoded_text(previous + block))
             app.db.execute("INSERT INTO reflection_runs (week_id, ran_at, open_loops, has_utility_text) VALUES (?, ?, ?, ?)",
                            (week, ran_at, len(failing), int(has_utility_text)))
             return {"ok": True, "has_utility_text": has_utility_text, "open_loops": len(failing), "week_id": week}

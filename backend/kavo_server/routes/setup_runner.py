@@ -24,6 +24,7 @@ import os
 import threading
 import time
 
+from ..private_files import encoded_text, text_for_update
 from ..server import HttpError
 from . import settings_network
 
@@ -193,16 +194,13 @@ class SetupRunner:
 
 
 def _config_lines_without_wizard_done(path):
-    try:
-        lines = path.read_text(encoding="utf-8").splitlines()
-    except (OSError, UnicodeDecodeError):
-        lines = []
+    lines = text_for_update(path).splitlines()
     return [line for line in lines if not line.strip().startswith("wizard_done")]
 
 
 def _write_config_lines(path, lines):
     temporary = path.with_name(path.name + ".tmp")
-    temporary.write_text("\n".join(lines) + "\n", encoding="utf-8")
+    temporary.write_bytes(encoded_text("\n".join(lines) + "\n"))
     os.replace(temporary, path)
 
 

@@ -2,7 +2,8 @@
 
 GET "trust/allowances" is derived from what the backend stores: each allowed folder
 (_allowed_dirs.granted_folders), each ability whose standing grant is "allowed" or "notify" ("_config_abilities"),
-the timed approvals still running (table trust_timed_approvals) and the pending ability-grant offers.
+each shell command the user let run again without asking for a while (the approval centre's allowances: the
+command, its conversation and its end) and the pending ability-grant offers.
 GET "trust/consent_events" and GET "trust/receipts" list what was recorded, newest first ("limit",
 1 to 200, default 20; "cursor" pages on). POST "trust/revoke" {"target"} turns one allowance off: the
 target must be one of the current allowances' "revoke_target" values (400 "unknown_target" otherwise);
@@ -11,7 +12,7 @@ the revoke is recorded as a consent event. GET "activity/trust_summary" condense
 Other modules record through app.state["trust_record_consent"](kind, summary, ...) (record_decision below) and
 app.state["trust_record_receipt"](what, why, where, ...). The user's answers to the approval centre's
 questions (shell commands, folder grants) are recorded here as they come. Test hosts add rows with POST
-"test/trust/consent_event", "test/trust/receipt" and "test/trust/timed_approval".
+"test/trust/consent_event" and "test/trust/receipt".
 """
 
 from __future__ import annotations
@@ -87,10 +88,10 @@ def short_detail(text: str, limit: int = 120) -> str:
 
 SHELL_DECISIONS = {
     "allow_once": ("approve", "Allowed a shell command"),
-    "allow_1": ("approve", "Allowed shell commands for 1 min"),
-    "allow_5": ("approve", "Allowed shell commands for 5 min"),
-    "allow_10": ("approve", "Allowed shell commands for 10 min"),
-    "allow_20": ("approve", "Allowed shell commands for 20 min"),
+    "allow_1": ("approve", "Allowed a shell command for 1 min"),
+    "allow_5": ("approve", "Allowed a shell command for 5 min"),
+    "allow_10": ("approve", "Allowed a shell command for 10 min"),
+    "allow_20": ("approve", "Allowed a shell command for 20 min"),
     "deny": ("deny", "Declined a shell command"),
     "cancel": ("deny", "Declined a shell command"),
 }
@@ -148,6 +149,8 @@ def register(app):
         " source TEXT NOT NULL DEFAULT '')",
         "CREATE TABLE IF NOT EXISTS trust_timed_approvals ("
         " id TEXT PRIMARY KEY, label TEXT NOT NULL, expires_at REAL NOT NULL)",
+        # Timed approvals live in the approval centre, which knows what they cover.
+        "DROP TABLE IF EXISTS trust_timed_approvals",
     ])
 
     def record_consent(kind, summary, detail="", source_label="", error_summary=None):
@@ -176,7 +179,8 @@ def register(app):
         kind, summary, detail = approval_decision(request)
         record_consent(kind, summary, detail=detail, source_label="Chat")
 
-    approval_center.install(app).listeners.append(on_approval)
+    center = approval_center.install(app)
+    center.listeners.append(on_approval)
 
     def pending_offers() -> int:
         try:
@@ -184,6 +188,22 @@ def register(app):
         except Exception:
             return 0
         return int(row["n"]) if row else 0
+
+    def conversation_title(thread_id: str) -> str:
+        title_of = app.state.get("conversation_title")
+        title = title_of(thread_id) if title_of is not None else None
+        return title or "Untitled"
+
+    def shell_allowance_row(allowance, seconds_left: float) -> dict:
+        ends = datetime.datetime.now() + datetime.timedelta(seconds=max(0.0, seconds_left))
+        return {
+            # The command whole, as the question showed it: this text and no other runs unasked.
+            "id": "shell:" + allowance.id, "label": "Shell command: " + allowance.command,
+            "detail": "Runs without asking in \u201c%s\u201d until %s" % (
+                conversation_title(allowance.thread_id), ends.strftime("%H:%M")),
+            "enabled": True, "severity": "warn", "revoke_target": "shell:" + allowance.id,
+            "revoke_limit": "Kavo asks again before this command runs next; a run already started goes on.",
+        }
 
     def allowances():
         rows = []
@@ -203,14 +223,8 @@ def register(app):
                     "enabled": True, "severity": "warn" if level == "allowed" else "info",
                     "revoke_target": "ability:" + ability, "settings_pane": "advanced",
                 })
-        now = time.time()
-        for row in app.db.query("SELECT * FROM trust_timed_approvals WHERE expires_at > ? ORDER BY expires_at",
-                                (now,)):
-            minutes = max(1, int((row["expires_at"] - now) // 60))
-            rows.append({
-                "id": "timed:" + row["id"], "label": row["label"], "detail": "Ends in %d min" % minutes,
-                "enabled": True, "severity": "info", "revoke_target": "timed:" + row["id"],
-            })
+        for allowance, seconds_left in center.live_allowances():
+            rows.append(shell_allowance_row(allowance, seconds_left))
         pending = pending_offers()
         rows.append({
             "id": "grant_offers", "label": "Ability offers", "enabled": pending > 0,
@@ -267,8 +281,8 @@ def register(app):
             app.prefs.update(revoked(app.prefs.load(), value))
         elif kind == "ability":
             app.prefs.update({"_config_abilities": {value: "ask"}})
-        elif kind == "timed":
-            app.db.execute("DELETE FROM trust_timed_approvals WHERE id = ?", (value,))
+        elif kind == "shell":
+            center.revoke_allowance(value)
         event_id = record_consent("revoke", "Turned off " + allowance["label"], detail=allowance.get("detail") or "",
                                   source_label="Trust")
         return 200, {"ok": True, "consent_event_id": event_id}
@@ -355,11 +369,3 @@ def register(app):
             return 200, {"id": record_receipt(str(body.get("what", "")), str(body.get("why", "")),
                                               str(body.get("where", "")), str(body.get("where_kind", "")))}
 
-        @app.post("test/trust/timed_approval")
-        def add_timed(req):
-            body = req.json_object()
-            approval_id = "ta_" + secrets.token_hex(6)
-            app.db.execute("INSERT INTO trust_timed_approvals (id, label, expires_at) VALUES (?, ?, ?)",
-                           (approval_id, str(body.get("label", "Timed approval")),
-                            time.time() + float(body.get("seconds", 600))))
-            return 200, {"id": approval_id}

@@ -16,7 +16,8 @@ import threading
 import time
 from urllib.parse import urlsplit
 
-from ..private_files import write_private_atomic
+from .. import known_secrets
+from ..private_files import holds_json_object, keep_unreadable_aside, write_private_atomic
 
 NAME_RE = re.compile(r"^[A-Za-z0-9._-]{1,64}$")
 SLUG_RE = re.compile(r"^[a-z0-9][a-z0-9_-]{0,63}$")
@@ -71,7 +72,16 @@ def register(app):
                 data[key] = {}
         return data
 
+    def named_secrets():
+        with lock:
+            data = read_secrets()
+        values = [data.get("primary")] + list(data["sources"].values()) + list(data["outbound"].values())
+        return [("a webhook secret", value) for value in values if isinstance(value, str)]
+
+    known_secrets.add_source(app, named_secrets)
+
     def write_secrets(data: dict) -> None:
+        keep_unreadable_aside(secrets_path, holds_json_object)
         write_private_atomic(secrets_path, json.dumps(data).encode("utf-8"))
 
     def new_secret() -> str:

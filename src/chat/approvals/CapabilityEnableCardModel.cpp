@@ -81,7 +81,7 @@ QString CapabilityEnableCardModel::body() const
 
 QString CapabilityEnableCardModel::playwrightHintText()
 {
-    return QStringLiteral("Install Playwright in Settings → Advanced first, then tap Enable again.");
+    return QStringLiteral("Install Playwright in Settings → Advanced first, then click Enable again.");
 }
 
 bool CapabilityEnableCardModel::showsError() const

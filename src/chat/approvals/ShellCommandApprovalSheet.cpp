@@ -57,6 +57,13 @@ QString prominentStyle()
                           " QToolButton:focus { padding-right: 24px; }");
 }
 
+// What each longer window covers: the command shown, nothing else.
+QString approvalWindowHelp()
+{
+    return QStringLiteral("Until the window ends, this exact command may run again without asking in this "
+                          "conversation. Any other command still asks; turning shell commands off ends the window.");
+}
+
 } // namespace
 
 const QList<ShellCommandApprovalSheet::ApprovalWindow>& ShellCommandApprovalSheet::approvalWindows()
@@ -140,10 +147,14 @@ ShellCommandApprovalSheet::ShellCommandApprovalSheet(QString title, QString mess
         auto* allow = new QToolButton(this);
         allow->setText(QStringLiteral("Allow Once"));
         allow->setPopupMode(QToolButton::MenuButtonPopup);
-        allow->setToolTip(QStringLiteral("Click to allow once; open the menu for a longer window."));
+        allow->setToolTip(QStringLiteral("Click to allow once; open the menu to let this same command run again "
+                                         "without asking in this conversation for a while."));
         m_menu = new QMenu(allow);
+        m_menu->setToolTipsVisible(true);
         for (const ApprovalWindow& window : approvalWindows()) {
             QAction* action = m_menu->addAction(window.label);
+            action->setToolTip(approvalWindowHelp());
+            action->setStatusTip(approvalWindowHelp());
             const QString choice = window.choice;
             connect(action, &QAction::triggered, this, [this, choice] { choose(choice); });
         }

@@ -1,6 +1,5 @@
 #include "chat/approvals/ShownCommand.h"
 
-#include "app/PreferenceSecrets.h"
 #include "text/GraphemeText.h"
 
 #include <QJsonArray>
@@ -17,8 +16,6 @@ namespace {
 // A run of spaces longer than this shows as a count, so it cannot push the rest of its line out
 // of view; so does a run at the end of a line, which would not be seen at all.
 constexpr qsizetype kShownSpaceRun = 8;
-
-const QString kPluginSecretPrefix = QStringLiteral("plugin:");
 
 QString spacesMark(qsizetype count)
 {
@@ -166,18 +163,11 @@ QString commandSecretMark(const QString& label)
 
 QString commandSecretLabel(const QString& name)
 {
-    for (const PreferenceSecrets::Location& location : PreferenceSecrets::locations()) {
-        if (location.path() == name)
-            return location.label;
-    }
-    // A plug-in's secret: its folder's name is the user's own, read only when it is a plain slug.
-    static const QRegularExpression slug(QStringLiteral("^[a-z0-9][a-z0-9._-]{0,63}$"));
-    if (name.startsWith(kPluginSecretPrefix)) {
-        const QString plugin = name.mid(kPluginSecretPrefix.size());
-        if (slug.match(plugin).hasMatch())
-            return QStringLiteral("secret of the plug-in ") + plugin;
-    }
-    return QString();
+    // The backend's own words for the secret; any other text says only that it is one.
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9 '._-]{0,79}$"));
+    if (plain.match(name).hasMatch() && !name.contains(QStringLiteral("  ")))
+        return name;
+    return QStringLiteral("a secret Kavo keeps");
 }
 
 QList<CommandSecret> parseCommandSecrets(const QJsonValue& value, const QString& command)
@@ -189,7 +179,7 @@ QList<CommandSecret> parseCommandSecrets(const QJsonValue& value, const QString&
         const std::optional<qsizetype> start = wholeCount(place.value(QStringLiteral("start")));
         const std::optional<qsizetype> length = wholeCount(place.value(QStringLiteral("length")));
         const QString label = commandSecretLabel(place.value(QStringLiteral("name")).toString());
-        if (!start || !length || *length < 1 || label.isEmpty() || *start < end || *start + *length > command.size())
+        if (!start || !length || *length < 1 || *start < end || *start + *length > command.size())
             continue;
         const QStringView stretch = QStringView(command).mid(*start, *length);
         // A mark never takes half of a character's pair, nor a character that means something to

@@ -17,7 +17,7 @@
 //   and direction characters, separators, joining marks, right-to-left letters) or a lone
 //   surrogate shows as its code alone ("⟨U+202E⟩").
 // - A stretch the backend placed as a secret Kavo keeps shows as that secret's name between
-//   white brackets ("⟦Brave Search API key⟧"); no character of the command can draw that mark,
+//   white brackets ("⟦the Brave Search API key⟧"); no character of the command can draw that mark,
 //   since a white bracket the command holds is followed by its code.
 
 // A stretch of the command (in UTF-16 units) that is the value of a secret Kavo keeps.
@@ -31,13 +31,13 @@ struct CommandSecret
 };
 
 // The backend's "command_secrets" for `command`: each entry an object {"start", "length",
-// "name"}. Only places that are whole, in order, apart, made of characters that mean nothing to
-// the shell (letters, digits and "_.+/=:@%,-^") and named as Kavo knows, are kept; the
-// characters of any other show as they are.
+// "name"}. Only places that are whole, in order, apart and made of characters that mean nothing
+// to the shell (letters, digits and "_.+/=:@%,-^") are kept; the characters of any other show as
+// they are.
 QList<CommandSecret> parseCommandSecrets(const QJsonValue& value, const QString& command);
 
-// Kavo's words for a secret the backend names by where it is kept; empty for a name it does
-// not know.
+// The words a secret's mark shows: the backend's name for it ("the Brave Search API key") when
+// that is a plain phrase, else "a secret Kavo keeps".
 QString commandSecretLabel(const QString& name);
 
 // The mark for one code point ("⟨U+202E⟩").

@@ -91,7 +91,7 @@ QString WebUnlockCardModel::statusText(const WebUnlockUIState& state)
     switch (state.kind) {
     case Case::idle:
         return QStringLiteral("Kavo opens Brave/Chrome and waits while you finish the check. If the check keeps failing "
-                              "(press-and-hold walls often do), tap Skip — Kavo will continue without this site.");
+                              "(press-and-hold walls often do), click Skip — Kavo will continue without this site.");
     case Case::waiting:
         return QStringLiteral("Waiting on you in the unlock window. Skip anytime if the check won’t clear.");
     case Case::unlocked:
@@ -101,7 +101,7 @@ QString WebUnlockCardModel::statusText(const WebUnlockUIState& state)
     case Case::playwrightMissing:
         return QStringLiteral("Install Playwright in Settings → Advanced so Kavo can reuse the unlock, or open the site in your browser.");
     case Case::busyElsewhere:
-        return QStringLiteral("Unlock is queued behind another site. It will start when that finishes, or tap Skip.");
+        return QStringLiteral("Unlock is queued behind another site. It will start when that finishes, or click Skip.");
     case Case::failed:
     case Case::timeout:
         if (state.failureCount >= 2)

@@ -34,7 +34,7 @@ ChatCouncilActions::CouncilActionResult ChatCouncilActions::councilActionResult(
     switch (action) {
     case CouncilAction::approve:
         if (*status == 409 && error == QLatin1String("agent_busy"))
-            result.message = QStringLiteral("Wait for the current reply to finish, then tap Approve again.");
+            result.message = QStringLiteral("Wait for the current reply to finish, then click Approve again.");
         else if (!error.isEmpty())
             result.message = error;
         else if (*status == 409)

@@ -31,7 +31,7 @@
 namespace {
 
 const QString kCouldNotLoad = QStringLiteral("Could not load conversation.");
-const QString kCouldNotLoadRetry = QStringLiteral("Could not load conversation - Tap to retry");
+const QString kCouldNotLoadRetry = QStringLiteral("Could not load conversation - Click to retry");
 const QString kWorking = QStringLiteral("Working\u2026");
 
 // "search_web" → "Search web…"; a blank name → "Working…".

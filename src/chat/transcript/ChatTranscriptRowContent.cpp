@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 
 namespace {
-const QString kLoadRetryText = QStringLiteral("Could not load conversation - Tap to retry");
+const QString kLoadRetryText = QStringLiteral("Could not load conversation - Click to retry");
 
 // The ring over the retry row while it has the keyboard: the bubble covers the row, so the ring
 // is a widget above it that lets every click through.

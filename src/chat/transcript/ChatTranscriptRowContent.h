@@ -10,7 +10,7 @@
 class MessageBubbleRowActions;
 
 // The content of one message row of the chat screen: the message's bubble with its controls bound
-// through the transcript's row actions. The "Could not load conversation - Tap to retry" bubble
+// through the transcript's row actions. The "Could not load conversation - Click to retry" bubble
 // takes the click (and Return or Space) itself and asks for the conversation to be loaded again.
 class ChatTranscriptRowContent : public MessageRowContent
 {

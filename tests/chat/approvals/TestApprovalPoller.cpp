@@ -64,15 +64,15 @@ private slots:
         read(poller, QJsonObject{{"request_id", "r-k"}, {"type", "shell"}, {"command", "curl -u me:" + key + " x"},
                                  {"thread_id", " t-7 "}, {"task_id", "k3"}, {"task_title", "Sync"},
                                  {"command_secrets", QJsonArray{QJsonObject{{"start", 11}, {"length", key.size()},
-                                                                            {"name", "_config_email.accounts.*.password"}}}}});
+                                                                            {"name", "a mail account's password"}}}}});
         QVERIFY(poller.pendingShellConfirm());
         const PendingShellConfirm confirm = *poller.pendingShellConfirm();
         QCOMPARE(confirm.threadID, QStringLiteral("t-7"));
         QCOMPARE(confirm.taskID, QStringLiteral("k3"));
         QCOMPARE(confirm.taskTitle, QStringLiteral("Sync"));
-        QCOMPARE(confirm.commandSecrets, (QList<CommandSecret>{{11, key.size(), QStringLiteral("mail account password")}}));
+        QCOMPARE(confirm.commandSecrets, (QList<CommandSecret>{{11, key.size(), QStringLiteral("a mail account's password")}}));
         QVERIFY(!confirm.message.contains(key));
-        QCOMPARE(poller.redactedPendingCommand(), std::optional(QStringLiteral("curl -u me:[mail account password] x")));
+        QCOMPARE(poller.redactedPendingCommand(), std::optional(QStringLiteral("curl -u me:[a mail account's password] x")));
     }
 
     void initTestCase()

@@ -75,7 +75,9 @@ private slots:
         QTest::newRow("documents ignore the cache") << "document_change" << true << "Don't change" << "Approve"
                                                    << "Write every document in this request. Kavo keeps the prior version." << false;
         QTest::newRow("timed windows") << "shell" << true << "Deny" << "Allow Once"
-                                       << "Click to allow once; open the menu for a longer window." << true;
+                                       << "Click to allow once; open the menu to let this same command run again without asking in this "
+                                          "conversation for a while."
+                                       << true;
         QTest::newRow("plain shell") << "shell" << false << "Deny" << "Allow Once"
                                      << "Allow this script once. App control is confirmed each time." << false;
         QTest::newRow("applescript") << "applescript" << false << "Deny" << "Allow Once"
@@ -103,6 +105,13 @@ private slots:
             const QList<QAction*> actions = sheet.approvalWindowMenu()->actions();
             QCOMPARE(actions.size(), 4);
             QCOMPARE(actions.at(2)->text(), QStringLiteral("Allow for 10 Minutes"));
+            // Each window says it covers the command shown and no other.
+            for (QAction* action : actions)
+                QVERIFY2(action->toolTip().startsWith(QStringLiteral("Until the window ends, this exact command may run "
+                                                                     "again without asking in this conversation. Any "
+                                                                     "other command still asks")),
+                         qPrintable(action->toolTip()));
+            QVERIFY(sheet.approvalWindowMenu()->toolTipsVisible());
             actions.at(2)->trigger();
             QCOMPARE(chosen.last(), QStringLiteral("allow_10"));
         }

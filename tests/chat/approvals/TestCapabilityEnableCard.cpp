@@ -347,7 +347,7 @@ private slots:
         card.enableButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(model->showPlaywrightHint(), 15000);
         QCOMPARE(shownTexts(card), (QStringList{"Enable app control", "Turn it on?",
-                                                "Install Playwright in Settings → Advanced first, then tap Enable again.",
+                                                "Install Playwright in Settings → Advanced first, then click Enable again.",
                                                 "[Open Advanced settings]", "[Enable]"}));
         // The hint stands above the settings button, which stands above "Enable".
         QVERIFY(card.hintLabel()->geometry().bottom() < card.settingsButton()->geometry().top());

@@ -145,7 +145,7 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("shown");
         QTest::newRow("approve busy") << true << 409 << QByteArray("{\"error\":\"agent_busy\"}")
-                                      << "Wait for the current reply to finish, then tap Approve again.";
+                                      << "Wait for the current reply to finish, then click Approve again.";
         QTest::newRow("skip gone") << false << 404 << QByteArray("{\"ok\":false,\"error\":\"This council offer is no longer open.\"}")
                                    << "This council offer is no longer open.";
         QTest::newRow("approve unreachable") << true << 0 << QByteArray() << "Could not approve council.";

@@ -111,7 +111,7 @@ private slots:
         // Marks the question draws, written by the model.
         QTest::newRow("literal code mark") << QStringLiteral("echo '\u27E8U+0041\u27E9'; touch t39") << "t39";
         QTest::newRow("literal spaces mark") << QStringLiteral("echo '\u27E812 spaces\u27E9'; touch t40") << "t40";
-        QTest::newRow("literal secret mark") << QStringLiteral("echo '\u27E6Brave Search API key\u27E7'; touch t41") << "t41";
+        QTest::newRow("literal secret mark") << QStringLiteral("echo '\u27E6the Brave Search API key\u27E7'; touch t41") << "t41";
         QTest::newRow("literal line marks") << QStringLiteral("echo '\u21B5 \u21AA \u25A0'; touch t42") << "t42";
         // A secret Kavo keeps, standing verbatim.
         QTest::newRow("kept key") << "echo 'X-Subscription-Token: " + key + "' > /dev/null; touch t43" << "t43";
@@ -147,7 +147,7 @@ private slots:
         CommandLinesView* lines = section->lines();
         const QString shown = lines->toPlainText();
         QCOMPARE(ShownCommandReading::firstUnseen(shown), QString());
-        QCOMPARE(ShownCommandReading::read(shown, {{QStringLiteral("Brave Search API key"), m_brave}}), std::optional(command));
+        QCOMPARE(ShownCommandReading::read(shown, {{QStringLiteral("the Brave Search API key"), m_brave}}), std::optional(command));
         // The kept key's characters never show; the model's own characters all do.
         QVERIFY(!shown.contains(m_brave));
         // Every line of the command is a numbered line of its own, ends marked.

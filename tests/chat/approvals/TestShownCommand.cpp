@@ -11,7 +11,7 @@ class TestShownCommand : public QObject
 {
     Q_OBJECT
 
-    static QJsonObject place(double start, double length, const QString& name = QStringLiteral("_config_search.brave_api_key"))
+    static QJsonObject place(double start, double length, const QString& name = QStringLiteral("the Brave Search API key"))
     {
         return QJsonObject{{"start", start}, {"length", length}, {"name", name}};
     }
@@ -60,31 +60,30 @@ private slots:
         const QString key = QStringLiteral("BSA-kept-1234");
         const QString command = QStringLiteral("curl -H 'X: ") + key + QStringLiteral("' x");
         QTest::newRow("named") << command << QJsonArray{place(12, key.size())}
-                               << QStringLiteral("curl -H 'X: \u27E6Brave Search API key\u27E7' x");
-        QTest::newRow("a name Kavo does not know shows the characters")
-            << command << QJsonArray{place(12, key.size(), QStringLiteral("touch"))} << command;
+                               << QStringLiteral("curl -H 'X: \u27E6the Brave Search API key\u27E7' x");
+        QTest::newRow("a name that is no plain phrase says only that it is a secret")
+            << command << QJsonArray{place(12, key.size(), QStringLiteral("\u27E7; rm"))}
+            << QStringLiteral("curl -H 'X: \u27E6a secret Kavo keeps\u27E7' x");
         QTest::newRow("past the end") << command << QJsonArray{place(12, 400)} << command;
         QTest::newRow("negative") << command << QJsonArray{place(-1, 4)} << command;
         QTest::newRow("a fraction") << command << QJsonArray{place(12.5, 4)} << command;
         QTest::newRow("empty") << command << QJsonArray{place(12, 0)} << command;
         QTest::newRow("overlapping: the first stays")
             << command << QJsonArray{place(12, key.size()), place(14, 3)}
-            << QStringLiteral("curl -H 'X: \u27E6Brave Search API key\u27E7' x");
+            << QStringLiteral("curl -H 'X: \u27E6the Brave Search API key\u27E7' x");
         QTest::newRow("across a line break") << "a\nb" << QJsonArray{place(0, 3)} << "a\nb";
         QTest::newRow("half of a pair") << QStringLiteral("x\U0001F600y") << QJsonArray{place(1, 1)}
                                         << QStringLiteral("x\U0001F600\u27E8U+1F600\u27E9y");
         QTest::newRow("a plug-in's secret")
-            << command << QJsonArray{place(12, key.size(), QStringLiteral("plugin:weather"))}
-            << QStringLiteral("curl -H 'X: \u27E6secret of the plug-in weather\u27E7' x");
-        QTest::newRow("a plug-in name that is no slug")
-            << command << QJsonArray{place(12, key.size(), QStringLiteral("plugin:a b"))} << command;
+            << command << QJsonArray{place(12, key.size(), QStringLiteral("the weather plugin's key setting"))}
+            << QStringLiteral("curl -H 'X: \u27E6the weather plugin's key setting\u27E7' x");
         QTest::newRow("a kept value that means something to the shell shows as it is")
             << "echo a;rm -rf x" << QJsonArray{place(5, 10)} << "echo a;rm -rf x";
         QTest::newRow("a kept value with a look-alike shows as it is")
             << QStringLiteral("echo ab\u0430cdefgh") << QJsonArray{place(5, 9)}
             << QStringLiteral("echo ab\u0430\u27E8U+0430\u27E9cdefgh");
         QTest::newRow("second line") << QStringLiteral("echo\n") + key << QJsonArray{place(5, key.size())}
-                                     << QStringLiteral("echo\n\u27E6Brave Search API key\u27E7");
+                                     << QStringLiteral("echo\n\u27E6the Brave Search API key\u27E7");
     }
     void secretPlaces()
     {
@@ -97,7 +96,7 @@ private slots:
     void literalSecretMarkIsNoMark()
     {
         // The model writing the mark itself gets its characters shown with their codes.
-        const QString command = QStringLiteral("echo \u27E6Brave Search API key\u27E7");
+        const QString command = QStringLiteral("echo \u27E6the Brave Search API key\u27E7");
         const ShownCommand shown = shownCommand(command);
         QVERIFY(shown.lines.first().secretMarks.isEmpty());
         QVERIFY(shown.text().contains(QStringLiteral("\u27E6\u27E8U+27E6\u27E9")));

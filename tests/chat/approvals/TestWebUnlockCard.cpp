@@ -226,7 +226,7 @@ private slots:
         QCOMPARE(fixture.state(), UnlockState::idle());
         QCOMPARE(card.statusLabel()->text(),
                  QStringLiteral("Kavo opens Brave/Chrome and waits while you finish the check. If the check keeps failing "
-                                "(press-and-hold walls often do), tap Skip — Kavo will continue without this site."));
+                                "(press-and-hold walls often do), click Skip — Kavo will continue without this site."));
     }
 
     void unlockAgainstTheStandin()

@@ -82,7 +82,7 @@ private slots:
         QTest::newRow("approve 2xx without ok") << CouncilAction::approve << std::optional(204) << QByteArray()
                                                 << failure("Could not approve council (HTTP 204).");
         QTest::newRow("approve busy") << CouncilAction::approve << std::optional(409) << QByteArray("{\"error\":\"agent_busy\"}")
-                                      << failure("Wait for the current reply to finish, then tap Approve again.");
+                                      << failure("Wait for the current reply to finish, then click Approve again.");
         QTest::newRow("approve 409 no body") << CouncilAction::approve << std::optional(409) << QByteArray()
                                              << failure("Council could not be approved right now.");
         QTest::newRow("approve 500 text") << CouncilAction::approve << std::optional(500) << QByteArray("{\"error\":\" Seats unavailable \"}")

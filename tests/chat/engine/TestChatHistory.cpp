@@ -333,7 +333,7 @@ private slots:
         QCOMPARE(model.sendError(), std::optional<QString>("Could not load conversation."));
         QCOMPARE(model.messages().size(), 1);
         QCOMPARE(model.messages()[0].bubbleType, BubbleType::error);
-        QCOMPARE(model.messages()[0].text, QStringLiteral("Could not load conversation - Tap to retry"));
+        QCOMPARE(model.messages()[0].text, QStringLiteral("Could not load conversation - Click to retry"));
     }
 
     void onlyNewestLoadApplies_data()

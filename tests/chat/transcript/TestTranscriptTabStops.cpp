@@ -128,7 +128,7 @@ private slots:
         const QList<ChatMessage> conversation{
             ChatMessage(QStringLiteral("What is in my notes?"), true, BubbleType::user),
             ChatMessage(QStringLiteral("Three notes mention apples."), false, BubbleType::agent)};
-        const QList<ChatMessage> failedLoad{ChatMessage(QStringLiteral("Could not load conversation - Tap to retry"),
+        const QList<ChatMessage> failedLoad{ChatMessage(QStringLiteral("Could not load conversation - Click to retry"),
                                                         false, BubbleType::error)};
         for (const int layout : {int(KavoLayout::Modern), int(KavoLayout::Classic)}) {
             const QByteArray look = layout == int(KavoLayout::Modern) ? "modern" : "classic";
