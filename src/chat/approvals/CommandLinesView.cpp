@@ -1,5 +1,7 @@
 #include "chat/approvals/CommandLinesView.h"
 
+#include "design/ColorAlpha.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
 #include <QPainter>
@@ -15,12 +17,6 @@ namespace {
 
 constexpr int kMarginPadding = 6;
 constexpr int kEndMarkGap = 3;
-
-QColor faded(QColor color, qreal alpha)
-{
-    color.setAlphaF(alpha);
-    return color;
-}
 
 } // namespace
 
@@ -54,14 +50,14 @@ protected:
                 const QTextLine line = layout->lineAt(i);
                 const qreal top = viewport.top() + geometry.top() + line.y();
                 const QRectF row(0, top, viewport.left() - kMarginPadding, line.height());
-                painter.setPen(faded(ink, i == 0 ? 0.55 : 0.85));
+                painter.setPen(withAlpha(ink, i == 0 ? 0.55 : 0.85));
                 painter.drawText(row, Qt::AlignRight | Qt::AlignVCenter,
                                  i == 0 ? m_view->marginMark(block.blockNumber()) : CommandLinesView::wrapMark());
                 if (i == layout->lineCount() - 1) {
                     const bool last = !block.next().isValid();
                     const qreal x = viewport.left() + geometry.left() + line.x() + line.naturalTextWidth() + kEndMarkGap;
                     const QString mark = last ? CommandLinesView::endMark() : CommandLinesView::lineBreakMark();
-                    painter.setPen(faded(ink, 0.45));
+                    painter.setPen(withAlpha(ink, 0.45));
                     painter.drawText(QRectF(std::min<qreal>(x, width() - metrics.horizontalAdvance(mark)), top,
                                             metrics.horizontalAdvance(mark) + 2, line.height()),
                                      Qt::AlignLeft | Qt::AlignVCenter, mark);
@@ -122,7 +118,7 @@ CommandLinesView::CommandLinesView(ShownCommand shown, QWidget* parent)
 void CommandLinesView::markSecrets()
 {
     QTextCharFormat token;
-    token.setBackground(faded(palette().color(QPalette::Highlight), 0.22));
+    token.setBackground(withAlpha(palette().color(QPalette::Highlight), 0.22));
     token.setFontItalic(true);
     QTextBlock block = document()->firstBlock();
     for (const ShownCommandLine& line : m_shown.lines) {
