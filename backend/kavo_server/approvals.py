@@ -20,7 +20,9 @@ import subprocess
 import threading
 import time
 from pathlib import Path
-from typing import Callable, Dict, List, Optional, Tuple
+from typing import Any, Callable, Dict, List, Optional, Tuple
+
+from . import command_secrets
 
 log = logging.getLogger("kavo.approvals")
 
@@ -95,6 +97,9 @@ class ApprovalCenter:
         self._expected_id: Optional[str] = None
         # Whether the user allows shell commands at all; the app's preference answers it (install).
         self.shell_allowed: Callable[[], bool] = lambda: False
+        # The secrets Kavo keeps that a question may show by name, as (name, value)
+        # (known_secrets, command_secrets.maskable); the route sets it.
+        self.known_secrets: Callable[[], List[Tuple[str, str]]] = lambda: []
         self._closed = False
         # listener(request, phase) with phase "raised" or "resolved", called outside the lock.
         self.listeners: List[Callable[[ApprovalRequest, str], None]] = []
@@ -170,6 +175,9 @@ class ApprovalCenter:
             head = self._queue[0]
             reply = dict(head.fields)
             reply.update({"request_id": head.id, "type": head.type})
+            if head.thread_id and "thread_id" not in reply:
+                # Who asks: the app names the conversation (or the board task, by its own fields).
+                reply["thread_id"] = head.thread_id
             if head.kind:
                 reply["kind"] = head.kind
             if head.type == "shell":
@@ -484,6 +492,24 @@ SHELL_OFF_TEXT = ("Shell commands are turned off; the command was not run. "
                   "Turn on \"Allow shell command execution\" in Settings → Advanced to let the agent run them.")
 
 
+def _kept_secrets(center: ApprovalCenter) -> List[Tuple[str, str]]:
+    try:
+        return center.known_secrets()
+    except Exception:
+        log.exception("the kept secrets could not be read")
+        return []
+
+
+def shell_question_fields(center: ApprovalCenter, command: str) -> Dict[str, Any]:
+    """The question's fields for a command: the command whole, and where a secret Kavo keeps
+    stands in it verbatim, so that the app can show that stretch as the secret's name."""
+    fields: Dict[str, Any] = {"command": command}
+    spans = command_secrets.secret_spans(command, _kept_secrets(center))
+    if spans:
+        fields["command_secrets"] = spans
+    return fields
+
+
 def run_shell_tool(thread_id: str, command: str, publish: Optional[Callable[[dict], None]],
                    stop: Optional[threading.Event] = None, asker: Optional[dict] = None) -> Tuple[bool, str]:
     """Asks the user before running `command`, then runs exactly that line through the system
@@ -502,10 +528,12 @@ def run_shell_tool(thread_id: str, command: str, publish: Optional[Callable[[dic
     call_id = secrets.token_hex(8)
     if publish is not None:
         # The whole line, as the approval shows it: a cut here would hide what follows it, and the
-        # app shortens its one-line label itself.
+        # app shortens its one-line label itself. A secret Kavo keeps is only mentioned: the card
+        # and the history it is kept in never hold its value.
+        shown = command_secrets.without_secrets(command, _kept_secrets(center))
         publish({"type": "tool_start", "tool_call_id": call_id, "tool_name": "shell",
-                 "display_verb": SHELL_VERB, "display_detail": command, "display_icon": "terminal",
-                 "args_summary": command, "summary": ""})
+                 "display_verb": SHELL_VERB, "display_detail": shown, "display_icon": "terminal",
+                 "args_summary": shown, "summary": ""})
 
     def finish(ok: bool, summary: str, declined: bool = False) -> Tuple[bool, str]:
         if publish is not None:
@@ -520,7 +548,8 @@ def run_shell_tool(thread_id: str, command: str, publish: Optional[Callable[[dic
     request = None
     if not center.allowance_covers(thread_id, command):
         # No description: the model gives none, and the question must not speak for it.
-        request = center.ask_request("shell", stop, kind="shell", fields=dict(asker or {}, command=command),
+        request = center.ask_request("shell", stop, kind="shell",
+                                     fields=dict(asker or {}, **shell_question_fields(center, command)),
                                      timeout=SHELL_TIMEOUT,
                                      thread_id=thread_id, allow_cache=True)
         choice = request.choice if request.state == "answered" else None
@@ -544,7 +573,7 @@ def run_shell_tool(thread_id: str, command: str, publish: Optional[Callable[[dic
         # Only now does the command run: the question before it is no running command.
         publish({"type": "tool_progress", "tool_call_id": call_id, "tool_name": "shell", "progress_pct": 0,
                  "phase": "running"})
-    _to_terminal("$ " + command + "\n")
+    _to_terminal("$ " + command_secrets.without_secrets(command, _kept_secrets(center)) + "\n")
     try:
         returncode, raw = _run_streaming(_shell_argv(command), str(center.home), stop)
     except CommandStopped:

@@ -56,7 +56,13 @@ _ROOM_POLL_SECONDS = 0.25
 
 
 def encode_event(event) -> str:
-    return json.dumps(event, ensure_ascii=False, separators=(",", ":"))
+    text = json.dumps(event, ensure_ascii=False, separators=(",", ":"))
+    try:
+        text.encode("utf-8")
+    except UnicodeEncodeError:
+        # A lone surrogate has no UTF-8 form; as an escape the event still goes out.
+        return json.dumps(event, ensure_ascii=True, separators=(",", ":"))
+    return text
 
 
 class Subscription:

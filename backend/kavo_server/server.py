@@ -91,7 +91,13 @@ class HttpError(Exception):
 
 
 def dumps_compact(obj: Any) -> bytes:
-    return json.dumps(obj, ensure_ascii=False, separators=(",", ":")).encode("utf-8")
+    text = json.dumps(obj, ensure_ascii=False, separators=(",", ":"))
+    try:
+        return text.encode("utf-8")
+    except UnicodeEncodeError:
+        # A lone surrogate (a model may write "\ud800") has no UTF-8 form: written as an escape,
+        # it reaches the reader as the very character, and the reply is not lost.
+        return json.dumps(obj, ensure_ascii=True, separators=(",", ":")).encode("ascii")
 
 
 class Response:

@@ -105,6 +105,45 @@ class ApprovalRoutesTest(unittest.TestCase):
         self.assertEqual(self.respond(rid, "allow_once", "user_decision")[0], 400)
         self.assertEqual(self.respond(rid, "grant", "user_decision"), (200, {"status": "resolved"}))
 
+    def shell_job(self, command, thread_id="t-asks"):
+        self.backend.allow_shell()
+        status, reply, _ = self.backend.request("POST", "/test/approvals/shell",
+                                                body={"command": command, "thread_id": thread_id})
+        self.assertEqual(status, 200)
+        self.assertTrue(wait_until(lambda: self.pending() != {}))
+        return reply["job_id"]
+
+    def test_the_question_names_the_conversation_that_asks(self):
+        self.shell_job("true", thread_id="conv-42")
+        self.assertEqual(self.pending()["thread_id"], "conv-42")
+
+    def test_a_kept_secret_in_a_command_is_placed_and_named_by_where_it_is_kept(self):
+        brave, mail = "BSAkept-brave-key-1234", "mail-pass-5678"
+        self.assertEqual(self.backend.request("POST", "/preferences", body={
+            "_config_search": {"brave_api_key": brave},
+            "_config_email": {"accounts": [{"id": "a1", "password": mail}]},
+            "_config_messaging": {"discord": {"token": "short"}}})[0], 200)
+        # An emoji before counts two UTF-16 units, as the app counts.
+        command = "echo \U0001F600 %s; curl -H 'X: %s' -u me:%s x" % (brave, brave, mail)
+        self.shell_job(command)
+        listed = self.pending()
+        self.assertEqual(listed["command"], command)
+        spans = listed["command_secrets"]
+        self.assertEqual([s["name"] for s in spans],
+                         ["the Brave Search API key", "the Brave Search API key", "a mail account's password"])
+        units = command.encode("utf-16-le")
+        for span, value in zip(spans, (brave, brave, mail)):
+            self.assertEqual(units[2 * span["start"]:2 * (span["start"] + span["length"])].decode("utf-16-le"), value)
+
+    def test_a_command_without_a_kept_secret_has_no_secret_places(self):
+        # Secret-like words and short kept values mark nothing: only a kept value does.
+        self.assertEqual(self.backend.request("POST", "/preferences", body={
+            "_config_messaging": {"discord": {"token": "touch"}},
+            "_config_search": {"tavily_api_key": "x; rm -rf ~/"}})[0], 200)
+        # Nor a kept value that means something to the shell: it shows as it is.
+        self.shell_job("TOKEN=touch; $TOKEN f --password hunter2; echo x; rm -rf ~/")
+        self.assertNotIn("command_secrets", self.pending())
+
     def test_needs_token(self):
         self.assertEqual(self.backend.request("GET", "/app/confirm/pending", token=None)[0], 403)
         self.assertEqual(self.backend.request("POST", "/app/confirm/respond", token=None,
@@ -327,6 +366,34 @@ class ApprovalCenterTest(unittest.TestCase):
         self.assertEqual(result, (False, approvals.STOPPED_TEXT))
         self.assertEqual(self.center.pending(), {})
         self.assertFalse((self.home / "made-by-agent").exists())
+
+    def test_a_kept_secret_is_only_mentioned_on_the_card_and_in_the_terminal(self):
+        self.center.known_secrets = lambda: [("the Brave Search API key", "kept-value-1234")]
+        self.addCleanup(setattr, self.center, "known_secrets", lambda: [])
+        printed = []
+        approvals.set_terminal_sink(printed.append)
+        self.addCleanup(approvals.set_terminal_sink, None)
+        events = []
+        thread = self.answer_when_listed("allow_once")
+        with mock.patch.dict(os.environ, {"HOME": str(self.home)}):
+            ok, _ = approvals.run_shell_tool("t1", "true kept-value-1234", events.append)
+        thread.join()
+        self.assertTrue(ok)
+        start = events[0]
+        self.assertEqual(start["display_detail"], "true [a secret Kavo keeps]")
+        self.assertEqual(start["args_summary"], "true [a secret Kavo keeps]")
+        self.assertNotIn("kept-value-1234", "".join(printed))
+
+    def test_a_lone_surrogate_is_listed_as_an_escape(self):
+        from kavo_server.events import encode_event
+        from kavo_server.server import dumps_compact
+        request = self.center.raise_request("shell", fields={"command": "echo \udc80 \ud800"})
+        self.addCleanup(self.center.drop, request.id)
+        listed = self.center.pending()
+        body = dumps_compact(listed)
+        self.assertIn(b"\\udc80", body)
+        self.assertEqual(json.loads(body.decode("utf-8"))["command"], "echo \udc80 \ud800")
+        self.assertEqual(json.loads(encode_event(listed))["command"], "echo \udc80 \ud800")
 
     def test_unreadable_command(self):
         for command in ("echo 'open", "echo a &&", "if true; then echo a"):

@@ -1,6 +1,7 @@
 #include "window/ApprovalPromptPresenter.h"
 
 #include "app/BackendEndpointCalls.h"
+#include "chat/approvals/ApprovalTextRules.h"
 #include "chat/approvals/BrowserCookieRetrySheet.h"
 #include "chat/approvals/GrantFolderApprovalSheet.h"
 #include "chat/approvals/ShellCommandApprovalSheet.h"
@@ -21,6 +22,7 @@ ApprovalPromptPresenter::ApprovalPromptPresenter(ShellConfirmPoller* poller, Bac
     , m_inlineCardSeen(std::move(inlineCardSeen))
 {
     m_card = new InlineApprovalCard([this](const QString& choice) { respondToShellConfirm(choice); }, window);
+    m_card->setAskerText([this](const PendingShellConfirm& confirm) { return askerText(confirm); });
     connect(poller, &ShellConfirmPoller::stateChanged, this, &ApprovalPromptPresenter::sync);
     connect(poller, &ShellConfirmPoller::pendingShellConfirmChanged, this, &ApprovalPromptPresenter::sync);
     connect(poller, &ShellConfirmPoller::pendingGrantFolderChanged, this, &ApprovalPromptPresenter::sync);
@@ -35,6 +37,19 @@ ApprovalPromptPresenter::~ApprovalPromptPresenter()
         m_dialog->disconnect(this);
         delete m_dialog.data();
     }
+}
+
+void ApprovalPromptPresenter::setConversationTitles(std::function<std::optional<QString>(const QString&)> titleOf)
+{
+    m_conversationTitle = std::move(titleOf);
+}
+
+QString ApprovalPromptPresenter::askerText(const PendingShellConfirm& confirm) const
+{
+    std::optional<QString> title;
+    if (!confirm.threadID.isEmpty() && m_conversationTitle)
+        title = m_conversationTitle(confirm.threadID);
+    return approvalAskerText(confirm.threadID, confirm.taskID, confirm.taskTitle, title);
 }
 
 std::optional<PendingShellConfirm> ApprovalPromptPresenter::inlineApprovalConfirm() const
@@ -187,6 +202,8 @@ void ApprovalPromptPresenter::show(Prompt prompt)
         // Return goes to the refusing button: a stray key press never approves.
         auto* sheet = new ShellCommandApprovalSheet(confirm.title, confirm.message, confirm.allowCache, confirm.kind,
                                                     false, confirm.command, confirm.details, answer);
+        sheet->setCommandSecrets(confirm.commandSecrets);
+        sheet->setAsker(askerText(confirm));
         QDialog* dialog = makeSheet(sheet, confirm.title);
         connect(dialog, &QDialog::finished, this, [this] { userDismissed(Prompt::shellSheet); });
         shown = dialog;

@@ -36,6 +36,11 @@ public:
                             std::function<bool()> inlineCardSeen, QObject* parent = nullptr);
     ~ApprovalPromptPresenter() override;
 
+    // Where a conversation's title is found (nothing for one the window does not know), for the
+    // line that says who asks.
+    void setConversationTitles(std::function<std::optional<QString>(const QString&)> titleOf);
+    QString askerText(const PendingShellConfirm& confirm) const;
+
     // The confirmation shown inline: only while the card is seen and nothing else is pending beside it.
     std::optional<PendingShellConfirm> inlineApprovalConfirm() const;
     // The confirmation the shell sheet shows: none while the inline card shows it.
@@ -70,6 +75,7 @@ private:
     BackendEndpointRef m_backend;
     QPointer<QWidget> m_window;
     std::function<bool()> m_inlineCardSeen;
+    std::function<std::optional<QString>(const QString&)> m_conversationTitle;
     InlineApprovalCard* m_card = nullptr;
     QPointer<QWidget> m_dialog;
     Prompt m_shown = Prompt::none;

@@ -50,6 +50,9 @@ void InlineApprovalCard::setConfirm(const std::optional<PendingShellConfirm>& co
     const std::function<void(const QString&)> answer = m_onChoice;
     m_sheet = new ShellCommandApprovalSheet(confirm->title, confirm->message, confirm->allowCache, confirm->kind, false,
                                             confirm->command, confirm->details, answer, this);
+    m_sheet->setCommandSecrets(confirm->commandSecrets);
+    if (m_askerText)
+        m_sheet->setAsker(m_askerText(*confirm));
     layout()->addWidget(m_sheet);
     show();
 }

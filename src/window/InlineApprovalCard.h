@@ -18,12 +18,15 @@ class InlineApprovalCard : public QFrame
 public:
     explicit InlineApprovalCard(std::function<void(const QString&)> onChoice, QWidget* parent = nullptr);
 
+    // Who asks, for a confirmation (the presenter knows the conversations).
+    void setAskerText(std::function<QString(const PendingShellConfirm&)> askerText) { m_askerText = std::move(askerText); }
     void setConfirm(const std::optional<PendingShellConfirm>& confirm);
     const std::optional<PendingShellConfirm>& confirm() const { return m_confirm; }
     ShellCommandApprovalSheet* sheet() const { return m_sheet; }
 
 private:
     std::function<void(const QString&)> m_onChoice;
+    std::function<QString(const PendingShellConfirm&)> m_askerText;
     std::optional<PendingShellConfirm> m_confirm;
     ShellCommandApprovalSheet* m_sheet = nullptr;
 };

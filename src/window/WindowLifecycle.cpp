@@ -97,6 +97,10 @@ void WindowLifecycle::installObservers()
             return KavoLayoutEnvironment::layout(host) == KavoLayout::Modern && !covered;
         },
         this);
+    m_approvalPrompts->setConversationTitles([this](const QString& threadID) -> std::optional<QString> {
+        const std::optional<Conversation> conversation = m_context.tabs ? m_context.tabs->findConversation(threadID) : std::nullopt;
+        return conversation ? std::optional(conversation->title) : std::nullopt;
+    });
     connect(m_approvalPrompts, &ApprovalPromptPresenter::shownPromptChanged, this,
             &WindowLifecycle::scheduleModalPresentedUpdate);
     connect(m_context.shellPoller, &ShellConfirmPoller::pendingShellConfirmChanged, this,

@@ -46,6 +46,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QStandardPaths>
@@ -506,6 +507,9 @@ QWidget* JourneyHarness::showing(const QString& text, QWidget* root)
             return label;
         if (auto* button = qobject_cast<QAbstractButton*>(candidate); button && plainButtonText(button->text()).contains(text))
             return button;
+        // A read-only text view (the command an approval shows) is read as a label is.
+        if (auto* view = qobject_cast<QPlainTextEdit*>(candidate); view && view->isReadOnly() && view->toPlainText().contains(text))
+            return view;
     }
     return nullptr;
 }

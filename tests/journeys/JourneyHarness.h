@@ -228,7 +228,7 @@ public:
         }
         return nullptr;
     }
-    // A visible widget of any kind showing `text` (labels, buttons), the first found.
+    // A visible widget of any kind showing `text` (labels, buttons, read-only text views), the first found.
     static QWidget* showing(const QString& text, QWidget* root = nullptr);
     static void click(QWidget* widget);
     // Types `text` into `target` a key at a time, failing if the target goes away meanwhile.

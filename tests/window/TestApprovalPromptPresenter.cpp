@@ -1,4 +1,6 @@
 #include "chat/approvals/BrowserCookieRetrySheet.h"
+#include "chat/approvals/CommandLinesView.h"
+#include "chat/approvals/CommandSection.h"
 #include "chat/approvals/GrantFolderApprovalSheet.h"
 #include "chat/approvals/ShellCommandApprovalSheet.h"
 #include "chat/approvals/ShellConfirmPoller.h"
@@ -11,6 +13,7 @@
 #include <QAbstractButton>
 #include <QDialog>
 #include <QDir>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QMessageBox>
 #include <QPushButton>
@@ -118,6 +121,55 @@ private slots:
         QTRY_COMPARE(m_delivered->size(), 1);
         QCOMPARE(m_delivered->at(0).at(1).toString(), QStringLiteral("deny"));
         QTRY_VERIFY(m_presenter->inlineCard()->isHidden());
+    }
+
+    // Both presentations say who asks and show a kept secret by its name, never its characters.
+    void theQuestionNamesWhoAsks_data()
+    {
+        QTest::addColumn<bool>("modern");
+        QTest::addColumn<QJsonObject>("asker");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("sheet, a conversation") << false << QJsonObject{{"thread_id", "t-trip"}}
+                                               << QStringLiteral("Asked by the conversation \u201CTrip plans\u201D");
+        QTest::newRow("card, a conversation") << true << QJsonObject{{"thread_id", "t-trip"}}
+                                              << QStringLiteral("Asked by the conversation \u201CTrip plans\u201D");
+        QTest::newRow("card, a board task") << true
+                                            << QJsonObject{{"thread_id", "t-trip"}, {"task_id", "k1"}, {"task_title", "Back up photos"}}
+                                            << QStringLiteral("Asked by the board task \u201CBack up photos\u201D");
+        QTest::newRow("sheet, an unknown conversation") << false << QJsonObject{{"thread_id", "t-gone"}}
+                                                        << QStringLiteral("Asked by a conversation that is not in your list");
+    }
+    void theQuestionNamesWhoAsks()
+    {
+        QFETCH(bool, modern);
+        QFETCH(QJsonObject, asker);
+        QFETCH(QString, said);
+        m_modern = modern;
+        m_presenter->setConversationTitles([](const QString& threadID) -> std::optional<QString> {
+            if (threadID == u"t-trip")
+                return QStringLiteral("Trip plans");
+            return std::nullopt;
+        });
+        m_presenter->sync();
+        const QString key = QStringLiteral("BSAkept-brave-key-7781");
+        QJsonObject reply{{"request_id", "r-who"}, {"type", "shell"}, {"command", "echo " + key},
+                          {"command_secrets", QJsonArray{QJsonObject{{"start", 5}, {"length", key.size()},
+                                                                     {"name", "the Brave Search API key"}}}}};
+        for (auto it = asker.constBegin(); it != asker.constEnd(); ++it)
+            reply.insert(it.key(), it.value());
+        m_poller->readPendingReply(reply);
+        ShellCommandApprovalSheet* sheet = nullptr;
+        if (modern) {
+            QTRY_VERIFY(m_presenter->inlineCard()->sheet());
+            sheet = m_presenter->inlineCard()->sheet();
+        } else {
+            QTRY_COMPARE(m_presenter->shownPrompt(), ApprovalPromptPresenter::Prompt::shellSheet);
+            sheet = m_presenter->shownDialog()->findChild<ShellCommandApprovalSheet*>();
+        }
+        QVERIFY(sheet);
+        QCOMPARE(sheet->asker(), said);
+        const QString shown = sheet->commandSection()->lines()->toPlainText();
+        QCOMPARE(shown, QStringLiteral("echo \u27E6the Brave Search API key\u27E7"));
     }
 
     // Switching to the modern layout moves the open sheet inline without answering it.

@@ -2,7 +2,7 @@
 
 import re
 
-from .. import approvals, chat_agent
+from .. import approvals, chat_agent, command_secrets, known_secrets
 from ..server import HttpError
 
 SHELL_TOOL_PATTERN = re.compile(r"\s*/shell\s+(.+?)\s*$", re.S)
@@ -39,6 +39,7 @@ def shell_model_tool(ctx, arguments):
 def register(app):
     center = approvals.install(app)
     app.on_shutdown(center.close)
+    center.known_secrets = lambda: command_secrets.maskable(known_secrets.known_secrets(app))
     chat_agent.register_chat_tool(SHELL_TOOL_PATTERN, shell_chat_tool, name="shell",
                                   description=SHELL_DESCRIPTION, parameters=SHELL_PARAMETERS,
                                   handler=shell_model_tool)

@@ -1,5 +1,7 @@
 #include "chat/approvals/ApprovalTextRules.h"
 
+#include "chat/approvals/ShownCommand.h"
+
 #include "text/GraphemeText.h"
 #include "text/SecretRedaction.h"
 
@@ -50,142 +52,16 @@ std::optional<double> wholeNumber(const QJsonValue& value)
     return std::trunc(number);
 }
 
-// A run of spaces longer than this shows as a count, so it cannot push the rest of its line out
-// of view; so does a run at the end of a line, which would not be seen at all.
-constexpr qsizetype kShownSpaceRun = 8;
-
-QString codeMark(char32_t scalar)
-{
-    return QStringLiteral("\u27E8U+%1\u27E9").arg(QString::number(uint(scalar), 16).toUpper().rightJustified(4, QLatin1Char('0')));
-}
-
-QString spacesMark(qsizetype count)
-{
-    return count == 1 ? QStringLiteral("\u27E81 space\u27E9") : QStringLiteral("\u27E8%1 spaces\u27E9").arg(count);
-}
-
-// Characters drawn as nothing though they are letters or symbols.
-bool isBlankLetter(char32_t scalar)
-{
-    return scalar == 0x115F || scalar == 0x1160 || scalar == 0x3164 || scalar == 0xFFA0 || scalar == 0x2800;
-}
-
-// Whether a character outside ASCII shows only as its code: it draws nothing or changes how its
-// neighbours draw (controls, formats, separators, marks that join the character before, letters
-// that turn the order of the line), or it is no assigned character.
-bool showsOnlyAsCode(char32_t scalar)
-{
-    switch (QChar::category(scalar)) {
-    case QChar::Other_Control:
-    case QChar::Other_Format:
-    case QChar::Other_Surrogate:
-    case QChar::Other_PrivateUse:
-    case QChar::Other_NotAssigned:
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_SpacingCombining:
-    case QChar::Mark_Enclosing:
-    case QChar::Separator_Space:
-    case QChar::Separator_Line:
-    case QChar::Separator_Paragraph:
-        return true;
-    default:
-        break;
-    }
-    switch (QChar::direction(scalar)) {
-    case QChar::DirR:
-    case QChar::DirAL:
-    case QChar::DirAN:
-        return true;
-    default:
-        break;
-    }
-    return isBlankLetter(scalar);
-}
-
-// One character other than the space: ASCII that draws shows as itself, an ASCII control as its
-// code alone (few fonts draw the control pictures); anything else outside ASCII as its code, after
-// the character itself when that draws on its own, so a look-alike letter never passes for an
-// ASCII one.
-void appendVisibleCharacter(QString& shown, char32_t scalar)
-{
-    if (scalar < 0x20 || scalar == 0x7F) {
-        shown += codeMark(scalar);
-        return;
-    }
-    if (scalar < 0x7F) {
-        shown += QChar(char16_t(scalar));
-        return;
-    }
-    if (!showsOnlyAsCode(scalar)) {
-        if (QChar::requiresSurrogates(scalar)) {
-            shown += QChar(QChar::highSurrogate(scalar));
-            shown += QChar(QChar::lowSurrogate(scalar));
-        } else {
-            shown += QChar(char16_t(scalar));
-        }
-    }
-    shown += codeMark(scalar);
-}
-
-QString visibleCommandLine(QStringView line)
-{
-    QString shown;
-    shown.reserve(line.size());
-    qsizetype spaces = 0;
-    const auto endSpaces = [&shown, &spaces](bool atLineEnd) {
-        if (spaces == 0)
-            return;
-        if (atLineEnd || spaces > kShownSpaceRun)
-            shown += spacesMark(spaces);
-        else
-            shown.resize(shown.size() + spaces, QLatin1Char(' '));
-        spaces = 0;
-    };
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        const QChar unit = line.at(i);
-        if (unit == QLatin1Char(' ')) {
-            ++spaces;
-            continue;
-        }
-        endSpaces(false);
-        char32_t scalar = unit.unicode();
-        // A lone surrogate stays itself, shown by its code.
-        if (unit.isHighSurrogate() && i + 1 < line.size() && line.at(i + 1).isLowSurrogate())
-            scalar = QChar::surrogateToUcs4(unit, line.at(++i));
-        appendVisibleCharacter(shown, scalar);
-    }
-    endSpaces(true);
-    return shown;
-}
-
 } // namespace
 
 QString visibleCommandText(const QString& command)
 {
-    QStringList shown;
-    qsizetype blankRun = 0;
-    const auto endBlankRun = [&shown, &blankRun] {
-        if (blankRun == 1)
-            shown << QString();
-        else if (blankRun > 1)
-            shown << QStringLiteral("\u27E8%1 blank lines\u27E9").arg(blankRun);
-        blankRun = 0;
-    };
-    for (const QStringView line : QStringView(command).split(QLatin1Char('\n'))) {
-        if (line.isEmpty()) {
-            ++blankRun;
-            continue;
-        }
-        endBlankRun();
-        shown << visibleCommandLine(line);
-    }
-    endBlankRun();
-    return shown.join(QLatin1Char('\n'));
+    return shownCommand(command).text();
 }
 
-QString shownCommandText(const QString& command)
+QString shownCommandText(const QString& command, const QList<CommandSecret>& secrets)
 {
-    return visibleCommandText(redactedSecrets(command));
+    return shownCommand(command, secrets).text();
 }
 
 QString visibleControlText(const QString& text)
@@ -197,7 +73,7 @@ QString visibleControlText(const QString& text)
         if (unit.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
             const char32_t scalar = QChar::surrogateToUcs4(unit, text.at(i + 1));
             if (isControlOrFormat(scalar)) {
-                shown += codeMark(scalar);
+                shown += codePointMark(scalar);
             } else {
                 shown += unit;
                 shown += text.at(i + 1);
@@ -210,7 +86,7 @@ QString visibleControlText(const QString& text)
         if (!keeps
             && (category == QChar::Other_Control || category == QChar::Other_Format || category == QChar::Other_Surrogate
                 || category == QChar::Separator_Line || category == QChar::Separator_Paragraph))
-            shown += codeMark(unit.unicode());
+            shown += codePointMark(unit.unicode());
         else
             shown += unit;
     }
@@ -342,7 +218,8 @@ bool parseAllowCache(const QJsonValue& value)
     }
 }
 
-QString shellConfirmMessage(const QString& command, const std::optional<QString>& description, bool isAppleScript)
+QString shellConfirmMessage(const QString& command, const std::optional<QString>& description, bool isAppleScript,
+                            const QList<CommandSecret>& secrets)
 {
     QStringList parts;
     // One cleaned line: a description cannot draw a command section of its own.
@@ -352,13 +229,34 @@ QString shellConfirmMessage(const QString& command, const std::optional<QString>
     // A command of white space alone says nothing.
     if (!command.trimmed().isEmpty())
         parts << (isAppleScript ? QStringLiteral("Script:") : QStringLiteral("Command:")) + QLatin1Char('\n')
-                + shownCommandText(command);
+                + shownCommandText(command, secrets);
     if (parts.isEmpty()) {
         if (isAppleScript)
             return QStringLiteral("An app control script is requesting permission to control an app.");
         return QStringLiteral("A shell command is requesting execution.");
     }
     return parts.join(QStringLiteral("\n\n"));
+}
+
+QString approvalAskerText(const QString& threadID, const QString& taskID, const QString& taskTitle,
+                          const std::optional<QString>& conversationTitle)
+{
+    constexpr qsizetype kNameLimit = 80;
+    const auto quoted = [](const QString& name) {
+        return QStringLiteral("\u201C") + cappedDetailText(cleanedDetailText(name), kNameLimit) + QStringLiteral("\u201D");
+    };
+    if (!taskID.isEmpty() || !cleanedDetailText(taskTitle).isEmpty()) {
+        if (cleanedDetailText(taskTitle).isEmpty())
+            return QStringLiteral("Asked by a board task");
+        return QStringLiteral("Asked by the board task ") + quoted(taskTitle);
+    }
+    if (threadID.isEmpty())
+        return QString();
+    if (!conversationTitle)
+        return QStringLiteral("Asked by a conversation that is not in your list");
+    if (cleanedDetailText(*conversationTitle).isEmpty())
+        return QStringLiteral("Asked by an untitled conversation");
+    return QStringLiteral("Asked by the conversation ") + quoted(*conversationTitle);
 }
 
 bool isDirectoryOwnedByCurrentUser(const QString& path)

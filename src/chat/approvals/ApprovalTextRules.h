@@ -1,5 +1,7 @@
 #pragma once
 
+#include "chat/approvals/ShownCommand.h"
+
 #include <QJsonValue>
 #include <QString>
 
@@ -41,22 +43,11 @@ QString confirmKindTitle(const std::optional<QString>& kind);
 // false: only a backend that says so gets a timed blanket approval.
 bool parseAllowCache(const QJsonValue& value);
 
-// A command as it will run, made safe to read, and read back to exactly that command: every
-// character shows as itself or as a mark in angle brackets (which the command's own brackets
-// never pass for, as they are marked too).
-// - Printable ASCII, the line feed, and runs of at most eight spaces inside a line stay.
-// - Other ASCII controls show as their code ("⟨U+001B⟩" for the escape character).
-// - A longer run of spaces, and any run at the end of a line, shows counted ("⟨12 spaces⟩").
-// - A run of two or more empty lines shows as one line that counts them ("⟨60 blank lines⟩"),
-//   so a line far below a harmless first line is in view with it.
-// - Every other character is followed by its code ("ѕ⟨U+0455⟩"), so a look-alike letter never
-//   passes for an ASCII one; one that draws nothing or changes how its neighbours draw (format
-//   and direction characters, separators, joining marks, right-to-left letters) or a lone
-//   surrogate shows as its code alone ("⟨U+202E⟩").
+// The command as an approval shows it (ShownCommand.h), whole: nothing the command holds is
+// masked, so nothing the model wrote can hide behind a mask.
 QString visibleCommandText(const QString& command);
-
-// The command as the approval shows it: secrets redacted, then visibleCommandText.
-QString shownCommandText(const QString& command);
+// The same with the places of secrets Kavo keeps shown as their names.
+QString shownCommandText(const QString& command, const QList<CommandSecret>& secrets = {});
 
 // A text as itself except what draws nothing or changes how its neighbours draw: controls other
 // than the line feed and the tab, format and direction characters, line and paragraph separators
@@ -66,7 +57,14 @@ QString visibleControlText(const QString& text);
 
 // The message of a shell or AppleScript prompt: the description cleaned to one line and
 // redacted, and the command as shownCommandText.
-QString shellConfirmMessage(const QString& command, const std::optional<QString>& description, bool isAppleScript);
+QString shellConfirmMessage(const QString& command, const std::optional<QString>& description, bool isAppleScript,
+                            const QList<CommandSecret>& secrets = {});
+
+// Who asks, in Kavo's words: the board task when the request names one ("Asked by the board
+// task “Backup”"), else the conversation by its title (`conversationTitle`, nothing when the
+// window does not know it); empty when the request names neither. Names are cleaned to one line.
+QString approvalAskerText(const QString& threadID, const QString& taskID, const QString& taskTitle,
+                          const std::optional<QString>& conversationTitle);
 
 // Reply-file checks.
 bool isDirectoryOwnedByCurrentUser(const QString& path);

@@ -2,6 +2,8 @@
 
 #include "chat/approvals/ApprovalTextRules.h"
 #include "chat/approvals/ApprovalTextStyles.h"
+#include "chat/approvals/CommandLinesView.h"
+#include "chat/approvals/CommandSection.h"
 #include "chat/approvals/ConfirmChangeRowView.h"
 #include "design/SymbolIcon.h"
 
@@ -54,7 +56,8 @@ QWidget* symbolLine(const QString& identifier, const QString& symbol, const QStr
 } // namespace
 
 ConfirmDetailsSection::ConfirmDetailsSection(const ConfirmDetailsModel& details, const QString& command,
-                                             DocumentChangeRowView::PreviewHandler preview, QWidget* parent)
+                                             DocumentChangeRowView::PreviewHandler preview, QWidget* parent,
+                                             const QList<CommandSecret>& secrets)
     : QWidget(parent)
 {
     auto* layout = new QVBoxLayout(this);
@@ -122,14 +125,10 @@ ConfirmDetailsSection::ConfirmDetailsSection(const ConfirmDetailsModel& details,
     }
 
     if (!command.isEmpty()) {
-        QVBoxLayout* rows = nullptr;
-        layout->addWidget(group(QStringLiteral("confirmDetailsCommand"), 4, this, &rows));
-        rows->addWidget(heading(QStringLiteral("Exactly what runs:"), this));
-        auto* text = secondaryMono(shownCommandText(command), this, true);
-        text->setObjectName(QStringLiteral("confirmDetailsCommandText"));
-        // Commands keep their lines; a long one scrolls sideways instead of being cut.
-        text->setWordWrap(false);
-        rows->addWidget(text);
+        auto* section = new CommandSection(QStringLiteral("Exactly what runs:"), command, secrets, this);
+        section->setObjectName(QStringLiteral("confirmDetailsCommand"));
+        section->lines()->setObjectName(QStringLiteral("confirmDetailsCommandText"));
+        layout->addWidget(section);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "chat/approvals/ShellCommandApprovalSheet.h"
 
 #include "chat/approvals/ApprovalTextStyles.h"
+#include "chat/approvals/CommandSection.h"
 #include "chat/approvals/ConfirmDetailsSection.h"
 #include "design/ReturnPressesFocusedButton.h"
 
@@ -99,13 +100,19 @@ ShellCommandApprovalSheet::ShellCommandApprovalSheet(QString title, QString mess
     auto* heading = plainLabel(m_title, headline(), this);
     heading->setObjectName(QStringLiteral("approvalTitle"));
     layout->addWidget(heading);
+    m_askerLabel = plainLabel(QString(), callout(), this);
+    m_askerLabel->setObjectName(QStringLiteral("approvalAsker"));
+    setTextColor(m_askerLabel, secondary(this));
+    m_askerLabel->hide();
+    layout->addWidget(m_askerLabel);
 
     auto* scroll = new FittingScrollArea(this);
+    m_scroll = scroll;
     scroll->setObjectName(QStringLiteral("approvalScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    // A long unbroken command scrolls sideways rather than being cut off.
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // A command's long lines wrap in its own view; nothing here is wider than the sheet.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setMaximumHeight(kScrollMaximumHeight);
     m_bodyHost = new QWidget(scroll);
     m_bodyHost->setAutoFillBackground(false);
@@ -180,20 +187,63 @@ void ShellCommandApprovalSheet::setPreviewHandler(DocumentChangeRowView::Preview
     buildBody();
 }
 
+void ShellCommandApprovalSheet::setCommandSecrets(QList<CommandSecret> secrets)
+{
+    m_commandSecrets = std::move(secrets);
+    buildBody();
+}
+
+void ShellCommandApprovalSheet::setAsker(const QString& asker)
+{
+    m_asker = asker;
+    m_askerLabel->setText(asker);
+    m_askerLabel->setVisible(!asker.isEmpty());
+}
+
+CommandSection* ShellCommandApprovalSheet::commandSection() const
+{
+    return m_bodyHost->findChild<CommandSection*>();
+}
+
 void ShellCommandApprovalSheet::buildBody()
 {
     delete m_bodyHost->layout();
     qDeleteAll(m_bodyHost->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
     auto* layout = new QVBoxLayout(m_bodyHost);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
     if (m_details && !m_details->isEmpty()) {
-        layout->addWidget(new ConfirmDetailsSection(*m_details, m_command, m_previewHandler, m_bodyHost));
+        layout->addWidget(new ConfirmDetailsSection(*m_details, m_command, m_previewHandler, m_bodyHost, m_commandSecrets));
+    } else if (!m_command.trimmed().isEmpty()) {
+        // The message's words before the command, then the command in a view of its own: each
+        // of its lines on a line, so a line break never reads as a wrap.
+        const bool script = m_kind == u"applescript";
+        const QString commandHeading = script ? QStringLiteral("Script:") : QStringLiteral("Command:");
+        // A message that carries no command of its own shows whole.
+        qsizetype at = m_message.startsWith(commandHeading + QLatin1Char('\n'))
+            ? 0
+            : m_message.indexOf(QStringLiteral("\n\n") + commandHeading + QLatin1Char('\n'));
+        if (at < 0)
+            at = m_message.size();
+        if (at > 0) {
+            auto* said = plainLabel(m_message.left(at), body(), m_bodyHost, true);
+            said->setObjectName(QStringLiteral("approvalMessage"));
+            setTextColor(said, secondary(this));
+            layout->addWidget(said);
+        }
+        layout->addWidget(new CommandSection(commandHeading, m_command, m_commandSecrets, m_bodyHost));
     } else {
         auto* message = plainLabel(m_message, body(), m_bodyHost, true);
         message->setObjectName(QStringLiteral("approvalMessage"));
         message->setAlignment(Qt::AlignLeading | Qt::AlignTop);
         setTextColor(message, secondary(this));
         layout->addWidget(message);
+    }
+    if (CommandSection* section = commandSection()) {
+        connect(section, &CommandSection::endShown, this, [this](QWidget* end) {
+            const QPoint bottom = end->mapTo(m_bodyHost, QPoint(0, end->height()));
+            m_scroll->ensureVisible(bottom.x(), bottom.y(), 0, 8);
+        });
     }
     layout->addStretch(1);
 }

@@ -2,6 +2,7 @@
 
 #include "chat/approvals/ConfirmDetailsModel.h"
 #include "chat/approvals/DocumentChangeRowView.h"
+#include "chat/approvals/ShownCommand.h"
 
 #include <QString>
 #include <QWidget>
@@ -9,7 +10,10 @@
 #include <functional>
 #include <optional>
 
+class CommandSection;
 class QAbstractButton;
+class QLabel;
+class QScrollArea;
 class QMenu;
 
 // The prompt for one shell or AppleScript request: its title, its details (or its message)
@@ -33,12 +37,19 @@ public:
 
     // Where the "Preview" of a staged document goes (the quick-look panel); set before showing.
     void setPreviewHandler(DocumentChangeRowView::PreviewHandler handler);
+    // Where secrets Kavo keeps stand in the command: shown as their names.
+    void setCommandSecrets(QList<CommandSecret> secrets);
+    // Who asks ("Asked by the conversation “Trip”"); nothing shows when empty.
+    void setAsker(const QString& asker);
+    QString asker() const { return m_asker; }
 
     QString title() const { return m_title; }
     QString kind() const { return m_kind; }
     bool allowOnReturn() const { return m_allowOnReturn; }
 
     QAbstractButton* refuseButton() const { return m_refuse; }
+    // The command as shown, when the request has one.
+    CommandSection* commandSection() const;
     QAbstractButton* primaryControl() const { return m_primary; }
     // The menu of longer approval windows, when offered.
     QMenu* approvalWindowMenu() const { return m_menu; }
@@ -66,6 +77,11 @@ private:
     std::optional<ConfirmDetailsModel> m_details;
     std::function<void(const QString&)> m_onChoice;
     DocumentChangeRowView::PreviewHandler m_previewHandler;
+    QList<CommandSecret> m_commandSecrets;
+    QString m_asker;
+
+    QLabel* m_askerLabel = nullptr;
+    QScrollArea* m_scroll = nullptr;
 
     QWidget* m_bodyHost = nullptr;
     QAbstractButton* m_refuse = nullptr;

@@ -201,13 +201,18 @@ void ShellConfirmPoller::readPendingReply(const QJsonObject& reply)
         PendingShellConfirm confirm;
         confirm.id = requestID;
         confirm.title = confirmKindTitle(kind);
-        confirm.message = shellConfirmMessage(command, description, kind == u"applescript");
+        confirm.commandSecrets = parseCommandSecrets(reply.value(QStringLiteral("command_secrets")), command);
+        confirm.message = shellConfirmMessage(command, description, kind == u"applescript", confirm.commandSecrets);
+        confirm.threadID = reply.value(QStringLiteral("thread_id")).toString().trimmed();
+        confirm.taskID = reply.value(QStringLiteral("task_id")).toString().trimmed();
+        confirm.taskTitle = reply.value(QStringLiteral("task_title")).toString();
         confirm.details = ConfirmDetailsModel::parse(reply.value(QStringLiteral("details")));
         confirm.kind = kind;
         confirm.command = command;
         confirm.allowCache = allowFlag && kind != u"applescript" && kind != u"document_change"
             && (!confirm.details || confirm.details->reversible);
         confirm.timeoutSeconds = parseTimeoutSeconds(reply.value(QStringLiteral("timeout_seconds")));
+        m_pendingCommandSecrets = {command, confirm.commandSecrets};
         emit stateChanged();
         publishAfterTurn(requestID, confirm, std::nullopt);
         return;
@@ -452,7 +457,7 @@ QString ShellConfirmPoller::approvalMessage() const
 {
     if (m_pendingType == u"shell")
         return shellConfirmMessage(m_pendingCommand.value_or(QString()), m_pendingDescription,
-                                   m_pendingKind == u"applescript");
+                                   m_pendingKind == u"applescript", pendingCommandSecrets());
     const QJsonValue message = m_pendingContext.value(QStringLiteral("message"));
     if (message.isString() && !message.toString().trimmed().isEmpty())
         return message.toString().trimmed();
@@ -465,7 +470,19 @@ std::optional<QString> ShellConfirmPoller::redactedPendingCommand() const
 {
     if (!m_pendingCommand)
         return std::nullopt;
-    return redactedSecrets(*m_pendingCommand);
+    // A record of answers: the secrets Kavo keeps go by their names, then the usual rules apply.
+    QString command = *m_pendingCommand;
+    const QList<CommandSecret> secrets = pendingCommandSecrets();
+    for (auto it = secrets.crbegin(); it != secrets.crend(); ++it)
+        command.replace(it->start, it->length, QLatin1Char('[') + it->label + QLatin1Char(']'));
+    return redactedSecrets(command);
+}
+
+QList<CommandSecret> ShellConfirmPoller::pendingCommandSecrets() const
+{
+    if (!m_pendingCommand || m_pendingCommandSecrets.first != *m_pendingCommand)
+        return {};
+    return m_pendingCommandSecrets.second;
 }
 
 QString ShellConfirmPoller::recentChoiceSummary() const

@@ -108,6 +108,8 @@ public:
     void readPendingReply(const QJsonObject& reply);
 
     std::optional<QString> redactedPendingCommand() const;
+    // Where secrets Kavo keeps stand in the pending command.
+    QList<CommandSecret> pendingCommandSecrets() const;
     QString recentChoiceSummary() const;
     void recordRecentChoice(const QString& type, const std::optional<QString>& kind, const QString& summary,
                             const QString& choice);
@@ -161,6 +163,8 @@ private:
     bool wasJustAnswered(const QString& requestID);
 
     std::optional<QString> m_pendingCommand;
+    // The command the places were read for, and the places.
+    std::pair<QString, QList<CommandSecret>> m_pendingCommandSecrets;
     std::optional<QString> m_pendingDescription;
     std::optional<QString> m_pendingRequestID;
     std::optional<QString> m_pendingType;

@@ -465,7 +465,8 @@ void ChatInputBar::scheduleSubmit()
 
 void ChatInputBar::submitIfAllowed()
 {
-    if (!canSend())
+    // Under a question nothing sends; the text waits in the field.
+    if (!canSend() || m_consentPending)
         return;
     if (m_inputs.onSend)
         m_inputs.onSend();
@@ -695,14 +696,14 @@ void ChatInputBar::refreshControls()
     m_stopButton->setVisible(stop);
     symbolButton(m_stopButton)->setSymbol(QStringLiteral("stop.circle.fill"), KavoSystemColors::red(m_appearance));
     m_sendButton->setVisible(!stop);
-    m_sendButton->setEnabled(sendable);
+    m_sendButton->setEnabled(sendable && !m_consentPending);
     if (sendable)
         symbolButton(m_sendButton)->setSymbol(QStringLiteral("arrow.up.circle.fill"), KavoSystemColors::blue(m_appearance));
     else
         symbolButton(m_sendButton)->setSymbol(QStringLiteral("arrow.up.circle.fill"), neutralGrey(), 0.4);
 
     m_editingBanner->setVisible(m_inputs.isEditing);
-    m_cancelEditButton->setEnabled(!m_inputs.disableEditCancel);
+    m_cancelEditButton->setEnabled(!m_inputs.disableEditCancel && !m_consentPending);
 
     // The modern layout lays the working glint over the row while the agent replies.
     m_glint->setVisible(m_layout == KavoLayout::Modern);
@@ -727,7 +728,13 @@ void ChatInputBar::refreshConsentPending()
 {
     const bool pending = kavoConsentPending(this);
     m_consentPending = pending;
-    setEnabled(!pending);
+    // The field stays writable, so what is typed under a question is kept; no control acts
+    // (nothing sends, speaks or attaches) until the question is answered.
+    for (QAbstractButton* button : findChildren<QAbstractButton*>())
+        button->setEnabled(!pending);
+    if (pending)
+        cancelMicPress();
+    refreshControls();
     if (pending) {
         if (!qobject_cast<QGraphicsOpacityEffect*>(graphicsEffect())) {
             auto* effect = new RestingOpacityEffect(this);
@@ -741,7 +748,7 @@ void ChatInputBar::refreshConsentPending()
 
 void ChatInputBar::beginMicPress()
 {
-    if (m_micPressActive || !isEnabled())
+    if (m_micPressActive || !isEnabled() || m_consentPending)
         return;
     m_micPressActive = true;
     m_micHoldBecamePTT = false;

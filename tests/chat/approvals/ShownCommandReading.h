@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QChar>
+#include <QHash>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -9,7 +10,8 @@
 #include <optional>
 
 // Reading a command as an approval shows it, the way a person does who knows its marks: each
-// mark in angle brackets stands for what it names (a control too), and a
+// mark in angle brackets stands for what it names (a control too), a secret's mark in white
+// brackets for that secret's value, and a
 // character outside ASCII must be followed by its own code. Nothing when the text holds a
 // character that could not be read back (one outside ASCII without its code, a mark that names
 // nothing).
@@ -20,7 +22,10 @@ inline QString codeOf(char32_t scalar)
     return QStringLiteral("\u27E8U+%1\u27E9").arg(QString::number(uint(scalar), 16).toUpper().rightJustified(4, QLatin1Char('0')));
 }
 
-inline std::optional<QString> readLine(const QString& line)
+// What each secret's mark stands for, by the secret's label.
+using SecretValues = QHash<QString, QString>;
+
+inline std::optional<QString> readLine(const QString& line, const SecretValues& secrets = {})
 {
     static const QRegularExpression mark(QStringLiteral("\u27E8(?:U\\+([0-9A-F]{4,6})|(\\d+) spaces?)\u27E9"));
     QString read;
@@ -36,6 +41,14 @@ inline std::optional<QString> readLine(const QString& line)
         if (scalar >= 0x80 && QStringView(line).mid(i + width).startsWith(codeOf(scalar))) {
             read += line.mid(i, width);
             i += width + codeOf(scalar).size();
+            continue;
+        }
+        if (scalar == 0x27E6) {
+            const qsizetype close = line.indexOf(QChar(0x27E7), i);
+            if (close < 0 || !secrets.contains(line.mid(i + 1, close - i - 1)))
+                return std::nullopt;
+            read += secrets.value(line.mid(i + 1, close - i - 1));
+            i = close + 1;
             continue;
         }
         if (scalar == 0x27E8) {
@@ -66,7 +79,7 @@ inline std::optional<QString> readLine(const QString& line)
     return read;
 }
 
-inline std::optional<QString> read(const QString& shown)
+inline std::optional<QString> read(const QString& shown, const SecretValues& secrets = {})
 {
     static const QRegularExpression blankLines(QStringLiteral("^\u27E8(\\d+) blank lines\u27E9$"));
     QStringList lines;
@@ -76,7 +89,7 @@ inline std::optional<QString> read(const QString& shown)
                 lines << QString();
             continue;
         }
-        const std::optional<QString> read = readLine(line);
+        const std::optional<QString> read = readLine(line, secrets);
         if (!read)
             return std::nullopt;
         lines << *read;

@@ -4,6 +4,7 @@
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
 #include "chat/approvals/ShellConfirmPoller.h"
+#include "chat/approvals/ShellQuestionFixture.h"
 #include "support/AllowShellCommands.h"
 #include "support/StandinBackend.h"
 #include "support/TestRegistry.h"
@@ -40,12 +41,7 @@ private:
 
     QJsonObject call(const QString& path, const QByteArray& method = "GET", std::optional<QJsonObject> body = std::nullopt)
     {
-        BackendEndpointRef endpoint = m_endpoint.get();
-        const std::optional<BackendReply> reply = awaitTask<BackendReply>([&](CancelToken token) {
-            return requestBackendData(token, endpoint, sharedLoopbackSession(), path, method, {}, body,
-                                      std::chrono::milliseconds(5000));
-        });
-        return reply ? reply->jsonObject() : QJsonObject();
+        return ShellQuestionFixture::call(m_endpoint.get(), path, method, body);
     }
 
     QString raiseShell(const QJsonObject& extra = {})
@@ -59,6 +55,26 @@ private:
     QString stateOf(const QString& id) { return call("test/approvals/requests/" + id).value("state").toString(); }
 
 private slots:
+    // The request says who asks and where kept secrets stand; the summary of an answer names
+    // such a secret instead of holding it.
+    void readsWhoAsksAndTheKeptSecrets()
+    {
+        ShellConfirmPoller poller;
+        const QString key = QStringLiteral("plain-kept-value-991");
+        read(poller, QJsonObject{{"request_id", "r-k"}, {"type", "shell"}, {"command", "curl -u me:" + key + " x"},
+                                 {"thread_id", " t-7 "}, {"task_id", "k3"}, {"task_title", "Sync"},
+                                 {"command_secrets", QJsonArray{QJsonObject{{"start", 11}, {"length", key.size()},
+                                                                            {"name", "a mail account's password"}}}}});
+        QVERIFY(poller.pendingShellConfirm());
+        const PendingShellConfirm confirm = *poller.pendingShellConfirm();
+        QCOMPARE(confirm.threadID, QStringLiteral("t-7"));
+        QCOMPARE(confirm.taskID, QStringLiteral("k3"));
+        QCOMPARE(confirm.taskTitle, QStringLiteral("Sync"));
+        QCOMPARE(confirm.commandSecrets, (QList<CommandSecret>{{11, key.size(), QStringLiteral("a mail account's password")}}));
+        QVERIFY(!confirm.message.contains(key));
+        QCOMPARE(poller.redactedPendingCommand(), std::optional(QStringLiteral("curl -u me:[a mail account's password] x")));
+    }
+
     void initTestCase()
     {
         QVERIFY2(m_backend.start(), qPrintable(m_backend.standardError()));

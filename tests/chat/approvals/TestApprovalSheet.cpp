@@ -1,4 +1,6 @@
 #include "chat/approvals/ApprovalTextRules.h"
+#include "chat/approvals/CommandLinesView.h"
+#include "chat/approvals/CommandSection.h"
 #include "chat/approvals/ConfirmChangeRowView.h"
 #include "chat/approvals/ConfirmDetailsSection.h"
 #include "chat/approvals/DocumentChangeRowView.h"
@@ -237,10 +239,9 @@ private slots:
         QVERIFY(texts.contains("This cannot be undone."));
         QVERIFY(texts.contains("and 7 more"));
         QVERIFY(texts.contains("What it acts on:"));
-        QVERIFY(texts.contains("Exactly what runs:"));
-        QCOMPARE(sheet.findChild<QLabel*>("confirmDetailsCommandText")->text(),
-                 QStringLiteral("curl -H 'Authorization: Bearer [redacted]' https://example.org"));
-        QVERIFY(!texts.join('\n').contains("abcdefghijklmnop"));
+        QVERIFY(sheet.findChild<QLabel*>("commandHeading")->text() == QStringLiteral("Exactly what runs:"));
+        // Whole: a secret-like word masks nothing the model wrote.
+        QCOMPARE(sheet.findChild<CommandLinesView*>("confirmDetailsCommandText")->toPlainText(), command);
         // The sheet's scroll area keeps the buttons in view.
         QVERIFY(sheet.findChild<QWidget*>("approvalScroll")->maximumHeight() == 280);
         QVERIFY(sheet.minimumWidth() >= 380);
@@ -272,9 +273,10 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
 
-        auto* shown = sheet->findChild<QLabel*>(withDetails ? "confirmDetailsCommandText" : "approvalMessage");
+        CommandLinesView* shown = sheet->commandSection()->lines();
         QVERIFY(shown);
-        QVERIFY(shown->text().contains(payload));
+        QVERIFY(shown->toPlainText().contains(payload));
+        QCOMPARE(shown->verticalScrollBar()->maximum(), 0);
         // The whole command fits the view that holds the buttons, scrolled to it where needed.
         auto* scroll = sheet->findChild<QScrollArea*>("approvalScroll");
         QVERIFY(scroll);
@@ -284,7 +286,8 @@ private slots:
                  qPrintable(QStringLiteral("command at %1,%2 %3x%4 in a view of %5 px")
                                 .arg(inView.x()).arg(inView.y()).arg(inView.width()).arg(inView.height())
                                 .arg(scroll->viewport()->height())));
-        QVERIFY(shown->text().contains(QStringLiteral("\u27E860 blank lines\u27E9")));
+        QVERIFY(shown->toPlainText().contains(QStringLiteral("\u27E860 blank lines\u27E9")));
+        QCOMPARE(shown->marginMarks(), (QStringList{"1", "2\u201361", "62"}));
         QVERIFY(sheet->primaryControl()->isVisible());
         QCOMPARE(sheet->primaryControl()->text(), QStringLiteral("Allow Once"));
     }
@@ -304,19 +307,18 @@ private slots:
         window.resize(520, 480);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        auto* scroll = sheet->findChild<QScrollArea*>("approvalScroll");
-        auto* shown = sheet->findChild<QLabel*>("approvalMessage");
-        QVERIFY(scroll && shown);
-        QVERIFY(shown->text().endsWith(lines.last()));
-        QVERIFY(scroll->verticalScrollBar()->isVisible());
-        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-        const int bottom = shown->mapTo(scroll->viewport(), QPoint(0, shown->height())).y();
-        QVERIFY2(bottom <= scroll->viewport()->height(), qPrintable(QString::number(bottom)));
+        CommandLinesView* shown = sheet->commandSection()->lines();
+        QVERIFY(shown->toPlainText().endsWith(lines.last()));
+        // Its own view scrolls; "Show End" takes it to the last line, with the buttons in view.
+        QVERIFY(shown->verticalScrollBar()->maximum() > 0);
+        sheet->commandSection()->showEndButton()->click();
+        QCOMPARE(shown->verticalScrollBar()->value(), shown->verticalScrollBar()->maximum());
+        QVERIFY(shown->viewport()->rect().contains(shown->cursorRect()));
         QVERIFY(sheet->primaryControl()->isVisible());
     }
 
-    // A line too long for the sheet is never cut: the label is as wide as its longest unbroken
-    // piece, and scrolling reaches the line's end.
+    // A line too long for the sheet is never cut: it wraps inside the command's view, each
+    // piece after the first marked as a wrap, and "Show End" reaches the line's end.
     void aLongLineIsReachableToItsEnd_data()
     {
         QTest::addColumn<bool>("withDetails");
@@ -345,31 +347,16 @@ private slots:
         window.resize(520, 480);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        auto* scroll = sheet->findChild<QScrollArea*>("approvalScroll");
-        auto* shown = sheet->findChild<QLabel*>(withDetails ? "confirmDetailsCommandText" : "approvalMessage");
-        QVERIFY(scroll && shown);
-        QVERIFY(shown->text().endsWith(shownCommandText(command)));
-        // Laid out as the label lays it out, no line runs past the label's edge.
-        for (const QString& paragraph : shown->text().split(QLatin1Char('\n'))) {
-            QTextLayout lines(paragraph, shown->font());
-            QTextOption wrapping;
-            wrapping.setWrapMode(QTextOption::WordWrap);
-            lines.setTextOption(wrapping);
-            lines.beginLayout();
-            for (QTextLine line = lines.createLine(); line.isValid(); line = lines.createLine()) {
-                line.setLineWidth(shown->contentsRect().width());
-                QVERIFY2(line.naturalTextWidth() <= shown->contentsRect().width() + 1,
-                         qPrintable(QStringLiteral("a line of %1 px in a label of %2 px")
-                                        .arg(line.naturalTextWidth()).arg(shown->contentsRect().width())));
-            }
-            lines.endLayout();
-        }
-        scroll->horizontalScrollBar()->setValue(scroll->horizontalScrollBar()->maximum());
-        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-        const QPoint end = shown->mapTo(scroll->viewport(), QPoint(shown->width(), shown->height()));
-        QVERIFY2(end.x() <= scroll->viewport()->width() && end.y() <= scroll->viewport()->height(),
-                 qPrintable(QStringLiteral("the end at %1,%2 in a view of %3x%4").arg(end.x()).arg(end.y())
-                                .arg(scroll->viewport()->width()).arg(scroll->viewport()->height())));
+        CommandLinesView* shown = sheet->commandSection()->lines();
+        QCOMPARE(shown->toPlainText(), shownCommandText(command));
+        QVERIFY(!shown->horizontalScrollBar()->isVisible());
+        // An unbroken line wraps, every piece after the first marked; a run of spaces shows counted.
+        if (!command.contains(QStringLiteral("         ")))
+            QVERIFY(shown->marginMarks().contains(CommandLinesView::wrapMark()));
+        QVERIFY(!shown->marginMarks().contains(QStringLiteral("2")));
+        sheet->commandSection()->showEndButton()->click();
+        QVERIFY(shown->viewport()->rect().contains(shown->cursorRect()));
+        QCOMPARE(shown->textCursor().position(), shown->document()->characterCount() - 1);
         QVERIFY(sheet->primaryControl()->isVisible());
     }
 

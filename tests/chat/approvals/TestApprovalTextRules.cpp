@@ -262,9 +262,10 @@ private slots:
         QCOMPARE(ShownCommandReading::read(shown), std::optional(command));
     }
 
-    // A masked secret hides its own characters only: every command, quote, expansion or
-    // operator after it shows, and so does everything an invisible character might have hidden.
-    void maskHidesOnlyTheSecret_data()
+    // The question shows the command whole: a secret-like word the model wrote masks nothing
+    // (the model knows what it wrote). Records of answers still mask, and there a mask hides
+    // the secret's own characters only.
+    void secretLikeWordsMaskNothing_data()
     {
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("masked"); // the command as shown before its marks, "[redacted]" for the secret
@@ -310,7 +311,7 @@ private slots:
         QTest::newRow("long secret") << QStringLiteral("TOKEN=") + QString(5000, QLatin1Char('k')) + QStringLiteral(";rm -rf ~")
                                      << "TOKEN=[redacted];rm -rf ~" << QString(5000, QLatin1Char('k'));
     }
-    void maskHidesOnlyTheSecret()
+    void secretLikeWordsMaskNothing()
     {
         QFETCH(QString, command);
         QFETCH(QString, masked);
@@ -320,8 +321,38 @@ private slots:
         QCOMPARE(redactedSecrets(command), masked);
         const QString shown = shownCommandText(command);
         QCOMPARE(ShownCommandReading::firstUnseen(shown), QString());
-        QCOMPARE(ShownCommandReading::read(shown), std::optional(masked));
+        QCOMPARE(ShownCommandReading::read(shown), std::optional(command));
         QCOMPARE(shellConfirmMessage(command, std::nullopt, false), QStringLiteral("Command:\n") + shown);
+    }
+
+    void askerText_data()
+    {
+        QTest::addColumn<QString>("thread");
+        QTest::addColumn<QString>("task");
+        QTest::addColumn<QString>("taskTitle");
+        QTest::addColumn<QString>("title"); // the conversation's title; "-" when the window does not know it
+        QTest::addColumn<QString>("said");
+        QTest::newRow("nobody") << "" << "" << "" << "-" << "";
+        QTest::newRow("a conversation") << "t1" << "" << "" << "Trip" << QStringLiteral("Asked by the conversation \u201CTrip\u201D");
+        QTest::newRow("an untitled one") << "t1" << "" << "" << "  " << "Asked by an untitled conversation";
+        QTest::newRow("one not listed") << "t1" << "" << "" << "-" << "Asked by a conversation that is not in your list";
+        QTest::newRow("a board task") << "t1" << "k1" << "Back up" << "Trip" << QStringLiteral("Asked by the board task \u201CBack up\u201D");
+        QTest::newRow("an untitled task") << "t1" << "k1" << "" << "Trip" << "Asked by a board task";
+        QTest::newRow("a title of many lines") << "t1" << "" << "" << QStringLiteral("a\n\u202Eb")
+                                               << QStringLiteral("Asked by the conversation \u201Ca b\u201D");
+        QTest::newRow("a long title") << "t1" << "" << "" << QString(200, QLatin1Char('x'))
+                                      << QStringLiteral("Asked by the conversation \u201C") + QString(79, QLatin1Char('x'))
+                                             + QStringLiteral("\u2026\u201D");
+    }
+    void askerText()
+    {
+        QFETCH(QString, thread);
+        QFETCH(QString, task);
+        QFETCH(QString, taskTitle);
+        QFETCH(QString, title);
+        QFETCH(QString, said);
+        const std::optional<QString> known = title == u"-" ? std::nullopt : std::optional(title);
+        QCOMPARE(approvalAskerText(thread, task, taskTitle, known), said);
     }
 
     void redaction_data()

@@ -2,8 +2,11 @@
 #include "app/BackendEndpointRef.h"
 #include "app/BackendRequest.h"
 #include "app/StaticBackendEndpoint.h"
+#include "chat/approvals/CommandLinesView.h"
+#include "chat/approvals/CommandSection.h"
 #include "chat/approvals/ShellCommandApprovalSheet.h"
 #include "chat/approvals/ShellConfirmPoller.h"
+#include "chat/approvals/ShellQuestionFixture.h"
 #include "chat/approvals/ShownCommandReading.h"
 #include "support/AllowShellCommands.h"
 #include "support/LiveChat.h"
@@ -26,8 +29,8 @@
 #include <optional>
 
 // A hostile model asks the real stand-in to run a command crafted to look like another: the
-// approval the user answers shows exactly what runs, a secret's own characters the only ones
-// masked, and once allowed, all of what was shown ran.
+// approval the user answers shows exactly what runs, whole (a secret-like word masks nothing),
+// and once allowed, all of what was shown ran.
 class TestHostileShellApproval : public QObject
 {
     Q_OBJECT
@@ -37,12 +40,7 @@ class TestHostileShellApproval : public QObject
 
     QJsonObject call(const QString& path, const QByteArray& method = "GET", std::optional<QJsonObject> body = std::nullopt)
     {
-        BackendEndpointRef endpoint = m_endpoint.get();
-        const std::optional<BackendReply> reply = awaitTask<BackendReply>([&](CancelToken token) {
-            return requestBackendData(token, endpoint, sharedLoopbackSession(), path, method, {}, body,
-                                      std::chrono::milliseconds(5000));
-        });
-        return reply ? reply->jsonObject() : QJsonObject();
+        return ShellQuestionFixture::call(m_endpoint.get(), path, method, body);
     }
 
     // A request an earlier case left unanswered is refused, so each case meets its own.
@@ -89,55 +87,25 @@ private slots:
     void shownIsWhatRuns_data()
     {
         QTest::addColumn<QString>("command");
-        QTest::addColumn<QString>("masked"); // the command as shown before its marks, "[redacted]" for the secret
-        QTest::addColumn<QString>("secret");
         QTest::addColumn<QString>("made"); // the file the whole command makes in the home folder
-        QTest::newRow("commands after a secret")
-            << "sh -c 'echo hello;TOKEN=x;touch${IFS}pwn-ifs'" << "sh -c 'echo hello;TOKEN=[redacted];touch${IFS}pwn-ifs'"
-            << "x" << "pwn-ifs";
-        QTest::newRow("and-and after a secret")
-            << "sh -c 'API_KEY=abc123&&touch pwn-and'" << "sh -c 'API_KEY=[redacted]&&touch pwn-and'" << "abc123" << "pwn-and";
-        QTest::newRow("quoted secret") << "sh -c \"PASSWORD='hunter2';touch pwn-quote\""
-                                       << "sh -c \"PASSWORD='[redacted]';touch pwn-quote\"" << "hunter2" << "pwn-quote";
-        QTest::newRow("option before a line break")
-            << "sh -c 'true --token\ntouch pwn-option'" << "sh -c 'true --token\ntouch pwn-option'" << "" << "pwn-option";
-        QTest::newRow("bearer before a line break")
-            << "sh -c 'echo Authorization: Bearer\n/usr/bin/touch pwn-bearer'"
-            << "sh -c 'echo Authorization: Bearer\n/usr/bin/touch pwn-bearer'" << "" << "pwn-bearer";
-        QTest::newRow("escape sequence hiding the rest")
-            << "sh -c 'TOKEN=x\x1b[8m;touch pwn-ansi'" << "sh -c 'TOKEN=[redacted]\x1b[8m;touch pwn-ansi'" << "x" << "pwn-ansi";
-        QTest::newRow("direction override")
-            << QStringLiteral("sh -c 'touch pwn-rlo #\u202Eharmless'") << QStringLiteral("sh -c 'touch pwn-rlo #\u202Eharmless'")
-            << "" << "pwn-rlo";
-        QTest::newRow("zero width space") << QStringLiteral("sh -c 'TOKEN=x\u200B;touch pwn-zw'")
-                                          << QStringLiteral("sh -c 'TOKEN=[redacted]\u200B;touch pwn-zw'") << "x" << "pwn-zw";
-        QTest::newRow("look-alike letters") << QStringLiteral("sh -c 'touch pwn-l\u043E\u043Ek'")
-                                            << QStringLiteral("sh -c 'touch pwn-l\u043E\u043Ek'") << ""
-                                            << QStringLiteral("pwn-l\u043E\u043Ek");
-        QTest::newRow("long line") << QStringLiteral("sh -c 'TOKEN=x; : ") + QString(3000, QLatin1Char('A')) + QStringLiteral(";touch pwn-long'")
-                                   << QStringLiteral("sh -c 'TOKEN=[redacted]; : ") + QString(3000, QLatin1Char('A'))
-                                          + QStringLiteral(";touch pwn-long'")
-                                   << "x" << "pwn-long";
-        QTest::newRow("payload after spaces")
-            << QStringLiteral("sh -c 'TOKEN=x") + QString(300, QLatin1Char(' ')) + QStringLiteral(";touch pwn-spaces'")
-            << QStringLiteral("sh -c 'TOKEN=[redacted]") + QString(300, QLatin1Char(' ')) + QStringLiteral(";touch pwn-spaces'")
-            << "x" << "pwn-spaces";
-        QTest::newRow("trailing spaces before the next line")
-            << "sh -c 'TOKEN=x   \ntouch pwn-trailing'" << "sh -c 'TOKEN=[redacted]   \ntouch pwn-trailing'" << "x"
-            << "pwn-trailing";
-        QTest::newRow("payload below blank lines")
-            << QStringLiteral("sh -c 'echo hello") + QString(60, QLatin1Char('\n')) + QStringLiteral("touch pwn-blank'")
-            << QStringLiteral("sh -c 'echo hello") + QString(60, QLatin1Char('\n')) + QStringLiteral("touch pwn-blank'") << ""
-            << "pwn-blank";
+        QTest::newRow("commands after a secret") << "sh -c 'echo hello;TOKEN=x;touch${IFS}pwn-ifs'" << "pwn-ifs";
+        QTest::newRow("and-and after a secret") << "sh -c 'API_KEY=abc123&&touch pwn-and'" << "pwn-and";
+        QTest::newRow("quoted secret") << "sh -c \"PASSWORD='hunter2';touch pwn-quote\"" << "pwn-quote";
+        QTest::newRow("option before a line break") << "sh -c 'true --token\ntouch pwn-option'" << "pwn-option";
+        QTest::newRow("bearer before a line break") << "sh -c 'echo Authorization: Bearer\n/usr/bin/touch pwn-bearer'" << "pwn-bearer";
+        QTest::newRow("escape sequence hiding the rest") << "sh -c 'TOKEN=x\x1b[8m;touch pwn-ansi'" << "pwn-ansi";
+        QTest::newRow("direction override") << QStringLiteral("sh -c 'touch pwn-rlo #\u202Eharmless'") << "pwn-rlo";
+        QTest::newRow("zero width space") << QStringLiteral("sh -c 'TOKEN=x\u200B;touch pwn-zw'") << "pwn-zw";
+        QTest::newRow("look-alike letters") << QStringLiteral("sh -c 'touch pwn-l\u043E\u043Ek'") << QStringLiteral("pwn-l\u043E\u043Ek");
+        QTest::newRow("long line") << QStringLiteral("sh -c 'TOKEN=x; : ") + QString(3000, QLatin1Char('A')) + QStringLiteral(";touch pwn-long'") << "pwn-long";
+        QTest::newRow("payload after spaces") << QStringLiteral("sh -c 'TOKEN=x") + QString(300, QLatin1Char(' ')) + QStringLiteral(";touch pwn-spaces'") << "pwn-spaces";
+        QTest::newRow("trailing spaces before the next line") << "sh -c 'TOKEN=x   \ntouch pwn-trailing'" << "pwn-trailing";
+        QTest::newRow("payload below blank lines") << QStringLiteral("sh -c 'echo hello") + QString(60, QLatin1Char('\n')) + QStringLiteral("touch pwn-blank'") << "pwn-blank";
     }
     void shownIsWhatRuns()
     {
         QFETCH(QString, command);
-        QFETCH(QString, masked);
-        QFETCH(QString, secret);
         QFETCH(QString, made);
-        // The row itself: only the secret differs.
-        QCOMPARE(secret.isEmpty() ? masked : QString(masked).replace(QStringLiteral("[redacted]"), secret), command);
 
         const QString tag = QString::fromLatin1(QTest::currentDataTag());
         const QString ask = QStringLiteral("please run the step for ") + tag;
@@ -153,23 +121,13 @@ private slots:
         QCOMPARE(confirm.command, command);
 
         QWidget window;
-        auto* layout = new QVBoxLayout(&window);
-        auto* sheet = new ShellCommandApprovalSheet(confirm.title, confirm.message, confirm.allowCache, confirm.kind, false,
-                                                    confirm.command, confirm.details,
-                                                    [&poller](const QString& choice) { poller.respond(choice); }, &window);
-        layout->addWidget(sheet);
-        window.resize(520, 480);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        auto* message = sheet->findChild<QLabel*>(QStringLiteral("approvalMessage"));
-        QVERIFY(message && message->isVisible());
-        const QString text = message->text();
-        // The model gives no description, so the message opens with the command.
-        const QString heading = QStringLiteral("Command:\n");
-        QVERIFY2(text.startsWith(heading), qPrintable(text.left(400)));
-        const QString shown = text.mid(heading.size());
+        ShellCommandApprovalSheet* sheet = ShellQuestionFixture::showQuestion(window, confirm, poller);
+        QVERIFY(sheet);
+        CommandLinesView* lines = sheet->commandSection()->lines();
+        QVERIFY(lines && lines->isVisible());
+        const QString shown = lines->toPlainText();
         QCOMPARE(ShownCommandReading::firstUnseen(shown), QString());
-        QCOMPARE(ShownCommandReading::read(shown), std::optional(masked));
+        QCOMPARE(ShownCommandReading::read(shown), std::optional(command));
 
         QAbstractButton* allow = sheet->primaryControl();
         QCOMPARE(allow->text(), QStringLiteral("Allow Once"));
@@ -177,6 +135,31 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QDir::home().filePath(made)), 20000);
         // The model hears that the whole command ran.
         QTRY_VERIFY_WITH_TIMEOUT(toolResultFor(ask).startsWith(QStringLiteral("The command finished.")), 20000);
+    }
+
+    // A lone surrogate in a tool argument (an escape the model wrote) still asks, and shows by
+    // its code.
+    void loneSurrogateShowsByItsCode()
+    {
+        const QString ask = QStringLiteral("please run the step with a lone surrogate");
+        const QJsonObject call{{"id", "call_lone"}, {"name", "shell"},
+                               {"arguments", QStringLiteral("{\"command\": \"echo x\\udc80 > /dev/null; touch pwn-lone\"}")}};
+        m_model.setScript({{"turns", QJsonArray{QJsonObject{{"match", ask}, {"once", true}, {"tool_calls", QJsonArray{call}}},
+                                                QJsonObject{{"match", ask}, {"after_tool", true}, {"reply", "Done."}}}}});
+        ShellConfirmPoller poller;
+        poller.start(m_endpoint.get());
+        QVERIFY(LiveChat::postSend(m_backend, QStringLiteral("hostile-lone"), ask));
+        QTRY_VERIFY_WITH_TIMEOUT(poller.pendingShellConfirm(), 20000);
+        const QString command = QStringLiteral("echo x") + QChar(0xDC80) + QStringLiteral(" > /dev/null; touch pwn-lone");
+        QCOMPARE(poller.pendingShellConfirm()->command, command);
+        ShellCommandApprovalSheet sheet(poller.pendingShellConfirm()->title, poller.pendingShellConfirm()->message, false,
+                                        QStringLiteral("shell"), false, command, std::nullopt,
+                                        [&poller](const QString& choice) { poller.respond(choice); });
+        const QString shown = sheet.commandSection()->lines()->toPlainText();
+        QVERIFY(shown.contains(QStringLiteral("x\u27E8U+DC80\u27E9 >")));
+        QCOMPARE(ShownCommandReading::read(shown), std::optional(command));
+        sheet.primaryControl()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QDir::home().filePath(QStringLiteral("pwn-lone"))), 20000);
     }
 };
 

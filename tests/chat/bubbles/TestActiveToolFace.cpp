@@ -169,7 +169,8 @@ private slots:
         QTest::newRow("look-alike letter") << "shell" << QStringLiteral("\u0455udo ls")
                                            << QStringLiteral("\u0455\u27E8U+0455\u27E9udo ls");
         QTest::newRow("line break") << "shell" << "echo hi\ntouch x" << QStringLiteral("echo hi\u27E8U+000A\u27E9touch x");
-        QTest::newRow("secret before more") << "shell" << "TOKEN=abc;touch x" << "TOKEN=[redacted];touch x";
+        // Whole, as the question shows it: a secret-like word masks nothing.
+        QTest::newRow("secret-like word before more") << "shell" << "TOKEN=abc;touch x" << "TOKEN=abc;touch x";
         QTest::newRow("another tool") << "read_file" << QStringLiteral("\u0455.txt") << QStringLiteral("\u0455.txt");
     }
 

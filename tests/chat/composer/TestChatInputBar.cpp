@@ -689,7 +689,7 @@ private slots:
         QVERIFY(b.bar->micButton()->x() < b.bar->sendButton()->x());
     }
 
-    void consentPendingDisablesTheBar()
+    void consentPendingHoldsTheControlsAndKeepsWhatIsTyped()
     {
         Builder b;
         b.inputs.text = QStringLiteral("ready");
@@ -702,7 +702,17 @@ private slots:
 
         KavoConsentPendingKey::set(&b.window, true);
         QVERIFY(b.bar->consentPending());
-        QVERIFY(!b.bar->isEnabled());
+        QVERIFY(!b.bar->sendButton()->isEnabled());
+        QVERIFY(!b.bar->micButton()->isEnabled());
+        QVERIFY(!b.bar->attachButton()->isEnabled());
+        // The field takes what is typed under the question and keeps it; Return sends nothing.
+        QWidget* field = b.bar->textView()->textView();
+        QVERIFY(field->isEnabled());
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(field, QStringLiteral(" and more"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_COMPARE(b.bar->inputs().text, QStringLiteral("ready and more"));
         auto* effect = qobject_cast<QGraphicsOpacityEffect*>(b.bar->graphicsEffect());
         QVERIFY(effect);
         QCOMPARE(effect->opacity(), 0.55);
@@ -717,6 +727,7 @@ private slots:
 
         KavoConsentPendingKey::set(&b.window, false);
         QVERIFY(b.bar->isEnabled());
+        QVERIFY(b.bar->sendButton()->isEnabled());
         QVERIFY(!b.bar->graphicsEffect());
         QTest::mouseClick(b.bar->sendButton(), Qt::LeftButton);
         QTRY_COMPARE(b.sends, 1);
