@@ -11,10 +11,13 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 
 namespace {
@@ -220,6 +223,12 @@ void BubbleTextView::keyPressEvent(QKeyEvent* event)
 
 void BubbleTextView::wheelEvent(QWheelEvent* event)
 {
-    // The text is never taller than itself; wheel scrolling goes to the transcript.
+    // The text is never taller than itself; wheel scrolling goes to the transcript. Only a
+    // table wider than the text scrolls it sideways.
+    const QPoint delta = event->angleDelta();
+    if (horizontalScrollBar()->maximum() > 0 && std::abs(delta.x()) > std::abs(delta.y())) {
+        QTextBrowser::wheelEvent(event);
+        return;
+    }
     event->ignore();
 }

@@ -8,6 +8,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextTable>
 
 #include <algorithm>
 #include <cmath>
@@ -74,13 +75,48 @@ void setPhase(QTextDocument& rows, qreal fraction)
 
 } // namespace
 
-FoldedTableRows::Rows* FoldedTableRows::rowsAt(const QTextFormat& format, qreal width)
+namespace {
+
+QTextTable* onlyTable(const QTextDocument& document)
+{
+    const QList<QTextFrame*> frames = document.rootFrame()->childFrames();
+    return frames.size() == 1 ? qobject_cast<QTextTable*>(frames.front()) : nullptr;
+}
+
+// The rows take the columns of the table above them in `document`, as they would in place.
+bool takeColumnsFromAbove(QTextDocument& rows, const QTextDocument& document, int position)
+{
+    QTextTable* group = onlyTable(rows);
+    if (!group)
+        return false;
+    const QTextTable* above = nullptr;
+    for (QTextFrame* frame : document.rootFrame()->childFrames()) {
+        if (frame->lastPosition() >= position)
+            break;
+        if (auto* table = qobject_cast<QTextTable*>(frame); table && table->columns() == group->columns())
+            above = table;
+    }
+    if (!above)
+        return false;
+    const QList<QTextLength> columns = above->format().columnWidthConstraints();
+    QTextTableFormat format = group->format();
+    if (format.columnWidthConstraints() == columns)
+        return false;
+    format.setColumnWidthConstraints(columns);
+    group->setFormat(format);
+    return true;
+}
+
+} // namespace
+
+FoldedTableRows::Rows* FoldedTableRows::rowsAt(const QTextDocument& document, int position, const QTextFormat& format,
+                                               qreal width)
 {
     const auto found = m_rows.find(format.intProperty(kFoldedRowsId));
     if (found == m_rows.end())
         return nullptr;
     Rows& rows = *found;
-    if (rows.width != width) {
+    if (takeColumnsFromAbove(*rows.document, document, position) || rows.width != width) {
         // The height the rows take in place is theirs laid out at a whole point.
         setPhase(*rows.document, 0);
         rows.document->setTextWidth(width);
@@ -90,17 +126,17 @@ FoldedTableRows::Rows* FoldedTableRows::rowsAt(const QTextFormat& format, qreal 
     return &rows;
 }
 
-QSizeF FoldedTableRows::intrinsicSize(QTextDocument* document, int, const QTextFormat& format)
+QSizeF FoldedTableRows::intrinsicSize(QTextDocument* document, int position, const QTextFormat& format)
 {
     const qreal width = document->textWidth();
-    const Rows* rows = rowsAt(format, width);
+    const Rows* rows = rowsAt(*document, position, format, width);
     return rows ? QSizeF(std::max<qreal>(width, 0), rows->height) : QSizeF();
 }
 
-void FoldedTableRows::drawObject(QPainter* painter, const QRectF& rect, QTextDocument* document, int,
+void FoldedTableRows::drawObject(QPainter* painter, const QRectF& rect, QTextDocument* document, int position,
                                  const QTextFormat& format)
 {
-    const Rows* rows = rowsAt(format, document->textWidth());
+    const Rows* rows = rowsAt(*document, position, format, document->textWidth());
     if (!rows)
         return;
     const qreal top = std::floor(rect.top());

@@ -51,8 +51,9 @@ private:
     };
 
     explicit FoldedTableRows(QTextDocument* document);
-    // The rows of `format`, laid out and measured at `width`.
-    Rows* rowsAt(const QTextFormat& format, qreal width);
+    // The rows of `format`, standing at `position` in `document`, laid out and measured at `width`
+    // with the columns of the table above them.
+    Rows* rowsAt(const QTextDocument& document, int position, const QTextFormat& format, qreal width);
 
     QHash<int, Rows> m_rows;
     int m_nextId = 1;

@@ -1,5 +1,7 @@
 #include "text/MarkdownRendering.h"
 
+#include "text/MarkdownTableFit.h"
+
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextTable>
@@ -82,6 +84,7 @@ void writeTable(QTextCursor& cursor, const MarkdownTableBlock& table)
     format.setTopMargin(table.continued ? -kCollapsedBlockHeight : table.topMargin);
     if (table.header)
         format.setHeaderRowCount(1);
+    MarkdownTableFit::prepare(format, table.widths, table.continued);
     const int rows = int(table.cells.size());
     QTextTable* textTable = cursor.insertTable(rows, table.columns, format);
     for (int r = 0; r < rows; ++r) {

@@ -1,6 +1,7 @@
 #include "text/MarkdownTypeScale.h"
 
 #include "text/MarkdownStyledText.h"
+#include "text/MarkdownTableFit.h"
 
 #include <QTextBlock>
 #include <QTextCursor>
@@ -62,4 +63,6 @@ void scaleRenderedText(QTextDocument& document, const MarkdownTypeScale& scale, 
         cursor.mergeCharFormat(sized);
     }
     cursor.endEditBlock();
+    // Words in tables are wider now.
+    MarkdownTableFit::forgetWordWidths(document, from);
 }

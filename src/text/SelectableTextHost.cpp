@@ -3,11 +3,13 @@
 #include "text/BubbleTextView.h"
 #include "text/MarkdownRendering.h"
 #include "text/FoldedTableRows.h"
+#include "text/MarkdownTableFit.h"
 #include "text/TextDocumentMirror.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -112,6 +114,9 @@ void SelectableTextHost::setDocument(std::shared_ptr<QTextDocument> document)
         holdLayout();
     m_changeConnection = connect(m_document.get(), &QTextDocument::contentsChange, this,
                                  [this](int position, int removed, int added) {
+                                     // Tables fitted to the width: their text stays as it was.
+                                     if (MarkdownTableFit::isFitting(*m_document))
+                                         return;
                                      m_charactersChanged += removed + added;
                                      m_manyRuns.reset();
                                      checkWrapping(position, added);
@@ -237,6 +242,7 @@ void SelectableTextHost::applyLayoutWidth()
     const int wrap = layoutWidth();
     // The view wraps the document at its own width as it is resized.
     const qreal before = m_document->textWidth();
+    fitTables(wrap);
     placeTextView(wrap);
     // Setting even the same width lays the whole document out again.
     if (m_document->textWidth() != wrap)
@@ -247,6 +253,17 @@ void SelectableTextHost::applyLayoutWidth()
         updateGeometry();
         announceToLayoutsAbove();
     }
+}
+
+void SelectableTextHost::fitTables(int width)
+{
+    const bool tables = hasTables(*m_document);
+    if (tables)
+        MarkdownTableFit::fit(*m_document, width);
+    const Qt::ScrollBarPolicy sideways =
+        tables && MarkdownTableFit::holdsWiderTable(*m_document) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+    if (m_textView->horizontalScrollBarPolicy() != sideways)
+        m_textView->setHorizontalScrollBarPolicy(sideways);
 }
 
 void SelectableTextHost::placeTextView(int width)
@@ -300,6 +317,11 @@ void SelectableTextHost::setLinkColor(const QColor& color)
 void SelectableTextHost::documentChanged()
 {
     m_lastMeasure.reset();
+    // Fitting the tables is part of what changed them, or of a new width.
+    if (MarkdownTableFit::isFitting(*m_document))
+        return;
+    if (!m_document->pageSize().isNull())
+        fitTables(int(m_document->textWidth()));
     // A block that does not wrap alike (a table, right-to-left text) arrived.
     if (m_wrapWidth && m_textView->width() != layoutWidth())
         applyLayoutWidth();
@@ -422,13 +444,16 @@ int SelectableTextHost::measureHeight(qreal layoutWidth) const
     return measure(layoutWidth).height();
 }
 
-QSize SelectableTextHost::measuredSize(QTextDocument& measured, qreal layoutWidth)
+QSize SelectableTextHost::measuredSize(QTextDocument& measured, qreal layoutWidth) const
 {
     const QSizeF size = measured.documentLayout()->documentSize();
     qreal usedWidth = measured.idealWidth();
+    int height = int(std::ceil(size.height() - 1e-9));
+    if (layoutWidth > 0 && usedWidth > layoutWidth + 0.5)
+        height += m_textView->horizontalScrollBar()->sizeHint().height();
     if (layoutWidth > 0)
         usedWidth = std::min(usedWidth, layoutWidth);
-    return {int(std::ceil(usedWidth - 1e-9)), int(std::ceil(size.height() - 1e-9))};
+    return {int(std::ceil(usedWidth - 1e-9)), height};
 }
 
 QTextDocument* SelectableTextHost::documentAt(qreal layoutWidth) const

@@ -103,7 +103,10 @@ private:
     // `layoutWidth` below 0: unlimited.
     QSize measure(qreal layoutWidth) const;
     int measureHeight(qreal layoutWidth) const;
-    static QSize measuredSize(QTextDocument& measured, qreal layoutWidth);
+    // With a table wider than `layoutWidth`, the text scrolls sideways: its height holds the bar.
+    QSize measuredSize(QTextDocument& measured, qreal layoutWidth) const;
+    // Fits the shown text's tables to `width` and lets the view scroll sideways when one is wider.
+    void fitTables(int width);
     QTextDocument* documentAt(qreal layoutWidth) const;
     // Whether the text is long enough to be measured on its shown layout alone, never on a copy.
     bool measuresOnlyShownLayout() const;

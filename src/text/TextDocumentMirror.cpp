@@ -1,5 +1,7 @@
 #include "text/TextDocumentMirror.h"
 
+#include "text/MarkdownTableFit.h"
+
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -33,8 +35,11 @@ bool sameCharactersFrom(const QTextDocument& a, const QTextDocument& b, int from
 TextDocumentMirror::TextDocumentMirror(QTextDocument* source, qreal textWidth, QObject* parent)
     : QObject(parent), m_source(source), m_textWidth(textWidth)
 {
-    connect(source, &QTextDocument::contentsChange, this,
-            [this](int position, int, int) { noteChange(position); });
+    connect(source, &QTextDocument::contentsChange, this, [this](int position, int, int) {
+        // The source's tables fitted to its own width change nothing here.
+        if (!MarkdownTableFit::isFitting(*m_source))
+            noteChange(position);
+    });
     copyAll();
 }
 
@@ -59,6 +64,8 @@ void TextDocumentMirror::copyAll()
 {
     m_copy.reset(m_source->clone());
     m_copy->setUndoRedoEnabled(false);
+    // Tables come fitted to the source's width; the copy's is its own.
+    MarkdownTableFit::fit(*m_copy, m_textWidth);
     m_copy->setTextWidth(m_textWidth);
     m_dirtyFrom = -1;
     ++m_fullCopies;
@@ -131,5 +138,6 @@ bool TextDocumentMirror::copyTail(int from)
         block.setBlockCharFormat(from.charFormat());
     }
     copy.endEditBlock();
+    MarkdownTableFit::fit(*m_copy, m_textWidth, cut);
     return true;
 }

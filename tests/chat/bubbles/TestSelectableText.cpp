@@ -6,6 +6,7 @@
 #include "text/BubbleTextView.h"
 #include "text/MarkdownRenderCache.h"
 #include "text/MarkdownRenderer.h"
+#include "text/MarkdownTableFit.h"
 #include "text/SelectableMarkdownText.h"
 #include "text/SelectableNSTextView.h"
 #include "text/SelectableTextHost.h"
@@ -80,13 +81,19 @@ private slots:
         SelectableTextHost host;
         host.setDocument(renderer.sharedDocument());
         TextDocumentMirror mirror(renderer.document(), 333);
+        // A copy laid out at a width has its tables fitted to that width, as every shown text has.
         const auto freshSize = [&](qreal width) {
             std::unique_ptr<QTextDocument> copy(renderer.document()->clone());
+            MarkdownTableFit::fit(*copy, width);
             copy->setTextWidth(width);
             return QSize(int(std::ceil(std::min(copy->idealWidth(), width < 0 ? copy->idealWidth() : width) - 1e-9)),
                          int(std::ceil(copy->size().height() - 1e-9)));
         };
-        const auto freshHtml = [&] { return std::unique_ptr<QTextDocument>(renderer.document()->clone())->toHtml(); };
+        const auto freshHtml = [&] {
+            std::unique_ptr<QTextDocument> copy(renderer.document()->clone());
+            MarkdownTableFit::fit(*copy, 333);
+            return copy->toHtml();
+        };
         for (qsizetype length = 300; length < reply.size(); length += 97) {
             renderer.update(reply.left(length));
             QCOMPARE(mirror.document()->toHtml(), freshHtml());

@@ -1,0 +1,346 @@
+#include "text/MarkdownTableFit.h"
+
+#include "text/MarkdownStyledText.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
+#include <QHash>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+thread_local const QTextDocument* g_fittingDocument = nullptr;
+
+// A word may not be narrower than its advance says by this much where it is laid out.
+constexpr qreal kWordSlack = 1;
+
+class FittingScope
+{
+public:
+    explicit FittingScope(const QTextDocument& document) : m_before(g_fittingDocument) { g_fittingDocument = &document; }
+    ~FittingScope() { g_fittingDocument = m_before; }
+    FittingScope(const FittingScope&) = delete;
+    FittingScope& operator=(const FittingScope&) = delete;
+
+private:
+    const QTextDocument* m_before;
+};
+
+// Where a line may break between words. The no-break spaces and joiners hold a word together.
+bool breaksWords(QChar c)
+{
+    switch (c.unicode()) {
+    case 0x00A0:
+    case 0x2007:
+    case 0x202F:
+    case 0x2060:
+    case 0xFEFF:
+        return false;
+    case 0x200B:
+        return true;
+    default:
+        return c.isSpace();
+    }
+}
+
+QList<qreal> realList(const QVariant& value)
+{
+    QList<qreal> list;
+    for (const QVariant& item : value.toList())
+        list.append(item.toReal());
+    return list;
+}
+
+QVariant variantList(const QList<qreal>& list)
+{
+    QVariantList values;
+    values.reserve(list.size());
+    for (qreal item : list)
+        values.append(item);
+    return values;
+}
+
+// The fonts of a document's character formats, measured once each.
+class FormatMetrics
+{
+public:
+    explicit FormatMetrics(const QTextDocument& document) : m_document(document) {}
+
+    const QFontMetricsF& of(const QTextFragment& fragment)
+    {
+        const int index = fragment.charFormatIndex();
+        auto found = m_metrics.find(index);
+        if (found == m_metrics.end()) {
+            const QFont font = fragment.charFormat().font().resolve(m_document.defaultFont());
+            QPaintDevice* device = m_document.documentLayout()->paintDevice();
+            found = m_metrics.insert(index, device ? QFontMetricsF(font, device) : QFontMetricsF(font));
+        }
+        return *found;
+    }
+
+private:
+    const QTextDocument& m_document;
+    QHash<int, QFontMetricsF> m_metrics;
+};
+
+qreal widestWord(const QTextTableCell& cell, FormatMetrics& metrics)
+{
+    qreal widest = 0;
+    for (QTextFrame::iterator it = cell.begin(); !it.atEnd(); ++it) {
+        const QTextBlock block = it.currentBlock();
+        if (!block.isValid())
+            continue;
+        qreal word = 0;
+        for (QTextBlock::iterator piece = block.begin(); !piece.atEnd(); ++piece) {
+            const QTextFragment fragment = piece.fragment();
+            if (!fragment.isValid())
+                continue;
+            const QString text = fragment.text();
+            const QFontMetricsF& font = metrics.of(fragment);
+            qsizetype start = 0;
+            for (qsizetype i = 0; i <= text.size(); ++i) {
+                if (i < text.size() && !breaksWords(text[i]))
+                    continue;
+                if (i > start)
+                    word += font.horizontalAdvance(text.mid(start, i - start));
+                if (i < text.size()) {
+                    widest = std::max(widest, word);
+                    word = 0;
+                }
+                start = i + 1;
+            }
+        }
+        widest = std::max(widest, word);
+    }
+    return widest;
+}
+
+// The widest word of each column of the tables of one document, measured once per row: a table
+// that gains rows is measured only there. Kept beside the document, so that measuring never
+// edits it.
+class TableWordWidths : public QObject
+{
+public:
+    static TableWordWidths& of(QTextDocument& document)
+    {
+        TableWordWidths* widths = find(document);
+        return widths ? *widths : *new TableWordWidths(&document);
+    }
+    static void forget(QTextDocument& document, int from)
+    {
+        if (TableWordWidths* widths = find(document)) {
+            for (auto it = widths->m_tables.begin(); it != widths->m_tables.end();) {
+                if (it.key()->lastPosition() >= from)
+                    it = widths->m_tables.erase(it);
+                else
+                    ++it;
+            }
+        }
+    }
+
+    const QList<qreal>& of(QTextTable& table, FormatMetrics& metrics)
+    {
+        auto found = m_tables.find(&table);
+        if (found == m_tables.end()) {
+            found = m_tables.insert(&table, Measured{});
+            connect(&table, &QObject::destroyed, this, [this, key = &table] { m_tables.remove(key); });
+        }
+        Measured& measured = *found;
+        if (measured.widths.size() != table.columns() || measured.rows > table.rows())
+            measured = Measured{QList<qreal>(table.columns(), 0), 0};
+        for (; measured.rows < table.rows(); ++measured.rows) {
+            for (int c = 0; c < table.columns(); ++c)
+                measured.widths[c] = std::max(measured.widths[c], widestWord(table.cellAt(measured.rows, c), metrics));
+        }
+        return measured.widths;
+    }
+
+private:
+    struct Measured
+    {
+        QList<qreal> widths;
+        int rows = 0;
+    };
+
+    explicit TableWordWidths(QTextDocument* document) : QObject(document) { setObjectName(kName); }
+
+    // Found by its name: a class without a meta-object of its own cannot be cast to.
+    static TableWordWidths* find(QTextDocument& document)
+    {
+        return static_cast<TableWordWidths*>(document.findChild<QObject*>(kName, Qt::FindDirectChildrenOnly));
+    }
+
+    static constexpr QLatin1StringView kName{"kavo-table-word-widths"};
+
+    QHash<const QTextTable*, Measured> m_tables;
+};
+
+QList<QTextLength> constraintsFor(const QTextTableFormat& format, const QList<qreal>& words, qreal width)
+{
+    const QList<qreal> shares = realList(format.property(MarkdownStyledText::TableColumnShares));
+    QList<QTextLength> shared;
+    for (qreal share : shares)
+        shared.append(QTextLength(QTextLength::PercentageLength, share));
+    if (width <= 0 || words.size() != shares.size())
+        return shared;
+    // A column holds its cells' padding on both sides; the table's lines take one border more
+    // than it has columns.
+    const qreal padding = 2 * format.cellPadding();
+    const qreal available = width - (shares.size() + 1) * format.border();
+    QList<qreal> minimums;
+    qreal needed = 0;
+    for (qreal word : words) {
+        minimums.append(std::ceil(word + kWordSlack) + padding);
+        needed += minimums.constLast();
+    }
+    const QList<qreal> widths = MarkdownTableFit::columnWidths(shares, minimums, available);
+    bool squeezed = false;
+    for (qsizetype c = 0; c < widths.size(); ++c)
+        squeezed = squeezed || widths[c] == minimums[c];
+    if (!squeezed && needed <= available)
+        return shared;
+    QList<QTextLength> fitted;
+    for (qreal column : widths) {
+        if (needed > available)
+            fitted.append(QTextLength(QTextLength::FixedLength, column));
+        else
+            fitted.append(QTextLength(QTextLength::PercentageLength, column * 100.0 / available));
+    }
+    return fitted;
+}
+
+QTextTable* renderedTable(QTextFrame* frame)
+{
+    auto* table = qobject_cast<QTextTable*>(frame);
+    return table && table->format().hasProperty(MarkdownStyledText::TableColumnShares) ? table : nullptr;
+}
+
+} // namespace
+
+void MarkdownTableFit::prepare(QTextTableFormat& format, const QList<qreal>& shares, bool goesOn)
+{
+    format.setProperty(MarkdownStyledText::TableColumnShares, variantList(shares));
+    if (goesOn)
+        format.setProperty(MarkdownStyledText::TableGoesOn, true);
+}
+
+bool MarkdownTableFit::holdsWiderTable(const QTextDocument& document)
+{
+    // Only a table too wide for its words has columns of fixed widths.
+    for (QTextFrame* frame : document.rootFrame()->childFrames()) {
+        const QTextTable* table = renderedTable(frame);
+        const QList<QTextLength> columns = table ? table->format().columnWidthConstraints() : QList<QTextLength>();
+        if (!columns.isEmpty() && columns.constFirst().type() == QTextLength::FixedLength)
+            return true;
+    }
+    return false;
+}
+
+bool MarkdownTableFit::isFitting(const QTextDocument& document)
+{
+    return g_fittingDocument == &document;
+}
+
+QList<qreal> MarkdownTableFit::columnWidths(const QList<qreal>& shares, const QList<qreal>& minimums, qreal available)
+{
+    const qsizetype n = std::min(shares.size(), minimums.size());
+    qreal needed = 0;
+    for (qsizetype c = 0; c < n; ++c)
+        needed += minimums[c];
+    if (needed >= available)
+        return minimums.mid(0, n);
+    // Columns below their minimum take it; the others share the rest by their shares, until none
+    // falls below its own.
+    QList<bool> held(n, false);
+    QList<qreal> widths(n, 0);
+    for (;;) {
+        qreal rest = available;
+        qreal shareSum = 0;
+        for (qsizetype c = 0; c < n; ++c) {
+            if (held[c])
+                rest -= minimums[c];
+            else
+                shareSum += std::max<qreal>(shares[c], 0);
+        }
+        bool more = false;
+        for (qsizetype c = 0; c < n; ++c) {
+            if (held[c]) {
+                widths[c] = minimums[c];
+                continue;
+            }
+            widths[c] = shareSum > 0 ? rest * std::max<qreal>(shares[c], 0) / shareSum : rest / n;
+            if (widths[c] < minimums[c]) {
+                held[c] = true;
+                more = true;
+            }
+        }
+        if (!more)
+            return widths;
+    }
+}
+
+bool MarkdownTableFit::fit(QTextDocument& document, qreal width, int from)
+{
+    const QList<QTextFrame*> frames = document.rootFrame()->childFrames();
+    // The first table to fit, back to the head of its row groups.
+    qsizetype start = frames.size();
+    while (start > 0 && frames[start - 1]->lastPosition() >= from)
+        --start;
+    while (start > 0 && start < frames.size() && renderedTable(frames[start])
+           && frames[start]->format().boolProperty(MarkdownStyledText::TableGoesOn))
+        --start;
+    if (start >= frames.size())
+        return false;
+    const FittingScope scope(document);
+    FormatMetrics metrics(document);
+    bool changedAny = false;
+    for (qsizetype first = start; first < frames.size();) {
+        QTextTable* head = renderedTable(frames[first]);
+        if (!head) {
+            ++first;
+            continue;
+        }
+        // The row groups of one table: its columns are as wide in every group.
+        std::vector<QTextTable*> run{head};
+        qsizetype next = first + 1;
+        for (; next < frames.size(); ++next) {
+            QTextTable* group = renderedTable(frames[next]);
+            if (!group || !group->format().boolProperty(MarkdownStyledText::TableGoesOn)
+                || group->columns() != head->columns())
+                break;
+            run.push_back(group);
+        }
+        QList<qreal> words(head->columns(), 0);
+        if (width > 0) {
+            TableWordWidths& measured = TableWordWidths::of(document);
+            for (QTextTable* table : run) {
+                const QList<qreal>& own = measured.of(*table, metrics);
+                for (qsizetype c = 0; c < words.size() && c < own.size(); ++c)
+                    words[c] = std::max(words[c], own[c]);
+            }
+        }
+        const QList<QTextLength> constraints = constraintsFor(head->format(), words, width);
+        for (QTextTable* table : run) {
+            QTextTableFormat format = table->format();
+            if (format.columnWidthConstraints() == constraints)
+                continue;
+            format.setColumnWidthConstraints(constraints);
+            table->setFormat(format);
+            changedAny = true;
+        }
+        first = next;
+    }
+    return changedAny;
+}
+
+void MarkdownTableFit::forgetWordWidths(QTextDocument& document, int from)
+{
+    TableWordWidths::forget(document, from);
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QList>
+#include <QtGlobal>
+
+class QTextDocument;
+class QTextTableFormat;
+
+// Keeps the cells of rendered tables from breaking inside a word. Qt wraps a table cell anywhere
+// once its column is narrower than a word, and splits a table's width by the columns' shares
+// alone; so each column is given at least the width of its widest word (measured from the fonts
+// of the written cells, never by laying out a copy), the other columns share what is left by
+// their shares, and a table whose words do not fit the width at all is as wide as they need (the
+// view that shows it scrolls sideways). Row groups of one long table keep the same columns.
+namespace MarkdownTableFit {
+
+// Marks the format of a table the renderer writes: `shares` are its columns' widths in percent;
+// `goesOn` when it is a row group going on from the table before it.
+void prepare(QTextTableFormat& format, const QList<qreal>& shares, bool goesOn);
+
+// Fits the tables of `document` that end at `from` or later to the text width `width` (0 or
+// less: unlimited, the shares alone), with the row groups before them of the same table. Words
+// not measured yet are measured first. Only tables whose columns change are touched; returns
+// whether any was.
+bool fit(QTextDocument& document, qreal width, int from = 0);
+
+// Whether a table of `document`, as last fitted, is wider than the width it was fitted to.
+bool holdsWiderTable(const QTextDocument& document);
+
+// Whether fit() is changing `document` now: an edit of its layout, not of its text.
+bool isFitting(const QTextDocument& document);
+
+// The fonts of the tables from `from` on changed: their words are measured again at the next fit.
+void forgetWordWidths(QTextDocument& document, int from);
+
+// The widths of columns with `shares` (percent) and widest words `minimums` within `available`
+// points: each at least its minimum, the rest shared by shares; when the minimums add up to
+// more than `available`, the minimums.
+QList<qreal> columnWidths(const QList<qreal>& shares, const QList<qreal>& minimums, qreal available);
+
+} // namespace MarkdownTableFit
