@@ -240,13 +240,31 @@ private:
         return found == it->second.end() ? -1 : *found;
     }
 
+    // Whether only spaces or tabs stand between the line's start and `at`.
+    bool opensLine(qsizetype at) const
+    {
+        while (at > 0 && (m_s[at - 1] == QLatin1Char(' ') || m_s[at - 1] == QLatin1Char('\t')))
+            --at;
+        return at == 0 || m_s[at - 1] == QLatin1Char('\n');
+    }
+
     void codeSpan()
     {
         const qsizetype open = runLength(m_pos, QLatin1Char('`'));
         const qsizetype found = backtickRunFrom(m_pos + open, open);
         if (found >= 0) {
             QString content = m_s.mid(m_pos + open, found - m_pos - open);
-            content.replace(QLatin1Char('\n'), QLatin1Char(' '));
+            // Line breaks are white space too, kept as written. A fence (three or more backticks
+            // opening a line, the closing ones opening a line of their own) holds the lines
+            // between its two fence lines: the rest of the opening line (a language name) and the
+            // closing line are the fence's, not the code's.
+            if (open >= 3 && opensLine(m_pos) && opensLine(found) && content.contains(QLatin1Char('\n'))) {
+                content = content.mid(content.indexOf(QLatin1Char('\n')) + 1);
+                content.chop(content.size() - content.lastIndexOf(QLatin1Char('\n')));
+                m_nodes.push_back({Node::Type::Code, content, {}, {}});
+                m_pos = found + open;
+                return;
+            }
             const bool allSpaces = content.trimmed().isEmpty() && !content.contains(QLatin1Char('\t'));
             if (content.size() >= 2 && content.front() == QLatin1Char(' ') && content.back() == QLatin1Char(' ') && !allSpaces)
                 content = content.mid(1, content.size() - 2);

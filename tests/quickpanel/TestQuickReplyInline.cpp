@@ -5,6 +5,7 @@
 #include "quickpanel/CompactQuickViewModel.h"
 #include "quickpanel/QuickMessageListView.h"
 #include "quickpanel/QuickReplyTextView.h"
+#include "support/CopyingBubbleView.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
@@ -29,11 +30,13 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace {
 
 const MarkdownColors kQuickInlineColors{Qt::black, Qt::blue, QColor(0, 0, 0, 26)};
+const QString kQuickFencedCode = QStringLiteral("def greet(name):\n    return f\"hello {name}\"\n\n# done");
 constexpr qreal kQuickInlineWidth = 398;
 
 // The document's characters and formats as runs of equal format (block ends as "\n"), however
@@ -129,6 +132,10 @@ private slots:
         QTest::newRow("crlf") << QStringLiteral("a\r\nb\r\n**c**") << QStringLiteral("a\nb\nc");
         QTest::newRow("emphasis across a line break") << QStringLiteral("*one\ntwo*") << QStringLiteral("one\ntwo");
         QTest::newRow("fence is a code span") << QStringLiteral("```x```") << QStringLiteral("x");
+        QTest::newRow("a code span keeps its line breaks") << QStringLiteral("`one\n  two`") << QStringLiteral("one\n  two");
+        QTest::newRow("a fenced block keeps its lines, without its fence lines")
+            << QStringLiteral("Try this:\n```python\n") + kQuickFencedCode + QStringLiteral("\n```\nThen call it.")
+            << QStringLiteral("Try this:\n") + kQuickFencedCode + QStringLiteral("\nThen call it.");
         QTest::newRow("stray markers") << QStringLiteral("5 * 3 and snake_case_name [1") << QStringLiteral("5 * 3 and snake_case_name [1");
         QTest::newRow("empty") << QString() << QString();
     }
@@ -154,6 +161,32 @@ private slots:
                     QCOMPARE(MarkdownFonts::points(format.font()), QuickReplyTextView::kFontSize);
             }
         }
+    }
+
+    // A fenced block shows its code as lines, in the code font, and copied it is the code.
+    void copiedCodeIsTheCode()
+    {
+        QuickReplyTextView view(kQuickInlineColors, kQuickInlineWidth);
+        view.setText(QStringLiteral("Try this:\n```python\n") + kQuickFencedCode + QStringLiteral("\n```\nThen call it."), false);
+        QTextDocument& document = *view.host()->document();
+        const QString plain = document.toPlainText();
+        const qsizetype start = plain.indexOf(kQuickFencedCode);
+        QVERIFY(start > 0);
+        QCOMPARE(document.findBlock(int(start)).text(), QStringLiteral("def greet(name):"));
+        const int end = int(start + kQuickFencedCode.size());
+        for (QTextBlock block = document.findBlock(int(start)); block.isValid() && block.position() < end; block = block.next()) {
+            for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it)
+                QVERIFY2(it.fragment().charFormat().fontFixedPitch(), qPrintable(it.fragment().text()));
+        }
+        CopyingBubbleView copier;
+        copier.setDocument(&document);
+        QTextCursor code(&document);
+        code.setPosition(int(start));
+        code.setPosition(int(start + kQuickFencedCode.size()), QTextCursor::KeepAnchor);
+        copier.setTextCursor(code);
+        const std::unique_ptr<QMimeData> copied(copier.createMimeDataFromSelection());
+        QCOMPARE(copied->text(), kQuickFencedCode);
+        copier.setDocument(nullptr);
     }
 
     void stylesTheInlineSpans()
