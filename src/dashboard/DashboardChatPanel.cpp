@@ -17,6 +17,7 @@
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "text/GraphemeText.h"
+#include "text/SelectableTextHost.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -32,6 +33,7 @@
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -106,6 +108,16 @@ public:
             return false;
         m_markdown->setContent(markdownContent(message));
         return true;
+    }
+
+    // The widest the bubble may be. Its text is told the width it may take: a table takes all of
+    // it, as it is laid out there (at its own unlimited width it would hug columns it does not get).
+    void setWidthLimit(int width)
+    {
+        if (!m_markdown)
+            return;
+        const QMargins margins = layout()->contentsMargins();
+        m_markdown->host()->setWidestWidth(std::max(0, width - margins.left() - margins.right()));
     }
 
 protected:
@@ -430,6 +442,7 @@ void DashboardChatPanel::fillMessageRow(QWidget* holder, const DashboardChatMess
     const int widthLimit = std::max(120, m_scroll->viewport()->width() - 24 - 4);
     if (auto* kept = inPlace ? holder->findChild<DashboardChatBubble*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
         kept && kept->takeText(message)) {
+        kept->setWidthLimit(widthLimit);
         kept->setFixedWidth(std::min(kept->sizeHint().width(), widthLimit));
         return;
     }
@@ -448,6 +461,7 @@ void DashboardChatPanel::fillMessageRow(QWidget* holder, const DashboardChatMess
         row->addSpacing(24);
         row->addStretch(1);
     }
+    bubble->setWidthLimit(widthLimit);
     bubble->setFixedWidth(std::min(bubble->sizeHint().width(), widthLimit));
 }
 

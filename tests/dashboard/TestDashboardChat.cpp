@@ -11,7 +11,10 @@
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
+#include "text/BubbleTextView.h"
+#include "text/SelectableTextHost.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -28,6 +31,9 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QVariantAnimation>
 #include <QWheelEvent>
 
@@ -503,6 +509,40 @@ private slots:
         QScrollArea* scroll = panel.findChild<QScrollArea*>(QStringLiteral("DashboardChatScroll"));
         QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0);
         QTRY_COMPARE(scroll->verticalScrollBar()->value(), scroll->verticalScrollBar()->maximum());
+    }
+
+    // A reply with a table takes the width of the chat's column, as a table takes the width it
+    // is given, and its cells break only between words.
+    void aTableTakesTheColumnsWidth()
+    {
+        DashboardViewModel dashboard;
+        DashboardChatPanel panel(&dashboard, nullptr, DashboardChatPanel::Style::Standard, {});
+        panel.resize(460, 600);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        const QString table = QStringLiteral("| Posten | Betrag | Datum |\n|---|---:|---|\n"
+                                             "| Miete Wohnung | 1.234,56 € | 03.02.2027 |\n| Strom | 89,10 € | 15.02.2027 |");
+        panel.chat()->handleStreamEvent(dashboardChatEvent({{"type", "message_add"}, {"text", table}}), QString());
+        panel.chat()->handleStreamEvent(dashboardChatEvent({{"type", "send_button"}, {"state", "send"}}), QString());
+        QWidget* row = panel.messageRow(panel.chat()->messages().last().id);
+        QVERIFY(row);
+        auto* text = row->findChild<SelectableTextHost*>();
+        QVERIFY(text);
+        const QScrollArea* scroll = panel.findChild<QScrollArea*>(QStringLiteral("DashboardChatScroll"));
+        // The row's bubble may be as wide as the list less the room kept beside it, and holds its
+        // text 12 points in from either side.
+        const int column = scroll->viewport()->width() - 24 - 4 - 24;
+        QTRY_COMPARE(text->width(), column);
+        QTextDocument& shown = *text->textView()->document();
+        QCOMPARE(shown.textWidth(), qreal(column));
+        shown.documentLayout()->documentSize();
+        for (QTextBlock block = shown.begin(); block.isValid(); block = block.next()) {
+            const QTextLayout* layout = block.layout();
+            for (int i = 1; layout && i < layout->lineCount(); ++i) {
+                const int start = layout->lineAt(i).textStart();
+                QVERIFY2(block.text().at(start - 1).isSpace(), qPrintable(block.text()));
+            }
+        }
     }
 
     // A reply that streams in keeps its end in view while the list stays at its end; once the
