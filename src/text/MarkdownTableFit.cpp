@@ -9,16 +9,18 @@
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <vector>
 
 namespace {
 
 thread_local const QTextDocument* g_fittingDocument = nullptr;
 
-// A word may not be narrower than its advance says by this much where it is laid out.
+// Room a word laid out in a cell may need beyond its measured advance (rounding).
 constexpr qreal kWordSlack = 1;
 
 class FittingScope
@@ -73,51 +75,95 @@ class FormatMetrics
 public:
     explicit FormatMetrics(const QTextDocument& document) : m_document(document) {}
 
-    const QFontMetricsF& of(const QTextFragment& fragment)
+    struct Font
+    {
+        QFontMetricsF metrics;
+        QHash<char16_t, qreal> advances;
+    };
+
+    Font& of(const QTextFragment& fragment)
     {
         const int index = fragment.charFormatIndex();
-        auto found = m_metrics.find(index);
-        if (found == m_metrics.end()) {
+        auto found = m_fonts.find(index);
+        if (found == m_fonts.end()) {
             const QFont font = fragment.charFormat().font().resolve(m_document.defaultFont());
             QPaintDevice* device = m_document.documentLayout()->paintDevice();
-            found = m_metrics.insert(index, device ? QFontMetricsF(font, device) : QFontMetricsF(font));
+            found = m_fonts.emplace(index, Font{device ? QFontMetricsF(font, device) : QFontMetricsF(font), {}}).first;
         }
-        return *found;
+        return found->second;
+    }
+
+    // At least as wide as `text` in `font`, without shaping it: its characters' own advances
+    // (kerning and ligatures only narrow them). Infinite for characters that shaping may widen.
+    static qreal atMost(Font& font, QStringView text)
+    {
+        qreal sum = 0;
+        for (QChar c : text) {
+            if (c.unicode() >= 0x0300)
+                return qInf();
+            auto found = font.advances.find(c.unicode());
+            if (found == font.advances.end())
+                found = font.advances.insert(c.unicode(), font.metrics.horizontalAdvance(c));
+            sum += *found;
+        }
+        return sum;
     }
 
 private:
     const QTextDocument& m_document;
-    QHash<int, QFontMetricsF> m_metrics;
+    // Its fonts stay where they are while more are added: a word's pieces point at theirs.
+    std::unordered_map<int, Font> m_fonts;
 };
 
-qreal widestWord(const QTextTableCell& cell, FormatMetrics& metrics)
+// The widest word of `cell`, or `atLeast` when none is wider. A word that cannot be wider is not
+// measured: after the first rows of a long table, most words are told apart by their characters.
+qreal widestWord(const QTextTableCell& cell, FormatMetrics& metrics, qreal atLeast)
 {
-    qreal widest = 0;
+    // What a bound counts on, beyond what kerning may add.
+    constexpr qreal kBoundSlack = 2;
+    qreal widest = atLeast;
+    struct Piece
+    {
+        FormatMetrics::Font* font;
+        QString text;
+    };
+    QVarLengthArray<Piece, 4> word;
+    qreal bound = 0;
+    const auto endWord = [&] {
+        if (!word.isEmpty() && bound + kBoundSlack > widest) {
+            qreal exact = 0;
+            for (const Piece& piece : word)
+                exact += piece.font->metrics.horizontalAdvance(piece.text);
+            widest = std::max(widest, exact);
+        }
+        word.clear();
+        bound = 0;
+    };
     for (QTextFrame::iterator it = cell.begin(); !it.atEnd(); ++it) {
         const QTextBlock block = it.currentBlock();
         if (!block.isValid())
             continue;
-        qreal word = 0;
         for (QTextBlock::iterator piece = block.begin(); !piece.atEnd(); ++piece) {
             const QTextFragment fragment = piece.fragment();
             if (!fragment.isValid())
                 continue;
             const QString text = fragment.text();
-            const QFontMetricsF& font = metrics.of(fragment);
+            FormatMetrics::Font& font = metrics.of(fragment);
             qsizetype start = 0;
             for (qsizetype i = 0; i <= text.size(); ++i) {
                 if (i < text.size() && !breaksWords(text[i]))
                     continue;
-                if (i > start)
-                    word += font.horizontalAdvance(text.mid(start, i - start));
-                if (i < text.size()) {
-                    widest = std::max(widest, word);
-                    word = 0;
+                if (i > start) {
+                    const QStringView part = QStringView(text).mid(start, i - start);
+                    bound += FormatMetrics::atMost(font, part);
+                    word.append({&font, part.toString()});
                 }
+                if (i < text.size())
+                    endWord();
                 start = i + 1;
             }
         }
-        widest = std::max(widest, word);
+        endWord();
     }
     return widest;
 }
@@ -157,7 +203,7 @@ public:
             measured = Measured{QList<qreal>(table.columns(), 0), 0};
         for (; measured.rows < table.rows(); ++measured.rows) {
             for (int c = 0; c < table.columns(); ++c)
-                measured.widths[c] = std::max(measured.widths[c], widestWord(table.cellAt(measured.rows, c), metrics));
+                measured.widths[c] = widestWord(table.cellAt(measured.rows, c), metrics, measured.widths[c]);
         }
         return measured.widths;
     }
