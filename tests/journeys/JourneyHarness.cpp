@@ -1013,7 +1013,10 @@ QString JourneyHarness::replyIncompleteness(QWidget* root)
             continue;
         QTextBrowser* view = host->textView();
         QTextDocument* document = view->document();
-        const QRect shown = shownPartOfText(view);
+        QRect shown = shownPartOfText(view);
+        // A table wider than its text is shown by scrolling sideways: all of its width is in reach.
+        if (view->horizontalScrollBar()->isVisible())
+            shown.setRight(shown.right() + view->horizontalScrollBar()->maximum());
         const QPoint scrolled(view->horizontalScrollBar()->value(), view->verticalScrollBar()->value());
         const QString where = QStringLiteral("in %1 (window %2 px wide)")
                                   .arg(QString::fromLatin1(owner->parentWidget() ? owner->parentWidget()->metaObject()->className() : "?"))
