@@ -1,8 +1,11 @@
 """Dashboard manifest, tile payloads and the three settings writes against a real process."""
 
 import http.server
+import os
 import threading
 import unittest
+
+from kavo_server.routes.dashboard_vitals import disk_figures
 
 from .helpers import BackendProcess
 
@@ -37,6 +40,19 @@ class _FeedServer:
     def close(self):
         self.server.shutdown()
         self.server.server_close()
+
+
+class DiskFiguresTest(unittest.TestCase):
+    def test_the_share_in_use_is_of_what_is_used_or_available(self):
+        # 1000 blocks of 1 MB: 300 used, 700 free of which 100 are kept back for the system.
+        fs = os.statvfs_result((4096, 1_000_000, 1000, 700, 600, 0, 0, 0, 0, 255))
+        self.assertEqual(disk_figures(fs), {"disk_total_gb": 1.0, "disk_used_gb": 0.3, "disk_free_gb": 0.6,
+                                            "disk_percent": 33.3})
+
+    def test_the_home_disk_reads_as_df_reads_it(self):
+        fs = os.statvfs(os.path.expanduser("~"))
+        used = fs.f_blocks - fs.f_bfree
+        self.assertAlmostEqual(disk_figures(fs)["disk_percent"], 100.0 * used / (used + fs.f_bavail), places=1)
 
 
 class DashboardTest(unittest.TestCase):

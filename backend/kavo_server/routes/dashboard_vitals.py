@@ -100,6 +100,19 @@ def _process_ticks() -> Dict[int, Tuple[str, int, int]]:
     return out
 
 
+def disk_figures(fs) -> dict:
+    """The disk's size, what is used, what the user may still write, and the share in use, as df
+    reckons them: blocks kept back for the system are neither used nor available, so the share is
+    of what is used or available, not of the whole size."""
+    total = fs.f_blocks * fs.f_frsize
+    used = (fs.f_blocks - fs.f_bfree) * fs.f_frsize
+    available = fs.f_bavail * fs.f_frsize
+    if total <= 0 or used + available <= 0:
+        return {}
+    return {"disk_total_gb": round(total / 1e9, 1), "disk_free_gb": round(available / 1e9, 1),
+            "disk_used_gb": round(used / 1e9, 1), "disk_percent": round(100.0 * used / (used + available), 1)}
+
+
 class VitalsSampler:
     def __init__(self):
         self._lock = threading.Lock()
@@ -129,14 +142,7 @@ class VitalsSampler:
             vitals["memory_used_gb"] = round(used_gb, 2)
             vitals["memory_percent"] = round(100.0 * used_gb / total_gb, 1)
         try:
-            fs = os.statvfs(home)
-            total = fs.f_blocks * fs.f_frsize
-            free = fs.f_bavail * fs.f_frsize
-            if total > 0:
-                vitals["disk_total_gb"] = round(total / 1e9, 1)
-                vitals["disk_free_gb"] = round(free / 1e9, 1)
-                vitals["disk_used_gb"] = round((total - free) / 1e9, 1)
-                vitals["disk_percent"] = round(100.0 * (total - free) / total, 1)
+            vitals.update(disk_figures(os.statvfs(home)))
         except OSError:
             pass
         vitals["network_down_kbps"] = round(max(now["net"][0] - previous["net"][0], 0) / 1024.0 / seconds, 1)
