@@ -16,7 +16,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cstdio>
 #include <iterator>
 #include <memory>
 
@@ -28,9 +27,7 @@ constexpr int kHeroNarrowHeight = 148;
 
 QString heroMemoryDetail(const DashboardSystemVitals& vitals)
 {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.0f / %.0f GB", *vitals.memoryUsedGB, *vitals.memoryTotalGB);
-    return QString::fromUtf8(buffer);
+    return vitalsFormat("%.0f / %.0f GB", *vitals.memoryUsedGB, *vitals.memoryTotalGB);
 }
 
 // The popover's window: closes on any click outside it.

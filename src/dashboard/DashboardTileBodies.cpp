@@ -28,7 +28,6 @@
 #include <QVBoxLayout>
 
 #include <cmath>
-#include <cstdio>
 
 namespace {
 
@@ -500,9 +499,7 @@ QString SystemVitalsTileBody::processPercentText(std::optional<double> percent)
 {
     if (!percent)
         return QStringLiteral("\u2014");
-    char buffer[48];
-    std::snprintf(buffer, sizeof buffer, "%.1f%%", *percent);
-    return QString::fromUtf8(buffer);
+    return vitalsFormat("%.1f%%", *percent);
 }
 
 SystemVitalsTileBody::SystemVitalsTileBody(const DashboardTilePayload& payload, QWidget* parent)
@@ -525,9 +522,7 @@ SystemVitalsTileBody::SystemVitalsTileBody(const DashboardTilePayload& payload, 
     grid->setVerticalSpacing(12);
     std::optional<QString> memoryDetail;
     if (vitals.memoryUsedGB && vitals.memoryTotalGB) {
-        char buffer[64];
-        std::snprintf(buffer, sizeof buffer, "%.0f / %.0f GB", *vitals.memoryUsedGB, *vitals.memoryTotalGB);
-        memoryDetail = QString::fromUtf8(buffer);
+        memoryDetail = vitalsFormat("%.0f / %.0f GB", *vitals.memoryUsedGB, *vitals.memoryTotalGB);
     }
     grid->addWidget(new ComputeMetricCell(vitals, cpuTint, gpuTint, this), 0, 0);
     grid->addWidget(new VitalsMetricCell(tr("RAM"), vitalsPercentText(vitals.memoryPercent), memoryDetail, memoryTint,
@@ -691,15 +686,11 @@ DiskMetricCell::DiskMetricCell(const DashboardSystemVitals& vitals, QWidget* par
     capacity->setSpacing(2);
     capacity->addWidget(metricCellLabel(tr("Disk"), this));
     capacity->addWidget(metricCellFigure(vitalsPercentText(vitals.diskPercent), theme.ink.primary, this));
-    char buffer[64];
-    if (vitals.diskUsedGB && vitals.diskTotalGB) {
-        std::snprintf(buffer, sizeof buffer, "%.0f / %.0f GB", *vitals.diskUsedGB, *vitals.diskTotalGB);
-        capacity->addWidget(metricCellLine(QString::fromUtf8(buffer), withScaledAlpha(theme.ink.secondary, 0.7), this));
-    }
-    if (vitals.diskFreeGB) {
-        std::snprintf(buffer, sizeof buffer, "%.2f GB available", *vitals.diskFreeGB);
-        capacity->addWidget(metricCellLine(QString::fromUtf8(buffer), theme.ink.secondary, this, true));
-    }
+    if (vitals.diskUsedGB && vitals.diskTotalGB)
+        capacity->addWidget(metricCellLine(vitalsFormat("%.0f / %.0f GB", *vitals.diskUsedGB, *vitals.diskTotalGB),
+                                           withScaledAlpha(theme.ink.secondary, 0.7), this));
+    if (vitals.diskFreeGB)
+        capacity->addWidget(metricCellLine(vitalsFormat("%.2f GB available", *vitals.diskFreeGB), theme.ink.secondary, this, true));
     row->addLayout(capacity);
     auto* io = new QVBoxLayout;
     io->setSpacing(4);

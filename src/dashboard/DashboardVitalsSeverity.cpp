@@ -3,6 +3,7 @@
 #include "design/ColorAlpha.h"
 
 #include <algorithm>
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 
@@ -86,10 +87,20 @@ QString vitalsRateText(std::optional<double> kilobytesPerSecond)
 {
     if (!kilobytesPerSecond || !std::isfinite(*kilobytesPerSecond))
         return kVitalsMissingFigure;
-    if (*kilobytesPerSecond >= 1024) {
-        char buffer[64];
-        std::snprintf(buffer, sizeof buffer, "%.1f MB/s", *kilobytesPerSecond / 1024.0);
-        return QString::fromLatin1(buffer);
-    }
+    if (*kilobytesPerSecond >= 1024)
+        return vitalsFormat("%.1f MB/s", *kilobytesPerSecond / 1024.0);
     return QString::number(roundedHalfAwayFromZero(*kilobytesPerSecond)) + QStringLiteral(" kB/s");
+}
+
+QString vitalsFormat(const char* format, double a, double b)
+{
+    // The C library writes numbers in the numeric locale the environment set at start (a comma
+    // in German); Qt's own figures beside them never do.
+    static const locale_t cNumbers = newlocale(LC_NUMERIC_MASK, "C", locale_t(0));
+    const locale_t before = cNumbers ? uselocale(cNumbers) : locale_t(0);
+    char buffer[96];
+    std::snprintf(buffer, sizeof buffer, format, a, b);
+    if (cNumbers)
+        uselocale(before);
+    return QString::fromUtf8(buffer);
 }

@@ -23,3 +23,7 @@ QColor vitalsSeverityColor(VitalsSeverity level, const KavoTheme& theme);
 QString vitalsPercentText(std::optional<double> percent);
 // "512 kB/s" or "2.5 MB/s", or "—" without a figure.
 QString vitalsRateText(std::optional<double> kilobytesPerSecond);
+// A vitals figure written with its C format ("%.2f GB available"): a full stop before the
+// decimals whatever numeric locale the process was started with, as every figure of the
+// dashboard is written.
+QString vitalsFormat(const char* format, double a, double b = 0);

@@ -27,7 +27,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace {
 
@@ -139,12 +138,6 @@ QWidget* vitalsGaugeLegendItem(const QString& name, const QString& value, const 
     return item;
 }
 
-QString vitalsGaugeFormat(const char* format, double a, double b)
-{
-    char buffer[96];
-    std::snprintf(buffer, sizeof buffer, format, a, b);
-    return QString::fromUtf8(buffer);
-}
 
 // The first paint of the card's own charts or rings, painted ahead over its layer.
 template <typename Chart>
@@ -684,7 +677,7 @@ DiskVitalsGaugeCard::DiskVitalsGaugeCard(const Inputs& inputs, QWidget* parent)
     }
     bottom->addStretch(1);
     if (inputs.totalGB) {
-        QLabel* total = vitalsGaugeLabel(vitalsGaugeFormat("%.0f GB total", *inputs.totalGB, 0),
+        QLabel* total = vitalsGaugeLabel(vitalsFormat("%.0f GB total", *inputs.totalGB, 0),
                                          vitalsGaugeFigureFont(this, KavoFonts::kCaption2PixelSize, QFont::Normal),
                                          vitalsGaugeTertiary(theme), this);
         total->setObjectName(QStringLiteral("DiskTotal"));
@@ -711,7 +704,7 @@ bool DiskVitalsGaugeCard::refresh(const Inputs& next)
     if (m_free)
         m_free->setText(*freeText);
     if (m_total)
-        m_total->setText(vitalsGaugeFormat("%.0f GB total", *next.totalGB, 0));
+        m_total->setText(vitalsFormat("%.0f GB total", *next.totalGB, 0));
     setAccessibleName(accessibilityText(next.percent, freeText));
     const std::function<void()> tap = now.onTap;
     m_inputs = next;
@@ -727,7 +720,7 @@ std::optional<QString> DiskVitalsGaugeCard::freeSpaceText(std::optional<double> 
         free = std::max(0.0, *totalGB - *usedGB);
     if (!free)
         return std::nullopt;
-    return vitalsGaugeFormat("%.2f GB available", *free, 0);
+    return vitalsFormat("%.2f GB available", *free, 0);
 }
 
 QString DiskVitalsGaugeCard::accessibilityText(std::optional<double> percent, const std::optional<QString>& freeSpace)

@@ -1,5 +1,6 @@
 #include "dashboard/VitalsProcessPopover.h"
 
+#include "dashboard/DashboardVitalsSeverity.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/TabularDigits.h"
@@ -11,16 +12,9 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include <cstdio>
 
 namespace {
 
-QString vitalsPopoverFormat(const char* format, double a, double b = 0)
-{
-    char buffer[96];
-    std::snprintf(buffer, sizeof buffer, format, a, b);
-    return QString::fromUtf8(buffer);
-}
 
 QLabel* vitalsPopoverLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
 {
@@ -35,26 +29,26 @@ QLabel* vitalsPopoverLabel(const QString& text, const QFont& font, const QColor&
 
 QString VitalsProcessPopover::cpuShareText(std::optional<double> percent)
 {
-    return vitalsPopoverFormat("%.1f%% CPU", percent.value_or(0));
+    return vitalsFormat("%.1f%% CPU", percent.value_or(0));
 }
 
 QString VitalsProcessPopover::memoryShareText(std::optional<double> percent)
 {
-    return vitalsPopoverFormat("%.1f%% RAM", percent.value_or(0));
+    return vitalsFormat("%.1f%% RAM", percent.value_or(0));
 }
 
 std::optional<QString> VitalsProcessPopover::ramLine(const DashboardSystemVitals& vitals)
 {
     if (!vitals.memoryUsedGB || !vitals.memoryTotalGB)
         return std::nullopt;
-    return vitalsPopoverFormat("RAM %.0f / %.0f GB", *vitals.memoryUsedGB, *vitals.memoryTotalGB);
+    return vitalsFormat("RAM %.0f / %.0f GB", *vitals.memoryUsedGB, *vitals.memoryTotalGB);
 }
 
 std::optional<QString> VitalsProcessPopover::diskLine(const DashboardSystemVitals& vitals)
 {
     if (!vitals.diskUsedGB || !vitals.diskTotalGB)
         return std::nullopt;
-    return vitalsPopoverFormat("Disk %.0f / %.0f GB", *vitals.diskUsedGB, *vitals.diskTotalGB);
+    return vitalsFormat("Disk %.0f / %.0f GB", *vitals.diskUsedGB, *vitals.diskTotalGB);
 }
 
 VitalsProcessPopover::VitalsProcessPopover(const DashboardSystemVitals& vitals, QWidget* parent)
