@@ -7,6 +7,7 @@
 #include "chat/composer/ComposerTemporaryFiles.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/AgentActivityRow.h"
+#include "chat/transcript/FinishedReplyAnnouncer.h"
 #include "design/KavoFonts.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
@@ -123,6 +124,9 @@ void EmbeddedChatView::buildLayout()
 
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("embeddedChatTranscript"));
+    // The replies inside take the keys; the area around them is no stop of its own.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    new FinishedReplyAnnouncer(m_viewModel, m_scroll);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -6,6 +6,7 @@
 #include "design/SymbolIcon.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
+#include "platform/AccessibleCurrentRow.h"
 #include "window/CommandPaletteRanking.h"
 
 #include <QDialog>
@@ -316,6 +317,8 @@ void CommandPaletteView::setSelectedIndex(int index)
             item->setData(row == m_selectedIndex, paletteSelectedRole);
     }
     scrollToSelection();
+    // The keys stay in the search field; a screen reader hears the row Return now runs.
+    announceCurrentRow(m_list, m_selectedIndex);
 }
 
 void CommandPaletteView::moveSelection(int step)

@@ -26,6 +26,7 @@
 #include "design/ModernCanvasLayout.h"
 #include "design/PaperWindowChrome.h"
 #include "design/ReturnPressesFocusedButton.h"
+#include "design/AccessibleNameFallback.h"
 #include "design/WheelNeedsFocus.h"
 #include "design/ThemeController.h"
 #include "design/ThemePackLoader.h"
@@ -91,6 +92,7 @@ KavoApp::KavoApp(QObject* parent)
     ShortcutText::useSuperKeyName(this);
     ReturnPressesFocusedButton::install();
     WheelNeedsFocus::install();
+    AccessibleNameFallback::install();
     FileDialogColumns::install();
     ContextMenuKey::install();
     m_appDelegate->routeURL = &KavoApp::routeIncomingURL;

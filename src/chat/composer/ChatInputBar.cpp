@@ -359,17 +359,13 @@ ChatInputBar::~ChatInputBar()
 
 void ChatInputBar::buildTextView()
 {
-    if (m_textView) {
-        m_inputRowLayout->removeWidget(m_textView);
-        m_textView->hide();
-        m_textView->deleteLater();
-    }
+    QPointer<ChatTextView> replaced = m_textView;
     m_textView = new ChatTextView(m_inputRow);
     m_textView->setObjectName(QStringLiteral("input-%1").arg(m_inputIdentity));
     m_inputRowLayout->insertWidget(1, m_textView, 1);
     // Made after the row's buttons (and, once a reply has ended, after the whole window), the
     // field goes back to its place in the row's Tab order.
-    placeInTabOrderAfter(m_attachButton, m_textView);
+    placeInTabOrderAfter(m_attachButton, m_textView->textView());
     m_textViewContentHeight = m_textView->contentHeight();
 
     QPointer<ChatInputBar> self(this);
@@ -403,6 +399,15 @@ void ChatInputBar::buildTextView()
     if (isVisible())
         m_textView->show();
     m_glint->raise();
+    if (replaced) {
+        // The keys go straight from the old field to the new one: hidden with the focus, the
+        // old one would pass it to the next control first, and a screen reader would say so.
+        m_inputRowLayout->removeWidget(replaced);
+        if (replaced->hasFocus() && isVisible())
+            m_textView->setFocus(Qt::OtherFocusReason);
+        replaced->hide();
+        replaced->deleteLater();
+    }
 }
 
 ChatTextView* ChatInputBar::textView() const

@@ -20,9 +20,9 @@ ChatTextView::ChatTextView(QWidget* parent) : QWidget(parent), m_textView(new Dr
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_textView);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The field is the stop: the holder hands it the focus but is no stop of its own, which a
+    // screen reader would hear as an unnamed container before the field.
     setFocusProxy(m_textView);
-    // Taking the focus as its field does lets the host place the two in its Tab order.
-    setFocusPolicy(m_textView->focusPolicy());
 
     m_textView->installEventFilter(this);
     connect(m_textView, &QTextEdit::textChanged, this, &ChatTextView::textDidChange);
@@ -93,7 +93,8 @@ void ChatTextView::apply(const Inputs& inputs)
             m_lastFocusTrigger = inputs.focusTrigger;
             QPointer<DropTextView> field(m_textView);
             QTimer::singleShot(0, this, [field] {
-                if (field && field->window())
+                // A field that has the focus already keeps it without a second focus event.
+                if (field && field->window() && !field->hasFocus())
                     field->setFocus(Qt::OtherFocusReason);
             });
         }

@@ -3,6 +3,7 @@
 #include "chat/composer/ComposerPasteboard.h"
 #include "chat/composer/ComposerPasteboardAction.h"
 #include "chat/composer/PasteboardLinkSources.h"
+#include "design/AccessibleNameFallback.h"
 #include "text/FocusKeeper.h"
 #include "text/LinkExtraction.h"
 
@@ -58,6 +59,7 @@ void DropTextView::setPlaceholderString(const QString& placeholder)
     if (m_placeholderString == placeholder)
         return;
     m_placeholderString = placeholder;
+    AccessibleNameFallback::apply(this);
     viewport()->update();
 }
 

@@ -17,6 +17,9 @@ class QMimeData;
 class DropTextView : public QTextEdit
 {
     Q_OBJECT
+    // The field draws its own placeholder; under Qt's name of the property, the accessible name
+    // falls back to it (design/AccessibleNameFallback.h).
+    Q_PROPERTY(QString placeholderText READ placeholderString WRITE setPlaceholderString)
 public:
     explicit DropTextView(QWidget* parent = nullptr);
 

@@ -23,6 +23,7 @@
 #include "chat/transcript/ChatStripController.h"
 #include "chat/transcript/ChatTranscriptRowContent.h"
 #include "chat/transcript/ChatViewPreferenceProbe.h"
+#include "chat/transcript/FinishedReplyAnnouncer.h"
 #include "chat/transcript/ImageViewerWindowController.h"
 #include "chat/transcript/KnowledgeNudgeRow.h"
 #include "chat/transcript/NoModelConfiguredOverlay.h"
@@ -287,6 +288,7 @@ void ChatView::buildTranscript()
     m_list = new ChatMessageList(m_viewModel, m_transcriptPage);
     page->addWidget(m_list, 1);
     m_list->viewport()->installEventFilter(this);
+    new FinishedReplyAnnouncer(m_viewModel, m_list);
 
     // The find bar shows the transcript's own find state.
     m_findBar = new ChatFindBar(m_list, m_content);
@@ -424,6 +426,10 @@ void ChatView::placeComposer(bool hero)
     if (m_bar->parentWidget() == target)
         return;
     const bool hadFocus = m_bar->isAncestorOf(QApplication::focusWidget());
+    // Moved with the keys, the composer would hand them down its page's Tab chain (and a screen
+    // reader would read each control it passes) before they come back below.
+    if (hadFocus)
+        QApplication::focusWidget()->clearFocus();
     if (hero)
         m_heroSlot->addWidget(m_bar);
     else

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "chat/engine/ChatMessage.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class AccessibleAnnouncement;
+class ChatViewState;
+class QWidget;
+
+// Says each finished reply of a conversation once to a screen reader, from its transcript, as a
+// live region would: when the turn ends (Stop gives way to Send), the reply's text since the
+// user's last message is announced; the focus is left where it is.
+class FinishedReplyAnnouncer : public QObject
+{
+    Q_OBJECT
+public:
+    FinishedReplyAnnouncer(ChatViewState* conversation, QWidget* transcript);
+
+    // What a finished turn announces: the plain text of the replies and errors after the user's
+    // last message, in order; empty when there are none.
+    static QString announcementFor(const QList<ChatMessage>& messages);
+    AccessibleAnnouncement* announcement() const { return m_announcement; }
+
+private:
+    void sendButtonStateChanged();
+
+    QPointer<ChatViewState> m_conversation;
+    AccessibleAnnouncement* m_announcement;
+    QString m_lastState;
+};

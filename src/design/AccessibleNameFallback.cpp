@@ -1,0 +1,88 @@
+#include "design/AccessibleNameFallback.h"
+
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QWidget>
+
+namespace {
+
+// The name the rule gave a widget, to tell it from one its owner gave.
+const char* const kFallbackNameProperty = "kavoFallbackAccessibleName";
+
+bool namedByItsText(const QWidget* widget)
+{
+    if (auto* button = qobject_cast<const QAbstractButton*>(widget))
+        return !QString(button->text()).remove(QLatin1Char('&')).trimmed().isEmpty();
+    return false;
+}
+
+bool isActionableControl(const QWidget* widget)
+{
+    return qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QLineEdit*>(widget)
+        || qobject_cast<const QTextEdit*>(widget) || qobject_cast<const QPlainTextEdit*>(widget)
+        || qobject_cast<const QComboBox*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget)
+        || qobject_cast<const QAbstractSlider*>(widget);
+}
+
+bool rewatches(QEvent::Type type)
+{
+    return type == QEvent::Polish || type == QEvent::Show || type == QEvent::ToolTipChange || type == QEvent::FocusIn;
+}
+
+} // namespace
+
+void AccessibleNameFallback::install()
+{
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!qobject_cast<QApplication*>(application)
+        || application->findChild<AccessibleNameFallback*>(QString(), Qt::FindDirectChildrenOnly))
+        return;
+    application->installEventFilter(new AccessibleNameFallback(application));
+    // Controls made before this ran are polished already.
+    for (QWidget* widget : QApplication::allWidgets())
+        apply(widget);
+}
+
+QString AccessibleNameFallback::fallbackName(const QWidget* widget)
+{
+    if (!widget || !isActionableControl(widget) || namedByItsText(widget))
+        return {};
+    // Text fields (this application's own composer among them) keep theirs in this property.
+    const QString placeholder = widget->property("placeholderText").toString().trimmed();
+    if (!placeholder.isEmpty())
+        return placeholder;
+    if (auto* combo = qobject_cast<const QComboBox*>(widget); combo && combo->isEditable() && combo->lineEdit()) {
+        const QString comboPlaceholder = combo->lineEdit()->placeholderText().trimmed();
+        if (!comboPlaceholder.isEmpty())
+            return comboPlaceholder;
+    }
+    return widget->toolTip().trimmed();
+}
+
+void AccessibleNameFallback::apply(QWidget* widget)
+{
+    if (!widget || !isActionableControl(widget))
+        return;
+    const QString given = widget->property(kFallbackNameProperty).toString();
+    const QString current = widget->accessibleName();
+    if (!current.isEmpty() && current != given)
+        return; // its owner named it
+    const QString fallback = fallbackName(widget);
+    widget->setProperty(kFallbackNameProperty, fallback.isEmpty() ? QVariant() : QVariant(fallback));
+    if (current != fallback)
+        widget->setAccessibleName(fallback);
+}
+
+bool AccessibleNameFallback::eventFilter(QObject* watched, QEvent* event)
+{
+    if (rewatches(event->type()) && watched->isWidgetType())
+        apply(static_cast<QWidget*>(watched));
+    return QObject::eventFilter(watched, event);
+}

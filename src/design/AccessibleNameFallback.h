@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QWidget;
+
+// Every control a person acts on gets a name a screen reader reads. A control named by its owner
+// keeps that name, and one showing text is named by it (Qt reads a button's text itself); a
+// control with neither is named by what a sighted user reads for it: the placeholder of a text
+// field, or else its tooltip. The name follows later changes of the tooltip, and gives way when
+// the control gains text or its owner names it.
+class AccessibleNameFallback : public QObject
+{
+    Q_OBJECT
+public:
+    // Watches the application's widgets, once; lives and goes with the application.
+    static void install();
+    // Names `widget` by the rule above now (the watch does so as it is polished and shown).
+    static void apply(QWidget* widget);
+    // The name the rule gives `widget` when its owner names it not: empty when its own text
+    // names it or nothing does.
+    static QString fallbackName(const QWidget* widget);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    using QObject::QObject;
+};

@@ -1,0 +1,151 @@
+#include "dashboard/DashboardPanelController.h"
+#include "journeys/JourneyHarness.h"
+#include "support/AccessibilityEar.h"
+#include "support/AccessibleControls.h"
+#include "window/CommandPaletteView.h"
+#include "window/KavoApp.h"
+#include "dashboard/CompactDashboardView.h"
+#include "window/sidebar/SidebarModeRail.h"
+
+#include <QAccessible>
+#include <QAccessibleEvent>
+#include <QApplication>
+#include <QMainWindow>
+#include <QPointer>
+#include <QTest>
+
+#include <X11/keysym.h>
+
+
+// A screen-reader user's Kavo: every control they can act on has a name, a finished reply is
+// announced once without taking the focus away, Tab never lands out of sight, and the command
+// palette says which command Return runs.
+class TestJourneyScreenReader : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<JourneyHarness> m_journey;
+
+    void openWorkspace(const QString& rail)
+    {
+        QAbstractButton* entry = nullptr;
+        QTRY_VERIFY2_WITH_TIMEOUT((entry = m_journey->modeRailEntry(rail)), qPrintable(QStringLiteral("no %1 in the mode rail").arg(rail)),
+                                  10000);
+        JOURNEY_DO(JourneyHarness::click(entry));
+        QTRY_VERIFY([&] {
+            auto* current = qobject_cast<SidebarModeRailButton*>(m_journey->modeRailEntry(rail));
+            return current && current->isCurrent();
+        }());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_journey = std::make_unique<JourneyHarness>(QStringLiteral("TestJourneyScreenReader"));
+        QString error;
+        QVERIFY2(m_journey->start(&error), qPrintable(error));
+        JOURNEY_DO(m_journey->passFirstLaunch());
+    }
+
+    void init() { m_journey->recoverIfFailed(); }
+
+    void everyControlOfAWorkspaceHasAName_data()
+    {
+        QTest::addColumn<QString>("workspace");
+        for (const char* workspace : {"Chat", "Vault", "Knowledge", "Results"})
+            QTest::newRow(workspace) << QString::fromLatin1(workspace);
+    }
+    void everyControlOfAWorkspaceHasAName()
+    {
+        QFETCH(QString, workspace);
+        JOURNEY_DO(openWorkspace(workspace));
+        QTRY_VERIFY(JourneyHarness::composer());
+        QMainWindow* window = m_journey->mainWindow();
+        // A workspace fills in its parts over a few turns.
+        static_cast<void>(QTest::qWaitFor([window] { return AccessibleControls::unnamedActionable(window).isEmpty(); }, 3000));
+        const QStringList unnamed = AccessibleControls::unnamedActionable(window);
+        const QStringList containers = AccessibleControls::focusableContainers(window);
+        qInfo("%s: %d unnamed controls, %d unnamed containers taking the focus", qPrintable(workspace), int(unnamed.size()),
+              int(containers.size()));
+        QVERIFY2(unnamed.isEmpty() && containers.isEmpty(),
+                 qPrintable((unnamed + containers).join(QStringLiteral("\n   "))));
+        JOURNEY_STEP(*m_journey, "named-" + workspace.toLower());
+    }
+
+    // A finished reply is heard once, from the transcript, and the keys stay in the composer.
+    void aFinishedReplyIsAnnouncedOnceAndTheFocusStays()
+    {
+        JOURNEY_DO(openWorkspace(QStringLiteral("Chat")));
+        m_journey->mainWindow()->activateWindow();
+        QTRY_VERIFY(m_journey->mainWindow()->isActiveWindow());
+        JOURNEY_DO(JourneyHarness::click(JourneyHarness::composer()));
+        QTRY_VERIFY(JourneyHarness::composer()->hasFocus());
+        AccessibilityEar ear;
+        JOURNEY_DO(m_journey->sendAndAwaitReply(QStringLiteral("Name three rivers")));
+        QTRY_VERIFY(!ear.announcements().isEmpty());
+        QStringList focusedNames;
+        bool onlyTheComposer = true;
+        for (const AccessibilityEar::Heard& heard : ear.ofType(QAccessible::Focus)) {
+            focusedNames << heard.name;
+            onlyTheComposer = onlyTheComposer && heard.name == QStringLiteral("Type a message...");
+        }
+        qInfo("while chatting: %d accessibility events, %d focus events, %d announcements", int(ear.heard().size()),
+              int(focusedNames.size()), int(ear.announcements().size()));
+        QCOMPARE(ear.announcements().size(), 1);
+        const QString said = ear.announcements().first().name;
+        QVERIFY2(said.contains(QStringLiteral("for: Name three rivers")), qPrintable(said));
+        // The keys never left the composer: the send's click, the composer's move below the
+        // transcript and the fresh field after the reply put them there, and nowhere else.
+        QVERIFY2(onlyTheComposer, qPrintable(focusedNames.join(QStringLiteral(" → "))));
+        QVERIFY(JourneyHarness::composer()->hasFocus());
+        JOURNEY_STEP(*m_journey, "reply-announced");
+    }
+
+    // Arrowed through, the palette's list says which command Return runs, while the keys stay in
+    // its search field.
+    void thePaletteSaysWhichCommandReturnRuns()
+    {
+        QMainWindow* window = m_journey->mainWindow();
+        window->activateWindow();
+        QTRY_VERIFY(window->isActiveWindow());
+        QTest::keyClick(window, Qt::Key_K, Qt::ControlModifier);
+        CommandPaletteView* palette = nullptr;
+        QTRY_VERIFY((palette = JourneyHarness::find<CommandPaletteView>(QStringLiteral("CommandPaletteView"))));
+        QTRY_VERIFY(palette->window()->focusWidget());
+        QWidget* field = palette->window()->focusWidget();
+        QVERIFY(palette->resultList()->model()->rowCount() > 2);
+        AccessibilityEar ear;
+        for (int row : {1, 2}) {
+            ear.clear();
+            QTest::keyClick(field, Qt::Key_Down);
+            const QString title = palette->resultList()->model()->index(row, 0).data(Qt::AccessibleTextRole).toString();
+            QVERIFY(!title.isEmpty());
+            const QList<AccessibilityEar::Heard> focused = ear.ofType(QAccessible::Focus);
+            QCOMPARE(focused.size(), 1);
+            QCOMPARE(focused.first().name, title);
+            QCOMPARE(focused.first().role, QAccessible::ListItem);
+        }
+        QCOMPARE(palette->window()->focusWidget(), field);
+        QTest::keyClick(field, Qt::Key_Escape);
+        QTRY_VERIFY(!JourneyHarness::find(QStringLiteral("CommandPaletteView")));
+        JOURNEY_STEP(*m_journey, "palette-heard");
+    }
+
+    // Last: the dashboard asks for calendar access in a window of its own.
+    void everyControlOfTheDashboardHasAName()
+    {
+        DashboardPanelController* dashboard = m_journey->app()->dashboardPanelController();
+        QVERIFY(dashboard);
+        dashboard->showPanel();
+        QTRY_VERIFY(dashboard->isPanelVisible());
+        QWidget* panel = dashboard->dashboardView()->window();
+        static_cast<void>(QTest::qWaitFor([panel] { return AccessibleControls::unnamedActionable(panel).isEmpty(); }, 3000));
+        const QStringList unnamed = AccessibleControls::unnamedActionable(panel);
+        qInfo("dashboard: %d unnamed controls", int(unnamed.size()));
+        dashboard->hidePanel();
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral("\n   "))));
+        JOURNEY_STEP(*m_journey, "named-dashboard");
+    }
+};
+
+KAVO_JOURNEY_TEST(TestJourneyScreenReader)
+#include "TestJourneyScreenReader.moc"

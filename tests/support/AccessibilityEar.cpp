@@ -1,0 +1,72 @@
+#include "support/AccessibilityEar.h"
+
+#include <QtGui/private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
+
+namespace {
+
+AccessibilityEar*& listeningEar()
+{
+    static AccessibilityEar* ear = nullptr;
+    return ear;
+}
+
+QPlatformAccessibility* platformAccessibility()
+{
+    QPlatformIntegration* integration = QGuiApplicationPrivate::platformIntegration();
+    return integration ? integration->accessibility() : nullptr;
+}
+
+} // namespace
+
+AccessibilityEar::AccessibilityEar()
+{
+    QPlatformAccessibility* platform = platformAccessibility();
+    m_wasActive = platform && platform->isActive();
+    if (platform)
+        platform->setActive(true);
+    listeningEar() = this;
+    m_previous = QAccessible::installUpdateHandler(&AccessibilityEar::hear);
+}
+
+AccessibilityEar::~AccessibilityEar()
+{
+    QAccessible::installUpdateHandler(m_previous);
+    listeningEar() = nullptr;
+    if (QPlatformAccessibility* platform = platformAccessibility(); platform && !m_wasActive)
+        platform->setActive(false);
+}
+
+void AccessibilityEar::hear(QAccessibleEvent* event)
+{
+    AccessibilityEar* ear = listeningEar();
+    if (!ear)
+        return;
+    Heard heard{event->type(), event->object(), QAccessible::NoRole, {}};
+    if (QAccessibleInterface* element = event->accessibleInterface()) {
+        heard.role = element->role();
+        heard.name = element->text(QAccessible::Name);
+    }
+    ear->m_heard.append(heard);
+}
+
+QList<AccessibilityEar::Heard> AccessibilityEar::ofType(QAccessible::Event type) const
+{
+    QList<Heard> matching;
+    for (const Heard& heard : m_heard) {
+        if (heard.type == type)
+            matching << heard;
+    }
+    return matching;
+}
+
+QList<AccessibilityEar::Heard> AccessibilityEar::announcements() const
+{
+    QList<Heard> said;
+    for (const Heard& heard : ofType(QAccessible::ObjectShow)) {
+        if (heard.role == QAccessible::Notification && !heard.name.isEmpty())
+            said << heard;
+    }
+    return said;
+}

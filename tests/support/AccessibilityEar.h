@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QAccessible>
+#include <QAccessibleEvent>
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+// A screen reader's ear for tests: while one is alive, Qt's accessibility is on (as it is when a
+// screen reader listens) and every event Qt posts is kept here, with its element's name as it
+// read when the event came, instead of going to the desktop's bridge.
+class AccessibilityEar
+{
+public:
+    struct Heard
+    {
+        QAccessible::Event type;
+        QPointer<QObject> object;
+        QAccessible::Role role;
+        QString name;
+    };
+
+    AccessibilityEar();
+    ~AccessibilityEar();
+    AccessibilityEar(const AccessibilityEar&) = delete;
+    AccessibilityEar& operator=(const AccessibilityEar&) = delete;
+
+    const QList<Heard>& heard() const { return m_heard; }
+    QList<Heard> ofType(QAccessible::Event type) const;
+    // The announcements heard: notifications shown with a text to read.
+    QList<Heard> announcements() const;
+    void clear() { m_heard.clear(); }
+
+private:
+    static void hear(QAccessibleEvent* event);
+
+    QList<Heard> m_heard;
+    QAccessible::UpdateHandler m_previous = nullptr;
+    bool m_wasActive = false;
+};

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QAccessible>
+#include <QAccessibleInterface>
+#include <QList>
+#include <QMetaEnum>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+
+// What a screen reader finds under a window: its elements walked through the accessibility
+// interfaces, as the desktop's accessibility bridge walks them.
+namespace AccessibleControls {
+
+// The roles a person acts on: pressed, typed into, checked, chosen or moved.
+inline bool isActionableRole(QAccessible::Role role)
+{
+    switch (role) {
+    case QAccessible::PushButton:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::ComboBox:
+    case QAccessible::EditableText:
+    case QAccessible::SpinBox:
+    case QAccessible::Slider:
+    case QAccessible::ButtonMenu:
+    case QAccessible::ButtonDropDown:
+    case QAccessible::ButtonDropGrid:
+    case QAccessible::Link:
+    case QAccessible::PageTab:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The roles of elements that only hold others (a screen reader says "filler" or "panel").
+inline bool isContainerRole(QAccessible::Role role)
+{
+    return role == QAccessible::Client || role == QAccessible::Grouping || role == QAccessible::Pane
+        || role == QAccessible::NoRole;
+}
+
+// "role 'name' (Class 'object name', description)" of an element, for failure messages.
+inline QString describe(QAccessibleInterface* element)
+{
+    const char* role = QMetaEnum::fromType<QAccessible::Role>().valueToKey(element->role());
+    QString what = QStringLiteral("%1 '%2'").arg(QString::fromLatin1(role ? role : "?"), element->text(QAccessible::Name));
+    if (QObject* object = element->object())
+        what += QStringLiteral(" (%1 '%2', %3)")
+                    .arg(QString::fromLatin1(object->metaObject()->className()), object->objectName(),
+                         element->text(QAccessible::Description));
+    return what;
+}
+
+// Calls `visit` for each element under `root` a person can reach now (shown ones, with those
+// scrolled out of sight), depth first.
+inline void forEachShown(QWidget* root, const std::function<void(QAccessibleInterface*)>& visit)
+{
+    const std::function<void(QAccessibleInterface*, int)> walk = [&](QAccessibleInterface* element, int depth) {
+        if (!element || !element->isValid() || element->state().invisible || depth > 64)
+            return;
+        visit(element);
+        for (int i = 0; i < element->childCount(); ++i)
+            walk(element->child(i), depth + 1);
+    };
+    walk(QAccessible::queryAccessibleInterface(root), 0);
+}
+
+// The actionable elements under `root` that have no name, described.
+inline QStringList unnamedActionable(QWidget* root)
+{
+    QStringList unnamed;
+    forEachShown(root, [&](QAccessibleInterface* element) {
+        if (isActionableRole(element->role()) && element->text(QAccessible::Name).trimmed().isEmpty())
+            unnamed << describe(element);
+    });
+    return unnamed;
+}
+
+// The elements under `root` that take the keyboard focus though they only hold others.
+inline QStringList focusableContainers(QWidget* root)
+{
+    QStringList containers;
+    forEachShown(root, [&](QAccessibleInterface* element) {
+        if (isContainerRole(element->role()) && element->state().focusable
+            && element->text(QAccessible::Name).trimmed().isEmpty())
+            containers << describe(element);
+    });
+    return containers;
+}
+
+} // namespace AccessibleControls
