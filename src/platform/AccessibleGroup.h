@@ -7,4 +7,7 @@ class QWidget;
 namespace AccessibleGroup {
 void combineChildren(QWidget* widget);
 bool combinesChildren(const QWidget* widget);
+// Shows a widget that only hands the focus on to its focus proxy as a plain holder that takes
+// none: a screen reader hears the proxy take the focus, not an unnamed container first.
+void handFocusToProxy(QWidget* widget);
 }

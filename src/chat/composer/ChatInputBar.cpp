@@ -365,7 +365,7 @@ void ChatInputBar::buildTextView()
     m_inputRowLayout->insertWidget(1, m_textView, 1);
     // Made after the row's buttons (and, once a reply has ended, after the whole window), the
     // field goes back to its place in the row's Tab order.
-    placeInTabOrderAfter(m_attachButton, m_textView->textView());
+    placeInTabOrderAfter(m_attachButton, m_textView);
     m_textViewContentHeight = m_textView->contentHeight();
 
     QPointer<ChatInputBar> self(this);

@@ -2,6 +2,7 @@
 
 #include "chat/composer/DropTextView.h"
 #include "design/ThemeLookup.h"
+#include "platform/AccessibleGroup.h"
 
 #include <QAbstractSpinBox>
 #include <QAbstractTextDocumentLayout>
@@ -20,9 +21,11 @@ ChatTextView::ChatTextView(QWidget* parent) : QWidget(parent), m_textView(new Dr
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_textView);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    // The field is the stop: the holder hands it the focus but is no stop of its own, which a
-    // screen reader would hear as an unnamed container before the field.
     setFocusProxy(m_textView);
+    // Taking the focus as its field does lets the host place the two in its Tab order; a screen
+    // reader hears only the field take it, not an unnamed holder around it.
+    setFocusPolicy(m_textView->focusPolicy());
+    AccessibleGroup::handFocusToProxy(this);
 
     m_textView->installEventFilter(this);
     connect(m_textView, &QTextEdit::textChanged, this, &ChatTextView::textDidChange);
