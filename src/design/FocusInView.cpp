@@ -2,21 +2,48 @@
 
 #include <QApplication>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace {
 
-void focusInViewEnsure(QScrollArea* scroll, QWidget* focused, int margin)
+// How far a span [start, end) must move to lie inside [0, length) with `margin` on each side,
+// its start first when it is too long for the room.
+int focusInViewShift(int start, int end, int length, int margin)
 {
-    QWidget* content = scroll->widget();
-    if (!focused || !content || !content->isAncestorOf(focused) || !focused->isVisible())
+    if (start < margin)
+        return start - margin;
+    if (end > length - margin)
+        return std::min(end - (length - margin), start - margin);
+    return 0;
+}
+
+void focusInViewEnsure(QAbstractScrollArea* scroll, QWidget* focused, int margin)
+{
+    if (!focused || !focused->isVisible())
         return;
-    scroll->ensureWidgetVisible(focused, margin, margin);
+    if (auto* area = qobject_cast<QScrollArea*>(scroll)) {
+        QWidget* content = area->widget();
+        if (content && content->isAncestorOf(focused))
+            area->ensureWidgetVisible(focused, margin, margin);
+        return;
+    }
+    QWidget* viewport = scroll->viewport();
+    if (!viewport->isAncestorOf(focused))
+        return;
+    const QRect shown(focused->mapTo(viewport, QPoint(0, 0)), focused->size());
+    QScrollBar* vertical = scroll->verticalScrollBar();
+    QScrollBar* horizontal = scroll->horizontalScrollBar();
+    vertical->setValue(vertical->value() + focusInViewShift(shown.top(), shown.bottom() + 1, viewport->height(), margin));
+    horizontal->setValue(horizontal->value()
+                         + focusInViewShift(shown.left(), shown.right() + 1, viewport->width(), margin));
 }
 
 } // namespace
 
-void keepFocusInView(QScrollArea* scroll, int margin)
+void keepFocusInView(QAbstractScrollArea* scroll, int margin)
 {
     if (!scroll)
         return;

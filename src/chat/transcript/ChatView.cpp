@@ -33,6 +33,7 @@
 #include "chat/transcript/TurnStatusStrips.h"
 #include "design/CanvasInspectorCover.h"
 #include "design/EffectiveAppearance.h"
+#include "design/FocusInView.h"
 #include "design/ImageViewerWindowContent.h"
 #include "design/PaperBackground.h"
 #include "design/RestingOpacityEffect.h"
@@ -289,6 +290,8 @@ void ChatView::buildTranscript()
     page->addWidget(m_list, 1);
     m_list->viewport()->installEventFilter(this);
     new FinishedReplyAnnouncer(m_viewModel, m_list);
+    // Tab through a reply's buttons scrolls the transcript to each.
+    keepFocusInView(m_list);
 
     // The find bar shows the transcript's own find state.
     m_findBar = new ChatFindBar(m_list, m_content);
