@@ -7,8 +7,27 @@
 
 namespace {
 
+// The row is the Tab stop around its line: heard as the item its line reads, not as an unnamed
+// container.
+class ActivityFeedRowStopAccessible : public QAccessibleWidget
+{
+public:
+    explicit ActivityFeedRowStopAccessible(ActivityFeedRow* row) : QAccessibleWidget(row, QAccessible::ListItem) {}
+
+    QString text(QAccessible::Text type) const override
+    {
+        auto* row = static_cast<ActivityFeedRow*>(widget());
+        if (type == QAccessible::Name && row->line())
+            return row->line()->accessibleSummary();
+        return QAccessibleWidget::text(type);
+    }
+};
+
 QAccessibleInterface* activityFeedRowAccessibleFactory(const QString& className, QObject* object)
 {
+    if (className == QLatin1String("ActivityFeedRow"))
+        if (auto* row = qobject_cast<ActivityFeedRow*>(object))
+            return new ActivityFeedRowStopAccessible(row);
     if (className != QLatin1String("ActivityFeedRowLine"))
         return nullptr;
     if (auto* line = qobject_cast<ActivityFeedRowLine*>(object))
