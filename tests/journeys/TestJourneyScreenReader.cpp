@@ -1,3 +1,4 @@
+#include "chat/transcript/ChatMessageList.h"
 #include "dashboard/DashboardPanelController.h"
 #include "journeys/JourneyHarness.h"
 #include "support/AccessibilityEar.h"
@@ -128,6 +129,38 @@ private slots:
         QTest::keyClick(field, Qt::Key_Escape);
         QTRY_VERIFY(!JourneyHarness::find(QStringLiteral("CommandPaletteView")));
         JOURNEY_STEP(*m_journey, "palette-heard");
+    }
+
+    // Tab through a long transcript: each stop is scrolled into sight as it takes the focus.
+    void everyTabStopIsInView()
+    {
+        JOURNEY_DO(openWorkspace(QStringLiteral("Chat")));
+        for (int river = 1; river <= 5; ++river)
+            JOURNEY_DO(m_journey->sendAndAwaitReply(QStringLiteral("Describe river number %1").arg(river)));
+        QMainWindow* window = m_journey->mainWindow();
+        window->activateWindow();
+        QTRY_VERIFY(window->isActiveWindow());
+        QWidget* composer = JourneyHarness::composer();
+        composer->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(composer, Qt::Key_Tab);
+        auto* transcript = window->findChild<ChatMessageList*>();
+        QVERIFY(transcript);
+        QStringList outOfSight;
+        int inTranscript = 0;
+        for (int step = 0; step < 200 && QApplication::focusWidget() != composer; ++step) {
+            const QPointer<QWidget> focused = QApplication::focusWidget();
+            QVERIFY(focused);
+            if (transcript->isAncestorOf(focused)) {
+                ++inTranscript;
+                if (!QTest::qWaitFor([&focused] { return !focused || JourneyHarness::isShownWhole(focused); }, 1000))
+                    outOfSight << JourneyHarness::describe(focused, focused->rect());
+            }
+            QTest::keyClick(focused, Qt::Key_Tab);
+        }
+        QCOMPARE(QApplication::focusWidget(), composer);
+        QVERIFY2(inTranscript > 2, qPrintable(QString::number(inTranscript)));
+        QVERIFY2(outOfSight.isEmpty(), qPrintable(outOfSight.join(QStringLiteral("\n   "))));
+        JOURNEY_STEP(*m_journey, "tab-in-view");
     }
 
     // Last: the dashboard asks for calendar access in a window of its own.
