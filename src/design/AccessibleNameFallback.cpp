@@ -86,3 +86,9 @@ bool AccessibleNameFallback::eventFilter(QObject* watched, QEvent* event)
         apply(static_cast<QWidget*>(watched));
     return QObject::eventFilter(watched, event);
 }
+
+void setAccessibleNameOnChange(QWidget* widget, const QString& name)
+{
+    if (widget && widget->accessibleName() != name)
+        widget->setAccessibleName(name);
+}

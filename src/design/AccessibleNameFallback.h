@@ -28,3 +28,7 @@ protected:
 private:
     using QObject::QObject;
 };
+
+// Names `widget`, telling a screen reader only when the name differs: Qt posts a name change on
+// every call, and a control renamed on each refresh floods the reader.
+void setAccessibleNameOnChange(QWidget* widget, const QString& name);

@@ -6,6 +6,7 @@
 #include "chat/composer/ChatTextView.h"
 #include "chat/composer/ComposerTemporaryFiles.h"
 #include "chat/composer/DropTextView.h"
+#include "design/AccessibleNameFallback.h"
 #include "design/EffectiveAppearance.h"
 #include "design/FocusInView.h"
 #include "design/KavoFonts.h"
@@ -688,7 +689,7 @@ void ChatInputBar::refreshControls()
     m_muteButton->setVisible(m_inputs.isDuplexActive);
     const QString muteText = m_inputs.isDuplexMuted ? QStringLiteral("Unmute agent voice") : QStringLiteral("Mute agent voice");
     m_muteButton->setToolTip(muteText);
-    m_muteButton->setAccessibleName(muteText);
+    setAccessibleNameOnChange(m_muteButton, muteText);
     if (m_inputs.isDuplexMuted)
         symbolButton(m_muteButton)->setSymbol(QStringLiteral("speaker.slash.fill"), m_theme.ink.secondary);
     else
@@ -696,7 +697,7 @@ void ChatInputBar::refreshControls()
 
     const MicLook mic = micLook();
     symbolButton(m_micButton)->setSymbol(mic.symbol, mic.color);
-    m_micButton->setAccessibleName(mic.accessibilityLabel);
+    setAccessibleNameOnChange(m_micButton, mic.accessibilityLabel);
 
     m_stopButton->setVisible(stop);
     symbolButton(m_stopButton)->setSymbol(QStringLiteral("stop.circle.fill"), KavoSystemColors::red(m_appearance));

@@ -1,0 +1,155 @@
+#include "design/AccessibleNameFallback.h"
+#include "support/AccessibilityEar.h"
+#include "support/AccessibleControls.h"
+#include "support/TestRegistry.h"
+
+#include <QAccessible>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <functional>
+
+namespace {
+
+using MakeControl = std::function<QWidget*(QWidget* parent)>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(MakeControl)
+
+// A control with no name of its own and no text is named by what a sighted user reads for it:
+// its placeholder, else its tooltip; a named or labelled control keeps its own.
+class TestAccessibleNameFallback : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { AccessibleNameFallback::install(); }
+
+    void aControlIsNamedAsASightedUserReadsIt_data()
+    {
+        QTest::addColumn<MakeControl>("make");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("symbol button by its tooltip") << MakeControl([](QWidget* parent) {
+            auto* button = new QToolButton(parent);
+            button->setToolTip(QStringLiteral("New folder"));
+            return button;
+        }) << QStringLiteral("New folder");
+        QTest::newRow("button by its text, not its tooltip") << MakeControl([](QWidget* parent) {
+            auto* button = new QPushButton(QStringLiteral("&Retry"), parent);
+            button->setToolTip(QStringLiteral("Try the request again"));
+            return button;
+        }) << QStringLiteral("Retry");
+        QTest::newRow("button named by its owner") << MakeControl([](QWidget* parent) {
+            auto* button = new QToolButton(parent);
+            button->setToolTip(QStringLiteral("Kanban Board"));
+            button->setAccessibleName(QStringLiteral("Open the board"));
+            return button;
+        }) << QStringLiteral("Open the board");
+        QTest::newRow("line field by its placeholder") << MakeControl([](QWidget* parent) {
+            auto* field = new QLineEdit(parent);
+            field->setPlaceholderText(QStringLiteral("Search notes"));
+            field->setToolTip(QStringLiteral("Search"));
+            return field;
+        }) << QStringLiteral("Search notes");
+        QTest::newRow("line field by its tooltip") << MakeControl([](QWidget* parent) {
+            auto* field = new QLineEdit(parent);
+            field->setToolTip(QStringLiteral("Search"));
+            return field;
+        }) << QStringLiteral("Search");
+        QTest::newRow("plain text field by its placeholder") << MakeControl([](QWidget* parent) {
+            auto* field = new QPlainTextEdit(parent);
+            field->setPlaceholderText(QStringLiteral("Ask me anything…"));
+            return field;
+        }) << QStringLiteral("Ask me anything…");
+        QTest::newRow("rich text field by its placeholder") << MakeControl([](QWidget* parent) {
+            auto* field = new QTextEdit(parent);
+            field->setPlaceholderText(QStringLiteral("Type a message..."));
+            return field;
+        }) << QStringLiteral("Type a message...");
+        QTest::newRow("editable combo by its placeholder") << MakeControl([](QWidget* parent) {
+            auto* combo = new QComboBox(parent);
+            combo->setEditable(true);
+            combo->lineEdit()->setPlaceholderText(QStringLiteral("Model"));
+            return combo;
+        }) << QStringLiteral("Model");
+        QTest::newRow("slider by its tooltip") << MakeControl([](QWidget* parent) {
+            auto* slider = new QSlider(Qt::Horizontal, parent);
+            slider->setToolTip(QStringLiteral("Speaking rate"));
+            return slider;
+        }) << QStringLiteral("Speaking rate");
+    }
+    void aControlIsNamedAsASightedUserReadsIt()
+    {
+        QFETCH(MakeControl, make);
+        QFETCH(QString, name);
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        QWidget* control = make(&window);
+        column->addWidget(control);
+        column->setSizeConstraint(QLayout::SetNoConstraint);
+        window.resize(320, 160);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(control);
+        QVERIFY(element);
+        QCOMPARE(element->text(QAccessible::Name), name);
+        QVERIFY2(AccessibleControls::unnamedActionable(&window).isEmpty(),
+                 qPrintable(AccessibleControls::unnamedActionable(&window).join(QStringLiteral(", "))));
+    }
+
+    // The name follows the tooltip, gives way to text the control gains and to its owner's name,
+    // and says nothing new while nothing changed.
+    void theNameFollowsChanges()
+    {
+        QWidget window;
+        auto* button = new QToolButton(&window);
+        button->setToolTip(QStringLiteral("Attach"));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(button->accessibleName(), QStringLiteral("Attach"));
+
+        AccessibilityEar ear;
+        AccessibleNameFallback::apply(button);
+        button->hide();
+        button->show();
+        QCOMPARE(ear.ofType(QAccessible::NameChanged).size(), 0);
+
+        button->setToolTip(QStringLiteral("Images are refused here"));
+        QCOMPARE(button->accessibleName(), QStringLiteral("Images are refused here"));
+
+        button->setText(QStringLiteral("Attach files"));
+        button->hide();
+        button->show();
+        QCOMPARE(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name), QStringLiteral("Attach files"));
+
+        button->setText(QString());
+        button->setAccessibleName(QStringLiteral("Add an attachment"));
+        button->setToolTip(QStringLiteral("Attach"));
+        QCOMPARE(button->accessibleName(), QStringLiteral("Add an attachment"));
+    }
+
+    // A control renamed on each refresh of its owner tells a screen reader once per new name.
+    void aRepeatedNameIsSaidOnce()
+    {
+        QWidget window;
+        auto* mic = new QToolButton(&window);
+        AccessibilityEar ear;
+        for (int refresh = 0; refresh < 3; ++refresh)
+            setAccessibleNameOnChange(mic, QStringLiteral("Listening"));
+        setAccessibleNameOnChange(mic, QStringLiteral("Hands-free voice on, click to stop"));
+        QCOMPARE(ear.ofType(QAccessible::NameChanged).size(), 2);
+        QCOMPARE(mic->accessibleName(), QStringLiteral("Hands-free voice on, click to stop"));
+    }
+};
+
+KAVO_TEST(TestAccessibleNameFallback)
+#include "TestAccessibleNameFallback.moc"
