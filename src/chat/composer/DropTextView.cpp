@@ -24,6 +24,7 @@ DropTextView::DropTextView(QWidget* parent) : QTextEdit(parent)
 {
     // Bubbles never take the focus from the composer unless the user clicks them.
     FocusKeeper::mark(this);
+    AccessibleNameFallback::apply(this);
     setAcceptRichText(false);
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
