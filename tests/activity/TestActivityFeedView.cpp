@@ -11,6 +11,7 @@
 #include "design/ThemeLookup.h"
 #include "platform/ReduceMotion.h"
 #include "platform/UserDefaults.h"
+#include "support/AccessibleControls.h"
 #include "support/TestFixtures.h"
 #include "support/TestMetaTypes.h"
 #include "support/TestRegistry.h"
@@ -600,6 +601,27 @@ private slots:
         QCOMPARE(plain->text(QAccessible::Description), QString());
         QVERIFY(plain->text(QAccessible::Name).contains(QStringLiteral("password: [redacted]")));
         QVERIFY(!plain->text(QAccessible::Name).contains(QStringLiteral("hunter2")));
+    }
+
+    // Each row's Tab stop is heard as the item its line reads, never as an unnamed container.
+    void rowStopsAreNamedItems()
+    {
+        ActivityViewModel model;
+        fillFeedModel(model);
+        ActivityFeedView feed(&model, QString(), {}, {}, {});
+        feed.resize(460, 560);
+        feed.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&feed));
+        QTRY_VERIFY_WITH_TIMEOUT(feedTestRowsBuilt(feed), 10000);
+        const QStringList containers = AccessibleControls::focusableContainers(&feed);
+        QVERIFY2(containers.isEmpty(), qPrintable(containers.join(QStringLiteral(", "))));
+        for (const ActivityItem& item : feed.visibleItems()) {
+            ActivityFeedRow* row = feed.rowFor(item.id);
+            QAccessibleInterface* stop = QAccessible::queryAccessibleInterface(row);
+            QCOMPARE(stop->role(), QAccessible::ListItem);
+            QCOMPARE(stop->text(QAccessible::Name), row->line()->accessibleSummary());
+            QVERIFY(!stop->text(QAccessible::Name).isEmpty());
+        }
     }
 
     void arrivalsSeedOnceAndFollowTheTail()

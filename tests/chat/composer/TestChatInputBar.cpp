@@ -11,10 +11,12 @@
 #include "platform/PrivateTemp.h"
 #include "platform/ReduceMotion.h"
 #include "platform/UserDefaults.h"
+#include "support/AccessibilityEar.h"
 #include "support/TabWalkHost.h"
 #include "support/TestRegistry.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -23,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -543,6 +546,33 @@ private slots:
         host.before->setFocus(Qt::TabFocusReason);
         QTest::keyClick(host.before, Qt::Key_Backtab);
         QCOMPARE(QApplication::focusWidget(), host.after);
+    }
+
+    // The reply's end puts a fresh field in the row: the keys go straight from the old field to
+    // the new one, and a screen reader hears no other control take them on the way.
+    void theReplyEndKeepsTheKeysInTheField()
+    {
+        TabWalkHost host{KavoLayout::Modern};
+        auto* bar = new ChatInputBar(&host);
+        host.addPart(bar);
+        ChatInputBar::Inputs inputs;
+        inputs.placeholder = QStringLiteral("Type a message...");
+        inputs.sendButtonState = QStringLiteral("stop");
+        bar->apply(inputs);
+        QVERIFY(host.showActive());
+        bar->textView()->textView()->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(bar->textView()->textView()->hasFocus());
+        const QPointer<DropTextView> before = bar->textView()->textView();
+        AccessibilityEar ear;
+        inputs.sendButtonState = QStringLiteral("send");
+        bar->apply(inputs);
+        QTRY_VERIFY(!before);
+        QTRY_VERIFY(bar->textView()->textView()->hasFocus());
+        QTest::qWait(0);
+        QStringList focused;
+        for (const AccessibilityEar::Heard& heard : ear.ofType(QAccessible::Focus))
+            focused << heard.name;
+        QCOMPARE(focused, QStringList{QStringLiteral("Type a message...")});
     }
 
     void heldMicIsPushToTalk()

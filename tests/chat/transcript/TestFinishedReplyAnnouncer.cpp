@@ -1,0 +1,81 @@
+#include "chat/engine/ChatViewState.h"
+#include "chat/transcript/FinishedReplyAnnouncer.h"
+#include "platform/AccessibleAnnouncement.h"
+#include "support/AccessibilityEar.h"
+#include "support/TestRegistry.h"
+
+#include <QAccessible>
+#include <QTest>
+#include <QWidget>
+
+namespace {
+
+ChatMessage finishedReplyMessage(const QString& text, bool isUser, BubbleType type)
+{
+    return ChatMessage(text, isUser, type);
+}
+
+} // namespace
+
+// A finished turn is said once, from the transcript: the replies after the user's last message.
+class TestFinishedReplyAnnouncer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void aTurnSaysItsReplies_data()
+    {
+        QTest::addColumn<QList<ChatMessage>>("messages");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("a reply, its Markdown read as text")
+            << QList<ChatMessage>{finishedReplyMessage(QStringLiteral("Rivers?"), true, BubbleType::user),
+                                  finishedReplyMessage(QStringLiteral("The **Nile** and the *Rhine*."), false, BubbleType::agent)}
+            << QStringLiteral("The Nile and the Rhine.");
+        QTest::newRow("only what came after the last question")
+            << QList<ChatMessage>{finishedReplyMessage(QStringLiteral("One"), true, BubbleType::user),
+                                  finishedReplyMessage(QStringLiteral("Old answer"), false, BubbleType::agent),
+                                  finishedReplyMessage(QStringLiteral("Two"), true, BubbleType::user),
+                                  finishedReplyMessage(QStringLiteral("First part"), false, BubbleType::agent),
+                                  finishedReplyMessage(QStringLiteral("searching"), false, BubbleType::tool),
+                                  finishedReplyMessage(QStringLiteral("Second part"), false, BubbleType::agent)}
+            << QStringLiteral("First part\nSecond part");
+        QTest::newRow("an error is said too")
+            << QList<ChatMessage>{finishedReplyMessage(QStringLiteral("Hi"), true, BubbleType::user),
+                                  finishedReplyMessage(QStringLiteral("The model is not reachable."), false, BubbleType::error)}
+            << QStringLiteral("The model is not reachable.");
+        QTest::newRow("nothing after the question")
+            << QList<ChatMessage>{finishedReplyMessage(QStringLiteral("Hi"), true, BubbleType::user)} << QString();
+    }
+    void aTurnSaysItsReplies()
+    {
+        QFETCH(QList<ChatMessage>, messages);
+        QFETCH(QString, said);
+        QCOMPARE(FinishedReplyAnnouncer::announcementFor(messages), said);
+    }
+
+    // One announcement when Stop gives way to Send, none for other changes; the focus stays.
+    void aFinishedTurnIsAnnouncedOnce()
+    {
+        QWidget transcript;
+        ChatViewState conversation;
+        auto* announcer = new FinishedReplyAnnouncer(&conversation, &transcript);
+        transcript.show();
+        AccessibilityEar ear;
+        conversation.setMessages({finishedReplyMessage(QStringLiteral("Rivers?"), true, BubbleType::user)});
+        conversation.setSendButtonState(QStringLiteral("stop"));
+        conversation.setMessages({finishedReplyMessage(QStringLiteral("Rivers?"), true, BubbleType::user),
+                                  finishedReplyMessage(QStringLiteral("The Nile."), false, BubbleType::agent)});
+        QCOMPARE(ear.announcements().size(), 0);
+        conversation.setSendButtonState(QStringLiteral("send"));
+        QCOMPARE(ear.announcements().size(), 1);
+        QCOMPARE(ear.announcements().first().name, QStringLiteral("The Nile."));
+        QCOMPARE(ear.announcements().first().object.data(), announcer->announcement());
+        QCOMPARE(ear.ofType(QAccessible::Focus).size(), 0);
+        // The element holds no place and takes no focus.
+        QCOMPARE(announcer->announcement()->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(announcer->announcement()->size(), QSize(0, 0));
+    }
+};
+
+KAVO_TEST(TestFinishedReplyAnnouncer)
+#include "TestFinishedReplyAnnouncer.moc"
