@@ -131,7 +131,7 @@ private slots:
         JOURNEY_STEP(*m_journey, "palette-heard");
     }
 
-    // Tab through a long transcript: each stop is scrolled into sight as it takes the focus.
+    // Tab round the window past a long transcript: each stop is in sight as it takes the focus.
     void everyTabStopIsInView()
     {
         JOURNEY_DO(openWorkspace(QStringLiteral("Chat")));
@@ -146,20 +146,25 @@ private slots:
         auto* transcript = window->findChild<ChatMessageList*>();
         QVERIFY(transcript);
         QStringList outOfSight;
+        QStringList unnamed;
         int inTranscript = 0;
         for (int step = 0; step < 200 && QApplication::focusWidget() != composer; ++step) {
             const QPointer<QWidget> focused = QApplication::focusWidget();
             QVERIFY(focused);
-            if (transcript->isAncestorOf(focused)) {
-                ++inTranscript;
-                if (!QTest::qWaitFor([&focused] { return !focused || JourneyHarness::isShownWhole(focused); }, 1000))
-                    outOfSight << JourneyHarness::describe(focused, focused->rect());
-            }
+            inTranscript += transcript->isAncestorOf(focused) ? 1 : 0;
+            // A screen reader names each stop it lands on.
+            QAccessibleInterface* element = QAccessible::queryAccessibleInterface(focused);
+            if (!element || element->text(QAccessible::Name).trimmed().isEmpty()
+                || AccessibleControls::isContainerRole(element->role()))
+                unnamed << (element ? AccessibleControls::describe(element) : JourneyHarness::describe(focused, focused->rect()));
+            if (!QTest::qWaitFor([&focused] { return !focused || JourneyHarness::isShownWhole(focused); }, 1000))
+                outOfSight << JourneyHarness::describe(focused, focused->rect());
             QTest::keyClick(focused, Qt::Key_Tab);
         }
         QCOMPARE(QApplication::focusWidget(), composer);
         QVERIFY2(inTranscript > 2, qPrintable(QString::number(inTranscript)));
         QVERIFY2(outOfSight.isEmpty(), qPrintable(outOfSight.join(QStringLiteral("\n   "))));
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral("\n   "))));
         JOURNEY_STEP(*m_journey, "tab-in-view");
     }
 
