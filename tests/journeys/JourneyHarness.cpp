@@ -8,6 +8,7 @@
 #include "chat/transcript/BranchTabsCapsule.h"
 #include "window/ConversationTabStrip.h"
 #include "window/sidebar/SidebarConversationListCanvas.h"
+#include "window/sidebar/SidebarModeRail.h"
 #include "chat/composer/ChatInputBar.h"
 #include "chat/composer/ChatTextView.h"
 #include "chat/composer/DropTextView.h"
@@ -931,6 +932,17 @@ QAbstractButton* JourneyHarness::modeRailEntry(const QString& name) const
             return candidate;
     }
     return nullptr;
+}
+
+void JourneyHarness::openWorkspace(const QString& name)
+{
+    QAbstractButton* entry = nullptr;
+    QTRY_VERIFY2_WITH_TIMEOUT((entry = modeRailEntry(name)), qPrintable(QStringLiteral("no %1 in the mode rail").arg(name)), 10000);
+    JOURNEY_DO(click(entry));
+    QTRY_VERIFY([&] {
+        auto* current = qobject_cast<SidebarModeRailButton*>(modeRailEntry(name));
+        return current && current->isCurrent();
+    }());
 }
 
 QJsonObject JourneyHarness::backendRequest(const QString& method, const QString& path, const QJsonObject& body) const

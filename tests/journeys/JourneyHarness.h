@@ -154,6 +154,8 @@ public:
     static QStringList tabTitles();
     // The mode rail's entry for the workspace `name` ("Vault", "Voice", …), when it shows.
     QAbstractButton* modeRailEntry(const QString& name) const;
+    // Clicks the mode rail's entry for the workspace `name` and waits until it is the current one.
+    void openWorkspace(const QString& name);
 
     // Sends `text` and waits until the scripted server's reply to it is the last bubble and the
     // reply has ended.

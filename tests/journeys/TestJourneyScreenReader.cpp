@@ -6,7 +6,6 @@
 #include "window/CommandPaletteView.h"
 #include "window/KavoApp.h"
 #include "dashboard/CompactDashboardView.h"
-#include "window/sidebar/SidebarModeRail.h"
 
 #include <QAccessible>
 #include <QAccessibleEvent>
@@ -25,18 +24,6 @@ class TestJourneyScreenReader : public QObject
 {
     Q_OBJECT
     std::unique_ptr<JourneyHarness> m_journey;
-
-    void openWorkspace(const QString& rail)
-    {
-        QAbstractButton* entry = nullptr;
-        QTRY_VERIFY2_WITH_TIMEOUT((entry = m_journey->modeRailEntry(rail)), qPrintable(QStringLiteral("no %1 in the mode rail").arg(rail)),
-                                  10000);
-        JOURNEY_DO(JourneyHarness::click(entry));
-        QTRY_VERIFY([&] {
-            auto* current = qobject_cast<SidebarModeRailButton*>(m_journey->modeRailEntry(rail));
-            return current && current->isCurrent();
-        }());
-    }
 
 private slots:
     void initTestCase()
@@ -58,7 +45,7 @@ private slots:
     void everyControlOfAWorkspaceHasAName()
     {
         QFETCH(QString, workspace);
-        JOURNEY_DO(openWorkspace(workspace));
+        JOURNEY_DO(m_journey->openWorkspace(workspace));
         QTRY_VERIFY(JourneyHarness::composer());
         QMainWindow* window = m_journey->mainWindow();
         // A workspace fills in its parts over a few turns.
@@ -75,7 +62,7 @@ private slots:
     // A finished reply is heard once, from the transcript, and the keys stay in the composer.
     void aFinishedReplyIsAnnouncedOnceAndTheFocusStays()
     {
-        JOURNEY_DO(openWorkspace(QStringLiteral("Chat")));
+        JOURNEY_DO(m_journey->openWorkspace(QStringLiteral("Chat")));
         m_journey->mainWindow()->activateWindow();
         QTRY_VERIFY(m_journey->mainWindow()->isActiveWindow());
         JOURNEY_DO(JourneyHarness::click(JourneyHarness::composer()));
@@ -134,7 +121,7 @@ private slots:
     // Tab round the window past a long transcript: each stop is in sight as it takes the focus.
     void everyTabStopIsInView()
     {
-        JOURNEY_DO(openWorkspace(QStringLiteral("Chat")));
+        JOURNEY_DO(m_journey->openWorkspace(QStringLiteral("Chat")));
         for (int river = 1; river <= 5; ++river)
             JOURNEY_DO(m_journey->sendAndAwaitReply(QStringLiteral("Describe river number %1").arg(river)));
         QMainWindow* window = m_journey->mainWindow();

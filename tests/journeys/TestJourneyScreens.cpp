@@ -10,7 +10,6 @@
 #include "kanban/KanbanViewModel.h"
 #include "platform/UserDefaults.h"
 #include "window/KavoApp.h"
-#include "window/sidebar/SidebarModeRail.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -271,17 +270,6 @@ class TestJourneyScreens : public QObject
         return faults;
     }
 
-    void openWorkspace(const QString& rail)
-    {
-        QAbstractButton* entry = m_journey->modeRailEntry(rail);
-        QVERIFY2(entry, qPrintable(QStringLiteral("no %1 in the mode rail").arg(rail)));
-        JOURNEY_DO(JourneyHarness::click(entry));
-        QTRY_VERIFY([&] {
-            auto* current = qobject_cast<SidebarModeRailButton*>(m_journey->modeRailEntry(rail));
-            return current && current->isCurrent();
-        }());
-    }
-
 private slots:
     void initTestCase()
     {
@@ -517,7 +505,7 @@ private slots:
             expected = expected.expandedTo(window->minimumSize());
         for (const char* rail : {"Chat", "Vault", "Knowledge", "Results"}) {
             const QString name = QString::fromLatin1(layout) + QLatin1Char('-') + QString::fromLatin1(rail);
-            JOURNEY_DO(openWorkspace(QString::fromLatin1(rail)));
+            JOURNEY_DO(m_journey->openWorkspace(QString::fromLatin1(rail)));
             QWidget* column = nullptr;
             QTRY_VERIFY((column = JourneyHarness::find(QStringLiteral("mainWorkspaceColumn"))));
             // The classic layout's menu bar, which holds its toolbar, may grow a few points with the
@@ -537,7 +525,7 @@ private slots:
         }
         }
         UserDefaults::standard().setValue(QStringLiteral("kavo_layout_v1"), QStringLiteral("modern"));
-        JOURNEY_DO(openWorkspace(QStringLiteral("Chat")));
+        JOURNEY_DO(m_journey->openWorkspace(QStringLiteral("Chat")));
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n   "))));
     }
 
