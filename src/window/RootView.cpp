@@ -16,6 +16,7 @@
 #include "window/ContentView.h"
 #include "window/LaunchView.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
 #include <QMessageBox>
@@ -334,6 +335,8 @@ void RootView::kanbanPresentedChanged()
         m_leavingOverlay = nullptr;
     }
     if (presented && !m_kanbanOverlay) {
+        QWidget* focused = QApplication::focusWidget();
+        m_focusBeforeKanban = focused && m_main->isAncestorOf(focused) ? focused : nullptr;
         const QPointer<AppState> hub = m_appState;
         KanbanPanelOverlay::Hooks hooks;
         hooks.selectedThreadID = [hub] { return hub ? hub->selectedThreadID : QString(); };
@@ -371,8 +374,34 @@ void RootView::kanbanPresentedChanged()
     if (!presented) {
         m_leavingOverlay = m_kanbanOverlay;
         m_kanbanOverlay = nullptr;
+        giveBackFocusFrom(m_leavingOverlay);
     }
     m_kanbanFade->start();
+}
+
+void RootView::giveBackFocusFrom(QWidget* overlay)
+{
+    QWidget* focused = QApplication::focusWidget();
+    if (!overlay || !focused || (focused != overlay && !overlay->isAncestorOf(focused)))
+        return;
+    // The fading board would keep the keys until it is deleted, and then nothing would have them:
+    // the next key typed would be lost. They go back where they were, or to the first stop under it.
+    const auto under = [overlay](QWidget* widget) {
+        return widget && widget->isVisible() && widget->isEnabled() && widget != overlay && !overlay->isAncestorOf(widget);
+    };
+    QWidget* back = m_focusBeforeKanban;
+    if (!under(back)) {
+        back = nullptr;
+        for (QWidget* next = m_main->nextInFocusChain(); next != m_main; next = next->nextInFocusChain()) {
+            if (m_main->isAncestorOf(next) && under(next) && (next->focusPolicy() & Qt::TabFocus)) {
+                back = next;
+                break;
+            }
+        }
+    }
+    m_focusBeforeKanban = nullptr;
+    if (back)
+        back->setFocus(Qt::OtherFocusReason);
 }
 
 void RootView::resizeEvent(QResizeEvent* event)

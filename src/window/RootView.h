@@ -92,6 +92,8 @@ private:
     void backendStateChanged();
     void setupPhaseChanged();
     void kanbanPresentedChanged();
+    // Hands the keys from the leaving board back to where they were before it came.
+    void giveBackFocusFrom(QWidget* overlay);
     void attachBootChrome();
 
     QPointer<PythonBackend> m_backend;
@@ -116,6 +118,8 @@ private:
     QPointer<ContentView> m_content;
     QPointer<KanbanPanelOverlay> m_kanbanOverlay;
     QPointer<KanbanPanelOverlay> m_leavingOverlay;
+    // Where the keys were when the board came up: they go back there when it goes.
+    QPointer<QWidget> m_focusBeforeKanban;
     QPointer<QMessageBox> m_resumeAlert;
     QVariantAnimation* m_kanbanFade = nullptr;
     std::optional<MotionAnimation> m_lastKanbanTransition;

@@ -17,6 +17,7 @@
 #include "window/RootView.h"
 
 #include <QCheckBox>
+#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QJsonObject>
@@ -314,6 +315,34 @@ private slots:
         QVERIFY(!harness.appState.kanbanPresented());
         QVERIFY(!harness.root.kanbanOverlay());
         QTRY_VERIFY(overlay.isNull());
+    }
+
+    // Escape from the board gives the keys back to the control that had them, so what the user
+    // types next lands there instead of nowhere.
+    void escapeFromTheBoardGivesTheKeysBack()
+    {
+        seedFinishedOnboarding();
+        RootHarness harness;
+        harness.boot.finish(); // the window shows once the start is over
+        harness.root.appear();
+        harness.root.show();
+        harness.root.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&harness.root));
+        // A control of the window under the board, where the keys are when it comes up.
+        auto* before = new QPushButton(QStringLiteral("Under the board"), harness.root.contentView());
+        before->show();
+        before->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(before->hasFocus());
+
+        harness.appState.setKanbanPresented(true);
+        QPointer<KanbanPanelOverlay> overlay = harness.root.kanbanOverlay();
+        QVERIFY(overlay);
+        QTRY_VERIFY(overlay->isAncestorOf(QApplication::focusWidget()) || overlay->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(!harness.appState.kanbanPresented());
+        QCOMPARE(QApplication::focusWidget(), before);
+        QTRY_VERIFY(overlay.isNull());
+        QCOMPARE(QApplication::focusWidget(), before);
     }
 
     void agreementScreenRenders_data() { addAppearanceRows(); }
