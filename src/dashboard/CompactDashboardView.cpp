@@ -153,6 +153,7 @@ CompactDashboardView::CompactDashboardView(DashboardViewModel* viewModel, Backen
     m_hotkeyWarningText->setWordWrap(true);
     warningTexts->addWidget(m_hotkeyWarningText);
     auto* retry = new QPushButton(tr("Retry"), m_hotkeyWarning);
+    retry->setAccessibleName(tr("Retry the Dashboard shortcut"));
     connect(retry, &QPushButton::clicked, this, [this] {
         if (!m_hotkeys || !m_hotkeys->didStart())
             return;

@@ -1,6 +1,7 @@
 #include "dashboard/DashboardCard.h"
 
 #include "dashboard/DashboardCardShadow.h"
+#include "design/AccessibleNameFallback.h"
 #include "design/BusyBar.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
@@ -49,6 +50,7 @@ DashboardCard::DashboardCard(const QString& title, QWidget* parent)
         if (m_retryAction)
             m_retryAction();
     });
+    nameRetryFor(title);
     header->addWidget(m_title, 0, Qt::AlignBaseline);
     header->addWidget(m_subtitle, 1, Qt::AlignBaseline);
     header->addStretch(0);
@@ -104,6 +106,13 @@ void DashboardCard::restyle(const KavoTheme& theme)
 void DashboardCard::setTitle(const QString& title)
 {
     m_title->setText(title);
+    nameRetryFor(title);
+}
+
+void DashboardCard::nameRetryFor(const QString& title)
+{
+    // Several tiles can fail at once: a screen reader tells their "Retry" links apart by the tile.
+    setAccessibleNameOnChange(m_retry, title.isEmpty() ? tr("Retry") : tr("Retry %1").arg(title));
 }
 
 void DashboardCard::setSubtitle(const std::optional<QString>& subtitle)

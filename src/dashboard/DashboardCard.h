@@ -53,6 +53,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // The "Retry" link's name with the tile's title.
+    void nameRetryFor(const QString& title);
     // What the card's layer shows, held by value so that it can be painted off the GUI thread.
     struct DashboardCardLook
     {

@@ -271,6 +271,7 @@ void DashboardWeatherHeroCard::buildError()
     if (m_inputs.onRetry) {
         QPushButton* retry = weatherLinkButton(tr("Retry"), KavoFonts::withPixelSize(font(), KavoFonts::kCaptionPixelSize),
                                                theme.accent.base, this);
+        retry->setAccessibleName(tr("Retry the forecast"));
         connect(retry, &QPushButton::clicked, this, [action = m_inputs.onRetry] { action(); });
         layout->addWidget(retry, 0, Qt::AlignLeft);
     }

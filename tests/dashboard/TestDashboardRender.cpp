@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QTest>
 #include <QVBoxLayout>
@@ -119,6 +120,26 @@ private slots:
 
         const QImage shot = dashboardRenderShot(&host);
         QVERIFY(shot.save(shotPath(QStringLiteral("dashboard-tiles-") + appearance.suffix())));
+    }
+
+    // Two failed tiles offer a "Retry" link each: a screen reader tells them apart by the tile.
+    void failedTilesRetryLinksNameTheirTile()
+    {
+        QWidget host;
+        auto* layout = new QVBoxLayout(&host);
+        QStringList names;
+        for (const QString& title : {QStringLiteral("Calendar"), QStringLiteral("News")}) {
+            DashboardViewModel::TileEntry failed = dashboardRenderEntry({}, title);
+            failed.loadState = DashboardViewModel::TileLoadState::failed(QStringLiteral("The feed did not answer"));
+            auto* view = new DashboardTileView(failed, [] {}, &host);
+            layout->addWidget(view);
+            QVERIFY(view->card()->showsRetry());
+            for (QPushButton* button : view->card()->findChildren<QPushButton*>()) {
+                if (button->text() == QStringLiteral("Retry"))
+                    names << button->accessibleName();
+            }
+        }
+        QCOMPARE(names, (QStringList{QStringLiteral("Retry Calendar"), QStringLiteral("Retry News")}));
     }
 
     void compactDashboardShowsTheTiles_data()
