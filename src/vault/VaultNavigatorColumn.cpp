@@ -162,11 +162,13 @@ VaultNavigatorColumn::VaultNavigatorColumn(Values values, QWidget* parent)
 
     m_rail = new VaultRowTree(this);
     m_rail->setObjectName(QStringLiteral("VaultOutlineList"));
+    m_rail->setAccessibleName(tr("Projects and folders"));
     // The rail's trailing column holds note counts only.
     m_rail->setTrailingColumnFitsTexts(true);
     layout->addWidget(m_rail, 1);
     m_notes = new VaultRowTree(this);
     m_notes->setObjectName(QStringLiteral("VaultNoteList"));
+    m_notes->setAccessibleName(tr("Notes"));
     m_notes->setRootIsDecorated(false);
     m_notes->setIndentation(0);
     layout->addWidget(m_notes, 1);

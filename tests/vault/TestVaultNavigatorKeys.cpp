@@ -7,6 +7,7 @@
 #include "vault/VaultWorkspaceSession.h"
 
 #include <QAction>
+#include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -81,6 +82,16 @@ private slots:
     {
         while (QWidget* popup = QApplication::activePopupWidget())
             popup->close();
+    }
+
+    // A screen reader hears which list it is in: the outline and the notes are named.
+    void theListsAreNamed()
+    {
+        VaultKeysHost host;
+        VaultNavigatorColumn column(host.values());
+        showColumn(column, host);
+        QCOMPARE(QAccessible::queryAccessibleInterface(column.railList())->text(QAccessible::Name), QStringLiteral("Projects and folders"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(column.noteList())->text(QAccessible::Name), QStringLiteral("Notes"));
     }
 
     // Asked for by the keyboard, the event's position is the middle of the tree, which names
