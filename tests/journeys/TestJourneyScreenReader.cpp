@@ -11,6 +11,7 @@
 #include <QAccessibleEvent>
 #include <QApplication>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPointer>
 #include <QTest>
 
@@ -166,8 +167,29 @@ private slots:
         static_cast<void>(QTest::qWaitFor([panel] { return AccessibleControls::unnamedActionable(panel).isEmpty(); }, 3000));
         const QStringList unnamed = AccessibleControls::unnamedActionable(panel);
         qInfo("dashboard: %d unnamed controls", int(unnamed.size()));
-        dashboard->hidePanel();
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral("\n   "))));
+        // Its tiles ask for calendar and reminders access, each in a message box: every stop of
+        // the box is named too.
+        for (int ask = 0; ask < 2; ++ask) {
+            QMessageBox* box = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((box = JourneyHarness::topWindow<QMessageBox>()) && box->isVisible(), 10000);
+            const QPointer<QMessageBox> guarded = box;
+            QStringList unnamedInBox = AccessibleControls::unnamedActionable(box) + AccessibleControls::focusableContainers(box);
+            for (QWidget* stop = box->nextInFocusChain(); stop != box; stop = stop->nextInFocusChain()) {
+                if (!box->isAncestorOf(stop) || !stop->isVisible() || !(stop->focusPolicy() & Qt::TabFocus))
+                    continue;
+                QAccessibleInterface* element = QAccessible::queryAccessibleInterface(stop);
+                if (!element || element->text(QAccessible::Name).trimmed().isEmpty())
+                    unnamedInBox << (element ? AccessibleControls::describe(element) : JourneyHarness::describe(stop, stop->rect()));
+            }
+            qInfo("access question %d: %d unnamed stops", ask + 1, int(unnamedInBox.size()));
+            QVERIFY2(unnamedInBox.isEmpty(), qPrintable(unnamedInBox.join(QStringLiteral("\n   "))));
+            QAbstractButton* allow = JourneyHarness::button(QStringLiteral("Allow"), box);
+            QVERIFY(allow);
+            JOURNEY_DO(JourneyHarness::click(allow));
+            QTRY_VERIFY(!guarded || !guarded->isVisible());
+        }
+        dashboard->hidePanel();
         JOURNEY_STEP(*m_journey, "named-dashboard");
     }
 };
