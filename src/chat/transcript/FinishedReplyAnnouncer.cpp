@@ -16,6 +16,30 @@ FinishedReplyAnnouncer::FinishedReplyAnnouncer(ChatViewState* conversation, QWid
         connect(conversation, &ChatViewState::sendButtonStateChanged, this, &FinishedReplyAnnouncer::sendButtonStateChanged);
 }
 
+namespace {
+
+// The plain text of a reply's start, as much as one announcement reads: a long reply (a table
+// of thousands of rows) is read from the transcript itself, and parsing it whole here would
+// hold the window up.
+QString finishedReplyOpening(const QString& markdown)
+{
+    QString opening = markdown;
+    const bool cut = opening.size() > FinishedReplyAnnouncer::kLongestAnnouncement;
+    if (cut) {
+        opening.truncate(FinishedReplyAnnouncer::kLongestAnnouncement);
+        if (const qsizetype lineEnd = opening.lastIndexOf(QLatin1Char('\n')); lineEnd > 0)
+            opening.truncate(lineEnd);
+    }
+    QTextDocument document;
+    document.setMarkdown(opening);
+    QString plain = document.toPlainText().trimmed();
+    if (cut && !plain.isEmpty())
+        plain += QStringLiteral("…");
+    return plain;
+}
+
+} // namespace
+
 QString FinishedReplyAnnouncer::announcementFor(const QList<ChatMessage>& messages)
 {
     QStringList said;
@@ -26,13 +50,17 @@ QString FinishedReplyAnnouncer::announcementFor(const QList<ChatMessage>& messag
         if (message.isHiddenFromTranscript()
             || (message.bubbleType != BubbleType::agent && message.bubbleType != BubbleType::error))
             continue;
-        QTextDocument document;
-        document.setMarkdown(message.text);
-        const QString plain = document.toPlainText().trimmed();
-        if (!plain.isEmpty())
-            said.prepend(plain);
+        said.prepend(message.text);
     }
-    return said.join(QLatin1Char('\n'));
+    QStringList plain;
+    for (const QString& reply : said) {
+        const QString text = finishedReplyOpening(reply);
+        if (!text.isEmpty())
+            plain << text;
+        if (plain.join(QLatin1Char('\n')).size() >= kLongestAnnouncement)
+            break;
+    }
+    return plain.join(QLatin1Char('\n'));
 }
 
 void FinishedReplyAnnouncer::sendButtonStateChanged()

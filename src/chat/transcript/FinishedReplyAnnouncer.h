@@ -20,8 +20,12 @@ class FinishedReplyAnnouncer : public QObject
 public:
     FinishedReplyAnnouncer(ChatViewState* conversation, QWidget* transcript);
 
+    // The most of a reply's Markdown an announcement reads; a longer one is cut at a line's end
+    // and read with "…".
+    static constexpr qsizetype kLongestAnnouncement = 2000;
+
     // What a finished turn announces: the plain text of the replies and errors after the user's
-    // last message, in order; empty when there are none.
+    // last message, in order, up to about the longest announcement; empty when there are none.
     static QString announcementFor(const QList<ChatMessage>& messages);
     AccessibleAnnouncement* announcement() const { return m_announcement; }
 

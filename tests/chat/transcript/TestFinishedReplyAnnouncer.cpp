@@ -53,6 +53,21 @@ private slots:
         QCOMPARE(FinishedReplyAnnouncer::announcementFor(messages), said);
     }
 
+    // A reply of thousands of table rows is read from its start, cut at a row's end.
+    void aLongReplyIsReadFromItsStart()
+    {
+        QString table = QStringLiteral("| item | note |\n|---|---|\n");
+        for (int row = 1; row <= 20000; ++row)
+            table += QStringLiteral("| item number %1 | fine |\n").arg(row);
+        const QString said = FinishedReplyAnnouncer::announcementFor(
+            {finishedReplyMessage(QStringLiteral("A table"), true, BubbleType::user),
+             finishedReplyMessage(table, false, BubbleType::agent)});
+        QVERIFY(said.contains(QStringLiteral("item number 1")));
+        QVERIFY(!said.contains(QStringLiteral("item number 20000")));
+        QVERIFY(said.endsWith(QStringLiteral("\u2026")));
+        QVERIFY(said.size() <= FinishedReplyAnnouncer::kLongestAnnouncement + 1);
+    }
+
     // One announcement when Stop gives way to Send, none for other changes; the focus stays.
     void aFinishedTurnIsAnnouncedOnce()
     {
