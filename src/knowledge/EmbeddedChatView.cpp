@@ -4,10 +4,12 @@
 #include "chat/bubbles/MessageBubble.h"
 #include "chat/composer/ChatInputBar.h"
 #include "chat/composer/ChatTextView.h"
+#include "chat/composer/DropTextView.h"
 #include "chat/composer/ComposerTemporaryFiles.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/AgentActivityRow.h"
 #include "chat/transcript/FinishedReplyAnnouncer.h"
+#include "chat/transcript/TranscriptScrollKeys.h"
 #include "design/KavoFonts.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
@@ -124,7 +126,7 @@ void EmbeddedChatView::buildLayout()
 
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("embeddedChatTranscript"));
-    // The replies inside take the keys; the area around them is no stop of its own.
+    // The area around the replies is no stop of its own (its page keys work from the composer).
     m_scroll->setFocusPolicy(Qt::NoFocus);
     new FinishedReplyAnnouncer(m_viewModel, m_scroll);
     m_scroll->setWidgetResizable(true);
@@ -190,6 +192,11 @@ void EmbeddedChatView::buildLayout()
             applyComposerInputs();
     });
     stack->addWidget(m_inputBar);
+    // The transcript is no stop of its own: its page keys work from the composer, as in the chat.
+    new TranscriptScrollKeys(m_scroll, m_inputBar->textView()->textView());
+    new TranscriptScrollKeys(m_scroll, m_inputBar);
+    connect(m_inputBar, &ChatInputBar::textViewReplaced, this,
+            [this](ChatTextView* field) { new TranscriptScrollKeys(m_scroll, field->textView()); });
 }
 
 void EmbeddedChatView::applyTheme(const KavoTheme& theme)

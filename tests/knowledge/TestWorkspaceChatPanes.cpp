@@ -3,6 +3,7 @@
 #include "chat/bubbles/MessageBubble.h"
 #include "chat/composer/ChatInputBar.h"
 #include "chat/composer/ChatTextView.h"
+#include "chat/composer/DropTextView.h"
 #include "chat/engine/ChatViewModel.h"
 #include "knowledge/EmbeddedChatView.h"
 #include "knowledge/WorkspaceChatPanes.h"
@@ -157,6 +158,31 @@ private slots:
         view.resize(300, 420);
         QTRY_VERIFY(bar->maximum() > before);
         QCOMPARE(bar->value(), 0);
+    }
+
+    // The transcript is no Tab stop of its own; Page Up from the composer reads back through it.
+    void theTranscriptPagesFromTheComposer()
+    {
+        ChatViewModel chat;
+        EmbeddedChatView view(&chat);
+        view.resize(640, 420);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QList<ChatMessage> history;
+        for (int i = 0; i < 12; ++i) {
+            history.append(ChatMessage(QStringLiteral("Question %1?").arg(i), true, BubbleType::user));
+            history.append(ChatMessage(QStringLiteral("Answer %1, long enough to take a line or two of the pane.").arg(i), false,
+                                       BubbleType::agent));
+        }
+        chat.setMessages(history);
+        QScrollBar* bar = view.transcript()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        bar->setValue(bar->maximum());
+        QCOMPARE(view.transcript()->focusPolicy(), Qt::NoFocus);
+        QWidget* field = view.inputBar()->textView()->textView();
+        const int end = bar->value();
+        QTest::keyClick(field, Qt::Key_PageUp);
+        QTRY_VERIFY(bar->value() < end);
     }
 
     void failedSendKeepsTheText()
