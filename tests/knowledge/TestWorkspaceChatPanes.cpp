@@ -33,6 +33,20 @@ private:
         const std::optional<ChatMessage> agent = LiveChat::lastAgent(chat);
         return agent && !agent->isStreaming && agent->text.contains(part);
     }
+    // Twelve questions and answers, more than the pane shows at once.
+    static QList<ChatMessage> tidesConversation()
+    {
+        QList<ChatMessage> history;
+        for (int i = 0; i < 12; ++i) {
+            history.append(ChatMessage(QStringLiteral("Question %1 about the tides and the moon?").arg(i), true,
+                                       BubbleType::user));
+            history.append(ChatMessage(QStringLiteral("Answer %1: spring tides follow the full and the new moon, "
+                                                      "neap tides the quarters, twice a month.")
+                                           .arg(i),
+                                       false, BubbleType::agent));
+        }
+        return history;
+    }
     static int userMessages(const ChatViewModel& chat)
     {
         return int(std::count_if(chat.messages().cbegin(), chat.messages().cend(),
@@ -126,16 +140,7 @@ private slots:
         view.resize(640, 420);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        QList<ChatMessage> history;
-        for (int i = 0; i < 12; ++i) {
-            history.append(ChatMessage(QStringLiteral("Question %1 about the tides and the moon?").arg(i), true,
-                                       BubbleType::user));
-            history.append(ChatMessage(QStringLiteral("Answer %1: spring tides follow the full and the new moon, "
-                                                      "neap tides the quarters, twice a month.")
-                                           .arg(i),
-                                       false, BubbleType::agent));
-        }
-        chat.setMessages(history);
+        chat.setMessages(tidesConversation());
         QScrollBar* bar = view.transcript()->verticalScrollBar();
         const QWidget* anchor = view.transcript()->widget()->findChild<QWidget*>(QString::fromLatin1(EmbeddedChatView::bottomAnchorName));
         QVERIFY(anchor);
@@ -168,13 +173,7 @@ private slots:
         view.resize(640, 420);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        QList<ChatMessage> history;
-        for (int i = 0; i < 12; ++i) {
-            history.append(ChatMessage(QStringLiteral("Question %1?").arg(i), true, BubbleType::user));
-            history.append(ChatMessage(QStringLiteral("Answer %1, long enough to take a line or two of the pane.").arg(i), false,
-                                       BubbleType::agent));
-        }
-        chat.setMessages(history);
+        chat.setMessages(tidesConversation());
         QScrollBar* bar = view.transcript()->verticalScrollBar();
         QTRY_VERIFY(bar->maximum() > 0);
         bar->setValue(bar->maximum());
