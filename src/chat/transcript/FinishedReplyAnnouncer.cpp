@@ -69,7 +69,8 @@ void FinishedReplyAnnouncer::sendButtonStateChanged()
         return;
     const QString previous = m_lastState;
     m_lastState = m_conversation->sendButtonState();
-    if (previous != QLatin1String("stop") || m_lastState != QLatin1String("send"))
+    // A switch to another conversation ends no reply of its own.
+    if (previous != QLatin1String("stop") || m_lastState != QLatin1String("send") || m_conversation->isTransitioning())
         return;
     m_announcement->announce(announcementFor(m_conversation->messages()));
 }

@@ -89,6 +89,13 @@ private slots:
         // The element holds no place and takes no focus.
         QCOMPARE(announcer->announcement()->focusPolicy(), Qt::NoFocus);
         QCOMPARE(announcer->announcement()->size(), QSize(0, 0));
+
+        // A switch to another conversation, its reply running there, announces nothing.
+        ear.clear();
+        conversation.setSendButtonState(QStringLiteral("stop"));
+        conversation.setIsTransitioning(true);
+        conversation.setSendButtonState(QStringLiteral("send"));
+        QCOMPARE(ear.announcements().size(), 0);
     }
 };
 
