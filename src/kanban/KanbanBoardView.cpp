@@ -73,6 +73,9 @@ protected:
         if (m_onClick)
             m_onClick();
     }
+    // The second click of a double-click on a card lands here, just after its first opened the
+    // drawer: the card's drawer stays open.
+    void mouseDoubleClickEvent(QMouseEvent* event) override { event->accept(); }
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);

@@ -171,6 +171,35 @@ private slots:
         model.stop();
     }
 
+    void aDoubleClickOnACardLeavesItsDrawerOpen()
+    {
+        KanbanViewModel model;
+        model.start(m_endpoint.get());
+        QTRY_VERIFY_WITH_TIMEOUT(model.connected(), 5000);
+        KanbanBoardView board(&model, true, std::nullopt);
+        board.resize(1200, 600);
+        board.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&board));
+        const QString id = createTask(QStringLiteral("Book the venue"));
+        QVERIFY(!id.isEmpty());
+        const auto removeTask = qScopeGuard([this, id] { request("kanban/tasks/" + id, "DELETE", {}); });
+        QTRY_VERIFY_WITH_TIMEOUT(board.lane("ready")->card(id), 5000);
+
+        // Through the window, as a real double-click comes: its first click opens the drawer and
+        // puts the scrim under the pointer, which then receives the second.
+        KanbanCard* card = board.lane("ready")->card(id);
+        const QPoint at = card->mapTo(&board, QPoint(60, card->height() / 2));
+        QTest::mouseDClick(board.windowHandle(), Qt::LeftButton, {}, at);
+        QCOMPARE(model.selectedTaskID(), std::optional<QString>(id));
+        QVERIFY(board.drawer());
+        QVERIFY(board.scrim()->isVisible());
+
+        // A later click outside the drawer still closes it.
+        QTest::mouseClick(board.windowHandle(), Qt::LeftButton, {}, QPoint(20, 20));
+        QVERIFY(!model.selectedTaskID());
+        model.stop();
+    }
+
     void aDropAnywhereInALaneMovesTheTask_data()
     {
         QTest::addColumn<QString>("lane");
