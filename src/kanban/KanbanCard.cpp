@@ -22,6 +22,7 @@
 #include "kanban/KanbanCardLayout.h"
 #include "kanban/KanbanPalette.h"
 #include "kanban/KanbanScaleFadeEffect.h"
+#include "kanban/KanbanRetryCountdown.h"
 #include "kanban/KanbanViewModel.h"
 #include "design/MenuStaysInWindow.h"
 #include "design/PopupPlacement.h"
@@ -189,6 +190,10 @@ KanbanCard::KanbanCard(KanbanViewModel* viewModel, QWidget* parent) : QWidget(pa
         for (auto signal : {&KanbanViewModel::runsChanged, &KanbanViewModel::cancellingTaskIDsChanged,
                             &KanbanViewModel::highlightCoordinatorBatchIDChanged})
             connect(m_viewModel, signal, this, &KanbanCard::refresh);
+        connect(m_viewModel->retryCountdown(), &KanbanRetryCountdown::ticked, this, [this] {
+            if (m_hasTask)
+                showRetryLine();
+        });
     }
     UserDefaults::standard().observe(MotionSurfaceSwitches::key(MotionSurfaceSwitch::SubagentIndicators), this,
                                      [this] { refresh(); });
@@ -298,9 +303,7 @@ void KanbanCard::rebuild()
     const std::optional<QString> specifier = m_task.specifierProfile();
     setKanbanLabelText(m_specifier, specifier ? QStringLiteral("\u2192 ") + *specifier : QString());
     m_assignee->setText(SubagentTracker::displayName(m_task.assignee, m_task.assigneeDisplay));
-    const std::optional<QString> retry = m_task.retryCountdownText(m_viewModel ? m_viewModel->now() : QDateTime::currentDateTimeUtc());
-    setKanbanLabelText(m_retry, retry.value_or(QString()));
-    m_retry->setAccessibleName(retry.value_or(QString()));
+    showRetryLine();
     const bool tagsChanged = m_shownTags != m_task.tags;
     if (tagsChanged) {
         m_shownTags = m_task.tags;
@@ -333,6 +336,18 @@ void KanbanCard::rebuild()
     // The run lines read the task's batch as well.
     m_runLinesShown.reset();
     refresh();
+    faceTextsChanged();
+}
+
+void KanbanCard::showRetryLine()
+{
+    const QString retry = m_task.retryCountdownText(m_viewModel ? m_viewModel->now() : QDateTime::currentDateTimeUtc())
+                              .value_or(QString());
+    if (retry == m_retry->text() && m_retry->isHidden() == retry.isEmpty())
+        return;
+    const LayoutHold faceHeld(m_face);
+    setKanbanLabelText(m_retry, retry);
+    m_retry->setAccessibleName(retry);
     faceTextsChanged();
 }
 

@@ -56,6 +56,7 @@ public:
     QMenu* buildMenu(bool contextMenu, QWidget* parent);
     void fillMenu(QMenu* menu, bool contextMenu);
     QToolButton* actionsButton() const { return m_actionsButton; }
+    QLabel* retryLine() const { return m_retry; }
     QWidget* dragHandle() const;
     // The payload a drag of this card carries (the task's JSON form).
     QByteArray dragPayload() const;
@@ -100,6 +101,8 @@ private:
 
     void rebuild();
     void showRunLines(const RunLines& lines);
+    // The retry line, as the task and the time now have it.
+    void showRetryLine();
     void updateShrink();
     void faceTextsChanged();
     void restyle();

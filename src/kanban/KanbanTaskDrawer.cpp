@@ -16,6 +16,7 @@
 #include "kanban/KanbanDrawerTriageBox.h"
 #include "platform/FileReveal.h"
 #include "kanban/KanbanPalette.h"
+#include "kanban/KanbanRetryCountdown.h"
 #include "kanban/KanbanViewModel.h"
 #include "kanban/KanbanSymbolChip.h"
 #include "kanban/KanbanWorkerMissionLog.h"
@@ -135,6 +136,7 @@ KanbanTaskDrawer::KanbanTaskDrawer(KanbanViewModel* viewModel, const QString& ta
     if (m_viewModel) {
         connect(m_viewModel, &KanbanViewModel::tasksChanged, this, &KanbanTaskDrawer::refresh);
         connect(m_viewModel, &KanbanViewModel::runsChanged, this, &KanbanTaskDrawer::refresh);
+        connect(m_viewModel->retryCountdown(), &KanbanRetryCountdown::ticked, this, &KanbanTaskDrawer::refresh);
     }
     ThemeLookup::bindTheme(this, [this](const KavoTheme&) { restyle(); });
     refresh();

@@ -34,6 +34,7 @@ public:
     const QString& taskID() const { return m_taskID; }
     KanbanWorkerMissionLog* missionLog() const { return m_log; }
     QLabel* titleLabel() const { return m_title; }
+    QLabel* retryLabel() const { return m_retry; }
     KanbanSymbolChip* statusChip() const { return m_status; }
     KanbanSymbolChip* kindChip() const { return m_kind; }
 

@@ -1,11 +1,13 @@
 #include "kanban/KanbanViewModel.h"
 
+
 #include "app/BackendEndpointCalls.h"
 #include "app/BackendReply.h"
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
 #include "app/PythonBackend.h"
 #include "app/PythonBackendEndpoint.h"
+#include "kanban/KanbanRetryCountdown.h"
 #include "platform/UserDefaults.h"
 
 #include <QJsonDocument>
@@ -53,6 +55,7 @@ KanbanViewModel::KanbanViewModel(QObject* parent)
     , m_requestSession(makeLoopbackSession(this))
     , m_eventThrottle(std::chrono::milliseconds(50), 256, BurstOverflowPolicy::flushOnFull)
 {
+    m_retryCountdown = new KanbanRetryCountdown(this);
 }
 
 KanbanViewModel::~KanbanViewModel()

@@ -29,6 +29,7 @@
 #include <optional>
 
 class BackendEndpoint;
+class KanbanRetryCountdown;
 class QNetworkAccessManager;
 class PythonBackend;
 struct BackendReply;
@@ -88,6 +89,8 @@ public:
     void setClock(Clock clock) { m_clock = std::move(clock); }
     void setTiming(const Timing& timing) { m_timing = timing; }
     QDateTime now() const { return m_clock ? m_clock() : QDateTime::currentDateTimeUtc(); }
+    // Beats while a task waits for its retry, for the texts that count the wait down.
+    KanbanRetryCountdown* retryCountdown() const { return m_retryCountdown; }
     static QDateTime distantPast();
 
     // Published state.
@@ -269,6 +272,7 @@ private:
     bool m_sessionActive = false;
     QSet<QString> m_cancellingTaskIDs;
     Clock m_clock;
+    KanbanRetryCountdown* m_retryCountdown = nullptr;
     Timing m_timing;
     QNetworkAccessManager* m_requestSession = nullptr;
     BurstThrottle<KanbanEvent> m_eventThrottle;

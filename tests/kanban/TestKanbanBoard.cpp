@@ -5,7 +5,10 @@
 #include "kanban/KanbanCard.h"
 #include "kanban/KanbanColumn.h"
 #include "kanban/KanbanCreateSheet.h"
+#include "kanban/KanbanRetryCountdown.h"
+#include "kanban/KanbanTaskDrawer.h"
 #include "kanban/KanbanViewModel.h"
+#include "platform/AppClock.h"
 #include "platform/ReduceMotion.h"
 #include "platform/UserDefaults.h"
 #include "support/TestFixtures.h"
@@ -542,6 +545,37 @@ private slots:
         QVERIFY(board.resultsStrip()->isHidden());
         KanbanBoardView noThread(&model, true, QString());
         QVERIFY(noThread.conversationCheckBox()->isHidden());
+    }
+
+    void aRetryWaitCountsDownOnTheCardAsInItsDrawer()
+    {
+        ManualClock clock;
+        const QDateTime start(QDate(2030, 1, 1), QTime(12, 0), Qt::UTC);
+        KanbanViewModel model;
+        model.setClock([&clock, start] { return start.addMSecs(clock.nowMs()); });
+        model.retryCountdown()->setClock(clock);
+        KanbanTask waiting = showcaseTask("w1", "ready");
+        waiting.nextEligibleAt = QStringLiteral("2030-01-01T12:00:59Z");
+        model.applySnapshot({waiting, showcaseTask("w2", "todo")});
+        KanbanBoardView board(&model, false, std::nullopt);
+        board.resize(1200, 600);
+        board.show();
+        KanbanCard* card = board.lane("ready")->card("w1");
+        QVERIFY(card->visibleTexts().contains(QStringLiteral("Retry in 59 seconds")));
+        model.setSelectedTaskID(QStringLiteral("w1"));
+        QVERIFY(board.drawer());
+        QCOMPARE(qobject_cast<KanbanTaskDrawer*>(board.drawer())->retryLabel()->text(), QStringLiteral("Retry in 59 seconds"));
+
+        clock.advance(1000);
+        QVERIFY(card->visibleTexts().contains(QStringLiteral("Retry in 58 seconds")));
+        QCOMPARE(qobject_cast<KanbanTaskDrawer*>(board.drawer())->retryLabel()->text(), QStringLiteral("Retry in 58 seconds"));
+        QCOMPARE(card->retryLine()->accessibleName(), QStringLiteral("Retry in 58 seconds"));
+
+        // Once the wait is over the line goes, and nothing beats any more.
+        clock.advance(58000);
+        QVERIFY(!card->retryLine()->isVisibleTo(card));
+        QVERIFY(qobject_cast<KanbanTaskDrawer*>(board.drawer())->retryLabel()->isHidden());
+        QVERIFY(!model.retryCountdown()->isRunning());
     }
 
     void fewCardsArriveWhenTheBoardOpens()
