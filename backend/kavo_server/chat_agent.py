@@ -72,6 +72,12 @@ class ToolContext:
         # Who asks, when not the conversation itself: a board task's "task_id" and "task_title",
         # added to every question its tools put to the user.
         self.asker: "dict[str, str]" = {}
+        # The names of the tools this reply may call, when fewer than all (a named job's).
+        self.allowed_tools: "Optional[frozenset]" = None
+
+    def tools(self) -> "List[RegisteredTool]":
+        """The tools the model may call in this reply, in the order added."""
+        return [t for t in model_tools() if self.allowed_tools is None or t.name in self.allowed_tools]
 
     def scope(self) -> str:
         """What the reply's bounds and allowances are counted for: the task that asks, else the conversation."""

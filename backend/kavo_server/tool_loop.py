@@ -210,6 +210,7 @@ class ShownCall:
         self.context = ToolContext(ctx.thread_id, self.publish, ctx.stop)
         self.context.runs = ctx.runs
         self.context.asker = ctx.asker
+        self.context.allowed_tools = ctx.allowed_tools
 
     def publish(self, event: dict) -> None:
         kind = event.get("type")
@@ -253,8 +254,8 @@ def _call_result(call: dict, ctx: ToolContext):
     if call.get("refusal"):
         return "Error: %s" % call["refusal"], True
     tool = chat_agent.model_tool(call["name"])
-    if tool is None:
-        names = ", ".join(t.name for t in chat_agent.model_tools())
+    if tool is None or (ctx.allowed_tools is not None and tool.name not in ctx.allowed_tools):
+        names = ", ".join(t.name for t in ctx.tools())
         return "Error: there is no tool named %s. The tools are: %s." % (json.dumps(call["name"]), names), True
     try:
         arguments = parsed_arguments(call["arguments"])
@@ -319,7 +320,7 @@ def agent_chunks(config: ModelConfig, history: List[dict], ctx: ToolContext,
     deadline = time.monotonic() + (MAX_LOOP_SECONDS if time_limit is None else time_limit)
     ctx.runs = runs_for_message(ctx.scope(), history)
     messages = list(history[-chat_agent.MAX_HISTORY_MESSAGES:])
-    functions = [tool.function() for tool in chat_agent.model_tools()]
+    functions = [tool.function() for tool in ctx.tools()]
     budget = chat_agent.ReplyBudget()
     calls_left = MAX_REPLY_CALL_CHARACTERS
     rounds = 0

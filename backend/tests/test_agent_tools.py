@@ -345,7 +345,7 @@ class AgentToolsTest(unittest.TestCase):
 
     def test_a_job_hired_by_the_model_is_listed_and_only_narrowed(self):
         hire = call("hire_job", {"title": "Citation checker", "owns": "Checking the sources of drafts",
-                                 "never": "Editing the drafts", "base_profile": "research", "deny_tools": ["web_fetch"]})
+                                 "never": "Editing the drafts", "base_profile": "research", "deny_tools": ["remember"]})
         model.script(calling("check citations", [hire], "Hired."))
         reader = self.stream()
         self.send("hire someone to check citations")
@@ -356,11 +356,14 @@ class AgentToolsTest(unittest.TestCase):
         job = self.jobs()["Citation checker"]
         self.assertEqual((job["owns"], job["never"], job["base_profile"], job["deny_tools"], job["compiled_tool_count"],
                           job["retired"]),
-                         ("Checking the sources of drafts", "Editing the drafts", "research", ["web_fetch"], 3, False))
+                         ("Checking the sources of drafts", "Editing the drafts", "research", ["remember"], 2, False))
         self.assertIn(job["id"], finished["summary"])
+        # The job's tools are named as the chat calls them, and the model is told them.
+        self.assertEqual(job["tools"], ["read_file", "commit_results_deliverable"])
+        self.assertIn("read_file, commit_results_deliverable", finished["summary"])
 
-        for deny, success, left in [(["memory"], True, ["web_fetch", "memory"]),
-                                    (["bash"], False, ["web_fetch", "memory"])]:
+        for deny, success, left in [(["read_file"], True, ["remember", "read_file"]),
+                                    (["shell"], False, ["remember", "read_file"])]:
             with self.subTest(deny=deny):
                 model.script(calling("narrow it", [call("update_job", {"job_id": job["id"], "deny_tools": deny})]))
                 reader = self.stream()
@@ -372,6 +375,34 @@ class AgentToolsTest(unittest.TestCase):
                 self.assertEqual(self.jobs()["Citation checker"]["deny_tools"], left)
                 answer = tool_messages(self.turn_requests()[-1])[-1]["content"]
                 self.assertEqual(answer.startswith("Error:"), not success)
+
+    def test_the_model_gives_a_hired_job_its_work(self):
+        status, job, _ = backend.request("POST", "/jobs", body={"title": "Release notes editor"})
+        self.assertEqual(status, 201)
+        rows = [({"title": "Draft the notes", "job_id": job["id"]}, job["assignee"]),
+                ({"title": "Draft more notes", "job_id": job["assignee"]}, job["assignee"]),
+                ({"title": "Tidy the desk"}, "general"),
+                ({"title": "Ask a stranger", "job_id": "job_0000000000"}, None)]
+        for arguments, assignee in rows:
+            with self.subTest(arguments=arguments):
+                model.script(calling("file it", [call("kanban_create_task", arguments)], "Filed."))
+                reader = self.stream()
+                self.send("file it")
+                events = read_turn(reader)
+                reader.close()
+                finished, = of_type(events, "tool_result")
+                self.assertEqual(finished["success"], assignee is not None)
+                tasks = backend.request("GET", "/kanban/tasks?origin_thread_id=" + self.tid)[1]["tasks"]
+                filed = [t["assignee"] for t in tasks if t["title"] == arguments["title"]]
+                self.assertEqual(filed, [assignee] if assignee else [])
+                answer = tool_messages(self.turn_requests()[-1])[-1]["content"]
+                if assignee is None:
+                    self.assertIn("hire it first", answer)
+        backend.request("POST", "/jobs/%s/retire" % job["id"])
+        model.script(calling("file it", [call("kanban_create_task", {"title": "Late notes", "job_id": job["id"]})]))
+        reader = self.stream()
+        self.send("file it")
+        self.assertFalse(of_type(read_turn(reader), "tool_result")[0]["success"])
 
     def test_job_tools_are_hidden_while_named_jobs_are_off(self):
         self.assertEqual(backend.request("POST", "/preferences", body={"_config_jobs": {"enabled": False}})[0], 200)

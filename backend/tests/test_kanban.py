@@ -157,15 +157,17 @@ class KanbanTest(unittest.TestCase):
     def test_named_job_allowances_retire_and_delete(self):
         self.hold_workers()
         status, job = self.request("POST", "/jobs", {"title": "Digest", "owns": "the digest", "never": "email anyone",
-                                                     "base_profile": "research", "deny_tools": ["web_fetch", "memory"]})
-        self.assertEqual((status, job["deny_tools"], job["compiled_tool_count"]), (201, ["web_fetch", "memory"], 2))
-        self.assertEqual(self.request("PATCH", "/jobs/" + job["id"], {"remove_deny_tools": ["memory"]})[0], 200)
+                                                     "base_profile": "research",
+                                                     "deny_tools": ["commit_results_deliverable", "remember"]})
+        self.assertEqual((status, job["deny_tools"], job["compiled_tool_count"], job["tools"]),
+                         (201, ["commit_results_deliverable", "remember"], 1, ["read_file"]))
+        self.assertEqual(self.request("PATCH", "/jobs/" + job["id"], {"remove_deny_tools": ["remember"]})[0], 200)
         self.assertEqual(self.request("PATCH", "/jobs/" + job["id"], {"base_profile": "bash"})[0], 200)
         status, reply = self.request("PATCH", "/jobs/" + job["id"], {"base_profile": "root"})
         self.assertEqual(status, 400)
         listed = self.request("GET", "/jobs")[1]["jobs"][0]
         self.assertEqual((listed["base_profile"], listed["deny_tools"], listed["compiled_tool_count"]),
-                         ("bash", ["web_fetch"], 3))
+                         ("bash", ["commit_results_deliverable"], 2))
         # An active job cannot be deleted; retiring counts its unstarted tasks.
         status, reply = self.request("DELETE", "/jobs/" + job["id"])
         self.assertEqual(status, 409)

@@ -247,6 +247,40 @@ class KanbanWorkerToolsTest(BoardCase):
                 shell_end = [e for e in run["metadata"]["progress_log"] if e.get("tool") == "shell"][-1]
                 self.assertEqual(shell_end["phase"], "error")
 
+    def test_a_named_job_works_its_tasks_with_its_own_tools_only(self):
+        job = self.request("POST", "/jobs", {"title": "Citation checker", "owns": "Checking sources",
+                                             "never": "Editing drafts", "base_profile": "research",
+                                             "deny_tools": ["remember"]})
+        self.model.script([
+            {"match": "Check the sources", "once": True,
+             "tool_calls": [tool_call("shell", {"command": "touch made-by-the-job"}, "cmd")]},
+            {"match": "Check the sources", "after_tool": True, "quote_tool_results": True, "reply": "Checked."}])
+        task = self.create("Check the sources", assignee=job["assignee"])
+        self.assertTrue(wait_until(lambda: self.task(task["id"])["status"] == "done", 20), self.task(task["id"]))
+        first = self.model.requests()[0]
+        self.assertEqual([t["function"]["name"] for t in first["tools"]], ["read_file", "commit_results_deliverable"])
+        prompt = first["messages"][0]["content"]
+        self.assertIn("Citation checker", prompt)
+        self.assertIn("Editing drafts", prompt)
+        # A tool the job was not given is refused, naming the ones it has.
+        self.assertFalse((self.backend.home / "made-by-the-job").exists())
+        self.assertIn("read_file, commit_results_deliverable", self.runs(task["id"])[0]["summary"])
+
+    def test_a_retired_job_or_named_jobs_off_leaves_its_tasks_waiting(self):
+        self.model.script([{"match": "", "reply": "Done."}])
+        rows = [("retired", lambda job: self.request("POST", "/jobs/%s/retire" % job["id"], {})),
+                ("jobs off", lambda job: self.request("POST", "/preferences", {"_config_jobs": {"enabled": False}}))]
+        for name, pause in rows:
+            with self.subTest(name):
+                job = self.request("POST", "/jobs", {"title": "Editor " + name})
+                pause(job)
+                task = self.create("Edit " + name, assignee=job["assignee"])
+                self.dispatcher_looks_again()
+                self.assertEqual(self.task(task["id"])["status"], "ready")
+        # Named jobs back on, the job that is not retired takes its task up.
+        self.request("POST", "/preferences", {"_config_jobs": {"enabled": True}})
+        self.assertTrue(wait_until(lambda: self.task(task["id"])["status"] == "done", 20), self.task(task["id"]))
+
     def test_a_worker_files_at_most_the_tasks_a_message_may(self):
         self.request("POST", "/test/kanban/worker_mode", {"mode": "normal"})
         self.model.script([

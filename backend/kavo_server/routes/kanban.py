@@ -126,16 +126,27 @@ def _run_json(row):
     }
 
 
-# Tools each base profile grants; a job's denied tools are taken away from these.
+# The chat's tools each base profile grants, by the names the chat calls them; a job's denied
+# tools are taken away from these. A job hires and narrows no jobs of its own.
 JOB_PROFILE_TOOLS = {
-    "general": ["read", "write", "web_search", "web_fetch", "kanban_create_task", "memory"],
-    "research": ["read", "web_search", "web_fetch", "memory"],
-    "web_research_light": ["web_search", "web_fetch"],
-    "extraction": ["read", "web_fetch", "write"],
-    "code_readonly": ["read", "grep", "glob"],
-    "ops_cautious": ["read", "bash_readonly"],
-    "bash": ["read", "write", "bash"],
+    "general": ["read_file", "commit_results_deliverable", "kanban_create_task", "remember", "calendar_events",
+                "reminders_list", "update_task_plan"],
+    "research": ["read_file", "commit_results_deliverable", "remember"],
+    "web_research_light": ["commit_results_deliverable"],
+    "extraction": ["read_file", "commit_results_deliverable"],
+    "code_readonly": ["read_file"],
+    "ops_cautious": ["read_file", "shell"],
+    "bash": ["read_file", "shell", "commit_results_deliverable"],
 }
+
+
+PROFILE_TOOLS_TEXT = "; ".join("%s: %s" % (name, ", ".join(tools)) for name, tools in JOB_PROFILE_TOOLS.items())
+
+
+def _job_tools(row):
+    """The tools the job may use: its profile's, less those taken away."""
+    deny = _job_deny_tools(row)
+    return [t for t in JOB_PROFILE_TOOLS.get(row["base_profile"], []) if t not in deny]
 
 
 def _job_deny_tools(row):
@@ -148,7 +159,7 @@ def _job_deny_tools(row):
 
 def _job_json(row):
     deny = _job_deny_tools(row)
-    granted = JOB_PROFILE_TOOLS.get(row["base_profile"], [])
+    tools = _job_tools(row)
     return {
         "id": row["id"],
         "assignee": row["assignee"],
@@ -158,7 +169,8 @@ def _job_json(row):
         "never": row["never"],
         "base_profile": row["base_profile"],
         "deny_tools": deny,
-        "compiled_tool_count": len([t for t in granted if t not in deny]),
+        "tools": tools,
+        "compiled_tool_count": len(tools),
         "retired": bool(row["retired"]),
         "created_at": row["created_at"],
     }
@@ -268,6 +280,10 @@ def register(app):
             "retry_backoff_base_seconds": base,
             "retry_backoff_cap_seconds": max(base, _int_setting(section, "retry_backoff_cap_seconds", 900, 0, 86400)),
         }
+
+    def jobs_enabled():
+        # On unless the user turned named jobs off ("_config_jobs" "enabled" false).
+        return app.prefs.section("jobs").get("enabled") is not False
 
     def load(task_id):
         row = app.db.query_one("SELECT * FROM kanban_tasks WHERE id = ?", (task_id,))
@@ -782,6 +798,27 @@ def register(app):
                                 tool=tool, call_id=call_id, result_preview=result)
         return record
 
+    def job_of(assignee):
+        """The named job a task is assigned to, or None for a profile's worker."""
+        if not assignee.startswith("job:"):
+            return None
+        return app.db.query_one("SELECT * FROM kanban_jobs WHERE assignee = ?", (assignee,))
+
+    def job_charter(job):
+        text = "\n\nYou work as the job \u201c%s\u201d." % job["title"]
+        if job["owns"].strip():
+            text += " You own: %s." % job["owns"].strip().rstrip(".")
+        if job["never"].strip():
+            text += " You must never: %s." % job["never"].strip().rstrip(".")
+        return text
+
+    def claimable(task):
+        """A job's task waits while named jobs are off or the job is retired."""
+        if not task["assignee"].startswith("job:"):
+            return True
+        job = job_of(task["assignee"])
+        return job is None or (jobs_enabled() and not job["retired"])
+
     def worker_turn(task, run_id, worker):
         """The worker's reply: (its text, or None with the failure's (error, reason, outcome))."""
         try:
@@ -790,10 +827,13 @@ def register(app):
             config = None
         if config is None:
             return "Task noted. " + chat_agent.NO_MODEL_TEXT, None
-        history = [{"role": "system", "content": WORKER_PROMPT},
+        job = job_of(task["assignee"])
+        history = [{"role": "system", "content": WORKER_PROMPT + (job_charter(job) if job else "")},
                    {"role": "user", "content": task["title"] + "\n\n" + task["body"]}]
         # The conversation the task came from owns what it saves; the task itself asks and is bounded.
         ctx = chat_agent.ToolContext(task["origin_thread_id"] or task["id"], worker_steps(run_id, task), worker.stop)
+        if job is not None:
+            ctx.allowed_tools = frozenset(_job_tools(job))
         ctx.asker = {"task_id": task["id"], "task_title": task["title"]}
         pieces = []
         for piece in tool_loop.agent_chunks(config, history, ctx, worker.keep_response):
@@ -926,6 +966,8 @@ def register(app):
             lane = task["assignee"]
             if task["id"] in active_workers or running.get(lane, 0) >= config["lanes"].get(lane, 1):
                 continue
+            if not claimable(task):
+                continue
             worker = claim(task, lane, now + config["claim_ttl_seconds"])
             if worker is None:
                 continue
@@ -982,13 +1024,13 @@ def register(app):
 
     # -- the chat tool ------------------------------------------------------------------------
 
-    def file_task(thread_id, title, tool_publish):
+    def file_task(thread_id, title, tool_publish, assignee="general"):
         title = title.strip()[:500]
         call_id = secrets.token_hex(8)
         tool_publish({"type": "tool_start", "tool_call_id": call_id, "tool_name": "kanban_create_task",
                       "display_verb": "Filing task", "display_detail": title, "display_icon": "rectangle.split.3x1",
                       "args_summary": title, "summary": ""})
-        task = create({"title": title, "body": ""}, origin=thread_id)
+        task = create({"title": title, "body": "", "assignee": assignee}, origin=thread_id)
         tool_publish({"type": "tool_result", "tool_call_id": call_id, "tool_name": "kanban_create_task",
                       "summary": "Filed %s" % task["id"], "success": True})
         return task
@@ -997,24 +1039,43 @@ def register(app):
         task = file_task(thread_id, match.group(1), tool_publish)
         return "Filed the task \u201c%s\u201d on the board." % chat_agent.escape_markers(task["title"])
 
+    def job_assignee(arguments):
+        """The assignee a filed task goes to: the named job the call gives it to, else a general worker."""
+        named = chat_agent.text_argument(arguments, "job_id", limit=200, required=False)
+        if not named:
+            return "general", None
+        job_id = named[len("job:"):] if named.startswith("job:") else named
+        job = app.db.query_one("SELECT * FROM kanban_jobs WHERE id = ?", (job_id,))
+        if job is None:
+            raise chat_agent.ToolArgumentError("there is no job %s; hire it first with hire_job" % named)
+        if job["retired"]:
+            raise chat_agent.ToolArgumentError("%s is retired; only the user can reinstate it" % job["title"])
+        if not jobs_enabled():
+            raise chat_agent.ToolArgumentError("named jobs are turned off in Settings \u2192 Kanban")
+        return job["assignee"], job
+
     def kanban_model_tool(ctx, arguments):
         # A task's worker works for the conversation the task came from, or for none.
         origin = "" if ctx.thread_id == ctx.asker.get("task_id") else ctx.thread_id
-        task = file_task(origin, chat_agent.text_argument(arguments, "title", limit=500), ctx.publish)
+        title = chat_agent.text_argument(arguments, "title", limit=500)
+        assignee, job = job_assignee(arguments)
+        task = file_task(origin, title, ctx.publish, assignee)
+        if job is not None:
+            return "Filed the task %s \u201c%s\u201d for the job %s \u201c%s\u201d; it takes it up." % (
+                task["id"], task["title"], job["id"], job["title"])
         return "Filed the task %s \u201c%s\u201d on the board; a worker takes it up." % (task["id"], task["title"])
 
     chat_agent.register_chat_tool(
         re.compile(r"\s*/task\s+(\S.*)$", re.DOTALL), kanban_create_tool, name="kanban_create_task",
         description="File a task on the user's task board, where a background worker takes it up.",
         parameters=chat_agent.object_schema(
-            {"title": {"type": "string", "description": "what the task is, in a short sentence"}}, ["title"]),
+            {"title": {"type": "string", "description": "what the task is, in a short sentence"},
+             "job_id": {"type": "string", "description": "a hired named job to give the task to, for example: "
+                                                         "job_1a2b3c4d5e (otherwise a general worker takes it)"}},
+            ["title"]),
         handler=kanban_model_tool, per_reply_limit=MAX_TASKS_PER_REPLY, limit_text=TASKS_LIMIT_TEXT)
 
     # -- the chat's hire and narrow tools ------------------------------------------------------
-
-    def jobs_enabled():
-        # On unless the user turned named jobs off ("_config_jobs" "enabled" false).
-        return app.prefs.section("jobs").get("enabled") is not False
 
     def job_tool_card(tool_name, verb, detail, publish, work):
         call_id = secrets.token_hex(8)
@@ -1038,9 +1099,9 @@ def register(app):
 
     def hire_text(job):
         row = _job_json(job)
-        return ("Hired the job %s \u201c%s\u201d (%s, %d tools allowed); tasks assigned to %s go to it. "
-                "Widening, retiring and deleting it are the user's, in Settings \u2192 Kanban."
-                % (row["id"], row["title"], row["base_profile"], row["compiled_tool_count"], row["assignee"]))
+        return ("Hired the job %s \u201c%s\u201d (%s; its tools: %s). Give it work with kanban_create_task and "
+                "job_id %s. Widening, retiring and deleting it are the user's, in Settings \u2192 Kanban."
+                % (row["id"], row["title"], row["base_profile"], ", ".join(row["tools"]) or "none", row["id"]))
 
     def hire_job_tool(thread_id, match, publish):
         title = match.group(1).strip()[:200]
@@ -1062,17 +1123,17 @@ def register(app):
             return "there is no job %s" % job_id, False
         if job["retired"]:
             return "%s is retired; only the user can reinstate it" % job["title"], False
-        granted = JOB_PROFILE_TOOLS.get(job["base_profile"], [])
+        granted = _job_tools(job)
         unknown = [t for t in tools if t not in granted]
         if unknown:
-            return ("%s is not among the tools of %s (%s)"
-                    % (", ".join(unknown), job["title"], ", ".join(granted)), False)
+            return ("%s is not among the tools %s may use (%s)"
+                    % (", ".join(unknown), job["title"], ", ".join(granted) or "none"), False)
         deny = _job_deny_tools(job)
         deny += [t for t in dict.fromkeys(tools) if t not in deny]
         app.db.execute("UPDATE kanban_jobs SET deny_tools = ? WHERE id = ?", (json.dumps(deny), job["id"]))
         row = _job_json(require_job(job["id"]))
-        return ("Narrowed %s \u201c%s\u201d: it may no longer use %s (%d tools allowed)."
-                % (row["id"], row["title"], ", ".join(tools), row["compiled_tool_count"])), True
+        return ("Narrowed %s \u201c%s\u201d: it may no longer use %s; its tools: %s."
+                % (row["id"], row["title"], ", ".join(tools), ", ".join(row["tools"]) or "none")), True
 
     def update_job_tool(thread_id, match, publish):
         job_id, tools = match.group(1), [t for t in re.split(r"[\s,]+", match.group(2)) if t]
@@ -1099,7 +1160,8 @@ def register(app):
             "base_profile": {"type": "string", "enum": list(JOB_PROFILE_TOOLS),
                              "description": "the tools it starts from (default general)"},
             "deny_tools": {"type": "array", "items": {"type": "string"},
-                           "description": "tools of the profile it may not use"}}, ["title"]),
+                           "description": "tools of its profile it may not use, named as you call them: "
+                                          + PROFILE_TOOLS_TEXT}}, ["title"]),
         handler=hire_job_model_tool, per_reply_limit=MAX_JOBS_PER_REPLY, limit_text=JOBS_LIMIT_TEXT,
         available=jobs_enabled)
     chat_agent.register_chat_tool(
@@ -1109,7 +1171,8 @@ def register(app):
         parameters=chat_agent.object_schema({
             "job_id": {"type": "string", "description": "the job's id, for example: job_1a2b3c4d5e"},
             "deny_tools": {"type": "array", "items": {"type": "string"},
-                           "description": "the tools it may no longer use"}}, ["job_id", "deny_tools"]),
+                           "description": "the tools it may no longer use, named as you call them: "
+                                          + PROFILE_TOOLS_TEXT}}, ["job_id", "deny_tools"]),
         handler=update_job_model_tool, available=jobs_enabled)
 
     # -- test host: scripted events and worker behaviour ---------------------------------------
