@@ -131,6 +131,45 @@ class KanbanClaimTest(BoardCase):
         self.assertEqual(self.task(stuck["id"])["status"], "ready")
 
 
+class KanbanWorkerActivityTest(BoardCase):
+    """A worker's attempt is listed in the activity, as the agent's other work is."""
+
+    def activity(self, task_id):
+        recent = self.request("GET", "/activity/status")["recent"]
+        return [e for e in recent if e.get("source") == "kanban-worker" and e.get("job_id") == task_id]
+
+    def test_an_attempt_is_listed_from_its_start_to_its_end(self):
+        # (worker mode, board settings, the states listed, words of the last summary)
+        rows = [("normal", {}, ["started", "progress", "completed"], "Finished the board task"),
+                ("fail", {"failure_limit": 1}, ["started", "error"], "Gave up on the board task"),
+                ("fail", {"failure_limit": 3, "retry_backoff_base_seconds": 600}, ["started", "error"], "tried again"),
+                ("block", {}, ["started", "stopped"], "Needs input")]
+        for mode, section, states, words in rows:
+            with self.subTest(mode=mode, section=section):
+                self.request("POST", "/test/kanban/worker_mode", {"mode": mode})
+                self.configure(**section)
+                task = self.create("Sort the photos " + mode, origin_thread_id="thread-photos")
+                self.assertTrue(wait_until(lambda: [e["state"] for e in self.activity(task["id"])] == states, 10),
+                                self.activity(task["id"]))
+                events = self.activity(task["id"])
+                self.assertIn(words, events[-1]["summary"])
+                self.assertIn("Sort the photos", events[0]["summary"])
+                self.assertEqual((events[0]["meta"]["kanban_task_id"], events[0]["meta"]["task_title"],
+                                  events[0]["thread_id"]), (task["id"], task["title"], "thread-photos"))
+                self.assertEqual(len({e["run_id"] for e in events}), 1)
+                self.request("POST", "/kanban/tasks/%s/cancel" % task["id"], {})
+
+    def test_an_attempt_the_user_cancels_ends_its_entry(self):
+        self.request("POST", "/test/kanban/worker_mode", {"mode": "hold"})
+        self.configure()
+        task = self.create("Wait for me")
+        self.assertTrue(wait_until(lambda: [e["state"] for e in self.activity(task["id"])] == ["started"], 10))
+        self.request("POST", "/kanban/tasks/%s/cancel" % task["id"], {})
+        self.assertTrue(wait_until(lambda: self.activity(task["id"])[-1]["state"] == "cancelled", 10))
+        active = self.request("GET", "/activity/status")["active"]
+        self.assertFalse([e for e in active if e.get("job_id") == task["id"]])
+
+
 class KanbanDrippingModelTest(BoardCase):
     """A model that sends its answer a byte a second outlives the reply's deadline (shortened here)."""
 

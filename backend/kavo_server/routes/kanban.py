@@ -354,7 +354,42 @@ def register(app):
         if "failure_count" in changes:
             event_fields["failure_count"] = changes["failure_count"]
         publish(kind, fresh, from_status=before, to_status=status, **event_fields)
+        if "in_progress" in (before, status):
+            record_worker_activity(kind, fresh, before, event_fields.get("run_id", ""))
         return fresh
+
+    def record_worker_activity(kind, task, before, run_id, note=""):
+        """A worker's attempt in the agent's activity, where the rest of its work is listed: its
+        start, its tool steps and how it ended (done, failed and retried, given up, blocked, stopped)."""
+        recorder = app.state.get("activity_record")
+        if recorder is None:
+            return
+        title = "\u201c%s\u201d" % (task["title"] or task["id"])
+        error = ""
+        if run_id and kind in ("failed", "gave_up", "blocked"):
+            row = app.db.query_one("SELECT error FROM kanban_runs WHERE id = ?", (run_id,))
+            error = row["error"].strip() if row is not None else ""
+        reason = (" \u2014 " + error) if error else ""
+        if kind == "progress":
+            state, summary = "progress", note
+        elif task["status"] == "in_progress":
+            state, summary = "started", "Working on the board task %s (attempt %d)" % (title, task["last_attempt"])
+        elif kind == "completed":
+            state, summary = "completed", "Finished the board task %s" % title
+        elif kind == "failed":
+            state, summary = "error", "The board task %s failed%s; it is tried again" % (title, reason)
+        elif kind == "gave_up":
+            state, summary = "error", "Gave up on the board task %s after %d failed attempts%s" % (
+                title, task["failure_count"], reason)
+        elif task["status"] == "cancelled":
+            state, summary = "cancelled", "The board task %s was cancelled" % title
+        else:
+            state, summary = "stopped", "The board task %s stopped: %s%s" % (
+                title, task["status"].replace("_", " "), reason)
+        recorder("kanban-worker", state, summary, job_id=task["id"], run_id=run_id,
+                 thread_id=task["origin_thread_id"],
+                 meta={"kanban_task_id": task["id"], "task_title": task["title"], "assignee": task["assignee"],
+                       "assignee_display": task["assignee_display"], "origin_thread_id": task["origin_thread_id"]})
 
     def create(body, origin=""):
         title = _text(body, "title", limit=500)
@@ -764,6 +799,8 @@ def register(app):
             app.db.execute("UPDATE kanban_runs SET metadata = ? WHERE id = ?", (json.dumps(metadata), run_id))
         publish("progress", task, to_status="", run_id=run_id, progress_note=text,
                 progress_index=len(log_entries) - 1)
+        if phase == "start" and tool:
+            record_worker_activity("progress", task, task["status"], run_id, note=text)
 
     def finish_run(run_id, outcome, summary="", error="", reason="", metadata=None):
         """Ends a run still open; whether this call ended it."""
