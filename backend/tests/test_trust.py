@@ -120,6 +120,34 @@ class TrustTest(unittest.TestCase):
         self.backend.allow_shell()
         self.assertEqual(self.shell_outcome("t1", "echo one"), "asks")
 
+    def test_shell_commands_and_app_control_are_listed_while_on_and_turned_off_here(self):
+        self.assertNotIn("switch:allow_shell_execute", self.allowances())
+        self.backend.allow_shell()
+        self.assertEqual(self.shell_outcome("t1", "echo one", "allow_20"), "asks")
+        row = self.allowances()["switch:allow_shell_execute"]
+        self.assertEqual((row["label"], row["severity"], row["revoke_target"]),
+                         ("Shell commands", "warn", "switch:allow_shell_execute"))
+        self.assertIn("home folder", row["detail"])
+
+        self.assertEqual(self.request("POST", "/trust/revoke", {"target": "switch:allow_shell_execute"})[0], 200)
+        self.assertIs(self.request("GET", "/preferences")[1]["allow_shell_execute"], False)
+        rows = self.allowances()
+        self.assertNotIn("switch:allow_shell_execute", rows)
+        # Its windows ended with it.
+        self.assertEqual(self.shell_rows(), {})
+        self.assertEqual(self.request("GET", "/trust/consent_events")[1]["events"][0]["summary"],
+                         "Turned off Shell commands")
+
+    def test_a_save_is_a_recent_action(self):
+        body = {"thread_id": "t-save", "title": "Weekly report", "content_type": "markdown",
+                "inline_markdown": "# Weekly\n\nDone.", "source": "markdown_fence"}
+        self.assertEqual(self.request("POST", "/results/commit", body)[0], 200)
+        # The same content again saves nothing new, and is no new action.
+        self.assertEqual(self.request("POST", "/results/commit", body)[0], 200)
+        receipts = self.request("GET", "/trust/receipts?limit=20")[1]["receipts"]
+        self.assertEqual([(r["what"], r["why"], r["where"]) for r in receipts],
+                         [("Saved \u201cWeekly report\u201d", "Revision 1 of \u201cWeekly report\u201d", "Results")])
+
     def test_receipts_and_events_page_newest_first(self):
         for i in range(25):
             self.request("POST", "/test/trust/receipt", {"what": "Saved %d" % i, "why": "asked", "where": "Downloads"})

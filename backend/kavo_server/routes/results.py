@@ -293,8 +293,9 @@ def register(app):
     def commit(req):
         return commit_deliverable(req.json_object())
 
-    def commit_deliverable(body: dict) -> dict:
-        """Saves the body's deliverable as a revision; HttpError for a body it cannot take."""
+    def commit_deliverable(body: dict, tools=()) -> dict:
+        """Saves the body's deliverable as a revision; HttpError for a body it cannot take. `tools`
+        names the tool that saved it, when one did."""
         thread_id = body.get("thread_id")
         title = body.get("title")
         content_type = body.get("content_type")
@@ -386,6 +387,12 @@ def register(app):
             recorder("agent", "completed", "Saved to Results: %s, revision %d" % (row["title"], number_out),
                      thread_id=thread_id, run_id="results_%s_%d" % (new_id, number_out),
                      meta={"project_id": new_id, "revision": number_out})
+        receipt = app.state.get("trust_record_receipt")
+        if deduped is None and receipt is not None:
+            # The trust center's recent actions list every save.
+            receipt("Saved \u201c%s\u201d" % revision_title.strip(),
+                    "Revision %d of \u201c%s\u201d" % (number_out, row["title"]), where="Results",
+                    where_kind="results", tools=tools, source=source if isinstance(source, str) else "agent")
         return {
             "ok": True,
             "deduped": deduped is not None,
@@ -412,7 +419,7 @@ def register(app):
                      "display_verb": "Saving to Results", "display_detail": title, "display_icon": "doc.richtext",
                      "args_summary": "", "summary": ""})
         try:
-            reply, ok = commit_deliverable(body), True
+            reply, ok = commit_deliverable(body, tools=(COMMIT_TOOL,)), True
         except HttpError as exc:
             reply, ok = {"ok": False, "error": str(exc)}, False
         except (OSError, sqlite3.Error) as exc:

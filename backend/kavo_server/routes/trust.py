@@ -1,6 +1,7 @@
 """The trust center: what the agent is allowed to do, the user's decisions and the agent's recent actions.
 
-GET "trust/allowances" is derived from what the backend stores: each allowed folder
+GET "trust/allowances" is derived from what the backend stores: shell commands and app control while
+they are on, each allowed folder
 (_allowed_dirs.granted_folders), each ability whose standing grant is "allowed" or "notify" ("_config_abilities"),
 each shell command the user let run again without asking for a while (the approval centre's allowances: the
 command, its conversation and its end) and the pending ability-grant offers.
@@ -114,6 +115,14 @@ def approval_decision(request):
 
 
 ABILITY_LABELS = {"anticipatory_work": "Anticipatory work", "email": "Email triage", "email_send": "Send email"}
+# The standing switches that let the agent act on the computer: (label, what it may do, what turning it off stops).
+SWITCH_ROWS = {
+    "allow_shell_execute": ("Shell commands", "Runs commands in your home folder, each after you allow it",
+                            "Stops every command from now on, those allowed for a while included; "
+                            "a command already running goes on."),
+    "allow_app_automation": ("App control", "Controls other apps, each time after you allow it",
+                             "Stops app control from now on; an action already under way goes on."),
+}
 MAX_LIMIT = 200
 
 
@@ -207,7 +216,12 @@ def register(app):
 
     def allowances():
         rows = []
-        for folder in granted_folders(app.prefs.load()):
+        prefs = app.prefs.load()
+        for key, (label, detail, limit) in SWITCH_ROWS.items():
+            if prefs.get(key) is True:
+                rows.append({"id": "switch:" + key, "label": label, "detail": detail, "enabled": True,
+                             "severity": "warn", "revoke_target": "switch:" + key, "revoke_limit": limit})
+        for folder in granted_folders(prefs):
             rows.append({
                 "id": "folder:" + folder, "label": "Folder " + Path(folder).name, "detail": folder,
                 "enabled": True, "severity": "info", "revoke_target": "folder:" + folder,
@@ -283,6 +297,9 @@ def register(app):
             app.prefs.update({"_config_abilities": {value: "ask"}})
         elif kind == "shell":
             center.revoke_allowance(value)
+        elif kind == "switch":
+            # Turning a switch off needs no proof; the approval centre ends its windows as it hears of it.
+            app.prefs.update({value: False})
         event_id = record_consent("revoke", "Turned off " + allowance["label"], detail=allowance.get("detail") or "",
                                   source_label="Trust")
         return 200, {"ok": True, "consent_event_id": event_id}
