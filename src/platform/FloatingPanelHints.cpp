@@ -1,5 +1,7 @@
 #include "platform/FloatingPanelHints.h"
 
+#include "platform/WindowsOverFloatingPanel.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QWidget>
@@ -39,6 +41,7 @@ namespace FloatingPanelHints {
 
 void apply(QWidget* window)
 {
+    WindowsOverFloatingPanel::watch(window);
     xcb_connection_t* connection = floatingPanelConnection(window);
     if (!connection)
         return;
@@ -82,6 +85,33 @@ void keepAboveOnMap(QWidget* window)
         return;
     states.push_back(above);
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, wmState, XCB_ATOM_ATOM, 32, quint32(states.size()), states.data());
+    xcb_flush(connection);
+}
+
+void releaseAbove(QWidget* window)
+{
+    xcb_connection_t* connection = floatingPanelConnection(window);
+    if (!connection)
+        return;
+    const xcb_atom_t wmState = floatingPanelAtom(connection, "_NET_WM_STATE");
+    const xcb_atom_t above = floatingPanelAtom(connection, "_NET_WM_STATE_ABOVE");
+    if (wmState == XCB_ATOM_NONE || above == XCB_ATOM_NONE)
+        return;
+    // A mapped window's state is the window manager's: it is asked, as the desktop standard says.
+    constexpr quint32 kRemoveState = 0;
+    constexpr quint32 kFromApplication = 1;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = xcb_window_t(window->winId());
+    message.type = wmState;
+    message.data.data32[0] = kRemoveState;
+    message.data.data32[1] = above;
+    message.data.data32[2] = 0;
+    message.data.data32[3] = kFromApplication;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
     xcb_flush(connection);
 }
 

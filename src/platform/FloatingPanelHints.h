@@ -7,11 +7,15 @@ class QWidget;
 // Under other display servers the window stays a plain tool window.
 namespace FloatingPanelHints {
 
-// Call before the window is first shown; the state is also re-applied on every show.
+// Call before the window is first shown; the state is also re-applied on every show. The panel
+// also keeps the windows that must not open under it above it (WindowsOverFloatingPanel).
 void apply(QWidget* window);
 
 // Puts a window about to be mapped with the floating panels, above the others, keeping the states
 // it already asks for: for a dialog that must not open under a panel.
 void keepAboveOnMap(QWidget* window);
+
+// Asks the window manager to stack a shown window with the others again, no longer above them.
+void releaseAbove(QWidget* window);
 
 } // namespace FloatingPanelHints

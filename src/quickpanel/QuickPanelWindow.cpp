@@ -3,7 +3,6 @@
 #include "design/ColorAlpha.h"
 #include "design/ThemeLookup.h"
 #include "platform/CompositingManager.h"
-#include "quickpanel/ModalsOverQuickPanel.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -21,7 +20,6 @@ QuickPanelWindow::QuickPanelWindow(QWidget* parent)
     layout->setContentsMargins(kChromeInset, kChromeInset, kChromeInset, kChromeInset);
     layout->setSpacing(0);
     ThemeLookup::bindTheme(this, [this](const KavoTheme&) { update(); });
-    new ModalsOverQuickPanel(this);
 }
 
 void QuickPanelWindow::embed(QWidget* view)

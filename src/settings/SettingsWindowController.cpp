@@ -5,6 +5,7 @@
 #include "design/WindowStaysOnScreen.h"
 #include "platform/ReduceMotion.h"
 #include "platform/UserDefaults.h"
+#include "platform/WindowsOverFloatingPanel.h"
 #include "settings/PreferencesView.h"
 
 #include <QApplication>
@@ -106,6 +107,8 @@ PreferencesView* SettingsWindowController::createWindow()
         centreNewSettingsWindow(window);
     // A size kept from a larger screen, or the default on a small one, is brought inside the screen.
     new WindowStaysOnScreen(window);
+    // Called up from the dashboard or the quick panel, it opens over them, not unseen under them.
+    WindowsOverFloatingPanel::opensOverPanels(window);
     window->installEventFilter(this);
     return window;
 }

@@ -1,14 +1,17 @@
 #include "support/TestWindowManager.h"
 
+#include <QApplication>
 #include <QDeadlineTimer>
 #include <QString>
 #include <QTest>
+#include <QWidget>
 
 #include <sys/prctl.h>
 #include <xcb/xcb.h>
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -104,4 +107,73 @@ bool WindowManager::start(QString* error)
         return false;
     }
     return true;
+}
+
+namespace {
+
+xcb_connection_t* windowManagerTestConnection()
+{
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t windowManagerTestAtom(xcb_connection_t* connection, const char* name)
+{
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, quint16(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
+// The values of a property of 32-bit items (windows, atoms) of `window`.
+QList<quint32> windowManagerTestProperty(xcb_window_t window, const char* name, xcb_atom_t type)
+{
+    xcb_connection_t* connection = windowManagerTestConnection();
+    if (!connection)
+        return {};
+    const xcb_atom_t atom = windowManagerTestAtom(connection, name);
+    if (atom == XCB_ATOM_NONE)
+        return {};
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, atom, type, 0, 1024), nullptr);
+    QList<quint32> values;
+    if (reply) {
+        const auto* items = static_cast<const quint32*>(xcb_get_property_value(reply));
+        for (int i = 0; i < xcb_get_property_value_length(reply) / int(sizeof(quint32)); ++i)
+            values.append(items[i]);
+        std::free(reply);
+    }
+    return values;
+}
+
+} // namespace
+
+QList<xcb_window_t> windowStackingOrder()
+{
+    xcb_connection_t* connection = windowManagerTestConnection();
+    if (!connection)
+        return {};
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    QList<xcb_window_t> order;
+    for (quint32 window : windowManagerTestProperty(root, "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW))
+        order.append(xcb_window_t(window));
+    return order;
+}
+
+bool windowStackedAbove(const QWidget& upper, const QWidget& lower)
+{
+    const QList<xcb_window_t> order = windowStackingOrder();
+    const qsizetype up = order.indexOf(xcb_window_t(upper.winId()));
+    const qsizetype down = order.indexOf(xcb_window_t(lower.winId()));
+    return up >= 0 && down >= 0 && up > down;
+}
+
+bool windowKeptAbove(const QWidget& window)
+{
+    xcb_connection_t* connection = windowManagerTestConnection();
+    if (!connection)
+        return false;
+    const xcb_atom_t above = windowManagerTestAtom(connection, "_NET_WM_STATE_ABOVE");
+    return windowManagerTestProperty(xcb_window_t(window.winId()), "_NET_WM_STATE", XCB_ATOM_ATOM).contains(above);
 }

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QList>
 #include <QProcess>
 
+#include <xcb/xcb.h>
+
 class QString;
+class QWidget;
 
 // openbox on the test's display; started and stopped with this object.
 class WindowManager
@@ -15,3 +19,10 @@ public:
 private:
     QProcess m_process;
 };
+
+// The window manager's stacking of the windows it manages, bottom to top.
+QList<xcb_window_t> windowStackingOrder();
+// Whether both windows are managed and `upper` is stacked above `lower`.
+bool windowStackedAbove(const QWidget& upper, const QWidget& lower);
+// Whether the window asks to be kept above the others (its _NET_WM_STATE holds ABOVE).
+bool windowKeptAbove(const QWidget& window);
