@@ -169,11 +169,21 @@ bool windowStackedAbove(const QWidget& upper, const QWidget& lower)
     return up >= 0 && down >= 0 && up > down;
 }
 
-bool windowKeptAbove(const QWidget& window)
+xcb_atom_t windowManagerAtom(const char* name)
 {
     xcb_connection_t* connection = windowManagerTestConnection();
-    if (!connection)
-        return false;
-    const xcb_atom_t above = windowManagerTestAtom(connection, "_NET_WM_STATE_ABOVE");
-    return windowManagerTestProperty(xcb_window_t(window.winId()), "_NET_WM_STATE", XCB_ATOM_ATOM).contains(above);
+    return connection ? windowManagerTestAtom(connection, name) : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+QList<xcb_atom_t> windowStates(const QWidget& window)
+{
+    QList<xcb_atom_t> states;
+    for (quint32 state : windowManagerTestProperty(xcb_window_t(window.winId()), "_NET_WM_STATE", XCB_ATOM_ATOM))
+        states.append(xcb_atom_t(state));
+    return states;
+}
+
+bool windowKeptAbove(const QWidget& window)
+{
+    return windowStates(window).contains(windowManagerAtom("_NET_WM_STATE_ABOVE"));
 }

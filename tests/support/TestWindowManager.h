@@ -24,5 +24,9 @@ private:
 QList<xcb_window_t> windowStackingOrder();
 // Whether both windows are managed and `upper` is stacked above `lower`.
 bool windowStackedAbove(const QWidget& upper, const QWidget& lower);
-// Whether the window asks to be kept above the others (its _NET_WM_STATE holds ABOVE).
+// The atom of `name` on the application's display (XCB_ATOM_NONE without one).
+xcb_atom_t windowManagerAtom(const char* name);
+// The states a window asks for (its _NET_WM_STATE).
+QList<xcb_atom_t> windowStates(const QWidget& window);
+// Whether the window asks to be kept above the others (its states hold ABOVE).
 bool windowKeptAbove(const QWidget& window);
