@@ -133,6 +133,7 @@ void ScreenFittedMinimum::refit()
 {
     followWindow();
     followMenuBar();
+    followScreen();
     const QSize fitted = ScreenRoom::fitted(m_widget, m_wanted);
     if (m_widget->minimumSize() != fitted)
         m_widget->setMinimumSize(fitted);
@@ -202,6 +203,20 @@ void ScreenFittedMinimum::followMenuBar()
     m_menuBar = menu;
     if (menu)
         menu->installEventFilter(this);
+}
+
+void ScreenFittedMinimum::followScreen()
+{
+    // A panel that starts after the window (a session's autostart) shrinks the free area with no
+    // event on the window: the minimum follows the screen itself.
+    QScreen* screen = m_widget->screen();
+    if (screen == m_screen)
+        return;
+    if (m_screen)
+        disconnect(m_screen, nullptr, this, nullptr);
+    m_screen = screen;
+    if (screen)
+        connect(screen, &QScreen::availableGeometryChanged, this, &ScreenFittedMinimum::refit);
 }
 
 bool ScreenFittedMinimum::eventFilter(QObject* watched, QEvent* event)

@@ -8,6 +8,7 @@
 #include <optional>
 
 class QResizeEvent;
+class QScreen;
 class QWidget;
 
 // How much of its screen a top-level window may take: the screen's free area (without panels and
@@ -33,7 +34,8 @@ QSize fitted(const QWidget* widget, const QSize& wanted);
 } // namespace ScreenRoom
 
 // Keeps a widget's minimum size at `wanted` where its screen has room for it, and at the room
-// there is where it has not, following the widget's window from screen to screen.
+// there is where it has not, following the widget's window from screen to screen and the free
+// area as panels come and go.
 class ScreenFittedMinimum : public QObject
 {
     Q_OBJECT
@@ -51,6 +53,7 @@ protected:
 private:
     void followWindow();
     void followMenuBar();
+    void followScreen();
     void noteGrowth(const QResizeEvent& resize);
     void returnFromGrowth();
 
@@ -63,6 +66,7 @@ private:
     QWidget* m_widget;
     QPointer<QWidget> m_window;
     QPointer<QWidget> m_menuBar;
+    QPointer<QScreen> m_screen;
     QSize m_wanted;
     QSize m_lastWindowSize;
     // The window's size before a larger minimum grew it, while it keeps the grown size.

@@ -16,17 +16,18 @@ namespace {
 // How often, and how many times, a mapped window is looked at for the frame the window manager draws.
 constexpr int kStaysOnScreenFramePollMs = 50;
 constexpr int kStaysOnScreenFramePolls = 40;
-// How often, and how many times, a placed window is looked at again.
+// How often a placed window is looked at again.
 constexpr int kStaysOnScreenConfirmMs = 250;
-constexpr int kStaysOnScreenConfirmChecks = 20;
 
 } // namespace
 
-WindowStaysOnScreen::WindowStaysOnScreen(QWidget* window)
+WindowStaysOnScreen::WindowStaysOnScreen(QWidget* window, int confirmChecks)
     : QObject(window)
     , m_window(window)
+    , m_confirmChecks(confirmChecks)
 {
     window->installEventFilter(this);
+    followScreen();
 }
 
 QPoint WindowStaysOnScreen::placedInside(const QRect& frame, const QRect& area)
@@ -51,7 +52,11 @@ bool WindowStaysOnScreen::eventFilter(QObject* watched, QEvent* event)
     if (watched != m_window)
         return QObject::eventFilter(watched, event);
     switch (event->type()) {
+    case QEvent::ScreenChangeInternal:
+        followScreen();
+        break;
     case QEvent::Show:
+        followScreen();
         // Before the window manager maps it, so a restored or first size larger than the screen
         // never reaches the screen. Its frame is not known yet: a guess would move or shrink a
         // window that fits, so only the client is held inside and the rest waits for the frame.
@@ -109,14 +114,39 @@ void WindowStaysOnScreen::placeOnceFramed(int attempt)
 
 void WindowStaysOnScreen::confirmPlacement(int check)
 {
+    if (check >= m_confirmChecks)
+        return;
     QTimer::singleShot(kStaysOnScreenConfirmMs, this, [this, check] {
         if (!m_framed || !m_window->isVisible() || !isFramed())
             return;
         const QScreen* screen = m_window->screen();
         if (screen && !screen->availableGeometry().contains(ScreenRoom::drawnFrame(m_window)))
             keepInside(true);
-        if (check + 1 < kStaysOnScreenConfirmChecks)
-            confirmPlacement(check + 1);
+        confirmPlacement(check + 1);
+    });
+}
+
+void WindowStaysOnScreen::followScreen()
+{
+    QScreen* screen = m_window->screen();
+    if (screen == m_screen)
+        return;
+    if (m_screen)
+        disconnect(m_screen, nullptr, this, nullptr);
+    m_screen = screen;
+    if (screen)
+        connect(screen, &QScreen::availableGeometryChanged, this, &WindowStaysOnScreen::followFreeArea);
+}
+
+void WindowStaysOnScreen::followFreeArea()
+{
+    // A panel that came after the window (a session's autostart) covers its title bar or pushes it
+    // past the bottom edge. Once the minimums that follow the area have been laid out, the window
+    // is brought inside, and looked at again as the window manager applies it.
+    QTimer::singleShot(0, this, [this] {
+        keepInside(false);
+        if (m_framed)
+            confirmPlacement(0);
     });
 }
 

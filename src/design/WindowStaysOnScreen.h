@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
+class QScreen;
 class QWidget;
 
 // Keeps a top-level window inside its screen's free area: a window shown, restored or grown larger
@@ -11,7 +13,10 @@ class WindowStaysOnScreen : public QObject
 {
     Q_OBJECT
 public:
-    explicit WindowStaysOnScreen(QWidget* window);
+    // How many times a placed window is looked at again (every quarter second).
+    static constexpr int defaultConfirmChecks = 20;
+
+    explicit WindowStaysOnScreen(QWidget* window, int confirmChecks = defaultConfirmChecks);
 
     // Where a frame `frame` goes to lie inside `area`: below its top edge, and back from its right
     // and bottom edges where it fits; unchanged when it already lies inside.
@@ -31,8 +36,13 @@ private:
     // Looks again a few times that the placed window stayed whole inside: a busy window manager
     // may reframe it where it stands, or apply a move late, with no event to say so.
     void confirmPlacement(int check);
+    void followScreen();
+    // Brings the window inside its screen's free area again once that area changed.
+    void followFreeArea();
 
     QWidget* m_window;
+    int m_confirmChecks;
+    QPointer<QScreen> m_screen;
     bool m_keeping = false;
     bool m_framed = false;
     bool m_placing = false;
