@@ -29,7 +29,10 @@
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -312,6 +315,45 @@ private slots:
         QTRY_VERIFY(feed->height() > expandedFeed);
         QCOMPARE(feed->geometry().bottom() + 1, bottom);
         QCOMPARE(feed->y(), card->geometry().bottom() + 1 + RightPaneHost::modernSpacing);
+    }
+
+    // Answers recently given keep to the panel's width: their chips scroll inside the strip, and
+    // the session status card beside them stays whole in the panel.
+    void recentAnswersKeepToThePanelsWidth_data()
+    {
+        QTest::addColumn<int>("layout");
+        QTest::newRow("modern") << int(KavoLayout::Modern);
+        QTest::newRow("classic") << int(KavoLayout::Classic);
+    }
+    void recentAnswersKeepToThePanelsWidth()
+    {
+        QFETCH(int, layout);
+        PaneHostWindow fixture(RightPane::activity, KavoLayout(layout));
+        for (int step = 0; step < 4; ++step)
+            fixture.poller.recordRecentChoice(QStringLiteral("user_decision"), QStringLiteral("grant_folder"),
+                                              QStringLiteral("Allow access to ~/Projects/client-%1/reports").arg(step),
+                                              QStringLiteral("allow_once"));
+        constexpr int panelWidth = 320;
+        fixture.window.resize(panelWidth, 640);
+        fixture.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fixture.window));
+        RightPaneActivityColumn* column = fixture.host->activityColumn();
+        auto* strip = column->findChild<ShellApprovalReviewStrip*>();
+        QVERIFY(strip && strip->isVisible());
+        QTRY_COMPARE(fixture.window.width(), panelWidth);
+        QVERIFY(fixture.host->minimumSizeHint().width() <= panelWidth);
+        const QRect inside = column->rect();
+        auto frameIn = [column](const QWidget* widget) { return QRect(widget->mapTo(column, QPoint()), widget->size()); };
+        QVERIFY(inside.contains(frameIn(strip)));
+        QVERIFY(inside.contains(frameIn(strip->moreButton())));
+        // Each chip reads in the strip's scroll area; the area shows its bar below them.
+        QScrollArea* chips = strip->chipArea();
+        QVERIFY(chips->horizontalScrollBar()->maximum() > 0);
+        QTRY_VERIFY(chips->viewport()->height() >= chips->widget()->height());
+        for (QLabel* label : column->statusCard()->findChildren<QLabel*>()) {
+            if (label->isVisibleTo(&fixture.window) && !label->text().isEmpty())
+                QVERIFY2(inside.contains(frameIn(label)), qPrintable(label->text()));
+        }
     }
 
     void activityColumnRenders_data() { addAppearanceAndLayoutRows(); }

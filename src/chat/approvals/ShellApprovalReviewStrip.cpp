@@ -11,6 +11,8 @@
 #include <QMenu>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 using namespace ApprovalTextStyles;
@@ -60,6 +62,38 @@ private:
     QString m_full;
 };
 
+// The chips' row, scrolled sideways once it is wider than the strip: as high as the chips, and the
+// scroll bar's height more while the bar shows.
+class ChipScroller : public QScrollArea
+{
+public:
+    explicit ChipScroller(QWidget* parent) : QScrollArea(parent)
+    {
+        setObjectName(QStringLiteral("approvalChipArea"));
+        setFrameShape(QFrame::NoFrame);
+        setFocusPolicy(Qt::NoFocus);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWidgetResizable(true);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        viewport()->setAutoFillBackground(false);
+        connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { updateGeometry(); });
+    }
+    QSize sizeHint() const override
+    {
+        const QSize body = widget() ? widget()->sizeHint() : QSize();
+        return QSize(body.width(), body.height() + barHeight());
+    }
+    QSize minimumSizeHint() const override { return QSize(0, sizeHint().height()); }
+
+private:
+    int barHeight() const
+    {
+        const QScrollBar* bar = horizontalScrollBar();
+        return bar->maximum() > bar->minimum() ? bar->sizeHint().height() : 0;
+    }
+};
+
 } // namespace
 
 ShellApprovalReviewStrip::ShellApprovalReviewStrip(ShellConfirmPoller* poller, QWidget* parent)
@@ -71,6 +105,14 @@ ShellApprovalReviewStrip::ShellApprovalReviewStrip(ShellConfirmPoller* poller, Q
     m_layout = new QHBoxLayout(this);
     m_layout->setContentsMargins(4, 0, 4, 0);
     m_layout->setSpacing(8);
+    m_chipArea = new ChipScroller(this);
+    auto* chipBody = new QWidget(m_chipArea);
+    m_chipRow = new QHBoxLayout(chipBody);
+    m_chipRow->setContentsMargins(0, 0, 0, 0);
+    m_chipRow->setSpacing(8);
+    m_chipArea->setWidget(chipBody);
+    // After setWidget, which turns the body's fill on: the strip's background shows through.
+    chipBody->setAutoFillBackground(false);
     if (poller)
         connect(poller, &ShellConfirmPoller::recentChoicesChanged, this, &ShellApprovalReviewStrip::rebuild);
     rebuild();
@@ -147,7 +189,7 @@ QString ShellApprovalReviewStrip::chipAccessibilityLabel(const ShellConfirmPolle
 
 QWidget* ShellApprovalReviewStrip::makeChip(const ShellConfirmPoller::RecentChoice& choice)
 {
-    auto* chip = new ChoiceChip(this);
+    auto* chip = new ChoiceChip(m_chipArea->widget());
     chip->setObjectName(QStringLiteral("approvalChip"));
     chip->setToolTip(chipToolTip(choice));
     chip->setAccessibleName(chipAccessibilityLabel(choice));
@@ -172,10 +214,14 @@ QWidget* ShellApprovalReviewStrip::makeChip(const ShellConfirmPoller::RecentChoi
 
 void ShellApprovalReviewStrip::rebuild()
 {
-    while (QLayoutItem* item = m_layout->takeAt(0)) {
-        // Rebuilt from the poller's signal, never from a chip's own event: safe to delete now.
-        delete item->widget();
-        delete item;
+    // Rebuilt from the poller's signal, never from a chip's own event: safe to delete now. The
+    // chips' scroll area stays, taken out of the row until it is placed again.
+    for (QHBoxLayout* row : {m_layout, m_chipRow}) {
+        while (QLayoutItem* item = row->takeAt(0)) {
+            if (item->widget() != m_chipArea)
+                delete item->widget();
+            delete item;
+        }
     }
     m_more = nullptr;
     const QList<ShellConfirmPoller::RecentChoice> choices = m_poller ? m_poller->recentChoices() : QList<ShellConfirmPoller::RecentChoice>{};
@@ -187,8 +233,9 @@ void ShellApprovalReviewStrip::rebuild()
     auto* shield = symbolLabel(QStringLiteral("checkmark.shield"), QStringLiteral("\u2713"), secondary(this), caption(), this);
     m_layout->addWidget(shield);
     for (const ShellConfirmPoller::RecentChoice& choice : visibleChoices(choices))
-        m_layout->addWidget(makeChip(choice), 0);
-    m_layout->addStretch(1);
+        m_chipRow->addWidget(makeChip(choice), 0);
+    m_chipRow->addStretch(1);
+    m_layout->addWidget(m_chipArea, 1);
     if (choices.size() > kVisibleChips) {
         m_more = new QToolButton(this);
         m_more->setObjectName(QStringLiteral("approvalMore"));

@@ -6,10 +6,13 @@
 #include <QWidget>
 
 class QHBoxLayout;
+class QScrollArea;
 class QToolButton;
 
 // A one-line strip of the answers recently given to approval requests: the newest three as
-// chips (time, answer, what was asked) and all of them in a "More…" menu. It only shows.
+// chips (time, answer, what was asked) and all of them in a "More…" menu. It only shows. The chips
+// scroll sideways inside the strip where the panel holding it is too narrow for them, so they
+// never widen it.
 class ShellApprovalReviewStrip : public QWidget
 {
     Q_OBJECT
@@ -34,6 +37,7 @@ public:
     static QString chipAccessibilityLabel(const ShellConfirmPoller::RecentChoice& choice);
 
     QToolButton* moreButton() const { return m_more; }
+    QScrollArea* chipArea() const { return m_chipArea; }
 
 private:
     void rebuild();
@@ -41,5 +45,7 @@ private:
 
     QPointer<ShellConfirmPoller> m_poller;
     QHBoxLayout* m_layout = nullptr;
+    QScrollArea* m_chipArea = nullptr;
+    QHBoxLayout* m_chipRow = nullptr;
     QToolButton* m_more = nullptr;
 };
