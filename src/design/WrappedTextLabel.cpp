@@ -3,10 +3,12 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHash>
+#include <QHelpEvent>
 #include <QResizeEvent>
 #include <QStringList>
 #include <QTextLayout>
 #include <QTextOption>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -50,8 +52,10 @@ void WrappedTextLabel::setWholeText(const QString& text)
     showLimited();
 }
 
-QString WrappedTextLabel::limitedText(const QString& text, const QFont& font, int width, int lines)
+QString WrappedTextLabel::limitedText(const QString& text, const QFont& font, int width, int lines, bool* cut)
 {
+    if (cut)
+        *cut = false;
     width = std::max(1, width);
     const QFontMetrics metrics(font);
     QTextOption option;
@@ -85,6 +89,8 @@ QString WrappedTextLabel::limitedText(const QString& text, const QFont& font, in
                         : metrics.elidedText(rest, Qt::ElideRight, width - metrics.horizontalAdvance(kWrappedLabelEllipsis));
                 }
                 shown << last;
+                if (cut)
+                    *cut = true;
                 return shown.join(QLatin1Char('\n'));
             }
             // The spaces a soft break leaves at a line's end go, which the wrap hangs past the width.
@@ -113,7 +119,9 @@ QString WrappedTextLabel::limitedFor(int width) const
     if (!(inputs == m_limitedFor) || width != m_limitedWidth) {
         m_limitedFor = inputs;
         m_limitedWidth = width;
-        m_limited = m_wholeText.isEmpty() ? QString() : limitedText(m_wholeText, font(), textWidth(width), m_lineLimit);
+        m_limitedCut = false;
+        m_limited = m_wholeText.isEmpty() ? QString()
+                                          : limitedText(m_wholeText, font(), textWidth(width), m_lineLimit, &m_limitedCut);
     }
     return m_limited;
 }
@@ -123,6 +131,23 @@ QString WrappedTextLabel::shownText() const
     if (m_lineLimit <= 0)
         return text();
     return limitedFor(m_laidOut ? width() : kWrappedLabelUnboundedWidth);
+}
+
+bool WrappedTextLabel::isCut() const
+{
+    if (m_lineLimit <= 0)
+        return false;
+    limitedFor(m_laidOut ? width() : kWrappedLabelUnboundedWidth);
+    return m_limitedCut;
+}
+
+bool WrappedTextLabel::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip && toolTip().isEmpty() && isCut()) {
+        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), m_wholeText, this);
+        return true;
+    }
+    return KeptTextLabel::event(event);
 }
 
 QString WrappedTextLabel::paintedText() const

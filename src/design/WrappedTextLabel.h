@@ -22,7 +22,8 @@ class QResizeEvent;
 // its last line with "…", so a cut reads as one, and a word wider than the label breaks where it
 // must instead of being clipped. A plain label keeps its whole text as text() and only paints the
 // cut, so a new width lays nothing out again; a selectable one holds what it shows as text(), the
-// text it selects from.
+// text it selects from. While cut, its whole text is its tooltip (unless it has a tooltip of its
+// own), so the rest can always be read.
 class WrappedTextLabel : public KeptTextLabel
 {
     Q_OBJECT
@@ -37,11 +38,14 @@ public:
     QString wholeText() const { return m_lineLimit > 0 ? m_wholeText : text(); }
     // What it shows at its width.
     QString shownText() const;
+    // Whether the line limit leaves some of the text out at its width.
+    bool isCut() const;
     // `text` wrapped at `width` in `font` into at most `lines` lines joined by line breaks; when
     // text is left out, the last line ends with "…".
-    static QString limitedText(const QString& text, const QFont& font, int width, int lines);
+    static QString limitedText(const QString& text, const QFont& font, int width, int lines, bool* cut = nullptr);
 
     int heightForWidth(int width) const override;
+    bool event(QEvent* event) override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     // How many times the text was wrapped to answer a height (tests).
@@ -81,6 +85,7 @@ private:
     mutable Inputs m_limitedFor;
     mutable int m_limitedWidth = -1;
     mutable QString m_limited;
+    mutable bool m_limitedCut = false;
     mutable Inputs m_measuredFor;
     // (width, height), the latest last.
     mutable QList<QPair<int, int>> m_heights;

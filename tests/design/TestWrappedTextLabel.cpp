@@ -2,13 +2,49 @@
 #include "support/TestRegistry.h"
 
 #include <QFontMetrics>
+#include <QHelpEvent>
 #include <QTest>
+#include <QToolTip>
 
 // A wrapped label held to a number of lines: what it leaves out ends its last line with "…".
 class TestWrappedTextLabel : public QObject
 {
     Q_OBJECT
 private slots:
+    // A text cut at its line limit tells the whole of it when the pointer rests on it.
+    void aCutTextIsItsTooltip_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("ownTooltip");
+        QTest::addColumn<QString>("shownTooltip");
+        const QString text = QStringLiteral("Summarise the quarterly numbers for the board and send them to everyone on the list");
+        QTest::newRow("cut") << 120 << QString() << text;
+        QTest::newRow("whole") << 2000 << QString() << QString();
+        QTest::newRow("cut, with a tooltip of its own") << 120 << QStringLiteral("Task") << QStringLiteral("Task");
+    }
+    void aCutTextIsItsTooltip()
+    {
+        QFETCH(int, width);
+        QFETCH(QString, ownTooltip);
+        QFETCH(QString, shownTooltip);
+        QToolTip::hideText();
+        WrappedTextLabel label;
+        label.setLineLimit(2);
+        label.setWholeText(QStringLiteral("Summarise the quarterly numbers for the board and send them to everyone on the list"));
+        label.setToolTip(ownTooltip);
+        label.setFixedWidth(width);
+        label.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&label));
+        QCOMPARE(label.isCut(), width < 1000);
+        // A screen reader reads the whole text too.
+        QCOMPARE(label.text(), label.wholeText());
+
+        QHelpEvent hover(QEvent::ToolTip, QPoint(5, 5), label.mapToGlobal(QPoint(5, 5)));
+        QCoreApplication::sendEvent(&label, &hover);
+        QTRY_COMPARE(QToolTip::text(), shownTooltip);
+        QToolTip::hideText();
+    }
+
     void limitedText_data()
     {
         QTest::addColumn<QString>("text");
