@@ -16,6 +16,7 @@
 #include "design/SymbolIcon.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
+#include "design/WrappedTextLabel.h"
 #include "text/GraphemeText.h"
 
 #include <QAction>
@@ -51,12 +52,19 @@ constexpr int kInboxTagIDLimit = 96;
 
 QLabel* inboxText(const QString& text, const QFont& font, QWidget* parent, int maxLines = 0)
 {
+    if (maxLines > 0) {
+        // Held to its lines with "…" where the rest is left out, which its tooltip then shows:
+        // a height cap would cut a line through its letters.
+        auto* limited = new WrappedTextLabel(parent);
+        limited->setFont(font);
+        limited->setLineLimit(maxLines);
+        limited->setWholeText(text);
+        return limited;
+    }
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setFont(font);
-    if (maxLines > 0)
-        label->setMaximumHeight(label->fontMetrics().lineSpacing() * maxLines + 2);
     return label;
 }
 

@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -23,6 +24,7 @@
 #include <QRect>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 
 namespace {
 
@@ -320,6 +322,33 @@ private slots:
         QCOMPARE(view.loadingItemID(), std::optional<QString>(QStringLiteral("n1")));
         calls.completions.last()();
         QVERIFY(!view.loadingItemID());
+    }
+
+    // A failed approval's long reason keeps to its three lines without a line cut through its
+    // letters: the last line ends with "…" and the whole reason is its tooltip.
+    void aLongApprovalErrorReadsWhole()
+    {
+        InboxCalls calls;
+        ProactiveInboxView view(calls.callbacks());
+        ProactiveInboxItem item = inboxObservation("o1", "Shall I tidy the downloads folder?");
+        QString reason = QStringLiteral("The approval could not be sent because the backend refused the request:");
+        for (int part = 0; part < 6; ++part)
+            reason += QStringLiteral(" the folder ~/Downloads/archive-%1 is outside the folders you granted").arg(part);
+        item.approvalErrorSummary = reason;
+        view.setItems({item});
+        view.resize(340, 700);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto* error = view.cardFor("o1")->findChild<QLabel*>(QStringLiteral("InboxCardError"));
+        QVERIFY(error && error->isVisible());
+        QTRY_VERIFY2(error->height() >= error->heightForWidth(error->width()),
+                     qPrintable(QStringLiteral("%1 high, its lines need %2").arg(error->height()).arg(error->heightForWidth(error->width()))));
+        QCOMPARE(error->text(), reason);
+        QToolTip::hideText();
+        QHelpEvent hover(QEvent::ToolTip, QPoint(5, 5), error->mapToGlobal(QPoint(5, 5)));
+        QCoreApplication::sendEvent(error, &hover);
+        QTRY_COMPARE(QToolTip::text(), reason);
+        QToolTip::hideText();
     }
 
     void aDismissedCardLeavesOnceTheItemIsGone_data()
