@@ -43,15 +43,16 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QDragMoveEvent>
 #include <QDropEvent>
-#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFocusEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHash>
+#include <QHelpEvent>
 #include <QHttpMultiPart>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -65,6 +66,7 @@
 #include <QStackedWidget>
 #include <QTextCursor>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -1544,6 +1546,14 @@ QCoro::Task<bool> VaultEditorColumn::deleteVaultAttachment(CancelToken token, QS
 
 // MARK: attachment strip and uploads
 
+bool VaultEditorColumn::titleIsCut() const
+{
+    // The field is frameless: its text has its width less the text margins and the two pixels a
+    // line edit keeps on each side.
+    const int room = m_titleField->contentsRect().marginsRemoved(m_titleField->textMargins()).width() - 4;
+    return m_titleField->fontMetrics().horizontalAdvance(m_titleField->text()) > room;
+}
+
 bool VaultEditorColumn::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_titleField) {
@@ -1554,6 +1564,11 @@ bool VaultEditorColumn::eventFilter(QObject* watched, QEvent* event)
         else if (event->type() == QEvent::FocusIn && static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason
                  && !m_titleField->hasSelectedText())
             m_titleField->end(false);
+        else if (event->type() == QEvent::ToolTip && m_titleField->toolTip().isEmpty() && titleIsCut()) {
+            // One line holds the title: a title wider than the field reads whole when pointed at.
+            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), m_titleField->text(), m_titleField);
+            return true;
+        }
         return QWidget::eventFilter(watched, event);
     }
     if (watched != m_attachmentArea)

@@ -23,7 +23,10 @@
 #include "vault/VaultWikilinks.h"
 #include "vault/VaultWorkspaceSession.h"
 
+#include <QAccessible>
+#include <QCheckBox>
 #include <QFrame>
+#include <QHelpEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -31,11 +34,10 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QCheckBox>
-#include <QToolButton>
 #include <QTest>
 #include <QTextCursor>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace {
@@ -102,6 +104,44 @@ class TestVaultEditorColumn : public QObject
 {
     Q_OBJECT
 private slots:
+    // One line holds the title: typed wider than the field, it reads whole as the field's tooltip,
+    // and a screen reader reads all of it.
+    void aLongTitleReadsWholeAsItsTooltip_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("fits") << QStringLiteral("Plan") << false;
+        QTest::newRow("wider than the field") << QStringLiteral("Summary of the quarterly numbers for the board meeting") << true;
+    }
+    void aLongTitleReadsWholeAsItsTooltip()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, cut);
+        VaultEditorStandin standin;
+        QVERIFY2(standin.start(), qPrintable(standin.backend.standardError()));
+        const ProactiveInboxItem note = standin.createNote(QStringLiteral("Scratch"), QStringLiteral("x"));
+        VaultEditorColumn column(standin.values());
+        column.resize(420, 500);
+        column.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&column));
+        standin.session.setSelectedNoteID(note.id);
+        QTRY_VERIFY(detailLoaded(standin.session, note.id));
+        QLineEdit* title = column.titleField();
+        title->setFocus();
+        title->selectAll();
+        QTest::keyClicks(title, typed);
+        QCOMPARE(column.titleIsCut(), cut);
+        QToolTip::hideText();
+        QHelpEvent hover(QEvent::ToolTip, QPoint(5, 5), title->mapToGlobal(QPoint(5, 5)));
+        QCoreApplication::sendEvent(title, &hover);
+        if (cut)
+            QTRY_COMPARE(QToolTip::text(), typed);
+        else
+            QVERIFY(QToolTip::text().isEmpty());
+        QToolTip::hideText();
+        QCOMPARE(QAccessible::queryAccessibleInterface(title)->text(QAccessible::Value), typed);
+    }
+
     // The new place is selected while the menu's action still runs, which rebuilds the toolbar
     // under it: each place the note can go to is selected after the move.
     void movingFromTheToolbarSelectsTheNewPlace_data()
