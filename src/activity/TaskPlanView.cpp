@@ -3,6 +3,7 @@
 #include "activity/TaskPlanRow.h"
 #include "chat/bubbles/InlineSpinner.h"
 #include "design/ColorAlpha.h"
+#include "design/ElidedLabel.h"
 #include "design/KavoFonts.h"
 #include "design/KavoLayout.h"
 #include "design/KavoTheme.h"
@@ -62,25 +63,6 @@ QWidget* taskPlanDivider(QWidget* parent, int leadingIndent)
     row->addWidget(line);
     return holder;
 }
-
-// One line of text, cut at the end with an ellipsis when it does not fit.
-class TaskPlanElidedLabel : public QLabel
-{
-public:
-    using QLabel::QLabel;
-
-    QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setPen(palette().color(QPalette::WindowText));
-        painter.setFont(font());
-        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
-        painter.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter, shown);
-    }
-};
 
 // The accent dot of a collapsed block whose plan changed unseen.
 class TaskPlanUpdateDot : public QWidget
@@ -200,7 +182,8 @@ void TaskPlanView::buildHeader(QVBoxLayout* column)
     }
     m_symbol = new QLabel(m_header);
     row->addWidget(m_symbol);
-    m_title = new TaskPlanElidedLabel(m_header);
+    // One line, cut with "…" and then whole as its tooltip.
+    m_title = new ElidedLabel(QString(), m_header);
     m_title->setTextFormat(Qt::PlainText);
     m_title->setFont(embedded ? KavoFonts::withPixelSize(font(), KavoFonts::kSubheadlinePixelSize, true)
                               : KavoFonts::withPixelSize(font(), KavoFonts::kBodyPixelSize, true));

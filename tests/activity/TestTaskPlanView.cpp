@@ -11,10 +11,12 @@
 #include "support/ThemedRender.h"
 
 #include <QGridLayout>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 
 namespace {
 
@@ -62,6 +64,31 @@ class TestTaskPlanView : public QObject
     Q_OBJECT
 
 private slots:
+    // A plan title cut in a narrow column reads whole as its tooltip.
+    void aCutTitleReadsWholeAsItsTooltip()
+    {
+        QHash<QByteArray, int> seen;
+        ScriptedHttpServer server([&](const ScriptedHttpServer::Request& request) { return taskPlanViewAnswer(request, seen); });
+        StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("tok"));
+        TaskPlanView view(&endpoint, QStringLiteral("plan-1"), TaskPlanView::Style::sidebar);
+        view.resize(120, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_COMPARE(view.titleText(), QStringLiteral("Ship the release"));
+        QLabel* title = nullptr;
+        for (QLabel* label : view.findChildren<QLabel*>()) {
+            if (label->text() == view.titleText())
+                title = label;
+        }
+        QVERIFY(title);
+        QTRY_VERIFY(title->fontMetrics().horizontalAdvance(title->text()) > title->contentsRect().width());
+        QToolTip::hideText();
+        QHelpEvent hover(QEvent::ToolTip, QPoint(2, 2), title->mapToGlobal(QPoint(2, 2)));
+        QCoreApplication::sendEvent(title, &hover);
+        QTRY_COMPARE(QToolTip::text(), QStringLiteral("Ship the release"));
+        QToolTip::hideText();
+    }
+
     void renders_data() { addAppearanceAndLayoutRows(); }
     void renders()
     {
