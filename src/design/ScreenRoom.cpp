@@ -112,6 +112,18 @@ QSize fitted(const QWidget* widget, const QSize& wanted)
     return wanted.boundedTo(room.expandedTo(QSize(1, 1)));
 }
 
+void followFreeArea(const QWidget* widget, QObject* receiver, QPointer<QScreen>& followed, const std::function<void()>& changed)
+{
+    QScreen* screen = widget->screen();
+    if (screen == followed)
+        return;
+    if (followed)
+        QObject::disconnect(followed, nullptr, receiver, nullptr);
+    followed = screen;
+    if (screen)
+        QObject::connect(screen, &QScreen::availableGeometryChanged, receiver, changed);
+}
+
 } // namespace ScreenRoom
 
 ScreenFittedMinimum::ScreenFittedMinimum(QWidget* widget, const QSize& wanted)
@@ -209,14 +221,7 @@ void ScreenFittedMinimum::followScreen()
 {
     // A panel that starts after the window (a session's autostart) shrinks the free area with no
     // event on the window: the minimum follows the screen itself.
-    QScreen* screen = m_widget->screen();
-    if (screen == m_screen)
-        return;
-    if (m_screen)
-        disconnect(m_screen, nullptr, this, nullptr);
-    m_screen = screen;
-    if (screen)
-        connect(screen, &QScreen::availableGeometryChanged, this, &ScreenFittedMinimum::refit);
+    ScreenRoom::followFreeArea(m_widget, this, m_screen, [this] { refit(); });
 }
 
 bool ScreenFittedMinimum::eventFilter(QObject* watched, QEvent* event)

@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QSize>
 
+#include <functional>
 #include <optional>
 
 class QResizeEvent;
@@ -30,6 +31,10 @@ QSize clientRoom(const QWidget* window);
 // `wanted`, made no larger than `widget` may be in its window: the window's room less what the
 // window shows beside the widget (its menu bar).
 QSize fitted(const QWidget* widget, const QSize& wanted);
+// Has `changed` run on `receiver` whenever the free area of `widget`'s screen changes (a panel
+// coming or going); called again, it follows the widget to the screen it is on now. `followed`
+// keeps the screen followed.
+void followFreeArea(const QWidget* widget, QObject* receiver, QPointer<QScreen>& followed, const std::function<void()>& changed);
 
 } // namespace ScreenRoom
 

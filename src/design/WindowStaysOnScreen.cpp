@@ -128,14 +128,7 @@ void WindowStaysOnScreen::confirmPlacement(int check)
 
 void WindowStaysOnScreen::followScreen()
 {
-    QScreen* screen = m_window->screen();
-    if (screen == m_screen)
-        return;
-    if (m_screen)
-        disconnect(m_screen, nullptr, this, nullptr);
-    m_screen = screen;
-    if (screen)
-        connect(screen, &QScreen::availableGeometryChanged, this, &WindowStaysOnScreen::followFreeArea);
+    ScreenRoom::followFreeArea(m_window, this, m_screen, [this] { followFreeArea(); });
 }
 
 void WindowStaysOnScreen::followFreeArea()
