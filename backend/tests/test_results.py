@@ -67,6 +67,30 @@ class ResultsTest(unittest.TestCase):
         self.assertFalse((backend.home / "Documents/Kavo/Results" / second["revision"]["artifact_relpath"]).exists())
         self.assertEqual(call("GET", "/results/projects/%s/revisions/2" % project["id"])[0], 404)
 
+    def test_a_fence_handed_in_again_is_not_saved_over_a_later_revision(self):
+        first = commit("thread-again", "Plan", "# Plan\n\nAgent's")[1]
+        project = first["project"]["id"]
+        edited = commit("thread-again", "Plan", "# Plan\n\nUser's", project_id=project)[1]
+        self.assertEqual(edited["revision"]["number"], 2)
+        # The window hands the reply's fence in again at its next start: nothing is saved.
+        status, again = commit("thread-again", "Plan", "# Plan\n\nAgent's")
+        self.assertEqual(status, 200, again)
+        self.assertTrue(again["deduped"])
+        self.assertEqual((again["revision"]["number"], again["project"]["revision_count"]), (2, 2))
+        # The model's own save and an edit may still bring older content back.
+        restored = commit("thread-again", "Plan", "# Plan\n\nAgent's", project_id=project)[1]
+        self.assertEqual((restored["deduped"], restored["revision"]["number"]), (False, 3))
+
+    def test_a_saved_revision_whose_file_went_missing_is_written_again(self):
+        first = commit("thread-moved", "Notes", "Plain notes", content_type="text")[1]
+        artifact = backend.home / "Documents/Kavo/Results" / first["revision"]["artifact_relpath"]
+        artifact.unlink()
+        status, again = commit("thread-moved", "Notes", "Plain notes", content_type="text")
+        self.assertEqual(status, 200, again)
+        self.assertTrue(again["deduped"])
+        self.assertEqual(again["revision"]["artifact_relpath"], first["revision"]["artifact_relpath"])
+        self.assertEqual(artifact.read_text(), "Plain notes")
+
     def test_results_are_named_by_what_they_hold(self):
         # (title sent, content type, content, conversation title) -> (project title, revision title)
         cases = [

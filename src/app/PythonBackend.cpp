@@ -357,7 +357,7 @@ void PythonBackend::launchBackendProcess(const std::optional<QString>& python, c
     environment.insert(QStringLiteral("KAVO_APP_VERSION"), QStringLiteral(KAVO_VERSION ".0"));
     environment.insert(QStringLiteral("KAVO_PARENT_PID"), QString::number(QCoreApplication::applicationPid()));
     // The backend keeps results in the same, possibly localised, documents folder.
-    environment.insert(QStringLiteral("KAVO_DOCUMENTS_DIR"), QFileInfo(kavoDocumentsFolder()).path());
+    environment.insert(QStringLiteral("KAVO_DOCUMENTS_DIR"), kavoDocumentsParentFolder());
 
     const std::optional<QString> launcherToken = makeLauncherToken();
     if (!launcherToken) {

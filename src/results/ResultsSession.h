@@ -136,6 +136,8 @@ public:
     // SHA-256 of "<type>\n<body>" as 64 lower-case hex digits.
     static QString fenceHash(const QString& contentType, const std::optional<QString>& body);
     static QString commitFailureText(const std::optional<QString>& serverText);
+    // A save the backend made whose file is not in the results folder here.
+    static QString missingArtifactText();
     // Records the item as the thread's newest; true when a project or thread was flagged unseen.
     bool applyLatestItem(const DisplayWindowItem& item, const QString& threadID, bool isNewRevision);
     void markPendingInline(const QString& threadID, const QString& hash);

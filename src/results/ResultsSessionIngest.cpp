@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDir>
 
 std::optional<DisplayWindowItem> ResultsSession::latestFencedItem(const QList<ChatMessage>& messages)
 {
@@ -52,6 +53,13 @@ QString ResultsSession::commitFailureText(const std::optional<QString>& serverTe
             "Results revision cap reached");
     }
     return QCoreApplication::translate("ResultsSession", "Couldn't save to Results.", "Results generic save failure");
+}
+
+QString ResultsSession::missingArtifactText()
+{
+    return QCoreApplication::translate("ResultsSession", "Couldn't save to Results: the saved file is not in “%1”.",
+                                       "Results save whose file is missing from the results folder")
+        .arg(QDir::toNativeSeparators(resultsFolderPath()));
 }
 
 void ResultsSession::ingestThreadMessages(const QList<ChatMessage>& messages, const QString& threadID,
@@ -162,7 +170,8 @@ QCoro::Task<> ResultsSession::applyCommitResult(CancelToken token, CommitFenceRe
     if (!committed) {
         if (threadID == m_boundThreadID) {
             m_commitState = ResultsCommitState::failed;
-            m_commitError = commitFailureText(std::nullopt);
+            // The backend saved it, but its file is not where this app looks.
+            m_commitError = endpoint ? missingArtifactText() : commitFailureText(std::nullopt);
             emit sessionChanged();
         }
         co_return;

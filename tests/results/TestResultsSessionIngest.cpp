@@ -1,14 +1,20 @@
 #include "app/AwaitTask.h"
 #include "app/BackendState.h"
+#include "app/KavoDocumentsFolder.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
 #include "chat/engine/ChatMessage.h"
 #include "platform/UserDefaults.h"
+#include "results/ResultsFolder.h"
 #include "results/ResultsSession.h"
 #include "support/StandinBackend.h"
 #include "support/TestRegistry.h"
 
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -26,6 +32,43 @@ QString resultsIngestFence(const QString& heading)
 {
     return QStringLiteral("Here it is.\n```markdown\n# %1\nBody of %1\n```").arg(heading);
 }
+
+// A home of its own for one test (with a space and umlauts, as users' homes have), its
+// documents folder as the desktop's settings name it; the class's home comes back after.
+class ResultsIngestHome
+{
+public:
+    explicit ResultsIngestHome(const QString& path)
+        : m_previous(qgetenv("HOME"))
+    {
+        QDir().mkpath(path);
+        qputenv("HOME", path.toUtf8());
+    }
+    ~ResultsIngestHome()
+    {
+        QFile::remove(userDirsFile());
+        qputenv("HOME", m_previous);
+    }
+    ResultsIngestHome(const ResultsIngestHome&) = delete;
+    ResultsIngestHome& operator=(const ResultsIngestHome&) = delete;
+
+    static QString userDirsFile()
+    {
+        return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/user-dirs.dirs";
+    }
+    static bool setDocumentsFolder(const QString& underHome)
+    {
+        QDir().mkpath(QFileInfo(userDirsFile()).path());
+        QFile file(userDirsFile());
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return false;
+        file.write("# written by xdg-user-dirs-update\nXDG_DOCUMENTS_DIR=\"$HOME/" + underHome.toUtf8() + "\"\n");
+        return true;
+    }
+
+private:
+    QByteArray m_previous;
+};
 
 } // namespace
 
@@ -210,6 +253,98 @@ private slots:
         QVERIFY(same && same->kind == ResultsEditOutcome::Kind::unchanged);
         QCOMPARE(session.commitState(), ResultsCommitState::idle);
         QVERIFY(session.unseenProjectIDs().isEmpty());
+    }
+
+    // The documents folder named in ~/.config/user-dirs.dirs: not made yet, made, or moved in the
+    // settings while Kavo runs (the app and the backend keep the one they started with).
+    void localisedDocumentsFolderKeepsResults_data()
+    {
+        QTest::addColumn<bool>("made");
+        QTest::addColumn<QString>("movedTo");
+        QTest::newRow("not made yet") << false << QString();
+        QTest::newRow("made") << true << QString();
+        QTest::newRow("moved while running") << true << QStringLiteral("Eigene Dateien");
+    }
+
+    void localisedDocumentsFolderKeepsResults()
+    {
+        QFETCH(bool, made);
+        QFETCH(QString, movedTo);
+        const QString home = m_folder.filePath(QStringLiteral("Jürgen Weiß %1").arg(QTest::currentDataTag()));
+        ResultsIngestHome scope(home);
+        QVERIFY(ResultsIngestHome::setDocumentsFolder(QStringLiteral("Dokumente")));
+        if (made)
+            QVERIFY(QDir().mkpath(home + "/Dokumente"));
+        StandinBackend standin;
+        QVERIFY2(standin.start(), qPrintable(standin.standardError()));
+        if (!movedTo.isEmpty())
+            QVERIFY(ResultsIngestHome::setDocumentsFolder(movedTo));
+        StaticBackendEndpoint endpoint(standin.baseUrl(), standin.token());
+        endpoint.setState(BackendState::ready());
+        UserDefaults store(m_folder.filePath(QStringLiteral("localised-%1.json").arg(QTest::currentDataTag())));
+        ResultsSession session(store, nullptr);
+        const QString thread = QStringLiteral("localised");
+        session.bindThread(thread, &endpoint);
+        const QList<ChatMessage> messages{
+            resultsIngestMessage(QStringLiteral("Here.\n```text\nEinkaufsliste: Äpfel, Brötchen\n```"))};
+        session.ingestThreadMessages(messages, thread, &endpoint, std::nullopt);
+        QTRY_VERIFY_WITH_TIMEOUT(session.commitState() != ResultsCommitState::saving, 20000);
+        QCOMPARE(session.commitError(), std::optional<QString>());
+        QVERIFY(session.current() && session.current()->isCommittedArtifact());
+        QVERIFY(session.current()->url->toLocalFile().startsWith(home + "/Dokumente/Kavo/Results/"));
+        QVERIFY(QFileInfo::exists(session.current()->url->toLocalFile()));
+    }
+
+    // A save whose file the app cannot find (the backend keeps another folder) says where it looked.
+    void savedFileNotFoundSaysWhere()
+    {
+        StandinBackend elsewhere;
+        {
+            ResultsIngestHome backendsHome(m_folder.filePath(QStringLiteral("other home")));
+            QVERIFY2(elsewhere.start(), qPrintable(elsewhere.standardError()));
+        }
+        StaticBackendEndpoint endpoint(elsewhere.baseUrl(), elsewhere.token());
+        endpoint.setState(BackendState::ready());
+        UserDefaults store(m_folder.filePath(QStringLiteral("elsewhere.json")));
+        ResultsSession session(store, nullptr);
+        session.bindThread(QStringLiteral("elsewhere"), &endpoint);
+        const QList<ChatMessage> messages{resultsIngestMessage(resultsIngestFence(QStringLiteral("Lost")))};
+        session.ingestThreadMessages(messages, QStringLiteral("elsewhere"), &endpoint, std::nullopt);
+        QTRY_COMPARE_WITH_TIMEOUT(session.commitState(), ResultsCommitState::failed, 20000);
+        QCOMPARE(session.commitError(),
+                 std::optional<QString>(QStringLiteral("Couldn't save to Results: the saved file is not in “%1”.")
+                                            .arg(resultsFolderPath())));
+        QVERIFY(session.current()->inlineHTML); // the deliverable stays shown
+    }
+
+    // At each start the conversation's reply is handed in again: once saved, it is not saved
+    // again over the user's later edit.
+    void aSavedReplyIsNotSavedAgainAtTheNextStart()
+    {
+        StaticBackendEndpoint endpoint(m_standin.baseUrl(), m_standin.token());
+        endpoint.setState(BackendState::ready());
+        const QString thread = QStringLiteral("next-start");
+        const QList<ChatMessage> messages{resultsIngestMessage(resultsIngestFence(QStringLiteral("Agenda")))};
+        UserDefaults firstStore(m_folder.filePath(QStringLiteral("start-1.json")));
+        std::optional<DisplayWindowItem> saved;
+        {
+            ResultsSession first(firstStore, nullptr);
+            first.bindThread(thread, &endpoint);
+            first.ingestThreadMessages(messages, thread, &endpoint, std::nullopt);
+            QTRY_VERIFY(first.current() && first.current()->isCommittedArtifact());
+            saved = first.current();
+            const auto edited = awaitTask<ResultsEditOutcome>([&](CancelToken t) {
+                return first.saveEditedDeliverable(t, QStringLiteral("# Agenda\nMine"), *saved, 1, false, &endpoint);
+            });
+            QVERIFY(edited && edited->kind == ResultsEditOutcome::Kind::saved);
+        }
+        UserDefaults secondStore(m_folder.filePath(QStringLiteral("start-2.json")));
+        ResultsSession second(secondStore, nullptr);
+        second.bindThread(thread, &endpoint);
+        second.ingestThreadMessages(messages, thread, &endpoint, std::nullopt);
+        QTRY_VERIFY(second.current() && second.current()->isCommittedArtifact());
+        QCOMPARE(second.current()->revisionNumber, std::optional<int>(2));
+        QCOMPARE(second.revisionCount(), std::optional<qint64>(2));
     }
 
     void refusedCommitShowsItsText()

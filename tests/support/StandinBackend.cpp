@@ -1,5 +1,6 @@
 #include "support/StandinBackend.h"
 
+#include "app/KavoDocumentsFolder.h"
 #include "app/OwnerProof.h"
 #include "app/SourceTree.h"
 
@@ -33,6 +34,8 @@ bool StandinBackend::start(int timeoutMs)
     env.insert(QString::fromLatin1(OwnerProof::kEnvironmentName), QString::fromLatin1(OwnerProof::launchKey()));
     env.insert("KAVO_PARENT_PID", QString::number(QCoreApplication::applicationPid()));
     env.insert("KAVO_APP_VERSION", "test.0");
+    // The documents folder as the app hands it in.
+    env.insert("KAVO_DOCUMENTS_DIR", kavoDocumentsParentFolder());
     m_process.setProcessEnvironment(env);
     m_process.setWorkingDirectory(backendDirectory());
     m_process.setProgram("python3");

@@ -339,8 +339,22 @@ def register(app):
                     latest = conn.execute(
                         "SELECT * FROM results_revisions WHERE project_id = ? ORDER BY number DESC LIMIT 1",
                         (project["id"],)).fetchone()
-                    if latest is not None and latest["content_hash"] == content_hash:
+                    # A reply's fence the window hands in again (it does at every start) is saved
+                    # once: an older revision with the same content keeps a later one, such as
+                    # the user's edit, the newest.
+                    fence_saved_before = (
+                        latest is not None and not project_id and source in PLACEHOLDER_TITLES
+                        and conn.execute(
+                            "SELECT 1 FROM results_revisions WHERE project_id = ? AND content_hash = ? LIMIT 1",
+                            (project["id"], content_hash)).fetchone() is not None)
+                    if latest is not None and (latest["content_hash"] == content_hash or fence_saved_before):
                         deduped = (project["id"], latest["number"])
+                        # The reply names the revision's file, so it must be there (the documents
+                        # folder may have moved since it was written).
+                        kept = artifact_path(latest["artifact_relpath"])
+                        if latest["content_hash"] == content_hash and kept is not None and not kept.exists():
+                            kept.parent.mkdir(parents=True, exist_ok=True)
+                            write_whole(kept, content)
                     else:
                         deduped = None
                         count = conn.execute("SELECT COUNT(*) FROM results_revisions WHERE project_id = ?",
