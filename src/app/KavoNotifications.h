@@ -24,6 +24,9 @@ inline const QString importCursorMCPConfig = QStringLiteral("kavo.importCursorMC
 inline const QString activeModelChanged = QStringLiteral("kavo.activeModelChanged");
 inline const QString conversationsShouldReload = QStringLiteral("kavo.conversationsShouldReload");
 inline const QString vaultWorkspaceShouldReload = QStringLiteral("kavo.vaultWorkspaceShouldReload");
+// The backend's store was replaced whole (a restore, an imported package): what was read from it
+// before is stale, also where it looks newer.
+inline const QString backendDataReplaced = QStringLiteral("kavo.backendDataReplaced");
 inline const QString pluginStreamEventReceived = QStringLiteral("kavo.pluginStreamEventReceived");
 inline const QString pluginStreamConnectionChanged = QStringLiteral("kavo.pluginStreamConnectionChanged");
 inline const QString idleTickConfigChanged = QStringLiteral("kavo.idleTickConfigChanged");

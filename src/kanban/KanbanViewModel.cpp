@@ -5,14 +5,18 @@
 #include "app/BackendReply.h"
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
+#include "app/KavoNotifications.h"
 #include "app/PythonBackend.h"
 #include "app/PythonBackendEndpoint.h"
 #include "kanban/KanbanRetryCountdown.h"
+#include "platform/Notifications.h"
 #include "platform/UserDefaults.h"
 
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QTimeZone>
+
+#include <utility>
 
 KAVO_LOGGING_CATEGORY(kanbanLogger, "KanbanViewModel")
 
@@ -56,6 +60,8 @@ KanbanViewModel::KanbanViewModel(QObject* parent)
     , m_eventThrottle(std::chrono::milliseconds(50), 256, BurstOverflowPolicy::flushOnFull)
 {
     m_retryCountdown = new KanbanRetryCountdown(this);
+    Notifications::addObserver(KavoNotification::backendDataReplaced, this,
+                               [this](const Notification&) { reloadReplacedTasks(); });
 }
 
 KanbanViewModel::~KanbanViewModel()
@@ -353,8 +359,22 @@ QCoro::Task<> KanbanViewModel::hydrate(CancelToken token)
     }
 }
 
+void KanbanViewModel::reloadReplacedTasks()
+{
+    if (!m_sessionActive)
+        return;
+    m_snapshotReplacesBoard = true;
+    m_recentSSETouch.clear();
+    m_recentSSEDemotion.clear();
+    launchHydrate();
+}
+
 void KanbanViewModel::applySnapshot(const QList<KanbanTask>& snapshot)
 {
+    if (std::exchange(m_snapshotReplacesBoard, false)) {
+        setTasks(snapshot);
+        return;
+    }
     // An empty successful snapshot empties the board too (but for tasks the stream just touched),
     // so a conversation without tasks shows none.
     if (m_tasks.isEmpty()) {

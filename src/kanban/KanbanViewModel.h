@@ -137,6 +137,9 @@ public:
     std::optional<QUrl> requestBaseURL() const;
     QList<QPair<QString, QString>> snapshotQueryItems() const;
     void applySnapshot(const QList<KanbanTask>& snapshot);
+    // Reads the board again after the backend's store was replaced (a restore): that snapshot is
+    // taken whole, since the copies shown belong to the store that is gone.
+    void reloadReplacedTasks();
     KanbanTask mergeSnapshotTask(const KanbanTask& existing, const KanbanTask& server);
 
     // Events.
@@ -270,6 +273,7 @@ private:
     QDateTime m_lastSSELineAt;
     bool m_streamOpen = false;
     bool m_sessionActive = false;
+    bool m_snapshotReplacesBoard = false;
     QSet<QString> m_cancellingTaskIDs;
     Clock m_clock;
     KanbanRetryCountdown* m_retryCountdown = nullptr;

@@ -4,9 +4,11 @@
 #include "app/AppState.h"
 #include "app/BackendEndpointCalls.h"
 #include "app/BackendEndpointRef.h"
+#include "app/KavoNotifications.h"
 #include "app/PythonBackend.h"
 #include "app/VaultWorkspaceReload.h"
 #include "platform/DeviceOwnerAuthenticator.h"
+#include "platform/Notifications.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,6 +51,7 @@ QCoro::Task<> DataPackageCommands::reloadReplacedData(CancelToken token, QPointe
     // The backend's store was replaced, the vault's notes with it: an open note must not go on
     // showing, and saving, what is no longer there.
     postVaultWorkspaceShouldReload();
+    Notifications::post(KavoNotification::backendDataReplaced);
     if (!state || !state->commands()->onLoadConversations)
         co_return;
     const AppCommands::AsyncAction reload = state->commands()->onLoadConversations;

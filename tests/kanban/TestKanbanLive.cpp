@@ -2,13 +2,16 @@
 #include "app/BackendReply.h"
 #include "app/BackendRequest.h"
 #include "app/BackendState.h"
+#include "app/KavoNotifications.h"
 #include "app/StaticBackendEndpoint.h"
 #include "kanban/KanbanViewModel.h"
+#include "platform/Notifications.h"
 #include "support/StandinBackend.h"
 #include "support/TestRegistry.h"
 
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -52,13 +55,14 @@ private:
     StandinBackend m_backend;
     std::unique_ptr<StaticBackendEndpoint> m_endpoint;
 
-    bool post(const QString& path, const QJsonObject& body)
+    bool post(const QString& path, const QJsonObject& body, const QByteArray& method = "POST")
     {
         StaticBackendEndpoint* endpoint = m_endpoint.get();
-        const std::optional<BackendReply> reply = awaitTask<BackendReply>([endpoint, path, body](CancelToken token) {
-            return requestBackendData(token, endpoint, sharedLoopbackSession(), path, "POST", {}, body,
-                                      std::chrono::milliseconds(10000));
-        });
+        const std::optional<BackendReply> reply =
+            awaitTask<BackendReply>([endpoint, path, body, method](CancelToken token) {
+                return requestBackendData(token, endpoint, sharedLoopbackSession(), path, method, {}, body,
+                                          std::chrono::milliseconds(10000));
+            });
         return reply && reply->isSuccess();
     }
 
@@ -165,6 +169,40 @@ private slots:
         // those may bring a cleared task back as a placeholder until the snapshot that follows it.
         QTRY_VERIFY_WITH_TIMEOUT(!liveTask(model, first->id) && !liveTask(model, second->id), 20000);
         QVERIFY(!model.lastError());
+        model.stop();
+    }
+
+    // A restore gives the store back as the backup had it: the board shows that, also where
+    // what it showed before ranks higher.
+    void restoredStoreReplacesWhatTheBoardShows()
+    {
+        KanbanViewModel model;
+        model.start(m_endpoint.get());
+        QList<QString> ids;
+        for (const QString& title : {QStringLiteral("Eins"), QStringLiteral("Zwei"), QStringLiteral("Drei")}) {
+            const std::optional<KanbanTask> task = create(model, title);
+            QVERIFY(task);
+            ids.append(task->id);
+            QVERIFY(runKanbanStep([&model, id = task->id](CancelToken token) {
+                return model.blockTask(token, id, QStringLiteral("waits for the user"));
+            }));
+        }
+        for (const QString& id : ids)
+            QTRY_COMPARE_WITH_TIMEOUT(liveStatus(model, id), QStringLiteral("blocked"), 20000);
+        QTemporaryDir backups;
+        QVERIFY(post("backup/create", QJsonObject{{"path", backups.path()}}));
+        for (const QString& id : ids)
+            QVERIFY(post("kanban/tasks/" + id, QJsonObject{{"status", "done"}}, "PATCH"));
+        for (const QString& id : ids)
+            QTRY_COMPARE_WITH_TIMEOUT(liveStatus(model, id), QStringLiteral("done"), 20000);
+
+        QVERIFY(post("backup/restore", QJsonObject{{"path", backups.path()}}));
+        Notifications::post(KavoNotification::backendDataReplaced);
+        for (const QString& id : ids)
+            QTRY_COMPARE_WITH_TIMEOUT(liveStatus(model, id), QStringLiteral("blocked"), 20000);
+        QVERIFY(!model.lastError());
+        for (const QString& id : ids)
+            QVERIFY(runKanbanStep([&model, id](CancelToken token) { return model.cancelTask(token, id); }));
         model.stop();
     }
 

@@ -121,6 +121,8 @@ class TestDataCommands : public QObject
     int m_reloads = 0;
     // Reloads of the vault's notes asked for; counted while the scope lives.
     int m_vaultReloads = 0;
+    // Stores found replaced (the task board reads its tasks again).
+    int m_storeReplacements = 0;
     std::unique_ptr<QObject> m_vaultReloadScope;
 
     void runPackage(DataPackageCommands::Command command)
@@ -217,9 +219,12 @@ private slots:
         m_state = std::make_unique<AppState>();
         m_reloads = 0;
         m_vaultReloads = 0;
+        m_storeReplacements = 0;
         m_vaultReloadScope = std::make_unique<QObject>();
         Notifications::addObserver(KavoNotification::vaultWorkspaceShouldReload, m_vaultReloadScope.get(),
                                    [this](const Notification&) { ++m_vaultReloads; });
+        Notifications::addObserver(KavoNotification::backendDataReplaced, m_vaultReloadScope.get(),
+                                   [this](const Notification&) { ++m_storeReplacements; });
         m_state->commands()->onLoadConversations = [this]() -> QCoro::Task<> {
             ++m_reloads;
             co_return;
@@ -279,6 +284,7 @@ private slots:
         QCOMPARE(m_reloads, 1);
         // The store the notes live in was replaced too: the vault reads them again.
         QCOMPARE(m_vaultReloads, 1);
+        QCOMPARE(m_storeReplacements, 1);
         QCOMPARE(messagesOf(QStringLiteral("round-1")), QStringList{"before the backup"});
         QVERIFY(messagesOf(QStringLiteral("round-2")).isEmpty());
     }
@@ -300,6 +306,7 @@ private slots:
         QCOMPARE(m_prompter->alerts.at(1), (QPair<QString, QString>{"Restore Failed", "This file is not a Kavo backup."}));
         QCOMPARE(m_reloads, 0);
         QCOMPARE(m_vaultReloads, 0);
+        QCOMPARE(m_storeReplacements, 0);
 
         // Without an address nothing is asked at all.
         m_endpoint->setIdle();
