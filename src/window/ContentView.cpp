@@ -9,6 +9,8 @@
 #include "app/AppState.h"
 #include "app/BackendRequest.h"
 #include "app/BootProgressModel.h"
+#include "app/KavoNotifications.h"
+#include "platform/Notifications.h"
 #include "app/PythonBackend.h"
 #include "chat/approvals/ShellConfirmPoller.h"
 #include "chat/composer/ChatComposerController.h"
@@ -70,6 +72,8 @@ ContentView::ContentView(PythonBackend* backend, AppState* appState, BackgroundA
     m_chatView->onConversationsChanged = [this] { m_listLoader->restart(); };
     // The main chat's unsent text outlives a quit.
     m_chatView->composer()->keepUnsentText(ComposerDraftStore::mainComposerKey);
+    Notifications::addObserver(KavoNotification::backendDataReplaced, this,
+                               [this](const Notification&) { adoptDraftsOfReplacedConversations(); });
     VoiceChatBinding::install(m_chatView, m_endpoint.data());
     m_chatView->onMeshFileTransferRequest = [this] { m_services->meshFileTransferCoordinator()->setShowSendSheet(true); };
     buildWorkspaces();

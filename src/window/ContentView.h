@@ -147,6 +147,9 @@ private:
     void followCurrentTab();
     // The open conversation, when erased, closes: the first listed one opens in its place.
     void closeErasedConversation(const QSet<QString>& erased);
+    // After a restore, unsent text of conversations the restored store lacks comes into the
+    // composer of the conversation shown.
+    void adoptDraftsOfReplacedConversations();
 
     QCoro::Task<> sendServiceText(CancelToken token, QString text);
     // The chat shows a conversation of the list that holds no message of the user yet.

@@ -9,6 +9,7 @@
 #include "chat/engine/ChatMessage.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/approvals/ShellConfirmPoller.h"
+#include "chat/composer/ChatComposerController.h"
 #include "chat/transcript/ChatView.h"
 #include "window/ConversationNameSheets.h"
 #include "window/ConversationTabCommands.h"
@@ -191,6 +192,19 @@ QCoro::Task<> ContentView::createConversationToWriteIn(CancelToken token)
     // button that made it, where a space or Return would make another).
     m_workspaces->setMode(MainWorkspaceMode::Chat);
     m_chatView->focusComposer();
+}
+
+void ContentView::adoptDraftsOfReplacedConversations()
+{
+    // No list read (the reload failed): nothing tells which conversations are gone.
+    if (m_list->conversations().isEmpty())
+        return;
+    QSet<QString> listed;
+    for (const QList<Conversation>* conversations : {&m_list->conversations(), &m_list->trashed()}) {
+        for (const Conversation& conversation : *conversations)
+            listed.insert(conversation.threadID);
+    }
+    m_chatView->composer()->adoptKeptTextOfUnlisted(listed);
 }
 
 void ContentView::closeErasedConversation(const QSet<QString>& erased)

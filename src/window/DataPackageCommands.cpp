@@ -51,11 +51,12 @@ QCoro::Task<> DataPackageCommands::reloadReplacedData(CancelToken token, QPointe
     // The backend's store was replaced, the vault's notes with it: an open note must not go on
     // showing, and saving, what is no longer there.
     postVaultWorkspaceShouldReload();
+    if (state && state->commands()->onLoadConversations) {
+        const AppCommands::AsyncAction reload = state->commands()->onLoadConversations;
+        co_await token.task(reload());
+    }
+    // Told once the conversations listed are the restored ones.
     Notifications::post(KavoNotification::backendDataReplaced);
-    if (!state || !state->commands()->onLoadConversations)
-        co_return;
-    const AppCommands::AsyncAction reload = state->commands()->onLoadConversations;
-    co_await token.task(reload());
 }
 
 QCoro::Task<> DataPackageCommands::createBackup(CancelToken token, QPointer<AppState> state, BackendEndpointRef backend)

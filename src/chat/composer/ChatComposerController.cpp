@@ -12,6 +12,9 @@
 #include "platform/UserDefaults.h"
 #include "text/LinkExtraction.h"
 
+#include <QScopedValueRollback>
+#include <QStringList>
+
 KAVO_LOGGING_CATEGORY(lcChatComposerController, "ChatComposerController")
 
 using ComposerSendPaths::Route;
@@ -157,6 +160,7 @@ void ChatComposerController::setInputText(const QString& text)
 {
     if (text == m_inputText)
         return;
+    m_showsEditText = false;
     m_inputText = text;
     if (m_appState)
         m_appState->hasNonEmptyDraft = !text.trimmed().isEmpty();
@@ -201,9 +205,13 @@ void ChatComposerController::syncKeptText()
     if (thread.isEmpty())
         return;
     ComposerDraftStore& store = ComposerDraftStore::shared();
+    if (m_leavingConversation && thread == m_keptTextThread)
+        return;
     if (thread != m_keptTextThread) {
-        // What the composer holds now belongs to the conversation shown.
-        store.setText(m_keptTextComposer, m_keptTextThread, QString());
+        // What the composer holds now belongs to the conversation shown; an empty composer
+        // leaves the text kept for the one before where it was.
+        if (!m_inputText.isEmpty())
+            store.setText(m_keptTextComposer, m_keptTextThread, QString());
         m_keptTextThread = thread;
         const QString kept = store.text(m_keptTextComposer, thread);
         if (m_inputText.isEmpty() && !kept.isEmpty()) {
@@ -212,6 +220,25 @@ void ChatComposerController::syncKeptText()
         }
     }
     store.setText(m_keptTextComposer, thread, m_inputText);
+}
+
+void ChatComposerController::adoptKeptTextOfUnlisted(const QSet<QString>& listedThreadIDs)
+{
+    // The screen may not have seen the switch to the conversation now shown yet.
+    syncKeptText();
+    if (m_keptTextComposer.isEmpty() || m_keptTextThread.isEmpty())
+        return;
+    ComposerDraftStore& store = ComposerDraftStore::shared();
+    QStringList texts;
+    if (!m_inputText.isEmpty())
+        texts.append(m_inputText);
+    for (const QString& thread : store.threads(m_keptTextComposer)) {
+        if (thread == m_keptTextThread || listedThreadIDs.contains(thread))
+            continue;
+        texts.append(store.text(m_keptTextComposer, thread));
+        store.setText(m_keptTextComposer, thread, QString());
+    }
+    setInputText(texts.join(QStringLiteral("\n\n")));
 }
 
 void ChatComposerController::setAttachments(const QList<QUrl>& attachments)
@@ -541,11 +568,18 @@ void ChatComposerController::applyEditComposerText()
 {
     if (!m_viewModel)
         return;
+    const QString text = m_viewModel->editComposerText();
     // An edit that went out ends with an empty edit text: the send itself takes the edited text
     // out of the composer, and what was typed since stays.
-    if (m_viewModel->editComposerText().isEmpty() && m_sendInFlight)
+    if (text.isEmpty() && m_sendInFlight)
         return;
-    setInputText(m_viewModel->editComposerText());
+    // Emptied with no edit shown: the conversation is being left, and the user's own text
+    // stays kept for it until it shows again.
+    {
+        const QScopedValueRollback leaving(m_leavingConversation, text.isEmpty() && !m_showsEditText);
+        setInputText(text);
+    }
+    m_showsEditText = !text.isEmpty();
 }
 
 void ChatComposerController::resetForThreadChange()

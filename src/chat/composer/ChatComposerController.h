@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 
@@ -111,6 +112,9 @@ public:
     void keepUnsentText(const QString& composer);
     // The view model may show another conversation: the kept text follows (called by the screen).
     void syncKeptText();
+    // Text kept for conversations that are no longer listed (a restore replaced them) comes
+    // into this composer, for the conversation shown, after what it holds.
+    void adoptKeptTextOfUnlisted(const QSet<QString>& listedThreadIDs);
 
     // Deletes the pasted images among `urls`: names beginning "kavo_paste_" or
     // "kavo_quick_paste_" that this process wrote into its private temporary folder. Failures
@@ -159,6 +163,10 @@ private:
     // last kept under.
     QString m_keptTextComposer;
     QString m_keptTextThread;
+    // The composer shows the text an edit of the last message put there, not the user's own.
+    bool m_showsEditText = false;
+    // The composer is emptied because its conversation is left: what was kept for it stays.
+    bool m_leavingConversation = false;
 
     QString m_inputText;
     QList<QUrl> m_attachments;
