@@ -37,6 +37,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
+#include <QStringList>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -153,6 +154,19 @@ QLabel* bubbleTextLabel(const QString& text, const QFont& font, const QColor& co
     return label;
 }
 
+// The marks under a reply that is not whole: cut off, or short of lines it came in.
+QStringList replyMarkTexts(const ChatMessage& message)
+{
+    QStringList marks;
+    if (message.isUser() || message.bubbleType != BubbleType::agent || message.isStreaming)
+        return marks;
+    if (message.isCutOffReply())
+        marks.append(ChatMessage::cutOffReplyText());
+    if (message.unreadStreamLines > 0)
+        marks.append(ChatMessage::unreadStreamLinesText(message.unreadStreamLines));
+    return marks;
+}
+
 QFont italic(QFont font)
 {
     font.setItalic(true);
@@ -181,6 +195,7 @@ struct MessageBubble::Shape
     bool brief = false;
     bool captions = false;
     bool timestamp = false;
+    QStringList marks;
 
     bool operator==(const Shape&) const = default;
 };
@@ -254,6 +269,7 @@ MessageBubble::Shape MessageBubble::shapeOf(const ChatMessage& message) const
     shape.brief = showsBriefSections(message, shape.verification);
     shape.captions = !message.isStreaming;
     shape.timestamp = !message.timestamp.isEmpty();
+    shape.marks = replyMarkTexts(message);
     return shape;
 }
 
@@ -484,6 +500,18 @@ void MessageBubble::rebuild()
                                                             m_fields.vaultInfluenceProjectID, m_fields.onVaultLibrarySearch, m_stack));
         for (QWidget* caption : std::as_const(m_captions))
             m_stackLayout->addWidget(caption);
+    }
+    for (const QString& mark : replyMarkTexts(message)) {
+        auto* row = new QWidget(m_stack);
+        row->setObjectName(QStringLiteral("ReplyMark"));
+        row->setAccessibleName(mark);
+        auto* rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(0, 0, 0, 0);
+        rowLayout->setSpacing(4);
+        rowLayout->addWidget(bubbleSymbolLabel(QStringLiteral("exclamationmark.triangle.fill"), look.theme.status.warn,
+                                               ToolViewStyle::caption2(), row));
+        rowLayout->addWidget(bubbleTextLabel(mark, ToolViewStyle::caption2(), look.secondaryColor(), row), 1);
+        m_stackLayout->addWidget(row, 0, side);
     }
     if (!message.timestamp.isEmpty()) {
         m_time = bubbleTextLabel(shownMessageTime(message.timestamp), ToolViewStyle::caption2(), look.tertiaryColor(),

@@ -19,7 +19,8 @@ bool sameMessageContent(const ChatMessage& a, const ChatMessage& b)
         && a.toolName == b.toolName && a.toolSuccess == b.toolSuccess && a.toolDisplayVerb == b.toolDisplayVerb
         && a.toolDisplayDetail == b.toolDisplayDetail && a.toolDisplayIcon == b.toolDisplayIcon
         && a.toolArgsSummary == b.toolArgsSummary && a.toolProgressPct == b.toolProgressPct && a.isBtw == b.isBtw
-        && a.kind == b.kind && a.vaultInjectedNotes.size() == b.vaultInjectedNotes.size();
+        && a.kind == b.kind && a.unreadStreamLines == b.unreadStreamLines
+        && a.vaultInjectedNotes.size() == b.vaultInjectedNotes.size();
 }
 
 bool MessageBubbleRow::sameInputs(const MessageBubbleRowInputs& a, const MessageBubbleRowInputs& b)

@@ -66,6 +66,7 @@ void ChatEventStream::handleDecodedStreamEvent(const DecodedStreamEvent& decoded
         // The payload may hold the user's words: log only the kind of its "type" and its size.
         qCDebug(lcChatViewModel, "SSE: dropped malformed event (type: %s, length: %lld)", jsonTypeName(typeValue),
                 static_cast<long long>(decoded.utf8Size));
+        m_chat.m_turn->noteUnreadStreamLine();
         return;
     }
     const QString type = typeValue.toString();

@@ -2,6 +2,8 @@
 
 #include "text/TranscriptText.h"
 
+#include <QCoreApplication>
+
 ChatMessage::ChatMessage(QString text, bool isUser, BubbleType bubbleType, QString timestamp)
     : text(std::move(text))
     , bubbleType(bubbleType)
@@ -21,6 +23,25 @@ ChatMessage ChatMessage::adoptingID(const ChatMessage& other) const
 namespace {
 const QLatin1String kNotAuthoritative("recorded, not authoritative");
 } // namespace
+
+bool ChatMessage::isCutOffReply() const
+{
+    return !m_isUser && bubbleType == BubbleType::agent && kind
+           && (*kind == QLatin1String(kInterruptedReplyKind) || *kind == QLatin1String(kDismissedInterruptedReplyKind));
+}
+
+QString ChatMessage::cutOffReplyText()
+{
+    return QCoreApplication::translate("ChatMessage", "Cut off: this reply stopped before it was finished.");
+}
+
+QString ChatMessage::unreadStreamLinesText(int lines)
+{
+    if (lines == 1)
+        return QCoreApplication::translate("ChatMessage", "Part of this reply may be missing: one line of it could not be read.");
+    return QCoreApplication::translate("ChatMessage", "Part of this reply may be missing: %1 lines of it could not be read.")
+        .arg(lines);
+}
 
 bool ChatMessage::isHiddenFromTranscript() const
 {

@@ -12,6 +12,11 @@
 
 #include <optional>
 
+// The kinds of a stored reply that was cut off before it finished, and of one whose notice the
+// user dismissed.
+inline constexpr char kInterruptedReplyKind[] = "interrupted";
+inline constexpr char kDismissedInterruptedReplyKind[] = "interrupted_dismissed";
+
 // One bubble of a conversation's transcript. Two messages stand for the same row exactly when
 // their ids are equal; the type has no equality of its own. The id (fresh for every new
 // message) and the sender are fixed; every other field may change.
@@ -30,6 +35,11 @@ public:
     // Bookkeeping the transcript does not show: idle kinds, the council's internal notes,
     // replies that only say IDLE_SKIP.
     bool isHiddenFromTranscript() const;
+    // A reply stopped before it finished (kept so, or its notice dismissed).
+    bool isCutOffReply() const;
+    // The transcript's marks of a reply that is not whole.
+    static QString cutOffReplyText();
+    static QString unreadStreamLinesText(int lines);
     // The text without lines that carry "recorded, not authoritative", trimmed.
     static QString displayTextFilteringNoise(const QString& text);
 
@@ -52,6 +62,8 @@ public:
     std::optional<double> toolProgressPct;
     bool isBtw = false;
     std::optional<QString> kind;
+    // Lines of the stream this reply came in that could not be read: the reply may lack them.
+    int unreadStreamLines = 0;
     QList<VaultInjectedNote> vaultInjectedNotes;
 
 private:

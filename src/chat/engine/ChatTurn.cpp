@@ -673,8 +673,44 @@ QString ChatTurn::messageTimeText(const QDateTime& time)
 
 // ---- Turn end and interrupted replies ----
 
+void ChatTurn::noteUnreadStreamLine()
+{
+    if (m_chat.sendButtonState() == QLatin1String("stop"))
+        ++m_unreadStreamLines;
+}
+
+void ChatTurn::markReplyEnd(bool cutOff)
+{
+    const int unread = std::exchange(m_unreadStreamLines, 0);
+    if (!cutOff && unread == 0)
+        return;
+    qsizetype last = -1;
+    const QList<ChatMessage>& messages = m_chat.messages();
+    for (qsizetype i = messages.size() - 1; i >= 0 && !messages.at(i).isUser(); --i) {
+        if (messages.at(i).bubbleType == BubbleType::agent && !isBlankAgentBubble(messages.at(i))) {
+            last = i;
+            break;
+        }
+    }
+    if (last < 0) {
+        if (unread > 0)
+            m_chat.modifyMessages([unread](QList<ChatMessage>& list) {
+                list.append(ChatMessage(ChatMessage::unreadStreamLinesText(unread), false, BubbleType::error));
+                renumber(list);
+            });
+        return;
+    }
+    m_chat.modifyMessages([last, cutOff, unread](QList<ChatMessage>& list) {
+        ChatMessage& reply = list[last];
+        if (cutOff && !reply.isCutOffReply())
+            reply.kind = QString::fromLatin1(kInterruptedReplyKind);
+        reply.unreadStreamLines += unread;
+    });
+}
+
 void ChatTurn::endTurn(bool interrupted)
 {
+    markReplyEnd(false);
     removeEmptyAgentMessages();
     finishAgentStreaming();
     finishToolBubbles(interrupted);
@@ -750,8 +786,10 @@ void ChatViewModel::markReplyInterrupted(const std::optional<QString>& threadID,
         return;
     }
 
-    // Text already received is shown before the tail is kept, so what is kept is what shows.
+    // Text already received is shown before the tail is kept, so what is kept is what shows,
+    // its cut mark with it.
     m_turn->flushChunkBuffer(true);
+    m_turn->markReplyEnd(true);
     QUuid offer = QUuid::createUuid();
     std::optional<QString> question;
     for (auto it = messages().crbegin(); it != messages().crend(); ++it) {

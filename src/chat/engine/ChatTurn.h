@@ -157,6 +157,12 @@ public:
     // How many kanban batches were applied (each one animated change of the work items).
     quint64 kanbanBatchesApplied() const { return m_kanbanBatchesApplied; }
 
+    // A line of the stream that could not be read while a reply runs: the reply may lack it.
+    void noteUnreadStreamLine();
+    // Marks the running reply's last bubble: cut off (when `cutOff`), and with the lines it
+    // lacks. Without a bubble to mark, a note says that lines were lost.
+    void markReplyEnd(bool cutOff);
+
     // Turn end.
     void endTurn(bool interrupted);
     // Ends the turn only when one is showing (stop button, thinking or spinner).
@@ -187,6 +193,7 @@ private:
     std::unique_ptr<BurstThrottle<KanbanEvent>> m_kanbanEventThrottle;
     bool m_kanbanEventBatchSubscribed = false;
     quint64 m_kanbanBatchesApplied = 0;
+    int m_unreadStreamLines = 0;
     // Last, so they are cancelled before the state they write goes away.
     OwnedTask m_threadStateAfterTurnTask;
     OwnedTask m_speakFinishedReplyTask;

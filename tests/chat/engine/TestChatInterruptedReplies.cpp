@@ -96,7 +96,21 @@ private slots:
         QVERIFY(kept && kept->text.startsWith(QStringLiteral("Words that keep coming slowly.")));
         QVERIFY(!kept->isStreaming);
         QVERIFY(model.canRetryInterruptedReply(true));
+        QVERIFY(kept->isCutOffReply());
+
+        // Its notice dismissed, the reply still reads as cut off, also loaded anew.
+        model.dismissInterruptedReply();
+        QVERIFY(!model.interruptedStripVisible());
+        QVERIFY(LiveChat::lastAgent(model)->isCutOffReply());
         model.disconnect();
+        QTRY_VERIFY_WITH_TIMEOUT(!storesInterruptedReply(stack.endpoint, QStringLiteral("dies-1")), 10000);
+        ChatViewModel later;
+        QVERIFY(LiveChat::attach(later, stack.endpoint, QStringLiteral("dies-1")));
+        QTRY_VERIFY_WITH_TIMEOUT(LiveChat::lastAgent(later), 10000);
+        QVERIFY(!later.interruptedStripVisible());
+        QCOMPARE(LiveChat::lastAgent(later)->kind, std::optional<QString>(QStringLiteral("interrupted_dismissed")));
+        QVERIFY(LiveChat::lastAgent(later)->isCutOffReply());
+        later.disconnect();
     }
 
     void aFailedReplyKeepsTheAnswerBeforeIt()
