@@ -2,6 +2,7 @@
 #include "app/AppState.h"
 #include "app/AwaitTask.h"
 #include "app/BackendEndpointCalls.h"
+#include "app/Conversation.h"
 #include "app/PythonBackend.h"
 #include "chat/composer/ChatComposerController.h"
 #include "chat/composer/ChatInputBar.h"
@@ -11,6 +12,7 @@
 #include "chat/transcript/ChatView.h"
 #include "support/TestRegistry.h"
 #include "window/ContentView.h"
+#include "window/ConversationListModel.h"
 #include "window/ContentViewStandinWindow.h"
 #include "window/DataCommandPrompter.h"
 #include "window/DataPackageCommands.h"
@@ -63,6 +65,36 @@ bool restoreDraftsChatReady(const KavoApp& app)
            && chat->inputBar()->textView();
 }
 
+// Starts Kavo on the stand-in its supervisor runs and waits for the main chat's composer.
+bool startWithChat(KavoApp& app)
+{
+    app.showMainWindow();
+    app.wireServicesOnAppear();
+    app.backend()->start();
+    if (!QTest::qWaitFor([&] { return app.backend()->state().isReady(); }, 20000))
+        return false;
+    ContentViewStandin::fetch(*app.backend(), "POST", "onboarding/complete");
+    return QTest::qWaitFor([&] { return restoreDraftsChatReady(app); }, 20000);
+}
+
+bool runCommand(const AppCommands::AsyncAction& command)
+{
+    return awaitTask<bool>([&](CancelToken token) -> QCoro::Task<bool> {
+               co_await token.task(command());
+               co_return true;
+           }, 20000)
+        .value_or(false);
+}
+
+void typeInto(ChatView* chat, const QString& text)
+{
+    auto* field = chat->inputBar()->textView()->findChild<QTextEdit*>();
+    QVERIFY(field);
+    field->setFocus();
+    QTest::keyClicks(field, text);
+    QTRY_COMPARE(chat->composer()->inputText(), text);
+}
+
 } // namespace
 
 // A restore while the user is typing keeps what they typed and had not sent.
@@ -96,12 +128,7 @@ private slots:
     {
         QFETCH(bool, begunAfterTheBackup);
         KavoApp app;
-        app.showMainWindow();
-        app.wireServicesOnAppear();
-        app.backend()->start();
-        QTRY_VERIFY_WITH_TIMEOUT(app.backend()->state().isReady(), 20000);
-        ContentViewStandin::fetch(*app.backend(), "POST", "onboarding/complete");
-        QTRY_VERIFY_WITH_TIMEOUT(restoreDraftsChatReady(app), 20000);
+        QVERIFY(startWithChat(app));
         ChatView* chat = restoreDraftsChat(app);
         const QString backedUp = chat->viewModel()->currentThreadID();
 
@@ -110,19 +137,11 @@ private slots:
         ContentViewStandin::fetch(*app.backend(), "POST", "backup/create", QJsonObject{{"path", backups.path()}}, &status);
         QCOMPARE(status, 200);
         if (begunAfterTheBackup) {
-            QVERIFY(awaitTask<bool>([&](CancelToken token) -> QCoro::Task<bool> {
-                co_await token.task(app.appState()->commands()->onNewTab());
-                co_return true;
-            }, 20000));
+            QVERIFY(runCommand(app.appState()->commands()->onNewTab));
             QTRY_VERIFY_WITH_TIMEOUT(chat->viewModel()->currentThreadID() != backedUp && restoreDraftsChatReady(app), 20000);
         }
-        const QString typedIn = chat->viewModel()->currentThreadID();
-        auto* field = chat->inputBar()->textView()->findChild<QTextEdit*>();
-        QVERIFY(field);
-        field->setFocus();
         const QString typed = QStringLiteral("Noch nicht gesendet: Gruesse an Joerg");
-        QTest::keyClicks(field, typed);
-        QTRY_COMPARE(chat->composer()->inputText(), typed);
+        typeInto(chat, typed);
 
         RestoreDraftsPrompter prompter(backups.path());
         DataPackageCommands packages(&prompter);
@@ -141,7 +160,33 @@ private slots:
         const ComposerDraftStore onDisk(ComposerDraftStore::standardPath());
         QCOMPARE(onDisk.text(ComposerDraftStore::mainComposerKey, backedUp), typed);
         QCOMPARE(onDisk.threads(ComposerDraftStore::mainComposerKey), QStringList{backedUp});
-        Q_UNUSED(typedIn);
+        app.backend()->stop();
+    }
+
+    // The same holds for any switch: text typed in a conversation left waits there for it.
+    void unsentTextWaitsInTheConversationLeft()
+    {
+        KavoApp app;
+        QVERIFY(startWithChat(app));
+        ChatView* chat = restoreDraftsChat(app);
+        const QString first = chat->viewModel()->currentThreadID();
+        typeInto(chat, QStringLiteral("Erst morgen senden"));
+        QVERIFY(runCommand(app.appState()->commands()->onNewTab));
+        QTRY_VERIFY_WITH_TIMEOUT(chat->viewModel()->currentThreadID() != first && restoreDraftsChatReady(app), 20000);
+        QCOMPARE(chat->composer()->inputText(), QString());
+
+        ContentView* content = app.mainWindow()->findChild<ContentView*>();
+        std::optional<Conversation> back;
+        for (const Conversation& conversation : content->listModel()->conversations())
+            if (conversation.threadID == first)
+                back = conversation;
+        QVERIFY(back);
+        QVERIFY(awaitTask<bool>([&](CancelToken token) -> QCoro::Task<bool> {
+            co_await token.task(app.appState()->commands()->onOpenConversation(*back));
+            co_return true;
+        }, 20000));
+        QTRY_VERIFY_WITH_TIMEOUT(chat->viewModel()->currentThreadID() == first && restoreDraftsChatReady(app), 20000);
+        QTRY_COMPARE(chat->composer()->inputText(), QStringLiteral("Erst morgen senden"));
         app.backend()->stop();
     }
 };
