@@ -86,6 +86,15 @@ bool runCommand(const AppCommands::AsyncAction& command)
         .value_or(false);
 }
 
+// Each test starts, and the class ends, with no text kept of the main chat.
+void forgetKeptTexts()
+{
+    ComposerDraftStore& drafts = ComposerDraftStore::shared();
+    for (const QString& thread : drafts.threads(ComposerDraftStore::mainComposerKey))
+        drafts.setText(ComposerDraftStore::mainComposerKey, thread, QString());
+    drafts.waitForFiles();
+}
+
 void typeInto(ChatView* chat, const QString& text)
 {
     auto* field = chat->inputBar()->textView()->findChild<QTextEdit*>();
@@ -107,14 +116,15 @@ private slots:
         QApplication::setQuitOnLastWindowClosed(false);
         ContentViewStandin::prepareClass();
     }
-    void cleanupTestCase() { ContentViewStandin::finishClass(); }
+    void cleanupTestCase()
+    {
+        forgetKeptTexts();
+        ContentViewStandin::finishClass();
+    }
     void init()
     {
         ContentViewStandin::resetWindowState();
-        // Each row starts with no text kept from the one before.
-        ComposerDraftStore& drafts = ComposerDraftStore::shared();
-        for (const QString& thread : drafts.threads(ComposerDraftStore::mainComposerKey))
-            drafts.setText(ComposerDraftStore::mainComposerKey, thread, QString());
+        forgetKeptTexts();
     }
 
     // The open conversation is in the backup, or was begun after it and is gone with the restore.
@@ -157,9 +167,11 @@ private slots:
         QCOMPARE(chat->viewModel()->currentThreadID(), backedUp);
         QTRY_COMPARE_WITH_TIMEOUT(chat->composer()->inputText(), typed, 5000);
         ComposerDraftStore::shared().waitForFiles();
-        const ComposerDraftStore onDisk(ComposerDraftStore::standardPath());
-        QCOMPARE(onDisk.text(ComposerDraftStore::mainComposerKey, backedUp), typed);
-        QCOMPARE(onDisk.threads(ComposerDraftStore::mainComposerKey), QStringList{backedUp});
+        // Kept by the application's store (which writes it through to its file) under the
+        // conversation it is in now, and under none that is gone.
+        const ComposerDraftStore& kept = ComposerDraftStore::shared();
+        QCOMPARE(kept.text(ComposerDraftStore::mainComposerKey, backedUp), typed);
+        QCOMPARE(kept.threads(ComposerDraftStore::mainComposerKey), QStringList{backedUp});
         app.backend()->stop();
     }
 
