@@ -675,13 +675,19 @@ QString ChatTurn::messageTimeText(const QDateTime& time)
 
 void ChatTurn::noteUnreadStreamLine()
 {
-    if (m_chat.sendButtonState() == QLatin1String("stop"))
-        ++m_unreadStreamLines;
+    if (m_chat.sendButtonState() != QLatin1String("stop"))
+        return;
+    // Counted for the conversation whose reply runs; another one shown meanwhile lacks nothing.
+    if (m_unreadStreamLinesThread != m_chat.currentThreadID())
+        m_unreadStreamLines = 0;
+    m_unreadStreamLinesThread = m_chat.currentThreadID();
+    ++m_unreadStreamLines;
 }
 
 void ChatTurn::markReplyEnd(bool cutOff)
 {
-    const int unread = std::exchange(m_unreadStreamLines, 0);
+    const int unread = m_unreadStreamLinesThread == m_chat.currentThreadID() ? m_unreadStreamLines : 0;
+    m_unreadStreamLines = 0;
     if (!cutOff && unread == 0)
         return;
     qsizetype last = -1;

@@ -194,6 +194,7 @@ private:
     bool m_kanbanEventBatchSubscribed = false;
     quint64 m_kanbanBatchesApplied = 0;
     int m_unreadStreamLines = 0;
+    QString m_unreadStreamLinesThread;
     // Last, so they are cancelled before the state they write goes away.
     OwnedTask m_threadStateAfterTurnTask;
     OwnedTask m_speakFinishedReplyTask;
