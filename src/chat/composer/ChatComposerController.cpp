@@ -571,8 +571,10 @@ void ChatComposerController::applyEditComposerText()
     const QString text = m_viewModel->editComposerText();
     // An edit that went out ends with an empty edit text: the send itself takes the edited text
     // out of the composer, and what was typed since stays.
-    if (text.isEmpty() && m_sendInFlight)
+    if (text.isEmpty() && m_sendInFlight) {
+        m_showsEditText = false;
         return;
+    }
     // Emptied with no edit shown: the conversation is being left, and the user's own text
     // stays kept for it until it shows again.
     {
