@@ -210,8 +210,11 @@ QSize CommandLinesView::sizeHint() const
 
 QSize CommandLinesView::minimumSizeHint() const
 {
-    // Fixed, so that the window's own least size does not follow the command's width.
-    return QSize(QPlainTextEdit::minimumSizeHint().width(), heightFor(2));
+    // A few lines at least where the command has them, so that its end, once scrolled to, shows
+    // with what comes before it; the width stays out of it, so the window's own least size does
+    // not follow the command's.
+    const int fitted = m_fittedHeight > 0 ? m_fittedHeight : heightFor(2);
+    return QSize(QPlainTextEdit::minimumSizeHint().width(), std::min(fitted, heightFor(kLeastLinesInView)));
 }
 
 void CommandLinesView::resizeEvent(QResizeEvent* event)

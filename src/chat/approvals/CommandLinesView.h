@@ -16,6 +16,8 @@ class CommandLinesView : public QPlainTextEdit
     Q_OBJECT
 public:
     static constexpr int kMostLinesInView = 12;
+    // However little room the question has, it keeps this many of the command's lines in view.
+    static constexpr int kLeastLinesInView = 6;
     static const QString& wrapMark();
     static const QString& lineBreakMark();
     static const QString& endMark();

@@ -358,6 +358,11 @@ private slots:
         QVERIFY(shown->viewport()->rect().contains(shown->cursorRect()));
         QCOMPARE(shown->textCursor().position(), shown->document()->characterCount() - 1);
         QVERIFY(sheet->primaryControl()->isVisible());
+        // However little room the window leaves it, the end of a long line shows with the pieces
+        // before it.
+        window.resize(520, 120);
+        if (!command.contains(QStringLiteral("         ")))
+            QTRY_VERIFY(shown->height() >= CommandLinesView::kLeastLinesInView * shown->fontMetrics().lineSpacing());
     }
 
     void reversibility()
