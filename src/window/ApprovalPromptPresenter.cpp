@@ -52,6 +52,13 @@ QString ApprovalPromptPresenter::askerText(const PendingShellConfirm& confirm) c
     return approvalAskerText(confirm.threadID, confirm.taskID, confirm.taskTitle, title);
 }
 
+void ApprovalPromptPresenter::refreshAsker()
+{
+    m_card->refreshAsker();
+    if (const std::optional<PendingShellConfirm> confirm = shellConfirmSheetItem(); confirm && m_shownSheet)
+        m_shownSheet->setAsker(askerText(*confirm));
+}
+
 std::optional<PendingShellConfirm> ApprovalPromptPresenter::inlineApprovalConfirm() const
 {
     if (!m_poller || !m_inlineCardSeen || !m_inlineCardSeen())
@@ -204,6 +211,7 @@ void ApprovalPromptPresenter::show(Prompt prompt)
                                                     false, confirm.command, confirm.details, answer);
         sheet->setCommandSecrets(confirm.commandSecrets);
         sheet->setAsker(askerText(confirm));
+        m_shownSheet = sheet;
         QDialog* dialog = makeSheet(sheet, confirm.title);
         connect(dialog, &QDialog::finished, this, [this] { userDismissed(Prompt::shellSheet); });
         shown = dialog;

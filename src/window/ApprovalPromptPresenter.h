@@ -15,6 +15,7 @@ class InlineApprovalCard;
 class QDialog;
 class QMessageBox;
 class QWidget;
+class ShellCommandApprovalSheet;
 class ShellConfirmPoller;
 
 // Presents the approval poller's pending request over the main window and sends the user's
@@ -40,6 +41,8 @@ public:
     // line that says who asks.
     void setConversationTitles(std::function<std::optional<QString>(const QString&)> titleOf);
     QString askerText(const PendingShellConfirm& confirm) const;
+    // Says again who asks, in the card and the sheet shown (the conversations' titles changed).
+    void refreshAsker();
 
     // The confirmation shown inline: only while the card is seen and nothing else is pending beside it.
     std::optional<PendingShellConfirm> inlineApprovalConfirm() const;
@@ -78,6 +81,7 @@ private:
     std::function<std::optional<QString>(const QString&)> m_conversationTitle;
     InlineApprovalCard* m_card = nullptr;
     QPointer<QWidget> m_dialog;
+    QPointer<ShellCommandApprovalSheet> m_shownSheet;
     Prompt m_shown = Prompt::none;
     QString m_shownKey;
 };

@@ -47,6 +47,8 @@ public:
     QString rootThreadID() const { return m_threadIDs.value(0); }
     // From the list, else the Trash, else the branch metadata.
     std::optional<Conversation> findConversation(const QString& threadID) const;
+    // The list the conversations are found in.
+    const ConversationListModel* listModel() const { return m_context.list; }
 
     // A conversation was opened: unless its tabs are shown already, its root tab alone, then
     // the announcement and the branch load.

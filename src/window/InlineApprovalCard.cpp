@@ -33,6 +33,12 @@ InlineApprovalCard::InlineApprovalCard(std::function<void(const QString&)> onCho
     hide();
 }
 
+void InlineApprovalCard::refreshAsker()
+{
+    if (m_sheet && m_confirm && m_askerText)
+        m_sheet->setAsker(m_askerText(*m_confirm));
+}
+
 void InlineApprovalCard::setConfirm(const std::optional<PendingShellConfirm>& confirm)
 {
     if (m_confirm == confirm)

@@ -21,6 +21,8 @@ public:
     // Who asks, for a confirmation (the presenter knows the conversations).
     void setAskerText(std::function<QString(const PendingShellConfirm&)> askerText) { m_askerText = std::move(askerText); }
     void setConfirm(const std::optional<PendingShellConfirm>& confirm);
+    // Says again who asks: a conversation is often named only after its question shows.
+    void refreshAsker();
     const std::optional<PendingShellConfirm>& confirm() const { return m_confirm; }
     ShellCommandApprovalSheet* sheet() const { return m_sheet; }
 

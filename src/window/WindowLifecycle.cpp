@@ -22,6 +22,7 @@
 #include "window/ApprovalPromptPresenter.h"
 #include "window/BackendStatusView.h"
 #include "window/ConversationListLoader.h"
+#include "window/ConversationListModel.h"
 #include "window/ConversationSelection.h"
 #include "window/ConversationTabs.h"
 #include "window/InboxActions.h"
@@ -101,6 +102,9 @@ void WindowLifecycle::installObservers()
         const std::optional<Conversation> conversation = m_context.tabs ? m_context.tabs->findConversation(threadID) : std::nullopt;
         return conversation ? std::optional(conversation->title) : std::nullopt;
     });
+    if (m_context.tabs && m_context.tabs->listModel())
+        connect(m_context.tabs->listModel(), &ConversationListModel::conversationsChanged, m_approvalPrompts,
+                &ApprovalPromptPresenter::refreshAsker);
     connect(m_approvalPrompts, &ApprovalPromptPresenter::shownPromptChanged, this,
             &WindowLifecycle::scheduleModalPresentedUpdate);
     connect(m_context.shellPoller, &ShellConfirmPoller::pendingShellConfirmChanged, this,

@@ -145,9 +145,10 @@ private slots:
         QFETCH(QJsonObject, asker);
         QFETCH(QString, said);
         m_modern = modern;
-        m_presenter->setConversationTitles([](const QString& threadID) -> std::optional<QString> {
+        auto tripTitle = std::make_shared<QString>(QStringLiteral("Trip plans"));
+        m_presenter->setConversationTitles([tripTitle](const QString& threadID) -> std::optional<QString> {
             if (threadID == u"t-trip")
-                return QStringLiteral("Trip plans");
+                return *tripTitle;
             return std::nullopt;
         });
         m_presenter->sync();
@@ -170,6 +171,14 @@ private slots:
         QCOMPARE(sheet->asker(), said);
         const QString shown = sheet->commandSection()->lines()->toPlainText();
         QCOMPARE(shown, QStringLiteral("echo \u27E6the Brave Search API key\u27E7"));
+
+        // A conversation is often named only after its first question shows: the question follows.
+        *tripTitle = QStringLiteral("Packing list");
+        m_presenter->refreshAsker();
+        if (said.contains(u"Trip plans"))
+            QCOMPARE(sheet->asker(), QStringLiteral("Asked by the conversation \u201CPacking list\u201D"));
+        else
+            QCOMPARE(sheet->asker(), said);
     }
 
     // Switching to the modern layout moves the open sheet inline without answering it.
