@@ -8,6 +8,7 @@ import json
 import os
 import queue
 import secrets
+import shutil
 import signal
 import socket
 import subprocess
@@ -180,6 +181,23 @@ def backend_on_model(test, model) -> "BackendProcess":
              "backend_base_url": model.base_url, "_config_kanban": {"enabled": False}}
     test.assertEqual(backend.request("POST", "/preferences", body=prefs)[0], 200)
     return backend
+
+
+def mount_small_disk(where, size: str) -> bool:
+    """A tmpfs of `size` mounted on `where`, for a test that fills a disk (unmount it with
+    `unmount_small_disk`). False where none can be had: not root, no mount tools, or a refusal."""
+    if os.geteuid() != 0 or not shutil.which("mount") or not shutil.which("umount"):
+        return False
+    try:
+        done = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%s,mode=0700" % size, "tmpfs", str(where)],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    except OSError:
+        return False
+    return done.returncode == 0
+
+
+def unmount_small_disk(where) -> None:
+    subprocess.run(["umount", str(where)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
 def wait_until(predicate, timeout=5.0):

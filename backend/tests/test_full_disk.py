@@ -1,25 +1,17 @@
 """A full disk: the routes and the chat say so instead of failing inside the backend."""
 
 import os
-import subprocess
 import tempfile
 import unittest
 import uuid
+from unittest import mock
 
 from kavo_server.storage import DISK_FULL_TEXT
 
-from .helpers import BackendProcess, SSEReader, read_turn
+from .helpers import BackendProcess, SSEReader, mount_small_disk, read_turn, unmount_small_disk
 
 # Room for the backend's own files at start-up; the test fills the rest.
 DISK_SIZE = "16m"
-
-
-def _mount_small_disk(where: str) -> bool:
-    if os.geteuid() != 0:
-        return False
-    done = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%s,mode=0700" % DISK_SIZE, "tmpfs", where],
-                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    return done.returncode == 0
 
 
 def _fill(where: str) -> None:
@@ -37,13 +29,19 @@ def _fill(where: str) -> None:
             pass
 
 
+class SmallDiskTest(unittest.TestCase):
+    def test_a_machine_without_the_mount_tools_has_none(self):
+        with tempfile.TemporaryDirectory() as where, mock.patch.dict(os.environ, {"PATH": where}):
+            self.assertFalse(mount_small_disk(where, DISK_SIZE))
+
+
 class FullDiskTest(unittest.TestCase):
     def setUp(self):
         self.home = tempfile.mkdtemp(prefix="kavo-full-disk-")
         self.addCleanup(os.rmdir, self.home)
-        if not _mount_small_disk(self.home):
-            self.skipTest("a small disk of its own needs root and tmpfs")
-        self.addCleanup(subprocess.run, ["umount", self.home])
+        if not mount_small_disk(self.home, DISK_SIZE):
+            self.skipTest("a small disk of its own needs root, mount and tmpfs")
+        self.addCleanup(unmount_small_disk, self.home)
         self.backend = BackendProcess(home=self.home).start()
         self.addCleanup(self.backend.cleanup)
         # A conversation stored while there is room.

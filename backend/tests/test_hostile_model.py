@@ -2,14 +2,13 @@
 of its calls must be told, while the rest of the turn goes on."""
 
 import json
-import os
-import subprocess
 import unittest
 
 from kavo_server import chat_agent, tool_loop
 from kavo_server.storage import DISK_FULL_TEXT
 
-from .helpers import SSEReader, BackendProcess, ScriptedModel, read_turn, wait_until
+from .helpers import (SSEReader, BackendProcess, ScriptedModel, mount_small_disk, read_turn, unmount_small_disk,
+                      wait_until)
 
 MODEL = "kavo-test-chat"
 MB = 1024 * 1024
@@ -174,7 +173,7 @@ class HostileModelTest(unittest.TestCase):
                     finally:
                         own.stop()
                         for folder in mounted:
-                            subprocess.run(["umount", str(folder)])
+                            unmount_small_disk(folder)
                         own.cleanup()
                 else:
                     self.run_case(backend, "hostile-%d" % number, name, answer, results, left, how)
@@ -248,10 +247,8 @@ class HostileModelTest(unittest.TestCase):
         """The backend's Results folder on a disk of its own that holds `size`; to be unmounted."""
         folder = backend.home / "Documents" / "Kavo" / "Results"
         folder.mkdir(parents=True)
-        if os.geteuid() != 0 or subprocess.run(
-                ["mount", "-t", "tmpfs", "-o", "size=%s,mode=0700" % size, "tmpfs", str(folder)],
-                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode != 0:
-            self.skipTest("a small disk of its own needs root and tmpfs")
+        if not mount_small_disk(folder, size):
+            self.skipTest("a small disk of its own needs root, mount and tmpfs")
         return folder
 
     @staticmethod
