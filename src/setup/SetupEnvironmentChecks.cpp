@@ -1,9 +1,10 @@
 #include "setup/SetupEnvironmentChecks.h"
 
+#include "platform/NetworkPath.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QNetworkInformation>
 #include <QSaveFile>
 #include <QStorageInfo>
 #include <QSysInfo>
@@ -12,6 +13,8 @@ SetupEnvironmentChecks::SetupEnvironmentChecks(QObject* parent)
     : QObject(parent)
 {
 }
+
+SetupEnvironmentChecks::~SetupEnvironmentChecks() = default;
 
 bool SetupEnvironmentChecks::isSupportedArchitecture(const QString& cpuArchitecture)
 {
@@ -70,30 +73,17 @@ void SetupEnvironmentChecks::runEnvironmentChecks()
 
 void SetupEnvironmentChecks::startNetworkMonitor()
 {
-    if (m_monitoring)
+    if (m_networkPath)
         return;
-    m_monitoring = true;
-    // No reachability backend (a container, a minimal system) counts as online.
-    if (!QNetworkInformation::instance())
-        QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
-    QNetworkInformation* information = QNetworkInformation::instance();
-    if (!information)
-        return;
-    const auto apply = [this](QNetworkInformation::Reachability reachability) {
-        if (!m_monitoring)
-            return;
-        deliverNetworkUpdate(reachability == QNetworkInformation::Reachability::Online
-                             || reachability == QNetworkInformation::Reachability::Unknown);
-    };
-    connect(information, &QNetworkInformation::reachabilityChanged, this, apply, Qt::QueuedConnection);
-    apply(information->reachability());
+    // Until the path's first update the wizard counts as online.
+    m_networkPath = NetworkPath::make();
+    connect(m_networkPath.get(), &NetworkPath::updated, this, &SetupEnvironmentChecks::deliverNetworkUpdate);
+    m_networkPath->start();
 }
 
 void SetupEnvironmentChecks::stopNetworkMonitor()
 {
-    m_monitoring = false;
-    if (QNetworkInformation* information = QNetworkInformation::instance())
-        disconnect(information, nullptr, this, nullptr);
+    m_networkPath.reset();
 }
 
 void SetupEnvironmentChecks::deliverNetworkUpdate(bool satisfied)

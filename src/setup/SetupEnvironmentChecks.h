@@ -3,7 +3,10 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
 #include <optional>
+
+class NetworkPath;
 
 // What the wizard checks before it installs anything: a supported processor and system, a
 // network connection, room for models and a writable home folder. Four of them block.
@@ -15,6 +18,7 @@ public:
     static constexpr qint64 kLowStorageBytes = 32212254720LL;
 
     explicit SetupEnvironmentChecks(QObject* parent = nullptr);
+    ~SetupEnvironmentChecks() override;
 
     bool isOffline() const { return m_isOffline; }
     bool lowStorage() const { return m_lowStorage; }
@@ -38,7 +42,8 @@ public:
     void setMachineForTesting(const QString& cpuArchitecture, const QString& kernelType);
     void setAvailableBytesForTesting(std::optional<std::optional<qint64>> bytes);
     void setHomeForTesting(const QString& home);
-    // A network update as the monitor would deliver it.
+    // A network update as the monitor delivers it (tests install their path with
+    // `NetworkPath::setFactory`).
     void deliverNetworkUpdate(bool satisfied);
 
     // The write-test file's name in the home folder: ".__kavo_write_test_<pid>".
@@ -58,7 +63,7 @@ private:
     bool m_isIntel = false;
     bool m_isOldMacOS = false;
     bool m_cannotWriteKavo = false;
-    bool m_monitoring = false;
+    std::unique_ptr<NetworkPath> m_networkPath;
 
     std::optional<QString> m_testArchitecture;
     std::optional<QString> m_testKernel;

@@ -1,12 +1,14 @@
 #include "app/PreferencesPane.h"
 #include "setup/SetupEnvironmentChecks.h"
 #include "setup/SetupWelcomeScreen.h"
+#include "support/TestNetworkPath.h"
 #include "support/TestRegistry.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -65,6 +67,8 @@ private slots:
 
     void goingOfflineDisablesThePathsUntilReconnected()
     {
+        const auto online = qScopeGuard([] { TestNetworkPath::install(true); });
+        TestNetworkPath::install(false);
         QTemporaryDir home;
         SetupEnvironmentChecks checks;
         checks.setMachineForTesting("x86_64", "linux");
@@ -72,13 +76,18 @@ private slots:
         checks.setHomeForTesting(home.path());
         SetupWelcomeScreen welcome(&checks);
         checks.runEnvironmentChecks();
-        checks.deliverNetworkUpdate(false);
         QCOMPARE(welcome.visibleWarnings(),
                  QStringList{QStringLiteral("This one-time setup requires an internet connection. Please connect and try again.")});
         QVERIFY(!welcome.recommendedButton()->isEnabled());
-        checks.deliverNetworkUpdate(true);
+        QVERIFY(!welcome.advancedButton()->isEnabled());
+        TestNetworkPath::setOnline(true);
         QVERIFY(welcome.visibleWarnings().isEmpty());
         QVERIFY(welcome.recommendedButton()->isEnabled());
+        QVERIFY(welcome.advancedButton()->isEnabled());
+        // Once the wizard has gone, the path no longer reaches it.
+        checks.stopNetworkMonitor();
+        TestNetworkPath::setOnline(false);
+        QVERIFY(checks.canProceed());
         QVERIFY(SetupEnvironmentChecks::writeTestFileName().startsWith(QLatin1String(".__kavo_write_test_")));
     }
 

@@ -1,5 +1,7 @@
 #include "support/TestEnvironment.h"
 
+#include "support/TestNetworkPath.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -30,6 +32,7 @@ TestEnvironment::TestEnvironment()
     qputenv("XDG_RUNTIME_DIR", (root + "/runtime").toUtf8());
     qputenv("TMPDIR", (root + "/tmp").toUtf8());
     qputenv("KAVO_TEST_HOST", "1");
+    TestNetworkPath::install(true);
 }
 
 TestEnvironment::~TestEnvironment() = default;

@@ -6,7 +6,8 @@
 // A fresh home for one test process: HOME, XDG folders, a private runtime folder and its own
 // temporary folder, so no test touches the real ~/.kavo or the user's settings, and two test
 // processes on one machine (two checkouts' suites at once) never share a scratch file.
-// Also marks the process as a test host.
+// Also marks the process as a test host, online whatever the machine's network
+// (`TestNetworkPath`).
 class TestEnvironment
 {
 public:
