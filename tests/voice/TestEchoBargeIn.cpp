@@ -15,8 +15,6 @@
 #include "voice/VoiceEchoCanceller.h"
 #include "voice/VoiceEchoPipeline.h"
 
-#include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QMutex>
 #include <QPointer>
 #include <QTest>
@@ -28,12 +26,15 @@
 #include <memory>
 #include <random>
 
+class EchoRoomCapture;
+
 namespace {
 
 // The room of the test: what the speaker plays reaches the microphone again through a short echo
-// path, and from `talkAfter` into a reply the user talks over it. Time is the microphone's: the
-// speaker finishes a clip once the microphone has heard all of it. The microphone runs on the
-// capture thread and the speaker on the GUI thread, so both go through `lock`.
+// path, and from `talkAfter` into a reply the user talks over it. Time is the microphone's, and
+// the test's clock (`EchoRoomClock`) is the only thing that moves it: the speaker finishes a clip
+// once the microphone has heard all of it. The microphone runs on the capture thread and the
+// speaker on the GUI thread, so both go through `lock`.
 struct EchoRoom
 {
     static constexpr double kRate = 48000;
@@ -49,6 +50,13 @@ struct EchoRoom
     qint64 stoppedAt = -1;     // microphone position at which the speaker was stopped
     int clipsStarted = 0;
     std::function<void()> finishClip;
+    // The clock stands still from the start of a clip until the test lets it run on, and stops
+    // once the microphone has heard this much (-1: no limit).
+    bool heldAtClipStart = false;
+    qint64 runLimit = -1;
+    // The microphone while it runs; set and cleared on the capture thread, while the GUI thread
+    // waits for its start or stop.
+    EchoRoomCapture* microphone = nullptr;
 
     static EchoRoom& shared()
     {
@@ -66,6 +74,24 @@ struct EchoRoom
         stoppedAt = -1;
         clipsStarted = 0;
         finishClip = nullptr;
+        heldAtClipStart = false;
+        runLimit = -1;
+    }
+
+    // Lets the clock run on after the start of a clip, until the microphone has heard `limit`
+    // samples of the reply (-1: on to its end and beyond).
+    void runOn(qint64 limitIntoReply = -1)
+    {
+        QMutexLocker locker(&lock);
+        heldAtClipStart = false;
+        runLimit = limitIntoReply < 0 || playStart < 0 ? -1 : playStart + limitIntoReply;
+    }
+
+    // Whether the clock may deliver one more buffer.
+    bool clockMayRun()
+    {
+        QMutexLocker locker(&lock);
+        return !heldAtClipStart && (runLimit < 0 || position < runLimit);
     }
 
     // One microphone buffer: the echo, the user if talking, and a quiet noise floor.
@@ -100,9 +126,11 @@ struct EchoRoom
 
 } // namespace
 
-// A microphone at 48 kHz in the room, on the capture thread, delivering in real time like a real
-// device: the speaker's side (the GUI thread) hands the reply over as the echo reference while the
-// microphone already hears it, so the two must keep the same time.
+// A microphone at 48 kHz in the room, living and delivering on the capture thread. It hears the
+// room only when the test's clock hands it buffers, and the GUI thread waits while it hears them:
+// nothing the GUI thread does (noting where the microphone is, starting a clip, handing the reply
+// over as the echo reference) falls between two buffers by chance, and no stall of either thread
+// changes what the microphone hears.
 class EchoRoomCapture final : public AudioCapture
 {
     Q_OBJECT
@@ -111,42 +139,66 @@ public:
     {
         m_running = true;
         m_thread = QThread::currentThread();
-        scheduleNext(++m_run);
+        QMutexLocker locker(&EchoRoom::shared().lock);
+        EchoRoom::shared().microphone = this;
         return std::nullopt;
     }
     void stop() override
     {
         m_running = false;
-        ++m_run;
+        QMutexLocker locker(&EchoRoom::shared().lock);
+        if (EchoRoom::shared().microphone == this)
+            EchoRoom::shared().microphone = nullptr;
     }
     bool isRunning() const override { return m_running; }
     double sampleRate() const override { return EchoRoom::kRate; }
+
+    // On the capture thread: the next `count` buffers of the room, or fewer once the clock must
+    // stop (unless `pastTheClock`).
+    void hear(int count, bool pastTheClock)
+    {
+        for (int i = 0; i < count && m_running && (pastTheClock || EchoRoom::shared().clockMayRun()); ++i)
+            deliver(EchoRoom::shared().nextBuffer(m_random), EchoRoom::kRate);
+    }
 
     // The thread the capture was started and delivers on (for the tests).
     static inline std::atomic<QThread*> m_thread{nullptr};
 
 private:
-    void scheduleNext(quint64 run)
+    bool m_running = false;
+    std::mt19937 m_random{7};
+};
+
+// The room's clock, on the GUI thread: every turn of its timer the microphone hears a few
+// buffers, with the GUI thread waiting, so the room runs faster than real time even on a crowded
+// machine and the speaker's clip ends well before the playback's own deadline.
+class EchoRoomClock final : public QObject
+{
+    Q_OBJECT
+public:
+    EchoRoomClock()
     {
-        // The next buffer is due when the audio delivered so far has been heard.
-        if (!m_clock.isValid())
-            m_clock.start();
-        const qint64 dueMs = m_delivered * AudioCapture::kFramesPerBuffer * 1000 / qint64(EchoRoom::kRate);
-        const int interval = int(std::max<qint64>(0, dueMs - m_clock.elapsed()));
-        QTimer::singleShot(interval, Qt::PreciseTimer, this, [this, run] {
-            if (run != m_run || !m_running)
-                return;
-            ++m_delivered;
-            deliver(EchoRoom::shared().nextBuffer(m_random), EchoRoom::kRate);
-            scheduleNext(run);
-        });
+        connect(&m_timer, &QTimer::timeout, this, [] { advance(4, false); });
+        m_timer.start(2);
     }
 
-    bool m_running = false;
-    quint64 m_run = 0;
-    qint64 m_delivered = 0;
-    QElapsedTimer m_clock;
-    std::mt19937 m_random{7};
+    // The microphone hears `count` buffers now, on its thread, while this thread waits.
+    static void advance(int count, bool pastTheClock)
+    {
+        EchoRoomCapture* microphone = nullptr;
+        {
+            QMutexLocker locker(&EchoRoom::shared().lock);
+            microphone = EchoRoom::shared().microphone;
+        }
+        // Only the GUI thread starts and stops the microphone, so it stays while this waits.
+        if (microphone)
+            QMetaObject::invokeMethod(
+                microphone, [microphone, count, pastTheClock] { microphone->hear(count, pastTheClock); },
+                Qt::BlockingQueuedConnection);
+    }
+
+private:
+    QTimer m_timer;
 };
 
 // The speaker: a clip plays into the room until the microphone has heard it.
@@ -159,7 +211,7 @@ public:
     bool play(const WavAudio& clip) override
     {
         EchoRoom& room = EchoRoom::shared();
-        // The clip starts now; working out its echo takes a while, and the microphone hears on.
+        // The clip starts now; the microphone hears nothing more until the test lets the clock run on.
         qint64 startedAt = 0;
         qint64 delay = 0;
         {
@@ -174,6 +226,7 @@ public:
         QMutexLocker locker(&room.lock);
         room.echo = std::move(echo);
         room.playStart = startedAt;
+        room.heldAtClipStart = true;
         ++room.clipsStarted;
         m_playing = true;
         // Heard to its end on the capture thread; the speaker reports it on its own thread.
@@ -216,6 +269,7 @@ class TestEchoBargeIn : public QObject
 private:
     StandinBackend m_backend;
     std::unique_ptr<StaticBackendEndpoint> m_endpoint;
+    std::unique_ptr<EchoRoomClock> m_clock;
 
     std::unique_ptr<ChatDuplexSession> startedSession(const QString& threadID)
     {
@@ -237,14 +291,23 @@ private slots:
         AudioCapture::setFactory([] { return std::make_unique<EchoRoomCapture>(); });
         SpeechRecognizer::setFactory([] { return std::make_unique<ScriptedSpeechRecognizer>(); });
         SystemVoice::setFactory([] { return std::make_unique<ScriptedSystemVoice>(); });
+        m_clock = std::make_unique<EchoRoomClock>();
         const QJsonObject prefs{{"tts_engine", "supertonic"},
                                 {"voice_duplex_barge_in_enabled", true},
                                 {"speak_agent_replies", false}};
         QCOMPARE(voiceTestRequest(m_backend.baseUrl(), m_backend.token(), "POST", "preferences", prefs).first, 200);
     }
 
+    // A row that failed half way leaves no reply playing into the next.
+    void cleanup()
+    {
+        TTSManager::shared().stopSpeaking(false);
+        EchoRoom::shared().runOn();
+    }
+
     void cleanupTestCase()
     {
+        m_clock.reset();
         AudioClipPlayer::setFactory({});
         AudioCapture::setFactory({});
         SpeechRecognizer::setFactory({});
@@ -318,17 +381,21 @@ private slots:
         bool foundWhileHeld = false;
         if (busyGUI) {
             // From 0.15 s after the user starts talking the GUI thread is held until barge-in is
-            // found (or a deadline far beyond it passes): a capture that needs the GUI thread
-            // finds nothing meanwhile.
-            QTRY_VERIFY_WITH_TIMEOUT(heardIntoReply() >= room.talkAfter + qint64(0.15 * EchoRoom::kRate), 30000);
+            // found (or the reply has been heard to its end): it only hands the microphone its
+            // buffers and handles no event, so a capture that needs the GUI thread finds nothing
+            // meanwhile.
+            const qint64 holdFrom = room.talkAfter + qint64(0.15 * EchoRoom::kRate);
+            room.runOn(holdFrom);
+            QTRY_VERIFY_WITH_TIMEOUT(heardIntoReply() >= holdFrom, 30000);
             const qint64 heardBefore = heardIntoReply();
-            const QDeadlineTimer deadline(20000);
-            while (bargeInFoundAt.load() < 0 && !deadline.hasExpired())
-                QThread::msleep(5);
+            QCOMPARE(bargeInFoundAt.load(), qint64(-1));
+            while (bargeInFoundAt.load() < 0 && heardIntoReply() < clipLength)
+                EchoRoomClock::advance(1, true);
             foundWhileHeld = bargeInFoundAt.load() >= 0;
             // The capture thread went on hearing the room while the GUI thread was held.
             QVERIFY(heardIntoReply() > heardBefore);
         }
+        room.runOn();
 
         if (talkAfterSeconds >= 0) {
             if (!busyGUI) {
