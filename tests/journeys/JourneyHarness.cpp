@@ -418,8 +418,14 @@ void JourneyHarness::quitFromMenu()
         }
     }
     QVERIFY2(quit, "no Quit Kavo item in the menus");
-    QTimer::singleShot(20000, qApp, [] { QCoreApplication::exit(2); });
+    // The guard ends with this loop: left armed, it would end a later loop, or a later start's
+    // dialogs, 20 s after a quit that worked.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(2); });
+    guard.start(20000);
     const int status = QApplication::exec();
+    guard.stop();
     QCOMPARE(status, 0);
     m_app.reset();
     m_instance.reset();
