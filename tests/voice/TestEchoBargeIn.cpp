@@ -50,6 +50,8 @@ struct EchoRoom
     qint64 stoppedAt = -1;     // microphone position at which the speaker was stopped
     int clipsStarted = 0;
     std::function<void()> finishClip;
+    // How long the speaker holds the GUI thread as a clip starts, as a crowded machine may (ms).
+    int stallAtClipStart = 0;
     // The clock stands still from the start of a clip until the test lets it run on, and stops
     // once the microphone has heard this much (-1: no limit).
     bool heldAtClipStart = false;
@@ -64,9 +66,10 @@ struct EchoRoom
         return room;
     }
 
-    void reset(qint64 talkAfterSamples, qint64 echoDelay)
+    void reset(qint64 talkAfterSamples, qint64 echoDelay, int stallMs = 0)
     {
         QMutexLocker locker(&lock);
+        stallAtClipStart = stallMs;
         echo.clear();
         playStart = -1;
         talkAfter = talkAfterSamples;
@@ -214,11 +217,15 @@ public:
         // The clip starts now; the microphone hears nothing more until the test lets the clock run on.
         qint64 startedAt = 0;
         qint64 delay = 0;
+        int stall = 0;
         {
             QMutexLocker locker(&room.lock);
             startedAt = room.position;
             delay = room.delay;
+            stall = room.stallAtClipStart;
         }
+        if (stall > 0)
+            QThread::msleep(stall);
         const QVector<float> channel = clip.firstChannel();
         const std::vector<float> played = resampleLinear(std::vector<float>(channel.begin(), channel.end()),
                                                          clip.sampleRate, EchoRoom::kRate);
@@ -319,12 +326,16 @@ private slots:
         QTest::addColumn<double>("talkAfterSeconds");
         QTest::addColumn<qint64>("echoDelay");
         QTest::addColumn<bool>("busyGUI");
+        QTest::addColumn<int>("stallAtClipStartMs");
         const qint64 frame = 512;
-        QTest::newRow("the user talks over the reply") << 4.5 << 6 * frame + 40 << false;
-        QTest::newRow("only the echo") << -1.0 << 6 * frame + 40 << false;
+        QTest::newRow("the user talks over the reply") << 4.5 << 6 * frame + 40 << false << 0;
+        QTest::newRow("only the echo") << -1.0 << 6 * frame + 40 << false << 0;
         // The GUI thread is held as the user starts talking: the capture thread keeps listening,
         // and the barge-in is found while the GUI thread is still held.
-        QTest::newRow("the GUI thread is busy") << 4.5 << 6 * frame + 40 << true;
+        QTest::newRow("the GUI thread is busy") << 4.5 << 6 * frame + 40 << true << 0;
+        // A crowded machine holds the GUI thread as the reply starts: what the room hears, and
+        // so where the canceller locks, is the same.
+        QTest::newRow("the reply starts on a stalled GUI thread") << 4.5 << 6 * frame + 40 << false << 800;
     }
 
     void talkingOverTheReplyInterruptsIt()
@@ -332,8 +343,9 @@ private slots:
         QFETCH(double, talkAfterSeconds);
         QFETCH(qint64, echoDelay);
         QFETCH(bool, busyGUI);
+        QFETCH(int, stallAtClipStartMs);
         EchoRoom& room = EchoRoom::shared();
-        room.reset(talkAfterSeconds < 0 ? -1 : qint64(talkAfterSeconds * EchoRoom::kRate), echoDelay);
+        room.reset(talkAfterSeconds < 0 ? -1 : qint64(talkAfterSeconds * EchoRoom::kRate), echoDelay, stallAtClipStartMs);
         auto session = startedSession(QStringLiteral("voice-echo-barge"));
         // The microphone lives and delivers on the capture thread, not on the GUI thread.
         QThread* captureThread = EchoRoomCapture::m_thread.load();
