@@ -1,14 +1,14 @@
-// Cost of reading server-sent events: SseParser against a plain byte-level parser written here,
-// on the same stream cut into the same network-sized reads. Both hand out the same events
-// (checked); the figures are events per second (median of several runs, thread CPU time) and
-// the ratio of SseParser's time to the reference's, each against its budget (the program exits
-// non-zero when one is over). Four shapes: many small "chunk" events, as a fast model streams,
+// Cost of reading server-sent events: SseParser against plain byte-level readers written here,
+// on the same stream cut into the same network-sized reads, each handing its texts into one list
+// for the whole stream. Each pair hands out the same texts (checked); the figures are events per
+// second (median of several runs, thread CPU time) and the ratio of SseParser's time to its
+// reference's, each against its budget (the program exits non-zero when one is over). Four shapes: many small "chunk" events, as a fast model streams,
 // in network-sized reads, in reads of a few bytes to a packet and in reads of 64 KB, and fewer
 // large events.
-// "lines" is the path most stream readers take: feedLines handing each line over from its own
-// buffer, the reader copying out the line's "data: " text, so one string per event as the
-// reference makes; "data lines" is the chat stream's: feedDataLines, which decodes only those
-// texts, once each (both give the same texts, checked).
+// "events" is feedEvents against the event reference; "lines" is the path most stream readers
+// take: feedLines handing each line over from its own buffer, the reader copying out the line's
+// "data: " text; "data lines" is the chat stream's: feedDataLines, which decodes only those texts,
+// once each. Both are against the data-line reference, one string per "data: " line.
 #include "app/SseParser.h"
 
 #include <QByteArray>
@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "BenchFigures.h"
@@ -39,14 +40,23 @@ constexpr double kEventsBudget = 1.2;
 constexpr double kLinesBudget = 1.2;
 constexpr double kDataLinesBudget = 1.2;
 
-// The reference: bytes split at "\n", "\r\n" or "\r" with memchr, "data:" values gathered as
-// bytes, each event decoded once; the unfinished line is kept in a buffer that keeps its capacity.
-class ReferenceSseParser
+// The references: the simplest correct readers, building nothing they do not hand over. Bytes
+// split at "\n", "\r\n" or "\r" with memchr (the unfinished line kept in a buffer that keeps its
+// capacity), each text decoded once with QString::fromUtf8 and appended to the one list the run
+// hands over. The event reader gathers "data:" values as bytes and decodes each event once; the
+// data-line reader decodes the text after "data: " of each such line (spaces and tabs around the
+// line ignored, a line of white space after the prefix skipped, as the stream readers take it).
+template<typename OnLine>
+class ReferenceSseLines
 {
 public:
-    QStringList feed(QByteArrayView bytes)
+    template<typename... Args>
+    explicit ReferenceSseLines(Args&&... args) : m_onLine(std::forward<Args>(args)...)
     {
-        QStringList events;
+    }
+
+    void feed(QByteArrayView bytes, QStringList& out)
+    {
         const char* p = bytes.data();
         const char* const end = p + bytes.size();
         if (m_skipLineFeed && p < end && *p == '\n')
@@ -61,10 +71,10 @@ public:
                 break;
             }
             if (m_pending.isEmpty()) {
-                line(QByteArrayView(p, stop - p), events);
+                m_onLine(QByteArrayView(p, stop - p), out);
             } else {
                 m_pending.append(p, stop - p);
-                line(m_pending, events);
+                m_onLine(m_pending, out);
                 m_pending.resize(0);
             }
             p = stop + 1;
@@ -76,7 +86,6 @@ public:
                 nextCR = findByte(p, end, '\r');
             }
         }
-        return events;
     }
 
 private:
@@ -86,7 +95,15 @@ private:
         return found ? static_cast<const char*>(found) : end;
     }
 
-    void line(QByteArrayView text, QStringList& events)
+    OnLine m_onLine;
+    QByteArray m_pending;
+    bool m_skipLineFeed = false;
+};
+
+class ReferenceEventLine
+{
+public:
+    void operator()(QByteArrayView text, QStringList& events)
     {
         if (text.isEmpty()) {
             if (m_hasData)
@@ -106,11 +123,32 @@ private:
         }
     }
 
-    QByteArray m_pending;
+private:
     QByteArray m_data;
     bool m_hasData = false;
-    bool m_skipLineFeed = false;
 };
+
+struct ReferenceDataLine
+{
+    void operator()(QByteArrayView text, QStringList& payloads) const
+    {
+        const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+        qsizetype begin = 0;
+        qsizetype end = text.size();
+        while (begin < end && blank(text[begin]))
+            ++begin;
+        if (end - begin < 6 || std::memcmp(text.data() + begin, "data: ", 6) != 0)
+            return;
+        begin += 6;
+        while (end > begin && blank(text[end - 1]))
+            --end;
+        if (end > begin)
+            payloads.append(QString::fromUtf8(text.sliced(begin, end - begin)));
+    }
+};
+
+using ReferenceEventReader = ReferenceSseLines<ReferenceEventLine>;
+using ReferenceDataLineReader = ReferenceSseLines<ReferenceDataLine>;
 
 struct Stream
 {
@@ -182,14 +220,14 @@ Stream largeEvents()
     return stream;
 }
 
-// Every read fed to a new parser through `feed`, the texts it hands out gathered.
-template<typename Parser, QStringList (Parser::*feed)(QByteArrayView)>
+// Every read fed to a new parser through `feed`, the texts it hands out appended to one list.
+template<typename Parser, void (Parser::*feed)(QByteArrayView, QStringList&)>
 QStringList feedRun(const Stream& stream)
 {
     Parser parser;
     QStringList events;
     for (const QByteArrayView read : stream.reads)
-        events += (parser.*feed)(read);
+        (parser.*feed)(read, events);
     return events;
 }
 
@@ -218,40 +256,45 @@ double timedRun(QStringList (*run)(const Stream&), const Stream& stream, QString
 
 bool measure(const Stream& stream)
 {
-    // The three take turns, so a busy machine slows each alike.
-    std::vector<double> reference, parsed, lines, dataLines;
-    QStringList referenceEvents, parserEvents, lineEvents, dataLineEvents;
+    // They take turns, so a busy machine slows each alike.
+    std::vector<double> reference, dataReference, parsed, lines, dataLines;
+    QStringList referenceEvents, dataReferenceTexts, parserEvents, lineEvents, dataLineEvents;
     for (int i = 0; i < kRuns; ++i) {
-        reference.push_back(timedRun(&feedRun<ReferenceSseParser, &ReferenceSseParser::feed>, stream, &referenceEvents));
+        reference.push_back(timedRun(&feedRun<ReferenceEventReader, &ReferenceEventReader::feed>, stream, &referenceEvents));
         parsed.push_back(timedRun(&feedRun<SseParser, &SseParser::feedEvents>, stream, &parserEvents));
+        dataReference.push_back(
+            timedRun(&feedRun<ReferenceDataLineReader, &ReferenceDataLineReader::feed>, stream, &dataReferenceTexts));
         lines.push_back(timedRun(&linesRun, stream, &lineEvents));
         dataLines.push_back(timedRun(&feedRun<SseParser, &SseParser::feedDataLines>, stream, &dataLineEvents));
     }
     const double referenceMs = median(reference);
+    const double dataReferenceMs = median(dataReference);
     const double parsedMs = median(parsed);
     const double linesMs = median(lines);
     const double dataLinesMs = median(dataLines);
-    const bool sameDataLines = dataLineEvents == lineEvents;
 
     const bool same = parserEvents == referenceEvents && referenceEvents.size() == stream.events;
     // Each event has at least one "data: " line.
-    const bool linesSeen = lineEvents.size() >= stream.events;
+    const bool sameDataLines = dataLineEvents == dataReferenceTexts && lineEvents == dataReferenceTexts
+                               && dataReferenceTexts.size() >= stream.events;
     const auto perSecond = [&stream](double ms) { return double(stream.events) / (ms / 1000.0); };
     const double eventsRatio = parsedMs / referenceMs;
-    const double linesRatio = linesMs / referenceMs;
-    const double dataLinesRatio = dataLinesMs / referenceMs;
+    const double linesRatio = linesMs / dataReferenceMs;
+    const double dataLinesRatio = dataLinesMs / dataReferenceMs;
     std::printf("%s (%.1f MB, %zu reads)\n", stream.name, double(stream.bytes.size()) / 1e6, stream.reads.size());
-    std::printf("  reference           %8.1f ms  %10.0f events/s\n", referenceMs, perSecond(referenceMs));
+    std::printf("  reference events    %8.1f ms  %10.0f events/s\n", referenceMs, perSecond(referenceMs));
     std::printf("  SseParser events    %8.1f ms  %10.0f events/s  ratio %.2fx (budget %.1fx)  %s\n", parsedMs,
                 perSecond(parsedMs), eventsRatio, kEventsBudget, same ? "identical events" : "EVENTS DIFFER");
-    std::printf("  SseParser lines     %8.1f ms  %10.0f events/s  ratio %.2fx (budget %.1fx)%s\n", linesMs, perSecond(linesMs),
-                linesRatio, kLinesBudget, linesSeen ? "" : "  LINES MISSING");
+    std::printf("  reference data lines%8.1f ms  %10.0f events/s\n", dataReferenceMs, perSecond(dataReferenceMs));
+    std::printf("  SseParser lines     %8.1f ms  %10.0f events/s  ratio %.2fx (budget %.1fx)\n", linesMs, perSecond(linesMs),
+                linesRatio, kLinesBudget);
     std::printf("  SseParser data lines%8.1f ms  %10.0f events/s  ratio %.2fx (budget %.1fx)  %s\n", dataLinesMs,
-                perSecond(dataLinesMs), dataLinesRatio, kDataLinesBudget, sameDataLines ? "same texts as lines" : "TEXTS DIFFER");
+                perSecond(dataLinesMs), dataLinesRatio, kDataLinesBudget,
+                sameDataLines ? "same texts as the reference" : "TEXTS DIFFER");
     const bool inBudget = eventsRatio <= kEventsBudget && linesRatio <= kLinesBudget && dataLinesRatio <= kDataLinesBudget;
     if (!inBudget)
         std::printf("  OVER BUDGET\n");
-    return same && linesSeen && sameDataLines && inBudget;
+    return same && sameDataLines && inBudget;
 }
 
 } // namespace

@@ -33,9 +33,8 @@ void readEventStreamLines(QNetworkReply& reply, QTimer& wake, SseParser& parser,
     readEventStreamSlice(reply, wake, parser, [&](QByteArrayView slice) { parser.feedLines(slice, onLine); });
 }
 
-QStringList readEventStreamDataLines(QNetworkReply& reply, QTimer& wake, SseParser& parser)
+void readEventStreamDataLines(QNetworkReply& reply, QTimer& wake, SseParser& parser, QStringList& texts)
 {
-    QStringList lines;
-    readEventStreamSlice(reply, wake, parser, [&](QByteArrayView slice) { lines = parser.feedDataLines(slice); });
-    return lines;
+    texts.clear();
+    readEventStreamSlice(reply, wake, parser, [&](QByteArrayView slice) { parser.feedDataLines(slice, texts); });
 }

@@ -20,5 +20,6 @@ inline constexpr qint64 kEventStreamSliceBytes = 64 * 1024;
 QStringList readEventStreamLines(QNetworkReply& reply, QTimer& wake, SseParser& parser);
 // The same slice read, each line handed to `onLine` from the parser's buffer (SseParser::feedLines).
 void readEventStreamLines(QNetworkReply& reply, QTimer& wake, SseParser& parser, const SseParser::LineHandler& onLine);
-// The same slice read for the "data: " text of its complete lines only (SseParser::feedDataLines).
-QStringList readEventStreamDataLines(QNetworkReply& reply, QTimer& wake, SseParser& parser);
+// The same slice read for the "data: " text of its complete lines only (SseParser::feedDataLines),
+// put in `texts` in place of what it held: a reader keeping one list reuses its room from read to read.
+void readEventStreamDataLines(QNetworkReply& reply, QTimer& wake, SseParser& parser, QStringList& texts);

@@ -181,7 +181,8 @@ QStringView SseParser::lineText(QByteArrayView rest)
     return QStringView(start, decodeInto(start, rest) - start);
 }
 
-QString SseParser::decoded(QByteArrayView bytes)
+// Inlined where a line's payload is decoded: a call per line is a good part of a short line's cost.
+Q_ALWAYS_INLINE QString SseParser::decoded(QByteArrayView bytes)
 {
     // QString::fromUtf8 reads as the decoder does, save that it drops a U+FEFF at the start.
     if (bytes.size() < 3 || static_cast<unsigned char>(bytes[0]) != 0xEF || !bytes.startsWith("\xEF\xBB\xBF"))
@@ -243,13 +244,24 @@ void SseParser::feedLines(QByteArrayView bytes, const LineHandler& onLine)
 
 QStringList SseParser::feedDataLines(QByteArrayView bytes)
 {
-    m_decodesAhead = true;
     QStringList payloads;
-    splitLines(bytes, [this, &payloads](QByteArrayView line) {
-        if (std::optional<QString> payload = Line(*this, line).dataPayload())
-            payloads.append(std::move(*payload));
-    });
+    feedDataLines(bytes, payloads);
     return payloads;
+}
+
+void SseParser::feedDataLines(QByteArrayView bytes, QStringList& payloads)
+{
+    m_decodesAhead = true;
+    splitLines(bytes, [this, &payloads](QByteArrayView line) {
+        if (!m_partialText.isEmpty()) {
+            if (std::optional<QString> payload = Line(*this, line).dataPayload())
+                payloads.append(std::move(*payload));
+            return;
+        }
+        // A line that came whole: its payload's bytes decoded straight into the list.
+        if (const std::optional<QByteArrayView> payload = dataLinePayloadBytes(line))
+            payloads.append(decoded(*payload));
+    });
 }
 
 QStringView SseParser::Line::text() const
@@ -278,8 +290,13 @@ std::optional<QString> SseParser::Line::dataPayload() const
 QStringList SseParser::feedEvents(QByteArrayView bytes)
 {
     QStringList events;
-    splitLines(bytes, [this, &events](QByteArrayView line) { addEventLine(line, events); });
+    feedEvents(bytes, events);
     return events;
+}
+
+void SseParser::feedEvents(QByteArrayView bytes, QStringList& events)
+{
+    splitLines(bytes, [this, &events](QByteArrayView line) { addEventLine(line, events); });
 }
 
 void SseParser::addEventLine(QByteArrayView line, QStringList& events)
@@ -381,14 +398,18 @@ std::optional<QStringView> SseParser::dataLinePayloadView(QStringView line)
 
 std::optional<QByteArrayView> SseParser::dataLinePayloadBytes(QByteArrayView line)
 {
-    qsizetype begin = 0;
-    qsizetype end = line.size();
-    while (begin < end && (line[begin] == ' ' || line[begin] == '\t'))
+    // As dataLinePayloadView reads the decoded line: the prefix looked for first, then the end trimmed.
+    const char* begin = line.data();
+    const char* end = begin + line.size();
+    while (begin < end && (*begin == ' ' || *begin == '\t'))
         ++begin;
-    while (end > begin && (line[end - 1] == ' ' || line[end - 1] == '\t'))
-        --end;
-    const QByteArrayView trimmed = line.sliced(begin, end - begin);
-    if (!trimmed.startsWith("data: "))
+    constexpr qsizetype kPrefixLength = 6;
+    if (end - begin < kPrefixLength || std::memcmp(begin, "data: ", kPrefixLength) != 0)
         return std::nullopt;
-    return trimmed.sliced(6);
+    begin += kPrefixLength;
+    while (end > begin && (end[-1] == ' ' || end[-1] == '\t'))
+        --end;
+    if (end == begin)
+        return std::nullopt;
+    return QByteArrayView(begin, end - begin);
 }

@@ -64,10 +64,15 @@ public:
     // The "data: " text of each complete "data: " line in `bytes` (as dataLinePayload gives it);
     // other lines are skipped undecoded, so each such line is decoded once, from its bytes.
     QStringList feedDataLines(QByteArrayView bytes);
+    // The same texts appended to `payloads`: a reader that keeps one list from read to read
+    // reuses its room instead of building a list per read.
+    void feedDataLines(QByteArrayView bytes, QStringList& payloads);
 
     // The events completed by `bytes`: the "data:" lines of each event joined with "\n",
     // handed out at the blank line that ends it. Comments and other fields are skipped.
     QStringList feedEvents(QByteArrayView bytes);
+    // The same events appended to `events`.
+    void feedEvents(QByteArrayView bytes, QStringList& events);
 
     // The text after "data: " in one stream line, spaces and tabs around the line ignored;
     // nothing for any other line.

@@ -12,6 +12,8 @@
 #include <QNetworkReply>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 const QString kDashboardChatWorking = QStringLiteral("Working…");
@@ -68,6 +70,7 @@ QCoro::Task<bool> DashboardChatViewModel::readStreamOnce(CancelToken token, QStr
     QNetworkReply* reply = events.reply();
     QTimer& wake = events.wake();
     SseParser parser;
+    QStringList payloads; // kept from read to read
     bool statusChecked = false;
     for (;;) {
         token.throwIfCancelled();
@@ -91,8 +94,8 @@ QCoro::Task<bool> DashboardChatViewModel::readStreamOnce(CancelToken token, QStr
             emit streamConnected();
         }
         if (statusChecked && reply->bytesAvailable() > 0) {
-            const QStringList payloads = readEventStreamDataLines(*reply, wake, parser);
-            for (const QString& payload : payloads) {
+            readEventStreamDataLines(*reply, wake, parser, payloads);
+            for (const QString& payload : std::as_const(payloads)) {
                 token.throwIfCancelled();
                 handleStreamEvent(payload, threadID);
             }

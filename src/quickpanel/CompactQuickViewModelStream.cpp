@@ -25,6 +25,8 @@
 #include <QNetworkReply>
 #include <QUuid>
 
+#include <utility>
+
 namespace {
 
 // "Read as boolean": a JSON boolean, or the numbers 0 and 1.
@@ -87,6 +89,7 @@ QCoro::Task<bool> CompactQuickViewModel::readQuickStreamOnce(CancelToken token)
     QNetworkReply* reply = events.reply();
     QTimer& wake = events.wake();
     SseParser parser;
+    QStringList payloads; // kept from read to read
     bool statusChecked = false;
     for (;;) {
         token.throwIfCancelled();
@@ -111,8 +114,8 @@ QCoro::Task<bool> CompactQuickViewModel::readQuickStreamOnce(CancelToken token)
         }
         if (statusChecked && reply->bytesAvailable() > 0) {
             // Each "data: <json>" text, decoded once from its bytes.
-            const QStringList payloads = readEventStreamDataLines(*reply, wake, parser);
-            for (const QString& payload : payloads) {
+            readEventStreamDataLines(*reply, wake, parser, payloads);
+            for (const QString& payload : std::as_const(payloads)) {
                 token.throwIfCancelled();
                 handleQuickStreamEvent(payload);
             }

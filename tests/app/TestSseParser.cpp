@@ -249,6 +249,21 @@ private slots:
         }
     }
 
+    // A reader that keeps one list from read to read gets each read's texts after what it held.
+    void appendingReadsAddAfterWhatTheListHeld()
+    {
+        SseParser dataLines;
+        QStringList texts{QStringLiteral("kept")};
+        dataLines.feedDataLines("data: a\n\nda", texts);
+        dataLines.feedDataLines("ta: b\n", texts);
+        QCOMPARE(texts, (QStringList{"kept", "a", "b"}));
+        SseParser events;
+        QStringList seen{QStringLiteral("kept")};
+        events.feedEvents("data: x\ndata: y\n\ndata: z\n", seen);
+        events.feedEvents("\n", seen);
+        QCOMPARE(seen, (QStringList{"kept", "x\ny", "z"}));
+    }
+
     // Lines handed over from the parser's buffer read as the listed lines do, however the
     // stream is cut: a short line after a long one, long lines decoded as they come, CR/LF
     // split between reads, broken sequences and byte order marks.

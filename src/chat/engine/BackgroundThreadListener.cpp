@@ -22,6 +22,8 @@
 #include <QNetworkRequest>
 #include <QTimer>
 
+#include <utility>
+
 KAVO_LOGGING_CATEGORY(lcBackgroundThreadListener, "BackgroundThreadListener")
 
 namespace {
@@ -145,6 +147,7 @@ QCoro::Task<> BackgroundThreadListener::readStream(CancelToken token, QString th
     QTimer& wake = events.wake();
 
     SseParser parser;
+    QStringList texts; // kept from read to read
     bool statusChecked = false;
     for (;;) {
         token.throwIfCancelled();
@@ -164,8 +167,8 @@ QCoro::Task<> BackgroundThreadListener::readStream(CancelToken token, QString th
         }
         if (statusChecked && reply->bytesAvailable() > 0) {
             // Each "data: " text, decoded once from its bytes.
-            const QStringList texts = readEventStreamDataLines(*reply, wake, parser);
-            for (const QString& text : texts) {
+            readEventStreamDataLines(*reply, wake, parser, texts);
+            for (const QString& text : std::as_const(texts)) {
                 token.throwIfCancelled();
                 DecodedStreamEvent decoded;
                 if (text.size() <= kInlineStreamEventLength) {

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -165,6 +166,7 @@ QCoro::Task<> ChatEventStream::connectEventStream(CancelToken token, QUrl baseUR
         QNetworkReply* reply = stream.reply;
 
         SseParser parser;
+        QStringList events; // kept from read to read
         bool headersSeen = false;
         bool readEvents = false;
         int failureCount = startCount;
@@ -200,8 +202,8 @@ QCoro::Task<> ChatEventStream::connectEventStream(CancelToken token, QUrl baseUR
                     reply->readAll();
                 if (readEvents) {
                     // Each "data: " line's text, decoded once from its bytes (as streamEventText reads it).
-                    const QStringList events = readEventStreamDataLines(*reply, wake, parser);
-                    for (const QString& event : events) {
+                    readEventStreamDataLines(*reply, wake, parser, events);
+                    for (const QString& event : std::as_const(events)) {
                         token.throwIfCancelled();
                         if (event.size() <= kInlineStreamEventLength) {
                             m_chat.handleStreamEvent(event);
