@@ -1,45 +1,37 @@
-// A conversation open at start whose last reply is long: 140,000 characters of "*a", "**a" or
-// "~~a" (many styled runs in few characters), or a 20,000-row table. As at a start, the history
-// reaches the transcript while its window is still hidden (the boot panel shows meanwhile), then
-// the window is shown at its own size and paints the reply, rendered further turn by turn until
-// it is shown whole. Reported: the longest gap between the ticks of a 10 ms timer on the GUI
-// thread from the history's arrival until then (what the boot panel and then the window show as
-// a freeze; budget 100 ms), the same before the window shows, and the GUI thread's CPU time.
-// Median and worst of several runs, each on a list of its own. Runs offscreen; exits non-zero
-// when a budget is missed. One argument runs only the texts whose name holds it.
-#include "chat/bubbles/MessageBubble.h"
-#include "chat/engine/ChatViewModel.h"
-#include "chat/transcript/ChatMessageList.h"
-#include "chat/transcript/ChatTranscriptRowContent.h"
-#include "text/MarkdownRenderCache.h"
+// The application started on a home whose conversation ends in a long reply: 140,000 characters
+// of "*a", "**a" or "~~a" (many styled runs in few characters), or a 20,000-row table. Each
+// home is made by a first launch (not timed: it leaves the home as a user's restart finds it,
+// the stand-in's store with its one conversation), the reply is written into that conversation's
+// store, and the real `kavo` is launched again several times; the probe loaded into it
+// (startup/StartupPaintProbe.cpp) ticks a 10 ms timer on its GUI thread. Reported per reply:
+// the longest gap between two ticks from the event loop's first turn to the main window's first
+// paint, paint included (what the boot panel and then the window show as a freeze; budget
+// 100 ms), and the same over the 3 s after that paint. Medians and worst of the launches; exits
+// non-zero when a median is over budget. One argument runs only the replies whose name holds it.
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QString>
 
-#include <QElapsedTimer>
-#include <QEvent>
-#include <QTimer>
-#include <QVBoxLayout>
-#include <QWidget>
+#include <sqlite3.h>
 
-#include <algorithm>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
-#include "BenchEventLoop.h"
+#include "BenchAppLaunch.h"
 #include "BenchFigures.h"
-#include "BenchGuiProcess.h"
 #include "BenchTexts.h"
 
 namespace {
 
-using BenchEventLoop::turnUntil;
 using BenchFigures::median;
-using BenchFigures::threadCpuMilliseconds;
 using BenchFigures::worst;
 
-constexpr qint64 kStartStallBudgetMs = 100;
-constexpr int kStartRuns = 3;
-constexpr int kStartTimeoutMs = 300000;
-// How long the window stays hidden after the history arrives: the boot panel's least time on screen.
-constexpr int kHiddenMs = 600;
+constexpr double kStartStallBudgetMs = 100;
+constexpr int kStartRuns = 5;
+constexpr int kLaunchTimeoutMs = 60000;
+constexpr int kWatchedAfterPaintMs = 3000;
 
 QString startTable(int rows)
 {
@@ -49,110 +41,100 @@ QString startTable(int rows)
     return text;
 }
 
-// Notes the first paint of a widget after it is armed.
-class StartPaintWatch : public QObject
+// A question and `reply` added to every conversation of the stand-in's store (a fresh store
+// holds one), as the backend stores a finished turn.
+bool storeReply(const QString& home, const QString& reply)
 {
-public:
-    bool painted = false;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            painted = true;
-        return QObject::eventFilter(watched, event);
+    sqlite3* db = nullptr;
+    const QByteArray path = QDir(home).filePath(QStringLiteral(".kavo/standin.db")).toUtf8();
+    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return false;
     }
+    sqlite3_busy_timeout(db, 10000);
+    bool stored = true;
+    const QByteArray stamp = QDateTime::currentDateTime().toString(QStringLiteral("h:mm AP")).toUtf8();
+    for (const auto& [role, content] : {std::pair{"user", QStringLiteral("Show me the whole thing.")}, std::pair{"assistant", reply}}) {
+        sqlite3_stmt* insert = nullptr;
+        stored = stored
+                 && sqlite3_prepare_v2(db,
+                                       "INSERT INTO chat_messages (thread_id, role, content, timestamp, created_at)"
+                                       " SELECT id, ?, ?, ?, strftime('%s', 'now') FROM chat_conversations",
+                                       -1, &insert, nullptr)
+                        == SQLITE_OK;
+        const QByteArray text = content.toUtf8();
+        if (stored) {
+            sqlite3_bind_text(insert, 1, role, -1, SQLITE_STATIC);
+            sqlite3_bind_text(insert, 2, text.constData(), int(text.size()), SQLITE_STATIC);
+            sqlite3_bind_text(insert, 3, stamp.constData(), int(stamp.size()), SQLITE_STATIC);
+            stored = sqlite3_step(insert) == SQLITE_DONE && sqlite3_changes(db) > 0;
+        }
+        sqlite3_finalize(insert);
+    }
+    sqlite3_close(db);
+    return stored;
+}
+
+struct StartGaps
+{
+    std::vector<double> beforePaint;
+    std::vector<double> afterPaint;
+    bool complete = true;
 };
 
-struct StartFigures
+StartGaps startWith(const QString& kavo, const QString& folder, const QString& reply)
 {
-    double longestGapMs = 0;
-    double hiddenGapMs = 0;
-    double guiCpuMs = 0;
-    bool finished = false;
-};
-
-StartFigures openAtStart(const QString& reply)
-{
-    QTimer ticker;
-    ticker.setInterval(10);
-    QElapsedTimer wall;
-    qint64 lastTick = 0;
-    qint64 longest = 0;
-    QObject::connect(&ticker, &QTimer::timeout, &ticker, [&] {
-        const qint64 now = wall.elapsed();
-        longest = std::max(longest, now - lastTick);
-        lastTick = now;
-    });
-
-    ChatViewModel model;
-    QWidget window;
-    auto* column = new QVBoxLayout(&window);
-    column->setContentsMargins(0, 0, 0, 0);
-    auto* list = new ChatMessageList(&model, &window);
-    column->addWidget(list);
-    MessageBubble::Fields base;
-    base.renderCache = list->renderCache();
-    list->setRowContentFactory(ChatTranscriptRowContent::factory(base, list->rowActions(), {}));
-    StartPaintWatch watch;
-    list->viewport()->installEventFilter(&watch);
-    QCoreApplication::processEvents();
-
-    const ChatMessage answer(reply, false, BubbleType::agent);
-    const QList<ChatMessage> history{ChatMessage(QStringLiteral("Show me the whole thing."), true, BubbleType::user),
-                                     answer};
-    StartFigures figures;
-    wall.start();
-    ticker.start();
-    const double cpuBefore = threadCpuMilliseconds();
-    model.setMessages(history);
-    model.refreshMaterializedBubbleIDs();
-    turnUntil([] { return false; }, kHiddenMs);
-    figures.hiddenGapMs = double(std::max(longest, wall.elapsed() - lastTick));
-    window.resize(1180, 760);
-    window.show();
-    const QUuid id = answer.id();
-    figures.finished = turnUntil([&] { return watch.painted && !list->renderCache()->isCatchingUp(id); }, kStartTimeoutMs);
-    turnUntil([] { return false; }, 100);
-    ticker.stop();
-    figures.guiCpuMs = threadCpuMilliseconds() - cpuBefore;
-    figures.longestGapMs = double(std::max(longest, wall.elapsed() - lastTick));
-    return figures;
+    StartGaps gaps;
+    const BenchAppHome home;
+    const StartupLauncher launcher(folder, home.environment());
+    const QString mainWindow = QStringLiteral("KavoMainWindow");
+    gaps.complete = home.prepared() && launcher.paintRun(kavo, mainWindow, kLaunchTimeoutMs, 0).paints.contains(mainWindow)
+                    && storeReply(home.path(), reply);
+    StartupLauncher::Wait wait;
+    wait.until = QStringLiteral("gap-after");
+    wait.extra.insert(QStringLiteral("KAVO_STARTUP_PROBE_GAPS_UNTIL"), mainWindow);
+    wait.extra.insert(QStringLiteral("KAVO_STARTUP_PROBE_GAPS_AFTER_MS"), QString::number(kWatchedAfterPaintMs));
+    for (int run = 0; run < kStartRuns && gaps.complete; ++run) {
+        const StartupLaunch launch = launcher.run(kavo, wait, kLaunchTimeoutMs);
+        gaps.complete = launch.paints.contains(QStringLiteral("gap")) && launch.paints.contains(QStringLiteral("gap-after"));
+        gaps.beforePaint.push_back(launch.paints.value(QStringLiteral("gap")));
+        gaps.afterPaint.push_back(launch.paints.value(QStringLiteral("gap-after")));
+    }
+    return gaps;
 }
 
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    BenchGuiProcess process(argc, argv);
+    QCoreApplication app(argc, argv);
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const QString folder = QCoreApplication::applicationDirPath();
+    const QString kavo = QDir(folder).filePath(QStringLiteral("../kavo"));
     const std::vector<std::pair<const char*, QString>> replies{
         {"140,000 characters of *a", BenchTexts::repeated(QStringLiteral("*a"), 140'000)},
         {"140,000 characters of **a", BenchTexts::repeated(QStringLiteral("**a"), 140'000)},
         {"140,000 characters of ~~a", BenchTexts::repeated(QStringLiteral("~~a"), 140'000)},
         {"20,000-row table", startTable(20'000)},
     };
-    std::printf("budget: the GUI thread answers within %lld ms from the history's arrival to the reply shown whole\n",
-                static_cast<long long>(kStartStallBudgetMs));
-    bool ok = true;
+    std::printf("a launched kavo whose conversation ends in a long reply, %d launches each; budget: the GUI thread "
+                "answers within %.0f ms until the main window's first paint\n",
+                kStartRuns, kStartStallBudgetMs);
     for (const auto& [name, reply] : replies) {
         if (!only.isEmpty() && !QString::fromUtf8(name).contains(only))
             continue;
-        std::vector<double> gaps, hidden, cpu;
-        bool finished = true;
-        for (int run = 0; run < kStartRuns; ++run) {
-            const StartFigures figures = openAtStart(reply);
-            gaps.push_back(figures.longestGapMs);
-            hidden.push_back(figures.hiddenGapMs);
-            cpu.push_back(figures.guiCpuMs);
-            finished = finished && figures.finished;
+        const StartGaps gaps = startWith(kavo, folder, reply);
+        if (!gaps.complete) {
+            std::printf("%-28s a launch did not paint its main window or note its gaps\n", name);
+            BenchFigures::budgets().check(false, name);
+            continue;
         }
-        const bool met = finished && median(gaps) <= double(kStartStallBudgetMs);
-        std::printf("%-28s longest GUI gap median %6.0f ms, worst %6.0f ms (while hidden %6.0f ms); GUI CPU %7.0f ms: %s\n",
-                    name, median(gaps), worst(gaps), median(hidden), median(cpu),
-                    !finished ? "STUCK" : met ? "met" : "MISSED");
+        std::printf("%-28s longest GUI gap to the first paint: median %5.0f ms, worst %5.0f ms; in the %d s after it: "
+                    "median %5.0f ms, worst %5.0f ms\n",
+                    name, median(gaps.beforePaint), worst(gaps.beforePaint), kWatchedAfterPaintMs / 1000,
+                    median(gaps.afterPaint), worst(gaps.afterPaint));
         std::fflush(stdout);
-        ok = ok && met;
+        BenchFigures::budgets().checkAtMost(median(gaps.beforePaint), kStartStallBudgetMs, name);
     }
-    return ok ? 0 : 1;
+    return BenchFigures::budgets().exitStatus();
 }

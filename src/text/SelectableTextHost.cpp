@@ -220,7 +220,9 @@ void SelectableTextHost::setWaitsForShownWindow(bool waits)
 
 bool SelectableTextHost::waitsForWidth() const
 {
-    return m_waitsForShownWindow && !m_expectedWidth && !window()->testAttribute(Qt::WA_WState_ExplicitShowHide);
+    // A window hidden before it is shown (the main window behind the boot panel) is waited for as
+    // one never shown: its text is laid out where the window shows it.
+    return m_waitsForShownWindow && !m_expectedWidth && !window()->isVisible();
 }
 
 void SelectableTextHost::holdLayout()

@@ -273,9 +273,18 @@ private slots:
 
     // A long reply in a window built before it shows (a transcript open at start) is laid out
     // nowhere until the window shows, then rendered on where it is shown: whole, every row of
-    // its long table in place, as the reply rendered at once.
+    // its long table in place, as the reply rendered at once. A window hidden before it shows
+    // (the main window behind the boot panel) waits alike: laid out at the width a hidden layout
+    // gave it, each folded row group would be laid out again at the shown width, all at once.
+    void replyInWindowNotShownWaitsForItsWidth_data()
+    {
+        QTest::addColumn<bool>("hiddenFirst");
+        QTest::newRow("never shown") << false;
+        QTest::newRow("hidden before it shows") << true;
+    }
     void replyInWindowNotShownWaitsForItsWidth()
     {
+        QFETCH(bool, hiddenFirst);
         QString markdown = QStringLiteral("Here is the list:\n\n| Name | Size |\n|---|---:|\n");
         for (int i = 0; i < 4000; ++i)
             markdown += QStringLiteral("| file-%1.txt | %2 KB |\n").arg(i).arg(i * 7919 % 100000);
@@ -283,6 +292,8 @@ private slots:
         QVERIFY(markdown.size() > MarkdownRenderCache::kProgressiveRenderLength);
         MarkdownRenderCache cache;
         QWidget window;
+        if (hiddenFirst)
+            window.hide();
         auto* view = new MarkdownMessageText(&window);
         view->host()->setWaitsForShownWindow(true);
         // Where a layout of the hidden window puts it first.
