@@ -82,8 +82,38 @@ inline bool withinBudget(const std::vector<StepTiming>& runs, double budgetMs)
     return median(wall) <= budgetMs && worst(cpu) <= budgetMs;
 }
 
-// "what: median … ms (cpu …), worst … ms (cpu …) (budget N)" over the runs of one step.
-inline void printStepTimings(const char* what, const std::vector<StepTiming>& runs, int budgetMs)
+// Whether a benchmark's figures all met their budgets: each figure held to a budget is noted
+// here, and main returns exitStatus(), so a run over any budget exits non-zero.
+class BudgetVerdict
+{
+public:
+    // Notes one figure; one over its budget is named on a line of its own. Returns `within`.
+    bool check(bool within, const char* what)
+    {
+        if (!within) {
+            m_missed = true;
+            std::printf("  OVER BUDGET: %s\n", what);
+        }
+        return within;
+    }
+    // A figure against its upper bound.
+    bool checkAtMost(double value, double budget, const char* what) { return check(value <= budget, what); }
+    int exitStatus() const { return m_missed ? 1 : 0; }
+
+private:
+    bool m_missed = false;
+};
+
+// The program's one verdict.
+inline BudgetVerdict& budgets()
+{
+    static BudgetVerdict verdict;
+    return verdict;
+}
+
+// "what: median … ms (cpu …), worst … ms (cpu …) (budget N)" over the runs of one step, held to
+// its budget by the rule of the step budgets (see withinBudget) in budgets(); whether it met it.
+inline bool printStepTimings(const char* what, const std::vector<StepTiming>& runs, int budgetMs)
 {
     std::vector<double> wall;
     std::vector<double> cpu;
@@ -93,6 +123,7 @@ inline void printStepTimings(const char* what, const std::vector<StepTiming>& ru
     }
     std::printf("%s: median %.2f ms (cpu %.2f), worst %.2f ms (cpu %.2f) (budget %d)\n", what, median(wall), median(cpu),
                 worst(wall), worst(cpu), budgetMs);
+    return budgets().check(withinBudget(runs, budgetMs), what);
 }
 
 } // namespace BenchFigures

@@ -92,5 +92,5 @@ int main(int argc, char** argv)
     measure("stop() of a backend ignoring SIGTERM", [](qint64) {});
     qunsetenv("KAVO_TEST_IGNORE_SIGTERM");
     measure("stop() of a hung backend", [](qint64 pid) { ::kill(pid_t(pid), SIGSTOP); });
-    return 0;
+    return BenchFigures::budgets().exitStatus();
 }

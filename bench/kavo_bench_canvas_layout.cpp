@@ -39,5 +39,5 @@ int main(int argc, char** argv)
         steps.push_back({double(timer.nsecsElapsed()) / 1e6, BenchFigures::threadCpuMilliseconds() - cpu});
     }
     BenchFigures::printStepTimings("canvas resize step", steps, 2);
-    return 0;
+    return BenchFigures::budgets().exitStatus();
 }

@@ -94,5 +94,5 @@ int main(int argc, char* argv[])
         && BenchFigures::withinBudget(keystrokes, kKeystrokeBudgetMs);
     if (!met)
         std::printf("OVER BUDGET\n");
-    return met ? 0 : 1;
+    return met && BenchFigures::budgets().exitStatus() == 0 ? 0 : 1;
 }

@@ -104,5 +104,5 @@ int main(int argc, char** argv)
             runs.push_back(hostileTimed([&] { (void)parseKnowledgeCitations(text, 1'000'000); }));
         BenchFigures::printStepTimings(name, runs, 200);
     }
-    return 0;
+    return BenchFigures::budgets().exitStatus();
 }

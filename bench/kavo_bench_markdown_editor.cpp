@@ -145,6 +145,7 @@ int main(int argc, char* argv[])
     std::printf("vault note editor, %lld UTF-16 units (%.1f MB), find \"note\" open\n", qlonglong(note.size()),
                 note.size() * 2 / 1048576.0);
     std::printf("present: %.1f ms (cpu %.1f) (budget 100)\n", present.wallMs, present.cpuMs);
+    BenchFigures::budgets().check(BenchFigures::withinBudget({present}, 100), "present");
     std::printf("putting the whole text in place and painting: %.1f ms (cpu %.1f); the turn after it %.1f ms (cpu %.1f)\n",
                 whole.wallMs, whole.cpuMs, settle.wallMs, settle.cpuMs);
     if (!qEnvironmentVariableIsEmpty("BENCH_EACH")) {
@@ -161,5 +162,5 @@ int main(int argc, char* argv[])
     BenchFigures::printStepTimings("keystroke opening or closing a fence at the top", toggled, 16);
     std::printf("jump to the middle and paint: %.1f ms (cpu %.1f)\n", toMiddle.wallMs, toMiddle.cpuMs);
     std::printf("jump to the end and paint: %.1f ms (cpu %.1f)\n", toEnd.wallMs, toEnd.cpuMs);
-    return 0;
+    return BenchFigures::budgets().exitStatus();
 }

@@ -59,5 +59,5 @@ int main(int argc, char** argv)
             return 1;
     }
     BenchFigures::printStepTimings("unchanged poll of 200 audit rows compared", runs, 20);
-    return 0;
+    return BenchFigures::budgets().exitStatus();
 }

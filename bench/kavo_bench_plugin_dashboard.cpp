@@ -160,5 +160,5 @@ int main(int argc, char** argv)
     BenchFigures::printStepTimings("  chart redrawn, cpu of all threads", redrawAllThreads, 16);
     if (shots)
         pluginBenchShots(&model, ids, QStringLiteral("end"));
-    return 0;
+    return BenchFigures::budgets().exitStatus();
 }

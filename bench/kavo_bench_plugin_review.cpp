@@ -83,6 +83,7 @@ void reviewBenchReport(const char* what, const std::vector<double>& figures)
     for (const double figure : figures)
         std::printf(" %.0f", figure);
     std::printf("\n");
+    BenchFigures::budgets().checkAtMost(BenchFigures::median(figures), 300, what);
 }
 
 } // namespace
@@ -131,5 +132,5 @@ int main(int argc, char** argv)
     }
     std::printf("  (%.1f MB of review JSON)\n", bytes.size() / 1048576.0);
     reviewBenchReport("approval review of 200 files opened", sheetMs);
-    return 0;
+    return BenchFigures::budgets().exitStatus();
 }

@@ -120,6 +120,7 @@ int main(int argc, char** argv)
     std::printf("quick stream: first 1000 chunks %.3f s, last 1000 chunks %.3f s, ratio %.2f (budget 2.5), worst update "
                 "%.2f ms (CPU %.2f ms)\n",
                 first, last, last / std::max(first, 1e-9), BenchFigures::worst(chunkWall), BenchFigures::worst(chunkCpu));
+    BenchFigures::budgets().checkAtMost(last / std::max(first, 1e-9), 2.5, "quick stream, last 1000 chunks to the first");
     const auto worstCpu = std::max_element(chunkCpu.begin(), chunkCpu.end());
     std::vector<double> laterCpu(chunkCpu.begin() + 10, chunkCpu.end());
     const auto laterWorst = std::max_element(laterCpu.begin(), laterCpu.end());
@@ -155,10 +156,11 @@ int main(int argc, char** argv)
     historyView.refreshNow();
     const double built = render.nsecsElapsed() / 1e6;
     QCoreApplication::processEvents();
+    const double historyCpu = BenchFigures::threadCpuMilliseconds() - renderCpu;
     std::printf("quick history: %lld messages rendered in %.1f ms, CPU %.1f ms (budget 150 ms CPU; %.1f ms building the "
                 "rows, the rest laying them out)\n",
-                static_cast<long long>(history.messages().size()), render.nsecsElapsed() / 1e6,
-                BenchFigures::threadCpuMilliseconds() - renderCpu, built);
+                static_cast<long long>(history.messages().size()), render.nsecsElapsed() / 1e6, historyCpu, built);
+    BenchFigures::budgets().checkAtMost(historyCpu, 150, "quick history rendered");
     // Rows far from the visible area are built in later turns: how long until all are, and the
     // longest of those turns.
     QElapsedTimer rest;
@@ -238,5 +240,5 @@ int main(int argc, char** argv)
                 upload.connectionStatus().isEmpty() ? "accepted" : qPrintable(upload.connectionStatus()),
                 memoryPeak - memoryBefore, passes.empty() ? 0.0 : BenchFigures::worst(passes),
                 passesCpu.empty() ? 0.0 : BenchFigures::worst(passesCpu));
-    return 0;
+    return BenchFigures::budgets().exitStatus();
 }

@@ -62,5 +62,7 @@ int main(int argc, char** argv)
                 double(output.size()) / 1e6, BenchFigures::median(calls), BenchFigures::worst(calls));
     std::printf("setting-up screen update at 1,000 lines/s: median %.3f ms, worst %.3f ms (budget 16 ms)\n",
                 BenchFigures::median(steps), BenchFigures::worst(steps));
-    return 0;
+    BenchFigures::budgets().checkAtMost(BenchFigures::median(calls), 1, "latestSetupLine");
+    BenchFigures::budgets().checkAtMost(BenchFigures::median(steps), 16, "setting-up screen update");
+    return BenchFigures::budgets().exitStatus();
 }

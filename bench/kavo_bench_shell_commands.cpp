@@ -51,6 +51,7 @@ int main(int argc, char* argv[])
     }
     std::printf("markdown export, 20000 messages: median %.2f ms, worst %.2f ms (budget 100 ms)\n",
                 BenchFigures::median(exports), BenchFigures::worst(exports));
+    BenchFigures::budgets().checkAtMost(BenchFigures::median(exports), 100, "markdown export");
 
     QMainWindow window;
     AppState state;
@@ -67,5 +68,6 @@ int main(int argc, char* argv[])
     }
     std::printf("menu bar update after a state change: median %.3f ms, worst %.3f ms (budget 2 ms)\n",
                 BenchFigures::median(updates), BenchFigures::worst(updates));
-    return 0;
+    BenchFigures::budgets().checkAtMost(BenchFigures::median(updates), 2, "menu bar update");
+    return BenchFigures::budgets().exitStatus();
 }

@@ -227,5 +227,5 @@ int main(int argc, char* argv[])
     BenchFigures::printStepTimings("re-sort the projects", projectSort, 16);
     BenchFigures::printStepTimings("filter by a search text and clear it", filter, 16);
     BenchFigures::printStepTimings("apply a selection (project, folder, note)", select, 16);
-    return 0;
+    return BenchFigures::budgets().exitStatus();
 }

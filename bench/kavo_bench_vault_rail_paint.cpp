@@ -132,5 +132,5 @@ int main(int argc, char* argv[])
     std::printf("vault rail, %lld rows\n", qlonglong(rail.rowModel()->rows().size()));
     BenchFigures::printStepTimings("paint the whole rail", paint, 16);
     BenchFigures::printStepTimings("replace the rows in place, lay out and paint", replaced, 16);
-    return 0;
+    return BenchFigures::budgets().exitStatus();
 }
