@@ -101,7 +101,7 @@ MarkdownRichEditor::~MarkdownRichEditor()
 
 QString MarkdownRichEditor::markdown() const
 {
-    return m_pending ? m_pending->text : toPlainText();
+    return m_pending ? m_pending->text : plainText();
 }
 
 void MarkdownRichEditor::setMarkdown(const QString& text)
@@ -151,7 +151,8 @@ void MarkdownRichEditor::presentInBackground(const QString& text)
     pending.restyler->setStylingWindow(std::pair<int, int>{0, kEagerStyledBlocks});
     pending.restyler->setDocument(pending.document);
     QTextDocument* document = pending.document;
-    pending.fill = QtConcurrent::run([document, text] {
+    pending.plainText = std::make_shared<QString>();
+    pending.fill = QtConcurrent::run([document, text, plain = pending.plainText] {
         // Until it is adopted no other thread reads the document, and it sends no signal.
         const QSignalBlocker quiet(document);
         QTextCursor cursor(document);
@@ -163,6 +164,7 @@ void MarkdownRichEditor::presentInBackground(const QString& text)
         MarkdownRestyler::writeFenceStates(document);
         for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
             block.layout();
+        *plain = document->toPlainText();
     });
     const quint64 generation = ++m_presentGeneration;
     auto* watcher = new QFutureWatcher<void>(this);
@@ -204,6 +206,7 @@ void MarkdownRichEditor::adoptPendingPresentation()
     const QPointer<QTextDocument> previous = document();
     m_layout = pending.layout;
     setDocument(doc);
+    followDocument(doc, std::move(*pending.plainText));
     setFont(doc->defaultFont());
     m_revealed = {-1, -1};
     QTextCursor cursor(doc);
@@ -299,6 +302,7 @@ void MarkdownRichEditor::presentText(const QString& text)
     const QPointer<QTextDocument> previous = document();
     m_layout = layout;
     setDocument(doc);
+    followDocument(doc, std::nullopt);
     if (previous && previous != doc && previous->parent() == this)
         previous->deleteLater();
     setFont(doc->defaultFont());
@@ -452,6 +456,13 @@ QRectF MarkdownRichEditor::blockRectInViewport(const QTextBlock& block) const
     return blockBoundingGeometry(block).translated(contentOffset());
 }
 
+QRectF MarkdownRichEditor::blockRectBelow(const QRectF& above, const QTextBlock& block) const
+{
+    QRectF rect = blockBoundingRect(block);
+    rect.moveTopLeft(QPointF(above.left(), above.bottom()));
+    return rect;
+}
+
 void MarkdownRichEditor::styleBlocksInView()
 {
     if (!MarkdownRestyler::stylesLazily(document()->characterCount()) || m_restyler->configuration().isSourceMode)
@@ -511,7 +522,7 @@ void MarkdownRichEditor::applyFormatCommand(const std::optional<MarkdownFormatCo
     m_lastCommandID = command->id;
     const QTextCursor selection = textCursor();
     const MarkdownFormatEdit edit =
-        markdownFormatEdit(toPlainText(), selection.selectionStart(), selection.selectionEnd(), command->action);
+        markdownFormatEdit(plainText(), selection.selectionStart(), selection.selectionEnd(), command->action);
     QTextCursor cursor(document());
     cursor.beginEditBlock();
     cursor.setPosition(int(edit.start));
@@ -552,9 +563,61 @@ void MarkdownRichEditor::textDidChange()
 {
     if (m_presenting)
         return;
-    const QString text = toPlainText();
+    const QString text = plainText();
     refreshFindPainting(text);
     emit markdownEdited(text);
+}
+
+const QString& MarkdownRichEditor::plainText() const
+{
+    if (!m_plainText)
+        m_plainText = toPlainText();
+    return *m_plainText;
+}
+
+void MarkdownRichEditor::followDocument(QTextDocument* document, std::optional<QString> plainText)
+{
+    m_plainText = std::move(plainText);
+    connect(document, &QTextDocument::contentsChange, this, &MarkdownRichEditor::followContentsChange);
+}
+
+void MarkdownRichEditor::followContentsChange(int position, int removed, int added)
+{
+    if (!m_plainText || sender() != document())
+        return;
+    QString& text = *m_plainText;
+    const qsizetype length = document()->characterCount() - 1;
+    // A change that reaches the document's end is told with the end's own separator.
+    const qsizetype cut = std::min<qsizetype>(removed, text.size() - position);
+    const qsizetype put = std::min<qsizetype>(added, length - position);
+    if (position < 0 || cut < 0 || put < 0 || text.size() - cut + put != length) {
+        m_plainText.reset(); // read afresh when next asked
+        return;
+    }
+    QTextCursor range(document());
+    range.setPosition(position);
+    range.setPosition(int(position + put), QTextCursor::KeepAnchor);
+    QString inserted = range.selectedText();
+    // As toPlainText() reads them.
+    for (QChar& c : inserted) {
+        switch (c.unicode()) {
+        case 0xfdd0: // the start and end of a frame
+        case 0xfdd1:
+        case QChar::ParagraphSeparator:
+        case QChar::LineSeparator:
+            c = u'\n';
+            break;
+        case QChar::Nbsp:
+            c = u' ';
+            break;
+        default:
+            break;
+        }
+    }
+    // A restyle changes formats only: the text, shared with whoever was told it, stays as it is.
+    if (cut == put && QStringView(text).sliced(position, cut) == inserted)
+        return;
+    text.replace(position, cut, inserted);
 }
 
 void MarkdownRichEditor::refreshFindPainting(const QString& text)

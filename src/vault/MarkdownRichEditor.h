@@ -10,12 +10,14 @@
 #include <QPlainTextEdit>
 #include <QPoint>
 #include <QRectF>
+#include <QString>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QUrl>
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -106,6 +108,9 @@ public:
     QUrl linkAtViewportPoint(const QPoint& point) const;
     // A block's rectangle in viewport coordinates, its reserved room included.
     QRectF blockRectInViewport(const QTextBlock& block) const;
+    // The rect of the block after the one at `above`: a walk down the blocks in view places
+    // each under the one before instead of adding up the heights from the first one again.
+    QRectF blockRectBelow(const QRectF& above, const QTextBlock& block) const;
     // The first block on screen.
     QTextBlock firstBlockInView() const { return firstVisibleBlock(); }
     MarkdownEditorDocumentLayout* editorLayout() const { return m_layout; }
@@ -147,6 +152,8 @@ private:
         MarkdownEditorDocumentLayout* layout = nullptr;
         MarkdownRestyler* restyler = nullptr;
         QString text;
+        // The filled document's text as toPlainText() reads it, read on the worker too.
+        std::shared_ptr<QString> plainText;
         QFuture<void> fill;
     };
 
@@ -155,6 +162,11 @@ private:
     void adoptPendingPresentation();
     void discardPendingPresentation();
     void textDidChange();
+    // The document's text as toPlainText() gives it, read once and then kept up to date change
+    // by change: a key typed into a long note costs no read of the whole note.
+    const QString& plainText() const;
+    void followDocument(QTextDocument* document, std::optional<QString> plainText);
+    void followContentsChange(int position, int removed, int added);
     void refreshFindPainting(const QString& text);
     void paintVisibleFindRanges();
     void applyTypography();
@@ -183,6 +195,7 @@ private:
     std::optional<QUuid> m_lastFindToken;
     std::optional<QPoint> m_pressPoint;
     bool m_presenting = false;
+    mutable std::optional<QString> m_plainText; // none: read from the document when next asked
     std::optional<PendingPresentation> m_pending;
     quint64 m_presentGeneration = 0;
 };

@@ -273,8 +273,9 @@ void VaultRichNoteTextView::paintAttachments()
     const qreal width = contentWidth();
     const qreal margin = document()->documentMargin();
     const qreal bottom = viewport()->height();
+    QRectF rect;
     for (QTextBlock block = firstBlockInView(); block.isValid(); block = block.next()) {
-        const QRectF rect = blockRectInViewport(block);
+        rect = block == firstBlockInView() ? blockRectInViewport(block) : blockRectBelow(rect, block);
         if (rect.top() > bottom)
             break;
         const QList<VaultInlineAttachmentRef> refs = vaultInlineAttachmentRefs(block.text(), m_attachments);
@@ -368,8 +369,9 @@ void VaultRichNoteTextView::paintTables()
     const QFont font = tableFont();
     const qreal margin = document()->documentMargin();
     const qreal bottom = viewport()->height();
+    QRectF rect;
     for (QTextBlock block = firstBlockInView(); block.isValid(); block = block.next()) {
-        const QRectF rect = blockRectInViewport(block);
+        rect = block == firstBlockInView() ? blockRectInViewport(block) : blockRectBelow(rect, block);
         if (rect.top() > bottom)
             break;
         if (!block.text().contains(QLatin1Char('|')))

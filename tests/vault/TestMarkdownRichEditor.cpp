@@ -96,6 +96,47 @@ private slots:
         QCOMPARE(edited.last().first().toString(), text + QStringLiteral("ab"));
     }
 
+    // The text told at each edit is the editor's whole text, however it was edited: typed,
+    // deleted, pasted with other line ends, undone, in a short note and in one filled in the
+    // background (whose text is kept edit by edit rather than read whole at every key).
+    void everyEditTellsTheWholeText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("short") << QStringLiteral("# Title\nSome **bold** text\n\n- a\n- b");
+        QTest::newRow("filled in the background")
+            << QStringLiteral("A line of the note with *some* words\n").repeated(int(MarkdownRichEditor::kBackgroundFillCharacters / 30));
+    }
+    void everyEditTellsTheWholeText()
+    {
+        QFETCH(QString, text);
+        MarkdownRichEditor editor;
+        editor.setConfiguration(editorTestConfiguration());
+        editor.resize(600, 400);
+        editor.show();
+        editor.setMarkdown(text);
+        editor.finishPresentation();
+        QSignalSpy edited(&editor, &MarkdownRichEditor::markdownEdited);
+        const auto toldWhole = [&] { return !edited.isEmpty() && edited.last().first().toString() == editor.toPlainText(); };
+        QTextCursor cursor(editor.document()->findBlockByNumber(1));
+        editor.setTextCursor(cursor);
+        QTest::keyClicks(&editor, QStringLiteral("xy"));
+        QVERIFY(toldWhole());
+        QTest::keyClick(&editor, Qt::Key_Backspace);
+        QVERIFY(toldWhole());
+        QTest::keyClick(&editor, Qt::Key_Return);
+        QVERIFY(toldWhole());
+        editor.textCursor().insertText(QStringLiteral("pasted\r\nlines\u2028and\u00a0more"));
+        QVERIFY(toldWhole());
+        cursor = editor.textCursor();
+        cursor.movePosition(QTextCursor::Start);
+        cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, 2);
+        cursor.removeSelectedText();
+        QVERIFY(toldWhole());
+        editor.undo();
+        QVERIFY(toldWhole());
+        QCOMPARE(editor.markdown(), editor.toPlainText());
+    }
+
     void restylesOnlyChangedBlocksAndFenceFollowers()
     {
         QTextDocument document;
