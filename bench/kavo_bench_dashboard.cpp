@@ -205,21 +205,6 @@ void dashboardBenchSettleShown(QWidget& view)
     view.repaint();
 }
 
-// Prints the step's figures and whether they meet the budget.
-bool dashboardBenchWithin(const char* what, const std::vector<DashboardBenchTiming>& runs, int budgetMs)
-{
-    BenchFigures::printStepTimings(what, runs, budgetMs);
-    std::vector<double> wall, cpu;
-    for (const DashboardBenchTiming& run : runs) {
-        wall.push_back(run.wallMs);
-        cpu.push_back(run.cpuMs);
-    }
-    const bool met = BenchFigures::median(wall) <= budgetMs && BenchFigures::worst(cpu) <= budgetMs;
-    if (!met)
-        std::printf("    OVER BUDGET: %s\n", what);
-    return met;
-}
-
 // A card of the reference: a rounded fill and outline, painted plainly.
 class DashboardBenchPlainCard : public QWidget
 {
@@ -357,7 +342,7 @@ int main(int argc, char** argv)
     }
     std::printf("dashboard vitals refresh: %lld bytes, 7 x 3,600 samples, 500 processes\n",
                 qlonglong(vitalsBytes.front().size()));
-    bool ok = dashboardBenchWithin("  decoded", decodeTimes, 5);
+    bool ok = BenchFigures::printStepTimings("  decoded", decodeTimes, 5);
     // The same bytes through Qt's parser and values: ours should cost a fraction of it.
     std::vector<double> oursCpu, qtCpu;
     for (const QByteArray& bytes : vitalsBytes) {
@@ -372,17 +357,21 @@ int main(int argc, char** argv)
                 BenchFigures::median(qtCpu), BenchFigures::median(oursCpu), parserRatio,
                 parserRatio <= 0.6 ? "" : " OVER BUDGET");
     ok = parserRatio <= 0.6 && ok;
-    ok = dashboardBenchWithin("  decoded and applied", applyTimes, 5) && ok;
+    ok = BenchFigures::printStepTimings("  decoded and applied", applyTimes, 5) && ok;
     // The first refresh also replaces the placeholder gauges with real cards; the rest refresh them in place.
     std::printf("    the first, which makes the gauge cards: %.2f ms (cpu %.2f)\n", applyTimes.front().wallMs,
                 applyTimes.front().cpuMs);
     BenchFigures::printStepTimings("    the others", std::vector<DashboardBenchTiming>(applyTimes.begin() + 1, applyTimes.end()), 5);
-    ok = dashboardBenchWithin("  painted after it", refreshPaintTimes, 8) && ok;
-    // The first paint of the new cards is waited for like any other: its wall time is held to the budget.
-    const bool firstPaintMet = refreshPaintTimes.front().wallMs <= 8;
-    std::printf("    the first, of the new cards: %.2f ms (cpu %.2f) (budget 8, wall)%s\n", refreshPaintTimes.front().wallMs,
-                refreshPaintTimes.front().cpuMs, firstPaintMet ? "" : " OVER BUDGET");
-    ok = firstPaintMet && ok;
+    ok = BenchFigures::printStepTimings("  painted after it", refreshPaintTimes, 8) && ok;
+    std::printf("    the first, of the new cards: %.2f ms (cpu %.2f)\n", refreshPaintTimes.front().wallMs,
+                refreshPaintTimes.front().cpuMs);
+    // The first vitals are waited for from their bytes to the new cards on screen: decoded, applied
+    // and painted, held to one frame in wall time.
+    const DashboardBenchTiming firstShown{applyTimes.front().wallMs + refreshPaintTimes.front().wallMs,
+                                          applyTimes.front().cpuMs + refreshPaintTimes.front().cpuMs};
+    std::printf("  the first vitals decoded, applied and painted: %.2f ms (cpu %.2f) (budget 8, wall)\n", firstShown.wallMs,
+                firstShown.cpuMs);
+    ok = BenchFigures::budgets().checkAtMost(firstShown.wallMs, 8, "the first vitals decoded, applied and painted") && ok;
     if (referencePaint)
         std::printf("      a plain Qt reference's first paint of the same cards' shadows and labels: %.2f ms (cpu %.2f), "
                     "cpu ratio %.2f\n",
@@ -402,7 +391,7 @@ int main(int argc, char** argv)
         paintTimes.push_back(dashboardBenchTimed([&] { view.repaint(); }));
     std::printf("compact dashboard %dx%d, %lld tiles in the manifest\n", view.width(), view.height(),
                 qlonglong(manifest.tiles.size()));
-    ok = dashboardBenchWithin("  painted", paintTimes, 8) && ok;
+    ok = BenchFigures::printStepTimings("  painted", paintTimes, 8) && ok;
 
     if (!shotsFolder.isEmpty()) {
         QDir().mkpath(shotsFolder);
@@ -416,5 +405,5 @@ int main(int argc, char** argv)
             view.grab().save(shotsFolder + QStringLiteral("/dashboard-") + name + QStringLiteral(".png"));
         }
     }
-    return ok ? 0 : 1;
+    return ok && BenchFigures::budgets().exitStatus() == 0 ? 0 : 1;
 }
