@@ -23,23 +23,11 @@
 #include <vector>
 
 #include "BenchFigures.h"
+#include "BenchVaultNotes.h"
 
 namespace {
 
 constexpr int kRuns = 15;
-
-QString megabyteNote()
-{
-    const QString section = QStringLiteral(
-        "## Section heading\n"
-        "Some **bold** words, an _italic_ one, `code`, a [[Linked note]] and [a link](https://example.com).\n"
-        "- [ ] a task line for the note\n- [x] a finished task\n> a quoted line\n\n"
-        "```\nlet x = 1; // inside a fence\n```\n\n");
-    QString text;
-    while (text.size() < 512 * 1024)
-        text += section;
-    return text;
-}
 
 using EditorTiming = BenchFigures::StepTiming;
 
@@ -70,17 +58,10 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("com.kavo.app.*=false"));
 
-    const QString note = megabyteNote();
+    const QString note = BenchVaultNotes::note(512 * 1024);
     VaultEditorColumnFind find;
     VaultRichNoteTextView editor;
-    MarkdownRestyler::Configuration c;
-    c.baseDynamicSize = 14;
-    c.textColor = Qt::black;
-    c.secondaryColor = Qt::gray;
-    c.linkColor = Qt::blue;
-    c.codeBackground = QColor(0, 0, 0, 20);
-    c.wikilinkURL = [](const QString&) { return QUrl(QStringLiteral("kavo-wikilink://open?title=x")); };
-    editor.setConfiguration(c);
+    editor.setConfiguration(BenchVaultNotes::styling());
     VaultRichNoteTextView::Callbacks callbacks;
     callbacks.onFindStorageSync = [&find](const QString& text) { return find.syncFindStorage(text); };
     editor.setCallbacks(std::move(callbacks));

@@ -22,6 +22,7 @@
 #include "BenchEventLoop.h"
 #include "BenchFigures.h"
 #include "BenchGuiProcess.h"
+#include "BenchVaultNotes.h"
 
 namespace {
 
@@ -35,20 +36,6 @@ constexpr int kKeyIntervalMs = 100;
 constexpr int kSettleMs = 1000;
 constexpr double kCpuRatioBudget = 2.0;
 constexpr double kWorstKeyBudgetMs = 16;
-
-QString fiveMegabyteNote()
-{
-    const QString section = QStringLiteral(
-        "## Section heading\n"
-        "Some **bold** words, an _italic_ one, `code`, a [[Linked note]] and [a link](https://example.com).\n"
-        "- [ ] a task line for the note\n- [x] a finished task\n> a quoted line\n\n"
-        "```\nlet x = 1; // inside a fence\n```\n\n");
-    QString text;
-    text.reserve(5'000'000 + section.size());
-    while (text.size() < 5'000'000)
-        text += section;
-    return text;
-}
 
 struct TypingFigures
 {
@@ -100,14 +87,7 @@ TypingFigures typePlain(const QString& note)
 TypingFigures typeInNote(const QString& note)
 {
     VaultRichNoteTextView editor;
-    MarkdownRestyler::Configuration c;
-    c.baseDynamicSize = 14;
-    c.textColor = Qt::black;
-    c.secondaryColor = Qt::gray;
-    c.linkColor = Qt::blue;
-    c.codeBackground = QColor(0, 0, 0, 20);
-    c.wikilinkURL = [](const QString&) { return QUrl(QStringLiteral("kavo-wikilink://open?title=x")); };
-    editor.setConfiguration(c);
+    editor.setConfiguration(BenchVaultNotes::styling());
     editor.setNote(QStringLiteral("bench-note"), QString(), QString());
     // Each edit's text kept, as the vault's editor column keeps its draft.
     QString draft;
@@ -126,7 +106,7 @@ TypingFigures typeInNote(const QString& note)
 int main(int argc, char* argv[])
 {
     BenchGuiProcess process(argc, argv);
-    const QString note = fiveMegabyteNote();
+    const QString note = BenchVaultNotes::note(5'000'000);
     std::vector<double> plainCpu, noteCpu, plainWorst, noteWorst;
     bool typed = true;
     for (int run = 0; run < kTypingRuns; ++run) {
