@@ -242,6 +242,7 @@ void ActivityViewModel::applyActivitySnapshot(const QJsonObject& snapshot)
         if (coalesced.size() > maxRecent)
             coalesced.remove(0, coalesced.size() - maxRecent);
         setRecentItems(std::move(coalesced));
+        dropEndedActiveItems();
     }
     for (const ActivityItem& item : std::as_const(m_itemsSinceSnapshotRequest))
         applyLiveItem(item);
@@ -250,11 +251,26 @@ void ActivityViewModel::applyActivitySnapshot(const QJsonObject& snapshot)
     refreshActiveItems();
 }
 
+// Work the snapshot's recent list shows ended is no longer running, whatever the live map last heard.
+void ActivityViewModel::dropEndedActiveItems()
+{
+    QSet<QString> seen; // the newest entry of a key tells
+    for (qsizetype i = m_recentItems.size() - 1; i >= 0; --i) {
+        const QString& key = m_recentKeys.at(i);
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        if (isTerminalActivityState(m_recentItems.at(i).state))
+            m_activeByKey.remove(key);
+    }
+}
+
 // --- stream ----------------------------------------------------------------------------------
 
 QCoro::Task<> ActivityViewModel::runActivityStream(CancelToken token, quint64 generation)
 {
     std::chrono::milliseconds delay = m_timings.reconnectInitialDelay;
+    std::optional<Connection> streamed;
     for (;;) {
         token.throwIfCancelled();
         // The address and token are read again at every connection: a restarted backend has new ones.
@@ -266,6 +282,11 @@ QCoro::Task<> ActivityViewModel::runActivityStream(CancelToken token, quint64 ge
             delay = doubledDelay(delay, m_timings.reconnectMaxDelay);
             continue;
         }
+        // A restarted backend ended what its predecessor left open before any stream was there to
+        // say so: only a snapshot taken once its stream is open tells.
+        if (streamed && *streamed != *connection)
+            m_startSnapshot = *connection;
+        streamed = connection;
         setConnected(true);
         QElapsedTimer opened;
         opened.start();

@@ -189,6 +189,8 @@ public:
     void applyLiveItem(const ActivityItem& item);
     // Drops stale live entries and republishes `activeItems`.
     void refreshActiveItems();
+    // Drops the live entries whose newest recent entry has ended.
+    void dropEndedActiveItems();
     bool isStaleActiveItem(const ActivityItem& item, qint64 nowMs) const;
 
     // --- proactive inbox ---------------------------------------------------------------------
@@ -327,6 +329,7 @@ private:
     {
         QUrl baseURL;
         QString authToken;
+        bool operator==(const Connection&) const = default;
     };
 
     std::optional<Connection> currentConnection() const;
