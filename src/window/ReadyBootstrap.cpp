@@ -1,11 +1,13 @@
 #include "window/ReadyBootstrap.h"
 
+#include "activity/ActivityItem.h"
 #include "activity/ActivityViewModel.h"
 #include "activity/SubagentTracker.h"
 #include "app/AppState.h"
 #include "app/BackendEndpointCalls.h"
 #include "app/BootProgressModel.h"
 #include "app/PythonBackend.h"
+#include "chat/approvals/PendingShellConfirm.h"
 #include "chat/approvals/ShellConfirmPoller.h"
 #include "chat/engine/BackgroundAgentManager.h"
 #include "chat/engine/ChatViewModel.h"
@@ -20,6 +22,7 @@
 #include "window/VaultWorkspaceBridge.h"
 #include "window/WindowServices.h"
 
+#include <optional>
 #include <utility>
 
 ReadyBootstrap::ReadyBootstrap(Context context, QObject* parent)
@@ -52,11 +55,22 @@ void ReadyBootstrap::followBackendState()
     if (m_attachedThreadID.isEmpty())
         return;
     m_attachedThreadID.clear();
-    // The backend went away: a running reply is kept as interrupted, and the stream stops.
-    if (m_context.chat->sendButtonState() == QLatin1String("stop"))
-        m_context.chat->markReplyInterrupted(std::nullopt, true);
-    else
-        m_context.chat->stopEventStream();
+    // The backend went away: the running replies are kept as interrupted, and the stream stops.
+    m_context.chat->keepRepliesCutByBackendLoss(threadsStillWorking());
+}
+
+QSet<QString> ReadyBootstrap::threadsStillWorking() const
+{
+    // What the window last heard: a question waiting for its answer, a reply not finished.
+    QSet<QString> threads;
+    if (const std::optional<PendingShellConfirm> question = m_context.shellPoller->pendingShellConfirm())
+        threads.insert(question->threadID);
+    for (const ActivityItem& item : m_context.activity->activeItems()) {
+        if (item.source.compare(QLatin1String("agent"), Qt::CaseInsensitive) == 0)
+            threads.insert(item.threadID);
+    }
+    threads.remove(QString());
+    return threads;
 }
 
 QCoro::Task<> ReadyBootstrap::resumeToolAdapterTraining(CancelToken token)

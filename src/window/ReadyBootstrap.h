@@ -7,6 +7,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -88,6 +89,8 @@ public:
 private:
     QCoro::Task<> resumeToolAdapterTraining(CancelToken token);
     bool backendIsReady() const;
+    // The conversations with work the backend had not finished when it was last heard from.
+    QSet<QString> threadsStillWorking() const;
 
     const Context m_context;
     bool m_didRun = false;

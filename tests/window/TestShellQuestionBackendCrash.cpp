@@ -45,6 +45,8 @@ private slots:
         QTest::addColumn<bool>("lookAway");
         QTest::newRow("killed while the question is open") << false << false;
         QTest::newRow("killed while the allowed command runs") << true << false;
+        QTest::newRow("killed while the question is open behind another conversation") << false << true;
+        QTest::newRow("killed while the allowed command runs behind another conversation") << true << true;
     }
 
     void aTurnOnAShellQuestionSurvivesABackendCrash()

@@ -26,7 +26,10 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QStringList>
+#include <QSet>
 #include <QTimer>
+
+#include <utility>
 
 namespace {
 
@@ -95,6 +98,71 @@ void ChatHistory::recordInterruption(const QString& thread, const QUuid& offer, 
         m_unstoredReplies.insert(thread, UnstoredReply{*question, tail, false, ++m_unstoredReplySerial});
     else
         m_unstoredReplies.remove(thread);
+}
+
+ChatHistory::ShownReply ChatHistory::shownReply(const QList<ChatMessage>& messages)
+{
+    ChatHistory::ShownReply shown;
+    for (auto it = messages.crbegin(); it != messages.crend(); ++it) {
+        if (it->isUser()) {
+            shown.offer = it->id();
+            shown.question = it->text;
+            break;
+        }
+    }
+    const QList<ChatMessage> replyTail = ChatHistory::currentReplyTail(messages);
+    for (const ChatMessage& message : replyTail) {
+        if (message.bubbleType == BubbleType::agent && message.text.trimmed().isEmpty())
+            continue; // an empty bubble stands for no text yet
+        ChatMessage kept = message;
+        kept.isStreaming = false;
+        if (kept.bubbleType == BubbleType::tool && !kept.toolSuccess)
+            kept.toolSuccess = false;
+        shown.tail.append(kept);
+    }
+    return shown;
+}
+
+void ChatHistory::rememberReplyLeftRunning(const QString& thread, const ShownReply& reply)
+{
+    m_repliesLeftRunning.insert(thread, reply);
+}
+
+void ChatHistory::forgetReplyLeftRunning(const QString& thread)
+{
+    m_repliesLeftRunning.remove(thread);
+}
+
+QStringList ChatHistory::keepRepliesLeftRunning(const QSet<QString>& stillRunning)
+{
+    QStringList kept;
+    for (auto it = m_repliesLeftRunning.cbegin(); it != m_repliesLeftRunning.cend(); ++it) {
+            if (!stillRunning.contains(it.key()) || m_interruptedOffersByThread.contains(it.key()))
+            continue;
+        recordInterruption(it.key(), it->offer, it->tail, it->question);
+        kept.append(it.key());
+    }
+    m_repliesLeftRunning.clear();
+    return kept;
+}
+
+void ChatHistory::noteCutByBackendLoss(const QStringList& threads)
+{
+    m_threadsCutByBackendLoss.unite(QSet<QString>(threads.cbegin(), threads.cend()));
+}
+
+bool ChatHistory::placeBackendNotice(const ChatMessage& notice)
+{
+    if (m_threadsCutByBackendLoss.isEmpty())
+        return true;
+    // It stays with the cut reply's kept tail, so every load of its conversation shows it there.
+    const QSet<QString> cut = std::exchange(m_threadsCutByBackendLoss, {});
+    for (const QString& thread : cut) {
+        const auto tail = m_interruptedTailByThread.find(thread);
+        if (tail != m_interruptedTailByThread.end())
+            tail->append(notice);
+    }
+    return cut.contains(m_chat.m_currentThreadID);
 }
 
 void ChatHistory::settleInterruption(const QString& thread)
@@ -246,6 +314,10 @@ void ChatViewModel::switchThread(BackendEndpoint* backend, const QString& thread
             connect(backend, threadID);
         return;
     }
+    // A reply left running goes on at the backend; what it showed is kept should the backend die under it.
+    if (sendButtonState() == QLatin1String("stop") && !m_currentThreadID.isEmpty())
+        m_history->rememberReplyLeftRunning(m_currentThreadID, ChatHistory::shownReply(messages()));
+    m_history->forgetReplyLeftRunning(threadID);
     disconnect();
     m_isDisconnected = false;
     // Messages sent to the thread left behind are not this thread's to show.

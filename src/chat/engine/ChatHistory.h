@@ -10,6 +10,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <chrono>
@@ -60,6 +61,26 @@ public:
     // also handed to the backend once it answers, so that a reply the backend died under is stored.
     void recordInterruption(const QString& thread, const QUuid& offer, const QList<ChatMessage>& tail,
                             const std::optional<QString>& question = std::nullopt);
+    // A reply as the transcript shows it: the user message it answers (its id and text) and the
+    // bubbles after it, finished.
+    struct ShownReply
+    {
+        QUuid offer = QUuid::createUuid();
+        std::optional<QString> question;
+        QList<ChatMessage> tail;
+    };
+    static ShownReply shownReply(const QList<ChatMessage>& messages);
+    // A reply left running while another conversation is shown: only this transcript saw it.
+    void rememberReplyLeftRunning(const QString& thread, const ShownReply& reply);
+    void forgetReplyLeftRunning(const QString& thread);
+    // The backend went away: the replies left running in `stillRunning` are recorded as cut off
+    // (handed over once it answers), the others ended before it. Returns the threads recorded.
+    QStringList keepRepliesLeftRunning(const QSet<QString>& stillRunning);
+    // The threads a lost backend cut a reply of: its next notice of its own is theirs.
+    void noteCutByBackendLoss(const QStringList& threads);
+    // Whether the thread shown takes the backend's notice; every thread its loss cut keeps it
+    // after the cut reply, shown whenever the conversation is loaded.
+    bool placeBackendNotice(const ChatMessage& notice);
     // Forgets the interruption of `thread`; it is settled for this session.
     void settleInterruption(const QString& thread);
     // Settles it as dismissed: a tail the backend has not taken yet is still handed over, marked so.
@@ -125,6 +146,8 @@ private:
     // stored cut-off reply does not raise the offer again.
     QSet<QString> m_settledInterruptionThreads;
     QHash<QString, UnstoredReply> m_unstoredReplies;
+    QHash<QString, ShownReply> m_repliesLeftRunning;
+    QSet<QString> m_threadsCutByBackendLoss;
     quint64 m_unstoredReplySerial = 0;
     AppClock* m_threadStateRefreshClock = &AppClock::system();
     // Tasks last, so they are cancelled before the state they touch goes away.

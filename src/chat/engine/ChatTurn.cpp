@@ -796,28 +796,8 @@ void ChatViewModel::markReplyInterrupted(const std::optional<QString>& threadID,
     // its cut mark with it.
     m_turn->flushChunkBuffer(true);
     m_turn->markReplyEnd(true);
-    QUuid offer = QUuid::createUuid();
-    std::optional<QString> question;
-    for (auto it = messages().crbegin(); it != messages().crend(); ++it) {
-        if (it->isUser()) {
-            offer = it->id();
-            question = it->text;
-            break;
-        }
-    }
-
-    QList<ChatMessage> tail;
-    const QList<ChatMessage> replyTail = ChatHistory::currentReplyTail(messages());
-    for (const ChatMessage& message : replyTail) {
-        if (isBlankAgentBubble(message))
-            continue;
-        ChatMessage kept = message;
-        kept.isStreaming = false;
-        if (kept.bubbleType == BubbleType::tool && !kept.toolSuccess)
-            kept.toolSuccess = false;
-        tail.append(kept);
-    }
-    m_history->recordInterruption(thread, offer, tail, question);
+    const ChatHistory::ShownReply shown = ChatHistory::shownReply(messages());
+    m_history->recordInterruption(thread, shown.offer, shown.tail, shown.question);
 
     m_turn->endTurn(true);
     if (stopStream)
@@ -825,6 +805,19 @@ void ChatViewModel::markReplyInterrupted(const std::optional<QString>& threadID,
     m_history->updateInterruptedStripVisibility();
     if (backendStop == BackendStop::request)
         m_requests->startInterruptStop(thread);
+}
+
+void ChatViewModel::keepRepliesCutByBackendLoss(const QSet<QString>& runningElsewhere)
+{
+    QStringList cut;
+    if (sendButtonState() == QLatin1String("stop")) {
+        cut.append(m_currentThreadID);
+        markReplyInterrupted(std::nullopt, true);
+    } else {
+        stopEventStream();
+    }
+    cut.append(m_history->keepRepliesLeftRunning(runningElsewhere));
+    m_history->noteCutByBackendLoss(cut);
 }
 
 void ChatViewModel::stopEventStream()
@@ -1122,6 +1115,9 @@ void ChatTurn::handleSystemEvent(const QJsonObject& event)
                                               kSystemEventSourceLimit);
     ChatMessage message(QStringLiteral("[") + source + QStringLiteral("] ") + text, false, BubbleType::system,
                         stringMember(event, QStringLiteral("timestamp")));
+    // The backend's own word after it was lost belongs with the replies the loss cut.
+    if (source == QLatin1String("backend") && !m_chat.m_history->placeBackendNotice(message))
+        return;
     m_chat.modifyMessages([&](QList<ChatMessage>& messages) { messages.append(message); });
 }
 

@@ -129,6 +129,10 @@ public:
     // keeps what was received, ends the turn and asks the backend to stop once.
     void markReplyInterrupted(const std::optional<QString>& threadID, bool stopStream,
                               BackendStop backendStop = BackendStop::request);
+    // The backend went away: the running reply shown, and those left running behind other
+    // conversations whose threads are in `runningElsewhere`, are kept as interrupted, and the
+    // stream stops. The backend's next notice of its own goes to the conversations they are in.
+    void keepRepliesCutByBackendLoss(const QSet<QString>& runningElsewhere);
     // Stops the stream task; the state reads "reconnecting" until it is reattached.
     void stopEventStream();
 
