@@ -22,11 +22,13 @@
 
 // What tests of a backend killed under a reply share.
 
-// Starts `backend` under a supervisor that restarts it a moment after it dies; whether it became ready.
+// Starts `backend` under a supervisor that restarts it a moment after it dies and soon posts its
+// notice of the recovery; whether it became ready.
 inline bool startRestartingBackend(PythonBackend& backend)
 {
     PythonBackend::Timing timing;
     timing.restartDelayUnit = std::chrono::milliseconds(100);
+    timing.recoveryEventDelay = std::chrono::milliseconds(100);
     backend.setTiming(timing);
     backend.start();
     return QTest::qWaitFor([&] { return backend.state().isReady(); }, 20000);

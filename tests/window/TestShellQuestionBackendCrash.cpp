@@ -1,7 +1,9 @@
+#include "activity/ActivityItem.h"
 #include "activity/ActivityViewModel.h"
 #include "app/PythonBackend.h"
 #include "chat/approvals/PendingShellConfirm.h"
 #include "chat/approvals/ShellConfirmPoller.h"
+#include "chat/engine/ChatMessage.h"
 #include "chat/engine/ChatViewModel.h"
 #include "support/BackendCrashes.h"
 #include "support/LiveChat.h"
@@ -11,12 +13,14 @@
 #include "window/ContentViewStandinWindow.h"
 #include "window/ConversationListLoader.h"
 #include "window/ConversationNavigator.h"
-
-#include <QCoroTask>
 #include "window/ReadyBootstrap.h"
 
+#include <QCoroTask>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
 #include <QTest>
 
 #include <algorithm>
@@ -61,12 +65,7 @@ private slots:
         QVERIFY2(server.start(&error, {{"turns", turns}}), qPrintable(error));
 
         PythonBackend backend;
-        PythonBackend::Timing timing;
-        timing.restartDelayUnit = std::chrono::milliseconds(100);
-        timing.recoveryEventDelay = std::chrono::milliseconds(100);
-        backend.setTiming(timing);
-        backend.start();
-        QTRY_VERIFY_WITH_TIMEOUT(backend.state().isReady(), 20000);
+        QVERIFY(startRestartingBackend(backend));
         ContentViewStandin::fetch(backend, "POST", "onboarding/complete");
         QVERIFY(answerWith(backend, server));
 
