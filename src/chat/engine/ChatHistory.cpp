@@ -25,8 +25,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QStringList>
 #include <QSet>
+#include <QStringList>
 #include <QTimer>
 
 #include <utility>
@@ -102,7 +102,7 @@ void ChatHistory::recordInterruption(const QString& thread, const QUuid& offer, 
 
 ChatHistory::ShownReply ChatHistory::shownReply(const QList<ChatMessage>& messages)
 {
-    ChatHistory::ShownReply shown;
+    ShownReply shown;
     for (auto it = messages.crbegin(); it != messages.crend(); ++it) {
         if (it->isUser()) {
             shown.offer = it->id();
@@ -110,7 +110,7 @@ ChatHistory::ShownReply ChatHistory::shownReply(const QList<ChatMessage>& messag
             break;
         }
     }
-    const QList<ChatMessage> replyTail = ChatHistory::currentReplyTail(messages);
+    const QList<ChatMessage> replyTail = currentReplyTail(messages);
     for (const ChatMessage& message : replyTail) {
         if (message.bubbleType == BubbleType::agent && message.text.trimmed().isEmpty())
             continue; // an empty bubble stands for no text yet
@@ -137,7 +137,7 @@ QStringList ChatHistory::keepRepliesLeftRunning(const QSet<QString>& stillRunnin
 {
     QStringList kept;
     for (auto it = m_repliesLeftRunning.cbegin(); it != m_repliesLeftRunning.cend(); ++it) {
-            if (!stillRunning.contains(it.key()) || m_interruptedOffersByThread.contains(it.key()))
+        if (!stillRunning.contains(it.key()) || m_interruptedOffersByThread.contains(it.key()))
             continue;
         recordInterruption(it.key(), it->offer, it->tail, it->question);
         kept.append(it.key());

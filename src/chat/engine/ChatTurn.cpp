@@ -30,7 +30,9 @@
 
 #include <QGuiApplication>
 #include <QPalette>
+#include <QSet>
 #include <QSignalBlocker>
+#include <QStringList>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
