@@ -68,6 +68,8 @@ TEST_PACKAGES=(
   qt6-httpserver-dev
   # quitting under a Wayland compositor without input devices, and the stand-in tray there
   weston python3-gi
+  # a German locale a test makes for the dashboard's figures (localedef's sources)
+  locales
 )
 
 case "${1:-all}" in
