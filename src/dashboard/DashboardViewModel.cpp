@@ -61,9 +61,13 @@ DashboardViewModel::DashboardViewModel(QObject* parent)
     // reloads both tiles.
     for (const PimEntity entity : {PimEntity::Events, PimEntity::Reminders})
         UserDefaults::standard().observe(PimStore::authorizationKey(entity), this, [this] { reloadTilesAfterAccessAnswer(); });
-    // Queued: the answer is stored by the asker after the question closes.
-    connect(&PimAccessQuestions::shared(), &PimAccessQuestions::answered, this, [this] { fetchTilesAwaitingAccess(); },
-            Qt::QueuedConnection);
+    // A refusal is noted at once, before the asker stores it (which reloads the access tiles);
+    // the fetch is queued, as the answer is stored only after the question closes.
+    connect(&PimAccessQuestions::shared(), &PimAccessQuestions::answered, this, [this](PimEntity entity, bool granted) {
+        if (!granted && m_isActive)
+            m_refusedWhileShown.insert(entity);
+        QMetaObject::invokeMethod(this, &DashboardViewModel::fetchTilesAwaitingAccess, Qt::QueuedConnection);
+    });
 }
 
 DashboardViewModel::~DashboardViewModel() = default;
@@ -98,6 +102,8 @@ void DashboardViewModel::setActive(bool active)
     if (m_isActive == active)
         return;
     m_isActive = active;
+    if (!active)
+        m_refusedWhileShown.clear();
     emit isActiveChanged();
 }
 
@@ -499,7 +505,7 @@ void DashboardViewModel::reloadTilesAfterAccessAnswer()
             ? entry.payload->state != DashboardTileState::Ok && entry.payload->state != DashboardTileState::Empty
             : entry.loadState.kind == TileLoadState::Kind::Failed;
         const bool asksForAccess = !entry.payload || dashboardTileKind(entry.payload->kind).access.has_value();
-        if (showsNoData && asksForAccess)
+        if (showsNoData && asksForAccess && fetchesByItself(entry))
             startFetch(entry.manifest);
     }
 }
@@ -510,9 +516,16 @@ void DashboardViewModel::fetchTilesAwaitingAccess()
     if (!m_isActive)
         return;
     for (const TileEntry& entry : std::as_const(m_tiles)) {
-        if (waiting.contains(entry.manifest.slug))
+        if (waiting.contains(entry.manifest.slug) && fetchesByItself(entry))
             startFetch(entry.manifest);
     }
+}
+
+bool DashboardViewModel::fetchesByItself(const TileEntry& entry) const
+{
+    const std::optional<PimEntity> access =
+        dashboardTileKind(entry.payload ? entry.payload->kind : entry.manifest.slug).access;
+    return !access || !m_refusedWhileShown.contains(*access);
 }
 
 // --- settings writes

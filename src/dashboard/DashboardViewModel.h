@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 
 class BackendEndpoint;
 class QNetworkAccessManager;
@@ -164,6 +165,10 @@ private:
     std::chrono::milliseconds m_refreshSecond{1000};
     QMap<QString, int> m_fetchCounts;
     QSet<QString> m_tilesAwaitingAccess;
+    // Accesses refused while the dashboard is up: their tiles are not fetched again by themselves
+    // (each fetch would ask again), only by Retry or the next showing.
+    std::set<PimEntity> m_refusedWhileShown;
+    bool fetchesByItself(const TileEntry& entry) const;
     CalendarAccessRequest m_calendarAccessRequest;
     // Tickers and feeds as the last queued write leaves them, until the queue drains.
     std::optional<QStringList> m_pendingMarketSymbols;

@@ -4,11 +4,13 @@
 #include "app/BackendState.h"
 #include "app/StaticBackendEndpoint.h"
 #include "dashboard/DashboardViewModel.h"
+#include "platform/PimAccessQuestions.h"
 #include "platform/PimStore.h"
 #include "dashboard/CompactDashboardView.h"
 #include "support/StandinBackend.h"
 #include "support/TestRegistry.h"
 
+#include <QCoreApplication>
 #include <QJsonObject>
 #include <QMap>
 #include <QLabel>
@@ -276,6 +278,27 @@ private slots:
         model->deactivate();
         PimStore::setAuthorization(askedAbout, PimAuthorizationStatus::NotDetermined);
         QCOMPARE(model->tileFetchCount(QStringLiteral("dash_calendar")), fetched[QStringLiteral("dash_calendar")] + 1);
+    }
+
+    // A refusal while the dashboard is up is not asked again by the tile's own reloads (each
+    // would ask again, a question after every answer): only Retry or the next showing fetch it.
+    void aRefusalIsNotAskedAgainByTheTilesThemselves()
+    {
+        PimStore::setAuthorization(PimEntity::Events, PimAuthorizationStatus::NotDetermined);
+        std::unique_ptr<DashboardViewModel> model = loadedModel();
+        QVERIFY(model);
+        const int calendarFetched = model->tileFetchCount(QStringLiteral("dash_calendar"));
+        const int remindersFetched = model->tileFetchCount(QStringLiteral("dash_reminders"));
+
+        // The asker says the answer, then stores it.
+        emit PimAccessQuestions::shared().answered(PimEntity::Events, false);
+        PimStore::setAuthorization(PimEntity::Events, PimAuthorizationStatus::Denied);
+        QCoreApplication::processEvents();
+        QCOMPARE(model->tileFetchCount(QStringLiteral("dash_calendar")), calendarFetched);
+        QCOMPARE(model->tileFetchCount(QStringLiteral("dash_reminders")), remindersFetched + 1);
+
+        model->retryTile(QStringLiteral("dash_calendar"));
+        QTRY_COMPARE(model->tileFetchCount(QStringLiteral("dash_calendar")), calendarFetched + 1);
     }
 };
 
