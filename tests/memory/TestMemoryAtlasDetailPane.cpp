@@ -160,15 +160,23 @@ private slots:
         auto* scroll = sheet->view->findChild<QScrollArea*>(QStringLiteral("memoryAtlasHits"));
         QVERIFY(scroll && scroll->isVisible());
         QTRY_COMPARE(scroll->widget()->findChildren<MemoryInspectorPlainButton*>(QStringLiteral("memoryAtlasHitRow")).size(), 7);
-        QApplication::processEvents();
+        // A row's height follows its width a layout pass later, which a busy machine may run late.
+        const auto neededHeight = [](const MemoryInspectorPlainButton* row) {
+            return row->layout()->hasHeightForWidth() ? row->layout()->heightForWidth(row->width())
+                                                       : row->layout()->minimumSize().height();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::ranges::all_of(
+                scroll->widget()->findChildren<MemoryInspectorPlainButton*>(QStringLiteral("memoryAtlasHitRow")),
+                [&neededHeight](const MemoryInspectorPlainButton* row) { return row->height() >= neededHeight(row); }),
+            10000);
         QList<MemoryInspectorPlainButton*> rows =
             scroll->widget()->findChildren<MemoryInspectorPlainButton*>(QStringLiteral("memoryAtlasHitRow"));
         std::sort(rows.begin(), rows.end(), [](const QWidget* a, const QWidget* b) { return a->y() < b->y(); });
         for (qsizetype i = 0; i < rows.size(); ++i) {
             const MemoryInspectorPlainButton* row = rows.at(i);
             // Whole: as high as its path and excerpt need at its width.
-            const int needed = row->layout()->hasHeightForWidth() ? row->layout()->heightForWidth(row->width())
-                                                                   : row->layout()->minimumSize().height();
+            const int needed = neededHeight(row);
             QVERIFY2(row->height() >= needed, qPrintable(QStringLiteral("row %1 is %2 high, needs %3").arg(i).arg(row->height()).arg(needed)));
             for (const QWidget* child : row->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
                 QVERIFY(row->rect().contains(child->geometry()));
