@@ -63,6 +63,14 @@ QString AccessibleNameFallback::fallbackName(const QWidget* widget)
         if (!comboPlaceholder.isEmpty())
             return comboPlaceholder;
     }
+    // A stepper's prefix ("Quality steps: ") is the label a sighted user reads in it.
+    if (qobject_cast<const QAbstractSpinBox*>(widget)) {
+        QString prefix = widget->property("prefix").toString().trimmed();
+        if (prefix.endsWith(QLatin1Char(':')))
+            prefix.chop(1);
+        if (!prefix.trimmed().isEmpty())
+            return prefix.trimmed();
+    }
     return widget->toolTip().trimmed();
 }
 

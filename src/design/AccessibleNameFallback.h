@@ -8,7 +8,7 @@ class QWidget;
 // Every control a person acts on gets a name a screen reader reads. A control named by its owner
 // keeps that name, and one showing text is named by it (Qt reads a button's text itself); a
 // control with neither is named by what a sighted user reads for it: the placeholder of a text
-// field, or else its tooltip. The name follows later changes of the tooltip, and gives way when
+// field, the prefix of a stepper, or else its tooltip. The name follows later changes of the tooltip, and gives way when
 // the control gains text or its owner names it.
 class AccessibleNameFallback : public QObject
 {

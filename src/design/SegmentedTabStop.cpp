@@ -1,5 +1,7 @@
 #include "design/SegmentedTabStop.h"
 
+#include "platform/AccessibleRole.h"
+
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QEvent>
@@ -26,6 +28,7 @@ void SegmentedTabStop::watch()
     for (QAbstractButton* button : m_group->buttons()) {
         button->installEventFilter(this);
         m_policies.insert(button, button->focusPolicy());
+        AccessibleRole::showAs(button, QAccessible::RadioButton);
     }
 }
 

@@ -10,7 +10,7 @@ class QKeyEvent;
 // Makes the joined choices of a segmented picker one Tab stop, as a group of radio buttons is:
 // Tab and Shift+Tab land on the chosen segment (on the first one shown while none is chosen),
 // and Left, Right, Up and Down move to the neighbouring segment, choosing it when the one left
-// was chosen. Only shown, enabled segments count.
+// was chosen. Only shown, enabled segments count. A screen reader hears them as radio buttons.
 class SegmentedTabStop : public QObject
 {
     Q_OBJECT

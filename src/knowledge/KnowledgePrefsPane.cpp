@@ -13,6 +13,7 @@
 #include "design/SymbolIcon.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
+#include "platform/AccessibleRole.h"
 #include "platform/Notifications.h"
 #include "platform/OwnedTask.h"
 #include "text/DesktopLinks.h"
@@ -319,6 +320,7 @@ void KnowledgePrefsPane::build()
     m_keyField = new QLineEdit(content);
     m_keyField->setObjectName(QStringLiteral("firecrawlKeyField"));
     m_keyField->setEchoMode(QLineEdit::Password);
+    m_keyField->setAccessibleName(keyTitle->text());
     connect(m_keyField, &QLineEdit::textChanged, this, &KnowledgePrefsPane::refreshControls);
     connect(m_keyField, &QLineEdit::returnPressed, this, &KnowledgePrefsPane::saveFirecrawlKey);
     m_form->addWidget(m_keyField);
@@ -328,6 +330,7 @@ void KnowledgePrefsPane::build()
                                     content);
     providerLink->setFont(KavoFonts::caption(font()));
     providerLink->setTextFormat(Qt::RichText);
+    AccessibleRole::showAs(providerLink, QAccessible::Link);
     providerLink->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     connect(providerLink, &QLabel::linkActivated, this, [](const QString& link) {
         const QUrl url(link);

@@ -1,7 +1,9 @@
 #include "platform/HotkeyPreferenceRecorder.h"
 
+#include "platform/AccessibleRole.h"
 #include "platform/HotkeyManager.h"
 
+#include <QAccessible>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -16,6 +18,17 @@ HotkeyPreferenceRecorder::HotkeyPreferenceRecorder(QWidget* parent) : QWidget(pa
 {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled, false);
+    // A button that, pressed, records the next keys; a screen reader hears the shortcut it holds.
+    AccessibleRole::showAs(this, QAccessible::PushButton, [this] { return shownText(); }, [this] { arm(); });
+}
+
+void HotkeyPreferenceRecorder::arm()
+{
+    m_isArmed = true;
+    setFocus(Qt::OtherFocusReason);
+    update();
+    QAccessibleValueChangeEvent changed(this, shownText());
+    QAccessible::updateAccessibility(&changed);
 }
 
 void HotkeyPreferenceRecorder::setShortcutString(const QString& shortcut)
@@ -47,9 +60,8 @@ QSize HotkeyPreferenceRecorder::sizeHint() const
 
 void HotkeyPreferenceRecorder::mousePressEvent(QMouseEvent* event)
 {
-    m_isArmed = true;
     setFocus(Qt::MouseFocusReason);
-    update();
+    arm();
     event->accept();
 }
 
@@ -64,6 +76,13 @@ bool HotkeyPreferenceRecorder::focusNextPrevChild(bool next)
 void HotkeyPreferenceRecorder::keyPressEvent(QKeyEvent* event)
 {
     if (!m_isArmed) {
+        // Space or Return arms it from the keyboard, as a click does.
+        const bool press = event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+        if (press && event->modifiers() == Qt::NoModifier) {
+            arm();
+            event->accept();
+            return;
+        }
         QWidget::keyPressEvent(event);
         return;
     }

@@ -38,6 +38,8 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
+    void arm();
+
     QString m_shortcutString;
     QString m_displayLabel;
     bool m_isArmed = false;

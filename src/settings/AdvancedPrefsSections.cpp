@@ -647,15 +647,18 @@ void AdvancedPrefsPane::skillsRows(QWidget* box, QVBoxLayout* layout)
     m_dryRunSwitch = addSwitch(layout, m_model->state().skillsCuratorDryRun, QStringLiteral("dryRunSwitch"));
     QSpinBox* interval = stepper(QStringLiteral("skills_curator_interval_hours"), 720, "intervalStepper");
     m_intervalLabel = new QLabel(box);
+    m_intervalLabel->setBuddy(interval); // names the stepper for a screen reader
     m_intervalRow = advancedRow({m_intervalLabel, interval}, box);
     layout->addWidget(m_intervalRow);
     addSwitch(layout, m_model->state().skillsLifecycleEnabled, QStringLiteral("lifecycleSwitch"));
     addSwitch(layout, m_model->state().skillsAllowIdleTickMutations, QStringLiteral("idleTickSwitch"));
     QSpinBox* stale = stepper(QStringLiteral("skills_stale_after_days"), 365, "staleStepper");
     m_staleLabel = new QLabel(box);
+    m_staleLabel->setBuddy(stale);
     layout->addWidget(advancedRow({m_staleLabel, stale}, box));
     QSpinBox* archive = stepper(QStringLiteral("skills_archive_after_days"), 365, "archiveStepper");
     m_archiveLabel = new QLabel(box);
+    m_archiveLabel->setBuddy(archive);
     layout->addWidget(advancedRow({m_archiveLabel, archive}, box));
     m_archivedLine = addCaptionLine(layout, QStringLiteral("archivedLine"));
     m_lifecycleLine = addCaptionLine(layout, QStringLiteral("lifecycleLine"));

@@ -94,6 +94,7 @@ LLMsPrefsPane::LLMsPrefsPane(
     for (LLMPrefsPrimaryTab tab : kLLMsTabs)
         tabs.append({llmPrefsTabRawValue(tab), llmPrefsTabLabel(tab)});
     m_tabPicker = new SegmentedPicker(tabs, this);
+    m_tabPicker->setObjectName(QStringLiteral("LLMsTabPicker"));
     m_tabPicker->setAccessibleName(tr("LLM preference sections"));
     m_tabPicker->setAccessibleDescription(tr("Chooses Engines, Parameters, or Memory preference groups"));
     m_tabPicker->setValue(llmPrefsTabRawValue(m_model->llmPrefsTab));

@@ -12,6 +12,7 @@
 #include "design/KeyboardFocusRing.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
+#include "platform/AccessibleRole.h"
 #include "platform/JsonMembers.h"
 #include "settings/BrowserExtensionSection.h"
 #include "settings/PrefsFormText.h"
@@ -320,12 +321,14 @@ QWidget* NetworkPrefsPane::buildApiKeyBlock(ApiKeyBlock& block, const QString& c
     column->addWidget(title);
     block.field = new QLineEdit(widget);
     block.field->setEchoMode(QLineEdit::Password);
+    block.field->setAccessibleName(caption);
     column->addWidget(block.field);
     auto* row = new QHBoxLayout();
     auto* linkLabel = new QLabel(QStringLiteral("<a href=\"%1\">%2</a>").arg(link, linkTitle.toHtmlEscaped()), widget);
     linkLabel->setTextFormat(Qt::RichText);
     linkLabel->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     linkLabel->setOpenExternalLinks(false);
+    AccessibleRole::showAs(linkLabel, QAccessible::Link);
     connect(linkLabel, &QLabel::linkActivated, this, [](const QString& url) { DesktopLinks::open(QUrl(url)); });
     linkLabel->setFont(KavoFonts::caption(font()));
     row->addWidget(linkLabel);

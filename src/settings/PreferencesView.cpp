@@ -5,6 +5,7 @@
 #include "design/RestingOpacityEffect.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeLookup.h"
+#include "platform/AccessibleRole.h"
 #include "platform/UserDefaults.h"
 #include "settings/AdvancedPrefsPane.h"
 #include "settings/PreferencesDeepLinkModifier.h"
@@ -119,6 +120,7 @@ PreferencesView::PreferencesView(HotkeyManager* quickPanelHotkeyManager, HotkeyM
 {
     setWindowTitle(tr("Settings"));
     setMinimumSize(720, 480);
+    AccessibleRole::showAs(this, QAccessible::Window);
 
     auto* root = new QHBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -138,6 +140,7 @@ PreferencesView::PreferencesView(HotkeyManager* quickPanelHotkeyManager, HotkeyM
     m_searchField->setClearButtonEnabled(true);
     sidebarLayout->addWidget(m_searchField);
     m_sidebarList = new SettingsSidebarList(sidebar);
+    m_sidebarList->setAccessibleName(tr("Settings panes"));
     m_sidebarList->setSelectionMode(QAbstractItemView::SingleSelection);
     m_sidebarList->setFrameShape(QFrame::NoFrame);
     m_sidebarList->setIconSize(QSize(16, 16));

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleInterface>
+#include <QButtonGroup>
+#include <QLabel>
 #include <QList>
 #include <QMetaEnum>
 #include <QString>
@@ -14,7 +17,7 @@
 // interfaces, as the desktop's accessibility bridge walks them.
 namespace AccessibleControls {
 
-// The roles a person acts on: pressed, typed into, checked, chosen or moved.
+// The roles a person acts on: pressed, typed into, checked, chosen or moved, or a list chosen from.
 inline bool isActionableRole(QAccessible::Role role)
 {
     switch (role) {
@@ -30,6 +33,9 @@ inline bool isActionableRole(QAccessible::Role role)
     case QAccessible::ButtonDropGrid:
     case QAccessible::Link:
     case QAccessible::PageTab:
+    case QAccessible::List:
+    case QAccessible::Tree:
+    case QAccessible::Table:
         return true;
     default:
         return false;
@@ -90,6 +96,31 @@ inline QStringList focusableContainers(QWidget* root)
             containers << describe(element);
     });
     return containers;
+}
+
+// The elements under `root` whose role is not what they look like to a sighted user: a window
+// heard as a filler, a container that takes the focus (a card drawn as a choice), one of a row
+// of single choices heard as a check box, a link heard as plain text.
+inline QStringList wrongRoles(QWidget* root)
+{
+    QStringList wrong;
+    forEachShown(root, [&](QAccessibleInterface* element) {
+        QObject* object = element->object();
+        const QAccessible::Role role = element->role();
+        if (object == root && root->isWindow() && role != QAccessible::Window && role != QAccessible::Dialog)
+            wrong << QStringLiteral("window heard as ") + describe(element);
+        else if ((isContainerRole(role) || role == QAccessible::Border) && element->state().focusable)
+            wrong << QStringLiteral("focusable container ") + describe(element);
+        auto* button = qobject_cast<QAbstractButton*>(object);
+        const bool singleChoice = button && button->isCheckable()
+            && ((button->group() && button->group()->exclusive()) || button->autoExclusive());
+        if (singleChoice && role != QAccessible::RadioButton)
+            wrong << QStringLiteral("single choice heard as ") + describe(element);
+        auto* label = qobject_cast<QLabel*>(object);
+        if (label && label->text().contains(QLatin1String("<a "), Qt::CaseInsensitive) && role != QAccessible::Link)
+            wrong << QStringLiteral("link heard as ") + describe(element);
+    });
+    return wrong;
 }
 
 } // namespace AccessibleControls

@@ -1,0 +1,169 @@
+#include "platform/AccessibleRole.h"
+
+#include <QAbstractButton>
+#include <QAccessibleWidget>
+#include <QHash>
+#include <QLabel>
+#include <QObject>
+#include <QRegularExpression>
+#include <QTextDocumentFragment>
+#include <QWidget>
+
+namespace {
+
+const char* const kCheckedProperty = "kavoAccessibleChecked";
+
+struct ShownRole
+{
+    QAccessible::Role role = QAccessible::NoRole;
+    std::function<QString()> value;
+    std::function<void()> press;
+    bool choice = false;
+};
+
+// The target of the one link a label shows.
+QString labelLink(const QWidget* widget)
+{
+    auto* label = qobject_cast<const QLabel*>(widget);
+    if (!label)
+        return {};
+    static const QRegularExpression href(QStringLiteral("<a\\s[^>]*href\\s*=\\s*\"([^\"]*)\""),
+                                         QRegularExpression::CaseInsensitiveOption);
+    return href.match(label->text()).captured(1);
+}
+
+QHash<const QObject*, ShownRole>& shownRoles()
+{
+    static QHash<const QObject*, ShownRole> roles;
+    return roles;
+}
+
+class ShownRoleAccessible : public QAccessibleWidget
+{
+public:
+    ShownRoleAccessible(QWidget* widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        if (isChoice()) {
+            state.checkable = true;
+            state.checked = AccessibleRole::isChecked(widget());
+        } else if (auto* button = checkableButton()) {
+            state.checkable = true;
+            state.checked = button->isChecked();
+        }
+        return state;
+    }
+    QString text(QAccessible::Text kind) const override
+    {
+        const ShownRole shown = shownRoles().value(widget());
+        if (kind == QAccessible::Value && shown.value)
+            return shown.value();
+        const QString text = QAccessibleWidget::text(kind);
+        if (kind == QAccessible::Name && text.isEmpty())
+            if (auto* button = qobject_cast<QAbstractButton*>(widget()))
+                return QString(button->text()).remove(QLatin1Char('&'));
+        if (kind == QAccessible::Name && text.isEmpty())
+            if (auto* label = qobject_cast<QLabel*>(widget()))
+                return QTextDocumentFragment::fromHtml(label->text()).toPlainText().trimmed();
+        return text;
+    }
+    int childCount() const override { return isChoice() ? 0 : QAccessibleWidget::childCount(); }
+    QAccessibleInterface* child(int index) const override { return isChoice() ? nullptr : QAccessibleWidget::child(index); }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        return isChoice() ? -1 : QAccessibleWidget::indexOfChild(child);
+    }
+    QAccessibleInterface* childAt(int x, int y) const override { return isChoice() ? nullptr : QAccessibleWidget::childAt(x, y); }
+
+    QStringList actionNames() const override
+    {
+        if (role() == QAccessible::Link && !labelLink(widget()).isEmpty())
+            return {pressAction(), setFocusAction()};
+        if (checkableButton())
+            return {pressAction(), setFocusAction()};
+        if (!shownRoles().value(widget()).press)
+            return QAccessibleWidget::actionNames();
+        return {role() == QAccessible::CheckBox ? toggleAction() : pressAction(), setFocusAction()};
+    }
+    void doAction(const QString& action) override
+    {
+        const ShownRole shown = shownRoles().value(widget());
+        if (shown.press && (action == pressAction() || action == toggleAction()))
+            shown.press();
+        else if (checkableButton() && action == pressAction())
+            checkableButton()->click();
+        else if (role() == QAccessible::Link && action == pressAction() && !labelLink(widget()).isEmpty())
+            QMetaObject::invokeMethod(widget(), "linkActivated", Q_ARG(QString, labelLink(widget())));
+        else
+            QAccessibleWidget::doAction(action);
+    }
+
+private:
+    bool isChoice() const { return shownRoles().value(widget()).choice; }
+    QAbstractButton* checkableButton() const
+    {
+        auto* button = qobject_cast<QAbstractButton*>(widget());
+        return button && button->isCheckable() ? button : nullptr;
+    }
+};
+
+QAccessibleInterface* shownRoleFactory(const QString&, QObject* object)
+{
+    auto* widget = qobject_cast<QWidget*>(object);
+    const auto found = widget ? shownRoles().constFind(widget) : shownRoles().constEnd();
+    if (found == shownRoles().constEnd())
+        return nullptr;
+    return new ShownRoleAccessible(widget, found->role);
+}
+
+void remember(QWidget* widget, ShownRole shown)
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(shownRoleFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+    if (!widget)
+        return;
+    if (!shownRoles().contains(widget))
+        QObject::connect(widget, &QObject::destroyed, [widget] { shownRoles().remove(widget); });
+    shownRoles().insert(widget, std::move(shown));
+    // An element a screen reader already asked for (its making posts events) is made again.
+    if (QAccessible::isActive())
+        if (QAccessibleInterface* known = QAccessible::queryAccessibleInterface(widget); known && !dynamic_cast<ShownRoleAccessible*>(known))
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(known));
+}
+
+} // namespace
+
+namespace AccessibleRole {
+
+void showAs(QWidget* widget, QAccessible::Role role, std::function<QString()> value, std::function<void()> press)
+{
+    remember(widget, {role, std::move(value), std::move(press), false});
+}
+
+void showAsChoice(QWidget* widget, QAccessible::Role role, std::function<void()> press)
+{
+    remember(widget, {role, {}, std::move(press), true});
+}
+
+void setChecked(QWidget* widget, bool checked)
+{
+    if (!widget || isChecked(widget) == checked)
+        return;
+    widget->setProperty(kCheckedProperty, checked);
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent event(widget, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
+bool isChecked(const QWidget* widget)
+{
+    return widget && widget->property(kCheckedProperty).toBool();
+}
+
+} // namespace AccessibleRole

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QAccessible>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+// Gives a widget drawn as one kind of control the role a screen reader should hear for it, when
+// its class gives another: a top-level widget heard as a window, a label that is a link, a
+// checkable button that is one of a row of single choices (its checked state and press kept), a
+// card drawn as a check box or a radio choice. Set it as the widget is made, before a reader asks.
+namespace AccessibleRole {
+
+// Heard with `role`; `value`, when given, is what it holds now (a recorder's shortcut), and
+// `press` what a screen reader's press does. A label heard as a Link opens its link when a screen
+// reader presses it, as a click on it does.
+void showAs(QWidget* widget, QAccessible::Role role, std::function<QString()> value = {},
+            std::function<void()> press = {});
+
+// A card or row drawn as a check box or radio choice (`role` CheckBox or RadioButton): one element
+// named by its accessible name, described by its accessible description, its parts not walked;
+// its checked state is told with setChecked and a screen reader's press runs `press`.
+void showAsChoice(QWidget* widget, QAccessible::Role role, std::function<void()> press);
+// Tells a screen reader the choice's state when it changes.
+void setChecked(QWidget* widget, bool checked);
+bool isChecked(const QWidget* widget);
+
+} // namespace AccessibleRole
