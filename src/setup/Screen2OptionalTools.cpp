@@ -5,6 +5,7 @@
 #include "design/KeyboardFocusRing.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeLookup.h"
+#include "platform/AccessibleRole.h"
 #include "setup/OptionalToolsModel.h"
 #include "setup/SetupScreenParts.h"
 
@@ -309,11 +310,17 @@ void Screen2OptionalTools::render()
             frame->setCursor(Qt::PointingHandCursor);
             frame->setFocusPolicy(Qt::StrongFocus);
             frame->setAccessibleName(step.title);
+            frame->setAccessibleDescription(step.subtitle);
             KeyboardFocusRing::attach(frame, 10);
             frame->onClick = [this, id] {
                 if (m_model)
                     m_model->toggle(id);
             };
+            // Heard as the check box it looks like, its state with it.
+            AccessibleRole::showAsChoice(frame, QAccessible::CheckBox, [frame] {
+                QMetaObject::invokeMethod(frame, frame->onClick, Qt::QueuedConnection);
+            });
+            AccessibleRole::setChecked(frame, selected);
             frame->onMove = [this, frame](int direction) { moveFocusFrom(frame, direction); };
         }
         m_rowsLayout->addWidget(frame);

@@ -10,6 +10,7 @@
 #include "design/StreamingReveal.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeLookup.h"
+#include "platform/AccessibleRole.h"
 #include "setup/SetupScreenParts.h"
 
 #include <QComboBox>
@@ -346,10 +347,13 @@ QFrame* Screen3LLMChoice::makeChoiceCard(LLMChoice choice, const QString& symbol
     card->setCursor(Qt::PointingHandCursor);
     card->setFocusPolicy(Qt::StrongFocus);
     card->setAccessibleName(title);
+    card->setAccessibleDescription(subtitle);
     card->onClick = [this, choice] {
         if (m_model)
             m_model->setChoice(choice);
     };
+    // Heard as the radio button it looks like; its state follows the choice.
+    AccessibleRole::showAsChoice(card, QAccessible::RadioButton, card->onClick);
     card->onMove = [this, choice](int direction) { moveChoice(choice, direction); };
     KeyboardFocusRing::attach(card, 10);
     auto* row = new QHBoxLayout(card);
@@ -475,6 +479,8 @@ void Screen3LLMChoice::highlightChoice(LLMChoice choice)
     m_highlightedChoice = choice;
     for (auto it = m_cards.constBegin(); it != m_cards.constEnd(); ++it) {
         const LLMChoice cardChoice = it.key();
+        // A screen reader hears the choice at once, not when the colours have moved.
+        AccessibleRole::setChecked(it.value(), cardChoice == choice);
         const double target = cardChoice == choice ? 1.0 : 0.0;
         QVariantAnimation*& animation = m_cardHighlights[cardChoice];
         if (!animation) {

@@ -1,0 +1,110 @@
+#include "app/StaticBackendEndpoint.h"
+#include "design/AccessibleNameFallback.h"
+#include "setup/ImportAgentModel.h"
+#include "setup/LLMChoiceModel.h"
+#include "setup/OptionalToolsModel.h"
+#include "setup/SetupEnvironmentChecks.h"
+#include "setup/SetupWizardView.h"
+#include "support/AccessibilityEar.h"
+#include "support/AccessibleControls.h"
+#include "support/TestRegistry.h"
+
+#include <QAccessible>
+#include <QCoreApplication>
+#include <QDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace {
+
+bool settledScreen(SetupWizardView& wizard)
+{
+    QCoreApplication::processEvents(); // rows built just now are shown on the next turn
+    return QTest::qWaitFor([&wizard] { return wizard.currentScreen() && !wizard.currentScreen()->graphicsEffect(); }, 5000);
+}
+
+// What a screen reader meets wrongly on the wizard's screen as it shows now.
+QStringList wizardFaults(SetupWizardView& wizard, const QString& screen)
+{
+    QStringList faults;
+    for (const QString& fault : AccessibleControls::unnamedActionable(&wizard) + AccessibleControls::wrongRoles(&wizard))
+        faults << screen + QStringLiteral(": ") + fault;
+    return faults;
+}
+
+// The element named `name` on the current screen, with the role and checked state it is heard with.
+QString heardChoice(SetupWizardView& wizard, const QString& name)
+{
+    QString heard;
+    AccessibleControls::forEachShown(&wizard, [&](QAccessibleInterface* element) {
+        if (element->text(QAccessible::Name) == name && element->state().checkable)
+            heard = AccessibleControls::describe(element) + (element->state().checked ? QStringLiteral(" checked") : QString());
+    });
+    return heard;
+}
+
+} // namespace
+
+// The setup wizard's screens as a screen reader walks them: every control named, each card heard
+// as the check box or radio button it looks like, with its state.
+class TestSetupScreensHeard : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { AccessibleNameFallback::install(); }
+
+    void everyScreenIsNamedAndItsCardsHeardAsChoices()
+    {
+        AccessibilityEar ear;
+        QDir().mkpath(QDir::homePath() + "/.kavo");
+        StaticBackendEndpoint endpoint;
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* wizard = new SetupWizardView(&endpoint, false, [] {}, &window);
+        column->addWidget(wizard);
+        window.resize(760, 860);
+        wizard->checks()->setMachineForTesting("x86_64", "linux");
+        wizard->checks()->setAvailableBytesForTesting(std::optional<qint64>(1000));
+        window.show();
+        wizard->checks()->deliverNetworkUpdate(true);
+        QVERIFY(settledScreen(*wizard));
+        QStringList faults = wizardFaults(*wizard, QStringLiteral("welcome"));
+
+        wizard->choosePath(SetupPath::advanced);
+        endpoint.setReady(QUrl("http://127.0.0.1:9"), "t");
+        QCOMPARE(wizard->step(), 2);
+        auto* tools = qobject_cast<OptionalToolsModel*>(wizard->currentModel());
+        QVERIFY(tools);
+        QVERIFY(settledScreen(*wizard));
+        faults += wizardFaults(*wizard, QStringLiteral("tools"));
+        const QString kraken = heardChoice(*wizard, QStringLiteral("OCR (Kraken)"));
+        QVERIFY2(kraken.startsWith(QStringLiteral("CheckBox")), qPrintable(kraken));
+        const bool wasChecked = kraken.endsWith(QStringLiteral(" checked"));
+        tools->toggle("kraken");
+        QVERIFY(settledScreen(*wizard));
+        QCOMPARE(heardChoice(*wizard, QStringLiteral("OCR (Kraken)")).endsWith(QStringLiteral(" checked")), !wasChecked);
+
+        endpoint.setIdle();
+        tools->skipAll();
+        QCOMPARE(wizard->step(), 3);
+        QVERIFY(settledScreen(*wizard));
+        faults += wizardFaults(*wizard, QStringLiteral("import"));
+        qobject_cast<ImportAgentModel*>(wizard->currentModel())->skip();
+        QCOMPARE(wizard->step(), 4);
+        QVERIFY(settledScreen(*wizard));
+        auto* choice = qobject_cast<LLMChoiceModel*>(wizard->currentModel());
+        QVERIFY(choice);
+        choice->setChoice(LLMChoice::remote);
+        QCoreApplication::processEvents();
+        faults += wizardFaults(*wizard, QStringLiteral("choose your AI"));
+        const QString remote = heardChoice(*wizard, QStringLiteral("I have my own backend"));
+        QVERIFY2(remote.startsWith(QStringLiteral("RadioButton")) && remote.endsWith(QStringLiteral(" checked")), qPrintable(remote));
+        QVERIFY2(heardChoice(*wizard, QStringLiteral("Set up later")).startsWith(QStringLiteral("RadioButton")),
+                 qPrintable(heardChoice(*wizard, QStringLiteral("Set up later"))));
+        QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("%1 faults:\n  %2").arg(faults.size()).arg(faults.join(QStringLiteral("\n  ")))));
+    }
+};
+
+KAVO_TEST(TestSetupScreensHeard)
+#include "TestSetupScreensHeard.moc"
