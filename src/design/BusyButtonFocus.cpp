@@ -1,5 +1,8 @@
 #include "design/BusyButtonFocus.h"
 
+#include "design/AccessibleNameFallback.h"
+#include "platform/AccessibleRole.h"
+
 #include <QAbstractButton>
 #include <QWidget>
 
@@ -18,6 +21,11 @@ void BusyButtonFocus::setBusy(QAbstractButton* button, bool busy, QWidget* waite
 {
     if (busy && holdsWindowFocus(button) && waiter) {
         button->setProperty(kFocusWaits, true);
+        // A screen reader hears the work running, in the button's words ("Checking…").
+        AccessibleRole::showAs(waiter, QAccessible::ProgressBar);
+        const QString running = QString(button->text()).remove(QLatin1Char('&')).trimmed();
+        if (!running.isEmpty())
+            setAccessibleNameOnChange(waiter, running);
         waiter->setFocus(Qt::OtherFocusReason);
     }
     button->setEnabled(!busy);

@@ -7,7 +7,8 @@ class QWidget;
 // widget being disabled on to the window's next stop (often a search field far away); here it
 // waits on `waiter` while the work runs and is the button's again when the button is enabled,
 // unless the user moved it meanwhile. `waiter` is shown and takes the focus itself (a plain
-// widget, a spinner: not a group box, which hands a focus of its own to its first control).
+// widget, a spinner: not a group box, which hands a focus of its own to its first control), and a
+// screen reader hears it as work running, named by the button's text at that time.
 namespace BusyButtonFocus {
 
 void setBusy(QAbstractButton* button, bool busy, QWidget* waiter);

@@ -2,6 +2,7 @@
 
 #include "chat/bubbles/InlineSpinner.h"
 #include "design/BusyButtonFocus.h"
+#include "platform/AccessibleAnnouncement.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
 #include "design/ThemeLookup.h"
@@ -123,7 +124,7 @@ QVBoxLayout* llmsSectionLayout(QGroupBox* section)
 
 LLMsCheckRow llmsAddCheckRow(QVBoxLayout* rows, QWidget* parent, const QString& idleText, const QString& busyText)
 {
-    LLMsCheckRow check{nullptr, nullptr, nullptr, idleText, busyText};
+    LLMsCheckRow check{nullptr, nullptr, nullptr, idleText, busyText, nullptr};
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
     check.button = new QPushButton(idleText, parent);
@@ -134,6 +135,7 @@ LLMsCheckRow llmsAddCheckRow(QVBoxLayout* rows, QWidget* parent, const QString& 
     rows->addLayout(row);
     check.result = llmsPaneCaption(QString(), parent);
     rows->addWidget(check.result);
+    check.announcement = new AccessibleAnnouncement(check.result);
     return check;
 }
 
@@ -146,6 +148,15 @@ void llmsShowCheck(const LLMsCheckRow& check, bool busy, const QString& result)
     BusyButtonFocus::setBusy(check.button, busy, check.spinner);
     llmsShowText(check.result, result);
     check.spinner->setVisible(busy);
+    // The result of a run the user started is read out once, as it ends ("The server answered 401…").
+    const char* const ran = "kavoCheckRan";
+    if (busy) {
+        check.result->setProperty(ran, true);
+    } else if (check.result->property(ran).toBool()) {
+        check.result->setProperty(ran, false);
+        if (check.announcement)
+            check.announcement->announce(result);
+    }
 }
 
 void llmsRunOnClick(QPushButton* button, LLMsPrefsPaneModel* model, LLMsPrefsPaneModel::Operation operation)

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+class AccessibleAnnouncement;
 class InlineSpinner;
 class QAbstractButton;
 class QGroupBox;
@@ -61,6 +62,8 @@ struct LLMsCheckRow
     QLabel* result = nullptr;
     QString idleText;
     QString busyText;
+    // Reads out the result a run ends with, where the focus is.
+    AccessibleAnnouncement* announcement = nullptr;
 };
 // Adds a check's rows to `rows`: its button reads `idleText`, and `busyText` while it runs.
 LLMsCheckRow llmsAddCheckRow(QVBoxLayout* rows, QWidget* parent, const QString& idleText, const QString& busyText);

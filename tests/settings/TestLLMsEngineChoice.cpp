@@ -7,6 +7,7 @@
 #include "settings/LLMsStandinFixture.h"
 #include "settings/SegmentedPicker.h"
 #include "settings/ShotAppearance.h"
+#include "support/AccessibilityEar.h"
 #include "support/StandinTestRoutes.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
@@ -632,6 +633,39 @@ private slots:
         QCOMPARE(field->text(), exoURL());
         QVERIFY2(panel->checkResult()->text().startsWith(QStringLiteral("Connected")),
                  qPrintable(panel->checkResult()->text()));
+    }
+
+    // A refused key's result is read out once where the focus is, and the focus waiting beside the
+    // button meanwhile is heard as the check running, not as an unnamed "Loading".
+    void aRefusedKeyIsAnnounced()
+    {
+        QJsonObject keys = externalOnKeys(fakeModelURL());
+        keys.insert("external_model", "");
+        keys.insert("backend_api_key_clear", true);
+        resetEngineKeys(keys);
+        PreferencesViewModel store;
+        loadStore(store, m_endpoint.get());
+        LLMsPrefsPane pane(&store, PreferencesEnvironment{});
+        showPane(pane);
+        LLMsExternalAPIPanel* panel = pane.externalPanel();
+        QSignalSpy checked(pane.model(), &LLMsPrefsPaneModel::externalCheckEnded);
+        AccessibilityEar ear;
+        panel->checkButton()->setFocus();
+        QTRY_VERIFY(panel->checkButton()->hasFocus());
+        ear.clear();
+        QTest::keyClick(panel->checkButton(), Qt::Key_Space);
+        QVERIFY(checked.wait(30000));
+        const QString refused = QStringLiteral("The server answered 401: check the API key.");
+        QCOMPARE(panel->checkResult()->text(), refused);
+        QStringList read;
+        for (const AccessibilityEar::Heard& heard : ear.announcements())
+            read << heard.name;
+        QCOMPARE(read, QStringList{refused});
+        QStringList focused;
+        for (const AccessibilityEar::Heard& heard : ear.ofType(QAccessible::Focus))
+            focused << heard.name;
+        QVERIFY2(!focused.isEmpty() && !focused.contains(QStringLiteral("Loading")) && !focused.contains(QString()),
+                 qPrintable(focused.join(QStringLiteral(", "))));
     }
 
     void externalKeyModelAndCheck()
