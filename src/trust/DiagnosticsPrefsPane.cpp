@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QList>
+#include <QDateTime>
 #include <QLocale>
 #include <QProgressBar>
 #include <QPropertyAnimation>
@@ -40,6 +41,8 @@
 #include <QTimeZone>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 KAVO_LOGGING_CATEGORY(lcDiagnosticsPrefs, "DiagnosticsPrefs")
 
@@ -509,6 +512,16 @@ bool DiagnosticsPrefsPane::statusBannerWarns() const
     return !m_overallOk.value_or(false) || (m_autonomy && m_autonomy->level == QLatin1String("warn"));
 }
 
+QString DiagnosticsPrefsPane::backendModifiedText(const QString& mtime)
+{
+    bool number = false;
+    const double seconds = mtime.trimmed().toDouble(&number);
+    if (!number || !std::isfinite(seconds) || seconds <= 0 || seconds > 1.0e11)
+        return mtime;
+    const QDateTime when = QDateTime::fromMSecsSinceEpoch(qint64(seconds * 1000), Qt::UTC).toLocalTime();
+    return QLocale().toString(when, QLocale::ShortFormat);
+}
+
 QString DiagnosticsPrefsPane::statusBannerTitle() const
 {
     const bool ok = m_overallOk.value_or(false);
@@ -933,7 +946,7 @@ void DiagnosticsPrefsPane::renderBackendSection()
     QFont mono = KavoFonts::monospaced();
     mono.setPointSizeF(KavoFonts::caption(font()).pointSizeF());
     const QList<QPair<QString, QString>> facts{{QStringLiteral("git"), info->git_sha},
-                                               {QStringLiteral("mtime"), info->mtime},
+                                               {QStringLiteral("mtime"), backendModifiedText(info->mtime)},
                                                {QStringLiteral("python"), info->py_version},
                                                {QStringLiteral("path"), info->path},
                                                {QStringLiteral("interpreter"), info->py_executable}};

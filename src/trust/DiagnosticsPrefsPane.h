@@ -71,6 +71,10 @@ public:
     LedgerStatusFilter ledgerStatusFilter() const { return m_ledgerStatusFilter; }
     const QMap<QString, SkipReasonHint>& skipReasonCatalog() const { return m_skipReasonCatalog; }
 
+    // The backend's modification time as the pane shows it: a number of seconds since 1970 (as the
+    // backend reports its file's time) in the desktop's short date and time, other text as written.
+    static QString backendModifiedText(const QString& mtime);
+
     // The status banner's title and whether it is the warning kind.
     QString statusBannerTitle() const;
     bool statusBannerWarns() const;

@@ -17,8 +17,10 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QDateTime>
 #include <QLabel>
 #include <QList>
+#include <QLocale>
 #include <QPoint>
 #include <QRect>
 #include <QScrollArea>
@@ -64,6 +66,24 @@ private slots:
     {
         m_endpoint.reset();
         m_backend.stop();
+    }
+
+    // The backend's file time is shown as a date and time a person reads, not as raw seconds.
+    void backendModifiedTimeReadsAsADate_data()
+    {
+        QTest::addColumn<QString>("mtime");
+        QTest::addColumn<QString>("shown");
+        const QDateTime when = QDateTime::fromMSecsSinceEpoch(qint64(1798827136826), Qt::UTC).toLocalTime();
+        QTest::newRow("seconds with a fraction") << QStringLiteral("1798827136.826585") << QLocale().toString(when, QLocale::ShortFormat);
+        QTest::newRow("already a text") << QStringLiteral("2026-12-31 10:00") << QStringLiteral("2026-12-31 10:00");
+        QTest::newRow("empty") << QString() << QString();
+    }
+    void backendModifiedTimeReadsAsADate()
+    {
+        QFETCH(QString, mtime);
+        QFETCH(QString, shown);
+        QCOMPARE(DiagnosticsPrefsPane::backendModifiedText(mtime), shown);
+        QVERIFY(!DiagnosticsPrefsPane::backendModifiedText(mtime).contains(QStringLiteral("826585")));
     }
 
     void showsTheDoctorReportAndLedger()
