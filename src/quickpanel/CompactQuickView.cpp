@@ -3,6 +3,7 @@
 #include "app/BackendEndpointCalls.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
+#include "design/KeyboardFocusRing.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
@@ -69,6 +70,8 @@ QToolButton* makeQuickSymbolButton(const QString& objectName, QWidget* parent, i
     button->setIconSize(QSize(iconSize, iconSize));
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 0; }"));
+    // Drawn without a frame, so the keyboard's focus needs a mark of its own.
+    KeyboardFocusRing::attach(button, 6);
     return button;
 }
 
