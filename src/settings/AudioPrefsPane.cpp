@@ -320,6 +320,7 @@ void AudioPrefsPane::buildEngineBlocks(QVBoxLayout* column)
     supertonic->addWidget(audioButtonRow({m_addSupertonicVoice}, m_supertonicBlock));
     m_speedLabel = new QLabel;
     m_speed = new QSlider(Qt::Horizontal);
+    m_speedLabel->setBuddy(m_speed); // its label beside it names it for a screen reader
     m_speed->setRange(5, 30);
     m_speed->setSingleStep(1);
     m_speed->setPageStep(1);

@@ -100,6 +100,7 @@ void PluginStreamControlRow::buildSlider()
     }
     m_slider = new QSlider(Qt::Horizontal, this);
     m_slider->setRange(0, m_positions);
+    m_slider->setAccessibleName(m_control.label);
     m_slider->setAccessibleDescription(m_control.description);
     column->addWidget(m_slider);
     if (!m_control.description.isEmpty()) {
