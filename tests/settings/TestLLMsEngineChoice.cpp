@@ -76,6 +76,15 @@ private:
 
     QString exoURL() const { return QStringLiteral("http://127.0.0.1:%1/v1").arg(m_exoPort); }
 
+    // The external engine on, with no model chosen and no key kept.
+    void resetToExternalWithoutKey()
+    {
+        QJsonObject keys = externalOnKeys(fakeModelURL());
+        keys.insert("external_model", "");
+        keys.insert("backend_api_key_clear", true);
+        resetEngineKeys(keys);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -639,10 +648,7 @@ private slots:
     // button meanwhile is heard as the check running, not as an unnamed "Loading".
     void aRefusedKeyIsAnnounced()
     {
-        QJsonObject keys = externalOnKeys(fakeModelURL());
-        keys.insert("external_model", "");
-        keys.insert("backend_api_key_clear", true);
-        resetEngineKeys(keys);
+        resetToExternalWithoutKey();
         PreferencesViewModel store;
         loadStore(store, m_endpoint.get());
         LLMsPrefsPane pane(&store, PreferencesEnvironment{});
@@ -670,10 +676,7 @@ private slots:
 
     void externalKeyModelAndCheck()
     {
-        QJsonObject keys = externalOnKeys(fakeModelURL());
-        keys.insert("external_model", "");
-        keys.insert("backend_api_key_clear", true);
-        resetEngineKeys(keys);
+        resetToExternalWithoutKey();
         PreferencesViewModel store;
         loadStore(store, m_endpoint.get());
         LLMsPrefsPane pane(&store, PreferencesEnvironment{});
