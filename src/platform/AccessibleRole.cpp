@@ -130,10 +130,10 @@ void remember(QWidget* widget, ShownRole shown)
     if (!shownRoles().contains(widget))
         QObject::connect(widget, &QObject::destroyed, [widget] { shownRoles().remove(widget); });
     shownRoles().insert(widget, std::move(shown));
-    // An element a screen reader already asked for (its making posts events) is made again.
-    if (QAccessible::isActive())
-        if (QAccessibleInterface* known = QAccessible::queryAccessibleInterface(widget); known && !dynamic_cast<ShownRoleAccessible*>(known))
-            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(known));
+    // An element made already (Qt makes one for each event a widget's making posts, a screen
+    // reader listening or not) is made again.
+    if (QAccessibleInterface* known = QAccessible::queryAccessibleInterface(widget); known && !dynamic_cast<ShownRoleAccessible*>(known))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(known));
 }
 
 } // namespace

@@ -2,7 +2,6 @@
 #include "design/AccessibleNameFallback.h"
 #include "settings/PreferencesView.h"
 #include "settings/SegmentedPicker.h"
-#include "support/AccessibilityEar.h"
 #include "support/AccessibleControls.h"
 #include "support/TestRegistry.h"
 
@@ -41,7 +40,7 @@ private slots:
     void everyPaneIsNamedAndHeardAsItLooks()
     {
         QFETCH(int, pane);
-        AccessibilityEar ear;
+        // No screen reader listens while the window is made: one that starts later hears the same.
         PreferencesView view(nullptr, nullptr, nullptr, PreferencesEnvironment{}, nullptr);
         view.resize(920, 720);
         view.show();
