@@ -2,6 +2,7 @@
 #include "dashboard/DashboardPanelController.h"
 #include "journeys/JourneyHarness.h"
 #include "support/AccessibilityEar.h"
+#include "settings/PreferencesView.h"
 #include "support/AccessibleControls.h"
 #include "window/CommandPaletteView.h"
 #include "window/KavoApp.h"
@@ -154,6 +155,31 @@ private slots:
         QVERIFY2(outOfSight.isEmpty(), qPrintable(outOfSight.join(QStringLiteral("\n   "))));
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral("\n   "))));
         JOURNEY_STEP(*m_journey, "tab-in-view");
+    }
+
+    // Each settings pane, filled from the backend: every control named and heard as it looks
+    // (the window a window, single choices radio buttons, links links).
+    void everySettingsPaneIsNamedAndHeardAsItLooks()
+    {
+        JOURNEY_DO(m_journey->chooseMenu(QStringLiteral("Kavo"), QStringLiteral("Settings…")));
+        PreferencesView* settings = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((settings = JourneyHarness::topWindow<PreferencesView>()) && settings->isVisible(), 10000);
+        const auto faults = [settings] {
+            return AccessibleControls::unnamedActionable(settings) + AccessibleControls::wrongRoles(settings);
+        };
+        QStringList all;
+        for (const PreferencesPane& pane : settings->sidebarPanes()) {
+            settings->setSelectedPane(pane);
+            // A pane fills in its rows as the backend answers.
+            static_cast<void>(QTest::qWaitFor([&faults] { return faults().isEmpty(); }, 2000));
+            const QStringList found = faults();
+            qInfo("settings %s: %d faults", qPrintable(pane.rawValue()), int(found.size()));
+            for (const QString& fault : found)
+                all << pane.rawValue() + QStringLiteral(": ") + fault;
+        }
+        settings->close();
+        QVERIFY2(all.isEmpty(), qPrintable(all.join(QStringLiteral("\n   "))));
+        JOURNEY_STEP(*m_journey, "named-settings");
     }
 
     // Last: the dashboard asks for calendar access in a window of its own.
