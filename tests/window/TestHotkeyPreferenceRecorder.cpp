@@ -3,6 +3,7 @@
 #include "platform/UserDefaults.h"
 #include "support/TestRegistry.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QSignalSpy>
 #include <QTest>
@@ -53,6 +54,34 @@ private slots:
         QTest::keyClick(&recorder, Qt::Key_Space, Qt::AltModifier | Qt::MetaModifier);
         QCOMPARE(recorder.shortcutString(), QStringLiteral("option+control+space"));
         QCOMPARE(recorder.shownText(), QStringLiteral("Alt+Super+Space"));
+    }
+
+    // From the keyboard, as a button: Space or Return arms it; a screen reader hears a button
+    // holding the shortcut, and its press arms it too.
+    void theKeyboardAndAScreenReaderArmIt_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("space") << int(Qt::Key_Space);
+        QTest::newRow("return") << int(Qt::Key_Return);
+        QTest::newRow("screen reader's press") << 0;
+    }
+    void theKeyboardAndAScreenReaderArmIt()
+    {
+        QFETCH(int, key);
+        HotkeyPreferenceRecorder recorder;
+        recorder.setShortcutString(QStringLiteral("cmd+shift+k"));
+        recorder.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&recorder));
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(&recorder);
+        QVERIFY(element);
+        QCOMPARE(element->role(), QAccessible::PushButton);
+        QCOMPARE(element->text(QAccessible::Value), recorder.shownText());
+        if (key)
+            QTest::keyClick(&recorder, Qt::Key(key));
+        else
+            element->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QVERIFY(recorder.isArmed());
+        QCOMPARE(element->text(QAccessible::Value), QStringLiteral("Press shortcut…"));
     }
 
     void escapeDisarmsWithoutChangeAndPassesOnWhenNotArmed()
