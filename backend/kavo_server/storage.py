@@ -159,6 +159,28 @@ class Storage:
             log.info("schema %s: applied %d step(s)", owner, len(pending))
         return len(pending)
 
+    # -- test hosts -----------------------------------------------------------
+
+    def set_full(self, full: bool) -> None:
+        """Makes the database unable to grow, as on a full disk (a row that needs a new page fails
+        with SQLite's "database or disk is full"), or gives the room back."""
+        with self._lock:
+            conn = self.conn
+            if not full:
+                conn.execute("DROP TABLE IF EXISTS test_disk_filler")
+                conn.execute("PRAGMA max_page_count = 4294967294")
+                return
+            conn.execute("CREATE TABLE IF NOT EXISTS test_disk_filler (filler BLOB)")
+            conn.execute("PRAGMA max_page_count = 1")  # held at the pages in use
+            # The free pages are taken too, so nothing is left to grow into.
+            while True:
+                try:
+                    conn.execute("INSERT INTO test_disk_filler VALUES (zeroblob(512))")
+                except sqlite3.OperationalError as exc:
+                    if is_disk_full(exc):
+                        return
+                    raise
+
     def checkpoint(self) -> None:
         with self._lock:
             if self._conn is not None:

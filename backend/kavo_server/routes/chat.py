@@ -617,6 +617,16 @@ def register(app):
         return {"role": "tool", "content": json.dumps(fields), "timestamp": timestamp, "moment": moment,
                 "call_id": fields["tool_call_id"], "name": fields["tool_name"], "preview": fields["result_preview"]}
 
+    if app.config.test_host:
+        # A full disk without mounting one: the store refuses to grow until "full" is false again.
+        @app.post("test/storage/full")
+        def storage_full(req):
+            full = req.json_object().get("full")
+            if not isinstance(full, bool):
+                raise HttpError(400, "full must be true or false")
+            app.db.set_full(full)
+            return {"ok": True}
+
     @app.post("chat/keep_interrupted")
     def keep_interrupted(req):
         # A reply the backend died under lives on only in the app, which hands over what it showed
