@@ -24,6 +24,8 @@ struct BackendReply
 
     bool isOK() const { return status == 200; }
     bool isSuccess() const { return status && *status >= 200 && *status <= 299; }
+    // The backend could not write for a full disk: the same request may succeed once it has room.
+    bool isDiskFull() const { return status == 507; }
 
     // The body as a JSON object or array; nothing for any other body.
     std::optional<QJsonValue> json() const;

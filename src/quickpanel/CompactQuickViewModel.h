@@ -216,6 +216,8 @@ private:
     // A reply the backend went away under
     void keepCutOffReply();
     QCoro::Task<> handOverCutOffReply(CancelToken token, BackendConnection connection);
+    // A history read that does not hold the cut-off reply yet (the disk is full, say) still shows it.
+    void showCutOffReplyNotStoredYet(QList<QuickPanelMessage>& loaded) const;
 
     // Stream
     QCoro::Task<> runQuickStreamLoop(CancelToken token);
@@ -277,6 +279,7 @@ private:
         QString threadID;
         QString question;
         QJsonArray parts;
+        QList<QuickPanelMessage> shown;
     };
     std::optional<CutOffReply> m_cutOffReply;
     bool m_isSending = false;

@@ -32,10 +32,14 @@ void CompactQuickViewModel::keepCutOffReply()
     const auto question = std::find_if(m_messages.crbegin(), m_messages.crend(),
                                        [](const QuickPanelMessage& message) { return message.isUser; });
     if (question != m_messages.crend()) {
-        CutOffReply kept{currentQuickThreadID(), question->text, {}};
+        CutOffReply kept{currentQuickThreadID(), question->text, {}, {}};
         for (auto it = question.base(); it != m_messages.cend(); ++it) {
-            if (it->bubbleType != QuickPanelMessage::BubbleType::error)
-                kept.parts.append(cutOffReplyPart(*it));
+            if (it->bubbleType == QuickPanelMessage::BubbleType::error)
+                continue;
+            kept.parts.append(cutOffReplyPart(*it));
+            QuickPanelMessage shown = *it;
+            shown.isStreaming = false;
+            kept.shown.append(shown);
         }
         m_cutOffReply = std::move(kept);
     }
@@ -60,9 +64,19 @@ QCoro::Task<> CompactQuickViewModel::handOverCutOffReply(CancelToken token, Back
     request.timeout = kCutOffReplyTimeout;
     const BackendReply reply = co_await token.task(callBackend(token, request));
     const std::optional<QJsonObject> answer = reply.isSuccess() ? jsonObjectOf(reply.data.value_or(QByteArray())) : std::nullopt;
-    // No answer, or a turn of the thread still running: asked again at the next history read.
-    const bool settled = (reply.status && !reply.isSuccess()) || (answer && answer->value(QStringLiteral("ok")) != QJsonValue(false));
+    // No answer, a full disk, or a turn of the thread still running: asked again at the next history read.
+    const bool refused = reply.status && !reply.isSuccess() && !reply.isDiskFull();
+    const bool settled = refused || (answer && answer->value(QStringLiteral("ok")) != QJsonValue(false));
     // A reply cut off again meanwhile is another one, handed over on its own.
     if (settled && m_cutOffReply && m_cutOffReply->threadID == kept.threadID && m_cutOffReply->parts == kept.parts)
         m_cutOffReply.reset();
+}
+
+void CompactQuickViewModel::showCutOffReplyNotStoredYet(QList<QuickPanelMessage>& loaded) const
+{
+    if (!m_cutOffReply || m_cutOffReply->threadID != currentQuickThreadID() || loaded.isEmpty())
+        return;
+    const QuickPanelMessage& last = loaded.last();
+    if (last.isUser && last.text.trimmed() == m_cutOffReply->question.trimmed())
+        loaded.append(m_cutOffReply->shown);
 }

@@ -317,6 +317,7 @@ QCoro::Task<> CompactQuickViewModel::loadQuickHistory(CancelToken token)
         if (std::optional<QuickPanelMessage> message = quickMessageFromHistoryRow(row.toObject(), showTools))
             loaded.append(std::move(*message));
     }
+    showCutOffReplyNotStoredYet(loaded);
     m_messages = loaded;
     m_connectionStatus.clear();
     clearComposerIfSendConfirmed();

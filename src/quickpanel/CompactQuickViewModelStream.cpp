@@ -161,6 +161,10 @@ void CompactQuickViewModel::handleQuickStreamEvent(const QString& payload)
             message = QuickPanelTexts::threadBusy;
         m_connectionStatus = message;
         restoreComposerAfterFailedSend();
+        // The backend failed the running reply (it could not store it on a full disk, say): what
+        // showed is handed over at the next history read, marked cut off, as after a crash.
+        if (m_agentRunActive)
+            keepCutOffReply();
     } else if (type == QLatin1String("send_button"))
         applySendButton(event);
     else if (type == QLatin1String("thinking_show")) {

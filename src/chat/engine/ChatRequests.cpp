@@ -67,7 +67,8 @@ QCoro::Task<std::optional<bool>> ChatRequests::postUnstoredReply(CancelToken tok
     request->jsonBody = QJsonDocument(body).toJson(QJsonDocument::Compact);
     QPointer<QNetworkAccessManager> session = sharedLoopbackSession();
     const BackendReply reply = co_await sendBackendRequest(token, session, *request);
-    if (!reply.status)
+    // A full disk takes it later, as a backend that did not answer does.
+    if (!reply.status || reply.isDiskFull())
         co_return std::nullopt;
     if (!reply.isSuccess()) {
         qCWarning(lcChatViewModel, "chat/keep_interrupted HTTP %ld", long(*reply.status));

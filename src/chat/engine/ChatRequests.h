@@ -42,7 +42,7 @@ public:
     void startInterruptDismiss(const QString& threadID);
     // "chat/keep_interrupted" with a cut-off reply as shown: true when the backend settled it
     // (stored, had it already, or refused it), false when it asks to be asked again (a reply
-    // still runs there), nothing when it did not answer.
+    // still runs there), nothing when it did not answer or had no room to store it.
     QCoro::Task<std::optional<bool>> postUnstoredReply(CancelToken token, QJsonObject body);
     // After a failed send: shows "Backend unavailable." when the backend does not answer.
     QCoro::Task<> probeBackendHealth(CancelToken token);

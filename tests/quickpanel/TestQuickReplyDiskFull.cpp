@@ -1,0 +1,114 @@
+#include "app/PythonBackend.h"
+#include "app/PythonBackendEndpoint.h"
+#include "app/TestPythonBackendSupport.h"
+#include "platform/UserDefaults.h"
+#include "quickpanel/CompactPanelFocusTrigger.h"
+#include "quickpanel/CompactQuickViewModel.h"
+#include "support/BackendCrashes.h"
+#include "support/LiveChat.h"
+#include "support/ScriptedModelServer.h"
+#include "support/TestRegistry.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+#include <QTest>
+
+namespace {
+
+const QString kDiskFullText = QStringLiteral("The disk is full. Free some space on it, then try again.");
+
+QStringList shownAgentTexts(const CompactQuickViewModel& model)
+{
+    QStringList texts;
+    for (const QuickPanelMessage& message : model.messages()) {
+        if (message.isAgentText())
+            texts << message.text;
+    }
+    return texts;
+}
+
+bool setStoreFull(PythonBackend& backend, bool full)
+{
+    return BackendTestSupport::request("POST", BackendTestSupport::endpoint(backend, "test/storage/full"), backend.authToken(),
+                                       QJsonDocument(QJsonObject{{"full", full}}).toJson(QJsonDocument::Compact))
+               .status
+           == 200;
+}
+
+} // namespace
+
+// A quick-panel reply that streams whole while the store has no room for it, against the real
+// stand-in: what the panel showed stays on screen, waits while the disk is still full, and is
+// stored marked cut off once the restarted backend has room.
+class TestQuickReplyDiskFull : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        PythonBackend::setTestHostOverride(false);
+        BackendTestSupport::installInterpreter();
+    }
+
+    void cleanupTestCase() { PythonBackend::setTestHostOverride(std::nullopt); }
+
+    void aReplyTheStoreHadNoRoomForIsKeptAsCutOff()
+    {
+        // Longer than a database page, so storing it needs room the full store does not have.
+        const QString story = QString(QStringLiteral("Lanterns drift over the quay. ")).repeated(200);
+        ScriptedModelServer server;
+        QString error;
+        const QJsonObject turn{{"match", ""}, {"reply", story}, {"piece_size", 600}, {"piece_delay", 0.1}};
+        QVERIFY2(server.start(&error, {{"turns", QJsonArray{turn}}}), qPrintable(error));
+        PythonBackend backend;
+        QVERIFY(startRestartingBackend(backend));
+        QVERIFY(answerWith(backend, server));
+
+        UserDefaults::standard().remove(CompactQuickViewModel::threadIDKey);
+        CompactPanelFocusTrigger trigger;
+        CompactQuickViewModel model(PythonBackendEndpoint::of(&backend), nullptr, &trigger);
+        CompactQuickViewModel::Timing quick;
+        quick.streamRetry = std::chrono::milliseconds(100);
+        quick.streamRefusedRetry = std::chrono::milliseconds(100);
+        model.setTiming(quick);
+        model.appear();
+        const QString threadID = model.currentQuickThreadID();
+        QVERIFY(LiveChat::waitForStreamReader(PythonBackendEndpoint::of(&backend), threadID));
+
+        model.setText(QStringLiteral("Tell me about the harbour"));
+        model.send();
+        QVERIFY(QTest::qWaitFor([&] { return model.agentRunActive() && !shownAgentTexts(model).isEmpty(); }, 20000));
+        // The question is stored; the disk fills while the reply streams.
+        QVERIFY(setStoreFull(backend, true));
+        QTRY_COMPARE_WITH_TIMEOUT(model.connectionStatus(), kDiskFullText, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!model.agentRunActive(), 10000);
+        QCOMPARE(shownAgentTexts(model), QStringList{story});
+        QCOMPARE(storedRowShapes(storedChatRows(backend, threadID)), QStringList{"user:"});
+
+        // Read again while the disk is still full: the reply cannot be stored yet, and stays.
+        trigger.bumpShowCount();
+        QTRY_COMPARE_WITH_TIMEOUT(model.connectionStatus(), QString(), 10000);
+        QCOMPARE(shownAgentTexts(model), QStringList{story});
+        QCOMPARE(storedRowShapes(storedChatRows(backend, threadID)), QStringList{"user:"});
+
+        // Room again, and the backend restarted: the panel hands over what it showed, once.
+        QVERIFY(setStoreFull(backend, false));
+        backend.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!backend.state().isReady(), 10000);
+        backend.start();
+        QTRY_VERIFY_WITH_TIMEOUT(backend.state().isReady(), 20000);
+        const QStringList stored{"user:", "assistant:interrupted"};
+        QTRY_COMPARE_WITH_TIMEOUT(storedRowShapes(storedChatRows(backend, threadID)), stored, 20000);
+        const QJsonArray rows = storedChatRows(backend, threadID);
+        QCOMPARE(rows.first()[QStringLiteral("content")].toString(), QStringLiteral("Tell me about the harbour"));
+        QCOMPARE(rows.last()[QStringLiteral("content")].toString(), story);
+        QTRY_COMPARE_WITH_TIMEOUT(shownAgentTexts(model), QStringList{story.trimmed()}, 10000);
+        model.disappear();
+        backend.stop();
+    }
+};
+
+KAVO_TEST(TestQuickReplyDiskFull)
+#include "TestQuickReplyDiskFull.moc"
