@@ -675,6 +675,7 @@ class RequestHandler(BaseHTTPRequestHandler):
             except Exception as exc:
                 if is_disk_full(exc):
                     log.error("%s %s: the disk is full", method, path)
+                    app.state["disk_full_answers"] = app.state.get("disk_full_answers", 0) + 1
                     raise HttpError(507, DISK_FULL_TEXT)
                 log.exception("handler for %s %s failed", method, path)
                 raise HttpError(500, "internal error")

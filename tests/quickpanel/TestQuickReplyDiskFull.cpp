@@ -5,19 +5,17 @@
 #include "quickpanel/CompactPanelFocusTrigger.h"
 #include "quickpanel/CompactQuickViewModel.h"
 #include "support/BackendCrashes.h"
+#include "support/FullStore.h"
 #include "support/LiveChat.h"
 #include "support/ScriptedModelServer.h"
 #include "support/TestRegistry.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
 #include <QTest>
 
 namespace {
-
-const QString kDiskFullText = QStringLiteral("The disk is full. Free some space on it, then try again.");
 
 QStringList shownAgentTexts(const CompactQuickViewModel& model)
 {
@@ -27,14 +25,6 @@ QStringList shownAgentTexts(const CompactQuickViewModel& model)
             texts << message.text;
     }
     return texts;
-}
-
-bool setStoreFull(PythonBackend& backend, bool full)
-{
-    return BackendTestSupport::request("POST", BackendTestSupport::endpoint(backend, "test/storage/full"), backend.authToken(),
-                                       QJsonDocument(QJsonObject{{"full", full}}).toJson(QJsonDocument::Compact))
-               .status
-           == 200;
 }
 
 } // namespace
@@ -82,14 +72,16 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return model.agentRunActive() && !shownAgentTexts(model).isEmpty(); }, 20000));
         // The question is stored; the disk fills while the reply streams.
         QVERIFY(setStoreFull(backend, true));
-        QTRY_COMPARE_WITH_TIMEOUT(model.connectionStatus(), kDiskFullText, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(model.connectionStatus(), kFullStoreText, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(!model.agentRunActive(), 10000);
         QCOMPARE(shownAgentTexts(model), QStringList{story});
         QCOMPARE(storedRowShapes(storedChatRows(backend, threadID)), QStringList{"user:"});
 
         // Read again while the disk is still full: the reply cannot be stored yet, and stays.
+        const int refused = fullStoreAnswers(backend);
         trigger.bumpShowCount();
         QTRY_COMPARE_WITH_TIMEOUT(model.connectionStatus(), QString(), 10000);
+        QVERIFY(fullStoreAnswers(backend) > refused);
         QCOMPARE(shownAgentTexts(model), QStringList{story});
         QCOMPARE(storedRowShapes(storedChatRows(backend, threadID)), QStringList{"user:"});
 

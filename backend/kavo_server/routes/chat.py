@@ -627,6 +627,11 @@ def register(app):
             app.db.set_full(full)
             return {"ok": True}
 
+        # How many requests were answered that the disk is full.
+        @app.get("test/storage/full")
+        def storage_full_answers(req):
+            return {"disk_full_answers": app.state.get("disk_full_answers", 0)}
+
     @app.post("chat/keep_interrupted")
     def keep_interrupted(req):
         # A reply the backend died under lives on only in the app, which hands over what it showed
