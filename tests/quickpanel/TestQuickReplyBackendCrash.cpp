@@ -1,3 +1,4 @@
+#include "QuickPanelAgentTexts.h"
 #include "app/PythonBackend.h"
 #include "app/PythonBackendEndpoint.h"
 #include "app/TestPythonBackendSupport.h"
@@ -17,20 +18,6 @@
 #include <algorithm>
 #include <csignal>
 #include <optional>
-
-namespace {
-
-QStringList quickAgentTexts(const CompactQuickViewModel& model)
-{
-    QStringList texts;
-    for (const QuickPanelMessage& message : model.messages()) {
-        if (message.isAgentText())
-            texts << message.text;
-    }
-    return texts;
-}
-
-} // namespace
 
 // The quick panel's reply when the backend is killed under it, against the real stand-in and
 // its supervisor: the panel stops waiting, keeps what it showed, and the restarted backend

@@ -1,3 +1,4 @@
+#include "QuickPanelAgentTexts.h"
 #include "app/PythonBackend.h"
 #include "app/PythonBackendEndpoint.h"
 #include "app/TestPythonBackendSupport.h"
@@ -14,20 +15,6 @@
 #include <QJsonObject>
 #include <QStringList>
 #include <QTest>
-
-namespace {
-
-QStringList shownAgentTexts(const CompactQuickViewModel& model)
-{
-    QStringList texts;
-    for (const QuickPanelMessage& message : model.messages()) {
-        if (message.isAgentText())
-            texts << message.text;
-    }
-    return texts;
-}
-
-} // namespace
 
 // A quick-panel reply that streams whole while the store has no room for it, against the real
 // stand-in: what the panel showed stays on screen, waits while the disk is still full, and is
@@ -69,12 +56,12 @@ private slots:
 
         model.setText(QStringLiteral("Tell me about the harbour"));
         model.send();
-        QVERIFY(QTest::qWaitFor([&] { return model.agentRunActive() && !shownAgentTexts(model).isEmpty(); }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return model.agentRunActive() && !quickAgentTexts(model).isEmpty(); }, 20000));
         // The question is stored; the disk fills while the reply streams.
         QVERIFY(setStoreFull(backend, true));
         QTRY_COMPARE_WITH_TIMEOUT(model.connectionStatus(), kFullStoreText, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(!model.agentRunActive(), 10000);
-        QCOMPARE(shownAgentTexts(model), QStringList{story});
+        QCOMPARE(quickAgentTexts(model), QStringList{story});
         QCOMPARE(storedRowShapes(storedChatRows(backend, threadID)), QStringList{"user:"});
 
         // Read again while the disk is still full: the reply cannot be stored yet, and stays.
@@ -82,7 +69,7 @@ private slots:
         trigger.bumpShowCount();
         QTRY_COMPARE_WITH_TIMEOUT(model.connectionStatus(), QString(), 10000);
         QVERIFY(fullStoreAnswers(backend) > refused);
-        QCOMPARE(shownAgentTexts(model), QStringList{story});
+        QCOMPARE(quickAgentTexts(model), QStringList{story});
         QCOMPARE(storedRowShapes(storedChatRows(backend, threadID)), QStringList{"user:"});
 
         // Room again, and the backend restarted: the panel hands over what it showed, once.
@@ -96,7 +83,7 @@ private slots:
         const QJsonArray rows = storedChatRows(backend, threadID);
         QCOMPARE(rows.first()[QStringLiteral("content")].toString(), QStringLiteral("Tell me about the harbour"));
         QCOMPARE(rows.last()[QStringLiteral("content")].toString(), story);
-        QTRY_COMPARE_WITH_TIMEOUT(shownAgentTexts(model), QStringList{story.trimmed()}, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(quickAgentTexts(model), QStringList{story.trimmed()}, 10000);
         model.disappear();
         backend.stop();
     }
