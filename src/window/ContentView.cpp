@@ -17,6 +17,7 @@
 #include "chat/composer/ComposerDraftStore.h"
 #include "chat/engine/BackgroundAgentManager.h"
 #include "chat/engine/BackgroundThreadListener.h"
+#include "chat/engine/ChatHistory.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/ChatView.h"
 #include "design/KavoLayout.h"
@@ -72,8 +73,11 @@ ContentView::ContentView(PythonBackend* backend, AppState* appState, BackgroundA
     m_chatView->onConversationsChanged = [this] { m_listLoader->restart(); };
     // The main chat's unsent text outlives a quit.
     m_chatView->composer()->keepUnsentText(ComposerDraftStore::mainComposerKey);
-    Notifications::addObserver(KavoNotification::backendDataReplaced, this,
-                               [this](const Notification&) { adoptDraftsOfReplacedConversations(); });
+    // The store was replaced: the conversation shown is read again, and unsent text is kept.
+    Notifications::addObserver(KavoNotification::backendDataReplaced, this, [this](const Notification&) {
+        adoptDraftsOfReplacedConversations();
+        m_chatViewModel->history()->startMessagesReload();
+    });
     VoiceChatBinding::install(m_chatView, m_endpoint.data());
     m_chatView->onMeshFileTransferRequest = [this] { m_services->meshFileTransferCoordinator()->setShowSendSheet(true); };
     buildWorkspaces();

@@ -8,6 +8,7 @@
 #include "chat/composer/ChatInputBar.h"
 #include "chat/composer/ChatTextView.h"
 #include "chat/composer/ComposerDraftStore.h"
+#include "chat/engine/ChatMessage.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/ChatView.h"
 #include "support/TestRegistry.h"
@@ -22,6 +23,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
+
+#include <algorithm>
 
 namespace {
 
@@ -146,9 +149,20 @@ private slots:
         int status = 0;
         ContentViewStandin::fetch(*app.backend(), "POST", "backup/create", QJsonObject{{"path", backups.path()}}, &status);
         QCOMPARE(status, 200);
+        const QString afterTheBackup = QStringLiteral("Nach der Sicherung geschrieben");
+        const auto showsAfterTheBackup = [chat, &afterTheBackup] {
+            const QList<ChatMessage>& shown = chat->viewModel()->messages();
+            return std::any_of(shown.cbegin(), shown.cend(),
+                               [&afterTheBackup](const ChatMessage& message) { return message.text == afterTheBackup; });
+        };
         if (begunAfterTheBackup) {
             QVERIFY(runCommand(app.appState()->commands()->onNewTab));
             QTRY_VERIFY_WITH_TIMEOUT(chat->viewModel()->currentThreadID() != backedUp && restoreDraftsChatReady(app), 20000);
+        } else {
+            ContentViewStandin::fetch(*app.backend(), "POST", "send",
+                                      QJsonObject{{"text", afterTheBackup}, {"thread_id", backedUp}}, &status);
+            QCOMPARE(status, 200);
+            QTRY_VERIFY_WITH_TIMEOUT(showsAfterTheBackup(), 20000);
         }
         const QString typed = QStringLiteral("Noch nicht gesendet: Gruesse an Joerg");
         typeInto(chat, typed);
@@ -165,6 +179,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(restoreDraftsChatReady(app), 20000);
         // A conversation begun after the backup is gone: its text comes into the one shown.
         QCOMPARE(chat->viewModel()->currentThreadID(), backedUp);
+        // The conversation shown is read again: what was said after the backup is gone from it.
+        QTRY_VERIFY_WITH_TIMEOUT(!showsAfterTheBackup(), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(chat->composer()->inputText(), typed, 5000);
         ComposerDraftStore::shared().waitForFiles();
         // Kept by the application's store (which writes it through to its file) under the
