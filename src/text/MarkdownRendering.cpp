@@ -2,6 +2,7 @@
 
 #include "text/MarkdownTableFit.h"
 
+#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextTable>
@@ -31,15 +32,26 @@ bool breakFitsBefore(const QString& text, qsizetype at)
         && !(after.unicode() >= 0x1100 && after.unicode() <= 0x11FF);
 }
 
+// Whether the line may break after the dash at text[at]. A run that breaks at its own hyphens
+// gets no break of ours there: the line would take ours, inside a word, where its own was near.
+bool breaksAfterDash(QTextBoundaryFinder& lineBreaks, const QString& text, qsizetype at)
+{
+    if (text[at].category() != QChar::Punctuation_Dash)
+        return false;
+    lineBreaks.setPosition(at + 1);
+    return lineBreaks.isAtBoundary();
+}
+
 void insertStyled(QTextCursor& cursor, const MarkdownStyledText& text)
 {
     const QString& whole = text.text();
+    QTextBoundaryFinder lineBreaks(QTextBoundaryFinder::Line, whole);
     int unbroken = 0;
     for (const MarkdownStyledText::Run& run : text.runs()) {
         qsizetype from = run.start;
         const qsizetype end = qsizetype(run.start) + run.length;
         for (qsizetype at = run.start; at < end; ++at) {
-            if (whole[at].isSpace() || whole[at] == kZeroWidthSpace) {
+            if (whole[at].isSpace() || whole[at] == kZeroWidthSpace || breaksAfterDash(lineBreaks, whole, at)) {
                 unbroken = 0;
                 continue;
             }

@@ -29,6 +29,13 @@ const QString kLedger = QStringLiteral(
     "| Strom | 89,10 € | 15.02.2027 | Nebenkosten Haus | `ripgrep` |\n"
     "| Versicherung | 12.345,67 € | 28.02.2027 | Vorsorge | `awk` |\n");
 
+// Long German compounds of 25 to 45 letters, each wider than its column's share.
+const QString kCompounds = QStringLiteral(
+    "| Begriff | Bedeutung | Stelle |\n"
+    "|---|---|---|\n"
+    "| Datenübertragungsverordnung | Regelt, wie Daten übertragen werden | Kostenstellenbezeichnung |\n"
+    "| Rindfleischetikettierungsüberwachungsaufgaben | Prüft Etiketten | Amt |\n");
+
 QList<QTextTable*> tablesOf(const QTextDocument& document)
 {
     QList<QTextTable*> tables;

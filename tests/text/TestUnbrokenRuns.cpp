@@ -2,10 +2,12 @@
 #include "support/TestRegistry.h"
 #include "text/MarkdownRenderer.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QMimeData>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <memory>
@@ -82,6 +84,22 @@ private slots:
         const QString markdown = QStringLiteral("See https://example.com/a/path/that/is/long and **bold** text.");
         std::shared_ptr<QTextDocument> document = renderMarkdown(markdown, kRunColors).toDocument();
         QVERIFY(!document->toPlainText().contains(QChar(0x200B)));
+    }
+
+    // A run that may break at its hyphens keeps to them: it breaks inside a word only where a
+    // word alone is wider than the line.
+    void aRunWithItsOwnBreaksBreaksOnlyThere()
+    {
+        const QString word = QStringLiteral("Gartenplanung-");
+        std::shared_ptr<QTextDocument> document = renderMarkdown(word.repeated(30), kRunColors).toDocument();
+        QVERIFY(!document->toPlainText().contains(QChar(0x200B)));
+        document->setTextWidth(300);
+        const QTextBlock block = document->firstBlock();
+        document->documentLayout()->documentSize();
+        const QTextLayout* layout = block.layout();
+        QVERIFY(layout->lineCount() > 1);
+        for (int i = 1; i < layout->lineCount(); ++i)
+            QCOMPARE(block.text().at(layout->lineAt(i).textStart() - 1), QLatin1Char('-'));
     }
 };
 
