@@ -127,20 +127,24 @@ class TestTableWordWrapping : public QObject
 private slots:
     void cellsBreakOnlyBetweenWords_data()
     {
+        QTest::addColumn<QString>("markdown");
         QTest::addColumn<int>("width");
         QTest::addColumn<qreal>("bodySize");
         for (int width : {120, 160, 235, 300, 460, 640, 900})
-            QTest::addRow("%d", width) << width << 14.0;
-        QTest::addRow("235 at a larger type") << 235 << 18.0;
-        QTest::addRow("460 at a larger type") << 460 << 18.0;
+            QTest::addRow("%d", width) << kLedger << width << 14.0;
+        QTest::addRow("235 at a larger type") << kLedger << 235 << 18.0;
+        QTest::addRow("460 at a larger type") << kLedger << 460 << 18.0;
+        for (int width : {160, 460, 900})
+            QTest::addRow("compounds at %d", width) << kCompounds << width << 14.0;
     }
 
     void cellsBreakOnlyBetweenWords()
     {
+        QFETCH(QString, markdown);
         QFETCH(int, width);
         QFETCH(qreal, bodySize);
         ShownText shown;
-        show(shown, kLedger, width, {bodySize, 3.5});
+        show(shown, markdown, width, {bodySize, 3.5});
         QVERIFY(QTest::qWaitForWindowExposed(&shown.window));
         QTextDocument& document = *shown.host->textView()->document();
         QCOMPARE(document.textWidth(), qreal(width));
