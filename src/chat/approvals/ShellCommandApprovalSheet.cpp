@@ -3,6 +3,7 @@
 #include "chat/approvals/ApprovalTextStyles.h"
 #include "chat/approvals/CommandSection.h"
 #include "chat/approvals/ConfirmDetailsSection.h"
+#include "design/KeyboardFocusRing.h"
 #include "design/ReturnPressesFocusedButton.h"
 
 #include <QAction>
@@ -51,10 +52,7 @@ QString prominentStyle()
     return QStringLiteral("QPushButton, QToolButton { background: palette(highlight); color: palette(highlighted-text);"
                           " border: none; border-radius: 6px; padding: 7px 16px; font-weight: 600; }"
                           " QToolButton { padding-right: 26px; }"
-                          " QToolButton::menu-button { border-left: 1px solid rgba(255,255,255,0.35); width: 20px; }"
-                          // The accent fill hides the style's own focus mark: a ring in the text's colour.
-                          " QPushButton:focus, QToolButton:focus { border: 2px solid palette(highlighted-text); padding: 5px 14px; }"
-                          " QToolButton:focus { padding-right: 24px; }");
+                          " QToolButton::menu-button { border-left: 1px solid rgba(255,255,255,0.35); width: 20px; }");
 }
 
 // What each longer window covers: the command shown, nothing else.
@@ -173,6 +171,8 @@ ShellCommandApprovalSheet::ShellCommandApprovalSheet(QString title, QString mess
     if (!m_allowOnReturn)
         ReturnPressesFocusedButton::keepReturnFrom(m_primary);
     m_primary->setStyleSheet(prominentStyle());
+    // The accent fill hides the style's own focus mark.
+    KeyboardFocusRing::attach(m_primary, 6);
     m_primary->setMinimumHeight(32);
 
     buttons->addWidget(m_refuse, 0, Qt::AlignVCenter);

@@ -180,6 +180,41 @@ private slots:
         QVERIFY(sheet->primaryControl()->grab().toImage() != unfocused);
     }
 
+    // Tabbed to from Deny, the approve control is ringed clearly apart from its accent fill; a
+    // click leaves no ring.
+    void tabToTheApproveControlRingsIt_data() { keyboard_data(); }
+    void tabToTheApproveControlRingsIt()
+    {
+        QFETCH(bool, allowCache);
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* sheet = new ShellCommandApprovalSheet("Shell Command", "Command:\nls", allowCache, "shell", false, "ls",
+                                                    std::nullopt, {}, &window);
+        layout->addWidget(sheet);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QWidget* primary = sheet->primaryControl();
+        const auto ring = [primary] {
+            return primary->findChild<QWidget*>(QStringLiteral("KeyboardFocusRing"), Qt::FindDirectChildrenOnly);
+        };
+        sheet->refuseButton()->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(sheet->refuseButton()->hasFocus());
+        const QImage before = primary->grab().toImage();
+        primary->setFocus(Qt::MouseFocusReason);
+        QVERIFY(!ring() || !ring()->isVisible());
+        sheet->refuseButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(sheet->refuseButton(), Qt::Key_Tab);
+        QTRY_VERIFY(primary->hasFocus());
+        QTRY_VERIFY(ring() && ring()->isVisible());
+        const QImage after = primary->grab().toImage();
+        // Its top edge, away from the label.
+        const QColor was = before.pixelColor(before.width() / 2, 1);
+        const QColor now = after.pixelColor(after.width() / 2, 1);
+        const int apart = std::abs(was.red() - now.red()) + std::abs(was.green() - now.green()) + std::abs(was.blue() - now.blue());
+        QVERIFY2(apart > 200, qPrintable(QStringLiteral("%1 apart").arg(apart)));
+    }
+
     // In the main window the sheet takes the keyboard: Tab goes round its own controls, and the
     // window's Deny Shell Command item alone owns Ctrl+Shift+D, so the key acts once.
     void inAWindowWithTheDenyItem()
