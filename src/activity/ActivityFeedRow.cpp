@@ -17,6 +17,7 @@
 #include "design/SymbolIcon.h"
 #include "design/WidgetPalette.h"
 #include "design/DisplayLinkedArrivalModifier.h"
+#include "chat/approvals/ApprovalTextRules.h"
 #include "chat/engine/WorkingStatus.h"
 #include "app/TrustSeverity.h"
 
@@ -171,6 +172,14 @@ QPixmap feedRowSymbolPixmap(const QString& symbol, const QColor& color, qreal de
     return pixmap;
 }
 
+// An event's summary as its line shows it: what draws nothing shows by its code, and a command's
+// lines stay on one line, as its question joins them.
+QString shownActivitySummary(const ActivityItem& item)
+{
+    const QString redacted = redactActivityText(item.summary);
+    return item.source == u"shell" ? visibleControlLine(redacted) : visibleControlText(redacted);
+}
+
 // Whether a text can break between two of its characters, white space at either end aside.
 bool hasInnerLineBreak(const QString& text)
 {
@@ -233,7 +242,7 @@ void ActivityFeedRowLine::setItem(const ActivityItem& item)
     m_item = item;
     m_sourceSymbol = sourceSymbol(item.source);
     m_working = isWorkingStatus(item.state);
-    m_summary = redactActivityText(item.summary);
+    m_summary = shownActivitySummary(item);
     m_summaryAdvance = -1;
     ++m_contentGeneration;
     m_time = ActivityFeedRow::timeText(item.timestamp);
@@ -932,7 +941,7 @@ std::optional<QString> ActivityFeedRow::grantBadgeHelp() const
 
 QStringList ActivityFeedRow::detailLines(const ActivityItem& item)
 {
-    QStringList lines{redactActivityText(item.summary)};
+    QStringList lines{visibleControlText(redactActivityText(item.summary))};
     if (!item.runID.isEmpty())
         lines << QStringLiteral("run_id: ") + item.runID;
     if (!item.parentRunID.isEmpty())

@@ -316,6 +316,36 @@ private slots:
         QVERIFY(QApplication::clipboard()->text().startsWith(QStringLiteral("Activity digest (session only)\n\nRun sched-7 (1 events)")));
     }
 
+    // What draws nothing shows by its code, and a declined command of several lines reads as
+    // all of them on one line, never as its first line alone.
+    void summariesShowWhatTheyHold_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("controls") << "shell" << QStringLiteral("Declined: echo harmlos\x07\x08\u200B;touch /tmp/x")
+                                  << QStringLiteral("Declined: echo harmlos\u27E8U+0007\u27E9\u27E8U+0008\u27E9\u27E8U+200B\u27E9;touch /tmp/x");
+        QTest::newRow("two lines") << "shell" << QStringLiteral("Declined: # nur die Ordnerliste\nls -d */")
+                                   << QStringLiteral("Declined: # nur die Ordnerliste \u21B5 ls -d */");
+        QTest::newRow("another source keeps its lines") << "agent" << QStringLiteral("Plan\nStep \u202Etwo")
+                                                        << QStringLiteral("Plan\nStep \u27E8U+202E\u27E9two");
+    }
+
+    void summariesShowWhatTheyHold()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, summary);
+        QFETCH(QString, shown);
+        ActivityItem item;
+        item.id = QStringLiteral("e1");
+        item.source = source;
+        item.summary = summary;
+        ActivityFeedRowLine line(nullptr, nullptr);
+        line.setItem(item);
+        QCOMPARE(line.summaryText(), shown);
+        QVERIFY(!ActivityFeedRow::detailLines(item).constFirst().contains(QChar(0x07)));
+    }
+
     void rowsShowRedactedDetailsAndTheGrantBadge()
     {
         ActivityViewModel model;

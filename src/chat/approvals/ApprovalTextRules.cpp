@@ -93,6 +93,11 @@ QString visibleControlText(const QString& text)
     return shown;
 }
 
+QString visibleControlLine(const QString& text)
+{
+    return joinedOnOneLine(visibleControlText(text).split(QLatin1Char('\n')));
+}
+
 QString cleanedDetailText(const QString& text)
 {
     QString replaced;

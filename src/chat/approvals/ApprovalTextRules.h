@@ -54,6 +54,8 @@ QString shownCommandText(const QString& command, const QList<CommandSecret>& sec
 // and lone surrogates show as their code alone ("⟨U+202E⟩"). For texts that are no command, where
 // letters of any script read as they are.
 QString visibleControlText(const QString& text);
+// The same on one line: its lines joined by the line-break mark, as a shown command's.
+QString visibleControlLine(const QString& text);
 
 // The message of a shell or AppleScript prompt: the description cleaned to one line and
 // redacted, and the command as shownCommandText.

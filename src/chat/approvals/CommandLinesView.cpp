@@ -78,8 +78,7 @@ const QString& CommandLinesView::wrapMark()
 
 const QString& CommandLinesView::lineBreakMark()
 {
-    static const QString mark = QStringLiteral("\u21B5");
-    return mark;
+    return commandLineBreakMark();
 }
 
 const QString& CommandLinesView::endMark()

@@ -2,6 +2,7 @@
 
 #include "chat/approvals/ApprovalTextRules.h"
 #include "chat/approvals/ApprovalTextStyles.h"
+#include "chat/approvals/ShownCommand.h"
 #include "design/SymbolIcon.h"
 #include "text/GraphemeText.h"
 
@@ -165,7 +166,7 @@ QString ShellApprovalReviewStrip::shownSummary(const ShellConfirmPoller::RecentC
     // A command reads as its question showed it; another summary loses what would reorder or
     // hide its text.
     if (choice.type.compare(QLatin1String("shell"), Qt::CaseInsensitive) == 0)
-        return shownCommandText(choice.summary);
+        return shownCommand(choice.summary).oneLineText();
     return cleanedDetailText(choice.summary);
 }
 

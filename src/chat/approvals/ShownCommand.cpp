@@ -195,6 +195,26 @@ QList<CommandSecret> parseCommandSecrets(const QJsonValue& value, const QString&
     return secrets;
 }
 
+const QString& commandLineBreakMark()
+{
+    static const QString mark = QStringLiteral("\u21B5");
+    return mark;
+}
+
+QString joinedOnOneLine(const QStringList& lines)
+{
+    return lines.join(QLatin1Char(' ') + commandLineBreakMark() + QLatin1Char(' '));
+}
+
+QString ShownCommand::oneLineText() const
+{
+    QStringList texts;
+    texts.reserve(lines.size());
+    for (const ShownCommandLine& line : lines)
+        texts << line.text;
+    return joinedOnOneLine(texts);
+}
+
 QString ShownCommand::text() const
 {
     QStringList texts;

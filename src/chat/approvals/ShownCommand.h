@@ -2,6 +2,7 @@
 
 #include <QJsonValue>
 #include <QList>
+#include <QStringList>
 #include <QString>
 
 // A command as an approval shows it: made safe to read, line by line, and read back to exactly
@@ -40,6 +41,12 @@ QList<CommandSecret> parseCommandSecrets(const QJsonValue& value, const QString&
 // that is a plain phrase, else "a secret Kavo keeps".
 QString commandSecretLabel(const QString& name);
 
+// The mark where a shown line breaks ("↵").
+const QString& commandLineBreakMark();
+
+// `lines` on one line, each joined to the next by the line-break mark.
+QString joinedOnOneLine(const QStringList& lines);
+
 // The mark for one code point ("⟨U+202E⟩").
 QString codePointMark(char32_t scalar);
 
@@ -66,6 +73,9 @@ struct ShownCommand
 
     // The lines joined by line feeds.
     QString text() const;
+    // The lines on one line, each joined to the next by the line-break mark: a command of several
+    // lines never reads as its first line alone.
+    QString oneLineText() const;
 };
 
 ShownCommand shownCommand(const QString& command, const QList<CommandSecret>& secrets = {});

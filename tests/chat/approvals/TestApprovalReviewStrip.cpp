@@ -53,6 +53,10 @@ private slots:
                                                 << QStringLiteral("echo safe \u27E8U+202E\u27E9;hcuot");
         QTest::newRow("escape and look-alike") << "shell" << QStringLiteral("ls\x1b[2K \u0455udo")
                                                << QStringLiteral("ls\u27E8U+001B\u27E9[2K \u0455\u27E8U+0455\u27E9udo");
+        QTest::newRow("bell and backspace") << "shell" << QStringLiteral("echo harmlos\x07\x08;touch /t")
+                                            << QStringLiteral("echo harmlos\u27E8U+0007\u27E9\u27E8U+0008\u27E9;touch /t");
+        QTest::newRow("two lines") << "shell" << QStringLiteral("# nur die Ordnerliste\nls -d */")
+                                   << QStringLiteral("# nur die Ordnerliste \u21B5 ls -d */");
         QTest::newRow("a decision's words") << "user_decision" << QStringLiteral("Allow \u202Eaccess to ~/Caf\u00E9")
                                             << QStringLiteral("Allow access to ~/Caf\u00E9");
     }
