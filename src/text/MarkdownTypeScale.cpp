@@ -49,6 +49,9 @@ void scaleRenderedText(QTextDocument& document, const MarkdownTypeScale& scale, 
                                  MarkdownFonts::withPoints(chars.font(), points).pointSizeF()});
         }
     }
+    // Words in tables are wider now: forgotten before the edit, which a shown text's tables are
+    // fitted at.
+    MarkdownTableFit::forgetWordWidths(document, from);
     QTextCursor cursor(&document);
     cursor.beginEditBlock();
     for (const auto& [position, format] : blockFormats) {
@@ -63,6 +66,4 @@ void scaleRenderedText(QTextDocument& document, const MarkdownTypeScale& scale, 
         cursor.mergeCharFormat(sized);
     }
     cursor.endEditBlock();
-    // Words in tables are wider now.
-    MarkdownTableFit::forgetWordWidths(document, from);
 }

@@ -246,6 +246,33 @@ private slots:
         }
     }
 
+    // A shown table whose type is made larger measures its words again in the size they are
+    // shown in, at once.
+    void aShownTableSizedAnewKeepsItsWords_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<int>("width");
+        QTest::newRow("compounds, narrow") << kCompounds << 300;
+        QTest::newRow("compounds, wide") << kCompounds << 640;
+        QTest::newRow("ledger") << kLedger << 460;
+    }
+
+    void aShownTableSizedAnewKeepsItsWords()
+    {
+        QFETCH(QString, markdown);
+        QFETCH(int, width);
+        ShownText shown;
+        show(shown, markdown, width);
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.window));
+        QTextDocument& document = *shown.host->textView()->document();
+        scaleRenderedText(document, {26.0, 3.5});
+        document.documentLayout()->documentSize();
+        for (QTextTable* table : tablesOf(document)) {
+            const QString split = wordSplitIn(*table);
+            QVERIFY2(split.isEmpty(), qPrintable(split));
+        }
+    }
+
     void columnWidths_data()
     {
         QTest::addColumn<QList<qreal>>("shares");
