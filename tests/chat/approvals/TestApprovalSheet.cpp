@@ -159,7 +159,8 @@ private slots:
         QTRY_COMPARE(chosen, QStringList{"deny"});
     }
 
-    // The approve control's accent fill still shows where the focus is.
+    // The approve control's accent fill still shows where the focus is: tabbed to from Deny, it
+    // is ringed clearly apart from its fill; a click leaves no ring.
     void approveControlShowsItsFocus_data() { keyboard_data(); }
     void approveControlShowsItsFocus()
     {
@@ -174,43 +175,26 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&window));
         sheet->refuseButton()->setFocus();
         QTRY_VERIFY(sheet->refuseButton()->hasFocus());
-        const QImage unfocused = sheet->primaryControl()->grab().toImage();
-        sheet->primaryControl()->setFocus();
-        QTRY_VERIFY(sheet->primaryControl()->hasFocus());
-        QVERIFY(sheet->primaryControl()->grab().toImage() != unfocused);
-    }
-
-    // Tabbed to from Deny, the approve control is ringed clearly apart from its accent fill; a
-    // click leaves no ring.
-    void tabToTheApproveControlRingsIt_data() { keyboard_data(); }
-    void tabToTheApproveControlRingsIt()
-    {
-        QFETCH(bool, allowCache);
-        QWidget window;
-        auto* layout = new QVBoxLayout(&window);
-        auto* sheet = new ShellCommandApprovalSheet("Shell Command", "Command:\nls", allowCache, "shell", false, "ls",
-                                                    std::nullopt, {}, &window);
-        layout->addWidget(sheet);
-        window.show();
-        window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
         QWidget* primary = sheet->primaryControl();
+        const QImage unfocused = primary->grab().toImage();
+        primary->setFocus();
+        QTRY_VERIFY(primary->hasFocus());
+        QVERIFY(primary->grab().toImage() != unfocused);
+
         const auto ring = [primary] {
             return primary->findChild<QWidget*>(QStringLiteral("KeyboardFocusRing"), Qt::FindDirectChildrenOnly);
         };
         sheet->refuseButton()->setFocus(Qt::TabFocusReason);
-        QTRY_VERIFY(sheet->refuseButton()->hasFocus());
-        const QImage before = primary->grab().toImage();
         primary->setFocus(Qt::MouseFocusReason);
         QVERIFY(!ring() || !ring()->isVisible());
         sheet->refuseButton()->setFocus(Qt::TabFocusReason);
         QTest::keyClick(sheet->refuseButton(), Qt::Key_Tab);
         QTRY_VERIFY(primary->hasFocus());
         QTRY_VERIFY(ring() && ring()->isVisible());
-        const QImage after = primary->grab().toImage();
+        const QImage ringed = primary->grab().toImage();
         // Its top edge, away from the label.
-        const QColor was = before.pixelColor(before.width() / 2, 1);
-        const QColor now = after.pixelColor(after.width() / 2, 1);
+        const QColor was = unfocused.pixelColor(unfocused.width() / 2, 1);
+        const QColor now = ringed.pixelColor(ringed.width() / 2, 1);
         const int apart = std::abs(was.red() - now.red()) + std::abs(was.green() - now.green()) + std::abs(was.blue() - now.blue());
         QVERIFY2(apart > 200, qPrintable(QStringLiteral("%1 apart").arg(apart)));
     }
