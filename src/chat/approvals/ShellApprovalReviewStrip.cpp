@@ -233,8 +233,13 @@ void ShellApprovalReviewStrip::rebuild()
 
     auto* shield = symbolLabel(QStringLiteral("checkmark.shield"), QStringLiteral("\u2713"), secondary(this), caption(), this);
     m_layout->addWidget(shield);
-    for (const ShellConfirmPoller::RecentChoice& choice : visibleChoices(choices))
-        m_chipRow->addWidget(makeChip(choice), 0);
+    for (const ShellConfirmPoller::RecentChoice& choice : visibleChoices(choices)) {
+        QWidget* chip = makeChip(choice);
+        // Shown now, not a turn later as a layout shows what it takes into a shown window: the
+        // chips' height is measured at once, and a row holding only hidden chips measures nothing.
+        chip->show();
+        m_chipRow->addWidget(chip, 0);
+    }
     m_chipRow->addStretch(1);
     m_layout->addWidget(m_chipArea, 1);
     if (choices.size() > kVisibleChips) {
@@ -250,4 +255,5 @@ void ShellApprovalReviewStrip::rebuild()
         m_more->setMenu(menu);
         m_layout->addWidget(m_more);
     }
+    m_chipArea->updateGeometry();
 }

@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 class TestApprovalReviewStrip : public QObject
 {
@@ -40,6 +41,26 @@ private slots:
         QVERIFY(strip.findChildren<QWidget*>("approvalChip").first()->width() > 60);
         host.grab().save("/tmp/approval-strip.png");
         strip.setParent(nullptr);
+    }
+
+    // The first answer that comes while the strip's window is up shows its chip whole.
+    void theFirstAnswerShowsInAShownStrip()
+    {
+        ShellConfirmPoller poller;
+        QWidget host;
+        auto* layout = new QVBoxLayout(&host);
+        auto* strip = new ShellApprovalReviewStrip(&poller, &host);
+        layout->addWidget(strip);
+        layout->addStretch(1);
+        host.resize(420, 200);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        poller.recordRecentChoice("shell", QStringLiteral("shell"), QStringLiteral("ls -l"), "deny");
+        QTRY_VERIFY(strip->isVisible());
+        QWidget* chip = strip->findChild<QWidget*>("approvalChip");
+        QVERIFY(chip);
+        QTRY_VERIFY(chip->isVisible() && chip->height() >= chip->sizeHint().height()
+                    && strip->height() >= chip->sizeHint().height());
     }
 
     // What a hostile command holds shows in the strip as in its question, never reversed or hidden.
