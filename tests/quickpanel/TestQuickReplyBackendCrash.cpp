@@ -1,12 +1,9 @@
+#include "LiveQuickPanel.h"
 #include "QuickPanelAgentTexts.h"
 #include "app/PythonBackend.h"
-#include "app/PythonBackendEndpoint.h"
 #include "app/TestPythonBackendSupport.h"
-#include "platform/UserDefaults.h"
-#include "quickpanel/CompactPanelFocusTrigger.h"
 #include "quickpanel/CompactQuickViewModel.h"
 #include "support/BackendCrashes.h"
-#include "support/LiveChat.h"
 #include "support/ScriptedModelServer.h"
 #include "support/TestRegistry.h"
 
@@ -61,16 +58,10 @@ private slots:
         QVERIFY(startRestartingBackend(backend));
         QVERIFY(answerWith(backend, server));
 
-        UserDefaults::standard().remove(CompactQuickViewModel::threadIDKey);
-        CompactPanelFocusTrigger trigger;
-        CompactQuickViewModel model(PythonBackendEndpoint::of(&backend), nullptr, &trigger);
-        CompactQuickViewModel::Timing quick;
-        quick.streamRetry = std::chrono::milliseconds(100);
-        quick.streamRefusedRetry = std::chrono::milliseconds(100);
-        model.setTiming(quick);
-        model.appear();
+        LiveQuickPanel panel(backend);
+        CompactQuickViewModel& model = panel.model;
         const QString threadID = model.currentQuickThreadID();
-        QVERIFY(LiveChat::waitForStreamReader(PythonBackendEndpoint::of(&backend), threadID));
+        QVERIFY(panel.streamReads(backend));
 
         model.setText(QStringLiteral("Tell me about the harbour"));
         model.send();
@@ -99,7 +90,7 @@ private slots:
         QVERIFY(!model.agentRunActive());
 
         // Showing the panel again reads the history again: nothing is stored twice.
-        trigger.bumpShowCount();
+        panel.trigger.bumpShowCount();
         QVERIFY(!QTest::qWaitFor([&] { return storedChatRows(backend, threadID).size() != rows.size(); }, 1000));
         QCOMPARE(quickAgentTexts(model), shown);
         model.disappear();

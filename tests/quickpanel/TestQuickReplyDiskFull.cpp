@@ -1,13 +1,10 @@
+#include "LiveQuickPanel.h"
 #include "QuickPanelAgentTexts.h"
 #include "app/PythonBackend.h"
-#include "app/PythonBackendEndpoint.h"
 #include "app/TestPythonBackendSupport.h"
-#include "platform/UserDefaults.h"
-#include "quickpanel/CompactPanelFocusTrigger.h"
 #include "quickpanel/CompactQuickViewModel.h"
 #include "support/BackendCrashes.h"
 #include "support/FullStore.h"
-#include "support/LiveChat.h"
 #include "support/ScriptedModelServer.h"
 #include "support/TestRegistry.h"
 
@@ -43,16 +40,10 @@ private slots:
         QVERIFY(startRestartingBackend(backend));
         QVERIFY(answerWith(backend, server));
 
-        UserDefaults::standard().remove(CompactQuickViewModel::threadIDKey);
-        CompactPanelFocusTrigger trigger;
-        CompactQuickViewModel model(PythonBackendEndpoint::of(&backend), nullptr, &trigger);
-        CompactQuickViewModel::Timing quick;
-        quick.streamRetry = std::chrono::milliseconds(100);
-        quick.streamRefusedRetry = std::chrono::milliseconds(100);
-        model.setTiming(quick);
-        model.appear();
+        LiveQuickPanel panel(backend);
+        CompactQuickViewModel& model = panel.model;
         const QString threadID = model.currentQuickThreadID();
-        QVERIFY(LiveChat::waitForStreamReader(PythonBackendEndpoint::of(&backend), threadID));
+        QVERIFY(panel.streamReads(backend));
 
         model.setText(QStringLiteral("Tell me about the harbour"));
         model.send();
@@ -66,7 +57,7 @@ private slots:
 
         // Read again while the disk is still full: the reply cannot be stored yet, and stays.
         const int refused = fullStoreAnswers(backend);
-        trigger.bumpShowCount();
+        panel.trigger.bumpShowCount();
         QTRY_COMPARE_WITH_TIMEOUT(model.connectionStatus(), QString(), 10000);
         QVERIFY(fullStoreAnswers(backend) > refused);
         QCOMPARE(quickAgentTexts(model), QStringList{story});
