@@ -17,17 +17,29 @@
 // A `dataWait` above zero is the manager's longest wait for bytes, the headers' included: a
 // connection that brings nothing for that long fails, so a peer that took it and never answers
 // cannot hold the reader for good. The request keeps no time-out of its own.
+// A reply without headers after `headersWait` is aborted (it ends with an error and wakes the
+// reader): the backend answers a stream's headers at once, and a request that met the backend
+// as it died can otherwise stay open with no connection under it.
 class LoopbackEventStream
 {
 public:
-    explicit LoopbackEventStream(const QNetworkRequest& request, std::chrono::milliseconds dataWait = {})
+    static constexpr std::chrono::milliseconds kHeadersWait{30000};
+
+    explicit LoopbackEventStream(const QNetworkRequest& request, std::chrono::milliseconds dataWait = {},
+                                 std::chrono::milliseconds headersWait = kHeadersWait)
         : m_session(makeLoopbackSession(nullptr))
     {
         if (dataWait.count() > 0)
             m_session->setTransferTimeout(int(dataWait.count()));
         m_wake.setSingleShot(true);
         m_wake.setInterval(0);
-        m_stream.open(m_session->get(request), m_wake);
+        QNetworkReply* reply = m_session->get(request);
+        m_stream.open(reply, m_wake);
+        m_headersWait.setSingleShot(true);
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, &m_headersWait, &QTimer::stop);
+        QObject::connect(reply, &QNetworkReply::finished, &m_headersWait, &QTimer::stop);
+        QObject::connect(&m_headersWait, &QTimer::timeout, reply, &QNetworkReply::abort);
+        m_headersWait.start(headersWait);
     }
     LoopbackEventStream(const LoopbackEventStream&) = delete;
     LoopbackEventStream& operator=(const LoopbackEventStream&) = delete;
@@ -39,5 +51,6 @@ private:
     // Declared in this order so the reply is ended before its manager goes.
     std::unique_ptr<QNetworkAccessManager> m_session;
     QTimer m_wake;
+    QTimer m_headersWait;
     ScopedStreamReply m_stream;
 };

@@ -141,7 +141,23 @@ QString DashboardChatViewModel::threadID()
 
 void DashboardChatViewModel::setBackend(BackendEndpoint* backend)
 {
+    QObject::disconnect(m_backendWatch);
     m_backend = backend;
+    m_streamAddressKey = endpointAddressKey(backend);
+    m_backendWatch = observeEndpointConnection(backend, this, [this] { backendConnectionChanged(); });
+}
+
+// A backend restarted on a new address or token gets the stream at once: the connection to the
+// old one may never report its end.
+void DashboardChatViewModel::backendConnectionChanged()
+{
+    const QString key = endpointAddressKey(m_backend.data());
+    if (key == m_streamAddressKey)
+        return;
+    m_streamAddressKey = key;
+    // A stream kept waiting for an address is opened again when one comes.
+    if (m_streamTask.isRunning())
+        startStreamTask();
 }
 
 void DashboardChatViewModel::stop()

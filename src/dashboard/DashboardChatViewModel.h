@@ -114,6 +114,7 @@ private:
     void setIsSending(bool sending);
     void setIsWorking(bool working);
     QString storeNewThreadID();
+    void backendConnectionChanged();
 
     QCoro::Task<> sendNow(CancelToken token);
     QCoro::Task<> reconcileAfter(CancelToken token, int delayMilliseconds);
@@ -126,6 +127,7 @@ private:
     QCoro::Task<> fileThreadInDashboardFolder(CancelToken token, QUrl baseURL, QString threadID);
 
     // Stream.
+    void startStreamTask();
     QCoro::Task<> runStream(CancelToken token, QString threadID);
     QCoro::Task<bool> readStreamOnce(CancelToken token, QString threadID, bool* endedCleanly);
     void ensureStreamingMessage();
@@ -143,6 +145,9 @@ private:
     QString m_agentBuffer;
     std::optional<QUuid> m_streamingMessageID;
     BackendEndpointRef m_backend;
+    QMetaObject::Connection m_backendWatch;
+    // The endpoint's address and token as last seen, to tell a new backend from a state change.
+    QString m_streamAddressKey;
     StreamTiming m_streamTiming;
     int m_streamConnections = 0;
     QNetworkAccessManager* m_session = nullptr;

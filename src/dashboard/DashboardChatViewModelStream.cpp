@@ -32,6 +32,11 @@ void DashboardChatViewModel::connectStream()
         return;
     if (!m_backend || !baseURLOf(m_backend))
         return;
+    startStreamTask();
+}
+
+void DashboardChatViewModel::startStreamTask()
+{
     const QString thread = threadID();
     m_streamTask.start([this, thread](CancelToken token) { return runStream(token, thread); });
 }

@@ -7,6 +7,7 @@
 #include "design/StreamingReveal.h"
 #include "design/ThemeLookup.h"
 #include "platform/UserDefaults.h"
+#include "support/SilentStreamPeer.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
@@ -20,7 +21,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QGraphicsEffect>
-#include <QHostAddress>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -28,8 +28,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -75,35 +73,6 @@ QJsonValue dashboardChatBackendJSON(const StandinBackend& backend, const QByteAr
         return document.array();
     return document.object();
 }
-
-// A peer on loopback that takes every connection and then falls silent, before or after the
-// headers of a stream, as a hung backend does.
-class SilentStreamPeer : public QObject
-{
-public:
-    explicit SilentStreamPeer(bool answersHeaders)
-    {
-        m_server.listen(QHostAddress::LocalHost, 0);
-        connect(&m_server, &QTcpServer::newConnection, this, [this, answersHeaders] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-                ++accepted;
-                socket->setParent(this);
-                if (!answersHeaders)
-                    continue;
-                connect(socket, &QTcpSocket::readyRead, socket, [socket] {
-                    if (socket->readAll().contains("\r\n\r\n"))
-                        socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nConnection: close\r\n\r\n");
-                });
-            }
-        });
-    }
-    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort())); }
-
-    int accepted = 0;
-
-private:
-    QTcpServer m_server;
-};
 
 } // namespace
 
@@ -350,6 +319,32 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(peer.accepted >= 2 && (!answersHeaders || chat.streamConnectionCount() >= 2), 20000);
         QVERIFY(chat.isStreamConnected());
         QVERIFY(chat.statusLine().isEmpty());
+        chat.stop();
+    }
+
+    // A backend replaced while the old connection never reports its end: the stream moves to
+    // the new address at once, without waiting out the longest wait for data.
+    void aStreamFollowsANewBackendAtOnce()
+    {
+        SilentStreamPeer gone(false);
+        StaticBackendEndpoint endpoint(gone.url(), QStringLiteral("token"));
+        endpoint.setState(BackendState::ready());
+        DashboardChatViewModel chat;
+        chat.setBackend(&endpoint);
+        chat.connectStream();
+        QTRY_VERIFY_WITH_TIMEOUT(gone.accepted >= 1, 10000);
+
+        // A state change alone keeps the connection.
+        endpoint.setState(BackendState::starting());
+        endpoint.setState(BackendState::ready());
+        QTest::qWait(50);
+        QCOMPARE(gone.accepted, 1);
+        SilentStreamPeer restarted(true);
+        endpoint.setReady(restarted.url(), QStringLiteral("new token"));
+        QTRY_VERIFY_WITH_TIMEOUT(chat.streamConnectionCount() == 1, 10000);
+        QCOMPARE(restarted.accepted, 1);
+        QCOMPARE(gone.accepted, 1);
+        QVERIFY(chat.isStreamConnected());
         chat.stop();
     }
 
