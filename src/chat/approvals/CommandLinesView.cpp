@@ -1,6 +1,7 @@
 #include "chat/approvals/CommandLinesView.h"
 
 #include "design/ColorAlpha.h"
+#include "design/KeyboardFocusRing.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
@@ -108,6 +109,8 @@ CommandLinesView::CommandLinesView(ShownCommand shown, QWidget* parent)
     m_marks = new Marks(this);
     setViewportMargins(marginWidth(), 0, QFontMetrics(font()).horizontalAdvance(endMark()) + 2 * kEndMarkGap, 0);
     setAccessibleName(QStringLiteral("Command"));
+    // A question puts its first focus here: the ring shows where the keys are.
+    KeyboardFocusRing::attachToField(this);
     setAccessibleDescription(commandSizeText(m_shown.characterCount, m_shown.lineCount));
     connect(this, &QPlainTextEdit::updateRequest, m_marks, [this] { m_marks->update(); });
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,

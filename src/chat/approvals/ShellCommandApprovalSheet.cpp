@@ -1,8 +1,10 @@
 #include "chat/approvals/ShellCommandApprovalSheet.h"
 
 #include "chat/approvals/ApprovalTextStyles.h"
+#include "chat/approvals/CommandLinesView.h"
 #include "chat/approvals/CommandSection.h"
 #include "chat/approvals/ConfirmDetailsSection.h"
+#include "chat/approvals/TypingHandedBack.h"
 #include "design/KeyboardFocusRing.h"
 #include "design/ReturnPressesFocusedButton.h"
 
@@ -90,6 +92,9 @@ ShellCommandApprovalSheet::ShellCommandApprovalSheet(QString title, QString mess
     , m_onChoice(std::move(onChoice))
 {
     setObjectName(QStringLiteral("shellCommandApprovalSheet"));
+    // Holds the focus itself when it shows no command (never a Tab stop), heard by its title.
+    setFocusPolicy(Qt::ClickFocus);
+    setAccessibleName(m_title);
     setMinimumWidth(kSheetMinimumWidth);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
@@ -262,9 +267,22 @@ void ShellCommandApprovalSheet::showEvent(QShowEvent* event)
         }
     }
     // A dialog gives its own first focus (and keeps its default button); inside the main window
-    // the sheet takes it from what lies behind.
-    if (m_refuse && !qobject_cast<QDialog*>(window()) && !isAncestorOf(QApplication::focusWidget()))
-        m_refuse->setFocus(Qt::OtherFocusReason);
+    // the sheet takes it from what lies behind, onto what it shows rather than an answer: a key
+    // typed as it appears must not answer it, and goes on to the field it was meant for.
+    QWidget* from = QApplication::focusWidget();
+    if (qobject_cast<QDialog*>(window()) || isAncestorOf(from))
+        return;
+    QWidget* stop = readingStop();
+    if (TypingHandedBack::isWritableField(from))
+        TypingHandedBack::watch(stop, from);
+    stop->setFocus(Qt::OtherFocusReason);
+}
+
+QWidget* ShellCommandApprovalSheet::readingStop()
+{
+    if (CommandSection* section = commandSection())
+        return section->lines();
+    return this;
 }
 
 bool ShellCommandApprovalSheet::focusNextPrevChild(bool next)

@@ -58,7 +58,7 @@ signals:
     void choiceMade(const QString& choice);
 
 protected:
-    // Shown, the sheet takes the keyboard, so Return, Escape and Tab act on it and not behind it.
+    // Shown, the sheet takes the keyboard, so Escape and Tab act on it and not behind it.
     void showEvent(QShowEvent* event) override;
     // Tab and Shift+Tab go round the sheet's own controls while it asks.
     bool focusNextPrevChild(bool next) override;
@@ -66,6 +66,8 @@ protected:
 private:
     void choose(const QString& choice);
     void buildBody();
+    // Where the sheet puts the focus it takes: the command's lines, or the sheet itself.
+    QWidget* readingStop();
 
     QString m_title;
     QString m_message;

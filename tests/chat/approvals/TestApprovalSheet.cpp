@@ -22,6 +22,7 @@
 #include <QScrollBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTextEdit>
 #include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -231,6 +232,67 @@ private slots:
         QTest::keySequence(&window, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D));
         QTRY_COMPARE(denials, 1);
         QCOMPARE(chosen, QStringList());
+    }
+
+    // The sheet takes the keyboard onto what it shows, never onto an answer: keys typed as it
+    // appears go on into the field they were meant for, and none of them answers.
+    void keysTypedAsItAppearsAreKept_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("typingInField");
+        QTest::addColumn<QString>("fieldAfter");
+        QTest::newRow("typing, a command shown") << QStringLiteral("ls") << true << QStringLiteral("draft more\nX\n");
+        QTest::newRow("typing, no command shown") << QString() << true << QStringLiteral("draft more\nX\n");
+        QTest::newRow("a button had the focus") << QStringLiteral("ls") << false << QStringLiteral("draft");
+    }
+
+    void keysTypedAsItAppearsAreKept()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, typingInField);
+        QFETCH(QString, fieldAfter);
+        QMainWindow window;
+        auto* central = new QWidget(&window);
+        auto* layout = new QVBoxLayout(central);
+        auto* field = new QTextEdit(central);
+        auto* behind = new QPushButton(QStringLiteral("Behind"), central);
+        layout->addWidget(field);
+        layout->addWidget(behind);
+        window.setCentralWidget(central);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        field->setPlainText(QStringLiteral("draft"));
+        field->moveCursor(QTextCursor::End);
+        QWidget* focused = typingInField ? static_cast<QWidget*>(field) : behind;
+        focused->setFocus();
+        QTRY_VERIFY(focused->hasFocus());
+
+        QStringList chosen;
+        auto* sheet = new ShellCommandApprovalSheet("Shell Command", command.isEmpty() ? "Run it?" : "Command:\n" + command, true,
+                                                    "shell", false, command, std::nullopt,
+                                                    [&](const QString& c) { chosen << c; }, central);
+        layout->addWidget(sheet);
+        sheet->show();
+        QTRY_VERIFY(sheet == QApplication::focusWidget() || sheet->isAncestorOf(QApplication::focusWidget()));
+        QWidget* stop = QApplication::focusWidget();
+        QVERIFY(stop != sheet->refuseButton() && stop != sheet->primaryControl());
+        if (!command.isEmpty())
+            QCOMPARE(stop, static_cast<QWidget*>(sheet->commandSection()->lines()));
+        QTest::keyClicks(stop, QStringLiteral(" moreY"));
+        QTest::keyClick(stop, Qt::Key_Backspace);
+        QTest::keyClick(stop, Qt::Key_Return, Qt::ShiftModifier);
+        QTest::keyClicks(stop, QStringLiteral("X"));
+        QTest::keyClick(stop, Qt::Key_Return);
+        QCOMPARE(field->toPlainText(), fieldAfter);
+        QCOMPARE(chosen, QStringList());
+        QCOMPARE(QApplication::focusWidget(), stop);
+
+        // Tab reaches the answers, and there Space answers.
+        QTest::keyClick(stop, Qt::Key_Tab);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(sheet->refuseButton()));
+        QTest::keyClick(sheet->refuseButton(), Qt::Key_Space);
+        QCOMPARE(chosen, QStringList{QStringLiteral("deny")});
     }
 
     void messageWithoutDetails()
