@@ -643,6 +643,15 @@ void ModernCanvasLayout::applyFrames(const Frames& frames)
     }
 }
 
+bool ModernCanvasLayout::event(QEvent* event)
+{
+    // A layer that measures itself again (the consent card as its command is laid out) is placed
+    // again at its new size.
+    if (event->type() == QEvent::LayoutRequest)
+        relayout(std::nullopt);
+    return QWidget::event(event);
+}
+
 void ModernCanvasLayout::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);

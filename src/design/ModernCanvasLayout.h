@@ -145,6 +145,7 @@ public:
 
 protected:
     bool focusNextPrevChild(bool next) override;
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,6 +1,9 @@
 #include "app/AppCommands.h"
 #include "app/AppState.h"
 #include "app/PythonBackend.h"
+#include "chat/approvals/CommandLinesView.h"
+#include "chat/approvals/CommandSection.h"
+#include "chat/approvals/ShellCommandApprovalSheet.h"
 #include "chat/approvals/ShellConfirmPoller.h"
 #include "design/KavoLayout.h"
 #include "design/RightPane.h"
@@ -31,6 +34,8 @@
 
 #include <QEnterEvent>
 #include <QJsonObject>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QScopeGuard>
 #include <QTest>
 
@@ -406,6 +411,31 @@ private slots:
         // Escape answers the prompt and leaves the inspector open.
         m_content->frame()->handleEscape();
         QCOMPARE(m_content->frame()->rightPane(), RightPane::activity);
+    }
+
+    // The card grows with the command as its lines are laid out at the card's width: a command
+    // that wraps shows whole, not cut under a scroll bar.
+    void aWrappingCommandShowsWholeInTheCard()
+    {
+        UserDefaults::standard().setValue(KavoLayoutStorage::key, "modern");
+        showContent();
+        const QString command = QStringLiteral("printf 'one\\ntwo\\n' > list.txt && wc -l list.txt && ")
+                                    .repeated(3) + QStringLiteral("echo done");
+        m_content->shellPoller()->readPendingReply(QJsonObject{{"request_id", "r2"}, {"type", "shell"},
+                                                               {"command", command}, {"timeout_seconds", 60}});
+        QTRY_VERIFY(m_content->frame()->inlineShellConfirm().has_value());
+        auto* card = m_content->frame()->consentColumn()->findChild<InlineApprovalCard*>();
+        QVERIFY(card);
+        auto* sheet = card->findChild<ShellCommandApprovalSheet*>();
+        QVERIFY(sheet && sheet->commandSection());
+        CommandLinesView* lines = sheet->commandSection()->lines();
+        auto* scroll = sheet->findChild<QScrollArea*>(QStringLiteral("approvalScroll"));
+        QVERIFY(scroll);
+        QTRY_VERIFY(lines->isVisible() && lines->marginMarks().size() > 2);
+        QTRY_COMPARE(scroll->verticalScrollBar()->maximum(), 0);
+        QCOMPARE(lines->verticalScrollBar()->maximum(), 0);
+        const QRect inView(lines->mapTo(scroll->viewport(), QPoint(0, 0)), lines->size());
+        QVERIFY(scroll->viewport()->rect().contains(inView));
     }
 
     void theToolbarCarriesTheTopControlsOnlyInClassic()

@@ -47,6 +47,16 @@ public:
         return QSize(std::min(content->sizeHint().width(), kScrollPreferredMaximumWidth), height);
     }
     QSize minimumSizeHint() const override { return QSize(0, std::min(sizeHint().height(), 60)); }
+
+protected:
+    // The contents' height changes once their lines are laid out at the sheet's width (a command
+    // wraps): the sheet is measured again, or the command would scroll inside too small a view.
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == widget() && event->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QScrollArea::eventFilter(watched, event);
+    }
 };
 
 QString prominentStyle()
