@@ -470,12 +470,14 @@ std::optional<QString> ShellConfirmPoller::redactedPendingCommand() const
 {
     if (!m_pendingCommand)
         return std::nullopt;
-    // A record of answers: the secrets Kavo keeps go by their names, then the usual rules apply.
+    // A record of answers reads as the question showed the command: whole, with only the secrets
+    // Kavo keeps going by their names. A mask placed by what the model wrote would hide from the
+    // user what ran.
     QString command = *m_pendingCommand;
     const QList<CommandSecret> secrets = pendingCommandSecrets();
     for (auto it = secrets.crbegin(); it != secrets.crend(); ++it)
         command.replace(it->start, it->length, QLatin1Char('[') + it->label + QLatin1Char(']'));
-    return redactedSecrets(command);
+    return command;
 }
 
 QList<CommandSecret> ShellConfirmPoller::pendingCommandSecrets() const
@@ -489,10 +491,11 @@ QString ShellConfirmPoller::recentChoiceSummary() const
 {
     if (m_pendingType != u"shell")
         return approvalMessage();
+    // What ran, not what the model said it does.
+    if (const std::optional<QString> command = redactedPendingCommand(); command && !command->trimmed().isEmpty())
+        return *command;
     if (m_pendingDescription && !m_pendingDescription->isEmpty())
         return redactedSecrets(*m_pendingDescription);
-    if (const std::optional<QString> command = redactedPendingCommand())
-        return *command;
     return approvalMessage();
 }
 
@@ -504,8 +507,7 @@ void ShellConfirmPoller::recordRecentChoice(const QString& type, const std::opti
     record.timestamp = QDateTime::currentDateTime();
     record.type = type;
     record.kind = kind;
-    // The list is shown as is, so no secret may reach it.
-    record.summary = redactedSecrets(summary).trimmed();
+    record.summary = summary.trimmed();
     record.choice = choice;
     m_recentChoices.prepend(record);
     while (m_recentChoices.size() > kMaxRecentChoices)

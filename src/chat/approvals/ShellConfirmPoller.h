@@ -107,9 +107,11 @@ public:
     // Reads one reply of the pending endpoint (what a poll does with a JSON object).
     void readPendingReply(const QJsonObject& reply);
 
+    // The pending command whole, each secret Kavo keeps in it by its name.
     std::optional<QString> redactedPendingCommand() const;
     // Where secrets Kavo keeps stand in the pending command.
     QList<CommandSecret> pendingCommandSecrets() const;
+    // What the list of answers says of the pending request: for a command, the command.
     QString recentChoiceSummary() const;
     void recordRecentChoice(const QString& type, const std::optional<QString>& kind, const QString& summary,
                             const QString& choice);

@@ -279,15 +279,33 @@ private slots:
         QCOMPARE(poller.recentChoices().last().summary, QStringLiteral("answer 1"));
     }
 
-    void summaryNeverShowsSecrets()
+    // The list of answers says what ran, as the question showed it: the command whole, not what
+    // the model said of it, and no mask placed where the model wrote a secret-like word.
+    void theSummaryIsTheCommandAsAsked_data()
     {
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<QString>("summary");
+        QTest::newRow("secret-like words") << R"({"command": "SECRET=touch; $SECRET f --token=abc OPENAI_API_KEY=xyz"})"
+                                           << "SECRET=touch; $SECRET f --token=abc OPENAI_API_KEY=xyz";
+        QTest::newRow("a description besides") << R"({"command": "rm -rf d", "description": "lists the folder"})"
+                                               << "rm -rf d";
+        QTest::newRow("a kept secret")
+            << R"({"command": "curl -u me:k-991 x", "command_secrets": [{"start": 11, "length": 5, "name": "a key"}]})"
+            << "curl -u me:[a key] x";
+    }
+
+    void theSummaryIsTheCommandAsAsked()
+    {
+        QFETCH(QString, request);
+        QFETCH(QString, summary);
         ShellConfirmPoller poller;
-        read(poller, parse("{\"request_id\": \"s1\", \"type\": \"shell\", \"command\": \"deploy --token=abc OPENAI_API_KEY=xyz now\"}"));
-        QCOMPARE(poller.recentChoiceSummary(), QStringLiteral("deploy --token=[redacted] OPENAI_API_KEY=[redacted] now"));
-        QCOMPARE(poller.redactedPendingCommand(), std::optional<QString>("deploy --token=[redacted] OPENAI_API_KEY=[redacted] now"));
-        ShellConfirmPoller described;
-        read(described, parse("{\"request_id\": \"s2\", \"type\": \"shell\", \"command\": \"x\", \"description\": \"uses password=hunter2\"}"));
-        QCOMPARE(described.recentChoiceSummary(), QStringLiteral("uses password=[redacted]"));
+        QJsonObject reply = parse(request.toUtf8().constData());
+        reply.insert(QStringLiteral("request_id"), QStringLiteral("s1"));
+        reply.insert(QStringLiteral("type"), QStringLiteral("shell"));
+        read(poller, reply);
+        QCOMPARE(poller.recentChoiceSummary(), summary);
+        poller.recordRecentChoice("shell", QStringLiteral("shell"), poller.recentChoiceSummary(), "allow_once");
+        QCOMPARE(poller.recentChoices().first().summary, summary);
     }
 
     // The whole way: a request raised on the backend is polled, shown, answered, and the
@@ -307,7 +325,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(stateOf(id), QStringLiteral("answered"), 5000);
         QCOMPARE(call("test/approvals/requests/" + id).value("choice").toString(), QStringLiteral("allow_once"));
         QTRY_COMPARE(poller.recentChoices().size(), 1);
-        QCOMPARE(poller.recentChoices().first().summary, QStringLiteral("List files"));
+        // The command that ran, not its description ("List files").
+        QCOMPARE(poller.recentChoices().first().summary, QStringLiteral("ls -la"));
         // Answered through the reply file, which the backend consumed.
         QTRY_VERIFY(!QFile::exists(QDir::homePath() + "/.kavo/.shell_confirm_response.json"));
         QVERIFY(!poller.showDeliveryError());
