@@ -88,31 +88,46 @@ void keepAboveOnMap(QWidget* window)
     xcb_flush(connection);
 }
 
-void releaseAbove(QWidget* window)
+namespace {
+
+// A mapped window's state is the window manager's: it is asked, as the desktop standard says.
+void askAboveState(QWidget* window, bool above)
 {
     xcb_connection_t* connection = floatingPanelConnection(window);
     if (!connection)
         return;
     const xcb_atom_t wmState = floatingPanelAtom(connection, "_NET_WM_STATE");
-    const xcb_atom_t above = floatingPanelAtom(connection, "_NET_WM_STATE_ABOVE");
-    if (wmState == XCB_ATOM_NONE || above == XCB_ATOM_NONE)
+    const xcb_atom_t aboveAtom = floatingPanelAtom(connection, "_NET_WM_STATE_ABOVE");
+    if (wmState == XCB_ATOM_NONE || aboveAtom == XCB_ATOM_NONE)
         return;
-    // A mapped window's state is the window manager's: it is asked, as the desktop standard says.
     constexpr quint32 kRemoveState = 0;
+    constexpr quint32 kAddState = 1;
     constexpr quint32 kFromApplication = 1;
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
     message.window = xcb_window_t(window->winId());
     message.type = wmState;
-    message.data.data32[0] = kRemoveState;
-    message.data.data32[1] = above;
+    message.data.data32[0] = above ? kAddState : kRemoveState;
+    message.data.data32[1] = aboveAtom;
     message.data.data32[2] = 0;
     message.data.data32[3] = kFromApplication;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
     xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&message));
     xcb_flush(connection);
+}
+
+} // namespace
+
+void holdAbove(QWidget* window)
+{
+    askAboveState(window, true);
+}
+
+void releaseAbove(QWidget* window)
+{
+    askAboveState(window, false);
 }
 
 } // namespace FloatingPanelHints

@@ -15,6 +15,9 @@ void apply(QWidget* window);
 // it already asks for: for a dialog that must not open under a panel.
 void keepAboveOnMap(QWidget* window);
 
+// Asks the window manager to keep a shown window above the others, with the floating panels.
+void holdAbove(QWidget* window);
+
 // Asks the window manager to stack a shown window with the others again, no longer above them.
 void releaseAbove(QWidget* window);
 

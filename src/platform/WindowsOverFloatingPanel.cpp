@@ -2,7 +2,7 @@
 
 #include "platform/FloatingPanelHints.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QEvent>
 #include <QVariant>
 #include <QWidget>
@@ -30,6 +30,24 @@ void WindowsOverFloatingPanel::opensOverPanels(QWidget* window)
 {
     if (window)
         window->setProperty(kOpensOverPanelsProperty, true);
+}
+
+void WindowsOverFloatingPanel::bringForward(QWidget* window)
+{
+    if (!window || !window->isVisible() || !window->property(kOpensOverPanelsProperty).toBool())
+        return;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* watcher = top->findChild<WindowsOverFloatingPanel*>(QString(), Qt::FindDirectChildrenOnly);
+        if (watcher && top != window && top->isVisible())
+            watcher->lift(window);
+    }
+}
+
+void WindowsOverFloatingPanel::lift(QWidget* window)
+{
+    FloatingPanelHints::holdAbove(window);
+    if (!m_lifted.contains(window))
+        m_lifted.append(window);
 }
 
 bool WindowsOverFloatingPanel::eventFilter(QObject* watched, QEvent* event)

@@ -19,12 +19,16 @@ public:
     static void watch(QWidget* panel);
     // Marks a window that opens over a floating panel that is up, as a modal dialog does.
     static void opensOverPanels(QWidget* window);
+    // Called up again while it is open (under a panel shown since), a marked window comes over
+    // the panels that are up, as it does when it opens.
+    static void bringForward(QWidget* window);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     explicit WindowsOverFloatingPanel(QWidget* panel);
+    void lift(QWidget* window);
 
     QPointer<QWidget> m_panel;
     // The windows that are not modal, lifted while the panel was up.

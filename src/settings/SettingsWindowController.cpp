@@ -86,6 +86,8 @@ void SettingsWindowController::showSettingsWindow()
 {
     if (!m_window)
         m_window = createWindow();
+    else
+        WindowsOverFloatingPanel::bringForward(m_window);
     m_window->show();
     m_window->raise();
     m_window->activateWindow();

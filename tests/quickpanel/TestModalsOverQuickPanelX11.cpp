@@ -1,4 +1,5 @@
 #include "platform/FloatingPanelHints.h"
+#include "platform/WindowsOverFloatingPanel.h"
 #include "quickpanel/QuickPanelWindow.h"
 #include "support/TestRegistry.h"
 #include "support/TestWindowManager.h"
@@ -63,6 +64,30 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&plain));
         QTRY_VERIFY(windowStackingOrder().contains(xcb_window_t(plain.winId())));
         QVERIFY(windowStackedAbove(panel, plain));
+    }
+
+    // Settings open before the panel came up, and called up again from it: it comes over the
+    // panel instead of being raised unseen under it.
+    void aWindowCalledUpAgainComesOverThePanel()
+    {
+        QWidget settings;
+        settings.setWindowTitle(QStringLiteral("Settings"));
+        settings.setGeometry(100, 100, 500, 360);
+        WindowsOverFloatingPanel::opensOverPanels(&settings);
+        settings.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&settings));
+
+        QuickPanelWindow panel;
+        panel.setGeometry(60, 60, 700, 460);
+        FloatingPanelHints::apply(&panel);
+        panel.show();
+        panel.raise();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        QTRY_VERIFY(windowStackedAbove(panel, settings));
+
+        settings.raise();
+        WindowsOverFloatingPanel::bringForward(&settings);
+        QTRY_VERIFY(windowStackedAbove(settings, panel));
     }
 };
 
