@@ -2,7 +2,7 @@
 
 #include "app/DeclaredPreferences.h"
 #include "app/PreferencesViewModel.h"
-#include "app/PrefsPaneHeader.h"
+#include "app/PreferencesPageFrame.h"
 #include "design/KavoTheme.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QJsonValue>
+#include <QMargins>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -54,23 +55,12 @@ MeshPrefsPane::MeshPrefsPane(PreferencesViewModel* viewModel, const PreferencesE
             emit actionFinished();
         });
     });
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new PrefsPaneHeader(title(), this));
-    auto* scroll = new QScrollArea(this);
-    // The page only scrolls: it is no Tab stop of its own (it would draw no focus).
-    scroll->setFocusPolicy(Qt::NoFocus);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* page = new QWidget(scroll);
-    m_sections = new QVBoxLayout(page);
-    m_sections->setContentsMargins(16, 8, 16, 16);
-    m_sections->setSpacing(18);
-    scroll->setWidget(page);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    page->setAutoFillBackground(false);
-    layout->addWidget(scroll, 1);
+    const PreferencesPageFrame page =
+        makePreferencesPageFrame(this, {.spacing = 18, .margins = QMargins(16, 8, 16, 16), .pageMargins = QMargins()});
+    m_sections = page.column;
+    page.scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    page.scroll->viewport()->setAutoFillBackground(false);
+    page.content->setAutoFillBackground(false);
     setAutoFillBackground(true);
     ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) {
         setPaletteColor(this, QPalette::Window, theme.surface.canvas);

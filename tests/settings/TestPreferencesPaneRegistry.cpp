@@ -1,14 +1,18 @@
 #include "app/PreferencesPage.h"
 #include "app/PreferencesPane.h"
+#include "app/PrefsPaneHeader.h"
 #include "settings/PreferencesPaneLabels.h"
 #include "settings/PreferencesPaneRegistry.h"
 #include "settings/PreferencesView.h"
 #include "support/TestRegistry.h"
 
 #include <QHash>
+#include <QLayout>
 #include <QListWidget>
 #include <QSet>
 #include <QTest>
+
+#include <memory>
 
 Q_DECLARE_METATYPE(PreferencesPane)
 
@@ -78,6 +82,26 @@ private slots:
         // A page built on the page base is the page of the pane it was registered for.
         if (const auto* page = qobject_cast<const PreferencesPage*>(shown))
             QCOMPARE(page->pane(), pane);
+    }
+
+    // Every pane is a page of its own pane under one title line, the page frame's; Diagnostics
+    // heads its column itself.
+    void everyPaneIsAPageUnderItsTitle_data() { addPaneRows(); }
+    void everyPaneIsAPageUnderItsTitle()
+    {
+        QFETCH(PreferencesPane, pane);
+        const std::unique_ptr<QWidget> view(m_view->paneContent(pane));
+        const auto* page = qobject_cast<const PreferencesPage*>(view.get());
+        QVERIFY2(page, view->metaObject()->className());
+        QCOMPARE(page->pane(), pane);
+        const QList<PrefsPaneHeader*> titles = view->findChildren<PrefsPaneHeader*>(Qt::FindDirectChildrenOnly);
+        if (pane == PreferencesPane::Diagnostics) {
+            QVERIFY(titles.isEmpty());
+            return;
+        }
+        QCOMPARE(titles.size(), 1);
+        QCOMPARE(titles.first()->text(), pane.title());
+        QCOMPARE(view->layout()->itemAt(0)->widget(), titles.first());
     }
 
     void foundByItsTitleAndKeywords_data()
