@@ -26,7 +26,7 @@ MeshPrefsPane::MeshPrefsPane(PreferencesViewModel* viewModel, const PreferencesE
     // Waited for, so a refused save puts the switch (and the mirror) back instead of showing a
     // setting the backend does not hold.
     PreferenceDeclaration critic{QStringLiteral("handoff_critic_enabled"), false,
-                                 QStringLiteral("Handoff critic (mesh tasks)")};
+                                 tr("Handoff critic (mesh tasks)")};
     critic.section = QStringLiteral("_config_mesh");
     critic.sectionWrite = PreferenceDeclaration::SectionWrite::WholeSection;
     critic.saving = PreferenceDeclaration::Saving::Awaited;
@@ -39,11 +39,11 @@ MeshPrefsPane::MeshPrefsPane(PreferencesViewModel* viewModel, const PreferencesE
         declaration.savedBy = std::move(save);
         return m_preferences->add(declaration, field);
     };
-    m_rapportMemory = rapportSwitch(QStringLiteral("mesh_rapport_memory_enabled"), QStringLiteral("Remember mesh peer relationships"),
+    m_rapportMemory = rapportSwitch(QStringLiteral("mesh_rapport_memory_enabled"), tr("Remember mesh peer relationships"),
                                     m_state.meshRapportMemoryEnabled,
                                     [this] { saveRapportSettings(m_state.meshRapportMemoryEnabled, std::nullopt, std::nullopt); });
     m_rapportInMainChat = rapportSwitch(
-        QStringLiteral("mesh_rapport_digest_in_main_chat"), QStringLiteral("Mention mesh rapport in main chat"),
+        QStringLiteral("mesh_rapport_digest_in_main_chat"), tr("Mention mesh rapport in main chat"),
         m_state.meshRapportDigestInMainChat,
         [this] { saveRapportSettings(std::nullopt, m_state.meshRapportDigestInMainChat, std::nullopt); });
     // Accepted or not, the pane shows the mesh as it is now.
@@ -67,9 +67,9 @@ MeshPrefsPane::MeshPrefsPane(PreferencesViewModel* viewModel, const PreferencesE
         setPaletteColor(this, QPalette::WindowText, theme.ink.primary);
     });
     chooseExportPath = [this] {
-        return QFileDialog::getSaveFileName(this, QStringLiteral("Export Peer Proposals"),
+        return QFileDialog::getSaveFileName(this, tr("Export Peer Proposals"),
                                             QDir::home().filePath(QStringLiteral("kavo-peer-proposals.json")),
-                                            QStringLiteral("JSON (*.json)"));
+                                            tr("JSON (*.json)"));
     };
     if (m_viewModel) {
         connect(m_viewModel, &PreferencesViewModel::preferencesLoadTokenChanged, this, &MeshPrefsPane::reload);
@@ -237,7 +237,7 @@ QString MeshPrefsPane::shortPeerLabel(const QString& fingerprint)
     if (trimmed.size() > 16)
         return trimmed.left(8) + QStringLiteral("\u2026") + trimmed.right(6);
     if (trimmed.isEmpty())
-        return QStringLiteral("unknown peer");
+        return tr("unknown peer");
     return trimmed;
 }
 
@@ -249,15 +249,15 @@ QStringList MeshPrefsPane::discoveryStatusLines(const QJsonObject& identity, con
     if (!error.isEmpty()) {
         if (isError)
             *isError = true;
-        return {QStringLiteral("Discovery error: ") + error};
+        return {tr("Discovery error: %1").arg(error)};
     }
     if (discovery.value(QStringLiteral("running")) != QJsonValue(true))
         return {};
     QStringList lines;
     if (const std::optional<QStringList> addresses = MeshHTTP::stringList(discovery, QStringLiteral("advertised_addresses")))
-        lines.append(QStringLiteral("This computer is advertising: ") + addresses->join(QStringLiteral(", ")));
+        lines.append(tr("This computer is advertising: %1").arg(addresses->join(QStringLiteral(", "))));
     const QJsonValue host = identity.value(QStringLiteral("hostname"));
     if (host.isString())
-        lines.append(QStringLiteral("Mesh identity: ") + host.toString());
+        lines.append(tr("Mesh identity: %1").arg(host.toString()));
     return lines;
 }
