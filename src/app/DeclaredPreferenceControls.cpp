@@ -10,6 +10,8 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
+#include <QVariant>
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +19,10 @@
 #include <utility>
 
 namespace {
+
+// The property a declared control keeps its declaration's label in, for what reads a pane's
+// labels without knowing how it shows them (the settings search).
+constexpr const char* kDeclaredControlLabel = "kavoDeclaredLabel";
 
 // The one binding of every control: `show` puts the field's value in place now, after each
 // load, change and save, and after each edit (unless the edit stays shown), with the control's
@@ -26,6 +32,7 @@ std::function<void(const QJsonValue&)> bindDeclaredControl(DeclaredPreferences* 
                                                            std::function<void(const QJsonValue&)> show)
 {
     control->setObjectName(options.objectName);
+    control->setProperty(kDeclaredControlLabel, preferences->label(key));
     auto refresh = [preferences, key, control, options, show = std::move(show)] {
         const QSignalBlocker block(control);
         show(preferences->value(key));
@@ -73,6 +80,11 @@ int declaredWholeValue(const QJsonValue& value)
 }
 
 } // namespace
+
+QString declaredControlLabel(const QWidget* control)
+{
+    return control->property(kDeclaredControlLabel).toString();
+}
 
 QCheckBox* declaredCheckBox(DeclaredPreferences* preferences, const QString& key, QWidget* parent,
                             const DeclaredControlOptions& options)

@@ -74,6 +74,10 @@ QComboBox* declaredComboBox(DeclaredPreferences* preferences, const QString& key
 QLineEdit* declaredLineEdit(DeclaredPreferences* preferences, const QString& key, QWidget* parent,
                             const DeclaredControlOptions& options = {});
 
+// The label of the declaration `control` was made from (each control above keeps it, shown or
+// not); empty for any other widget.
+QString declaredControlLabel(const QWidget* control);
+
 // Each also in one call with its declaration, added to `preferences` with a field the set keeps:
 //
 //     layout->addWidget(declaredCheckBox(m_preferences, {"kavo_show_think_bubbles", false, tr("Show agent thinking")}, this));

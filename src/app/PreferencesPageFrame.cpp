@@ -11,7 +11,10 @@
 PreferencesPageFrame makePreferencesPageFrame(QWidget* pane, PreferencesPane page, const PreferencesPageOptions& options)
 {
     auto* outer = new QVBoxLayout(pane);
-    outer->addWidget(new PrefsPaneHeader(page.title(), pane));
+    if (options.pageMargins)
+        outer->setContentsMargins(*options.pageMargins);
+    if (options.showsTitle)
+        outer->addWidget(new PrefsPaneHeader(page.title(), pane));
     PreferencesPageFrame frame;
     frame.scroll = new QScrollArea(pane);
     frame.scroll->setObjectName(options.scrollObjectName);

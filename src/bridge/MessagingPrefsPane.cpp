@@ -4,7 +4,7 @@
 #include "app/KavoNotifications.h"
 #include "app/ModalDialogs.h"
 #include "app/PreferencesViewModel.h"
-#include "app/PrefsPaneHeader.h"
+#include "app/PreferencesPageFrame.h"
 #include "design/BusyButtonFocus.h"
 #include "design/KavoFonts.h"
 #include "design/ThemeLookup.h"
@@ -22,7 +22,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QShortcut>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -91,16 +90,7 @@ MessagingPrefsPane::MessagingPrefsPane(
 {
     setObjectName(QStringLiteral("MessagingPrefsPane"));
     declarePreferences();
-    auto* outer = new QVBoxLayout(this);
-    outer->addWidget(new PrefsPaneHeader(title(), this));
-    auto* scroll = new QScrollArea(this);
-    // The page only scrolls: it is no Tab stop of its own (it would draw no focus).
-    scroll->setFocusPolicy(Qt::NoFocus);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setSpacing(14);
+    const auto [scroll, content, column] = makePreferencesPageFrame(this);
 
     auto* gateway = new QGroupBox(tr("Message Gateway"), content);
     auto* gatewayLayout = new QVBoxLayout(gateway);
@@ -168,8 +158,6 @@ MessagingPrefsPane::MessagingPrefsPane(
     discordLayout->addLayout(discordButtons);
     column->addWidget(discord);
     column->addStretch(1);
-    scroll->setWidget(content);
-    outer->addWidget(scroll, 1);
 
     fillControls();
 

@@ -3,7 +3,7 @@
 #include "app/DeclaredPreferences.h"
 
 #include "app/PreferencesViewModel.h"
-#include "app/PrefsPaneHeader.h"
+#include "app/PreferencesPageFrame.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
 #include "design/ThemeLookup.h"
@@ -15,7 +15,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QRegularExpression>
-#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -98,16 +97,9 @@ KanbanPrefsPane::KanbanPrefsPane(
       m_preferences(new DeclaredPreferences(viewModel, this))
 {
     setObjectName(QStringLiteral("KanbanPrefsPane"));
-    auto* outer = new QVBoxLayout(this);
-    outer->addWidget(new PrefsPaneHeader(title(), this));
-    auto* scroll = new QScrollArea(this);
-    // The page only scrolls: it is no Tab stop of its own (it would draw no focus).
-    scroll->setFocusPolicy(Qt::NoFocus);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    m_controls = new QWidget;
-    auto* column = new QVBoxLayout(m_controls);
-    column->setSpacing(14);
+    const PreferencesPageFrame page = makePreferencesPageFrame(this);
+    m_controls = page.content;
+    QVBoxLayout* column = page.column;
 
     auto* kanban = new QGroupBox(tr("Kanban"), m_controls);
     auto* kanbanLayout = new QVBoxLayout(kanban);
@@ -210,8 +202,6 @@ KanbanPrefsPane::KanbanPrefsPane(
     m_status->hide();
     column->addWidget(m_status);
     column->addStretch(1);
-    scroll->setWidget(m_controls);
-    outer->addWidget(scroll, 1);
 
     connect(m_preferences, &DeclaredPreferences::changed, this,
             [this] { m_offCaption->setVisible(!m_preferences->value(kKanbanConfigKey + QStringLiteral(".enabled")).toBool()); });

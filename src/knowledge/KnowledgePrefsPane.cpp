@@ -7,7 +7,7 @@
 #include "app/PreferencesPane.h"
 #include "app/PreferencesStoreReload.h"
 #include "app/PreferencesViewModel.h"
-#include "app/PrefsPaneHeader.h"
+#include "app/PreferencesPageFrame.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"
@@ -23,9 +23,9 @@
 #include <QJsonValue>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMargins>
 #include <QPalette>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QShowEvent>
 #include <QSpinBox>
 #include <QUrl>
@@ -125,7 +125,7 @@ QLabel* knowledgePrefsFormatChip(const QString& extension, QWidget* parent)
 
 KnowledgePrefsPane::KnowledgePrefsPane(
     PreferencesViewModel* viewModel, const PreferencesEnvironment& environment, QWidget* parent)
-    : QWidget(parent), m_viewModel(viewModel), m_environment(environment),
+    : PreferencesPage(PreferencesPane::Knowledge, parent), m_viewModel(viewModel), m_environment(environment),
       m_preferences(new DeclaredPreferences(viewModel, this))
 {
     setObjectName(QStringLiteral("KnowledgePrefsPane"));
@@ -223,19 +223,9 @@ QJsonObject KnowledgePrefsPane::heldSection() const
 
 void KnowledgePrefsPane::build()
 {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(new PrefsPaneHeader(PreferencesPane(PreferencesPane::Knowledge).title(), this));
-    auto* scroll = new QScrollArea(this);
-    // The page only scrolls: it is no Tab stop of its own (it would draw no focus).
-    scroll->setFocusPolicy(Qt::NoFocus);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* content = new QWidget(scroll);
-    m_form = new QVBoxLayout(content);
-    m_form->setSpacing(6);
-    scroll->setWidget(content);
-    outer->addWidget(scroll, 1);
+    const PreferencesPageFrame page = makePreferencesPageFrame(this, {.spacing = 6, .pageMargins = QMargins()});
+    QWidget* content = page.content;
+    m_form = page.column;
 
     // Library
     auto* libraryTitle = new QLabel(tr("Library"), content);
@@ -446,7 +436,7 @@ void KnowledgePrefsPane::refreshControls()
 
 void KnowledgePrefsPane::showEvent(QShowEvent* event)
 {
-    QWidget::showEvent(event);
+    PreferencesPage::showEvent(event);
     if (!event->spontaneous())
         syncFromPreferences();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/PreferencesEnvironment.h"
+#include "app/PreferencesPage.h"
 
 #include <QJsonObject>
 #include <QPointer>
@@ -22,7 +23,7 @@ class QVBoxLayout;
 // of originals, the Firecrawl extraction key and background automation. Every setting lives in
 // the backend's preferences; the section "_config_knowledge" holds all but the outside-workspace
 // switch. A typed key is sent once and never shown again.
-class KnowledgePrefsPane : public QWidget
+class KnowledgePrefsPane : public PreferencesPage
 {
     Q_OBJECT
 public:

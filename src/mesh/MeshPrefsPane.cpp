@@ -2,7 +2,7 @@
 
 #include "app/DeclaredPreferences.h"
 #include "app/PreferencesViewModel.h"
-#include "app/PrefsPaneHeader.h"
+#include "app/PreferencesPageFrame.h"
 #include "design/KavoTheme.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QJsonValue>
+#include <QMargins>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -25,7 +26,7 @@ MeshPrefsPane::MeshPrefsPane(PreferencesViewModel* viewModel, const PreferencesE
     // Waited for, so a refused save puts the switch (and the mirror) back instead of showing a
     // setting the backend does not hold.
     PreferenceDeclaration critic{QStringLiteral("handoff_critic_enabled"), false,
-                                 QStringLiteral("Handoff critic (mesh tasks)")};
+                                 tr("Handoff critic (mesh tasks)")};
     critic.section = QStringLiteral("_config_mesh");
     critic.sectionWrite = PreferenceDeclaration::SectionWrite::WholeSection;
     critic.saving = PreferenceDeclaration::Saving::Awaited;
@@ -38,11 +39,11 @@ MeshPrefsPane::MeshPrefsPane(PreferencesViewModel* viewModel, const PreferencesE
         declaration.savedBy = std::move(save);
         return m_preferences->add(declaration, field);
     };
-    m_rapportMemory = rapportSwitch(QStringLiteral("mesh_rapport_memory_enabled"), QStringLiteral("Remember mesh peer relationships"),
+    m_rapportMemory = rapportSwitch(QStringLiteral("mesh_rapport_memory_enabled"), tr("Remember mesh peer relationships"),
                                     m_state.meshRapportMemoryEnabled,
                                     [this] { saveRapportSettings(m_state.meshRapportMemoryEnabled, std::nullopt, std::nullopt); });
     m_rapportInMainChat = rapportSwitch(
-        QStringLiteral("mesh_rapport_digest_in_main_chat"), QStringLiteral("Mention mesh rapport in main chat"),
+        QStringLiteral("mesh_rapport_digest_in_main_chat"), tr("Mention mesh rapport in main chat"),
         m_state.meshRapportDigestInMainChat,
         [this] { saveRapportSettings(std::nullopt, m_state.meshRapportDigestInMainChat, std::nullopt); });
     // Accepted or not, the pane shows the mesh as it is now.
@@ -54,32 +55,21 @@ MeshPrefsPane::MeshPrefsPane(PreferencesViewModel* viewModel, const PreferencesE
             emit actionFinished();
         });
     });
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new PrefsPaneHeader(title(), this));
-    auto* scroll = new QScrollArea(this);
-    // The page only scrolls: it is no Tab stop of its own (it would draw no focus).
-    scroll->setFocusPolicy(Qt::NoFocus);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* page = new QWidget(scroll);
-    m_sections = new QVBoxLayout(page);
-    m_sections->setContentsMargins(16, 8, 16, 16);
-    m_sections->setSpacing(18);
-    scroll->setWidget(page);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    page->setAutoFillBackground(false);
-    layout->addWidget(scroll, 1);
+    const PreferencesPageFrame page =
+        makePreferencesPageFrame(this, {.spacing = 18, .margins = QMargins(16, 8, 16, 16), .pageMargins = QMargins()});
+    m_sections = page.column;
+    page.scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    page.scroll->viewport()->setAutoFillBackground(false);
+    page.content->setAutoFillBackground(false);
     setAutoFillBackground(true);
     ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) {
         setPaletteColor(this, QPalette::Window, theme.surface.canvas);
         setPaletteColor(this, QPalette::WindowText, theme.ink.primary);
     });
     chooseExportPath = [this] {
-        return QFileDialog::getSaveFileName(this, QStringLiteral("Export Peer Proposals"),
+        return QFileDialog::getSaveFileName(this, tr("Export Peer Proposals"),
                                             QDir::home().filePath(QStringLiteral("kavo-peer-proposals.json")),
-                                            QStringLiteral("JSON (*.json)"));
+                                            tr("JSON (*.json)"));
     };
     if (m_viewModel) {
         connect(m_viewModel, &PreferencesViewModel::preferencesLoadTokenChanged, this, &MeshPrefsPane::reload);
@@ -247,7 +237,7 @@ QString MeshPrefsPane::shortPeerLabel(const QString& fingerprint)
     if (trimmed.size() > 16)
         return trimmed.left(8) + QStringLiteral("\u2026") + trimmed.right(6);
     if (trimmed.isEmpty())
-        return QStringLiteral("unknown peer");
+        return tr("unknown peer");
     return trimmed;
 }
 
@@ -259,15 +249,15 @@ QStringList MeshPrefsPane::discoveryStatusLines(const QJsonObject& identity, con
     if (!error.isEmpty()) {
         if (isError)
             *isError = true;
-        return {QStringLiteral("Discovery error: ") + error};
+        return {tr("Discovery error: %1").arg(error)};
     }
     if (discovery.value(QStringLiteral("running")) != QJsonValue(true))
         return {};
     QStringList lines;
     if (const std::optional<QStringList> addresses = MeshHTTP::stringList(discovery, QStringLiteral("advertised_addresses")))
-        lines.append(QStringLiteral("This computer is advertising: ") + addresses->join(QStringLiteral(", ")));
+        lines.append(tr("This computer is advertising: %1").arg(addresses->join(QStringLiteral(", "))));
     const QJsonValue host = identity.value(QStringLiteral("hostname"));
     if (host.isString())
-        lines.append(QStringLiteral("Mesh identity: ") + host.toString());
+        lines.append(tr("Mesh identity: %1").arg(host.toString()));
     return lines;
 }

@@ -117,7 +117,7 @@ private:
     QCoro::Task<std::optional<BackendReply>> sendChange(CancelToken token, QString path, QByteArray method,
                                                         std::optional<QJsonObject> body);
     QCoro::Task<> performProposalAction(CancelToken token, QString path, QByteArray method,
-                                        std::optional<QJsonObject> body, QString successText, QString failurePrefix,
+                                        std::optional<QJsonObject> body, QString successText, QString failureFormat,
                                         bool exporting);
     QCoro::Task<> performPeerPost(CancelToken token, QString path, QJsonObject body);
 

@@ -50,9 +50,9 @@ void MeshPrefsPane::saveRapportSettings(std::optional<bool> memoryEnabled, std::
         const std::optional<BackendReply> reply =
             co_await token.task(sendChange(token, QStringLiteral("mesh/relationships/settings"), "PUT", changes));
         if (reply && reply->isOK())
-            m_state.meshRapportStatusMessage = QStringLiteral("Mesh rapport settings saved.");
+            m_state.meshRapportStatusMessage = tr("Mesh rapport settings saved.");
         else
-            m_state.meshRapportStatusMessage = QStringLiteral("Could not save mesh rapport settings.");
+            m_state.meshRapportStatusMessage = tr("Could not save mesh rapport settings.");
         co_await token.task(performReload(token));
         emit actionFinished();
     });
@@ -64,7 +64,7 @@ void MeshPrefsPane::confirmThen(const QString& question, const QString& detail, 
     auto* box = new QMessageBox(this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setIcon(QMessageBox::Warning);
-    box->setWindowTitle(QStringLiteral("Mesh"));
+    box->setWindowTitle(tr("Mesh"));
     setPlainMessageBoxTexts(box, question, detail);
     QPushButton* confirm = box->addButton(actionText, QMessageBox::DestructiveRole);
     box->addButton(QMessageBox::Cancel);
@@ -83,9 +83,9 @@ void MeshPrefsPane::clearRapportMemory()
         const std::optional<BackendReply> reply =
             co_await token.task(sendChange(token, QStringLiteral("mesh/relationships"), "DELETE", std::nullopt));
         if (reply && reply->isOK())
-            m_state.meshRapportStatusMessage = QStringLiteral("Cleared mesh relationship memory.");
+            m_state.meshRapportStatusMessage = tr("Cleared mesh relationship memory.");
         else
-            m_state.meshRapportStatusMessage = QStringLiteral("Could not clear mesh relationship memory.");
+            m_state.meshRapportStatusMessage = tr("Could not clear mesh relationship memory.");
         co_await token.task(performReload(token));
         emit actionFinished();
     });
@@ -105,15 +105,15 @@ QString MeshPrefsPane::connectStatusText(const BackendReply& reply, const QStrin
     const MeshHTTP::ConnectResult result = MeshHTTP::judgeSettingsConnect(reply);
     switch (result.outcome) {
     case MeshHTTP::ConnectOutcome::Connected:
-        return QStringLiteral("Connected to %1:%2.").arg(address).arg(port);
+        return tr("Connected to %1:%2.").arg(address).arg(port);
     case MeshHTTP::ConnectOutcome::NeedsApproval:
-        return QStringLiteral("Connection request sent. Approve it on the other machine under Pending Requests.");
+        return tr("Connection request sent. Approve it on the other machine under Pending Requests.");
     case MeshHTTP::ConnectOutcome::Failed:
         break;
     }
     if (!reply.status)
-        return reply.error.value_or(QString()).isEmpty() ? QStringLiteral("Connection failed.") : *reply.error;
-    return result.failureText.value_or(QStringLiteral("Connection failed."));
+        return reply.error.value_or(QString()).isEmpty() ? tr("Connection failed.") : *reply.error;
+    return result.failureText.value_or(tr("Connection failed."));
 }
 
 void MeshPrefsPane::connectToPeer(const QJsonObject& entry)
@@ -153,14 +153,14 @@ void MeshPrefsPane::respondToPendingRequest(const QJsonObject& entry, const QStr
 
 QCoro::Task<> MeshPrefsPane::performProposalAction(CancelToken token, QString path, QByteArray method,
                                                    std::optional<QJsonObject> body, QString successText,
-                                                   QString failurePrefix, bool exporting)
+                                                   QString failureFormat, bool exporting)
 {
     const std::optional<BackendReply> reply = co_await token.task(sendChange(token, path, method, body));
     int status = -1;
     if (reply && reply->status)
         status = *reply->status;
     if (status != 200) {
-        m_state.proposalStatusMessage = failurePrefix + QString::number(status) + QStringLiteral(").");
+        m_state.proposalStatusMessage = failureFormat.arg(status);
     } else if (!exporting) {
         m_state.proposalStatusMessage = successText;
     } else {
@@ -172,9 +172,9 @@ QCoro::Task<> MeshPrefsPane::performProposalAction(CancelToken token, QString pa
             QSaveFile file(target);
             const QByteArray data = reply->data.value_or(QByteArray());
             if (file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit())
-                m_state.proposalStatusMessage = QStringLiteral("Exported to ") + QFileInfo(target).fileName() + u'.';
+                m_state.proposalStatusMessage = tr("Exported to %1.").arg(QFileInfo(target).fileName());
             else
-                m_state.proposalStatusMessage = QStringLiteral("Export failed: ") + file.errorString();
+                m_state.proposalStatusMessage = tr("Export failed: %1").arg(file.errorString());
         }
     }
     if (!exporting)
@@ -189,8 +189,8 @@ void MeshPrefsPane::dismissProposal(const QString& proposalID)
     const QJsonObject body{{QStringLiteral("proposal_id"), proposalID}};
     startAction([this, body](CancelToken token) {
         return performProposalAction(token, QStringLiteral("mesh/proposals/dismiss"), "POST", body,
-                                     QStringLiteral("Proposal dismissed."),
-                                     QStringLiteral("Could not dismiss proposal (status "), false);
+                                     tr("Proposal dismissed."),
+                                     tr("Could not dismiss proposal (status %1)."), false);
     });
 }
 
@@ -199,8 +199,8 @@ void MeshPrefsPane::promoteProposal(const QString& proposalID)
     const QJsonObject body{{QStringLiteral("proposal_id"), proposalID}};
     startAction([this, body](CancelToken token) {
         return performProposalAction(token, QStringLiteral("mesh/proposals/promote"), "POST", body,
-                                     QStringLiteral("Promoted to a drive. Open Drives to continue."),
-                                     QStringLiteral("Could not promote proposal (status "), false);
+                                     tr("Promoted to a drive. Open Drives to continue."),
+                                     tr("Could not promote proposal (status %1)."), false);
     });
 }
 
@@ -208,8 +208,8 @@ void MeshPrefsPane::clearAllProposals()
 {
     startAction([this](CancelToken token) {
         return performProposalAction(token, QStringLiteral("mesh/proposals"), "DELETE", std::nullopt,
-                                     QStringLiteral("All proposals cleared."),
-                                     QStringLiteral("Could not clear proposals (status "), false);
+                                     tr("All proposals cleared."),
+                                     tr("Could not clear proposals (status %1)."), false);
     });
 }
 
@@ -217,7 +217,7 @@ void MeshPrefsPane::exportProposals()
 {
     startAction([this](CancelToken token) {
         return performProposalAction(token, QStringLiteral("mesh/proposals/export"), "GET", std::nullopt, QString(),
-                                     QStringLiteral("Could not export proposals (status "), true);
+                                     tr("Could not export proposals (status %1)."), true);
     });
 }
 

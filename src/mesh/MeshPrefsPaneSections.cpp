@@ -69,42 +69,42 @@ void MeshPrefsPane::render()
         delete item;
     }
     QWidget* page = m_sections->parentWidget();
-    m_sections->addWidget(meshPaneSection(QStringLiteral("Kavo Mesh"), buildHeader(page), nullptr, page));
+    m_sections->addWidget(meshPaneSection(tr("Kavo Mesh"), buildHeader(page), nullptr, page));
 
     QVBoxLayout* rapportFooter = nullptr;
     QWidget* rapportNotes = meshPaneColumn(page, 8, &rapportFooter);
     rapportFooter->addWidget(makeMeshLabel(
-        QStringLiteral("Rapport is derived from sanitized mesh-visible text on this computer only (not MEMORY.md). Removing a "
+        tr("Rapport is derived from sanitized mesh-visible text on this computer only (not MEMORY.md). Removing a "
                        "known peer clears that peer\u2019s rapport snapshot; clearing here removes all snapshots."),
         MeshTextStyle::Caption, MeshTextTone::Secondary, rapportNotes));
     rapportFooter->addWidget(makeMeshLabel(
-        QStringLiteral("Obvious identifiers are stripped before storage or send; conversational detail may still be sensitive "
+        tr("Obvious identifiers are stripped before storage or send; conversational detail may still be sensitive "
                        "\u2014 prompts forbid sharing private user facts with peers."),
         MeshTextStyle::Caption2, MeshTextTone::Tertiary, rapportNotes));
-    m_sections->addWidget(meshPaneSection(QStringLiteral("Mesh Rapport Memory"), buildRapport(page), rapportNotes, page));
+    m_sections->addWidget(meshPaneSection(tr("Mesh Rapport Memory"), buildRapport(page), rapportNotes, page));
 
     QVBoxLayout* peersFooter = nullptr;
     QWidget* peerNotes = meshPaneColumn(page, 6, &peersFooter);
     for (const char* line :
-         {"Turn on task offload only for peers you trust to trigger agent work on this computer.",
-          "Removing a trusted peer clears mesh rapport ledger data for their fingerprint.",
-          "Mute inbound mesh chatter stops prompts, delegated work, gossip, and proposals from that peer until you unmute. "
-          "Task results for work you delegated still arrive.",
-          "Pause mesh rapport skips new ledger writes for that peer without removing trust.",
-          "A nickname helps the Quick Panel, file send, and /mesh-send match a peer when a session is active\u2014it does not "
-          "connect by itself."}) {
-        peersFooter->addWidget(makeMeshLabel(QString::fromUtf8(line), MeshTextStyle::Caption, MeshTextTone::Secondary, peerNotes));
+         {QT_TR_NOOP("Turn on task offload only for peers you trust to trigger agent work on this computer."),
+          QT_TR_NOOP("Removing a trusted peer clears mesh rapport ledger data for their fingerprint."),
+          QT_TR_NOOP("Mute inbound mesh chatter stops prompts, delegated work, gossip, and proposals from that peer until you "
+                     "unmute. Task results for work you delegated still arrive."),
+          QT_TR_NOOP("Pause mesh rapport skips new ledger writes for that peer without removing trust."),
+          QT_TR_NOOP("A nickname helps the Quick Panel, file send, and /mesh-send match a peer when a session is "
+                     "active\u2014it does not connect by itself.")}) {
+        peersFooter->addWidget(makeMeshLabel(tr(line), MeshTextStyle::Caption, MeshTextTone::Secondary, peerNotes));
     }
-    m_sections->addWidget(meshPaneSection(QStringLiteral("Known Peers"), buildKnownPeers(page), peerNotes, page));
-    m_sections->addWidget(meshPaneSection(QStringLiteral("Discovered Peers"), buildDiscovered(page), nullptr, page));
-    m_sections->addWidget(meshPaneSection(QStringLiteral("Pending Requests"), buildPending(page), nullptr, page));
+    m_sections->addWidget(meshPaneSection(tr("Known Peers"), buildKnownPeers(page), peerNotes, page));
+    m_sections->addWidget(meshPaneSection(tr("Discovered Peers"), buildDiscovered(page), nullptr, page));
+    m_sections->addWidget(meshPaneSection(tr("Pending Requests"), buildPending(page), nullptr, page));
     m_sections->addWidget(meshPaneSection(
-        QStringLiteral("Peer Proposals"), buildProposals(page),
-        makeMeshLabel(QStringLiteral("Trusted peers can send short learning proposals (skills, research, knowledge). Proposals "
+        tr("Peer Proposals"), buildProposals(page),
+        makeMeshLabel(tr("Trusted peers can send short learning proposals (skills, research, knowledge). Proposals "
                                      "are reviewed here before any drive is created on this computer."),
                       MeshTextStyle::Caption, MeshTextTone::Secondary, page),
         page));
-    m_sections->addWidget(meshPaneSection(QStringLiteral("Active Sessions"), buildSessions(page), nullptr, page));
+    m_sections->addWidget(meshPaneSection(tr("Active Sessions"), buildSessions(page), nullptr, page));
     m_sections->addStretch(1);
 }
 
@@ -112,24 +112,24 @@ QWidget* MeshPrefsPane::buildHeader(QWidget* parent)
 {
     QVBoxLayout* column = nullptr;
     QWidget* box = meshPaneColumn(parent, 8, &column);
-    column->addWidget(makeMeshLabel(QStringLiteral("Local-network peer discovery and encrypted agent collaboration."),
+    column->addWidget(makeMeshLabel(tr("Local-network peer discovery and encrypted agent collaboration."),
                                     MeshTextStyle::Callout, MeshTextTone::Secondary, box));
     if (showsUtilityModelHint()) {
         column->addWidget(meshPaneColoredLabel(
-            QStringLiteral("Turn on the utility model in Settings \u2192 Advanced for handoff review."), box, false));
+            tr("Turn on the utility model in Settings \u2192 Advanced for handoff review."), box, false));
     }
     QCheckBox* critic =
         declaredCheckBox(m_preferences, m_critic, box, {.objectName = QStringLiteral("MeshHandoffCriticToggle")});
-    critic->setToolTip(QStringLiteral("When a peer task finishes on this computer, optionally run the utility model as a "
+    critic->setToolTip(tr("When a peer task finishes on this computer, optionally run the utility model as a "
                                       "PASS/FAIL check. Requires the utility model enabled under Settings \u2192 Advanced. "
                                       "Adds an extra LLM call per qualifying handoff."));
     column->addWidget(critic);
     auto* buttons = new QHBoxLayout;
-    auto* send = new QPushButton(QStringLiteral("Send files via Mesh\u2026"), box);
-    send->setToolTip(QStringLiteral("Same as chat command /mesh-send \u2014 pick a connected peer and files."));
+    auto* send = new QPushButton(tr("Send files via Mesh\u2026"), box);
+    send->setToolTip(tr("Same as chat command /mesh-send \u2014 pick a connected peer and files."));
     connect(send, &QPushButton::clicked, this,
             [] { Notifications::post(KavoNotification::openMeshFileSend, {}); });
-    auto* refresh = new QPushButton(QStringLiteral("Refresh Mesh Status"), box);
+    auto* refresh = new QPushButton(tr("Refresh Mesh Status"), box);
     refresh->setObjectName(QStringLiteral("MeshRefreshStatusButton"));
     refresh->setEnabled(!m_state.isLoading);
     connect(refresh, &QPushButton::clicked, this, &MeshPrefsPane::reload);
@@ -145,23 +145,23 @@ QWidget* MeshPrefsPane::buildRapport(QWidget* parent)
     QVBoxLayout* column = nullptr;
     QWidget* box = meshPaneColumn(parent, 8, &column);
     QCheckBox* remember = declaredCheckBox(m_preferences, m_rapportMemory, box);
-    remember->setToolTip(QStringLiteral("Stores peer-safe summaries of mesh conversations keyed by peer fingerprint. It never "
+    remember->setToolTip(tr("Stores peer-safe summaries of mesh conversations keyed by peer fingerprint. It never "
                                         "reads MEMORY.md or USER.md."));
     column->addWidget(remember);
     QCheckBox* mention = declaredCheckBox(m_preferences, m_rapportInMainChat, box,
                                           {.enabledWhen = [this] { return m_state.meshRapportMemoryEnabled; }});
-    mention->setToolTip(QStringLiteral("Lets your local assistant refer to sanitized mesh relationships when talking with you. "
+    mention->setToolTip(tr("Lets your local assistant refer to sanitized mesh relationships when talking with you. "
                                        "It does not share user facts with peers."));
     column->addWidget(mention);
     auto* density = new QHBoxLayout;
-    density->addWidget(makeMeshLabel(QStringLiteral("Density in main chat"), MeshTextStyle::Body, MeshTextTone::Primary, box));
+    density->addWidget(makeMeshLabel(tr("Density in main chat"), MeshTextStyle::Body, MeshTextTone::Primary, box));
     const bool densityOn = m_state.meshRapportMemoryEnabled && m_state.meshRapportDigestInMainChat;
     auto* group = new QButtonGroup(box);
-    for (const auto& [label, value] : {std::pair{"Normal", "normal"}, std::pair{"Brief", "brief"}}) {
-        auto* option = new QRadioButton(QString::fromLatin1(label), box);
+    for (const auto& [label, value] : {std::pair{QT_TR_NOOP("Normal"), "normal"}, std::pair{QT_TR_NOOP("Brief"), "brief"}}) {
+        auto* option = new QRadioButton(tr(label), box);
         option->setChecked(m_state.meshRapportDigestStyle == QLatin1String(value));
         option->setEnabled(densityOn);
-        option->setToolTip(QStringLiteral("Brief omits peers and trims the digest \u2014 still peer-safe summaries only."));
+        option->setToolTip(tr("Brief omits peers and trims the digest \u2014 still peer-safe summaries only."));
         group->addButton(option);
         const QString styleValue = QString::fromLatin1(value);
         connect(option, &QRadioButton::clicked, this, [this, styleValue] {
@@ -172,10 +172,10 @@ QWidget* MeshPrefsPane::buildRapport(QWidget* parent)
     }
     density->addStretch(1);
     column->addLayout(density);
-    column->addWidget(makeMeshLabel(QStringLiteral("Stored peer relationships: %1").arg(m_state.meshRapportPeerCount),
+    column->addWidget(makeMeshLabel(tr("Stored peer relationships: %1").arg(m_state.meshRapportPeerCount),
                                     MeshTextStyle::Caption, MeshTextTone::Secondary, box));
     if (!m_state.meshRapportLastSeen.isEmpty()) {
-        column->addWidget(makeMeshLabel(QStringLiteral("Last updated: ") + m_state.meshRapportLastSeen, MeshTextStyle::Caption2,
+        column->addWidget(makeMeshLabel(tr("Last updated: %1").arg(m_state.meshRapportLastSeen), MeshTextStyle::Caption2,
                                         MeshTextTone::Tertiary, box));
     }
     if (!m_state.meshRapportStatusMessage.isEmpty()) {
@@ -183,13 +183,13 @@ QWidget* MeshPrefsPane::buildRapport(QWidget* parent)
         status->setObjectName(QStringLiteral("MeshRapportStatus"));
         column->addWidget(status);
     }
-    auto* clear = new QPushButton(QStringLiteral("Clear all mesh relationship memory"), box);
+    auto* clear = new QPushButton(tr("Clear all mesh relationship memory"), box);
     clear->setEnabled(m_state.meshRapportPeerCount >= 1);
     clear->setObjectName(QStringLiteral("MeshClearRapport"));
     connect(clear, &QPushButton::clicked, this, [this] {
-        confirmThen(QStringLiteral("Clear all mesh relationship memory?"),
-                    QStringLiteral("Kavo forgets what it has kept about every peer. This cannot be undone."),
-                    QStringLiteral("Clear"), [this] { clearRapportMemory(); });
+        confirmThen(tr("Clear all mesh relationship memory?"),
+                    tr("Kavo forgets what it has kept about every peer. This cannot be undone."),
+                    tr("Clear"), [this] { clearRapportMemory(); });
     });
     column->addWidget(clear, 0, Qt::AlignLeft);
     return box;
@@ -206,7 +206,7 @@ QWidget* MeshPrefsPane::buildKnownPeers(QWidget* parent)
         if (fingerprint.isEmpty())
             continue;
         any = true;
-        const QString host = stringMember(row, QStringLiteral("hostname"), QStringLiteral("Unknown host"));
+        const QString host = stringMember(row, QStringLiteral("hostname"), tr("Unknown host"));
         const QString hint = stringMember(row, QStringLiteral("mesh_intro_hint")).trimmed();
         const bool online = isPeerOnline(fingerprint);
         auto* card = new MeshPeerCard(host, fingerprint, m_shownOnline.value(fingerprint, online), true, std::nullopt, box);
@@ -216,37 +216,37 @@ QWidget* MeshPrefsPane::buildKnownPeers(QWidget* parent)
         QVBoxLayout* controls = card->content();
         auto* removeRow = new QHBoxLayout;
         removeRow->addStretch(1);
-        auto* remove = new QPushButton(QStringLiteral("Remove"), card);
+        auto* remove = new QPushButton(tr("Remove"), card);
         remove->setObjectName(QStringLiteral("MeshRemovePeer"));
         connect(remove, &QPushButton::clicked, this, [this, row, host] {
-            confirmThen(QStringLiteral("Remove %1?").arg(host),
-                        QStringLiteral("Kavo forgets this peer; it has to ask to connect again."), QStringLiteral("Remove"),
+            confirmThen(tr("Remove %1?").arg(host),
+                        tr("Kavo forgets this peer; it has to ask to connect again."), tr("Remove"),
                         [this, row] { removePeer(row); });
         });
         removeRow->addWidget(remove);
         controls->addLayout(removeRow);
         auto* nickname = new QLineEdit(card);
         nickname->setObjectName(QStringLiteral("MeshNicknameField"));
-        nickname->setPlaceholderText(QStringLiteral("Nickname"));
-        nickname->setAccessibleName(QStringLiteral("Mesh nickname for ") + host);
+        nickname->setPlaceholderText(tr("Nickname"));
+        nickname->setAccessibleName(tr("Mesh nickname for %1").arg(host));
         nickname->setText(m_state.nicknameDrafts.value(fingerprint));
         connect(nickname, &QLineEdit::textEdited, this, [this, fingerprint](const QString& text) { setNicknameDraft(fingerprint, text); });
         connect(nickname, &QLineEdit::returnPressed, this, [this, fingerprint] { saveNickname(fingerprint); });
         controls->addWidget(nickname);
         if (!hint.isEmpty()) {
-            QLabel* hintLabel = makeMeshLabel(QStringLiteral("Intro hint (from peer): ") + hint, MeshTextStyle::Caption,
+            QLabel* hintLabel = makeMeshLabel(tr("Intro hint (from peer): %1").arg(hint), MeshTextStyle::Caption,
                                               MeshTextTone::Secondary, card);
-            hintLabel->setAccessibleName(QStringLiteral("Mesh intro hint from peer: ") + hint);
+            hintLabel->setAccessibleName(tr("Mesh intro hint from peer: %1").arg(hint));
             controls->addWidget(hintLabel);
-            auto* clearHint = new QPushButton(QStringLiteral("Clear intro hint"), card);
+            auto* clearHint = new QPushButton(tr("Clear intro hint"), card);
             clearHint->setFlat(true);
-            clearHint->setAccessibleName(QStringLiteral("Clear mesh intro hint for ") + host);
+            clearHint->setAccessibleName(tr("Clear mesh intro hint for %1").arg(host));
             connect(clearHint, &QPushButton::clicked, this, [this, fingerprint] { saveNickname(fingerprint, true); });
             controls->addWidget(clearHint, 0, Qt::AlignLeft);
         }
-        auto* trust = new QCheckBox(QStringLiteral("Allow task offload and shared learning"), card);
+        auto* trust = new QCheckBox(tr("Allow task offload and shared learning"), card);
         trust->setChecked(isTrustedForTasks(fingerprint));
-        trust->setToolTip(QStringLiteral("When on, this peer may run delegated subtasks on your machine via "
+        trust->setToolTip(tr("When on, this peer may run delegated subtasks on your machine via "
                                          "contact_peer(is_task=true) and send structured learning proposals to your Peer "
                                          "Proposals inbox for your review."));
         connect(trust, &QCheckBox::clicked, this, [this, fingerprint, trust](bool on) {
@@ -254,9 +254,9 @@ QWidget* MeshPrefsPane::buildKnownPeers(QWidget* parent)
             setTrustedForTasks(fingerprint, on);
         });
         controls->addWidget(trust);
-        auto* mute = new QCheckBox(QStringLiteral("Mute inbound mesh chatter"), card);
+        auto* mute = new QCheckBox(tr("Mute inbound mesh chatter"), card);
         mute->setChecked(isPeerMuted(fingerprint));
-        mute->setToolTip(QStringLiteral("Ignores prompts, delegated tasks from peers, info shares, proposals, and new "
+        mute->setToolTip(tr("Ignores prompts, delegated tasks from peers, info shares, proposals, and new "
                                         "file-transfer offers from this peer. Allows task results for outbound work you sent "
                                         "and in-transfer control messages."));
         connect(mute, &QCheckBox::clicked, this, [this, fingerprint, mute](bool on) {
@@ -264,10 +264,10 @@ QWidget* MeshPrefsPane::buildKnownPeers(QWidget* parent)
             setPeerMuted(fingerprint, on);
         });
         controls->addWidget(mute);
-        auto* pause = new QCheckBox(QStringLiteral("Pause mesh rapport for this peer"), card);
+        auto* pause = new QCheckBox(tr("Pause mesh rapport for this peer"), card);
         pause->setChecked(isRapportPaused(fingerprint));
         pause->setEnabled(m_state.meshRapportMemoryEnabled);
-        pause->setToolTip(QStringLiteral("Stops recording new sanitized mesh rapport turns for this fingerprint. Existing "
+        pause->setToolTip(tr("Stops recording new sanitized mesh rapport turns for this fingerprint. Existing "
                                          "ledger data stays until cleared or peer removed."));
         connect(pause, &QCheckBox::clicked, this, [this, fingerprint, pause](bool on) {
             pause->setChecked(!on);
@@ -278,7 +278,7 @@ QWidget* MeshPrefsPane::buildKnownPeers(QWidget* parent)
     }
     m_shownOnline = shownOnline;
     if (!any) {
-        column->addWidget(makeMeshLabel(QStringLiteral("No trusted peers yet."), MeshTextStyle::Body, MeshTextTone::Secondary, box));
+        column->addWidget(makeMeshLabel(tr("No trusted peers yet."), MeshTextStyle::Body, MeshTextTone::Secondary, box));
     }
     return box;
 }
@@ -292,7 +292,7 @@ QWidget* MeshPrefsPane::buildDiscovered(QWidget* parent)
         status->setObjectName(QStringLiteral("MeshConnectStatus"));
         column->addWidget(status);
     }
-    column->addWidget(makeMeshLabel(QStringLiteral("Requires another Kavo on the same LAN. VPNs, guest Wi\u2011Fi isolation, "
+    column->addWidget(makeMeshLabel(tr("Requires another Kavo on the same LAN. VPNs, guest Wi\u2011Fi isolation, "
                                                    "or firewall rules blocking multicast can hide peers."),
                                     MeshTextStyle::Caption, MeshTextTone::Secondary, box));
     const QJsonValue identity = m_state.discoveryDebug.value(QStringLiteral("identity"));
@@ -308,7 +308,7 @@ QWidget* MeshPrefsPane::buildDiscovered(QWidget* parent)
         }
     }
     if (m_state.discovered.isEmpty()) {
-        column->addWidget(makeMeshLabel(QStringLiteral("No peers discovered right now."), MeshTextStyle::Body,
+        column->addWidget(makeMeshLabel(tr("No peers discovered right now."), MeshTextStyle::Body,
                                         MeshTextTone::Secondary, box));
         return box;
     }
@@ -316,7 +316,7 @@ QWidget* MeshPrefsPane::buildDiscovered(QWidget* parent)
         auto* row = new QHBoxLayout;
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        texts->addWidget(makeMeshLabel(stringMember(entry, QStringLiteral("hostname"), QStringLiteral("Unknown host")),
+        texts->addWidget(makeMeshLabel(stringMember(entry, QStringLiteral("hostname"), tr("Unknown host")),
                                        MeshTextStyle::Body, MeshTextTone::Primary, box));
         texts->addWidget(makeMeshLabel(stringMember(entry, QStringLiteral("address")) + u':'
                                            + QString::number(MeshHTTP::integerMember(entry, QStringLiteral("port")).value_or(0)),
@@ -326,7 +326,7 @@ QWidget* MeshPrefsPane::buildDiscovered(QWidget* parent)
         print->setWordWrap(false);
         texts->addWidget(print);
         row->addLayout(texts, 1);
-        auto* connectButton = new QPushButton(QStringLiteral("Connect"), box);
+        auto* connectButton = new QPushButton(tr("Connect"), box);
         connect(connectButton, &QPushButton::clicked, this, [this, entry] { connectToPeer(entry); });
         row->addWidget(connectButton, 0, Qt::AlignVCenter);
         column->addLayout(row);
@@ -339,7 +339,7 @@ QWidget* MeshPrefsPane::buildPending(QWidget* parent)
     QVBoxLayout* column = nullptr;
     QWidget* box = meshPaneColumn(parent, 6, &column);
     if (m_state.pending.isEmpty()) {
-        column->addWidget(makeMeshLabel(QStringLiteral("No pending connection requests."), MeshTextStyle::Body,
+        column->addWidget(makeMeshLabel(tr("No pending connection requests."), MeshTextStyle::Body,
                                         MeshTextTone::Secondary, box));
         return box;
     }
@@ -347,15 +347,15 @@ QWidget* MeshPrefsPane::buildPending(QWidget* parent)
         auto* row = new QHBoxLayout;
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        texts->addWidget(makeMeshLabel(stringMember(entry, QStringLiteral("hostname"), QStringLiteral("Unknown host")),
+        texts->addWidget(makeMeshLabel(stringMember(entry, QStringLiteral("hostname"), tr("Unknown host")),
                                        MeshTextStyle::Body, MeshTextTone::Primary, box));
         QLabel* print = makeMeshLabel(stringMember(entry, QStringLiteral("fingerprint")), MeshTextStyle::Caption,
                                       MeshTextTone::Secondary, box);
         print->setWordWrap(false);
         texts->addWidget(print);
         row->addLayout(texts, 1);
-        auto* deny = new QPushButton(QStringLiteral("Deny"), box);
-        auto* allow = new QPushButton(QStringLiteral("Allow"), box);
+        auto* deny = new QPushButton(tr("Deny"), box);
+        auto* allow = new QPushButton(tr("Allow"), box);
         connect(deny, &QPushButton::clicked, this, [this, entry] { respondToPendingRequest(entry, QStringLiteral("deny")); });
         connect(allow, &QPushButton::clicked, this, [this, entry] { respondToPendingRequest(entry, QStringLiteral("allow")); });
         row->addWidget(deny);
@@ -370,7 +370,7 @@ QWidget* MeshPrefsPane::buildProposals(QWidget* parent)
     QVBoxLayout* column = nullptr;
     QWidget* box = meshPaneColumn(parent, 8, &column);
     if (!m_state.proposalsEnabled) {
-        column->addWidget(makeMeshLabel(QStringLiteral("Peer learning proposals are disabled. Turn on [mesh] "
+        column->addWidget(makeMeshLabel(tr("Peer learning proposals are disabled. Turn on [mesh] "
                                                        "peer_proposals_enabled in your Kavo config to let trusted peers "
                                                        "suggest drives on this computer."),
                                         MeshTextStyle::Caption, MeshTextTone::Secondary, box));
@@ -381,7 +381,7 @@ QWidget* MeshPrefsPane::buildProposals(QWidget* parent)
         column->addWidget(status);
     }
     if (m_state.proposals.isEmpty()) {
-        column->addWidget(makeMeshLabel(QStringLiteral("No pending proposals from peers."), MeshTextStyle::Body,
+        column->addWidget(makeMeshLabel(tr("No pending proposals from peers."), MeshTextStyle::Body,
                                         MeshTextTone::Secondary, box));
         return box;
     }
@@ -409,14 +409,14 @@ QWidget* MeshPrefsPane::buildProposals(QWidget* parent)
         font.setWeight(QFont::Medium);
         head->setFont(font);
         texts->addWidget(head);
-        texts->addWidget(makeMeshLabel(QStringLiteral("from ") + shortPeerLabel(stringMember(row, QStringLiteral("peer_fingerprint")))
-                                           + QStringLiteral(" \u00b7 ") + kind,
+        texts->addWidget(makeMeshLabel(tr("from %1 \u00b7 %2")
+                                           .arg(shortPeerLabel(stringMember(row, QStringLiteral("peer_fingerprint"))), kind),
                                        MeshTextStyle::Caption, MeshTextTone::Secondary, box));
         top->addLayout(texts, 1);
-        auto* dismiss = new QPushButton(QStringLiteral("Dismiss"), box);
-        dismiss->setAccessibleName(QStringLiteral("Dismiss proposal ") + headline);
-        auto* promote = new QPushButton(QStringLiteral("Promote to drive"), box);
-        promote->setAccessibleName(QStringLiteral("Promote proposal ") + headline + QStringLiteral(" to a drive"));
+        auto* dismiss = new QPushButton(tr("Dismiss"), box);
+        dismiss->setAccessibleName(tr("Dismiss proposal %1").arg(headline));
+        auto* promote = new QPushButton(tr("Promote to drive"), box);
+        promote->setAccessibleName(tr("Promote proposal %1 to a drive").arg(headline));
         connect(dismiss, &QPushButton::clicked, this, [this, proposalID] { dismissProposal(proposalID); });
         connect(promote, &QPushButton::clicked, this, [this, proposalID] { promoteProposal(proposalID); });
         top->addWidget(dismiss, 0, Qt::AlignTop);
@@ -428,19 +428,19 @@ QWidget* MeshPrefsPane::buildProposals(QWidget* parent)
             column->addWidget(text);
         }
         if (!suggested.isEmpty())
-            column->addWidget(makeMeshLabel(QStringLiteral("Suggested: ") + suggested, MeshTextStyle::Caption2, MeshTextTone::Tertiary, box));
+            column->addWidget(makeMeshLabel(tr("Suggested: %1").arg(suggested), MeshTextStyle::Caption2, MeshTextTone::Tertiary, box));
     }
     auto* bulk = new QHBoxLayout;
     bulk->addStretch(1);
-    auto* exportAll = new QPushButton(QStringLiteral("Export all\u2026"), box);
-    exportAll->setAccessibleName(QStringLiteral("Export all peer proposals as JSON"));
-    auto* clearAll = new QPushButton(QStringLiteral("Clear all"), box);
-    clearAll->setAccessibleName(QStringLiteral("Clear all peer proposals"));
+    auto* exportAll = new QPushButton(tr("Export all\u2026"), box);
+    exportAll->setAccessibleName(tr("Export all peer proposals as JSON"));
+    auto* clearAll = new QPushButton(tr("Clear all"), box);
+    clearAll->setAccessibleName(tr("Clear all peer proposals"));
     connect(exportAll, &QPushButton::clicked, this, &MeshPrefsPane::exportProposals);
     clearAll->setObjectName(QStringLiteral("MeshClearAllProposals"));
     connect(clearAll, &QPushButton::clicked, this, [this] {
-        confirmThen(QStringLiteral("Clear all peer proposals?"), QStringLiteral("Every proposal from your peers is removed."),
-                    QStringLiteral("Clear All"), [this] { clearAllProposals(); });
+        confirmThen(tr("Clear all peer proposals?"), tr("Every proposal from your peers is removed."),
+                    tr("Clear All"), [this] { clearAllProposals(); });
     });
     bulk->addWidget(exportAll);
     bulk->addWidget(clearAll);
@@ -453,14 +453,14 @@ QWidget* MeshPrefsPane::buildSessions(QWidget* parent)
     QVBoxLayout* column = nullptr;
     QWidget* box = meshPaneColumn(parent, 8, &column);
     if (m_state.sessions.isEmpty()) {
-        column->addWidget(makeMeshLabel(QStringLiteral("No active sessions."), MeshTextStyle::Body, MeshTextTone::Secondary, box));
+        column->addWidget(makeMeshLabel(tr("No active sessions."), MeshTextStyle::Body, MeshTextTone::Secondary, box));
         return box;
     }
     for (const QJsonObject& session : std::as_const(m_state.sessions)) {
         auto* rows = new QVBoxLayout;
         rows->setSpacing(2);
         const QString nickname = stringMember(session, QStringLiteral("peer_nickname")).trimmed();
-        const QString host = stringMember(session, QStringLiteral("peer_hostname"), QStringLiteral("Unknown host"));
+        const QString host = stringMember(session, QStringLiteral("peer_hostname"), tr("Unknown host"));
         if (!nickname.isEmpty()) {
             rows->addWidget(makeMeshLabel(nickname, MeshTextStyle::Body, MeshTextTone::Primary, box));
             rows->addWidget(makeMeshLabel(host, MeshTextStyle::Caption, MeshTextTone::Secondary, box));

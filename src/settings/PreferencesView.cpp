@@ -10,6 +10,7 @@
 #include "settings/AdvancedPrefsPane.h"
 #include "settings/PreferencesDeepLinkModifier.h"
 #include "settings/PreferencesLifecycleModifier.h"
+#include "settings/PreferencesPaneLabels.h"
 #include "settings/PreferencesPaneRegistry.h"
 #include "settings/SettingsSidebarList.h"
 
@@ -26,6 +27,8 @@
 #include <QSplitter>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace {
 
@@ -177,27 +180,49 @@ PythonBackend* PreferencesView::backend() const
     return m_environment.backend;
 }
 
+namespace {
+
+// The sections, in order, each with its panes that `matches` keeps; a section left without one
+// is dropped.
+QList<PreferencesView::Section> sectionsKeeping(const std::function<bool(const PreferencesPane&)>& matches)
+{
+    QList<PreferencesView::Section> result;
+    for (const PreferencesView::Section& section : PreferencesPane::sidebarSections()) {
+        PreferencesView::Section kept{section.heading, {}};
+        for (const PreferencesPane& pane : section.panes)
+            if (matches(pane))
+                kept.panes.append(pane);
+        if (!kept.panes.isEmpty())
+            result.append(kept);
+    }
+    return result;
+}
+
+bool anyContains(const QStringList& texts, const QString& query)
+{
+    for (const QString& text : texts)
+        if (text.toLower().contains(query))
+            return true;
+    return false;
+}
+
+} // namespace
+
 QList<PreferencesView::Section> PreferencesView::filteredSections(const QString& filter)
 {
     const QString trimmed = filter.trimmed();
     if (trimmed.isEmpty())
         return PreferencesPane::sidebarSections();
     const QString query = trimmed.toLower();
-    QList<Section> result;
-    for (const Section& section : PreferencesPane::sidebarSections()) {
-        Section kept{section.heading, {}};
-        for (const PreferencesPane& pane : section.panes) {
-            bool matches = pane.title().toLower().contains(query);
-            const QStringList keywords = pane.searchKeywords();
-            for (int i = 0; !matches && i < keywords.size(); ++i)
-                matches = keywords.at(i).toLower().contains(query);
-            if (matches)
-                kept.panes.append(pane);
-        }
-        if (!kept.panes.isEmpty())
-            result.append(kept);
-    }
-    return result;
+    const QList<Section> byCatalogue = sectionsKeeping([&query](const PreferencesPane& pane) {
+        return pane.title().toLower().contains(query) || anyContains(pane.searchKeywords(), query);
+    });
+    if (!byCatalogue.isEmpty())
+        return byCatalogue;
+    // Only where the titles and keywords find nothing, so that what they find stays all a search
+    // shows; the labels are read once, on the first such search.
+    return sectionsKeeping(
+        [&query](const PreferencesPane& pane) { return anyContains(preferencesPaneLabels(pane), query); });
 }
 
 QList<PreferencesPane> PreferencesView::visiblePanes(const QString& filter)

@@ -33,7 +33,9 @@ public:
     ~PreferencesView() override;
 
     // The sections and panes whose title or a keyword contains the trimmed, lower-cased search
-    // text; all five sections when the text is blank. Section and pane order are kept.
+    // text, or, when none does, those with a control label that contains it
+    // (preferencesPaneLabels); all five sections when the text is blank. Section and pane order
+    // are kept.
     static QList<Section> filteredSections(const QString& filter);
     // The panes of filteredSections in order.
     static QList<PreferencesPane> visiblePanes(const QString& filter);

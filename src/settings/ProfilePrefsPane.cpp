@@ -4,7 +4,7 @@
 #include "app/PaneAction.h"
 #include "app/PendingWrites.h"
 #include "app/PreferencesViewModel.h"
-#include "app/PrefsPaneHeader.h"
+#include "app/PreferencesPageFrame.h"
 #include "design/KavoFonts.h"
 #include "design/ThemeLookup.h"
 #include "platform/JsonMembers.h"
@@ -18,6 +18,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMargins>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -56,15 +57,13 @@ ProfilePrefsPane::ProfilePrefsPane(
         refreshControls();
         emit saveFinished();
     });
-    auto* column = new QVBoxLayout(this);
-    column->setSpacing(14);
-    column->addWidget(new PrefsPaneHeader(title(), this));
+    const auto [scroll, content, column] = makePreferencesPageFrame(this, {.margins = QMargins()});
 
-    m_error = PrefsFormText::message(KavoSystemColors::red(ThemeLookup::currentAppearance()), this);
+    m_error = PrefsFormText::message(KavoSystemColors::red(ThemeLookup::currentAppearance()), content);
     m_error->setFont(KavoFonts::caption(font()));
     column->addWidget(m_error);
 
-    auto* assistant = new QGroupBox(tr("Assistant"), this);
+    auto* assistant = new QGroupBox(tr("Assistant"), content);
     auto* form = new QFormLayout(assistant);
     const auto addField = [this, assistant, form](const QString& label) {
         auto* field = new QLineEdit(assistant);
@@ -78,7 +77,7 @@ ProfilePrefsPane::ProfilePrefsPane(
     m_emoji = addField(tr("Emoji"));
     column->addWidget(assistant);
 
-    auto* saving = new QWidget(this);
+    auto* saving = new QWidget(content);
     auto* savingLayout = new QVBoxLayout(saving);
     savingLayout->setContentsMargins(0, 0, 0, 0);
     m_save = new QPushButton(tr("Save profile"), saving);
@@ -87,7 +86,7 @@ ProfilePrefsPane::ProfilePrefsPane(
     savingLayout->addWidget(PrefsFormText::help(tr("How Kavo presents itself in every chat turn."), saving));
     column->addWidget(saving);
 
-    auto* aboutYou = new QGroupBox(tr("About you"), this);
+    auto* aboutYou = new QGroupBox(tr("About you"), content);
     auto* aboutLayout = new QVBoxLayout(aboutYou);
     m_aboutYou = new QPushButton(tr("Open About You"), aboutYou);
     connect(m_aboutYou, &QPushButton::clicked, this, [] { showAboutYouWindow(); });

@@ -7,6 +7,7 @@
 #include "design/BusyBar.h"
 #include "design/LayoutClearing.h"
 #include "app/BackendRequest.h"
+#include "app/PreferencesPageFrame.h"
 #include "app/PreferencesViewModel.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
@@ -30,6 +31,7 @@
 #include <QList>
 #include <QDateTime>
 #include <QLocale>
+#include <QMargins>
 #include <QProgressBar>
 #include <QPropertyAnimation>
 #include <QPushButton>
@@ -535,23 +537,16 @@ QString DiagnosticsPrefsPane::statusBannerTitle() const
 void DiagnosticsPrefsPane::buildLayout()
 {
     setAutoFillBackground(true);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    m_scroll = new QScrollArea(this);
-    // The page only scrolls: it is no Tab stop of its own (it would draw no focus).
-    m_scroll->setFocusPolicy(Qt::NoFocus);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
+    // Its title heads the column, beside the Run button, and scrolls with it.
+    const PreferencesPageFrame page = makePreferencesPageFrame(
+        this, {.spacing = 20, .margins = QMargins(20, 20, 20, 20), .pageMargins = QMargins(), .showsTitle = false});
+    m_scroll = page.scroll;
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    outer->addWidget(m_scroll);
-    auto* column = new QWidget(m_scroll);
+    QWidget* column = page.content;
     column->setObjectName(QStringLiteral("diagnosticsColumn"));
     column->setAutoFillBackground(false);
-    m_scroll->setWidget(column);
     m_scroll->viewport()->setAutoFillBackground(false);
-    auto* stack = new QVBoxLayout(column);
-    stack->setContentsMargins(20, 20, 20, 20);
-    stack->setSpacing(20);
+    QVBoxLayout* stack = page.column;
 
     auto* header = new QHBoxLayout;
     QFont title2 = font();

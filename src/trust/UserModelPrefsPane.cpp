@@ -3,7 +3,7 @@
 #include "app/BackendEndpointCalls.h"
 #include "app/BackendRequest.h"
 #include "app/PreferencesViewModel.h"
-#include "app/PrefsPaneHeader.h"
+#include "app/PreferencesPageFrame.h"
 #include "app/PythonBackend.h"
 #include "design/KavoFonts.h"
 #include "design/KeyboardFocusRing.h"
@@ -16,6 +16,7 @@
 #include <QGroupBox>
 #include <QJsonObject>
 #include <QLabel>
+#include <QMargins>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -37,11 +38,9 @@ UserModelPrefsPane::UserModelPrefsPane(
     : PreferencesPage(PreferencesPane::You, parent), m_viewModel(viewModel), m_environment(environment)
 {
     setObjectName(QStringLiteral("UserModelPrefsPane"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setSpacing(14);
-    layout->addWidget(new PrefsPaneHeader(title(), this));
+    const auto [scroll, content, layout] = makePreferencesPageFrame(this, {.margins = QMargins()});
 
-    auto* section = new QGroupBox(tr("About You"), this);
+    auto* section = new QGroupBox(tr("About You"), content);
     auto* rows = new QVBoxLayout(section);
     rows->setSpacing(10);
     m_lead = makeTrustLabel(tr("Kavo keeps one document about you \u2014 who you are, what you're working on, what "
@@ -69,7 +68,7 @@ UserModelPrefsPane::UserModelPrefsPane(
     rows->addWidget(m_excludedLabel);
     layout->addWidget(section);
     m_footer = makeTrustLabel(tr("Nothing here needs your approval. Kavo saves what it learns and shows you what it saved."),
-                              KavoFonts::caption(font()), this);
+                              KavoFonts::caption(font()), content);
     m_footer->setWordWrap(true);
     layout->addWidget(m_footer);
     layout->addStretch(1);

@@ -14,7 +14,10 @@
 #include <QSpinBox>
 #include <QTest>
 
+#include <array>
+#include <cstddef>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -220,6 +223,29 @@ private slots:
         QCOMPARE(finished.first().at(1).toBool(), !refused);
         QCOMPARE(shownByControl(shown), refused ? stored : edited);
         QCOMPARE(storedValue(key), refused ? stored : edited);
+    }
+
+    // Each control keeps its declaration's label, shown or not, for what reads a pane's labels
+    // (the settings search); a widget made otherwise has none.
+    void everyControlKeepsItsLabel()
+    {
+        PreferencesViewModel store;
+        DeclaredPreferences preferences(&store);
+        QWidget pane;
+        const QList<std::pair<QString, QJsonValue>> controls{{"check box", false},  {"spin box", 1},
+                                                             {"double spin box", 1.0}, {"slider", 1},
+                                                             {"combo box", "off"},  {"line edit", ""}};
+        // A field each: a field is bound once.
+        std::array<ControlFields, 6> fields;
+        std::size_t next = 0;
+        for (const auto& [control, defaultValue] : controls) {
+            QString key = QStringLiteral("declared_label_") + control;
+            key.replace(u' ', u'_');
+            const QWidget* shown = makeDeclaredControl(control, preferences, fields.at(next++),
+                                                       {key, defaultValue, QStringLiteral("Label of ") + control}, &pane);
+            QCOMPARE(declaredControlLabel(shown), QStringLiteral("Label of ") + control);
+        }
+        QCOMPARE(declaredControlLabel(&pane), QString());
     }
 
     // Labels, choices and ranges come from the declaration and the options.

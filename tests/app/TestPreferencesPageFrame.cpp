@@ -17,6 +17,21 @@ class TestPreferencesPageFrame : public QObject
 {
     Q_OBJECT
 private slots:
+    // A page without its title line (it heads its column itself), in margins of its own.
+    void untitledPageInItsOwnMargins()
+    {
+        QWidget pane;
+        const PreferencesPageFrame frame =
+            makePreferencesPageFrame(&pane, PreferencesPane::Diagnostics, {.pageMargins = QMargins(), .showsTitle = false});
+        auto* outer = qobject_cast<QVBoxLayout*>(pane.layout());
+        QVERIFY(outer);
+        QCOMPARE(outer->count(), 1);
+        QCOMPARE(outer->itemAt(0)->widget(), frame.scroll);
+        QCOMPARE(outer->contentsMargins(), QMargins());
+        QVERIFY(!pane.findChild<PrefsPaneHeader*>());
+        QCOMPARE(frame.scroll->widget(), frame.content);
+    }
+
     void framesThePane_data()
     {
         QTest::addColumn<int>("spacing");

@@ -1,17 +1,23 @@
 #include "app/PreferencesPage.h"
 #include "app/PreferencesPane.h"
+#include "app/PrefsPaneHeader.h"
+#include "settings/PreferencesPaneLabels.h"
 #include "settings/PreferencesPaneRegistry.h"
 #include "settings/PreferencesView.h"
 #include "support/TestRegistry.h"
 
+#include <QHash>
+#include <QLayout>
 #include <QListWidget>
 #include <QSet>
 #include <QTest>
 
+#include <memory>
+
 Q_DECLARE_METATYPE(PreferencesPane)
 
-// Every registered pane can be reached: from its sidebar row, and by searching its title or any
-// of its keywords; and every pane has exactly one registration.
+// Every registered pane can be reached: from its sidebar row, and by searching its title, any of
+// its keywords or a label of its controls; and every pane has exactly one registration.
 class TestPreferencesPaneRegistry : public QObject
 {
     Q_OBJECT
@@ -78,6 +84,26 @@ private slots:
             QCOMPARE(page->pane(), pane);
     }
 
+    // Every pane is a page of its own pane under one title line, the page frame's; Diagnostics
+    // heads its column itself.
+    void everyPaneIsAPageUnderItsTitle_data() { addPaneRows(); }
+    void everyPaneIsAPageUnderItsTitle()
+    {
+        QFETCH(PreferencesPane, pane);
+        const std::unique_ptr<QWidget> view(m_view->paneContent(pane));
+        const auto* page = qobject_cast<const PreferencesPage*>(view.get());
+        QVERIFY2(page, view->metaObject()->className());
+        QCOMPARE(page->pane(), pane);
+        const QList<PrefsPaneHeader*> titles = view->findChildren<PrefsPaneHeader*>(Qt::FindDirectChildrenOnly);
+        if (pane == PreferencesPane::Diagnostics) {
+            QVERIFY(titles.isEmpty());
+            return;
+        }
+        QCOMPARE(titles.size(), 1);
+        QCOMPARE(titles.first()->text(), pane.title());
+        QCOMPARE(view->layout()->itemAt(0)->widget(), titles.first());
+    }
+
     void foundByItsTitleAndKeywords_data()
     {
         QTest::addColumn<PreferencesPane>("pane");
@@ -96,6 +122,53 @@ private slots:
         QFETCH(QString, search);
         m_view->setSidebarFilter(search);
         QVERIFY2(m_view->sidebarPanes().contains(pane), qPrintable(search));
+        QVERIFY(sidebarRow(pane.title()));
+    }
+
+    // Read from the pane's own controls: a control added to a pane is found with no word
+    // written anywhere else.
+    void foundByALabelOfItsControls_data()
+    {
+        QTest::addColumn<PreferencesPane>("pane");
+        QTest::addColumn<QString>("search");
+        const QHash<PreferencesPane, QString> labels = {
+            {PreferencesPane::Profile, "Assistant"},
+            {PreferencesPane::You, "About You"},
+            {PreferencesPane::General, "Show agent thinking"},
+            {PreferencesPane::LLMs, "Use Exo engine"},
+            {PreferencesPane::Network, "Allow agent to open URLs in my browser"},
+            {PreferencesPane::Advanced, "Accept inbound webhooks"},
+            {PreferencesPane::ThisMac, "Remember what changes on this computer"},
+            {PreferencesPane::Audio, "Speak agent replies"},
+            {PreferencesPane::Software, "Blessed Optional Software"},
+            {PreferencesPane::Messaging, "Enable Discord bot"},
+            {PreferencesPane::Heartbeats, "Suggest follow-ups after downloads"},
+            {PreferencesPane::Plugins, "Installed plugins"},
+            {PreferencesPane::Dashboard, "Global shortcut"},
+            {PreferencesPane::Access, "Allow Kavo to control your apps"},
+            {PreferencesPane::Mesh, "Remember mesh peer relationships"},
+            {PreferencesPane::Kanban, "Allow agents to tag tasks mesh-eligible"},
+            {PreferencesPane::Motion, "Smooth streaming reveal"},
+            {PreferencesPane::MCP, "Enable connected tools for the agent"},
+            {PreferencesPane::Knowledge, "Store original files"},
+            {PreferencesPane::Abilities, "What each level means"},
+            {PreferencesPane::Diagnostics, "Memory Knowledge Inspector SSE telemetry"},
+        };
+        for (const PreferencesPaneRegistration& registration : preferencesPaneRegistrations()) {
+            const PreferencesPane pane = registration.pane;
+            QVERIFY2(labels.contains(pane), qPrintable(pane.rawValue()));
+            QTest::newRow(qPrintable(pane.rawValue())) << pane << labels.value(pane);
+        }
+    }
+    void foundByALabelOfItsControls()
+    {
+        QFETCH(PreferencesPane, pane);
+        QFETCH(QString, search);
+        QVERIFY2(preferencesPaneLabels(pane).contains(search), qPrintable(preferencesPaneLabels(pane).join(" | ")));
+        // Any part of it, in any case.
+        const QString part = search.mid(search.size() / 4).toUpper();
+        m_view->setSidebarFilter(part);
+        QVERIFY2(m_view->sidebarPanes().contains(pane), qPrintable(part));
         QVERIFY(sidebarRow(pane.title()));
     }
 };

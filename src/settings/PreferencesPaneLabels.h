@@ -1,0 +1,11 @@
+#pragma once
+
+#include "app/PreferencesPane.h"
+
+#include <QStringList>
+
+// The labels a pane's controls carry, as the settings search reads them: each declared
+// control's label, and the text of its check boxes, radio buttons and group boxes. Read once a
+// run from a view of each registered pane built for it on a store of its own (never loaded, no
+// backend), so a new control is found without a word written anywhere else. GUI thread only.
+QStringList preferencesPaneLabels(PreferencesPane pane);
