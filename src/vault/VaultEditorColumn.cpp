@@ -30,6 +30,7 @@
 #include "vault/VaultEditorColumnFind.h"
 #include "vault/VaultEditorFindBar.h"
 #include "vault/VaultEditorFindModel.h"
+#include "vault/VaultEditorNoteDetails.h"
 #include "vault/VaultEditorToolbar.h"
 #include "vault/VaultNewNoteBody.h"
 #include "vault/VaultNoteBodySanitizer.h"
@@ -83,36 +84,6 @@ QString vaultEditorText(const char* text, const char* comment)
     return QCoreApplication::translate("Vault", text, comment);
 }
 
-// Whether a line names one of the temporary files a paste leaves behind.
-bool vaultLineNamesPastedFile(const QString& line)
-{
-    const QString lower = line.toLower();
-    return lower.contains(u"kavo_quick_paste_") || lower.contains(u"kavo_paste_");
-}
-
-// The body the editor opens: the short pasted-files title only when the body is nothing but
-// that listing (a title line and the pasted names), so written text around it is never lost.
-// Any other body opens as it was stored, blank lines and a last newline included: whatever the
-// editor opens with is what its next save sends.
-QString vaultOpeningBody(const QString& body)
-{
-    const QString trimmed = body.trimmed();
-    const QString title = pastedFilesTitle(trimmed);
-    if (title == trimmed)
-        return body;
-    const QStringList lines = trimmed.split(QLatin1Char('\n'));
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QString line = lines.at(i).trimmed();
-        if (line.isEmpty() || vaultLineNamesPastedFile(line))
-            continue;
-        if (i == 0 && (line.startsWith(QLatin1String("pasted files"), Qt::CaseInsensitive)
-                       || line.startsWith(QLatin1String("pasted image"), Qt::CaseInsensitive)))
-            continue;
-        return body;
-    }
-    return title;
-}
-
 QFrame* vaultEditorDivider(QWidget* parent)
 {
     auto* line = new QFrame(parent);
@@ -127,13 +98,6 @@ QFrame* vaultEditorDivider(QWidget* parent)
 QColor vaultEditorTextBackground(KavoAppearance appearance)
 {
     return appearance == KavoAppearance::Dark ? QColor(30, 30, 30) : QColor(255, 255, 255);
-}
-
-std::optional<QJsonObject> vaultReplyObject(const BackendReply& reply)
-{
-    if (!reply.isSuccess() || !reply.data)
-        return std::nullopt;
-    return jsonObjectOf(*reply.data);
 }
 
 } // namespace
@@ -152,10 +116,20 @@ VaultEditorColumn::VaultEditorColumn(Values values, QWidget* parent)
         m_draftBody = body;
         m_bodyEditor->syncMarkdown(m_draftBody);
     };
-    editor.pendingUploads = [this] { return m_pendingUploadedAttachmentIDs; };
+    editor.pendingUploads = [this] { return m_details->pendingUploadedAttachmentIDs(); };
     editor.onListedNoteSaved = [this] { refreshAttachmentArea(); };
     m_saving = std::make_unique<VaultEditorSaving>(std::move(editor));
     m_saving->setInputs(savingInputs());
+    VaultEditorNoteDetails::Editor detailsEditor;
+    detailsEditor.selectedNote = [this] { return selectedNote(); };
+    detailsEditor.editedNote = [this] { return editedNote(); };
+    detailsEditor.idInView = [this] { return idInView(); };
+    detailsEditor.draftBody = [this] { return m_draftBody; };
+    detailsEditor.presentBody = [this](const QString& body) { setDraftsProgrammatically(std::nullopt, body, std::nullopt); };
+    detailsEditor.scheduleSave = [this](const ProactiveInboxItem& note) { scheduleSave(note); };
+    m_details = std::make_unique<VaultEditorNoteDetails>(std::move(detailsEditor));
+    m_details->setInputs(m_values.session, m_values.backend);
+    connect(m_details.get(), &VaultEditorNoteDetails::detailStateChanged, this, &VaultEditorColumn::refreshDetailBanner);
     buildViews();
     connectSession();
     wireGraphExtensions();
@@ -179,6 +153,11 @@ VaultEditorColumn::VaultEditorColumn(Values values, QWidget* parent)
 
 VaultEditorColumn::~VaultEditorColumn() = default;
 
+const QSet<QString>& VaultEditorColumn::pendingUploadedAttachmentIDs() const
+{
+    return m_details->pendingUploadedAttachmentIDs();
+}
+
 VaultEditorSaving::Inputs VaultEditorColumn::savingInputs() const
 {
     return {m_values.session, m_values.items, m_values.projects, m_values.backend};
@@ -188,6 +167,7 @@ void VaultEditorColumn::setValues(Values values)
 {
     m_values = std::move(values);
     m_saving->setInputs(savingInputs());
+    m_details->setInputs(m_values.session, m_values.backend);
     wireRelatedInspector();
     m_bodyEditor->setBackend(m_values.backend);
     applySelectionIfShownNoteChanged();
@@ -310,7 +290,7 @@ void VaultEditorColumn::buildViews()
     m_retryButton = new QPushButton(vaultEditorText("Retry", "Vault detail load retry"), m_detailBanner);
     connect(m_retryButton, &QPushButton::clicked, this, [this] {
         if (const std::optional<ProactiveInboxItem> note = selectedNote())
-            retryNoteDetailLoad(note->id);
+            m_details->retry(note->id);
     });
     banner->addWidget(m_retryButton);
     editor->addWidget(m_detailBanner);
@@ -338,7 +318,7 @@ void VaultEditorColumn::buildViews()
         if (m_values.session)
             m_values.session->setUploadStatus(status);
     };
-    bodyCallbacks.onAttachmentUploaded = [this](const QString& attachmentID) { registerUploadedAttachment(attachmentID); };
+    bodyCallbacks.onAttachmentUploaded = [this](const QString& attachmentID) { m_details->registerUploadedAttachment(attachmentID); };
     bodyCallbacks.onAttachmentUploadedToOtherNote = [this](const QString& noteID, const QString&, const QString& reference) {
         for (const ProactiveInboxItem& item : m_values.items.value()) {
             if (item.id != noteID)
@@ -857,7 +837,7 @@ void VaultEditorColumn::applyNoteSelection()
         clearDetails();
         m_lastEditorLoadKey.reset();
         clearRelatedInspector(true);
-        m_detailLoad.cancel();
+        m_details->stop();
         refreshNoteArea();
         return;
     }
@@ -869,13 +849,13 @@ void VaultEditorColumn::applyNoteSelection()
         session->vaultNoteDetailLoadFailedForNoteID.reset();
         m_lastEditorLoadKey = note->id + QStringLiteral("|deleted");
         clearRelatedInspector(true);
-        m_detailLoad.cancel();
+        m_details->stop();
         refreshNoteArea();
         return;
     }
     m_lastEditorLoadKey = note->id + QStringLiteral("|active");
     m_saving->setDraftNote(note);
-    m_pendingUploadedAttachmentIDs.clear();
+    m_details->clearPendingUploads();
     // Edits the backend does not have yet come back as they were left, and go out again.
     const std::optional<VaultUnsavedDraft> unsaved = m_saving->unsavedDraftToReopen(*note);
     if (unsaved)
@@ -892,224 +872,9 @@ void VaultEditorColumn::applyNoteSelection()
         m_titleField->setFocus(Qt::OtherFocusReason);
         m_titleField->selectAll();
     }
-    startDetailLoad(note->id);
+    m_details->start(note->id);
     if (unsaved || bodyDiffersFromContent(*note) || isVaultLocalNoteID(note->id))
         scheduleSave(*note);
-}
-
-// MARK: note details
-
-void VaultEditorColumn::startDetailLoad(const QString& noteID)
-{
-    m_detailLoad.start([this, noteID](CancelToken token) { return loadNoteDetail(token, noteID); });
-}
-
-QCoro::Task<> VaultEditorColumn::loadNoteDetail(CancelToken token, QString noteID)
-{
-    if (isVaultLocalNoteID(noteID)) {
-        // Nothing stored to load: its save, tried until it goes through, stores it.
-        applyNoteDetail(noteID, VaultNoteDetail{});
-        co_return;
-    }
-    const std::optional<BackendConnection> connection = connectionNow(m_values.backend);
-    if (!connection) {
-        markNoteDetailFailed(noteID, QStringLiteral("Backend unavailable"));
-        co_return;
-    }
-    const std::optional<QUrl> url = backendURLForID(QStringLiteral("captures"), noteID, connection->baseURL);
-    if (!url) {
-        markNoteDetailFailed(noteID, QStringLiteral("Backend unavailable"));
-        co_return;
-    }
-    const BackendRequest request = makeBackendRequest(*connection, *url, "GET");
-    QCoro::Task<BackendReply> sending = sendBackendRequest(token, sharedLoopbackSession(), request);
-    const BackendReply reply = co_await token.task(std::move(sending));
-    const std::optional<QJsonObject> object = vaultReplyObject(reply);
-    if (!object) {
-        qCWarning(lcVaultEditorColumn).noquote()
-            << "Note details not loaded:" << Log::privateValue(noteID) << reply.status.value_or(0);
-        markNoteDetailFailed(noteID, QStringLiteral("Could not load note details"));
-        co_return;
-    }
-    applyNoteDetail(noteID, parseVaultNoteDetail(*object));
-    QCoro::Task<> graph = loadGraphNeighborsAndMentions(token, noteID);
-    co_await token.task(std::move(graph));
-}
-
-namespace {
-
-// The objects of a graph reply's list; none for a failed reply or one without the list.
-QList<QJsonObject> vaultGraphReplyObjects(const BackendReply& reply, const QString& key)
-{
-    QList<QJsonObject> objects;
-    if (!reply.isSuccess())
-        return objects;
-    const QJsonValue list = reply.jsonObject().value(key);
-    if (!list.isArray())
-        return objects;
-    for (const QJsonValue& value : list.toArray()) {
-        if (!value.isObject())
-            return {};
-        objects.append(value.toObject());
-    }
-    return objects;
-}
-
-} // namespace
-
-QCoro::Task<> VaultEditorColumn::loadGraphNeighborsAndMentions(CancelToken token, QString noteID)
-{
-    const std::optional<BackendConnection> connection = connectionNow(m_values.backend);
-    if (!connection)
-        co_return;
-    // The id is a query value here, not a path segment.
-    const QUrl neighborsURL = withQueryItems(appendingPathSegments(connection->baseURL, QStringLiteral("vault/graph/neighbors")),
-                                             {{QStringLiteral("note_id"), noteID}, {QStringLiteral("limit"), QStringLiteral("48")}});
-    const QUrl mentionsURL = withQueryItems(appendingPathSegments(connection->baseURL, QStringLiteral("vault/graph/mentions")),
-                                            {{QStringLiteral("note_id"), noteID},
-                                             {QStringLiteral("limit"), QStringLiteral("24")},
-                                             {QStringLiteral("include_unlinked"), QStringLiteral("true")}});
-    const BackendRequest neighborsRequest = makeBackendRequest(*connection, neighborsURL, "GET");
-    const BackendRequest mentionsRequest = makeBackendRequest(*connection, mentionsURL, "GET");
-    // Both requests run at once.
-    QCoro::Task<BackendReply> neighborsSending = sendBackendRequest(token, sharedLoopbackSession(), neighborsRequest);
-    QCoro::Task<BackendReply> mentionsSending = sendBackendRequest(token, sharedLoopbackSession(), mentionsRequest);
-    const BackendReply neighborsReply = co_await token.task(std::move(neighborsSending));
-    const BackendReply mentionsReply = co_await token.task(std::move(mentionsSending));
-    QList<VaultGraphNeighborRow> neighbors;
-    for (const QJsonObject& object : vaultGraphReplyObjects(neighborsReply, QStringLiteral("neighbors"))) {
-        if (const std::optional<VaultGraphNeighborRow> row = parseVaultGraphNeighborRow(object))
-            neighbors.append(*row);
-    }
-    QList<VaultLinkedMentionRow> mentions;
-    for (const QJsonObject& object : vaultGraphReplyObjects(mentionsReply, QStringLiteral("mentions"))) {
-        if (const std::optional<VaultLinkedMentionRow> row = parseVaultLinkedMentionRow(object))
-            mentions.append(*row);
-    }
-    VaultWorkspaceSession* session = m_values.session;
-    if (!session || idInView() != noteID)
-        co_return;
-    session->setGraphNeighbors(neighbors);
-    session->setLinkedMentions(mentions);
-    m_vaultRelatedInspectorModel->reloadGate()->requestReload(noteID);
-}
-
-void VaultEditorColumn::applyNoteDetail(const QString& noteID, const VaultNoteDetail& detail)
-{
-    VaultWorkspaceSession* session = m_values.session;
-    if (!session || idInView() != noteID)
-        return;
-    session->setBacklinks(detail.backlinks);
-    session->setVaultNoteAttachments(detail.attachments);
-    session->vaultNoteDetailLoadedForNoteID = noteID;
-    session->vaultNoteDetailLoadFailedForNoteID.reset();
-    static const QStringList loadTexts = {QStringLiteral("Could not load note details"),
-                                          QStringLiteral("Backend unavailable"),
-                                          QStringLiteral("Loading note details\u2026")};
-    if (session->uploadStatus() && loadTexts.contains(*session->uploadStatus()))
-        session->setUploadStatus(std::nullopt);
-    for (const VaultNoteAttachmentInfo& attachment : detail.attachments)
-        m_pendingUploadedAttachmentIDs.remove(attachment.id);
-    reconcileExternalEdit(noteID, detail.serverBody);
-    cleanMissingAttachmentRefs(noteID, detail.attachments);
-    placeExistingAttachmentsInline(noteID, detail.attachments);
-    refreshDetailBanner();
-    if (session->pendingVaultSaveAfterDetailLoad) {
-        session->pendingVaultSaveAfterDetailLoad = false;
-        if (const std::optional<ProactiveInboxItem> note = selectedNote())
-            scheduleSave(*note);
-    }
-}
-
-void VaultEditorColumn::markNoteDetailFailed(const QString& noteID, const QString& status)
-{
-    VaultWorkspaceSession* session = m_values.session;
-    if (!session || idInView() != noteID)
-        return;
-    if (status != QLatin1String("Backend unavailable")) {
-        session->setBacklinks({});
-        session->setGraphNeighbors({});
-        session->setLinkedMentions({});
-        session->setVaultNoteAttachments({});
-    }
-    session->vaultNoteDetailLoadedForNoteID.reset();
-    session->vaultNoteDetailLoadFailedForNoteID = noteID;
-    session->setUploadStatus(status);
-    refreshDetailBanner();
-    if (session->pendingVaultSaveAfterDetailLoad) {
-        session->pendingVaultSaveAfterDetailLoad = false;
-        if (const std::optional<ProactiveInboxItem> note = selectedNote())
-            scheduleSave(*note);
-    }
-}
-
-void VaultEditorColumn::reconcileExternalEdit(const QString& noteID, const QString& serverBody)
-{
-    const std::optional<ProactiveInboxItem> note = selectedNote();
-    VaultWorkspaceSession* session = m_values.session;
-    // Trimmed on both sides: the backend's copy may end in a newline the editor never shows.
-    const QString server = serverBody.trimmed();
-    if (!note || note->id != noteID || server.isEmpty() || server == m_draftBody.trimmed())
-        return;
-    const QString baseline = vaultOpeningBody(note->body);
-    const bool unsaved = session->saveStatus() != VaultWorkspaceSession::savedLabel();
-    if (m_draftBody.trimmed() == baseline.trimmed() && !unsaved) {
-        setDraftsProgrammatically(std::nullopt, server, std::nullopt);
-        session->setUploadStatus(QStringLiteral("Reloaded external note update"));
-    } else if (unsaved && server != baseline.trimmed() && server != note->body.trimmed()) {
-        // The backend's copy is still the one this note opened with: the pending save (an
-        // upload's reference, say) has not reached it yet, which is no edit from elsewhere.
-        session->setUploadStatus(QStringLiteral("External edit detected; finish or reload before continuing"));
-    }
-}
-
-void VaultEditorColumn::cleanMissingAttachmentRefs(const QString& noteID,
-                                                   const QList<VaultNoteAttachmentInfo>& attachments)
-{
-    if (!openNoteIs(noteID) || !m_pendingUploadedAttachmentIDs.isEmpty())
-        return;
-    const QStringList missing = vaultMissingAttachmentRefIDs(m_draftBody, attachments, {});
-    if (missing.isEmpty())
-        return;
-    const QSet<QString> ids(missing.cbegin(), missing.cend());
-    setDraftsProgrammatically(std::nullopt, vaultRemoveMissingAttachmentRefs(ids, m_draftBody), std::nullopt);
-    m_values.session->setUploadStatus(QStringLiteral("Removed missing vault attachment reference"));
-    if (const std::optional<ProactiveInboxItem> note = selectedNote())
-        scheduleSave(*note);
-}
-
-void VaultEditorColumn::placeExistingAttachmentsInline(const QString& noteID,
-                                                       const QList<VaultNoteAttachmentInfo>& attachments)
-{
-    if (!openNoteIs(noteID) || m_migratedNoteIDs.contains(noteID) || !vaultAttachmentIDs(m_draftBody).isEmpty())
-        return;
-    const std::optional<QString> placed = vaultBodyWithMediaAttachmentsPlaced(m_draftBody, attachments);
-    if (!placed || *placed == m_draftBody)
-        return;
-    m_migratedNoteIDs.insert(noteID);
-    setDraftsProgrammatically(std::nullopt, *placed, std::nullopt);
-    m_values.session->setUploadStatus(QStringLiteral("Placed existing attachments inline"));
-    if (const std::optional<ProactiveInboxItem> note = selectedNote())
-        scheduleSave(*note);
-}
-
-void VaultEditorColumn::retryNoteDetailLoad(const QString& noteID)
-{
-    VaultWorkspaceSession* session = m_values.session;
-    if (!session)
-        return;
-    session->vaultNoteDetailLoadedForNoteID.reset();
-    session->vaultNoteDetailLoadFailedForNoteID.reset();
-    session->setUploadStatus(vaultEditorText("Loading note details\u2026", "Vault detail reload status"));
-    refreshDetailBanner();
-    startDetailLoad(noteID);
-}
-
-void VaultEditorColumn::registerUploadedAttachment(const QString& attachmentID)
-{
-    m_pendingUploadedAttachmentIDs.insert(attachmentID);
-    if (const std::optional<ProactiveInboxItem> note = selectedNote())
-        startDetailLoad(note->id);
 }
 
 // MARK: attachment strip and uploads
@@ -1323,12 +1088,12 @@ QCoro::Task<> VaultEditorColumn::runUpload(CancelToken token, QUrl fileURL, Proa
         m_values.onLoad(session->selectedProjectID());
     if (!attached)
         co_return;
-    m_pendingUploadedAttachmentIDs.insert(attachmentID);
+    m_details->addPendingUpload(attachmentID);
     if (m_saving->draftNote() && m_saving->draftNote()->id == note.id) {
         placeUploadedAttachment(attachmentID, mimeType, fileURL.fileName());
         if (const std::optional<ProactiveInboxItem> open = selectedNote(); open && open->id == note.id)
             scheduleSave(*open);
-        startDetailLoad(note.id);
+        m_details->start(note.id);
         co_return;
     }
     // The user opened another note meanwhile: the reference goes into the note it was made for.

@@ -44,6 +44,7 @@ class QTimer;
 class QVBoxLayout;
 class VaultEditorColumnFind;
 class VaultEditorFindBar;
+class VaultEditorNoteDetails;
 class VaultEditorToolbar;
 class VaultGraphSheet;
 class VaultGraphSheetModel;
@@ -128,8 +129,6 @@ public:
     static std::chrono::milliseconds saveRetryDelay(int attempt) { return VaultEditorSaving::saveRetryDelay(attempt); }
     VaultUnsavedDrafts& unsavedDrafts() { return m_saving->unsavedDrafts(); }
     void setClock(AppClock& clock) { m_saving->setClock(clock); }
-    void retryNoteDetailLoad(const QString& noteID);
-    void registerUploadedAttachment(const QString& attachmentID);
     // Attachments: the strip's removal (with the notes reload), its preview, the file chooser
     // and one upload per file for the note it was started for.
     void removeAttachment(const VaultNoteAttachmentInfo& attachment);
@@ -139,7 +138,8 @@ public:
     // Replaces the file chooser (tests).
     void setFileChooser(std::function<QList<QUrl>()> chooser) { m_fileChooser = std::move(chooser); }
     const std::optional<QString>& selectedVaultFileAttachmentID() const { return m_selectedVaultFileAttachmentID; }
-    const QSet<QString>& pendingUploadedAttachmentIDs() const { return m_pendingUploadedAttachmentIDs; }
+    // Attachments uploaded to the open note that no detail load has listed yet.
+    const QSet<QString>& pendingUploadedAttachmentIDs() const;
     // Opens the note a "kavo-wikilink:" URL names; false for any other URL.
     bool openWikilink(const QUrl& url);
 
@@ -214,15 +214,6 @@ private:
     void setDraftsProgrammatically(const std::optional<QString>& title, const std::optional<QString>& body,
                                    const std::optional<QString>& tags);
 
-    QCoro::Task<> loadNoteDetail(CancelToken token, QString noteID);
-    void applyNoteDetail(const QString& noteID, const VaultNoteDetail& detail);
-    // The open note's graph neighbours and mentions, kept only while it is still in view.
-    QCoro::Task<> loadGraphNeighborsAndMentions(CancelToken token, QString noteID);
-    void markNoteDetailFailed(const QString& noteID, const QString& status);
-    void reconcileExternalEdit(const QString& noteID, const QString& serverBody);
-    void cleanMissingAttachmentRefs(const QString& noteID, const QList<VaultNoteAttachmentInfo>& attachments);
-    void placeExistingAttachmentsInline(const QString& noteID, const QList<VaultNoteAttachmentInfo>& attachments);
-    void startDetailLoad(const QString& noteID);
 
     QCoro::Task<> runUpload(CancelToken token, QUrl fileURL, ProactiveInboxItem note);
     void reportUploadBlocked(const ProactiveInboxItem& note);
@@ -246,8 +237,6 @@ private:
     QString m_draftTags;
     bool m_applyingNoteSelection = false;
     bool m_vaultEditorFocused = false;
-    QSet<QString> m_pendingUploadedAttachmentIDs;
-    QSet<QString> m_migratedNoteIDs;
     std::optional<QString> m_lastEditorLoadKey;
 
     QVBoxLayout* m_columnLayout = nullptr;
@@ -285,6 +274,7 @@ private:
 
     // After the drafts it reads, and before the tasks that call it.
     std::unique_ptr<VaultEditorSaving> m_saving;
+    std::unique_ptr<VaultEditorNoteDetails> m_details;
     // Uploads and removals run to their end, side by side.
     std::list<OwnedTask> m_attachmentTasks;
     OwnedTask m_detailLoad;
