@@ -23,6 +23,7 @@
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 #include "vault/VaultAttachmentArea.h"
+#include "vault/VaultEditorAttachments.h"
 #include "vault/VaultAttachmentDeletion.h"
 #include "vault/VaultAttachmentMarkdown.h"
 #include "vault/VaultAttachmentPlacement.h"
@@ -130,6 +131,13 @@ VaultEditorColumn::VaultEditorColumn(Values values, QWidget* parent)
     m_details = std::make_unique<VaultEditorNoteDetails>(std::move(detailsEditor));
     m_details->setInputs(m_values.session, m_values.backend);
     connect(m_details.get(), &VaultEditorNoteDetails::detailStateChanged, this, &VaultEditorColumn::refreshDetailBanner);
+    VaultEditorAttachments::Editor attachmentsEditor;
+    attachmentsEditor.selectedNote = [this] { return selectedNote(); };
+    attachmentsEditor.appendToBody = [this](const QString& reference) {
+        setDraftsProgrammatically(std::nullopt, vaultBodyWithAppendedReference(m_draftBody, reference), std::nullopt);
+    };
+    m_attachments = std::make_unique<VaultEditorAttachments>(std::move(attachmentsEditor), *m_saving, *m_details);
+    m_attachments->setInputs(attachmentsInputs());
     buildViews();
     connectSession();
     wireGraphExtensions();
@@ -163,11 +171,17 @@ VaultEditorSaving::Inputs VaultEditorColumn::savingInputs() const
     return {m_values.session, m_values.items, m_values.projects, m_values.backend};
 }
 
+VaultEditorAttachments::Inputs VaultEditorColumn::attachmentsInputs() const
+{
+    return {m_values.session, m_values.backend, m_values.onLoad};
+}
+
 void VaultEditorColumn::setValues(Values values)
 {
     m_values = std::move(values);
     m_saving->setInputs(savingInputs());
     m_details->setInputs(m_values.session, m_values.backend);
+    m_attachments->setInputs(attachmentsInputs());
     wireRelatedInspector();
     m_bodyEditor->setBackend(m_values.backend);
     applySelectionIfShownNoteChanged();
@@ -323,9 +337,7 @@ void VaultEditorColumn::buildViews()
         for (const ProactiveInboxItem& item : m_values.items.value()) {
             if (item.id != noteID)
                 continue;
-            startAttachmentTask([this, item, reference](CancelToken token) {
-                return m_saving->appendReferenceToStoredNote(token, item, reference);
-            });
+            m_attachments->placeInStoredNote(item, reference);
             return;
         }
     };
@@ -934,12 +946,6 @@ bool VaultEditorColumn::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void VaultEditorColumn::startAttachmentTask(std::function<QCoro::Task<>(CancelToken)> body)
-{
-    m_attachmentTasks.remove_if([](const OwnedTask& task) { return !task.isRunning(); });
-    m_attachmentTasks.emplace_back().start(std::move(body));
-}
-
 void VaultEditorColumn::refreshAttachmentArea()
 {
     if (!m_attachmentArea)
@@ -983,31 +989,12 @@ QStringList VaultEditorColumn::resolvingBacklinks() const
 
 void VaultEditorColumn::removeAttachment(const VaultNoteAttachmentInfo& attachment)
 {
-    const QString id = attachment.id;
-    startAttachmentTask([this, id](CancelToken token) -> QCoro::Task<> {
-        QCoro::Task<bool> deleting = deleteVaultNoteAttachment(token, m_values.backend, m_values.session, id);
-        const bool deleted = co_await token.task(std::move(deleting));
-        if (deleted && m_values.session && m_values.onLoad)
-            m_values.onLoad(m_values.session->selectedProjectID());
-    });
+    m_attachments->remove(attachment);
 }
 
 void VaultEditorColumn::previewAttachment(const VaultNoteAttachmentInfo& attachment)
 {
-    QPointer<VaultWorkspaceSession> session = m_values.session;
-    const std::optional<BackendConnection> connection = connectionNow(m_values.backend);
-    const QList<QuickLookPreviews::VaultRequest> requests{
-        {attachment.id, vaultAttachmentDisplayName(attachment), attachment.mimeType}};
-    std::optional<QUrl> baseURL;
-    if (connection)
-        baseURL = connection->baseURL;
-    QuickLookPreviews::shared().presentVaultAttachmentQuickLook(
-        baseURL,
-        [session](const std::optional<QString>& status) {
-            if (session)
-                session->setUploadStatus(status);
-        },
-        requests, m_values.backend ? endpointAuthToken(m_values.backend) : QString());
+    m_attachments->preview(attachment);
 }
 
 void VaultEditorColumn::addAttachmentsFromFileManager()
@@ -1024,82 +1011,7 @@ void VaultEditorColumn::addAttachmentsFromFileManager()
 
 void VaultEditorColumn::uploadAttachment(const QUrl& fileURL, const ProactiveInboxItem& note)
 {
-    startAttachmentTask([this, fileURL, note](CancelToken token) { return runUpload(token, fileURL, note); });
-}
-
-void VaultEditorColumn::reportUploadBlocked(const ProactiveInboxItem& note)
-{
-    VaultWorkspaceSession* session = m_values.session;
-    if (!session)
-        return;
-    if (session->vaultNoteDetailLoadFailedForNoteID == note.id)
-        session->setUploadStatus(
-            vaultEditorText("Reload attachments before adding files.", "Vault upload blocked after detail load failure"));
-    else
-        session->setUploadStatus(
-            vaultEditorText("Waiting for note details before adding files.", "Vault upload blocked during detail load"));
-}
-
-void VaultEditorColumn::placeUploadedAttachment(const QString& attachmentID, const QString& mimeType,
-                                                const QString& filename)
-{
-    const QString reference = vaultAttachmentMarkdown(attachmentID, vaultAttachmentKind(mimeType), filename);
-    setDraftsProgrammatically(std::nullopt, vaultBodyWithAppendedReference(m_draftBody, reference), std::nullopt);
-}
-
-QCoro::Task<> VaultEditorColumn::runUpload(CancelToken token, QUrl fileURL, ProactiveInboxItem note)
-{
-    const std::optional<BackendConnection> connection = connectionNow(m_values.backend);
-    QPointer<VaultWorkspaceSession> session = m_values.session;
-    if (!connection || !session)
-        co_return;
-    if (session->vaultNoteDetailLoadedForNoteID != note.id) {
-        reportUploadBlocked(note);
-        co_return;
-    }
-    const std::optional<QString> refusal = vaultAttachmentUploadRefusal(fileURL);
-    if (refusal) {
-        session->setUploadStatus(*refusal);
-        co_return;
-    }
-    session->setUploadStatus(QStringLiteral("Uploading\u2026"));
-    const QString mimeType = mimeTypeForFileURL(fileURL);
-    QCoro::Task<std::optional<BackendReply>> sending =
-        sendVaultAttachmentUpload(token, *connection, fileURL, note.id, note.projectID);
-    const std::optional<BackendReply> reply = co_await token.task(std::move(sending));
-    if (!session)
-        co_return;
-    if (!reply) {
-        session->setUploadStatus(QStringLiteral("Could not read file."));
-        co_return;
-    }
-    if (!reply->status) {
-        session->setUploadStatus(QStringLiteral("Upload failed"));
-        co_return;
-    }
-    const QString attachmentID = vaultUploadedAttachmentID(*reply).value_or(QString());
-    // Accepted without an id means nothing was attached that the note could refer to.
-    const bool attached = reply->isSuccess() && !attachmentID.isEmpty();
-    if (attached)
-        session->setUploadStatus(QStringLiteral("Attached"));
-    else
-        session->setUploadStatus(QStringLiteral("Upload failed"));
-    if (m_values.onLoad)
-        m_values.onLoad(session->selectedProjectID());
-    if (!attached)
-        co_return;
-    m_details->addPendingUpload(attachmentID);
-    if (m_saving->draftNote() && m_saving->draftNote()->id == note.id) {
-        placeUploadedAttachment(attachmentID, mimeType, fileURL.fileName());
-        if (const std::optional<ProactiveInboxItem> open = selectedNote(); open && open->id == note.id)
-            scheduleSave(*open);
-        m_details->start(note.id);
-        co_return;
-    }
-    // The user opened another note meanwhile: the reference goes into the note it was made for.
-    const QString reference = vaultAttachmentMarkdown(attachmentID, vaultAttachmentKind(mimeType), fileURL.fileName());
-    QCoro::Task<> placing = m_saving->appendReferenceToStoredNote(token, note, reference);
-    co_await token.task(std::move(placing));
+    m_attachments->upload(fileURL, note);
 }
 
 // MARK: wikilinks

@@ -11,6 +11,7 @@
 #include "platform/ValueBinding.h"
 #include "vault/MarkdownRestyler.h"
 #include "vault/VaultAttachmentUpload.h"
+#include "vault/VaultEditorAttachments.h"
 #include "vault/VaultEditorSaving.h"
 #include "vault/VaultNoteAttachmentInfo.h"
 #include "vault/VaultNoteDetailRecords.h"
@@ -211,17 +212,14 @@ private:
     bool openNoteIs(const QString& noteID) const;
     std::optional<QString> idInView() const;
     VaultEditorSaving::Inputs savingInputs() const;
+    VaultEditorAttachments::Inputs attachmentsInputs() const;
     void setDraftsProgrammatically(const std::optional<QString>& title, const std::optional<QString>& body,
                                    const std::optional<QString>& tags);
 
 
-    QCoro::Task<> runUpload(CancelToken token, QUrl fileURL, ProactiveInboxItem note);
-    void reportUploadBlocked(const ProactiveInboxItem& note);
-    void placeUploadedAttachment(const QString& attachmentID, const QString& mimeType, const QString& filename);
     void refreshAttachmentArea();
     // The session's backlinks whose links open the note shown.
     QStringList resolvingBacklinks() const;
-    void startAttachmentTask(std::function<QCoro::Task<>(CancelToken)> body);
 
     // Graph extensions (VaultEditorColumnGraph.cpp).
     void wireGraphExtensions();
@@ -275,7 +273,5 @@ private:
     // After the drafts it reads, and before the tasks that call it.
     std::unique_ptr<VaultEditorSaving> m_saving;
     std::unique_ptr<VaultEditorNoteDetails> m_details;
-    // Uploads and removals run to their end, side by side.
-    std::list<OwnedTask> m_attachmentTasks;
-    OwnedTask m_detailLoad;
+    std::unique_ptr<VaultEditorAttachments> m_attachments;
 };
