@@ -1,16 +1,8 @@
 #include "vault/VaultEditorColumn.h"
 
 #include "activity/InboxItemWording.h"
-#include "activity/InboxRowParsers.h"
 #include "app/BackendEndpointCalls.h"
-#include "app/BackendReply.h"
-#include "app/BackendRequest.h"
-#include "app/BackendURL.h"
-#include "app/VaultWorkspaceReload.h"
 #include "chat/composer/ComposerPasteboard.h"
-#include "chat/composer/QuickLookPreviews.h"
-#include "chat/engine/MultipartFormField.h"
-#include "chat/transcript/VaultPreCaptureUpload.h"
 #include "design/CanvasInspectorCover.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoTheme.h"
@@ -19,26 +11,21 @@
 #include "design/WorkspaceCardChrome.h"
 #include "design/WorkspaceColumnSurface.h"
 #include "design/WorkspaceTopControlsClearance.h"
-#include "platform/JsonMembers.h"
-#include "platform/Log.h"
 #include "platform/UserDefaults.h"
 #include "vault/VaultAttachmentArea.h"
-#include "vault/VaultEditorAttachments.h"
-#include "vault/VaultAttachmentDeletion.h"
-#include "vault/VaultAttachmentMarkdown.h"
 #include "vault/VaultAttachmentPlacement.h"
 #include "vault/VaultAttachmentUpload.h"
+#include "vault/VaultEditorAttachments.h"
 #include "vault/VaultEditorColumnFind.h"
 #include "vault/VaultEditorFindBar.h"
 #include "vault/VaultEditorFindModel.h"
+#include "vault/VaultEditorNoteChoice.h"
 #include "vault/VaultEditorNoteDetails.h"
 #include "vault/VaultEditorToolbar.h"
 #include "vault/VaultNewNoteBody.h"
-#include "vault/VaultNoteBodySanitizer.h"
 #include "vault/VaultNoteOrdering.h"
 #include "vault/VaultReaderTypographyControls.h"
 #include "vault/VaultRelatedInspectorModel.h"
-#include "vault/VaultRelatedInspectorReloadGate.h"
 #include "vault/VaultRichNoteTextView.h"
 #include "vault/VaultWikilinks.h"
 #include "vault/VaultWorkspaceSession.h"
@@ -49,21 +36,16 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QFocusEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QHelpEvent>
-#include <QHttpMultiPart>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMargins>
 #include <QMimeData>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSet>
 #include <QStackedWidget>
 #include <QTextCursor>
@@ -72,11 +54,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <array>
-#include <utility>
 #include <cmath>
-
-KAVO_LOGGING_CATEGORY(lcVaultEditorColumn, "VaultEditorColumn")
+#include <utility>
 
 namespace {
 
@@ -402,99 +381,44 @@ void VaultEditorColumn::connectSession()
 
 // MARK: which note is shown
 
+VaultEditorNoteChoice VaultEditorColumn::noteChoice() const
+{
+    return {m_values.session, m_values.items.value(), m_values.deletedItems};
+}
+
 QList<ProactiveInboxItem> VaultEditorColumn::folderNotes() const
 {
-    QList<ProactiveInboxItem> notes;
-    const VaultWorkspaceSession* session = m_values.session;
-    for (const ProactiveInboxItem& item : vaultVisibleNotes(m_values.items.value())) {
-        if (session && !session->selectedProjectID().isEmpty()
-            && (item.projectID != session->selectedProjectID() || !session->noteMatchesSelectedFolder(item)))
-            continue;
-        notes.append(item);
-    }
-    return notes;
+    return noteChoice().folderNotes();
 }
 
 QList<ProactiveInboxItem> VaultEditorColumn::sortedFolderNotes() const
 {
-    const VaultNoteSortMode mode = m_values.session ? m_values.session->vaultNoteSortMode() : VaultNoteSortMode::serverOrder;
-    return vaultSortedNotes(folderNotes(), mode);
+    return noteChoice().sortedFolderNotes();
 }
 
 QList<ProactiveInboxItem> VaultEditorColumn::deletedNotes() const
 {
-    QList<ProactiveInboxItem> notes;
-    for (const ProactiveInboxItem& item : m_values.deletedItems) {
-        if (item.itemType == QLatin1String("capture"))
-            notes.append(item);
-    }
-    return notes;
+    return noteChoice().deletedNotes();
 }
 
 std::optional<ProactiveInboxItem> VaultEditorColumn::selectedNote() const
 {
-    const VaultWorkspaceSession* session = m_values.session;
-    if (!session)
-        return std::nullopt;
-    const std::optional<QString>& selected = session->selectedNoteID();
-    if (session->showingRecentlyDeleted()) {
-        const QList<ProactiveInboxItem> deleted = deletedNotes();
-        if (selected) {
-            for (const ProactiveInboxItem& note : deleted) {
-                if (note.id == *selected)
-                    return note;
-            }
-        }
-        if (deleted.isEmpty())
-            return std::nullopt;
-        return deleted.first();
-    }
-    if (selected) {
-        for (const ProactiveInboxItem& item : vaultVisibleNotes(m_values.items.value())) {
-            if (item.id == *selected)
-                return item;
-        }
-        return std::nullopt;
-    }
-    if (!session->searchText().trimmed().isEmpty())
-        return std::nullopt;
-    const QList<ProactiveInboxItem> notes = sortedFolderNotes();
-    if (notes.isEmpty())
-        return std::nullopt;
-    return notes.first();
+    return noteChoice().selectedNote();
 }
 
 std::optional<QString> VaultEditorColumn::effectiveNoteID() const
 {
-    if (const std::optional<ProactiveInboxItem> note = selectedNote()) {
-        const QString id = note->id.trimmed();
-        if (!id.isEmpty())
-            return id;
-    }
-    if (m_values.session && m_values.session->selectedNoteID()) {
-        const QString id = m_values.session->selectedNoteID()->trimmed();
-        if (!id.isEmpty())
-            return id;
-    }
-    return std::nullopt;
+    return noteChoice().effectiveNoteID();
+}
+
+std::optional<QString> VaultEditorColumn::idInView() const
+{
+    return noteChoice().idInView();
 }
 
 bool VaultEditorColumn::editingDisabled() const
 {
     return !selectedNote() || (m_values.session && m_values.session->showingRecentlyDeleted());
-}
-
-std::optional<QString> VaultEditorColumn::idInView() const
-{
-    if (!m_values.session)
-        return std::nullopt;
-    const std::optional<QString>& selected = m_values.session->selectedNoteID();
-    if (selected && !selected->isEmpty())
-        return selected;
-    const QList<ProactiveInboxItem> notes = sortedFolderNotes();
-    if (notes.isEmpty())
-        return std::nullopt;
-    return notes.first().id;
 }
 
 bool VaultEditorColumn::openNoteIs(const QString& noteID) const

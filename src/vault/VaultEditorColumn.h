@@ -45,6 +45,7 @@ class QTimer;
 class QVBoxLayout;
 class VaultEditorColumnFind;
 class VaultEditorFindBar;
+class VaultEditorNoteChoice;
 class VaultEditorNoteDetails;
 class VaultEditorToolbar;
 class VaultGraphSheet;
@@ -211,6 +212,7 @@ private:
     void layoutDidChange();
     bool openNoteIs(const QString& noteID) const;
     std::optional<QString> idInView() const;
+    VaultEditorNoteChoice noteChoice() const;
     VaultEditorSaving::Inputs savingInputs() const;
     VaultEditorAttachments::Inputs attachmentsInputs() const;
     void setDraftsProgrammatically(const std::optional<QString>& title, const std::optional<QString>& body,

@@ -9,6 +9,7 @@
 #include "app/VaultWorkspaceReload.h"
 #include "platform/Log.h"
 #include "vault/VaultAttachmentDeletion.h"
+#include "vault/VaultAttachmentMarkdown.h"
 #include "vault/VaultAttachmentPlacement.h"
 #include "vault/VaultNewNoteBody.h"
 #include "vault/VaultNoteBodySanitizer.h"
