@@ -14,7 +14,6 @@
 #include "vault/VaultEditorAttachments.h"
 #include "vault/VaultEditorSaving.h"
 #include "vault/VaultNoteAttachmentInfo.h"
-#include "vault/VaultNoteDetailRecords.h"
 #include "vault/VaultUnsavedDrafts.h"
 
 #include <QColor>
@@ -30,7 +29,6 @@
 
 #include <chrono>
 #include <functional>
-#include <list>
 #include <memory>
 #include <optional>
 
@@ -57,9 +55,11 @@ class VaultRichNoteTextView;
 class VaultWorkspaceSession;
 
 // The right-hand column of the vault workspace: one note at a time, with its title and live
-// Markdown body, the detail load of its backend copy, find and the toolbar. The note it shows
-// follows the session's selection and the note list. Its saving is a part of its own
-// (`saving()`, `VaultEditorSaving`), which reads the drafts the column holds.
+// Markdown body (the drafts it holds), find, the toolbar and the attachment strip. The note it
+// shows follows the session's selection and the note list (`VaultEditorNoteChoice`). Its work
+// is in parts it owns, each reading the drafts through callbacks: the saving (`saving()`,
+// `VaultEditorSaving`), the load of the note's details (`VaultEditorNoteDetails`) and the
+// attachments' uploads and removals (`VaultEditorAttachments`).
 class VaultEditorColumn : public QWidget
 {
     Q_OBJECT
