@@ -196,11 +196,7 @@ void VaultEditorNoteDetails::applyNoteDetail(const QString& noteID, const VaultN
     cleanMissingAttachmentRefs(noteID, detail.attachments);
     placeExistingAttachmentsInline(noteID, detail.attachments);
     emit detailStateChanged();
-    if (session->pendingVaultSaveAfterDetailLoad) {
-        session->pendingVaultSaveAfterDetailLoad = false;
-        if (const std::optional<ProactiveInboxItem> note = m_editor.selectedNote())
-            m_editor.scheduleSave(*note);
-    }
+    runSaveParkedForLoad(*session);
 }
 
 void VaultEditorNoteDetails::markNoteDetailFailed(const QString& noteID, const QString& status)
@@ -218,11 +214,16 @@ void VaultEditorNoteDetails::markNoteDetailFailed(const QString& noteID, const Q
     session->vaultNoteDetailLoadFailedForNoteID = noteID;
     session->setUploadStatus(status);
     emit detailStateChanged();
-    if (session->pendingVaultSaveAfterDetailLoad) {
-        session->pendingVaultSaveAfterDetailLoad = false;
-        if (const std::optional<ProactiveInboxItem> note = m_editor.selectedNote())
-            m_editor.scheduleSave(*note);
-    }
+    runSaveParkedForLoad(*session);
+}
+
+void VaultEditorNoteDetails::runSaveParkedForLoad(VaultWorkspaceSession& session)
+{
+    if (!session.pendingVaultSaveAfterDetailLoad)
+        return;
+    session.pendingVaultSaveAfterDetailLoad = false;
+    if (const std::optional<ProactiveInboxItem> note = m_editor.selectedNote())
+        m_editor.scheduleSave(*note);
 }
 
 void VaultEditorNoteDetails::reconcileExternalEdit(const QString& noteID, const QString& serverBody)

@@ -81,6 +81,8 @@ private:
     // The open note's graph neighbours and mentions, kept only while it is still in view.
     QCoro::Task<> loadGraphNeighborsAndMentions(CancelToken token, QString noteID);
     void markNoteDetailFailed(const QString& noteID, const QString& status);
+    // A save parked while the load ran goes now, the load having ended either way.
+    void runSaveParkedForLoad(VaultWorkspaceSession& session);
     void reconcileExternalEdit(const QString& noteID, const QString& serverBody);
     void cleanMissingAttachmentRefs(const QString& noteID, const QList<VaultNoteAttachmentInfo>& attachments);
     void placeExistingAttachmentsInline(const QString& noteID, const QList<VaultNoteAttachmentInfo>& attachments);
