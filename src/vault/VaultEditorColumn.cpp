@@ -1,17 +1,8 @@
 #include "vault/VaultEditorColumn.h"
 
 #include "activity/InboxItemWording.h"
-#include "activity/InboxRowParsers.h"
 #include "app/BackendEndpointCalls.h"
-#include "app/BackendReply.h"
-#include "app/BackendRequest.h"
-#include "app/BackendURL.h"
-#include "app/PendingWrites.h"
-#include "app/VaultWorkspaceReload.h"
 #include "chat/composer/ComposerPasteboard.h"
-#include "chat/composer/QuickLookPreviews.h"
-#include "chat/engine/MultipartFormField.h"
-#include "chat/transcript/VaultPreCaptureUpload.h"
 #include "design/CanvasInspectorCover.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoTheme.h"
@@ -20,23 +11,21 @@
 #include "design/WorkspaceCardChrome.h"
 #include "design/WorkspaceColumnSurface.h"
 #include "design/WorkspaceTopControlsClearance.h"
-#include "platform/JsonMembers.h"
-#include "platform/Log.h"
 #include "platform/UserDefaults.h"
 #include "vault/VaultAttachmentArea.h"
-#include "vault/VaultAttachmentMarkdown.h"
 #include "vault/VaultAttachmentPlacement.h"
 #include "vault/VaultAttachmentUpload.h"
+#include "vault/VaultEditorAttachments.h"
 #include "vault/VaultEditorColumnFind.h"
 #include "vault/VaultEditorFindBar.h"
 #include "vault/VaultEditorFindModel.h"
+#include "vault/VaultEditorNoteChoice.h"
+#include "vault/VaultEditorNoteDetails.h"
 #include "vault/VaultEditorToolbar.h"
 #include "vault/VaultNewNoteBody.h"
-#include "vault/VaultNoteBodySanitizer.h"
 #include "vault/VaultNoteOrdering.h"
 #include "vault/VaultReaderTypographyControls.h"
 #include "vault/VaultRelatedInspectorModel.h"
-#include "vault/VaultRelatedInspectorReloadGate.h"
 #include "vault/VaultRichNoteTextView.h"
 #include "vault/VaultWikilinks.h"
 #include "vault/VaultWorkspaceSession.h"
@@ -47,21 +36,16 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QFocusEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QHelpEvent>
-#include <QHttpMultiPart>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMargins>
 #include <QMimeData>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSet>
 #include <QStackedWidget>
 #include <QTextCursor>
@@ -70,93 +54,14 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <array>
-#include <utility>
 #include <cmath>
-
-KAVO_LOGGING_CATEGORY(lcVaultEditorColumn, "VaultEditorColumn")
+#include <utility>
 
 namespace {
 
 QString vaultEditorText(const char* text, const char* comment)
 {
     return QCoreApplication::translate("Vault", text, comment);
-}
-
-QString vaultSavingLabel()
-{
-    static const QString label = vaultEditorText("Saving\u2026", "Vault: note save in progress");
-    return label;
-}
-
-QString vaultRetryingLabel()
-{
-    static const QString label = vaultEditorText("Couldn't save \u2014 retrying", "Vault: save failed, retrying");
-    return label;
-}
-
-QString vaultSaveFailedLabel()
-{
-    static const QString label = vaultEditorText("Save failed", "Vault: save failed after retry");
-    return label;
-}
-
-const QString& vaultCouldNotSaveText()
-{
-    static const QString text = QStringLiteral("Could not save note");
-    return text;
-}
-
-// The status line of a failed save, with the reason when there is one.
-QString vaultCouldNotSaveText(const QString& failure)
-{
-    return failure.isEmpty() ? vaultCouldNotSaveText() : vaultCouldNotSaveText() + QStringLiteral(": ") + failure;
-}
-
-bool vaultIsCouldNotSaveText(const std::optional<QString>& status)
-{
-    return status && (*status == vaultCouldNotSaveText() || status->startsWith(vaultCouldNotSaveText() + QStringLiteral(": ")));
-}
-
-// Whether a line names one of the temporary files a paste leaves behind.
-bool vaultLineNamesPastedFile(const QString& line)
-{
-    const QString lower = line.toLower();
-    return lower.contains(u"kavo_quick_paste_") || lower.contains(u"kavo_paste_");
-}
-
-// The body the editor opens: the short pasted-files title only when the body is nothing but
-// that listing (a title line and the pasted names), so written text around it is never lost.
-// Any other body opens as it was stored, blank lines and a last newline included: whatever the
-// editor opens with is what its next save sends.
-QString vaultOpeningBody(const QString& body)
-{
-    const QString trimmed = body.trimmed();
-    const QString title = pastedFilesTitle(trimmed);
-    if (title == trimmed)
-        return body;
-    const QStringList lines = trimmed.split(QLatin1Char('\n'));
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QString line = lines.at(i).trimmed();
-        if (line.isEmpty() || vaultLineNamesPastedFile(line))
-            continue;
-        if (i == 0 && (line.startsWith(QLatin1String("pasted files"), Qt::CaseInsensitive)
-                       || line.startsWith(QLatin1String("pasted image"), Qt::CaseInsensitive)))
-            continue;
-        return body;
-    }
-    return title;
-}
-
-QStringList vaultSplitTags(const QString& text)
-{
-    QStringList tags;
-    for (const QString& piece : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        const QString tag = piece.trimmed();
-        if (!tag.isEmpty())
-            tags.append(tag);
-    }
-    return tags;
 }
 
 QFrame* vaultEditorDivider(QWidget* parent)
@@ -175,13 +80,6 @@ QColor vaultEditorTextBackground(KavoAppearance appearance)
     return appearance == KavoAppearance::Dark ? QColor(30, 30, 30) : QColor(255, 255, 255);
 }
 
-std::optional<QJsonObject> vaultReplyObject(const BackendReply& reply)
-{
-    if (!reply.isSuccess() || !reply.data)
-        return std::nullopt;
-    return jsonObjectOf(*reply.data);
-}
-
 } // namespace
 
 VaultEditorColumn::VaultEditorColumn(Values values, QWidget* parent)
@@ -190,6 +88,35 @@ VaultEditorColumn::VaultEditorColumn(Values values, QWidget* parent)
     , m_find(new VaultEditorColumnFind(this))
 {
     setObjectName(QStringLiteral("VaultEditorColumn"));
+    VaultEditorSaving::Editor editor;
+    editor.editedNote = [this] { return editedNote(); };
+    editor.selectedNote = [this] { return selectedNote(); };
+    editor.draftText = [this] { return VaultEditorDraftText{m_draftTitle, m_draftBody, m_draftTags}; };
+    editor.replaceBody = [this](const QString& body) {
+        m_draftBody = body;
+        m_bodyEditor->syncMarkdown(m_draftBody);
+    };
+    editor.pendingUploads = [this] { return m_details->pendingUploadedAttachmentIDs(); };
+    editor.onListedNoteSaved = [this] { refreshAttachmentArea(); };
+    m_saving = std::make_unique<VaultEditorSaving>(std::move(editor));
+    m_saving->setInputs(savingInputs());
+    VaultEditorNoteDetails::Editor detailsEditor;
+    detailsEditor.selectedNote = [this] { return selectedNote(); };
+    detailsEditor.editedNote = [this] { return editedNote(); };
+    detailsEditor.idInView = [this] { return idInView(); };
+    detailsEditor.draftBody = [this] { return m_draftBody; };
+    detailsEditor.presentBody = [this](const QString& body) { setDraftsProgrammatically(std::nullopt, body, std::nullopt); };
+    detailsEditor.scheduleSave = [this](const ProactiveInboxItem& note) { scheduleSave(note); };
+    m_details = std::make_unique<VaultEditorNoteDetails>(std::move(detailsEditor));
+    m_details->setInputs(m_values.session, m_values.backend);
+    connect(m_details.get(), &VaultEditorNoteDetails::detailStateChanged, this, &VaultEditorColumn::refreshDetailBanner);
+    VaultEditorAttachments::Editor attachmentsEditor;
+    attachmentsEditor.selectedNote = [this] { return selectedNote(); };
+    attachmentsEditor.appendToBody = [this](const QString& reference) {
+        setDraftsProgrammatically(std::nullopt, vaultBodyWithAppendedReference(m_draftBody, reference), std::nullopt);
+    };
+    m_attachments = std::make_unique<VaultEditorAttachments>(std::move(attachmentsEditor), *m_saving, *m_details);
+    m_attachments->setInputs(attachmentsInputs());
     buildViews();
     connectSession();
     wireGraphExtensions();
@@ -209,15 +136,31 @@ VaultEditorColumn::VaultEditorColumn(Values values, QWidget* parent)
     });
     applyRestyleConfiguration();
     applyNoteSelection();
-    PendingWrites::shared().add(this, {[this] { flushPendingSave(); }, [this] { return hasPendingSave(); },
-                                       [this] { return hasFailedSave(); }, [this] { return failedSaveNames(); }});
 }
 
 VaultEditorColumn::~VaultEditorColumn() = default;
 
+const QSet<QString>& VaultEditorColumn::pendingUploadedAttachmentIDs() const
+{
+    return m_details->pendingUploadedAttachmentIDs();
+}
+
+VaultEditorSaving::Inputs VaultEditorColumn::savingInputs() const
+{
+    return {m_values.session, m_values.items, m_values.projects, m_values.backend};
+}
+
+VaultEditorAttachments::Inputs VaultEditorColumn::attachmentsInputs() const
+{
+    return {m_values.session, m_values.backend, m_values.onLoad};
+}
+
 void VaultEditorColumn::setValues(Values values)
 {
     m_values = std::move(values);
+    m_saving->setInputs(savingInputs());
+    m_details->setInputs(m_values.session, m_values.backend);
+    m_attachments->setInputs(attachmentsInputs());
     wireRelatedInspector();
     m_bodyEditor->setBackend(m_values.backend);
     applySelectionIfShownNoteChanged();
@@ -340,7 +283,7 @@ void VaultEditorColumn::buildViews()
     m_retryButton = new QPushButton(vaultEditorText("Retry", "Vault detail load retry"), m_detailBanner);
     connect(m_retryButton, &QPushButton::clicked, this, [this] {
         if (const std::optional<ProactiveInboxItem> note = selectedNote())
-            retryNoteDetailLoad(note->id);
+            m_details->retry(note->id);
     });
     banner->addWidget(m_retryButton);
     editor->addWidget(m_detailBanner);
@@ -368,14 +311,12 @@ void VaultEditorColumn::buildViews()
         if (m_values.session)
             m_values.session->setUploadStatus(status);
     };
-    bodyCallbacks.onAttachmentUploaded = [this](const QString& attachmentID) { registerUploadedAttachment(attachmentID); };
+    bodyCallbacks.onAttachmentUploaded = [this](const QString& attachmentID) { m_details->registerUploadedAttachment(attachmentID); };
     bodyCallbacks.onAttachmentUploadedToOtherNote = [this](const QString& noteID, const QString&, const QString& reference) {
         for (const ProactiveInboxItem& item : m_values.items.value()) {
             if (item.id != noteID)
                 continue;
-            startAttachmentTask([this, item, reference](CancelToken token) {
-                return appendReferenceToStoredNote(token, item, reference);
-            });
+            m_attachments->placeInStoredNote(item, reference);
             return;
         }
     };
@@ -440,99 +381,44 @@ void VaultEditorColumn::connectSession()
 
 // MARK: which note is shown
 
+VaultEditorNoteChoice VaultEditorColumn::noteChoice() const
+{
+    return {m_values.session, m_values.items.value(), m_values.deletedItems};
+}
+
 QList<ProactiveInboxItem> VaultEditorColumn::folderNotes() const
 {
-    QList<ProactiveInboxItem> notes;
-    const VaultWorkspaceSession* session = m_values.session;
-    for (const ProactiveInboxItem& item : vaultVisibleNotes(m_values.items.value())) {
-        if (session && !session->selectedProjectID().isEmpty()
-            && (item.projectID != session->selectedProjectID() || !session->noteMatchesSelectedFolder(item)))
-            continue;
-        notes.append(item);
-    }
-    return notes;
+    return noteChoice().folderNotes();
 }
 
 QList<ProactiveInboxItem> VaultEditorColumn::sortedFolderNotes() const
 {
-    const VaultNoteSortMode mode = m_values.session ? m_values.session->vaultNoteSortMode() : VaultNoteSortMode::serverOrder;
-    return vaultSortedNotes(folderNotes(), mode);
+    return noteChoice().sortedFolderNotes();
 }
 
 QList<ProactiveInboxItem> VaultEditorColumn::deletedNotes() const
 {
-    QList<ProactiveInboxItem> notes;
-    for (const ProactiveInboxItem& item : m_values.deletedItems) {
-        if (item.itemType == QLatin1String("capture"))
-            notes.append(item);
-    }
-    return notes;
+    return noteChoice().deletedNotes();
 }
 
 std::optional<ProactiveInboxItem> VaultEditorColumn::selectedNote() const
 {
-    const VaultWorkspaceSession* session = m_values.session;
-    if (!session)
-        return std::nullopt;
-    const std::optional<QString>& selected = session->selectedNoteID();
-    if (session->showingRecentlyDeleted()) {
-        const QList<ProactiveInboxItem> deleted = deletedNotes();
-        if (selected) {
-            for (const ProactiveInboxItem& note : deleted) {
-                if (note.id == *selected)
-                    return note;
-            }
-        }
-        if (deleted.isEmpty())
-            return std::nullopt;
-        return deleted.first();
-    }
-    if (selected) {
-        for (const ProactiveInboxItem& item : vaultVisibleNotes(m_values.items.value())) {
-            if (item.id == *selected)
-                return item;
-        }
-        return std::nullopt;
-    }
-    if (!session->searchText().trimmed().isEmpty())
-        return std::nullopt;
-    const QList<ProactiveInboxItem> notes = sortedFolderNotes();
-    if (notes.isEmpty())
-        return std::nullopt;
-    return notes.first();
+    return noteChoice().selectedNote();
 }
 
 std::optional<QString> VaultEditorColumn::effectiveNoteID() const
 {
-    if (const std::optional<ProactiveInboxItem> note = selectedNote()) {
-        const QString id = note->id.trimmed();
-        if (!id.isEmpty())
-            return id;
-    }
-    if (m_values.session && m_values.session->selectedNoteID()) {
-        const QString id = m_values.session->selectedNoteID()->trimmed();
-        if (!id.isEmpty())
-            return id;
-    }
-    return std::nullopt;
+    return noteChoice().effectiveNoteID();
+}
+
+std::optional<QString> VaultEditorColumn::idInView() const
+{
+    return noteChoice().idInView();
 }
 
 bool VaultEditorColumn::editingDisabled() const
 {
     return !selectedNote() || (m_values.session && m_values.session->showingRecentlyDeleted());
-}
-
-std::optional<QString> VaultEditorColumn::idInView() const
-{
-    if (!m_values.session)
-        return std::nullopt;
-    const std::optional<QString>& selected = m_values.session->selectedNoteID();
-    if (selected && !selected->isEmpty())
-        return selected;
-    const QList<ProactiveInboxItem> notes = sortedFolderNotes();
-    if (notes.isEmpty())
-        return std::nullopt;
-    return notes.first().id;
 }
 
 bool VaultEditorColumn::openNoteIs(const QString& noteID) const
@@ -548,8 +434,9 @@ std::optional<ProactiveInboxItem> VaultEditorColumn::editedNote() const
     // Typing into a note the list no longer holds (gone from the backend: deleted elsewhere, a
     // restore) still saves it, as a new note; a new note not listed yet is saved the same way.
     const VaultWorkspaceSession* session = m_values.session;
-    if (m_draftNote && session && !session->showingRecentlyDeleted() && session->selectedNoteID() == m_draftNote->id)
-        return m_draftNote;
+    const std::optional<ProactiveInboxItem>& draftNote = m_saving->draftNote();
+    if (draftNote && session && !session->showingRecentlyDeleted() && session->selectedNoteID() == draftNote->id)
+        return draftNote;
     return std::nullopt;
 }
 
@@ -791,11 +678,12 @@ void VaultEditorColumn::setDraftsProgrammatically(const std::optional<QString>& 
     }
     if (body) {
         m_draftBody = *body;
-        const QString noteID = m_draftNote ? m_draftNote->id : QString();
+        const std::optional<ProactiveInboxItem>& draftNote = m_saving->draftNote();
+        const QString noteID = draftNote ? draftNote->id : QString();
         if (m_bodyEditor->noteID() != noteID) {
             // Another note: a text of its own, with its own undo history.
-            m_bodyEditor->setNote(noteID, m_draftNote ? m_draftNote->projectID : QString(),
-                                  m_draftNote ? pastedFilesTitle(m_draftNote->body.trimmed()) : QString());
+            m_bodyEditor->setNote(noteID, draftNote ? draftNote->projectID : QString(),
+                                  draftNote ? pastedFilesTitle(draftNote->body.trimmed()) : QString());
             m_bodyEditor->setMarkdown(*body);
         } else if (m_bodyEditor->markdown() != *body) {
             m_bodyEditor->syncMarkdown(*body);
@@ -836,37 +724,9 @@ void VaultEditorColumn::draftDidChange()
     if (m_applyingNoteSelection)
         return;
     if (const std::optional<ProactiveInboxItem> note = editedNote()) {
-        scheduleSave(*note);
-        scheduleJournal();
+        m_saving->scheduleSave(*note);
+        m_saving->scheduleJournal();
     }
-}
-
-VaultUnsavedDraft VaultEditorColumn::editorDraft() const
-{
-    return {m_draftTitle, sanitizeVaultNoteBody(m_draftBody), vaultSplitTags(m_draftTags)};
-}
-
-void VaultEditorColumn::scheduleJournal()
-{
-    // Not pushed back by each key: a crash while typing loses at most this moment of it.
-    if (m_journalNoteID || !m_draftNote)
-        return;
-    m_journalNoteID = m_draftNote->id;
-    QTimer::singleShot(kJournalMs, this, [this] { journalOpenNote(); });
-}
-
-void VaultEditorColumn::journalOpenNote()
-{
-    const std::optional<QString> noteID = std::exchange(m_journalNoteID, std::nullopt);
-    // A note left meanwhile kept its edits as it was left.
-    if (!noteID || !m_draftNote || m_draftNote->id != *noteID)
-        return;
-    const VaultUnsavedDraft latest = editorDraft();
-    // What the backend stored last needs no copy: a stale one would later undo a newer edit.
-    if (latest == VaultUnsavedDraft{m_draftNote->content, m_draftNote->body, m_draftNote->tags})
-        m_unsaved.discard(*noteID);
-    else
-        m_unsaved.keepOnDisk(*noteID, latest);
 }
 
 // MARK: applying the selection
@@ -886,10 +746,7 @@ void VaultEditorColumn::applyNoteSelection()
     }
     // Edits of the note being left are saved, not dropped with its waiting debounce; so are
     // those a failed save left unsaved.
-    if (m_draftNote
-        && (session->saveTask().isRunning() || session->pendingVaultSaveAfterDetailLoad || m_unsaved.find(m_draftNote->id)))
-        flushPendingEditsOf(*m_draftNote);
-    session->saveTask().cancel();
+    m_saving->saveLeftNote();
     m_find->noteSelectionApplied();
 
     if (!note && session->selectedNoteID()) {
@@ -911,36 +768,32 @@ void VaultEditorColumn::applyNoteSelection()
         session->setVaultAttachmentDisplayWidths({});
     };
     if (!note) {
-        m_draftNote.reset();
+        m_saving->setDraftNote(std::nullopt);
         setDraftsProgrammatically(QString(), QString(), QString());
         clearDetails();
         m_lastEditorLoadKey.reset();
         clearRelatedInspector(true);
-        m_detailLoad.cancel();
+        m_details->stop();
         refreshNoteArea();
         return;
     }
     if (session->showingRecentlyDeleted()) {
-        m_draftNote.reset();
+        m_saving->setDraftNote(std::nullopt);
         setDraftsProgrammatically(note->content, QString(), note->tags.join(QStringLiteral(", ")));
         session->setVaultNoteAttachments({});
         session->vaultNoteDetailLoadedForNoteID.reset();
         session->vaultNoteDetailLoadFailedForNoteID.reset();
         m_lastEditorLoadKey = note->id + QStringLiteral("|deleted");
         clearRelatedInspector(true);
-        m_detailLoad.cancel();
+        m_details->stop();
         refreshNoteArea();
         return;
     }
     m_lastEditorLoadKey = note->id + QStringLiteral("|active");
-    m_draftNote = note;
-    m_pendingUploadedAttachmentIDs.clear();
+    m_saving->setDraftNote(note);
+    m_details->clearPendingUploads();
     // Edits the backend does not have yet come back as they were left, and go out again.
-    std::optional<VaultUnsavedDraft> unsaved = m_unsaved.find(note->id);
-    if (unsaved && *unsaved == VaultUnsavedDraft{note->content, note->body, note->tags}) {
-        m_unsaved.saved(note->id, *unsaved);
-        unsaved.reset();
-    }
+    const std::optional<VaultUnsavedDraft> unsaved = m_saving->unsavedDraftToReopen(*note);
     if (unsaved)
         setDraftsProgrammatically(unsaved->title, unsaved->body, unsaved->tags.join(QStringLiteral(", ")));
     else
@@ -955,593 +808,9 @@ void VaultEditorColumn::applyNoteSelection()
         m_titleField->setFocus(Qt::OtherFocusReason);
         m_titleField->selectAll();
     }
-    startDetailLoad(note->id);
+    m_details->start(note->id);
     if (unsaved || bodyDiffersFromContent(*note) || isVaultLocalNoteID(note->id))
         scheduleSave(*note);
-}
-
-// MARK: note details
-
-void VaultEditorColumn::startDetailLoad(const QString& noteID)
-{
-    m_detailLoad.start([this, noteID](CancelToken token) { return loadNoteDetail(token, noteID); });
-}
-
-QCoro::Task<> VaultEditorColumn::loadNoteDetail(CancelToken token, QString noteID)
-{
-    if (isVaultLocalNoteID(noteID)) {
-        // Nothing stored to load: its save, tried until it goes through, stores it.
-        applyNoteDetail(noteID, VaultNoteDetail{});
-        co_return;
-    }
-    const std::optional<BackendConnection> connection = connectionNow(m_values.backend);
-    if (!connection) {
-        markNoteDetailFailed(noteID, QStringLiteral("Backend unavailable"));
-        co_return;
-    }
-    const std::optional<QUrl> url = backendURLForID(QStringLiteral("captures"), noteID, connection->baseURL);
-    if (!url) {
-        markNoteDetailFailed(noteID, QStringLiteral("Backend unavailable"));
-        co_return;
-    }
-    const BackendRequest request = makeBackendRequest(*connection, *url, "GET");
-    QCoro::Task<BackendReply> sending = sendBackendRequest(token, sharedLoopbackSession(), request);
-    const BackendReply reply = co_await token.task(std::move(sending));
-    const std::optional<QJsonObject> object = vaultReplyObject(reply);
-    if (!object) {
-        qCWarning(lcVaultEditorColumn).noquote()
-            << "Note details not loaded:" << Log::privateValue(noteID) << reply.status.value_or(0);
-        markNoteDetailFailed(noteID, QStringLiteral("Could not load note details"));
-        co_return;
-    }
-    applyNoteDetail(noteID, parseVaultNoteDetail(*object));
-    QCoro::Task<> graph = loadGraphNeighborsAndMentions(token, noteID);
-    co_await token.task(std::move(graph));
-}
-
-namespace {
-
-// The objects of a graph reply's list; none for a failed reply or one without the list.
-QList<QJsonObject> vaultGraphReplyObjects(const BackendReply& reply, const QString& key)
-{
-    QList<QJsonObject> objects;
-    if (!reply.isSuccess())
-        return objects;
-    const QJsonValue list = reply.jsonObject().value(key);
-    if (!list.isArray())
-        return objects;
-    for (const QJsonValue& value : list.toArray()) {
-        if (!value.isObject())
-            return {};
-        objects.append(value.toObject());
-    }
-    return objects;
-}
-
-} // namespace
-
-QCoro::Task<> VaultEditorColumn::loadGraphNeighborsAndMentions(CancelToken token, QString noteID)
-{
-    const std::optional<BackendConnection> connection = connectionNow(m_values.backend);
-    if (!connection)
-        co_return;
-    // The id is a query value here, not a path segment.
-    const QUrl neighborsURL = withQueryItems(appendingPathSegments(connection->baseURL, QStringLiteral("vault/graph/neighbors")),
-                                             {{QStringLiteral("note_id"), noteID}, {QStringLiteral("limit"), QStringLiteral("48")}});
-    const QUrl mentionsURL = withQueryItems(appendingPathSegments(connection->baseURL, QStringLiteral("vault/graph/mentions")),
-                                            {{QStringLiteral("note_id"), noteID},
-                                             {QStringLiteral("limit"), QStringLiteral("24")},
-                                             {QStringLiteral("include_unlinked"), QStringLiteral("true")}});
-    const BackendRequest neighborsRequest = makeBackendRequest(*connection, neighborsURL, "GET");
-    const BackendRequest mentionsRequest = makeBackendRequest(*connection, mentionsURL, "GET");
-    // Both requests run at once.
-    QCoro::Task<BackendReply> neighborsSending = sendBackendRequest(token, sharedLoopbackSession(), neighborsRequest);
-    QCoro::Task<BackendReply> mentionsSending = sendBackendRequest(token, sharedLoopbackSession(), mentionsRequest);
-    const BackendReply neighborsReply = co_await token.task(std::move(neighborsSending));
-    const BackendReply mentionsReply = co_await token.task(std::move(mentionsSending));
-    QList<VaultGraphNeighborRow> neighbors;
-    for (const QJsonObject& object : vaultGraphReplyObjects(neighborsReply, QStringLiteral("neighbors"))) {
-        if (const std::optional<VaultGraphNeighborRow> row = parseVaultGraphNeighborRow(object))
-            neighbors.append(*row);
-    }
-    QList<VaultLinkedMentionRow> mentions;
-    for (const QJsonObject& object : vaultGraphReplyObjects(mentionsReply, QStringLiteral("mentions"))) {
-        if (const std::optional<VaultLinkedMentionRow> row = parseVaultLinkedMentionRow(object))
-            mentions.append(*row);
-    }
-    VaultWorkspaceSession* session = m_values.session;
-    if (!session || idInView() != noteID)
-        co_return;
-    session->setGraphNeighbors(neighbors);
-    session->setLinkedMentions(mentions);
-    m_vaultRelatedInspectorModel->reloadGate()->requestReload(noteID);
-}
-
-void VaultEditorColumn::applyNoteDetail(const QString& noteID, const VaultNoteDetail& detail)
-{
-    VaultWorkspaceSession* session = m_values.session;
-    if (!session || idInView() != noteID)
-        return;
-    session->setBacklinks(detail.backlinks);
-    session->setVaultNoteAttachments(detail.attachments);
-    session->vaultNoteDetailLoadedForNoteID = noteID;
-    session->vaultNoteDetailLoadFailedForNoteID.reset();
-    static const QStringList loadTexts = {QStringLiteral("Could not load note details"),
-                                          QStringLiteral("Backend unavailable"),
-                                          QStringLiteral("Loading note details\u2026")};
-    if (session->uploadStatus() && loadTexts.contains(*session->uploadStatus()))
-        session->setUploadStatus(std::nullopt);
-    for (const VaultNoteAttachmentInfo& attachment : detail.attachments)
-        m_pendingUploadedAttachmentIDs.remove(attachment.id);
-    reconcileExternalEdit(noteID, detail.serverBody);
-    cleanMissingAttachmentRefs(noteID, detail.attachments);
-    placeExistingAttachmentsInline(noteID, detail.attachments);
-    refreshDetailBanner();
-    if (session->pendingVaultSaveAfterDetailLoad) {
-        session->pendingVaultSaveAfterDetailLoad = false;
-        if (const std::optional<ProactiveInboxItem> note = selectedNote())
-            scheduleSave(*note);
-    }
-}
-
-void VaultEditorColumn::markNoteDetailFailed(const QString& noteID, const QString& status)
-{
-    VaultWorkspaceSession* session = m_values.session;
-    if (!session || idInView() != noteID)
-        return;
-    if (status != QLatin1String("Backend unavailable")) {
-        session->setBacklinks({});
-        session->setGraphNeighbors({});
-        session->setLinkedMentions({});
-        session->setVaultNoteAttachments({});
-    }
-    session->vaultNoteDetailLoadedForNoteID.reset();
-    session->vaultNoteDetailLoadFailedForNoteID = noteID;
-    session->setUploadStatus(status);
-    refreshDetailBanner();
-    if (session->pendingVaultSaveAfterDetailLoad) {
-        session->pendingVaultSaveAfterDetailLoad = false;
-        if (const std::optional<ProactiveInboxItem> note = selectedNote())
-            scheduleSave(*note);
-    }
-}
-
-void VaultEditorColumn::reconcileExternalEdit(const QString& noteID, const QString& serverBody)
-{
-    const std::optional<ProactiveInboxItem> note = selectedNote();
-    VaultWorkspaceSession* session = m_values.session;
-    // Trimmed on both sides: the backend's copy may end in a newline the editor never shows.
-    const QString server = serverBody.trimmed();
-    if (!note || note->id != noteID || server.isEmpty() || server == m_draftBody.trimmed())
-        return;
-    const QString baseline = vaultOpeningBody(note->body);
-    const bool unsaved = session->saveStatus() != VaultWorkspaceSession::savedLabel();
-    if (m_draftBody.trimmed() == baseline.trimmed() && !unsaved) {
-        setDraftsProgrammatically(std::nullopt, server, std::nullopt);
-        session->setUploadStatus(QStringLiteral("Reloaded external note update"));
-    } else if (unsaved && server != baseline.trimmed() && server != note->body.trimmed()) {
-        // The backend's copy is still the one this note opened with: the pending save (an
-        // upload's reference, say) has not reached it yet, which is no edit from elsewhere.
-        session->setUploadStatus(QStringLiteral("External edit detected; finish or reload before continuing"));
-    }
-}
-
-void VaultEditorColumn::cleanMissingAttachmentRefs(const QString& noteID,
-                                                   const QList<VaultNoteAttachmentInfo>& attachments)
-{
-    if (!openNoteIs(noteID) || !m_pendingUploadedAttachmentIDs.isEmpty())
-        return;
-    const QStringList missing = vaultMissingAttachmentRefIDs(m_draftBody, attachments, {});
-    if (missing.isEmpty())
-        return;
-    const QSet<QString> ids(missing.cbegin(), missing.cend());
-    setDraftsProgrammatically(std::nullopt, vaultRemoveMissingAttachmentRefs(ids, m_draftBody), std::nullopt);
-    m_values.session->setUploadStatus(QStringLiteral("Removed missing vault attachment reference"));
-    if (const std::optional<ProactiveInboxItem> note = selectedNote())
-        scheduleSave(*note);
-}
-
-void VaultEditorColumn::placeExistingAttachmentsInline(const QString& noteID,
-                                                       const QList<VaultNoteAttachmentInfo>& attachments)
-{
-    if (!openNoteIs(noteID) || m_migratedNoteIDs.contains(noteID) || !vaultAttachmentIDs(m_draftBody).isEmpty())
-        return;
-    const std::optional<QString> placed = vaultBodyWithMediaAttachmentsPlaced(m_draftBody, attachments);
-    if (!placed || *placed == m_draftBody)
-        return;
-    m_migratedNoteIDs.insert(noteID);
-    setDraftsProgrammatically(std::nullopt, *placed, std::nullopt);
-    m_values.session->setUploadStatus(QStringLiteral("Placed existing attachments inline"));
-    if (const std::optional<ProactiveInboxItem> note = selectedNote())
-        scheduleSave(*note);
-}
-
-void VaultEditorColumn::retryNoteDetailLoad(const QString& noteID)
-{
-    VaultWorkspaceSession* session = m_values.session;
-    if (!session)
-        return;
-    session->vaultNoteDetailLoadedForNoteID.reset();
-    session->vaultNoteDetailLoadFailedForNoteID.reset();
-    session->setUploadStatus(vaultEditorText("Loading note details\u2026", "Vault detail reload status"));
-    refreshDetailBanner();
-    startDetailLoad(noteID);
-}
-
-void VaultEditorColumn::registerUploadedAttachment(const QString& attachmentID)
-{
-    m_pendingUploadedAttachmentIDs.insert(attachmentID);
-    if (const std::optional<ProactiveInboxItem> note = selectedNote())
-        startDetailLoad(note->id);
-}
-
-// MARK: saving
-
-void VaultEditorColumn::scheduleSave(const ProactiveInboxItem& note)
-{
-    VaultWorkspaceSession* session = m_values.session;
-    if (!session)
-        return;
-    session->saveTask().cancel();
-    const bool pending = session->vaultNoteDetailLoadedForNoteID != note.id
-                         && session->vaultNoteDetailLoadFailedForNoteID != note.id;
-    session->pendingVaultSaveAfterDetailLoad = pending;
-    QPointer<VaultEditorColumn> column = this;
-    const QString noteID = note.id;
-    QTimer::singleShot(0, session, [column, noteID] {
-        if (column && column->m_values.session && column->openNoteIs(noteID))
-            column->m_values.session->setSaveStatus(vaultSavingLabel());
-    });
-    if (pending)
-        return;
-    session->saveTask().start([this, note](CancelToken token) { return runSave(token, note, true); });
-}
-
-void VaultEditorColumn::flushPendingSave()
-{
-    VaultWorkspaceSession* session = m_values.session;
-    if (!session || !m_draftNote)
-        return;
-    if (session->pendingVaultSaveAfterDetailLoad) {
-        // The details may take a while yet: the title, body and tags go now, as when the note is left.
-        session->pendingVaultSaveAfterDetailLoad = false;
-        session->saveTask().cancel();
-        flushPendingEditsOf(*m_draftNote);
-        return;
-    }
-    if (!session->saveTask().isRunning() || !m_saveWaitsOnClock)
-        return; // nothing waits, or the request is on its way already
-    const ProactiveInboxItem note = selectedNote().value_or(*m_draftNote);
-    session->saveTask().start([this, note](CancelToken token) { return runSave(token, note, false); });
-}
-
-bool VaultEditorColumn::hasPendingSave()
-{
-    VaultWorkspaceSession* session = m_values.session;
-    // A save pausing before it is tried again has failed; waiting for it gains nothing.
-    if (session && ((session->saveTask().isRunning() && !m_saveRetry) || session->pendingVaultSaveAfterDetailLoad))
-        return true;
-    if (m_unsaved.isWritingFiles())
-        return true;
-    return std::any_of(m_flushSaves.cbegin(), m_flushSaves.cend(), [](const OwnedTask& task) { return task.isRunning(); });
-}
-
-bool VaultEditorColumn::hasFailedSave()
-{
-    // Lost at a quit: a note whose save failed and whose copy did not reach the disk either, or a
-    // new note the backend never stored (no list would offer its copy again).
-    return m_saveRetry && !hasPendingSave()
-           && (isVaultLocalNoteID(m_saveRetry->noteID) || m_unsaved.fileWriteFailed(m_saveRetry->noteID));
-}
-
-QStringList VaultEditorColumn::failedSaveNames() const
-{
-    if (!m_saveRetry)
-        return {};
-    const QString title = openNoteIs(m_saveRetry->noteID) ? m_draftTitle.trimmed() : QString();
-    return {tr("the note “%1”").arg(title.isEmpty() ? tr("Untitled") : title)};
-}
-
-void VaultEditorColumn::keepFailedDraft(const QString& noteID, const VaultUnsavedDraft& sent, const QString& failure)
-{
-    // The open note's editor holds its latest text; a note left meanwhile, what was kept when it was left.
-    VaultUnsavedDraft latest = sent;
-    if (openNoteIs(noteID))
-        latest = editorDraft();
-    else if (const std::optional<VaultUnsavedDraft> kept = m_unsaved.find(noteID))
-        latest = *kept;
-    m_unsaved.keepOnDisk(noteID, latest);
-    if (m_values.session)
-        m_values.session->setUploadStatus(vaultCouldNotSaveText(failure));
-}
-
-QCoro::Task<> VaultEditorColumn::runSave(CancelToken token, ProactiveInboxItem note, bool debounced)
-{
-    if (debounced) {
-        m_saveWaitsOnClock = true;
-        co_await token.sleep(std::chrono::milliseconds(kSaveDebounceMs), *m_clock);
-    }
-    m_saveWaitsOnClock = false;
-    // A save that fails (a full disk, the backend away) is tried again by itself, less often
-    // the longer it fails, until it goes through or the user types, leaves the note or quits.
-    const quint64 run = ++m_saveRuns;
-    const SaveRetryPause pause(*this, run);
-    for (int attempt = 0;; ++attempt) {
-        // A flushed save (a quit waits) makes one attempt; a save after typing a second one soon.
-        QCoro::Task<SaveOutcome> saving = saveOnce(token, note, debounced && attempt == 0);
-        const SaveOutcome outcome = co_await token.task(std::move(saving));
-        if (outcome != SaveOutcome::failedForNow)
-            co_return;
-        m_saveRetry = {run, note.id};
-        m_saveWaitsOnClock = true;
-        co_await token.sleep(saveRetryDelay(attempt), *m_clock);
-        m_saveWaitsOnClock = false;
-        m_saveRetry.reset();
-    }
-}
-
-VaultEditorColumn::SaveRetryPause::~SaveRetryPause()
-{
-    // A run cancelled in its pause is not failing any more; a later run's pause is its own.
-    if (m_column && m_column->m_saveRetry && m_column->m_saveRetry->run == m_run)
-        m_column->m_saveRetry.reset();
-}
-
-std::chrono::milliseconds VaultEditorColumn::saveRetryDelay(int attempt)
-{
-    static constexpr std::array<int, 5> delaysMs{2000, 5000, 15000, 30000, 60000};
-    return std::chrono::milliseconds(delaysMs[std::clamp<size_t>(size_t(std::max(attempt, 0)), 0, delaysMs.size() - 1)]);
-}
-
-QCoro::Task<VaultEditorColumn::SaveOutcome> VaultEditorColumn::saveOnce(CancelToken token, ProactiveInboxItem note,
-                                                                         bool retrySoon)
-{
-    const VaultNoteSavePlan plan = prepareSave(note);
-    if (!plan.shouldSave)
-        co_return SaveOutcome::done;
-    QPointer<VaultWorkspaceSession> session = m_values.session;
-    QCoro::Task<VaultNoteSaveResult> first = saveNote(token, note.id, plan.title, plan.body, plan.tags, plan.attachmentRefs);
-    VaultNoteSaveResult result = co_await token.task(std::move(first));
-    if (!result.saved && !result.gone && result.mayPass && retrySoon) {
-        if (session)
-            session->setSaveStatus(vaultRetryingLabel());
-        m_saveWaitsOnClock = true;
-        co_await token.sleep(std::chrono::milliseconds(kSaveRetryMs), *m_clock);
-        m_saveWaitsOnClock = false;
-        QCoro::Task<VaultNoteSaveResult> second =
-            saveNote(token, note.id, plan.title, plan.body, plan.tags, plan.attachmentRefs);
-        result = co_await token.task(std::move(second));
-    }
-    const VaultUnsavedDraft sent{plan.title, plan.body, plan.tags};
-    if (result.gone) {
-        // What the editor holds now goes into the new note, typing since the plan included.
-        const VaultUnsavedDraft latest = openNoteIs(note.id) ? editorDraft() : sent;
-        QCoro::Task<std::optional<ProactiveInboxItem>> creating = recreateGoneNote(token, note, latest);
-        const std::optional<ProactiveInboxItem> created = co_await token.task(std::move(creating));
-        if (!created && session)
-            session->setSaveStatus(vaultSaveFailedLabel());
-        co_return created ? SaveOutcome::done : SaveOutcome::failedForNow;
-    }
-    if (!result.saved) {
-        keepFailedDraft(note.id, sent, result.failure);
-        if (session)
-            session->setSaveStatus(vaultSaveFailedLabel());
-        co_return result.mayPass ? SaveOutcome::failedForNow : SaveOutcome::refused;
-    }
-    m_unsaved.saved(note.id, sent);
-    if (!session)
-        co_return SaveOutcome::done;
-    updateSavedNoteInList(note.id, plan.title, plan.body, plan.tags);
-    // Edits kept on disk before this save are now either stored, and their copy goes at once (a
-    // quit may follow), or older than the editor's text, which is kept in their place.
-    if (openNoteIs(note.id) && m_unsaved.find(note.id)) {
-        if (editorDraft() == sent)
-            m_unsaved.discard(note.id);
-        else
-            scheduleJournal();
-    }
-    session->setSaveStatus(VaultWorkspaceSession::savedLabel());
-    // A later success ends the failure the status line still reports.
-    if (vaultIsCouldNotSaveText(session->uploadStatus()))
-        session->setUploadStatus(std::nullopt);
-    int failedDeletions = 0;
-    for (const QString& attachmentID : plan.unusedAttachmentIDs) {
-        token.throwIfCancelled();
-        QCoro::Task<bool> deleting = deleteVaultAttachment(token, attachmentID, false);
-        const bool deleted = co_await token.task(std::move(deleting));
-        if (!deleted)
-            ++failedDeletions;
-    }
-    if (failedDeletions > 0 && session)
-        session->setUploadStatus(QStringLiteral("Saved, but some unused attachments could not be removed"));
-    co_return SaveOutcome::done;
-}
-
-VaultNoteSavePlan VaultEditorColumn::prepareSave(const ProactiveInboxItem& note)
-{
-    VaultNoteSavePlan plan;
-    VaultWorkspaceSession* session = m_values.session;
-    const std::optional<ProactiveInboxItem> open = editedNote();
-    if (!session || !open || open->id != note.id) {
-        if (session)
-            session->setSaveStatus(VaultWorkspaceSession::savedLabel());
-        return plan;
-    }
-    plan.title = m_draftTitle;
-    plan.body = sanitizeVaultNoteBody(m_draftBody);
-    if (plan.body != m_draftBody) {
-        // An ordinary draft change: the editor shows it and a further save follows.
-        m_draftBody = plan.body;
-        m_bodyEditor->syncMarkdown(m_draftBody);
-        session->setUploadStatus(QStringLiteral("Removed unsafe content from note body"));
-    }
-    plan.tags = vaultSplitTags(m_draftTags);
-    const bool loaded = session->vaultNoteDetailLoadedForNoteID == note.id;
-    const bool failed = session->vaultNoteDetailLoadFailedForNoteID == note.id;
-    const QStringList pendingUploads(m_pendingUploadedAttachmentIDs.cbegin(), m_pendingUploadedAttachmentIDs.cend());
-    if (loaded) {
-        const QStringList missing = vaultMissingAttachmentRefIDs(plan.body, session->vaultNoteAttachments(), pendingUploads);
-        if (!missing.isEmpty()) {
-            const QSet<QString> ids(missing.cbegin(), missing.cend());
-            plan.body = vaultRemoveMissingAttachmentRefs(ids, plan.body);
-            m_draftBody = plan.body;
-            m_bodyEditor->syncMarkdown(m_draftBody);
-            session->setUploadStatus(QStringLiteral("Removed missing vault attachment reference"));
-        }
-    }
-    if (plan.title == open->content && plan.body == open->body && plan.tags == open->tags && !isVaultLocalNoteID(note.id)) {
-        session->setSaveStatus(VaultWorkspaceSession::savedLabel());
-        return plan;
-    }
-    if (loaded) {
-        plan.attachmentRefs = vaultAttachmentRefsForSave(plan.body, session->vaultNoteAttachments(), pendingUploads);
-        plan.unusedAttachmentIDs = vaultUnplacedImageAttachmentIDs(plan.body, session->vaultNoteAttachments());
-        plan.shouldSave = true;
-    } else if (failed) {
-        plan.shouldSave = true;
-    } else {
-        session->pendingVaultSaveAfterDetailLoad = true;
-        session->setSaveStatus(vaultSavingLabel());
-    }
-    return plan;
-}
-
-QCoro::Task<VaultNoteSaveResult> VaultEditorColumn::saveNote(CancelToken token, QString noteID, QString title,
-                                                             QString body, QStringList tags,
-                                                             std::optional<QStringList> attachmentRefs)
-{
-    if (isVaultLocalNoteID(noteID)) {
-        // Never stored yet: its save creates it.
-        const VaultNoteSaveResult notStored{false, true, QString()};
-        co_return notStored;
-    }
-    const std::optional<BackendConnection> connection = connectionNow(m_values.backend);
-    const std::optional<QUrl> url =
-        connection ? backendURLForID(QStringLiteral("captures"), noteID, connection->baseURL) : std::nullopt;
-    if (!url) {
-        const VaultNoteSaveResult unsent{false, false, backendFailureText(BackendReply{})};
-        co_return unsent;
-    }
-    QJsonObject payload;
-    payload.insert(QStringLiteral("title"), title);
-    payload.insert(QStringLiteral("body"), body);
-    payload.insert(QStringLiteral("tags"), QJsonArray::fromStringList(tags));
-    if (attachmentRefs)
-        payload.insert(QStringLiteral("attachment_refs"), QJsonArray::fromStringList(*attachmentRefs));
-    BackendRequest request = makeBackendRequest(*connection, *url, "PATCH");
-    request.jsonBody = QJsonDocument(payload).toJson(QJsonDocument::Compact);
-    QCoro::Task<BackendReply> sending = sendBackendRequest(token, sharedLoopbackSession(), request);
-    const BackendReply reply = co_await token.task(std::move(sending));
-    VaultNoteSaveResult result{reply.isSuccess(), reply.status == 404, QString()};
-    const int status = reply.status.value_or(0);
-    result.mayPass = status == 0 || status >= 500 || status == 408 || status == 409 || status == 429;
-    if (!result.saved) {
-        qCWarning(lcVaultEditorColumn).noquote()
-            << "Note not saved:" << Log::privateValue(noteID) << reply.status.value_or(0);
-        result.failure = backendFailureText(reply);
-    }
-    co_return result;
-}
-
-QCoro::Task<std::optional<ProactiveInboxItem>> VaultEditorColumn::recreateGoneNote(CancelToken token, ProactiveInboxItem gone,
-                                                                                   VaultUnsavedDraft draft)
-{
-    const std::optional<BackendConnection> connection = connectionNow(m_values.backend);
-    const std::optional<QUrl> url = connection ? backendURL(QStringLiteral("captures"), connection->baseURL) : std::nullopt;
-    if (!url) {
-        keepFailedDraft(gone.id, draft, backendFailureText(BackendReply{}));
-        co_return std::nullopt;
-    }
-    // The same folder while it exists, else where a new note goes.
-    QString projectID;
-    QString section;
-    const auto project = std::find_if(m_values.projects.cbegin(), m_values.projects.cend(),
-                                      [&gone](const CaptureProject& p) { return p.id == gone.projectID; });
-    const QString goneSection = trimmingFolderSlashes(gone.section);
-    if (!gone.projectID.isEmpty() && project != m_values.projects.cend()
-        && (goneSection.isEmpty() || project->vaultFolderPaths.contains(goneSection))) {
-        projectID = gone.projectID;
-        section = goneSection;
-    } else if (m_values.session) {
-        projectID = m_values.session->selectedProjectID();
-        section = m_values.session->selectedVaultFolderPath().trimmed();
-    }
-    // The backend takes no note without text; a text equal to the title stores an empty body.
-    QString title = draft.title;
-    QString text = draft.body;
-    if (text.trimmed().isEmpty())
-        text = title.trimmed().isEmpty() ? QStringLiteral("Untitled") : title;
-    if (title.trimmed().isEmpty() && draft.body.trimmed().isEmpty())
-        title = text;
-    const QJsonObject payload = vaultNewNoteBody(title, text, draft.tags, projectID, section);
-    BackendRequest request = makeBackendRequest(*connection, *url, "POST");
-    request.jsonBody = QJsonDocument(payload).toJson(QJsonDocument::Compact);
-    QCoro::Task<BackendReply> sending = sendBackendRequest(token, sharedLoopbackSession(), request);
-    const BackendReply reply = co_await token.task(std::move(sending));
-    const QJsonObject row = reply.jsonObject().value(QStringLiteral("capture")).toObject();
-    const std::optional<ProactiveInboxItem> created = reply.isSuccess() ? parseCaptureRow(row) : std::nullopt;
-    if (!created) {
-        qCWarning(lcVaultEditorColumn).noquote()
-            << "Gone note not stored anew:" << Log::privateValue(gone.id) << reply.status.value_or(0);
-        keepFailedDraft(gone.id, draft, backendFailureText(reply));
-        co_return std::nullopt;
-    }
-    m_unsaved.discard(gone.id);
-    const bool open = openNoteIs(gone.id);
-    if (open) {
-        // The gone note is left without saving it again; typing since the request goes on in the new one.
-        m_draftNote.reset();
-        const VaultUnsavedDraft now = editorDraft();
-        if (now != VaultUnsavedDraft{created->content, created->body, created->tags})
-            m_unsaved.keep(created->id, now);
-    }
-    QList<ProactiveInboxItem> items = m_values.items.value();
-    items.removeIf([&gone](const ProactiveInboxItem& item) { return item.id == gone.id; });
-    items.append(*created);
-    m_values.items.setValue(items);
-    if (m_values.session) {
-        // Adopting the new note ends the running save task: the status is set here.
-        if (open)
-            m_values.session->setSelectedNoteID(created->id);
-        if (isVaultLocalNoteID(gone.id))
-            m_values.session->setUploadStatus(vaultEditorText("New note created", "Vault: a new note stored at last"));
-        else
-            m_values.session->setUploadStatus(
-                vaultEditorText("The note was gone; saved as a new note.", "Vault: edited note no longer on the server"));
-    }
-    postVaultWorkspaceShouldReload(row);
-    co_return created;
-}
-
-QCoro::Task<bool> VaultEditorColumn::deleteVaultAttachment(CancelToken token, QString attachmentID, bool reloadNotes)
-{
-    const std::optional<BackendConnection> connection = connectionNow(m_values.backend);
-    if (!connection)
-        co_return false;
-    const std::optional<QUrl> url = backendURLForID(QStringLiteral("vault/attachments"), attachmentID, connection->baseURL);
-    if (!url)
-        co_return false;
-    const BackendRequest request = makeBackendRequest(*connection, *url, "DELETE");
-    QCoro::Task<BackendReply> sending = sendBackendRequest(token, sharedLoopbackSession(), request);
-    const BackendReply reply = co_await token.task(std::move(sending));
-    // Gone already counts as removed: the chip of an attachment the backend no longer has goes.
-    const bool removed = reply.isSuccess() || reply.status == 404;
-    VaultWorkspaceSession* session = m_values.session;
-    if (!session)
-        co_return removed;
-    if (!removed) {
-        session->setUploadStatus(QStringLiteral("Could not remove attachment"));
-        co_return false;
-    }
-    QList<VaultNoteAttachmentInfo> attachments = session->vaultNoteAttachments();
-    attachments.removeIf([&attachmentID](const VaultNoteAttachmentInfo& a) { return a.id == attachmentID; });
-    session->setVaultNoteAttachments(attachments);
-    QHash<QString, double> widths = session->vaultAttachmentDisplayWidths();
-    if (widths.remove(attachmentID) > 0)
-        session->setVaultAttachmentDisplayWidths(widths);
-    if (reloadNotes && m_values.onLoad)
-        m_values.onLoad(session->selectedProjectID());
-    co_return true;
 }
 
 // MARK: attachment strip and uploads
@@ -1601,12 +870,6 @@ bool VaultEditorColumn::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void VaultEditorColumn::startAttachmentTask(std::function<QCoro::Task<>(CancelToken)> body)
-{
-    m_attachmentTasks.remove_if([](const OwnedTask& task) { return !task.isRunning(); });
-    m_attachmentTasks.emplace_back().start(std::move(body));
-}
-
 void VaultEditorColumn::refreshAttachmentArea()
 {
     if (!m_attachmentArea)
@@ -1650,29 +913,12 @@ QStringList VaultEditorColumn::resolvingBacklinks() const
 
 void VaultEditorColumn::removeAttachment(const VaultNoteAttachmentInfo& attachment)
 {
-    const QString id = attachment.id;
-    startAttachmentTask([this, id](CancelToken token) -> QCoro::Task<> {
-        QCoro::Task<bool> deleting = deleteVaultAttachment(token, id, true);
-        co_await token.task(std::move(deleting));
-    });
+    m_attachments->remove(attachment);
 }
 
 void VaultEditorColumn::previewAttachment(const VaultNoteAttachmentInfo& attachment)
 {
-    QPointer<VaultWorkspaceSession> session = m_values.session;
-    const std::optional<BackendConnection> connection = connectionNow(m_values.backend);
-    const QList<QuickLookPreviews::VaultRequest> requests{
-        {attachment.id, vaultAttachmentDisplayName(attachment), attachment.mimeType}};
-    std::optional<QUrl> baseURL;
-    if (connection)
-        baseURL = connection->baseURL;
-    QuickLookPreviews::shared().presentVaultAttachmentQuickLook(
-        baseURL,
-        [session](const std::optional<QString>& status) {
-            if (session)
-                session->setUploadStatus(status);
-        },
-        requests, m_values.backend ? endpointAuthToken(m_values.backend) : QString());
+    m_attachments->preview(attachment);
 }
 
 void VaultEditorColumn::addAttachmentsFromFileManager()
@@ -1689,147 +935,7 @@ void VaultEditorColumn::addAttachmentsFromFileManager()
 
 void VaultEditorColumn::uploadAttachment(const QUrl& fileURL, const ProactiveInboxItem& note)
 {
-    startAttachmentTask([this, fileURL, note](CancelToken token) { return runUpload(token, fileURL, note); });
-}
-
-void VaultEditorColumn::reportUploadBlocked(const ProactiveInboxItem& note)
-{
-    VaultWorkspaceSession* session = m_values.session;
-    if (!session)
-        return;
-    if (session->vaultNoteDetailLoadFailedForNoteID == note.id)
-        session->setUploadStatus(
-            vaultEditorText("Reload attachments before adding files.", "Vault upload blocked after detail load failure"));
-    else
-        session->setUploadStatus(
-            vaultEditorText("Waiting for note details before adding files.", "Vault upload blocked during detail load"));
-}
-
-void VaultEditorColumn::placeUploadedAttachment(const QString& attachmentID, const QString& mimeType,
-                                                const QString& filename)
-{
-    const QString reference = vaultAttachmentMarkdown(attachmentID, vaultAttachmentKind(mimeType), filename);
-    setDraftsProgrammatically(std::nullopt, vaultBodyWithAppendedReference(m_draftBody, reference), std::nullopt);
-}
-
-QCoro::Task<> VaultEditorColumn::runUpload(CancelToken token, QUrl fileURL, ProactiveInboxItem note)
-{
-    const std::optional<BackendConnection> connection = connectionNow(m_values.backend);
-    QPointer<VaultWorkspaceSession> session = m_values.session;
-    if (!connection || !session)
-        co_return;
-    if (session->vaultNoteDetailLoadedForNoteID != note.id) {
-        reportUploadBlocked(note);
-        co_return;
-    }
-    const std::optional<QString> refusal = vaultAttachmentUploadRefusal(fileURL);
-    if (refusal) {
-        session->setUploadStatus(*refusal);
-        co_return;
-    }
-    session->setUploadStatus(QStringLiteral("Uploading\u2026"));
-    const QString mimeType = mimeTypeForFileURL(fileURL);
-    QCoro::Task<std::optional<BackendReply>> sending =
-        sendVaultAttachmentUpload(token, *connection, fileURL, note.id, note.projectID);
-    const std::optional<BackendReply> reply = co_await token.task(std::move(sending));
-    if (!session)
-        co_return;
-    if (!reply) {
-        session->setUploadStatus(QStringLiteral("Could not read file."));
-        co_return;
-    }
-    if (!reply->status) {
-        session->setUploadStatus(QStringLiteral("Upload failed"));
-        co_return;
-    }
-    const QString attachmentID = vaultUploadedAttachmentID(*reply).value_or(QString());
-    // Accepted without an id means nothing was attached that the note could refer to.
-    const bool attached = reply->isSuccess() && !attachmentID.isEmpty();
-    if (attached)
-        session->setUploadStatus(QStringLiteral("Attached"));
-    else
-        session->setUploadStatus(QStringLiteral("Upload failed"));
-    if (m_values.onLoad)
-        m_values.onLoad(session->selectedProjectID());
-    if (!attached)
-        co_return;
-    m_pendingUploadedAttachmentIDs.insert(attachmentID);
-    if (m_draftNote && m_draftNote->id == note.id) {
-        placeUploadedAttachment(attachmentID, mimeType, fileURL.fileName());
-        if (const std::optional<ProactiveInboxItem> open = selectedNote(); open && open->id == note.id)
-            scheduleSave(*open);
-        startDetailLoad(note.id);
-        co_return;
-    }
-    // The user opened another note meanwhile: the reference goes into the note it was made for.
-    const QString reference = vaultAttachmentMarkdown(attachmentID, vaultAttachmentKind(mimeType), fileURL.fileName());
-    QCoro::Task<> placing = appendReferenceToStoredNote(token, note, reference);
-    co_await token.task(std::move(placing));
-}
-
-QCoro::Task<> VaultEditorColumn::appendReferenceToStoredNote(CancelToken token, ProactiveInboxItem note, QString reference)
-{
-    ProactiveInboxItem stored = note;
-    for (const ProactiveInboxItem& item : m_values.items.value()) {
-        if (item.id == note.id)
-            stored = item;
-    }
-    const QString placed = vaultBodyWithAppendedReference(stored.body, reference);
-    QCoro::Task<VaultNoteSaveResult> saving = saveNote(token, stored.id, stored.content, placed, stored.tags, std::nullopt);
-    const VaultNoteSaveResult result = co_await token.task(std::move(saving));
-    if (result.saved)
-        updateSavedNoteInList(stored.id, stored.content, placed, stored.tags);
-}
-
-void VaultEditorColumn::updateSavedNoteInList(const QString& noteID, const QString& title, const QString& body,
-                                              const QStringList& tags)
-{
-    QList<ProactiveInboxItem> items = m_values.items.value();
-    for (ProactiveInboxItem& item : items) {
-        if (item.id != noteID)
-            continue;
-        item.content = title;
-        item.body = body;
-        item.tags = tags;
-        m_values.items.setValue(items);
-        if (m_draftNote && m_draftNote->id == noteID)
-            m_draftNote = item;
-        // A new title or text may change which links reach the open note.
-        refreshAttachmentArea();
-        return;
-    }
-}
-
-void VaultEditorColumn::flushPendingEditsOf(const ProactiveInboxItem& note)
-{
-    const QString title = m_draftTitle;
-    const QString body = sanitizeVaultNoteBody(m_draftBody);
-    const QStringList tags = vaultSplitTags(m_draftTags);
-    if (title == note.content && body == note.body && tags == note.tags) {
-        m_unsaved.discard(note.id); // an earlier copy of its edits would undo a later change
-        return;
-    }
-    // Kept until the backend has it: coming back to the note shows it even before the save ends,
-    // and a crash before then does not lose it.
-    const VaultUnsavedDraft draft{title, body, tags};
-    m_unsaved.keepOnDisk(note.id, draft);
-    // The old note's attachment set is left as it is: only title, body and tags go out.
-    m_flushSaves.remove_if([](const OwnedTask& task) { return !task.isRunning(); });
-    OwnedTask& task = m_flushSaves.emplace_back();
-    const QString noteID = note.id;
-    task.start([this, note, noteID, draft](CancelToken token) -> QCoro::Task<> {
-        QCoro::Task<VaultNoteSaveResult> saving = saveNote(token, noteID, draft.title, draft.body, draft.tags, std::nullopt);
-        const VaultNoteSaveResult result = co_await token.task(std::move(saving));
-        if (result.saved) {
-            m_unsaved.saved(noteID, draft);
-            updateSavedNoteInList(noteID, draft.title, draft.body, draft.tags);
-        } else if (result.gone) {
-            QCoro::Task<std::optional<ProactiveInboxItem>> creating = recreateGoneNote(token, note, draft);
-            co_await token.task(std::move(creating));
-        } else {
-            keepFailedDraft(noteID, draft, result.failure);
-        }
-    });
+    m_attachments->upload(fileURL, note);
 }
 
 // MARK: wikilinks

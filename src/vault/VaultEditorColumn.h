@@ -11,8 +11,9 @@
 #include "platform/ValueBinding.h"
 #include "vault/MarkdownRestyler.h"
 #include "vault/VaultAttachmentUpload.h"
+#include "vault/VaultEditorAttachments.h"
+#include "vault/VaultEditorSaving.h"
 #include "vault/VaultNoteAttachmentInfo.h"
-#include "vault/VaultNoteDetailRecords.h"
 #include "vault/VaultUnsavedDrafts.h"
 
 #include <QColor>
@@ -28,7 +29,7 @@
 
 #include <chrono>
 #include <functional>
-#include <list>
+#include <memory>
 #include <optional>
 
 class BackendEndpoint;
@@ -42,6 +43,8 @@ class QTimer;
 class QVBoxLayout;
 class VaultEditorColumnFind;
 class VaultEditorFindBar;
+class VaultEditorNoteChoice;
+class VaultEditorNoteDetails;
 class VaultEditorToolbar;
 class VaultGraphSheet;
 class VaultGraphSheetModel;
@@ -51,33 +54,12 @@ class VaultRelatedInspectorModel;
 class VaultRichNoteTextView;
 class VaultWorkspaceSession;
 
-// What a save sends, worked out from the drafts when the debounce ends.
-struct VaultNoteSavePlan
-{
-    QString title;
-    QString body;
-    QStringList tags;
-    std::optional<QStringList> attachmentRefs;
-    QStringList unusedAttachmentIDs;
-    bool shouldSave = false;
-};
-
-// What a save's request came back with.
-struct VaultNoteSaveResult
-{
-    bool saved = false;
-    // The backend no longer has the note (404).
-    bool gone = false;
-    // Why it was not stored, as the backend or the request convention says.
-    QString failure;
-    // The refusal may pass by itself (the backend away or failing, a full disk), so the save is
-    // tried again later; a refusal of the note itself (too long, say) is not.
-    bool mayPass = true;
-};
-
 // The right-hand column of the vault workspace: one note at a time, with its title and live
-// Markdown body, the detail load of its backend copy, saving 0.65 s after the last edit (a save
-// that fails is tried again by itself, less often the longer it fails), find and the toolbar. The note it shows follows the session's selection and the note list.
+// Markdown body (the drafts it holds), find, the toolbar and the attachment strip. The note it
+// shows follows the session's selection and the note list (`VaultEditorNoteChoice`). Its work
+// is in parts it owns, each reading the drafts through callbacks: the saving (`saving()`,
+// `VaultEditorSaving`), the load of the note's details (`VaultEditorNoteDetails`) and the
+// attachments' uploads and removals (`VaultEditorAttachments`).
 class VaultEditorColumn : public QWidget
 {
     Q_OBJECT
@@ -101,10 +83,9 @@ public:
         std::function<void(bool focused)> onEditorFocusChange;
     };
 
-    static constexpr int kSaveDebounceMs = 650;
-    // The open note's edits reach the disk this soon, typing or not, so a crash keeps them.
-    static constexpr int kJournalMs = 250;
-    static constexpr int kSaveRetryMs = 800;
+    static constexpr int kSaveDebounceMs = VaultEditorSaving::kSaveDebounceMs;
+    static constexpr int kJournalMs = VaultEditorSaving::kJournalMs;
+    static constexpr int kSaveRetryMs = VaultEditorSaving::kSaveRetryMs;
     // The backend refuses larger attachments; they are refused here before any byte is sent.
     static constexpr qint64 kMaxAttachmentUploadBytes = kVaultAttachmentUploadLimitBytes;
 
@@ -140,26 +121,16 @@ public:
     void applyNoteSelection();
     // Applies the selection only when another note is shown now.
     void applySelectionIfShownNoteChanged();
-    // Saves the note 0.65 s after the last call (after its details, when they are loading).
-    void scheduleSave(const ProactiveInboxItem& note);
-    // Sends the open note's waiting save now, without the rest of its debounce (the quit path,
-    // through PendingWrites, which the column registers with).
-    void flushPendingSave();
-    // A save of the user's edits waits or is on its way (a failed one pausing before it is
-    // tried again is not).
-    bool hasPendingSave();
-    // The open note's save failed, is tried again later, and a quit now would lose its text;
-    // what the quit would lose, named for the user.
-    bool hasFailedSave();
-    QStringList failedSaveNames() const;
-    // The pause before a failed save is tried again by itself, growing with each failure.
-    static std::chrono::milliseconds saveRetryDelay(int attempt);
-    // Drafts whose save has not reached the backend, kept until one does.
-    VaultUnsavedDrafts& unsavedDrafts() { return m_unsaved; }
-    // The clock the save's debounce and retry wait on; tests step their own.
-    void setClock(AppClock& clock) { m_clock = &clock; }
-    void retryNoteDetailLoad(const QString& noteID);
-    void registerUploadedAttachment(const QString& attachmentID);
+    // The open note's saving, and its calls as the column's (see VaultEditorSaving).
+    VaultEditorSaving& saving() const { return *m_saving; }
+    void scheduleSave(const ProactiveInboxItem& note) { m_saving->scheduleSave(note); }
+    void flushPendingSave() { m_saving->flushPendingSave(); }
+    bool hasPendingSave() { return m_saving->hasPendingSave(); }
+    bool hasFailedSave() { return m_saving->hasFailedSave(); }
+    QStringList failedSaveNames() const { return m_saving->failedSaveNames(); }
+    static std::chrono::milliseconds saveRetryDelay(int attempt) { return VaultEditorSaving::saveRetryDelay(attempt); }
+    VaultUnsavedDrafts& unsavedDrafts() { return m_saving->unsavedDrafts(); }
+    void setClock(AppClock& clock) { m_saving->setClock(clock); }
     // Attachments: the strip's removal (with the notes reload), its preview, the file chooser
     // and one upload per file for the note it was started for.
     void removeAttachment(const VaultNoteAttachmentInfo& attachment);
@@ -169,7 +140,8 @@ public:
     // Replaces the file chooser (tests).
     void setFileChooser(std::function<QList<QUrl>()> chooser) { m_fileChooser = std::move(chooser); }
     const std::optional<QString>& selectedVaultFileAttachmentID() const { return m_selectedVaultFileAttachmentID; }
-    const QSet<QString>& pendingUploadedAttachmentIDs() const { return m_pendingUploadedAttachmentIDs; }
+    // Attachments uploaded to the open note that no detail load has listed yet.
+    const QSet<QString>& pendingUploadedAttachmentIDs() const;
     // Opens the note a "kavo-wikilink:" URL names; false for any other URL.
     bool openWikilink(const QUrl& url);
 
@@ -240,62 +212,16 @@ private:
     void layoutDidChange();
     bool openNoteIs(const QString& noteID) const;
     std::optional<QString> idInView() const;
+    VaultEditorNoteChoice noteChoice() const;
+    VaultEditorSaving::Inputs savingInputs() const;
+    VaultEditorAttachments::Inputs attachmentsInputs() const;
     void setDraftsProgrammatically(const std::optional<QString>& title, const std::optional<QString>& body,
                                    const std::optional<QString>& tags);
 
-    QCoro::Task<> loadNoteDetail(CancelToken token, QString noteID);
-    void applyNoteDetail(const QString& noteID, const VaultNoteDetail& detail);
-    // The open note's graph neighbours and mentions, kept only while it is still in view.
-    QCoro::Task<> loadGraphNeighborsAndMentions(CancelToken token, QString noteID);
-    void markNoteDetailFailed(const QString& noteID, const QString& status);
-    void reconcileExternalEdit(const QString& noteID, const QString& serverBody);
-    void cleanMissingAttachmentRefs(const QString& noteID, const QList<VaultNoteAttachmentInfo>& attachments);
-    void placeExistingAttachmentsInline(const QString& noteID, const QList<VaultNoteAttachmentInfo>& attachments);
-    void startDetailLoad(const QString& noteID);
 
-    VaultNoteSavePlan prepareSave(const ProactiveInboxItem& note);
-    QCoro::Task<> runSave(CancelToken token, ProactiveInboxItem note, bool debounced);
-    // One save of the note, with one quick retry when `retrySoon`.
-    enum class SaveOutcome { done, failedForNow, refused };
-    QCoro::Task<SaveOutcome> saveOnce(CancelToken token, ProactiveInboxItem note, bool retrySoon);
-    // Ends a save run's retry pause with the run, however it ends.
-    class SaveRetryPause
-    {
-    public:
-        SaveRetryPause(VaultEditorColumn& column, quint64 run) : m_column(&column), m_run(run) {}
-        ~SaveRetryPause();
-        SaveRetryPause(const SaveRetryPause&) = delete;
-        SaveRetryPause& operator=(const SaveRetryPause&) = delete;
-
-    private:
-        QPointer<VaultEditorColumn> m_column;
-        quint64 m_run;
-    };
-    // The title, body and tags the editor holds, as a save sends them.
-    VaultUnsavedDraft editorDraft() const;
-    // Keeps the open note's edits on disk a moment after they were made.
-    void scheduleJournal();
-    void journalOpenNote();
-    QCoro::Task<VaultNoteSaveResult> saveNote(CancelToken token, QString noteID, QString title, QString body,
-                                              QStringList tags, std::optional<QStringList> attachmentRefs);
-    // A failed save: what the note holds now is kept on disk, and the status line says why.
-    void keepFailedDraft(const QString& noteID, const VaultUnsavedDraft& sent, const QString& failure);
-    // The note was gone from the backend: the text is stored as a new note in its place (the
-    // same folder while that exists), which replaces it in the list; empty when that failed too.
-    QCoro::Task<std::optional<ProactiveInboxItem>> recreateGoneNote(CancelToken token, ProactiveInboxItem gone,
-                                                                    VaultUnsavedDraft draft);
-    QCoro::Task<bool> deleteVaultAttachment(CancelToken token, QString attachmentID, bool reloadNotes);
-    QCoro::Task<> runUpload(CancelToken token, QUrl fileURL, ProactiveInboxItem note);
-    QCoro::Task<> appendReferenceToStoredNote(CancelToken token, ProactiveInboxItem note, QString reference);
-    void reportUploadBlocked(const ProactiveInboxItem& note);
-    void placeUploadedAttachment(const QString& attachmentID, const QString& mimeType, const QString& filename);
     void refreshAttachmentArea();
     // The session's backlinks whose links open the note shown.
     QStringList resolvingBacklinks() const;
-    void startAttachmentTask(std::function<QCoro::Task<>(CancelToken)> body);
-    void updateSavedNoteInList(const QString& noteID, const QString& title, const QString& body,
-                               const QStringList& tags);
-    void flushPendingEditsOf(const ProactiveInboxItem& note);
 
     // Graph extensions (VaultEditorColumnGraph.cpp).
     void wireGraphExtensions();
@@ -306,17 +232,12 @@ private:
     QString graphNoteTitle(const QString& noteID) const;
 
     Values m_values;
-    AppClock* m_clock = &AppClock::system();
     QString m_draftTitle;
     QString m_draftBody;
     QString m_draftTags;
     bool m_applyingNoteSelection = false;
     bool m_vaultEditorFocused = false;
-    QSet<QString> m_pendingUploadedAttachmentIDs;
-    QSet<QString> m_migratedNoteIDs;
     std::optional<QString> m_lastEditorLoadKey;
-    // The note whose drafts the editor holds, as it was applied.
-    std::optional<ProactiveInboxItem> m_draftNote;
 
     QVBoxLayout* m_columnLayout = nullptr;
     // The column's right part a floating pane covers and its cards keep clear of.
@@ -351,22 +272,8 @@ private:
     bool m_showVaultGraphSheet = false;
     bool m_showVaultSuggestionsSheet = false;
 
-    VaultUnsavedDrafts m_unsaved;
-    // The open note whose edits wait to be kept on disk; none while no edit waits.
-    std::optional<QString> m_journalNoteID;
-    // The open note's save is waiting out its debounce or its retry pause.
-    bool m_saveWaitsOnClock = false;
-    // The save run pausing after a failure before it tries again, and its note.
-    struct SaveRetry
-    {
-        quint64 run = 0;
-        QString noteID;
-    };
-    std::optional<SaveRetry> m_saveRetry;
-    quint64 m_saveRuns = 0;
-    // Saves of notes the user switched away from before their debounce ended.
-    std::list<OwnedTask> m_flushSaves;
-    // Uploads and removals run to their end, side by side.
-    std::list<OwnedTask> m_attachmentTasks;
-    OwnedTask m_detailLoad;
+    // After the drafts it reads, and before the tasks that call it.
+    std::unique_ptr<VaultEditorSaving> m_saving;
+    std::unique_ptr<VaultEditorNoteDetails> m_details;
+    std::unique_ptr<VaultEditorAttachments> m_attachments;
 };

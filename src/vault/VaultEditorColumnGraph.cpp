@@ -2,6 +2,7 @@
 
 #include "app/BackendEndpointCalls.h"
 #include "app/ModalDialogs.h"
+#include "vault/VaultEditorNoteDetails.h"
 #include "vault/VaultGraphSheet.h"
 #include "vault/VaultGraphSheetModel.h"
 #include "vault/VaultInsightsPanelModel.h"
@@ -19,6 +20,9 @@ void VaultEditorColumn::wireGraphExtensions()
     m_vaultInsightsPanelModel = new VaultInsightsPanelModel(this);
     m_vaultRelatedInspectorModel->reloadGate()->setHandler(
         [this](CancelToken token, QString noteID) { return runRelatedInspectorReload(token, noteID); });
+    // Each graph load of the open note's details reloads the inspector.
+    connect(m_details.get(), &VaultEditorNoteDetails::graphLoaded, this,
+            [this](const QString& noteID) { m_vaultRelatedInspectorModel->reloadGate()->requestReload(noteID); });
     wireRelatedInspector();
     if (VaultWorkspaceSession* session = m_values.session) {
         connect(session, &VaultWorkspaceSession::pendingPresentVaultGraphNoteIDChanged, this, [this] {
@@ -165,5 +169,5 @@ void VaultEditorColumn::openNoteFromGraph(const QString& noteID)
         session->setSelectedNoteID(noteID);
     setShowVaultSuggestionsSheet(false);
     setShowVaultGraphSheet(false);
-    QTimer::singleShot(0, this, [this, noteID] { startDetailLoad(noteID); });
+    QTimer::singleShot(0, this, [this, noteID] { m_details->start(noteID); });
 }
