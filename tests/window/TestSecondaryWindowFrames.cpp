@@ -13,12 +13,11 @@
 #include "results/DisplayWindowController.h"
 #include "settings/PreferencesView.h"
 #include "settings/SettingsWindowController.h"
+#include "support/TestImages.h"
 #include "support/TestRegistry.h"
 #include "trust/AboutYouWindow.h"
 
-#include <QBuffer>
 #include <QGuiApplication>
-#include <QImage>
 #include <QPointer>
 #include <QScreen>
 #include <QTest>
@@ -28,17 +27,6 @@
 #include <memory>
 
 namespace {
-
-QByteArray framesTestPNG()
-{
-    QImage image(8, 6, QImage::Format_ARGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 // One of the secondary windows: where its frame is kept, and how a person opens it.
 struct SecondaryWindow
@@ -92,7 +80,7 @@ class TestSecondaryWindowFrames : public QObject
                         return static_cast<QWidget*>(m_settings->window());
                     }};
         return {QString::fromLatin1(ImageViewerWindowController::frameAutosaveName), [] {
-                    ImageViewerWindowController::present(ImageViewerContent::fromData(framesTestPNG()), {}, std::nullopt,
+                    ImageViewerWindowController::present(ImageViewerContent::fromData(pngBytes(QSize(8, 6), Qt::darkCyan)), {}, std::nullopt,
                                                          [] {});
                     return ImageViewerWindowController::current()->window();
                 }};
