@@ -269,7 +269,7 @@ void SidebarConversationListCanvas::paintEvent(QPaintEvent*)
     if (m_model.items.isEmpty())
         return;
     // The dates follow the application's wall clock, which tests set.
-    const QDateTime now = WallClock::instance().now();
+    const QDateTime now = WallClock::shared().now();
     if (style.modern())
         scheduleDateRepaint(now);
     const std::optional<QString>& dropTarget = m_state->dropTargetRowID();

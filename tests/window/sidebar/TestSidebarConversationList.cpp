@@ -429,15 +429,15 @@ private slots:
         harness.view.setContent(content);
         showHarness(harness, KavoLayout::Modern);
         const auto drawnAt = [&harness](const QDateTime& now) {
-            WallClock::instance().setOverride(now);
+            WallClock::shared().setOverride(now);
             return harness.list()->viewport()->grab().toImage();
         };
         const QImage soon = drawnAt(created.addSecs(5 * 60));
         const QImage later = drawnAt(created.addDays(400));
-        WallClock::instance().setOverride(std::nullopt);
+        WallClock::shared().setOverride(std::nullopt);
         QVERIFY(soon != later);
         QCOMPARE(drawnAt(created.addSecs(5 * 60)), soon);
-        WallClock::instance().setOverride(std::nullopt);
+        WallClock::shared().setOverride(std::nullopt);
     }
 
     void unreadDotExplainsItself_data()
