@@ -265,7 +265,7 @@ CompactDashboardView::CompactDashboardView(DashboardViewModel* viewModel, Backen
         connect(m_viewModel, &DashboardViewModel::userCallNameChanged, this, &CompactDashboardView::updateHeader);
         connect(m_viewModel, &DashboardViewModel::manifestErrorChanged, this, &CompactDashboardView::updateManifestError);
         // The panel stays up for hours: the greeting follows the time of day.
-        connect(&WallClock::instance(), &WallClock::minuteChanged, this, &CompactDashboardView::updateHeader);
+        connect(&WallClock::shared(), &WallClock::minuteChanged, this, &CompactDashboardView::updateHeader);
     }
     if (m_backend)
         observeEndpointConnection(m_backend, this, [this] {
@@ -347,7 +347,7 @@ void CompactDashboardView::updateHeader()
 {
     if (!m_viewModel)
         return;
-    m_greeting->setText(m_viewModel->greetingText(WallClock::instance().now()));
+    m_greeting->setText(m_viewModel->greetingText(WallClock::shared().now()));
     m_subtitle->setText(m_viewModel->subtitleText());
 }
 

@@ -1,7 +1,5 @@
 #include "design/FirstRunReturnKey.h"
 
-#include "design/ReturnPressesFocusedButton.h"
-
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -11,7 +9,6 @@ void FirstRunReturnKey::install(QWidget* screen)
 {
     if (screen && !screen->findChild<FirstRunReturnKey*>(QString(), Qt::FindDirectChildrenOnly))
         new FirstRunReturnKey(screen);
-    ReturnPressesFocusedButton::install();
 }
 
 FirstRunReturnKey::FirstRunReturnKey(QWidget* screen)

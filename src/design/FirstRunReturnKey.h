@@ -5,7 +5,7 @@
 class QWidget;
 
 // Return (and Enter) on a first-run screen, as dialogs on this desktop take it: a focused button
-// is pressed (by the application-wide ReturnPressesFocusedButton, installed with it); otherwise
+// is pressed (by the application-wide ReturnPressesFocusedButton); otherwise
 // the screen's default button (the one marked `isDefault`), when it shows and is enabled.
 class FirstRunReturnKey : public QObject
 {

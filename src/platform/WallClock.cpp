@@ -16,7 +16,7 @@ QDateTime minuteOf(const QDateTime& time)
 
 } // namespace
 
-WallClock& WallClock::instance()
+WallClock& WallClock::shared()
 {
     static QPointer<WallClock> clock;
     if (!clock)

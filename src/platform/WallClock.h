@@ -14,7 +14,7 @@ class WallClock : public QObject
     Q_OBJECT
 public:
     // The application's one wall clock.
-    static WallClock& instance();
+    static WallClock& shared();
 
     QDateTime now() const;
     // A fixed time instead of the system's, or the system's again with none. Announces a new minute

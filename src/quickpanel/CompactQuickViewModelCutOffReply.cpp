@@ -1,27 +1,25 @@
 #include "quickpanel/CompactQuickViewModel.h"
 
-#include "app/BackendURL.h"
-#include "platform/JsonMembers.h"
+#include "chat/engine/ChatMessage.h"
+#include "chat/engine/CutOffReplyHandOver.h"
 
-#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QPointer>
 
 #include <algorithm>
 
 namespace {
 
-constexpr std::chrono::milliseconds kCutOffReplyTimeout{10000};
-
-QJsonObject cutOffReplyPart(const QuickPanelMessage& message)
+// A row of the panel as the chat's cut-off replies are handed over.
+ChatMessage cutOffReplyMessage(const QuickPanelMessage& message)
 {
-    if (!message.isToolRow())
-        return QJsonObject{{QStringLiteral("role"), QStringLiteral("assistant")}, {QStringLiteral("content"), message.text}};
-    return QJsonObject{{QStringLiteral("role"), QStringLiteral("tool")},
-                       {QStringLiteral("tool_name"), message.toolName.value_or(QString())},
-                       {QStringLiteral("tool_call_id"), message.toolCallID.value_or(QString())},
-                       {QStringLiteral("args_summary"), message.toolArgsSummary.value_or(QString())},
-                       {QStringLiteral("result_preview"), message.text},
-                       {QStringLiteral("display_verb"), message.toolDisplayVerb.value_or(QString())},
-                       {QStringLiteral("success"), message.toolSuccess.value_or(false)}};
+    ChatMessage part(message.text, false, message.isToolRow() ? BubbleType::tool : BubbleType::agent);
+    part.toolName = message.toolName;
+    part.toolCallID = message.toolCallID;
+    part.toolArgsSummary = message.toolArgsSummary;
+    part.toolDisplayVerb = message.toolDisplayVerb;
+    part.toolSuccess = message.toolSuccess;
+    return part;
 }
 
 } // namespace
@@ -33,14 +31,16 @@ void CompactQuickViewModel::keepCutOffReply()
                                        [](const QuickPanelMessage& message) { return message.isUser; });
     if (question != m_messages.crend()) {
         CutOffReply kept{currentQuickThreadID(), question->text, {}, {}};
+        QList<ChatMessage> shownParts;
         for (auto it = question.base(); it != m_messages.cend(); ++it) {
             if (it->bubbleType == QuickPanelMessage::BubbleType::error)
                 continue;
-            kept.parts.append(cutOffReplyPart(*it));
+            shownParts.append(cutOffReplyMessage(*it));
             QuickPanelMessage shown = *it;
             shown.isStreaming = false;
             kept.shown.append(shown);
         }
+        kept.parts = CutOffReplyHandOver::parts(shownParts);
         m_cutOffReply = std::move(kept);
     }
     for (QuickPanelMessage& message : m_messages)
@@ -50,25 +50,16 @@ void CompactQuickViewModel::keepCutOffReply()
     touch();
 }
 
-// The backend stores what it has not kept of the reply, marked cut off, and nothing twice.
+// Handed over as the chat hands over its own.
 QCoro::Task<> CompactQuickViewModel::handOverCutOffReply(CancelToken token, BackendConnection connection)
 {
     const CutOffReply kept = *m_cutOffReply;
-    BackendRequest request =
-        makeBackendRequest(connection, appendingPathSegments(connection.baseURL, QStringLiteral("chat/keep_interrupted")), "POST");
-    request.jsonBody = QJsonDocument(QJsonObject{{QStringLiteral("thread_id"), kept.threadID},
-                                                 {QStringLiteral("question"), kept.question},
-                                                 {QStringLiteral("reply"), kept.parts},
-                                                 {QStringLiteral("dismissed"), false}})
-                           .toJson(QJsonDocument::Compact);
-    request.timeout = kCutOffReplyTimeout;
-    const BackendReply reply = co_await token.task(callBackend(token, request));
-    const std::optional<QJsonObject> answer = reply.isSuccess() ? jsonObjectOf(reply.data.value_or(QByteArray())) : std::nullopt;
-    // No answer, a full disk, or a turn of the thread still running: asked again at the next history read.
-    const bool refused = reply.status && !reply.isSuccess() && !reply.isDiskFull();
-    const bool settled = refused || (answer && answer->value(QStringLiteral("ok")) != QJsonValue(false));
+    const QJsonObject body = CutOffReplyHandOver::body(kept.threadID, kept.question, kept.parts, false);
+    QPointer<QNetworkAccessManager> session = m_apiSession;
+    const std::optional<bool> settled = co_await token.task(CutOffReplyHandOver::post(token, session, connection, body));
     // A reply cut off again meanwhile is another one, handed over on its own.
-    if (settled && m_cutOffReply && m_cutOffReply->threadID == kept.threadID && m_cutOffReply->parts == kept.parts)
+    if (settled.value_or(false) && m_cutOffReply && m_cutOffReply->threadID == kept.threadID
+        && m_cutOffReply->parts == kept.parts)
         m_cutOffReply.reset();
 }
 

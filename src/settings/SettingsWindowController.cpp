@@ -2,9 +2,9 @@
 
 #include "app/KavoNotifications.h"
 #include "app/PreferencesViewModel.h"
+#include "design/SavedWindowFrame.h"
 #include "design/WindowStaysOnScreen.h"
 #include "platform/ReduceMotion.h"
-#include "platform/UserDefaults.h"
 #include "platform/WindowsOverFloatingPanel.h"
 #include "settings/PreferencesView.h"
 
@@ -104,8 +104,7 @@ PreferencesView* SettingsWindowController::createWindow()
     connect(&ReduceMotion::shared(), &ReduceMotion::enabledChanged, window, &PreferencesView::setReduceMotion);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->resize(defaultSize);
-    const QString saved = UserDefaults::standard().stringValue(frameDefaultsKey);
-    if (saved.isEmpty() || !window->restoreGeometry(QByteArray::fromBase64(saved.toLatin1())))
+    if (!SavedWindowFrame::restore(window, frameDefaultsKey, window->minimumSize()))
         centreNewSettingsWindow(window);
     // A size kept from a larger screen, or the default on a small one, is brought inside the screen.
     new WindowStaysOnScreen(window);
@@ -138,7 +137,5 @@ bool SettingsWindowController::eventFilter(QObject* watched, QEvent* event)
 void SettingsWindowController::saveFrame()
 {
     m_frameSaveTimer.stop();
-    if (!m_window)
-        return;
-    UserDefaults::standard().setValue(frameDefaultsKey, QString::fromLatin1(m_window->saveGeometry().toBase64()));
+    SavedWindowFrame::save(m_window, frameDefaultsKey);
 }

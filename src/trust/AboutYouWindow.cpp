@@ -9,8 +9,8 @@
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
+#include "design/SavedWindowFrame.h"
 #include "design/WindowFrameAutosaveModifier.h"
-#include "platform/UserDefaults.h"
 #include "trust/AboutYouSectionView.h"
 #include "trust/AboutYouViewModel.h"
 #include "trust/AboutYouViewStyle.h"
@@ -278,8 +278,7 @@ bool AboutYouWindow::eventFilter(QObject* watched, QEvent* event)
 void AboutYouWindow::closeEvent(QCloseEvent* event)
 {
     if (isWindow())
-        UserDefaults::standard().setValue(QString::fromLatin1(kAboutYouFrameKey),
-                                          WindowFrameAutosaveModifier::frameString(geometry()));
+        SavedWindowFrame::save(this, QString::fromLatin1(kAboutYouFrameKey));
     m_model->lock();
     QWidget::closeEvent(event);
 }
@@ -403,12 +402,8 @@ void showAboutYouWindow()
     window->resize(720, 640);
     if (const std::optional<QRect> screen = WindowFrameAutosaveModifier::primaryAvailableFrame())
         window->move(screen->center() - QPoint(360, 320));
-    const QRect saved = WindowFrameAutosaveModifier::frameFromString(
-        UserDefaults::standard().value(QString::fromLatin1(kAboutYouFrameKey)).toString());
-    if (saved.width() >= kAboutYouMinimumWidth && saved.height() >= kAboutYouMinimumHeight) {
-        window->setGeometry(WindowFrameAutosaveModifier::clampToScreens(
-            saved, WindowFrameAutosaveModifier::availableScreenFrames(), WindowFrameAutosaveModifier::primaryAvailableFrame()));
-    }
+    // A frame saved earlier replaces the centred one.
+    SavedWindowFrame::restore(window, QString::fromLatin1(kAboutYouFrameKey), QSize(kAboutYouMinimumWidth, kAboutYouMinimumHeight));
     QObject::connect(window, &QObject::destroyed, [] { aboutYouWindowSlot() = nullptr; });
     aboutYouWindowSlot() = window;
     window->show();

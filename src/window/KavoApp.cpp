@@ -20,14 +20,10 @@
 #include "chat/engine/ToolResultRules.h"
 #include "chat/transcript/ChatView.h"
 #include "dashboard/DashboardPanelController.h"
-#include "design/ContextMenuKey.h"
-#include "design/FileDialogColumns.h"
+#include "design/ApplicationWideFilters.h"
 #include "design/KavoLayout.h"
 #include "design/ModernCanvasLayout.h"
 #include "design/PaperWindowChrome.h"
-#include "design/ReturnPressesFocusedButton.h"
-#include "design/AccessibleNameFallback.h"
-#include "design/WheelNeedsFocus.h"
 #include "design/ThemeController.h"
 #include "design/ThemePackLoader.h"
 #include "design/WindowFrameAutosaveModifier.h"
@@ -90,11 +86,7 @@ KavoApp::KavoApp(QObject* parent)
           PreferencesEnvironment{m_backend, m_appState, m_themeController, m_appState->commands()}, this))
 {
     ShortcutText::useSuperKeyName(this);
-    ReturnPressesFocusedButton::install();
-    WheelNeedsFocus::install();
-    AccessibleNameFallback::install();
-    FileDialogColumns::install();
-    ContextMenuKey::install();
+    ApplicationWideFilters::install();
     m_appDelegate->routeURL = &KavoApp::routeIncomingURL;
     m_appDelegate->reassertHotkeys = &HotkeyManager::refreshAllRegistrations;
     installHotkeyPanelActions();

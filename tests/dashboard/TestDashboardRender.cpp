@@ -164,8 +164,8 @@ private slots:
         QFETCH(QString, then);
         QFETCH(QString, now);
         const QDate day(2026, 3, 2);
-        WallClock::instance().setOverride(QDateTime(day, before));
-        const auto restore = qScopeGuard([] { WallClock::instance().setOverride(std::nullopt); });
+        WallClock::shared().setOverride(QDateTime(day, before));
+        const auto restore = qScopeGuard([] { WallClock::shared().setOverride(std::nullopt); });
         StaticBackendEndpoint endpoint(m_backend.baseUrl(), m_backend.token());
         endpoint.setState(BackendState::ready());
         DashboardViewModel model;
@@ -174,7 +174,7 @@ private slots:
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         QCOMPARE(view.greetingLabel()->text(), then);
-        WallClock::instance().setOverride(QDateTime(day, after));
+        WallClock::shared().setOverride(QDateTime(day, after));
         QCOMPARE(view.greetingLabel()->text(), now);
     }
 

@@ -1,4 +1,3 @@
-#include "design/AccessibleNameFallback.h"
 #include "design/ReadableIndicatorStyle.h"
 #include "support/AccessibilityEar.h"
 #include "support/AccessibleControls.h"
@@ -17,7 +16,6 @@ class TestMessageBoxHeard : public QObject
 private slots:
     void initTestCase()
     {
-        AccessibleNameFallback::install();
         ReadableIndicatorStyle::install();
     }
 

@@ -11,7 +11,7 @@ class TestWallClock : public QObject
 private slots:
     void announcesOnlyANewMinute()
     {
-        WallClock& clock = WallClock::instance();
+        WallClock& clock = WallClock::shared();
         const auto restore = qScopeGuard([&clock] { clock.setOverride(std::nullopt); });
         const QDate day(2026, 3, 2);
         clock.setOverride(QDateTime(day, QTime(9, 41, 5)));

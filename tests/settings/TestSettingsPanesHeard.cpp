@@ -1,5 +1,4 @@
 #include "app/PreferencesPane.h"
-#include "design/AccessibleNameFallback.h"
 #include "settings/PreferencesView.h"
 #include "settings/SegmentedPicker.h"
 #include "support/AccessibleControls.h"
@@ -29,8 +28,6 @@ class TestSettingsPanesHeard : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { AccessibleNameFallback::install(); }
-
     void everyPaneIsNamedAndHeardAsItLooks_data()
     {
         QTest::addColumn<int>("pane");

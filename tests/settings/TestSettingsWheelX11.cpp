@@ -1,5 +1,4 @@
 #include "app/PreferencesViewModel.h"
-#include "design/WheelNeedsFocus.h"
 #include "settings/LLMsMemoryTab.h"
 #include "settings/LLMsParametersTab.h"
 #include "settings/LLMsPrefsPane.h"
@@ -44,7 +43,6 @@ private slots:
     void initTestCase()
     {
         QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
-        WheelNeedsFocus::install();
         QVERIFY2(startStandin(), standinError().constData());
     }
     void cleanupTestCase() { stopStandin(); }

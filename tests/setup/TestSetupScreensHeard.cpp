@@ -1,5 +1,4 @@
 #include "app/StaticBackendEndpoint.h"
-#include "design/AccessibleNameFallback.h"
 #include "setup/ImportAgentModel.h"
 #include "setup/LLMChoiceModel.h"
 #include "setup/OptionalToolsModel.h"
@@ -51,8 +50,6 @@ class TestSetupScreensHeard : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { AccessibleNameFallback::install(); }
-
     void everyScreenIsNamedAndItsCardsHeardAsChoices()
     {
         AccessibilityEar ear;

@@ -1,4 +1,3 @@
-#include "design/ReturnPressesFocusedButton.h"
 #include "setup/SetupEnvironmentChecks.h"
 #include "setup/SetupScreenParts.h"
 #include "setup/SetupWelcomeScreen.h"
@@ -84,12 +83,6 @@ class TestSetupScrollKeys : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        // As the application does: Return presses the focused button.
-        ReturnPressesFocusedButton::install();
-    }
-
     // From either path button, the page keys and End scroll the cut welcome text to its end,
     // and back, while the focus stays on the button.
     void keysFromTheButtonsScrollTheWelcomeTextToItsEnd_data()

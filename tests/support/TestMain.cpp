@@ -6,6 +6,10 @@
 
 #include "platform/UserDefaults.h"
 
+#ifdef KAVO_TESTS_REACH_DESIGN
+#include "design/ApplicationWideFilters.h"
+#endif
+
 #include <QApplication>
 #include <QByteArray>
 #include <QList>
@@ -134,6 +138,10 @@ int main(int argc, char* argv[])
     // The plug-ins this build made (text and speech recognition, sound and video) load as the app
     // loads them.
     PluginLibrary::setSearchFolders({buildTreePath()});
+#ifdef KAVO_TESTS_REACH_DESIGN
+    // Every window a test opens runs under the filters the application installs as it starts.
+    ApplicationWideFilters::install();
+#endif
 
     QStringList args = app.arguments();
     const QString program = args.takeFirst();

@@ -3,7 +3,6 @@
 #include "activity/SubagentTracker.h"
 #include "app/StaticBackendEndpoint.h"
 #include "design/MotionPreference.h"
-#include "design/ReturnPressesFocusedButton.h"
 #include "kanban/KanbanViewModel.h"
 #include "platform/UserDefaults.h"
 #include "support/TestFixtures.h"
@@ -83,7 +82,6 @@ private slots:
     void keysStayWithTheOverlay()
     {
         QFETCH(int, key);
-        ReturnPressesFocusedButton::install(); // as the application does
         auto* beneath = new QPushButton(QStringLiteral("Beneath"), m_window.get());
         m_window->layout()->addWidget(beneath);
         int pressedBeneath = 0;

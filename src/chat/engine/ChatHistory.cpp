@@ -14,6 +14,7 @@
 #include "chat/engine/ChatThreadActivity.h"
 #include "chat/engine/ChatTurn.h"
 #include "chat/engine/ChatWelcome.h"
+#include "chat/engine/CutOffReplyHandOver.h"
 #include "chat/engine/MessagePayload.h"
 #include "chat/engine/ResultsRouting.h"
 #include "chat/engine/ToolStatusText.h"
@@ -191,29 +192,7 @@ void ChatHistory::dismissInterruption(const QString& thread)
 
 QJsonObject ChatHistory::unstoredReplyBody(const QString& thread, const UnstoredReply& reply)
 {
-    QJsonArray parts;
-    for (const ChatMessage& message : reply.tail) {
-        if (message.bubbleType == BubbleType::agent) {
-            parts.append(QJsonObject{{QStringLiteral("role"), QStringLiteral("assistant")},
-                                     {QStringLiteral("content"), message.text},
-                                     {QStringLiteral("timestamp"), message.timestamp}});
-        } else if (message.bubbleType == BubbleType::tool) {
-            parts.append(QJsonObject{{QStringLiteral("role"), QStringLiteral("tool")},
-                                     {QStringLiteral("tool_name"), message.toolName.value_or(QString())},
-                                     {QStringLiteral("tool_call_id"), message.toolCallID.value_or(QString())},
-                                     {QStringLiteral("args_summary"), message.toolArgsSummary.value_or(QString())},
-                                     {QStringLiteral("result_preview"), message.text},
-                                     {QStringLiteral("display_verb"), message.toolDisplayVerb.value_or(QString())},
-                                     {QStringLiteral("display_detail"), message.toolDisplayDetail.value_or(QString())},
-                                     {QStringLiteral("display_icon"), message.toolDisplayIcon.value_or(QString())},
-                                     {QStringLiteral("success"), message.toolSuccess.value_or(false)},
-                                     {QStringLiteral("timestamp"), message.timestamp}});
-        }
-    }
-    return QJsonObject{{QStringLiteral("thread_id"), thread},
-                       {QStringLiteral("question"), reply.question},
-                       {QStringLiteral("reply"), parts},
-                       {QStringLiteral("dismissed"), reply.dismissed}};
+    return CutOffReplyHandOver::body(thread, reply.question, CutOffReplyHandOver::parts(reply.tail), reply.dismissed);
 }
 
 void ChatHistory::startHandingOverUnstoredReplies()

@@ -7,6 +7,7 @@
 #include "chat/engine/ChatBackendRequests.h"
 #include "chat/engine/ChatSend.h"
 #include "chat/engine/ChatWelcome.h"
+#include "chat/engine/CutOffReplyHandOver.h"
 #include "platform/JsonMembers.h"
 
 #include <QJsonArray>
@@ -61,21 +62,10 @@ QCoro::Task<std::optional<bool>> ChatRequests::postUnstoredReply(CancelToken tok
     const std::optional<BackendConnection> connection = connectionNow(m_chat.m_backend);
     if (!connection)
         co_return std::nullopt;
-    std::optional<BackendRequest> request = ChatBackendRequests::keepInterrupted().toLoopbackRequest(*connection);
-    if (!request)
-        co_return std::nullopt;
-    request->jsonBody = QJsonDocument(body).toJson(QJsonDocument::Compact);
     QPointer<QNetworkAccessManager> session = sharedLoopbackSession();
-    const BackendReply reply = co_await sendBackendRequest(token, session, *request);
-    // A full disk takes it later, as a backend that did not answer does.
-    if (!reply.status || reply.isDiskFull())
-        co_return std::nullopt;
-    if (!reply.isSuccess()) {
-        qCWarning(lcChatViewModel, "chat/keep_interrupted HTTP %ld", long(*reply.status));
-        co_return true;
-    }
-    const std::optional<QJsonObject> object = jsonObjectOf(reply.data.value_or(QByteArray()));
-    co_return !(object && object->value(QStringLiteral("ok")) == QJsonValue(false));
+    const std::optional<bool> settled =
+        co_await token.task(CutOffReplyHandOver::post(token, session, *connection, std::move(body)));
+    co_return settled;
 }
 
 std::optional<MultipartMessageResponse> MultipartMessageResponse::decode(const QByteArray& body)

@@ -330,7 +330,7 @@ void ChatView::buildTranscript()
     m_heroSlot = new QVBoxLayout(m_heroSlotWidget);
     m_heroSlot->setContentsMargins(0, 0, 0, 0);
     QPointer<ChatComposerController> composer = m_composer;
-    m_hero = new HeroComposerLayout(HeroComposerLayout::heroGreeting(WallClock::instance().now()), heroSuggestions(),
+    m_hero = new HeroComposerLayout(HeroComposerLayout::heroGreeting(WallClock::shared().now()), heroSuggestions(),
                                     [composer](const QString& suggestion) {
                                         if (!composer)
                                             return;
@@ -340,7 +340,7 @@ void ChatView::buildTranscript()
                                     m_heroSlotWidget, m_mainArea);
     m_mainArea->addWidget(m_hero);
     // An empty conversation can stay open for hours: its greeting follows the time of day.
-    connect(&WallClock::instance(), &WallClock::minuteChanged, m_hero, [hero = m_hero](const QDateTime& now) {
+    connect(&WallClock::shared(), &WallClock::minuteChanged, m_hero, [hero = m_hero](const QDateTime& now) {
         hero->greetingLabel()->setText(HeroComposerLayout::heroGreeting(now));
     });
     m_mainArea->setCurrentWidget(m_transcriptPage);

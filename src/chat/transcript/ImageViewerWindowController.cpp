@@ -2,10 +2,10 @@
 
 #include "app/BackendURL.h"
 #include "design/ImageViewerWindowContent.h"
+#include "design/SavedWindowFrame.h"
 #include "design/WindowCloseDelegate.h"
 #include "platform/Log.h"
 #include "platform/ReduceMotion.h"
-#include "platform/UserDefaults.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -101,9 +101,7 @@ void ImageViewerWindowController::show(const ImageViewerContent& content, const 
         window->move(available.center() - QPoint(360, 270));
     }
     // A frame saved earlier wins over the centred position.
-    const QByteArray saved = UserDefaults::standard().value(QString::fromLatin1(frameAutosaveName)).toByteArray();
-    if (!saved.isEmpty())
-        window->restoreGeometry(saved);
+    SavedWindowFrame::restore(window, QString::fromLatin1(frameAutosaveName), window->minimumSize());
 
     m_closeDelegate = new WindowCloseDelegate([this] { closePath(); }, [this] { saveFrame(); }, this);
     window->installEventFilter(m_closeDelegate);
@@ -118,8 +116,7 @@ void ImageViewerWindowController::show(const ImageViewerContent& content, const 
 
 void ImageViewerWindowController::saveFrame()
 {
-    if (m_window)
-        UserDefaults::standard().setValue(QString::fromLatin1(frameAutosaveName), m_window->saveGeometry());
+    SavedWindowFrame::save(m_window, QString::fromLatin1(frameAutosaveName));
 }
 
 void ImageViewerWindowController::closeView()

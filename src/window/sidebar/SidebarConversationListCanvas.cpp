@@ -3,6 +3,7 @@
 #include "design/MotionAnimation.h"
 #include "design/ThemeLookup.h"
 #include "platform/AppClock.h"
+#include "platform/WallClock.h"
 #include "window/sidebar/SidebarConversationListAccessible.h"
 #include "window/sidebar/SidebarListActions.h"
 #include "window/sidebar/SidebarListState.h"
@@ -267,7 +268,8 @@ void SidebarConversationListCanvas::paintEvent(QPaintEvent*)
         painter.fillRect(viewport()->rect(), KavoSystemColors::underPageBackground(style.appearance));
     if (m_model.items.isEmpty())
         return;
-    const QDateTime now = QDateTime::currentDateTime();
+    // The dates follow the application's wall clock, which tests set.
+    const QDateTime now = WallClock::shared().now();
     if (style.modern())
         scheduleDateRepaint(now);
     const std::optional<QString>& dropTarget = m_state->dropTargetRowID();

@@ -5,7 +5,6 @@
 #include "chat/approvals/ConfirmDetailsSection.h"
 #include "chat/approvals/DocumentChangeRowView.h"
 #include "chat/approvals/ShellCommandApprovalSheet.h"
-#include "design/ReturnPressesFocusedButton.h"
 #include "support/TestRegistry.h"
 
 #include <QAbstractButton>
@@ -62,9 +61,6 @@ class TestApprovalSheet : public QObject
 {
     Q_OBJECT
 private slots:
-    // As the application has it.
-    void initTestCase() { ReturnPressesFocusedButton::install(); }
-
     void buttons_data()
     {
         QTest::addColumn<QString>("kind");

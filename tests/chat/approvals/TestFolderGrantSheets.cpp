@@ -5,7 +5,6 @@
 #include "chat/approvals/BrowserCookieRetrySheet.h"
 #include "chat/approvals/GrantFolderApprovalFlow.h"
 #include "chat/approvals/GrantFolderApprovalSheet.h"
-#include "design/ReturnPressesFocusedButton.h"
 #include "support/ScriptedPrompts.h"
 #include "support/StandinBackend.h"
 #include "support/TestRegistry.h"
@@ -58,7 +57,6 @@ private:
 private slots:
     void initTestCase()
     {
-        ReturnPressesFocusedButton::install(); // as the application does
         QVERIFY2(m_backend.start(), qPrintable(m_backend.standardError()));
         m_endpoint = new StaticBackendEndpoint(m_backend.baseUrl(), m_backend.token(), this);
     }

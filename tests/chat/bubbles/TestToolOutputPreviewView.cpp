@@ -9,7 +9,6 @@
 #include "chat/bubbles/ToolViewStyle.h"
 #include "chat/bubbles/VerbSheenText.h"
 #include "design/EffectiveAppearance.h"
-#include "design/ReturnPressesFocusedButton.h"
 #include "design/ThemeController.h"
 #include "design/ThemePackLoader.h"
 #include "chat/bubbles/KnowledgeCitationChipsView.h"
@@ -455,7 +454,6 @@ private slots:
     void keysToggleTheOutputUnderACard()
     {
         QFETCH(int, key);
-        ReturnPressesFocusedButton::install();
         useLabelCards();
         TabWalkHost host{KavoLayout::Modern, QSize(640, 360)};
         auto* view = new ToolOutputPreviewView(inputs(QStringLiteral("cli_tools_available"), capabilityText()), &host);

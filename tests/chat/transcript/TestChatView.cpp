@@ -194,14 +194,14 @@ private slots:
         QFETCH(QString, then);
         QFETCH(QString, now);
         const QDate day(2026, 3, 2);
-        WallClock::instance().setOverride(QDateTime(day, before));
-        const auto restore = qScopeGuard([] { WallClock::instance().setOverride(std::nullopt); });
+        WallClock::shared().setOverride(QDateTime(day, before));
+        const auto restore = qScopeGuard([] { WallClock::shared().setOverride(std::nullopt); });
         StaticBackendEndpoint endpoint;
         ChatViewModel model;
         AppState state;
         ChatView view(&endpoint, QStringLiteral("greeting-1"), &model, &state);
         QCOMPARE(view.heroLayout()->greetingLabel()->text(), then);
-        WallClock::instance().setOverride(QDateTime(day, after));
+        WallClock::shared().setOverride(QDateTime(day, after));
         QCOMPARE(view.heroLayout()->greetingLabel()->text(), now);
     }
 

@@ -1,6 +1,7 @@
 #include "design/MotionAnimation.h"
 #include "platform/AppClock.h"
 #include "platform/UserDefaults.h"
+#include "platform/WallClock.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
@@ -11,8 +12,10 @@
 
 #include "SidebarListHarness.h"
 
+#include <QDateTime>
 #include <QDropEvent>
 #include <QEvent>
+#include <QImage>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
@@ -412,6 +415,29 @@ private slots:
             clock.advance(61 * 1000);
             QTRY_VERIFY_WITH_TIMEOUT(counter.paints > before, 10000);
         }
+    }
+
+    // The dates are read from the application's wall clock: a row created minutes before the
+    // clock's time reads otherwise than the same row a year on.
+    void datesFollowTheWallClock()
+    {
+        const QDateTime created(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC);
+        SidebarListHarness harness;
+        SidebarListContent content = SidebarListHarness::exampleContent();
+        for (Conversation& conversation : content.conversations)
+            conversation.createdAt = created.toString(Qt::ISODate);
+        harness.view.setContent(content);
+        showHarness(harness, KavoLayout::Modern);
+        const auto drawnAt = [&harness](const QDateTime& now) {
+            WallClock::shared().setOverride(now);
+            return harness.list()->viewport()->grab().toImage();
+        };
+        const QImage soon = drawnAt(created.addSecs(5 * 60));
+        const QImage later = drawnAt(created.addDays(400));
+        WallClock::shared().setOverride(std::nullopt);
+        QVERIFY(soon != later);
+        QCOMPARE(drawnAt(created.addSecs(5 * 60)), soon);
+        WallClock::shared().setOverride(std::nullopt);
     }
 
     void unreadDotExplainsItself_data()

@@ -1,0 +1,20 @@
+#include "design/ApplicationWideFilters.h"
+
+#include "design/AccessibleNameFallback.h"
+#include "design/ContextMenuKey.h"
+#include "design/FileDialogColumns.h"
+#include "design/ReturnPressesFocusedButton.h"
+#include "design/WheelNeedsFocus.h"
+
+namespace ApplicationWideFilters {
+
+void install()
+{
+    ReturnPressesFocusedButton::install();
+    WheelNeedsFocus::install();
+    AccessibleNameFallback::install();
+    FileDialogColumns::install();
+    ContextMenuKey::install();
+}
+
+} // namespace ApplicationWideFilters

@@ -1,0 +1,13 @@
+#pragma once
+
+// The event filters every window of the application runs under: Return presses the focused
+// button, the wheel steps a value only with the focus, unnamed controls are named for a screen
+// reader, file dialogs show their columns whole, and Shift+F10 opens the context menu. The
+// application installs them as it starts, and the tests' main does the same, so a test sees the
+// windows as a person does.
+namespace ApplicationWideFilters {
+
+// Installs each filter once; they live and go with the application.
+void install();
+
+} // namespace ApplicationWideFilters
