@@ -23,6 +23,7 @@ from datetime import datetime, timezone
 
 from .. import chat_agent, tool_loop
 from ..server import EventStream, HttpError
+from ..tool_events import ToolCard
 
 log = logging.getLogger("kavo.kanban")
 
@@ -1063,13 +1064,9 @@ def register(app):
 
     def file_task(thread_id, title, tool_publish, assignee="general"):
         title = title.strip()[:500]
-        call_id = secrets.token_hex(8)
-        tool_publish({"type": "tool_start", "tool_call_id": call_id, "tool_name": "kanban_create_task",
-                      "display_verb": "Filing task", "display_detail": title, "display_icon": "rectangle.split.3x1",
-                      "args_summary": title, "summary": ""})
+        card = ToolCard(tool_publish, "kanban_create_task", "Filing task", title, "rectangle.split.3x1", title)
         task = create({"title": title, "body": "", "assignee": assignee}, origin=thread_id)
-        tool_publish({"type": "tool_result", "tool_call_id": call_id, "tool_name": "kanban_create_task",
-                      "summary": "Filed %s" % task["id"], "success": True})
+        card.finish("Filed %s" % task["id"], True)
         return task
 
     def kanban_create_tool(thread_id, match, tool_publish):
@@ -1115,16 +1112,12 @@ def register(app):
     # -- the chat's hire and narrow tools ------------------------------------------------------
 
     def job_tool_card(tool_name, verb, detail, publish, work):
-        call_id = secrets.token_hex(8)
-        publish({"type": "tool_start", "tool_call_id": call_id, "tool_name": tool_name, "display_verb": verb,
-                 "display_detail": detail, "display_icon": "person.badge.plus", "args_summary": detail,
-                 "summary": ""})
+        card = ToolCard(publish, tool_name, verb, detail, "person.badge.plus", detail)
         try:
             text, ok = work()
         except HttpError as exc:
             text, ok = "Not done: %s." % exc.message, False
-        publish({"type": "tool_result", "tool_call_id": call_id, "tool_name": tool_name, "summary": text,
-                 "success": ok})
+        card.finish(text, ok)
         return text, ok
 
     def model_answer(outcome):
