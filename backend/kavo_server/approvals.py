@@ -23,6 +23,7 @@ from pathlib import Path
 from typing import Any, Callable, Dict, List, Optional, Tuple
 
 from . import command_secrets
+from .tool_events import ToolCard
 
 log = logging.getLogger("kavo.approvals")
 
@@ -525,21 +526,18 @@ def run_shell_tool(thread_id: str, command: str, publish: Optional[Callable[[dic
         return False, NUL_COMMAND_TEXT
     if not _shell_can_read(command, str(center.home)):
         return False, "The command could not be read."
-    call_id = secrets.token_hex(8)
+    card = None
     if publish is not None:
         # The whole line, as the approval shows it: a cut here would hide what follows it, and the
         # app shortens its one-line label itself. A secret Kavo keeps is only mentioned: the card
         # and the history it is kept in never hold its value.
         shown = command_secrets.without_secrets(command, _kept_secrets(center))
-        publish({"type": "tool_start", "tool_call_id": call_id, "tool_name": "shell",
-                 "display_verb": SHELL_VERB, "display_detail": shown, "display_icon": "terminal",
-                 "args_summary": shown, "summary": ""})
+        card = ToolCard(publish, "shell", SHELL_VERB, shown, "terminal", shown)
 
     def finish(ok: bool, summary: str, declined: bool = False) -> Tuple[bool, str]:
-        if publish is not None:
+        if card is not None:
             # The panel shows the (capped) output under its first line, as the model gets it.
-            publish({"type": "tool_result", "tool_call_id": call_id, "tool_name": "shell",
-                     "summary": summary, "success": ok, "declined": declined})
+            card.finish(summary, ok, declined=declined)
         return ok, summary
 
     if not center.shell_allowed():
@@ -569,10 +567,9 @@ def run_shell_tool(thread_id: str, command: str, publish: Optional[Callable[[dic
     if request is not None and request.allow_cache:
         # A longer window covers the text the user was shown, in this conversation only.
         center.open_allowance(thread_id, request.answered_command, request.choice)
-    if publish is not None:
+    if card is not None:
         # Only now does the command run: the question before it is no running command.
-        publish({"type": "tool_progress", "tool_call_id": call_id, "tool_name": "shell", "progress_pct": 0,
-                 "phase": "running"})
+        card.progress(tool_name="shell", progress_pct=0, phase="running")
     _to_terminal("$ " + command_secrets.without_secrets(command, _kept_secrets(center)) + "\n")
     try:
         returncode, raw = _run_streaming(_shell_argv(command), str(center.home), stop)

@@ -50,8 +50,8 @@ def escape_markers(text: str) -> str:
 #
 # A module adds a tool without touching the chat: register_chat_tool(pattern, fn). When a user
 # message matches `pattern` (re.match), fn(thread_id, match, publish) runs on the turn's thread,
-# publishes its own "tool_start"/"tool_result" events through `publish` (the thread id is added
-# for it) and returns the reply text, or None to let the agent answer as usual.
+# shows its call as a `tool_events.ToolCard(publish, ...)` (its "tool_start" and "tool_result";
+# the thread id is added for it) and returns the reply text, or None to let the agent answer as usual.
 #
 # A tool the model may call also gives a description, JSON-schema parameters and a handler:
 # handler(ToolContext, arguments) runs the same work with the same events and returns the text

@@ -7,7 +7,6 @@ time, so a publisher can keep mutating its dict afterwards.
 
 from __future__ import annotations
 
-import json
 import logging
 import os
 import queue
@@ -15,11 +14,9 @@ import threading
 import time
 from typing import Callable, Dict, Iterable, List, Optional, Set
 
+from .responses import END, EventStream, encode_event  # noqa: F401 (END: the stream's end, for readers)
+
 log = logging.getLogger("kavo.events")
-
-# Marks the end of a stream inside a subscription queue.
-END = object()
-
 
 
 def _queue_size() -> int:
@@ -55,14 +52,6 @@ DEFAULT_STALL_SECONDS = _stall_seconds()
 _ROOM_POLL_SECONDS = 0.25
 
 
-def encode_event(event) -> str:
-    text = json.dumps(event, ensure_ascii=False, separators=(",", ":"))
-    try:
-        text.encode("utf-8")
-    except UnicodeEncodeError:
-        # A lone surrogate has no UTF-8 form; as an escape the event still goes out.
-        return json.dumps(event, ensure_ascii=True, separators=(",", ":"))
-    return text
 
 
 class Subscription:
@@ -181,8 +170,6 @@ class EventBus:
 
     def stream(self, channel: str, initial: Iterable = ()):
         """A ready-made SSE response following channel, after the initial events."""
-        from .server import EventStream
-
         return EventStream(self.subscribe(channel), initial=initial)
 
     def close(self) -> None:

@@ -16,6 +16,8 @@ from .private_files import keep_unreadable_aside, write_private_atomic
 log = logging.getLogger("kavo.preferences")
 
 SECTION_PREFIX = "_config_"
+# Stands for "no `missing` given": a fresh {} answers then.
+_EMPTY = object()
 
 
 def merge_preferences(current: Dict[str, Any], changes: Dict[str, Any]) -> Dict[str, Any]:
@@ -136,10 +138,22 @@ class PreferencesStore:
         """The preferences as replies show them: no secret, "<name>_set" in its place."""
         return pref_secrets.public_view(self.load())
 
-    def section(self, name: str) -> Dict[str, Any]:
-        """The "_config_<name>" section, or {} when missing or not an object (secrets included)."""
-        value = self.load().get(SECTION_PREFIX + name)
-        return value if isinstance(value, dict) else {}
+    def value(self, key: str, default: Any = None) -> Any:
+        """One stored preference, or `default` when it is not stored."""
+        return self.load().get(key, default)
+
+    def section(self, name: str, public: bool = False, missing: Any = _EMPTY) -> Any:
+        """The "_config_<name>" section (secrets included; `public`: as replies show it), or {} (or
+        `missing` when given) when it is not stored or not an object. A save merges it key by key."""
+        return self.object_at(SECTION_PREFIX + name, public, missing)
+
+    def object_at(self, key: str, public: bool = False, missing: Any = _EMPTY) -> Any:
+        """The object stored under the top-level `key` (replaced whole by a save, unlike a
+        section), or {} (or `missing` when given) when it is not stored or not an object."""
+        value = (self.public() if public else self.load()).get(key)
+        if isinstance(value, dict):
+            return value
+        return {} if missing is _EMPTY else missing
 
     def update(self, changes: Dict[str, Any]) -> Dict[str, Any]:
         with self._lock:

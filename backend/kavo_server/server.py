@@ -1,4 +1,4 @@
-"""HTTP server, router, request/response helpers and server-sent events.
+"""HTTP server, router and request helpers; the replies themselves are in `responses.py`.
 
 Route modules never touch the socket: they register handlers on the `App`
 and return data. A handler gets a `Request` and returns one of
@@ -19,30 +19,28 @@ import contextlib
 import io
 import json
 import logging
-import queue
 import re
-import select
 import socket
 import socketserver
 import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
-from typing import Any, Callable, Dict, Iterable, List, Optional, Sequence, Tuple
+from typing import Any, Callable, Dict, List, Optional, Sequence, Tuple
 from urllib.parse import unquote
 
 from . import auth
 from .config import Config
-from .events import END, EventBus, Subscription, encode_event
+from .events import EventBus, Subscription
 from .keyring_secrets import KeyringSecrets
 from .prefs_store import PreferencesStore
+from .responses import EventStream, Response, dumps_compact  # noqa: F401 (routes import them from here)
 from .storage import DISK_FULL_TEXT, Storage, is_disk_full
+from .websocket import WebSocketResponse, is_upgrade_request
 
 log = logging.getLogger("kavo.http")
 
 METHODS = ("GET", "POST", "PUT", "PATCH", "DELETE")
 MAX_BODY_BYTES = 256 * 1024 * 1024
-# How often an idle stream looks at its client and at server shutdown.
-STREAM_POLL_SECONDS = 0.5
 
 _QUERY_IN_TEXT = re.compile(r"\?[^\s'\"]*")
 # A "\uD800"-"\uDFFF" escape; only a parsed value tells a lone one from a pair.
@@ -84,170 +82,6 @@ class HttpError(Exception):
         self.message = message
         self.headers = headers or {}
         self.payload = payload if payload is not None else {"error": message or "error"}
-
-
-# ---------------------------------------------------------------------------
-# Responses
-
-
-def dumps_compact(obj: Any) -> bytes:
-    text = json.dumps(obj, ensure_ascii=False, separators=(",", ":"))
-    try:
-        return text.encode("utf-8")
-    except UnicodeEncodeError:
-        # A lone surrogate (a model may write "\ud800") has no UTF-8 form: written as an escape,
-        # it reaches the reader as the very character, and the reply is not lost.
-        return json.dumps(obj, ensure_ascii=True, separators=(",", ":")).encode("ascii")
-
-
-class Response:
-    """A complete reply with a body of known length."""
-
-    def __init__(self, status: int = 200, body: bytes = b"", content_type: str = "application/json",
-                 headers: Optional[Dict[str, str]] = None):
-        self.status = status
-        self.body = body
-        self.content_type = content_type
-        self.headers = dict(headers or {})
-
-    @classmethod
-    def json(cls, obj: Any, status: int = 200, headers: Optional[Dict[str, str]] = None) -> "Response":
-        return cls(status, dumps_compact(obj), "application/json", headers)
-
-    @classmethod
-    def text(cls, text: str, status: int = 200, content_type: str = "text/plain; charset=utf-8",
-             headers: Optional[Dict[str, str]] = None) -> "Response":
-        return cls(status, text.encode("utf-8"), content_type, headers)
-
-    @classmethod
-    def bytes(cls, data: bytes, status: int = 200, content_type: str = "application/octet-stream",
-              headers: Optional[Dict[str, str]] = None) -> "Response":
-        return cls(status, bytes(data), content_type, headers)
-
-    def send(self, h: "RequestHandler") -> None:
-        h.send_response(self.status)
-        no_body = self.status in (204, 304) or self.status < 200
-        if not no_body:
-            h.send_header("Content-Type", self.content_type)
-            h.send_header("Content-Length", str(len(self.body)))
-        for name, value in self.headers.items():
-            h.send_header(name, value)
-        h.end_headers()
-        if self.body and not no_body:
-            h.wfile.write(self.body)
-
-
-def format_sse(encoded_event: str) -> bytes:
-    return ("data: " + encoded_event + "\n\n").encode("utf-8")
-
-
-KEEPALIVE_FRAME = b": keep-alive\n\n"
-
-
-class _IterSource:
-    """Feeds events from an iterable (e.g. a generator) into a queue on a thread of its own."""
-
-    def __init__(self, iterable: Iterable[Any]):
-        self._queue: "queue.Queue" = queue.Queue()
-        self.closed = False
-        self._thread = threading.Thread(target=self._run, args=(iter(iterable),), daemon=True, name="sse-source")
-        self._thread.start()
-
-    def _run(self, it) -> None:
-        try:
-            for event in it:
-                if self.closed:
-                    break
-                self._queue.put(encode_event(event))
-        except Exception:
-            log.exception("event source failed")
-        finally:
-            close = getattr(it, "close", None)
-            if close is not None:
-                try:
-                    close()
-                except Exception:
-                    pass
-            self._queue.put(END)
-
-    def get(self, timeout: Optional[float] = None):
-        return self._queue.get(timeout=timeout)
-
-    def close(self) -> None:
-        self.closed = True
-
-
-def _peer_closed(sock: socket.socket) -> bool:
-    try:
-        readable, _, _ = select.select([sock], [], [], 0)
-        if not readable:
-            return False
-        return sock.recv(1, socket.MSG_PEEK) == b""
-    except (OSError, ValueError):
-        return True
-
-
-class EventStream(Response):
-    """A server-sent-event stream: "data: <compact JSON>" per event.
-
-    `source` is a bus `Subscription` (or anything with get(timeout)/close())
-    or an iterable of JSON-able events; `initial` events go out first.
-    """
-
-    def __init__(self, source: Any, initial: Iterable[Any] = (), keepalive: Optional[float] = None,
-                 headers: Optional[Dict[str, str]] = None, preamble: bytes = b""):
-        super().__init__(200, b"", "text/event-stream", headers)
-        # Raw bytes written first, e.g. a ":" comment that tells the reader the stream is live.
-        self.preamble = preamble
-        if not (hasattr(source, "get") and hasattr(source, "close")):
-            source = _IterSource(source)
-        self.source = source
-        self.initial = list(initial)
-        self.keepalive = keepalive
-
-    def send(self, h: "RequestHandler") -> None:
-        app: App = h.server.app
-        keepalive = self.keepalive or app.config.sse_keepalive
-        try:
-            h.send_response(200)
-            h.send_header("Content-Type", "text/event-stream")
-            h.send_header("Cache-Control", "no-cache")
-            # No length: the stream ends when the connection does.
-            h.send_header("Connection", "close")
-            for name, value in self.headers.items():
-                h.send_header(name, value)
-            h.end_headers()
-            h.close_connection = True
-            if self.preamble:
-                h.wfile.write(self.preamble)
-                h.wfile.flush()
-            for event in self.initial:
-                h.wfile.write(format_sse(encode_event(event)))
-            last_write = time.monotonic()
-            while not app.stopping.is_set():
-                idle = time.monotonic() - last_write
-                wait = max(0.01, min(STREAM_POLL_SECONDS, keepalive - idle))
-                try:
-                    item = self.source.get(timeout=wait)
-                except queue.Empty:
-                    item = None
-                if item is END:
-                    break
-                if item is not None:
-                    h.wfile.write(format_sse(item))
-                    last_write = time.monotonic()
-                    continue
-                if time.monotonic() - last_write >= keepalive:
-                    h.wfile.write(KEEPALIVE_FRAME)
-                    last_write = time.monotonic()
-                if _peer_closed(h.connection):
-                    break
-        except (BrokenPipeError, ConnectionResetError, ConnectionAbortedError, socket.timeout):
-            pass
-        except OSError as exc:
-            log.debug("event stream ended: %s", exc)
-        finally:
-            self.source.close()
 
 
 # ---------------------------------------------------------------------------
@@ -347,14 +181,10 @@ class Request:
 
     @property
     def is_websocket_upgrade(self) -> bool:
-        from .websocket import is_upgrade_request
-
         return is_upgrade_request(self.headers)
 
     def websocket(self, session: Callable[[Any], None]) -> Response:
         """Reply that upgrades to a WebSocket and runs session(ws) on it."""
-        from .websocket import WebSocketResponse
-
         return WebSocketResponse(session)
 
 

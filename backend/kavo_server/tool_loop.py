@@ -30,6 +30,7 @@ from typing import Callable, Dict, Iterator, List, Optional, Union
 
 from . import chat_agent
 from .chat_agent import ModelConfig, ModelHttpError, ToolArgumentError, ToolContext
+from .tool_events import ToolCard, new_call_id, result_event
 
 log = logging.getLogger("kavo.chat")
 
@@ -228,13 +229,10 @@ class ShownCall:
         # A call refused before its tool published anything gets a card of its own; one whose
         # tool stopped half-way has its open card ended: neither is left silent or spinning.
         if not self.published:
-            call_id = "call_" + secrets.token_hex(8)
-            self.ctx.publish({"type": "tool_start", "tool_call_id": call_id, "tool_name": name,
-                              "args_summary": "", "summary": ""})
-            self.open[call_id] = name
+            card = ToolCard(self.ctx.publish, name, args_summary="", call_id="call_" + new_call_id())
+            self.open[card.call_id] = name
         for call_id, started_name in list(self.open.items()):
-            self.ctx.publish({"type": "tool_result", "tool_call_id": call_id, "tool_name": started_name or name,
-                              "summary": text, "success": False})
+            self.ctx.publish(result_event(call_id, started_name or name, text, False))
         self.open.clear()
 
 

@@ -17,7 +17,7 @@ import struct
 import threading
 from typing import Any, Callable, Optional, Tuple, Union
 
-from .server import Response
+from .responses import Response
 
 log = logging.getLogger("kavo.websocket")
 

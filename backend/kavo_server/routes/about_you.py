@@ -37,6 +37,7 @@ from datetime import datetime, timezone
 
 from .. import chat_agent, memory_workspace, owner_proof
 from ..server import HttpError
+from ..tool_events import ToolCard
 
 RECENT_SECONDS = 7 * 24 * 3600
 TICKET_SECONDS = 900
@@ -429,14 +430,10 @@ def register(app):
         return True
 
     def note_about_user(section, text, publish):
-        call_id = secrets.token_hex(8)
-        publish({"type": "tool_start", "tool_call_id": call_id, "tool_name": "remember_about_user",
-                 "display_verb": "Noting about you", "display_detail": "", "display_icon": "person.crop.circle",
-                 "args_summary": "", "summary": ""})
+        card = ToolCard(publish, "remember_about_user", "Noting about you", "", "person.crop.circle", "")
         ok = learn(section, text)
         text = "Noted in About You." if ok else "Not noted: that is on the never-record list."
-        publish({"type": "tool_result", "tool_call_id": call_id, "tool_name": "remember_about_user",
-                 "summary": text, "success": ok})
+        card.finish(text, ok)
         return text
 
     def remember_tool(tid, match, publish):

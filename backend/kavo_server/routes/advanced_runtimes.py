@@ -70,7 +70,7 @@ def register(app):
             "installing": state["installing"],
             "apple_silicon": True,
             "detail": state["detail"],
-            "pref_on": app.prefs.load().get("allow_local_transcription") is True,
+            "pref_on": app.prefs.value("allow_local_transcription") is True,
         }
 
     @app.get("preferences/advanced/transcription/status")
@@ -102,7 +102,7 @@ def register(app):
         tap = body.get("tap", "")
         if body.get("user_confirmed") is not True:
             return 400, {"ok": False, "error": "The install was not confirmed."}
-        if app.prefs.load().get("allow_shell_execute") is not True:
+        if app.prefs.value("allow_shell_execute") is not True:
             return 403, {"ok": False, "error": "Shell execution is off. Allow shell command execution first."}
         if not isinstance(formula, str) or not FORMULA_RE.match(formula):
             return 400, {"ok": False, "error": "Not a formula name."}

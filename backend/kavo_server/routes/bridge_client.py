@@ -13,7 +13,6 @@ from __future__ import annotations
 
 import json
 import re
-import secrets
 import urllib.error
 import urllib.parse
 import urllib.request
@@ -21,6 +20,7 @@ from typing import Any, Dict, List, Optional, Tuple
 
 from .. import chat_agent
 from .. import http_client
+from ..tool_events import ToolCard
 
 BRIDGE_TIMEOUT = 40.0  # the bridge itself answers within 37 s
 MAX_REPLY_BYTES = 4_000_000
@@ -103,9 +103,7 @@ def reminder_tile_items(body: Any) -> Optional[List[Dict[str, Any]]]:
 
 def register(app):
     def run_tool(tool_name: str, verb: str, path: str, query: Dict[str, str], publish) -> str:
-        call_id = secrets.token_hex(8)
-        publish({"type": "tool_start", "tool_call_id": call_id, "tool_name": tool_name, "display_verb": verb,
-                 "display_detail": "", "display_icon": "calendar", "args_summary": "", "summary": ""})
+        card = ToolCard(publish, tool_name, verb, "", "calendar", "")
         status, body = bridge_request(app.config, "GET", path, query)
         ok = status == 200 and isinstance(body, dict) and isinstance(body.get("formatted"), str)
         if ok:
@@ -117,7 +115,7 @@ def register(app):
         else:
             message = body.get("message") if isinstance(body, dict) else None
             text = message if isinstance(message, str) and message else "The bridge couldn't answer (status %s)." % status
-        publish({"type": "tool_result", "tool_call_id": call_id, "tool_name": tool_name, "summary": text[:200], "success": ok})
+        card.finish(text[:200], ok)
         return chat_agent.escape_markers(text)
 
     def calendar_tool(tid, match, publish):

@@ -18,6 +18,7 @@ from typing import Dict, Optional
 from .. import chat_agent
 from ..chat_agent import escape_markers
 from ..server import HttpError
+from ..tool_events import ToolCard
 from .trust import record_decision, short_detail
 
 SEATS = ("research", "verifier", "contrarian")
@@ -125,9 +126,7 @@ def register(app):
     # -- the offer, made by a built-in chat tool ---------------------------------------------
 
     def offer_council(thread_id: str, question: str, tool_publish) -> None:
-        call_id = secrets.token_hex(8)
-        tool_publish({"type": "tool_start", "tool_call_id": call_id, "tool_name": "offer_council",
-                      "display_verb": "Offering a council", "display_detail": question[:200], "summary": ""})
+        card = ToolCard(tool_publish, "offer_council", "Offering a council", question[:200])
         now = time.time()
         with app.db.transaction() as conn:
             conn.execute("UPDATE council_offers SET status = 'superseded' WHERE thread_id = ? AND status = 'pending'",
@@ -135,8 +134,7 @@ def register(app):
             conn.execute("INSERT INTO council_offers VALUES (?, ?, ?, ?, 'pending', ?)",
                          (secrets.token_hex(12), thread_id, question,
                           "Three seats can weigh this question before you decide.", now))
-        tool_publish({"type": "tool_result", "tool_call_id": call_id, "tool_name": "offer_council",
-                      "summary": "Council offered", "success": True})
+        card.finish("Council offered", True)
         publish(thread_id, {"type": "thread_state_reload"})
 
     def council_tool(thread_id: str, match, tool_publish) -> Optional[str]:

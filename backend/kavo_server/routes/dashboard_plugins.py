@@ -111,8 +111,7 @@ def register(app):
 
     def listing() -> List[Dict[str, Any]]:
         states = enabled_slugs()
-        settings = app.prefs.load().get(SETTINGS_KEY)
-        settings = dict(settings) if isinstance(settings, dict) else {}
+        settings = dict(app.prefs.object_at(SETTINGS_KEY))
         every_secret = load_secrets()
         moved = False
         moved_secrets = set()
@@ -231,8 +230,7 @@ def register(app):
             if isinstance(value, str) and value != "":
                 secrets[key] = value
         kept_aside = save_plugin_secrets(app.config.kavo_dir, {secrets_name(slug): secrets})
-        current = app.prefs.load().get(SETTINGS_KEY)
-        current = dict(current) if isinstance(current, dict) else {}
+        current = dict(app.prefs.object_at(SETTINGS_KEY))
         current[slug] = plain
         app.prefs.update({SETTINGS_KEY: current})
         return settings_saved_reply(public_values(info, plain, secrets), kept_aside)

@@ -19,7 +19,8 @@ import uuid
 
 from ..server import HttpError
 
-SECTION = "_config_downloads"
+SECTION_NAME = "downloads"
+SECTION = "_config_" + SECTION_NAME
 KEY = "downloads_dir_override"
 DEFAULTS = {
     KEY: "",
@@ -66,8 +67,7 @@ def register(app):
     ])
 
     def current() -> dict:
-        section = app.prefs.load().get(SECTION)
-        section = section if isinstance(section, dict) else {}
+        section = app.prefs.section(SECTION_NAME)
         values = {}
         for key, default in DEFAULTS.items():
             value = section.get(key)

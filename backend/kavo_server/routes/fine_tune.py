@@ -136,7 +136,7 @@ def register(app):
 
     def chosen_model(body) -> str:
         model = body.get("model_path") if isinstance(body.get("model_path"), str) else ""
-        model = model.strip() or (app.prefs.load().get("mlx_model") or "")
+        model = model.strip() or (app.prefs.value("mlx_model") or "")
         return model if isinstance(model, str) else ""
 
     def adapter_name_for(model: str) -> str:

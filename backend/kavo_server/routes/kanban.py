@@ -1,5 +1,5 @@
-"""The agent's task board: tasks, runs (attempts) and named jobs in SQLite, a live event
-stream, and a dispatcher loop that hands ready tasks to workers.
+"""The agent's task board: tasks, runs (attempts) and named jobs in SQLite (the jobs' routes and
+tools are `kanban_jobs.py`), a live event stream, and a dispatcher loop that hands ready tasks to workers.
 
 Every change goes out on the bus channel "kanban" as one event with "kanban_event", and, when
 the task came from a conversation, as a "kanban_event" on that conversation's chat stream.
@@ -19,10 +19,14 @@ import re
 import secrets
 import threading
 import time
+import types
 from datetime import datetime, timezone
 
 from .. import chat_agent, tool_loop
 from ..server import EventStream, HttpError
+from ..tool_events import ToolCard
+from ._kanban_fields import body_text, utc_stamp
+from .kanban_jobs import job_tools, jobs_enabled
 
 log = logging.getLogger("kavo.kanban")
 
@@ -30,7 +34,6 @@ CHANNEL = "kanban"
 STATUSES = ("todo", "ready", "in_progress", "blocked", "done", "cancelled", "gave_up")
 ACTIVE_STATUSES = ("todo", "ready", "in_progress", "blocked")
 FINISHED_STATUSES = ("done", "cancelled", "gave_up")
-MAX_TEXT = 20000
 MAX_LIMIT = 500
 # The most runs one request answers: a task retried for days has far more.
 MAX_RUNS_LIMIT = 500
@@ -53,16 +56,6 @@ MAX_LANE_WORKERS = 32
 MAX_TASKS_PER_REPLY = 10
 TASKS_LIMIT_TEXT = ("one message may file at most 10 tasks, with the follow-ups after it; this one was not "
                     "filed. Gather the rest into fewer tasks, or ask the user.")
-# Every hired job is a standing worker with its profile's tools: one message hires only a few.
-MAX_JOBS_PER_REPLY = 3
-JOBS_LIMIT_TEXT = ("one message may hire at most 3 jobs, with the follow-ups after it; this one was not "
-                   "hired. Hire the ones that matter most, or ask the user.")
-
-
-def utc_stamp(ts=None):
-    """One fixed-width UTC form for every time stamp the board compares as text."""
-    moment = datetime.fromtimestamp(time.time() if ts is None else ts, tz=timezone.utc)
-    return moment.strftime("%Y-%m-%dT%H:%M:%S.") + "%06dZ" % moment.microsecond
 
 
 def retry_stamp(ts):
@@ -126,71 +119,12 @@ def _run_json(row):
     }
 
 
-# The chat's tools each base profile grants, by the names the chat calls them; a job's denied
-# tools are taken away from these. A job hires and narrows no jobs of its own.
-JOB_PROFILE_TOOLS = {
-    "general": ["read_file", "commit_results_deliverable", "kanban_create_task", "remember", "calendar_events",
-                "reminders_list", "update_task_plan"],
-    "research": ["read_file", "commit_results_deliverable", "remember"],
-    "web_research_light": ["commit_results_deliverable"],
-    "extraction": ["read_file", "commit_results_deliverable"],
-    "code_readonly": ["read_file"],
-    "ops_cautious": ["read_file", "shell"],
-    "bash": ["read_file", "shell", "commit_results_deliverable"],
-}
-
-
-PROFILE_TOOLS_TEXT = "; ".join("%s: %s" % (name, ", ".join(tools)) for name, tools in JOB_PROFILE_TOOLS.items())
-
-
-def _job_tools(row):
-    """The tools the job may use: its profile's, less those taken away."""
-    deny = _job_deny_tools(row)
-    return [t for t in JOB_PROFILE_TOOLS.get(row["base_profile"], []) if t not in deny]
-
-
-def _job_deny_tools(row):
-    try:
-        tools = json.loads(row["deny_tools"] or "[]")
-    except ValueError:
-        return []
-    return [t for t in tools if isinstance(t, str)] if isinstance(tools, list) else []
-
-
-def _job_json(row):
-    deny = _job_deny_tools(row)
-    tools = _job_tools(row)
-    return {
-        "id": row["id"],
-        "assignee": row["assignee"],
-        "title": row["title"],
-        "instructions": row["instructions"],
-        "owns": row["owns"],
-        "never": row["never"],
-        "base_profile": row["base_profile"],
-        "deny_tools": deny,
-        "tools": tools,
-        "compiled_tool_count": len(tools),
-        "retired": bool(row["retired"]),
-        "created_at": row["created_at"],
-    }
-
-
 def _priority(value):
     """A priority as stored: an integer SQLite can hold (64 bits)."""
     if isinstance(value, bool) or not isinstance(value, int):
         raise HttpError(400, "priority must be an integer")
     if not -2 ** 63 <= value < 2 ** 63:
         raise HttpError(400, "priority is out of range")
-    return value
-
-
-def _text(body, key, default="", limit=MAX_TEXT):
-    value = body.get(key, default)
-    if value is None:
-        return default
-    if not isinstance(value, str) or len(value) > limit:
-        raise HttpError(400, "%s must be text" % key)
     return value
 
 
@@ -280,10 +214,6 @@ def register(app):
             "retry_backoff_base_seconds": base,
             "retry_backoff_cap_seconds": max(base, _int_setting(section, "retry_backoff_cap_seconds", 900, 0, 86400)),
         }
-
-    def jobs_enabled():
-        # On unless the user turned named jobs off ("_config_jobs" "enabled" false).
-        return app.prefs.section("jobs").get("enabled") is not False
 
     def load(task_id):
         row = app.db.query_one("SELECT * FROM kanban_tasks WHERE id = ?", (task_id,))
@@ -392,9 +322,9 @@ def register(app):
                        "assignee_display": task["assignee_display"], "origin_thread_id": task["origin_thread_id"]})
 
     def create(body, origin=""):
-        title = _text(body, "title", limit=500)
-        text = _text(body, "body")
-        assignee = _text(body, "assignee", "general", 200) or "general"
+        title = body_text(body, "title", limit=500)
+        text = body_text(body, "body")
+        assignee = body_text(body, "assignee", "general", 200) or "general"
         priority = _priority(body.get("priority", 3))
         tags = _text_list(body, "tags")
         parents = _text_list(body, "parent_ids")
@@ -402,15 +332,15 @@ def register(app):
             if load(parent) is None:
                 raise HttpError(400, "no such parent task")
         metadata = {}
-        profile = _text(body, "specifier_profile", limit=200)
+        profile = body_text(body, "specifier_profile", limit=200)
         if profile:
             metadata["specifier_profile"] = profile
         given = body.get("metadata")
         # Only the run folder is taken from the caller; everything else in metadata is the board's.
         if isinstance(given, dict) and isinstance(given.get("web_act_run_dir"), str):
             metadata["web_act_run_dir"] = given["web_act_run_dir"][:1000]
-        origin = origin or _text(body, "origin_thread_id", limit=200)
-        tenant = _text(body, "tenant", "default", 200) or "default"
+        origin = origin or body_text(body, "origin_thread_id", limit=200)
+        tenant = body_text(body, "tenant", "default", 200) or "default"
         status = "todo" if any(load(p)["status"] != "done" for p in parents) else "ready"
         task_id = "task_" + secrets.token_hex(6)
         now = utc_stamp()
@@ -472,10 +402,10 @@ def register(app):
     @app.post("kanban/tasks/clear")
     def clear_tasks(req):
         body = req.json_object()
-        status = _text(body, "status", limit=50)
+        status = body_text(body, "status", limit=50)
         if status not in STATUSES:
             raise HttpError(400, "unknown status")
-        tenant = _text(body, "tenant", "", 200)
+        tenant = body_text(body, "tenant", "", 200)
         deleted, skipped = [], 0
         with lock:
             for row in app.db.query("SELECT * FROM kanban_tasks WHERE status = ?", (status,)):
@@ -502,13 +432,13 @@ def register(app):
         body = req.json_object()
         changes = {}
         if "title" in body:
-            changes["title"] = _text(body, "title", limit=500)
+            changes["title"] = body_text(body, "title", limit=500)
         if "body" in body:
-            changes["body"] = _text(body, "body")
+            changes["body"] = body_text(body, "body")
         if "priority" in body:
             changes["priority"] = _priority(body["priority"])
         if "assignee" in body:
-            assignee = _text(body, "assignee", limit=200).strip()
+            assignee = body_text(body, "assignee", limit=200).strip()
             if not assignee:
                 raise HttpError(400, "assignee must not be empty")
             if task["status"] == "in_progress" and body.get("force") is not True:
@@ -552,7 +482,7 @@ def register(app):
     @app.post("kanban/tasks/<id>/block")
     def block_task(req):
         task = require(req.params["id"])
-        reason = _text(req.json_object(allow_empty=True), "reason", limit=500)
+        reason = body_text(req.json_object(allow_empty=True), "reason", limit=500)
         with lock:
             cancel_worker(task["id"])
             metadata = dict(task["metadata"], block_reason=reason)
@@ -652,85 +582,6 @@ def register(app):
     def stream(req):
         # The ":" comment tells the reader the stream is live before any change happens.
         return EventStream(app.bus.subscribe(CHANNEL), preamble=b": kanban stream open\n\n")
-
-    # -- named jobs -------------------------------------------------------------------------
-
-    def require_job(job_id):
-        row = app.db.query_one("SELECT * FROM kanban_jobs WHERE id = ?", (job_id,))
-        if row is None:
-            raise HttpError(404, "no such job")
-        return row
-
-    @app.get("jobs")
-    def list_jobs(req):
-        rows = app.db.query("SELECT * FROM kanban_jobs ORDER BY created_at, id")
-        return {"jobs": [_job_json(r) for r in rows]}
-
-    def job_tool_list(body, key):
-        value = body.get(key, [])
-        if not isinstance(value, list) or not all(isinstance(t, str) for t in value):
-            raise HttpError(400, key + " must be a list of tool names")
-        return value
-
-    def job_profile(body, fallback):
-        profile = body.get("base_profile", fallback)
-        if profile not in JOB_PROFILE_TOOLS:
-            raise HttpError(400, "unknown base_profile")
-        return profile
-
-    def hire(body):
-        title = _text(body, "title", limit=200).strip()
-        if not title:
-            raise HttpError(400, "title must not be empty")
-        job_id = "job_" + secrets.token_hex(5)
-        app.db.execute(
-            "INSERT INTO kanban_jobs (id, assignee, title, instructions, retired, created_at, owns, never, "
-            "base_profile, deny_tools) VALUES (?, ?, ?, ?, 0, ?, ?, ?, ?, ?)",
-            (job_id, "job:" + job_id, title, _text(body, "instructions"), utc_stamp(), _text(body, "owns"),
-             _text(body, "never"), job_profile(body, "general"), json.dumps(job_tool_list(body, "deny_tools"))))
-        return require_job(job_id)
-
-    @app.post("jobs")
-    def create_job(req):
-        return 201, _job_json(hire(req.json_object()))
-
-    @app.patch("jobs/<id>")
-    def patch_job(req):
-        job = require_job(req.params["id"])
-        body = req.json_object()
-        title = _text(body, "title", job["title"], 200).strip() or job["title"]
-        instructions = _text(body, "instructions", job["instructions"])
-        profile = job_profile(body, job["base_profile"])
-        allowed = set(job_tool_list(body, "remove_deny_tools"))
-        deny = [t for t in _job_deny_tools(job) if t not in allowed]
-        app.db.execute(
-            "UPDATE kanban_jobs SET title = ?, instructions = ?, base_profile = ?, deny_tools = ? WHERE id = ?",
-            (title, instructions, profile, json.dumps(deny), job["id"]))
-        return 200, {"ok": True}
-
-    @app.post("jobs/<id>/retire")
-    def retire_job(req):
-        job = require_job(req.params["id"])
-        app.db.execute("UPDATE kanban_jobs SET retired = 1 WHERE id = ?", (job["id"],))
-        # Unfinished work of this job will not be claimed any more.
-        stranded = app.db.query_one(
-            "SELECT COUNT(*) AS n FROM kanban_tasks WHERE assignee = ? AND status IN ('todo', 'ready', 'blocked')",
-            (job["assignee"],))
-        return 200, {"ok": True, "stranded": stranded["n"]}
-
-    @app.post("jobs/<id>/reinstate")
-    def reinstate_job(req):
-        require_job(req.params["id"])
-        app.db.execute("UPDATE kanban_jobs SET retired = 0 WHERE id = ?", (req.params["id"],))
-        return 200, {"ok": True}
-
-    @app.delete("jobs/<id>")
-    def delete_job(req):
-        job = require_job(req.params["id"])
-        if not job["retired"]:
-            raise HttpError(409, "retire the job before deleting it")
-        app.db.execute("DELETE FROM kanban_jobs WHERE id = ?", (job["id"],))
-        return 200, {"ok": True}
 
     # -- dispatcher and workers -------------------------------------------------------------
 
@@ -854,7 +705,7 @@ def register(app):
         if not task["assignee"].startswith("job:"):
             return True
         job = job_of(task["assignee"])
-        return job is None or (jobs_enabled() and not job["retired"])
+        return job is None or (jobs_enabled(app) and not job["retired"])
 
     def worker_turn(task, run_id, worker):
         """The worker's reply: (its text, or None with the failure's (error, reason, outcome))."""
@@ -870,7 +721,7 @@ def register(app):
         # The conversation the task came from owns what it saves; the task itself asks and is bounded.
         ctx = chat_agent.ToolContext(task["origin_thread_id"] or task["id"], worker_steps(run_id, task), worker.stop)
         if job is not None:
-            ctx.allowed_tools = frozenset(_job_tools(job))
+            ctx.allowed_tools = frozenset(job_tools(job))
         ctx.asker = {"task_id": task["id"], "task_title": task["title"]}
         pieces = []
         for piece in tool_loop.agent_chunks(config, history, ctx, worker.keep_response):
@@ -1063,13 +914,9 @@ def register(app):
 
     def file_task(thread_id, title, tool_publish, assignee="general"):
         title = title.strip()[:500]
-        call_id = secrets.token_hex(8)
-        tool_publish({"type": "tool_start", "tool_call_id": call_id, "tool_name": "kanban_create_task",
-                      "display_verb": "Filing task", "display_detail": title, "display_icon": "rectangle.split.3x1",
-                      "args_summary": title, "summary": ""})
+        card = ToolCard(tool_publish, "kanban_create_task", "Filing task", title, "rectangle.split.3x1", title)
         task = create({"title": title, "body": "", "assignee": assignee}, origin=thread_id)
-        tool_publish({"type": "tool_result", "tool_call_id": call_id, "tool_name": "kanban_create_task",
-                      "summary": "Filed %s" % task["id"], "success": True})
+        card.finish("Filed %s" % task["id"], True)
         return task
 
     def kanban_create_tool(thread_id, match, tool_publish):
@@ -1087,7 +934,7 @@ def register(app):
             raise chat_agent.ToolArgumentError("there is no job %s; hire it first with hire_job" % named)
         if job["retired"]:
             raise chat_agent.ToolArgumentError("%s is retired; only the user can reinstate it" % job["title"])
-        if not jobs_enabled():
+        if not jobs_enabled(app):
             raise chat_agent.ToolArgumentError("named jobs are turned off in Settings \u2192 Kanban")
         return job["assignee"], job
 
@@ -1112,171 +959,5 @@ def register(app):
             ["title"]),
         handler=kanban_model_tool, per_reply_limit=MAX_TASKS_PER_REPLY, limit_text=TASKS_LIMIT_TEXT)
 
-    # -- the chat's hire and narrow tools ------------------------------------------------------
-
-    def job_tool_card(tool_name, verb, detail, publish, work):
-        call_id = secrets.token_hex(8)
-        publish({"type": "tool_start", "tool_call_id": call_id, "tool_name": tool_name, "display_verb": verb,
-                 "display_detail": detail, "display_icon": "person.badge.plus", "args_summary": detail,
-                 "summary": ""})
-        try:
-            text, ok = work()
-        except HttpError as exc:
-            text, ok = "Not done: %s." % exc.message, False
-        publish({"type": "tool_result", "tool_call_id": call_id, "tool_name": tool_name, "summary": text,
-                 "success": ok})
-        return text, ok
-
-    def model_answer(outcome):
-        text, ok = outcome
-        if not ok:
-            # The model reads the refusal as an error; the card already shows it failed.
-            raise chat_agent.ToolArgumentError(text)
-        return text
-
-    def hire_text(job):
-        row = _job_json(job)
-        return ("Hired the job %s \u201c%s\u201d (%s; its tools: %s). Give it work with kanban_create_task and "
-                "job_id %s. Widening, retiring and deleting it are the user's, in Settings \u2192 Kanban."
-                % (row["id"], row["title"], row["base_profile"], ", ".join(row["tools"]) or "none", row["id"]))
-
-    def hire_job_tool(thread_id, match, publish):
-        title = match.group(1).strip()[:200]
-        return chat_agent.escape_markers(job_tool_card(
-            "hire_job", "Hiring", title, publish, lambda: (hire_text(hire({"title": title})), True))[0])
-
-    def hire_job_model_tool(ctx, arguments):
-        title = chat_agent.text_argument(arguments, "title", limit=200)
-        body = {"title": title, "owns": chat_agent.text_argument(arguments, "owns", required=False),
-                "never": chat_agent.text_argument(arguments, "never", required=False),
-                "base_profile": arguments.get("base_profile") or "general",
-                "deny_tools": arguments.get("deny_tools") or []}
-        return model_answer(job_tool_card("hire_job", "Hiring", title, ctx.publish,
-                                          lambda: (hire_text(hire(body)), True)))
-
-    def narrow(job_id, tools):
-        job = app.db.query_one("SELECT * FROM kanban_jobs WHERE id = ?", (job_id,))
-        if job is None:
-            return "there is no job %s" % job_id, False
-        if job["retired"]:
-            return "%s is retired; only the user can reinstate it" % job["title"], False
-        granted = _job_tools(job)
-        unknown = [t for t in tools if t not in granted]
-        if unknown:
-            return ("%s is not among the tools %s may use (%s)"
-                    % (", ".join(unknown), job["title"], ", ".join(granted) or "none"), False)
-        deny = _job_deny_tools(job)
-        deny += [t for t in dict.fromkeys(tools) if t not in deny]
-        app.db.execute("UPDATE kanban_jobs SET deny_tools = ? WHERE id = ?", (json.dumps(deny), job["id"]))
-        row = _job_json(require_job(job["id"]))
-        return ("Narrowed %s \u201c%s\u201d: it may no longer use %s; its tools: %s."
-                % (row["id"], row["title"], ", ".join(tools), ", ".join(row["tools"]) or "none")), True
-
-    def update_job_tool(thread_id, match, publish):
-        job_id, tools = match.group(1), [t for t in re.split(r"[\s,]+", match.group(2)) if t]
-        return chat_agent.escape_markers(job_tool_card(
-            "update_job", "Narrowing job", job_id, publish, lambda: narrow(job_id, tools))[0])
-
-    def update_job_model_tool(ctx, arguments):
-        job_id = chat_agent.text_argument(arguments, "job_id", limit=200)
-        tools = arguments.get("deny_tools")
-        if not isinstance(tools, list) or not tools or not all(isinstance(t, str) and t.strip() for t in tools):
-            raise chat_agent.ToolArgumentError('"deny_tools" must be a non-empty list of tool names.')
-        return model_answer(job_tool_card("update_job", "Narrowing job", job_id, ctx.publish,
-                                          lambda: narrow(job_id, [t.strip() for t in tools])))
-
-    chat_agent.register_chat_tool(
-        re.compile(r"\s*/hire\s+(\S.*)$", re.DOTALL), hire_job_tool, name="hire_job",
-        description="Hire a named job: a standing role with a charter (what it owns) and a stop-line (what it must "
-                    "never do), working the board's tasks assigned to it with the tools of its base profile. "
-                    "Only the user can widen, retire or delete a job.",
-        parameters=chat_agent.object_schema({
-            "title": {"type": "string", "description": "the job's name, for example: Release notes editor"},
-            "owns": {"type": "string", "description": "its charter: what it is responsible for"},
-            "never": {"type": "string", "description": "its stop-line: what it must never do"},
-            "base_profile": {"type": "string", "enum": list(JOB_PROFILE_TOOLS),
-                             "description": "the tools it starts from (default general)"},
-            "deny_tools": {"type": "array", "items": {"type": "string"},
-                           "description": "tools of its profile it may not use, named as you call them: "
-                                          + PROFILE_TOOLS_TEXT}}, ["title"]),
-        handler=hire_job_model_tool, per_reply_limit=MAX_JOBS_PER_REPLY, limit_text=JOBS_LIMIT_TEXT,
-        available=jobs_enabled)
-    chat_agent.register_chat_tool(
-        re.compile(r"\s*/narrow\s+(\S+)\s+(\S.*)$", re.DOTALL), update_job_tool, name="update_job",
-        description="Narrow a named job: take tools of its base profile away from it. A job can only be narrowed "
-                    "here; widening it is the user's.",
-        parameters=chat_agent.object_schema({
-            "job_id": {"type": "string", "description": "the job's id, for example: job_1a2b3c4d5e"},
-            "deny_tools": {"type": "array", "items": {"type": "string"},
-                           "description": "the tools it may no longer use, named as you call them: "
-                                          + PROFILE_TOOLS_TEXT}}, ["job_id", "deny_tools"]),
-        handler=update_job_model_tool, available=jobs_enabled)
-
-    # -- test host: scripted events and worker behaviour ---------------------------------------
-
-    if not app.config.test_host:
-        return
-
-    @app.post("test/kanban/event")
-    def scripted_event(req):
-        event = req.json_object()
-        event.setdefault("type", "kanban_event")
-        # A move the event announces is stored first, so a client that reads the task back after
-        # the event sees what the event said, as it would after a real move.
-        task_id, status = event.get("task_id"), event.get("to_status")
-        if isinstance(task_id, str) and status in STATUSES and load(task_id) is not None:
-            update(task_id, status=status)
-        app.bus.publish(CHANNEL, event)
-        return {"ok": True}
-
-    @app.post("test/kanban/worker_mode")
-    def worker_mode(req):
-        mode = _text(req.json_object(), "mode", limit=20)
-        if mode not in WORKER_MODES:
-            raise HttpError(400, "unknown mode")
-        state["worker_mode"] = mode
-        if mode == "hold":
-            released.clear()
-        else:
-            released.set()
-        return {"ok": True, "mode": mode}
-
-    @app.post("test/kanban/run")
-    def scripted_run(req):
-        """Records a finished attempt with the given fields, for the drawer's run list."""
-        body = req.json_object()
-        task = require(_text(body, "task_id", limit=100))
-        attempt = body.get("attempt", 1)
-        if not isinstance(attempt, int) or isinstance(attempt, bool):
-            raise HttpError(400, "attempt must be an integer")
-        progress_log = body.get("progress_log", [])
-        if not isinstance(progress_log, list) or not all(isinstance(entry, dict) for entry in progress_log):
-            raise HttpError(400, "progress_log must be a list of objects")
-        metadata = json.dumps({"progress_log": progress_log} if progress_log else {})
-        run_id = "run_" + secrets.token_hex(6)
-        app.db.execute("INSERT INTO kanban_runs VALUES (?, ?, ?, ?, ?, ?, '', ?, ?, ?, ?, ?, ?, 0, ?, ?)",
-                       (run_id, task["id"], attempt, _text(body, "outcome", limit=40), task["assignee"],
-                        task["assignee_display"], _text(body, "summary"), metadata, _text(body, "error"),
-                        _text(body, "typed_reason", limit=100), _text(body, "next_action"),
-                        _text(body, "tail_excerpt"), utc_stamp(), utc_stamp()))
-        return 201, {"id": run_id}
-
-    @app.post("test/kanban/clock")
-    def dispatcher_clock(req):
-        """Fixes the dispatcher's time (seconds since the epoch), or gives it the real clock back with null."""
-        fixed = req.json_object().get("now")
-        if fixed is not None and (isinstance(fixed, bool) or not isinstance(fixed, (int, float))):
-            raise HttpError(400, "now must be a number or null")
-        state["now"] = fixed
-        state["nudged"].set()
-        return {"ok": True}
-
-    @app.get("test/kanban/ticks")
-    def dispatcher_ticks(req):
-        """How many passes the dispatcher has made, so a test can tell that it looked again."""
-        return {"ticks": state["ticks"]}
-
-    @app.post("test/kanban/release")
-    def release(req):
-        released.set()
-        return {"ok": True}
+    # The board's state and task rows, for its test-host routes (testhost_kanban).
+    app.state["kanban"] = types.SimpleNamespace(load=load, released=released, require=require, state=state, update=update)

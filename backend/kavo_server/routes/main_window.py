@@ -12,7 +12,7 @@ VOICE_MODE_KEY = "voice_conversation_mode_enabled"
 def register(app):
     def voice_mode_enabled() -> bool:
         # The voice session service is served, so the pane is on unless the user turned it off.
-        stored = app.prefs.load().get(VOICE_MODE_KEY)
+        stored = app.prefs.value(VOICE_MODE_KEY)
         return stored if isinstance(stored, bool) else True
 
     # The preference and the status say the same, so the Audio pane's mirror of the preference

@@ -360,7 +360,7 @@ def register(app):
     @app.get("preferences/mcp/status")
     def status(req):
         exists, valid, document = load_document()
-        enabled = app.prefs.load().get("mcp_enabled", True)
+        enabled = app.prefs.value("mcp_enabled", True)
         cached = app.db.query_one("SELECT COUNT(*) AS n FROM mcp_tool_cache")["n"]
         return {
             "sdk_installed": True,

@@ -28,13 +28,13 @@ from __future__ import annotations
 import logging
 import os
 import re
-import secrets
 import sys
 import tempfile
 from pathlib import Path
 
 from .. import chat_agent, known_secrets, memory_workspace
 from ..server import HttpError, Response
+from ..tool_events import ToolCard
 from .about_you import never_record
 
 log = logging.getLogger("kavo.memory")
@@ -198,10 +198,7 @@ def register(app):
     def remember(topic: str, fact: str, publish):
         """(the text the model reads, the shorter one the card and the slash command's reply show,
         without the fact's words)."""
-        call_id = secrets.token_hex(8)
-        publish({"type": "tool_start", "tool_call_id": call_id, "tool_name": "remember",
-                 "display_verb": "Remembering", "display_detail": "", "display_icon": "brain.head.profile",
-                 "args_summary": "", "summary": ""})
+        card = ToolCard(publish, "remember", "Remembering", "", "brain.head.profile", "")
         topic, fact, notes, text = kept_form(topic, fact)
         shard = None
         if text is None and not fact:
@@ -222,8 +219,7 @@ def register(app):
             kept = "Remembered in memory/shards/%s" % shard
             summary = " ".join([kept + "."] + notes)
             text = " ".join(["%s: \u201c%s\u201d." % (kept, fact)] + notes)
-        publish({"type": "tool_result", "tool_call_id": call_id, "tool_name": "remember",
-                 "summary": summary, "success": shard is not None})
+        card.finish(summary, shard is not None)
         return text, summary
 
     def remember_tool(tid, match, publish):

@@ -283,8 +283,7 @@ def register(app):
                 if isinstance(f.get("key"), str) and str(f.get("type", "")).lower() == "secret"]
 
     def stored_settings(slug: str) -> Dict[str, Any]:
-        everything = app.prefs.load().get(SETTINGS_KEY)
-        values = everything.get(slug) if isinstance(everything, dict) else None
+        values = app.prefs.object_at(SETTINGS_KEY).get(slug)
         return dict(values) if isinstance(values, dict) else {}
 
     def load_secrets() -> Dict[str, Any]:
@@ -537,8 +536,7 @@ def register(app):
             if isinstance(value, str) and value != "":
                 secrets[key] = value
         kept_aside = save_plugin_secrets(app.config.kavo_dir, {slug: secrets})
-        everything = app.prefs.load().get(SETTINGS_KEY)
-        everything = dict(everything) if isinstance(everything, dict) else {}
+        everything = dict(app.prefs.object_at(SETTINGS_KEY))
         everything[slug] = merged
         app.prefs.update({SETTINGS_KEY: everything})
         return settings_saved_reply(public_settings(slug, manifest), kept_aside)

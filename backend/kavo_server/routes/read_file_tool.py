@@ -8,11 +8,11 @@ uploads folder. The model may also read a file by absolute path inside a folder 
 from __future__ import annotations
 
 import re
-import secrets
 from pathlib import Path
 from typing import Optional
 
 from .. import chat_agent
+from ..tool_events import ToolCard
 from ._allowed_dirs import granted_path as granted_file
 
 PREVIEW_BYTES = 4000
@@ -56,10 +56,7 @@ def register(app):
 
     def read(name: str, path: Optional[Path], limit: int, publish) -> Optional[str]:
         """The file's first `limit` bytes as text, or None when it cannot be read."""
-        call_id = secrets.token_hex(8)
-        publish({"type": "tool_start", "tool_call_id": call_id, "tool_name": "read_file",
-                 "display_verb": "Reading file", "display_detail": name, "display_icon": "doc.text",
-                 "args_summary": name, "summary": ""})
+        card = ToolCard(publish, "read_file", "Reading file", name, "doc.text", name)
         try:
             if path is None or not path.is_file():
                 raise OSError("outside the allowed folders or missing")
@@ -69,9 +66,8 @@ def register(app):
             ok, summary = True, panel_output(text)
         except OSError:
             text, ok, summary = None, False, "Could not read %s" % name
-        publish({"type": "tool_progress", "tool_call_id": call_id, "progress_pct": 100})
-        publish({"type": "tool_result", "tool_call_id": call_id, "tool_name": "read_file",
-                 "summary": summary, "success": ok})
+        card.progress(progress_pct=100)
+        card.finish(summary, ok)
         return text
 
     def read_upload_tool(tid: str, match, publish) -> Optional[str]:

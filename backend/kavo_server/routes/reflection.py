@@ -140,8 +140,7 @@ def register(app):
     def lifecycle_status(req):
         row = app.db.query_one("SELECT pending_rejected, scheduled_prompts_updated, ran_at FROM skills_lifecycle_runs"
                                " ORDER BY id DESC LIMIT 1")
-        prefs = app.prefs.load()
-        reply = {"enabled": prefs.get("skills_lifecycle_enabled", True) is not False, "last_counts": {}}
+        reply = {"enabled": app.prefs.value("skills_lifecycle_enabled", True) is not False, "last_counts": {}}
         if row is not None:
             reply["last_counts"] = {"pending_rejected": row["pending_rejected"],
                                     "scheduled_prompts_updated": row["scheduled_prompts_updated"]}

@@ -32,6 +32,7 @@ from typing import List, Optional
 from .. import chat_agent
 from ..server import HttpError, Response
 from ..storage import DISK_FULL_TEXT, is_disk_full
+from ..tool_events import ToolCard
 from ._docx import build_docx
 from .chat import SIDEBAR_THREAD, channel
 
@@ -427,11 +428,8 @@ def register(app):
         project_id = chat_agent.text_argument(arguments, "project_id", limit=64, required=False)
         body = {"thread_id": ctx.thread_id, "title": title, "content_type": content_type,
                 CONTENT_KEYS[content_type]: content, "project_id": project_id or None}
-        call_id = secrets.token_hex(8)
         # The title is the detail line already; the arguments would only repeat it.
-        ctx.publish({"type": "tool_start", "tool_call_id": call_id, "tool_name": COMMIT_TOOL,
-                     "display_verb": "Saving to Results", "display_detail": title, "display_icon": "doc.richtext",
-                     "args_summary": "", "summary": ""})
+        card = ToolCard(ctx.publish, COMMIT_TOOL, "Saving to Results", title, "doc.richtext", "")
         try:
             reply, ok = commit_deliverable(body, tools=(COMMIT_TOOL,)), True
         except HttpError as exc:
@@ -448,8 +446,7 @@ def register(app):
                                 else saved_summary(title_shown, number))
         # The client reads the reply object itself: project, revision and whether it was new.
         text = json.dumps(reply, ensure_ascii=False)
-        ctx.publish({"type": "tool_result", "tool_call_id": call_id, "tool_name": COMMIT_TOOL,
-                     "summary": text, "success": ok})
+        card.finish(text, ok)
         if ok and not reply["deduped"]:
             announce_revision(ctx.thread_id, reply["project"], reply["revision"])
         return text

@@ -52,8 +52,7 @@ def register(app):
         search = app.prefs.section("search")
         if "use_local_docker" in search:
             return {}
-        section = app.prefs.public().get("_config_search")
-        section = dict(section) if isinstance(section, dict) else {}
+        section = dict(app.prefs.section("search", public=True))
         section["use_local_docker"] = uses_local_engine(app, search)
         return {"_config_search": section}
 
@@ -84,8 +83,7 @@ def register(app):
         app.post("preferences/searxng/" + word)(container_action(word))
 
     def extension_section():
-        section = app.prefs.load().get("browser_extension")
-        return section if isinstance(section, dict) else {}
+        return app.prefs.object_at("browser_extension")
 
     def update_extension(changes):
         # A top-level key is replaced whole, so the other setting is carried over.

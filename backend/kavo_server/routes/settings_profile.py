@@ -31,8 +31,7 @@ def register(app):
         return {key: stored[key] for key in ASSISTANT_KEYS if isinstance(stored.get(key), str)}
 
     def user():
-        section = app.prefs.load().get("workspace_profile")
-        section = section if isinstance(section, dict) else {}
+        section = app.prefs.object_at("workspace_profile")
         return {k: v for k, v in section.items() if k in ("name", "call_as") and isinstance(v, str)}
 
     @app.get("workspace/profile")

@@ -21,7 +21,8 @@ import uuid
 from ..server import HttpError
 from ._audio_runtime import add_preference_view
 
-SECTION = "_config_this_mac"
+SECTION_NAME = "this_mac"
+SECTION = "_config_" + SECTION_NAME
 COMPUTED_KEYS = ("status_label", "status_symbol", "one_liner")
 # The status line's fixed set: (label, symbol).
 STATUS_REMEMBERING = ("Remembering", "checkmark.circle")
@@ -81,11 +82,10 @@ def register(app):
         return app.db.execute("SELECT COUNT(*) FROM this_mac_changes").fetchone()[0]
 
     def status_view():
-        stored = app.prefs.load().get(SECTION)
-        if not isinstance(stored, dict):
+        section = app.prefs.section(SECTION_NAME, missing=None)
+        if section is None:
             # The diary has not been set up from the pane yet: the app shows its own "Not running".
             return {}
-        section = stored
         enabled = section.get("enabled", True) is not False
         label, symbol = STATUS_REMEMBERING if enabled else STATUS_PAUSED
         roots = section.get("folder_roots")

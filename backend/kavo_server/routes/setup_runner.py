@@ -260,7 +260,7 @@ def register(app):
 
     @app.post("setup/complete")
     def complete_setup(req):
-        if app.prefs.load().get("first_run_setup_state") == "configuring":
+        if app.prefs.value("first_run_setup_state") == "configuring":
             return 409, {"ok": False, "error": NOT_VERIFIED}
         write_wizard_done(app.config.kavo_dir)
         return 200, {"ok": True}

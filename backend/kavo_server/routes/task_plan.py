@@ -23,6 +23,7 @@ from typing import Optional
 
 from .. import chat_agent
 from ..server import HttpError
+from ..tool_events import ToolCard
 from .chat import channel, valid_thread_id
 
 STATUSES = ("pending", "in_progress", "done", "skipped", "blocked")
@@ -179,16 +180,12 @@ def register(app):
         return new_plan(tid, title, rest.split(";"))
 
     def announced(tid, publish, args_summary, work) -> str:
-        call_id = secrets.token_hex(8)
-        publish({"type": "tool_start", "tool_call_id": call_id, "tool_name": "update_task_plan",
-                 "display_verb": "Updating task plan", "display_detail": "", "display_icon": "checklist",
-                 "args_summary": args_summary[:120], "summary": ""})
+        card = ToolCard(publish, "update_task_plan", "Updating task plan", "", "checklist", args_summary[:120])
         try:
             text, ok = work(), True
         except PlanError as exc:
             text, ok = str(exc), False
-        publish({"type": "tool_result", "tool_call_id": call_id, "tool_name": "update_task_plan",
-                 "summary": text, "success": ok})
+        card.finish(text, ok)
         return text
 
     def plan_tool(tid, match, publish):

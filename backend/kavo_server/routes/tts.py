@@ -143,7 +143,7 @@ def register(app):
             if cmd <= robot["last_cmd"]:
                 raise HttpError(409, "stale robot command")
             robot["last_cmd"] = cmd
-        if app.prefs.load().get("route_tts_to_robot") is not True:
+        if app.prefs.value("route_tts_to_robot") is not True:
             return 200, {"played": "none"}
         seconds = wav_seconds(data)
         if seconds <= 0:

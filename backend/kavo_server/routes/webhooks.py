@@ -100,7 +100,7 @@ def register(app):
     def status(req):
         with lock:
             has_primary = bool(read_secrets().get("primary"))
-        return {"enabled": app.prefs.load().get("webhooks_enabled") is True, "has_primary_token": has_primary,
+        return {"enabled": app.prefs.value("webhooks_enabled") is True, "has_primary_token": has_primary,
                 "sources": source_rows()}
 
     @app.post("preferences/webhooks/rotate_primary")
