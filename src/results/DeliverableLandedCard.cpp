@@ -95,13 +95,15 @@ bool DeliverableLandedCard::landsDeliverable(const std::optional<QString>& toolN
 void DeliverableLandedCard::plugIntoChat()
 {
     ToolCardProvider card;
+    card.tools = {ToolGroup::fileProducing};
+    card.role = ToolCardRole::outcome;
     card.shows = [](const ToolOutputPreview& inputs) {
         return landsDeliverable(inputs.toolName, inputs.rawText, inputs.isFailure);
     };
     card.make = [](const ToolOutputPreview& inputs, QWidget* parent) {
         return forToolOutput(inputs.toolName, inputs.rawText, inputs.isFailure, parent);
     };
-    ToolCardRegistry::add(ToolCardName::deliverable(), std::move(card));
+    ToolCardRegistry::add(toolCardName(), std::move(card));
 }
 
 DeliverableLandedCard::DeliverableLandedCard(const DeliverableCardModel& model, BackendEndpoint* backend, QWidget* parent)

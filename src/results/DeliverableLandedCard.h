@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 
 #include <chrono>
@@ -40,7 +41,9 @@ public:
                                   QWidget* parent);
     // Whether such an output gets a card.
     static bool landsDeliverable(const std::optional<QString>& toolName, const QString& rawText, bool isFailure);
-    // Plugs this card into the chat, under the tool outputs that landed a file.
+    // The name the chat knows this card by.
+    static QString toolCardName() { return QStringLiteral("deliverable"); }
+    // Plugs this card into the chat, under the outputs of the tools that land files.
     static void plugIntoChat();
 
     const DeliverableCardModel& model() const { return m_model; }

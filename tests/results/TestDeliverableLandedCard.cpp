@@ -161,7 +161,7 @@ private slots:
     void cleanupTestCase()
     {
         FileReveal::setHandlerForTesting({});
-        ToolCardRegistry::add(ToolCardName::deliverable(), {});
+        ToolCardRegistry::add(DeliverableLandedCard::toolCardName(), {});
     }
 
     void secondSlot_data()
@@ -436,7 +436,7 @@ private slots:
         ToolOutputPreview inputs;
         inputs.toolName = QStringLiteral("download_file");
         inputs.rawText = "Download successful\nSaved to: ~/Downloads/from-chat.zip";
-        QVERIFY(ToolCardRegistry::shows(ToolCardName::deliverable(), inputs));
+        QVERIFY(ToolCardRegistry::shows(DeliverableLandedCard::toolCardName(), inputs));
         ToolOutputPreviewView view(inputs);
         view.show();
         QVERIFY(view.card());
@@ -446,7 +446,7 @@ private slots:
         QCOMPARE(card->statusLine(), QStringLiteral("Downloaded · from-chat.zip"));
 
         inputs.rawText = "Download successful\nSaved to: /etc/passwd";
-        QVERIFY(!ToolCardRegistry::shows(ToolCardName::deliverable(), inputs));
+        QVERIFY(!ToolCardRegistry::shows(DeliverableLandedCard::toolCardName(), inputs));
     }
 
     void render_data() { addAppearanceRows(); }

@@ -70,7 +70,7 @@ private slots:
         inputs.toolName = QStringLiteral("propose_ability_grant");
         inputs.rawText = QStringLiteral("<<<kavo_grant_offer>>>\n{\"offer_id\":\"o1\",\"ability\":\"email\",\"suggested_level\":\"ask\"}\n<<<end>>>");
         const ToolOutputPreview::Content content = inputs.content();
-        QCOMPARE(content.card, ToolCardName::grantOffer());
+        QCOMPARE(content.card, ToolOutputCards::grantOffer());
         QWidget parent;
         QVERIFY(qobject_cast<GrantOfferCard*>(ToolCardRegistry::make(content.card, inputs, &parent)));
     }

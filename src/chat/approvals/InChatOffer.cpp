@@ -1,30 +1,38 @@
 #include "chat/approvals/InChatOffer.h"
 
+#include "chat/bubbles/ToolCardRegistry.h"
+#include "chat/bubbles/ToolOutputCards.h"
+#include "chat/bubbles/ToolOutputPreview.h"
 #include "chat/engine/ChatMessage.h"
-#include "chat/engine/OfferBlockText.h"
 
 std::optional<InChatOffer> InChatOffer::forToolBubble(const std::optional<QString>& toolName, const QString& text,
                                                       std::optional<bool> toolSuccess)
 {
     if (!toolName || toolSuccess == false)
         return std::nullopt;
-    if (CapabilityEnableOffer::isOfferMessage(toolName, text)) {
+    ToolOutputPreview inputs;
+    inputs.toolName = toolName;
+    inputs.rawText = text;
+    const std::optional<QString> card = ToolCardRegistry::cardFor(inputs, ToolCardRole::offer);
+    if (!card)
+        return std::nullopt;
+    if (*card == ToolOutputCards::capability()) {
         if (std::optional<CapabilityEnableOffer> offer = CapabilityEnableOffer::matchingOffer(toolName, text))
             return InChatOffer{*offer};
-        if (CapabilityEnableOffer::needsFallbackCard(toolName, text))
-            return InChatOffer{CapabilitySettings{}};
-        // Off by configuration: no preference can help, so the notice stays plain text.
-        return std::nullopt;
+        return InChatOffer{CapabilitySettings{}};
     }
-    if (std::optional<WebUnlockOffer> offer = WebUnlockOffer::parse(toolName, text))
-        return InChatOffer{*offer};
-    const QString tool = OfferBlockText::trimmed(*toolName);
-    if (GrantFolderOffer::toolNames().contains(tool)) {
-        if (std::optional<GrantFolderOffer> offer = GrantFolderOffer::parse(text))
+    if (*card == ToolOutputCards::webUnlock()) {
+        if (std::optional<WebUnlockOffer> offer = WebUnlockOffer::parse(toolName, text))
             return InChatOffer{*offer};
     }
-    if (std::optional<GrantOfferPayload> offer = GrantOfferPayload::parseFromTool(toolName, text))
-        return InChatOffer{*offer};
+    if (*card == ToolOutputCards::grantFolder()) {
+        if (std::optional<GrantFolderOffer> offer = inputs.grantFolderOffer())
+            return InChatOffer{*offer};
+    }
+    if (*card == ToolOutputCards::grantOffer()) {
+        if (std::optional<GrantOfferPayload> offer = inputs.grantOfferPayload())
+            return InChatOffer{*offer};
+    }
     return std::nullopt;
 }
 

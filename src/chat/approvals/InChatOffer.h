@@ -26,7 +26,7 @@ struct InChatOffer
 
     bool operator==(const InChatOffer&) const = default;
 
-    // Tests the kinds in the order capability, web unlock, folder grant, grant offer.
+    // The offer of the card the bubble shows (ToolCardRegistry).
     static std::optional<InChatOffer> forToolBubble(const std::optional<QString>& toolName, const QString& text,
                                                     std::optional<bool> toolSuccess);
     static std::optional<InChatOffer> forMessage(const ChatMessage& message);

@@ -10,38 +10,88 @@
 
 namespace {
 
-QHash<QString, ToolCardProvider>& registeredToolCards()
+struct RegisteredToolCard
 {
-    static QHash<QString, ToolCardProvider> cards = ToolOutputCards::providers();
+    QString name;
+    ToolCardProvider provider;
+};
+
+QList<RegisteredToolCard> makeRegisteredToolCards()
+{
+    const QHash<QString, ToolCardProvider> providers = ToolOutputCards::providers();
+    QList<RegisteredToolCard> cards;
+    for (const QString& name : ToolOutputCards::names())
+        cards.append(RegisteredToolCard{name, providers.value(name)});
     return cards;
+}
+
+QList<RegisteredToolCard>& registeredToolCards()
+{
+    static QList<RegisteredToolCard> cards = makeRegisteredToolCards();
+    return cards;
+}
+
+bool servesTool(const ToolCardProvider& provider, const ToolCatalogueEntry& tool)
+{
+    for (const ToolGroup group : provider.tools) {
+        if (tool.isIn(group))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
 
 void ToolCardRegistry::add(const QString& card, ToolCardProvider provider)
 {
+    QList<RegisteredToolCard>& cards = registeredToolCards();
+    for (qsizetype i = 0; i < cards.size(); ++i) {
+        if (cards.at(i).name != card)
+            continue;
+        if (provider)
+            cards[i].provider = std::move(provider);
+        else
+            cards.removeAt(i);
+        return;
+    }
     if (provider)
-        registeredToolCards().insert(card, std::move(provider));
-    else
-        registeredToolCards().remove(card);
+        cards.append(RegisteredToolCard{card, std::move(provider)});
 }
 
 const ToolCardProvider* ToolCardRegistry::find(const QString& card)
 {
-    const QHash<QString, ToolCardProvider>& cards = registeredToolCards();
-    const auto found = cards.constFind(card);
-    return found != cards.constEnd() ? &found.value() : nullptr;
+    for (const RegisteredToolCard& registered : registeredToolCards()) {
+        if (registered.name == card)
+            return &registered.provider;
+    }
+    return nullptr;
 }
 
-std::optional<QString> ToolCardRegistry::cardFor(const ToolOutputPreview& inputs)
+std::optional<QString> ToolCardRegistry::cardFor(const ToolOutputPreview& inputs, std::optional<ToolCardRole> role)
 {
     if (!inputs.toolName)
         return std::nullopt;
-    for (const QString& card : ToolCatalogue::entry(*inputs.toolName).cards) {
-        if (shows(card, inputs))
-            return card;
+    const ToolCatalogueEntry tool = ToolCatalogue::entry(*inputs.toolName);
+    for (const RegisteredToolCard& card : registeredToolCards()) {
+        if ((!role || card.provider.role == *role) && servesTool(card.provider, tool) && card.provider.shows(inputs))
+            return card.name;
     }
     return std::nullopt;
+}
+
+bool ToolCardRegistry::carriesOffer(const ToolOutputPreview& inputs)
+{
+    if (!inputs.toolName)
+        return false;
+    const ToolCatalogueEntry tool = ToolCatalogue::entry(*inputs.toolName);
+    for (const RegisteredToolCard& card : registeredToolCards()) {
+        const ToolCardProvider& provider = card.provider;
+        if (provider.role != ToolCardRole::offer || !servesTool(provider, tool))
+            continue;
+        if (provider.carries ? provider.carries(inputs) : provider.shows(inputs))
+            return true;
+    }
+    return false;
 }
 
 bool ToolCardRegistry::shows(const QString& card, const ToolOutputPreview& inputs)

@@ -22,6 +22,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -96,9 +97,11 @@ using OfferCardTest = bool (*)(const ToolOutputPreview& inputs);
 using OfferCardMaker = QWidget* (*)(BackendEndpoint* backend, const ToolOutputPreview& inputs, QWidget* parent);
 
 // Made over the installed backend; none before the application installs one.
-ToolCardProvider offerCard(OfferCardTest shows, OfferCardMaker make)
+ToolCardProvider offerCard(QList<ToolGroup> tools, OfferCardTest shows, OfferCardMaker make)
 {
     ToolCardProvider provider;
+    provider.tools = std::move(tools);
+    provider.role = ToolCardRole::offer;
     provider.shows = shows;
     provider.make = [make](const ToolOutputPreview& inputs, QWidget* parent) -> QWidget* {
         const std::function<BackendEndpoint*()>& backend = installedCardBackend();
@@ -107,15 +110,32 @@ ToolCardProvider offerCard(OfferCardTest shows, OfferCardMaker make)
     return provider;
 }
 
+// A capability notice is the offer's bubble even when its capability is off by configuration:
+// no switch can help, so it shows as plain text, but on its own.
+ToolCardProvider capabilityOfferCard()
+{
+    ToolCardProvider provider =
+        offerCard({ToolGroup::cliTools, ToolGroup::availability}, &showsCapabilityCard, &capabilityCard);
+    provider.carries = [](const ToolOutputPreview& inputs) {
+        return CapabilityEnableOffer::isOfferMessage(inputs.toolName, inputs.rawText);
+    };
+    return provider;
+}
+
 } // namespace
+
+QStringList ToolOutputCards::names()
+{
+    return {capability(), webUnlock(), grantFolder(), grantOffer()};
+}
 
 QHash<QString, ToolCardProvider> ToolOutputCards::providers()
 {
     QHash<QString, ToolCardProvider> cards;
-    cards.insert(ToolCardName::capability(), offerCard(&showsCapabilityCard, &capabilityCard));
-    cards.insert(ToolCardName::webUnlock(), offerCard(&showsWebUnlockCard, &webUnlockCard));
-    cards.insert(ToolCardName::grantFolder(), offerCard(&showsGrantFolderCard, &grantFolderCard));
-    cards.insert(ToolCardName::grantOffer(), offerCard(&showsGrantOfferCard, &grantOfferCard));
+    cards.insert(capability(), capabilityOfferCard());
+    cards.insert(webUnlock(), offerCard({ToolGroup::pageReader}, &showsWebUnlockCard, &webUnlockCard));
+    cards.insert(grantFolder(), offerCard({ToolGroup::folderGrant}, &showsGrantFolderCard, &grantFolderCard));
+    cards.insert(grantOffer(), offerCard({ToolGroup::abilityGrant}, &showsGrantOfferCard, &grantOfferCard));
     return cards;
 }
 
@@ -128,5 +148,4 @@ void ToolOutputCards::install(BackendEndpoint* backend)
 void ToolOutputCards::uninstall()
 {
     installedCardBackend() = {};
-
 }

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 class BackendEndpoint;
 
@@ -13,7 +14,15 @@ class BackendEndpoint;
 class ToolOutputCards
 {
 public:
-    // The four cards by their catalogue names.
+    // The names the chat registers them under.
+    static QString capability() { return QStringLiteral("capability"); }
+    static QString webUnlock() { return QStringLiteral("web_unlock"); }
+    static QString grantFolder() { return QStringLiteral("grant_folder"); }
+    static QString grantOffer() { return QStringLiteral("grant_offer"); }
+    // The four names in the order the cards are tried.
+    static QStringList names();
+
+    // The four cards by their names.
     static QHash<QString, ToolCardProvider> providers();
     // Makes the cards over `backend`, held weakly. A folder grant asks with dialogs over the card's
     // window; web-unlock cards share the one store.

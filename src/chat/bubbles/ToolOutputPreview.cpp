@@ -4,6 +4,7 @@
 #include "chat/engine/WebUnlockOffer.h"
 #include "chat/bubbles/ResultsCommitToolSummary.h"
 #include "chat/bubbles/ToolCardRegistry.h"
+#include "chat/engine/ChatMessage.h"
 #include "chat/engine/ToolCatalogue.h"
 #include "chat/engine/ToolStatusText.h"
 #include "platform/OptionalText.h"
@@ -29,6 +30,15 @@ bool inToolSet(const std::optional<QString>& toolName, const QSet<QString>& name
 }
 
 } // namespace
+
+ToolOutputPreview ToolOutputPreview::ofToolBubble(const ChatMessage& message)
+{
+    ToolOutputPreview inputs;
+    inputs.toolName = message.toolName;
+    inputs.rawText = message.text;
+    inputs.isFailure = message.toolSuccess == false;
+    return inputs;
+}
 
 const QSet<QString>& ToolOutputPreview::fileProducingTools()
 {

@@ -11,6 +11,8 @@
 
 #include <optional>
 
+class ChatMessage;
+
 // The inputs of one tool call's output preview and everything derived from them: the text
 // shown, card or preview, the kind of plain output, the header and the spoken texts. Pure; the
 // view only shows what this decides.
@@ -50,6 +52,9 @@ struct ToolOutputPreview
     bool showsRawOutput = false;
     // Null means ToolOutputServices::standard().
     const ToolOutputServices* services = nullptr;
+
+    // A tool bubble's name, output and failure, which is what decides its card.
+    static ToolOutputPreview ofToolBubble(const ChatMessage& message);
 
     static const QSet<QString>& fileProducingTools();
     static const QSet<QString>& knowledgeTools();

@@ -3,10 +3,10 @@
 #include "chat/bubbles/ActiveToolFace.h"
 #include "chat/bubbles/PriorToolsFolder.h"
 #include "chat/bubbles/ToolCardRegistry.h"
+#include "chat/bubbles/ToolOutputCards.h"
 #include "chat/bubbles/ToolOutputPreviewView.h"
 #include "chat/bubbles/ToolViewStyle.h"
 #include "chat/bubbles/WorkPanelMotion.h"
-#include "chat/engine/ToolCatalogue.h"
 #include "chat/engine/WebUnlockOffer.h"
 #include "chat/engine/WebUnlockStateStore.h"
 #include "design/FailureShake.h"
@@ -185,7 +185,7 @@ void ToolWorkPanelView::refreshWebUnlockCards()
             inputs.toolName = *WebUnlockOffer::toolNames().cbegin();
             inputs.rawText = WebUnlockOffer::markerBlock(offer);
             inputs.threadID = m_threadID;
-            card = ToolCardRegistry::make(ToolCardName::webUnlock(), inputs, m_cardsArea);
+            card = ToolCardRegistry::make(ToolOutputCards::webUnlock(), inputs, m_cardsArea);
             if (card)
                 m_cardsLayout->addWidget(card);
         }
@@ -243,14 +243,16 @@ void ToolWorkPanelView::refreshFeatured()
     m_face->setState(featured, m_state.handoffBeat, finished && m_state.featuredDetailExpanded, toggle);
     setShakeTrigger(featured.isFailed() ? featured.id().toString() : QString());
 
-    // A finished tool that landed a file shows its deliverable card while the output is closed.
+    // A finished tool that made something (landed a file) shows its card while the output is closed.
     const ToolOutputPreview deliverableInputs = previewInputs(featured, m_threadID, false);
-    const bool showsDeliverable = finished && !m_state.featuredDetailExpanded && !featured.isFailed()
-                                  && ToolCardRegistry::shows(ToolCardName::deliverable(), deliverableInputs);
+    std::optional<QString> outcomeCard;
+    if (finished && !m_state.featuredDetailExpanded && !featured.isFailed())
+        outcomeCard = ToolCardRegistry::cardFor(deliverableInputs, ToolCardRole::outcome);
+    const bool showsDeliverable = outcomeCard.has_value();
     if (m_deliverableCard && (!showsDeliverable || m_deliverableFor != featured.id()))
         delete m_deliverableCard.data();
     if (showsDeliverable && !m_deliverableCard) {
-        m_deliverableCard = ToolCardRegistry::make(ToolCardName::deliverable(), deliverableInputs, m_featuredArea);
+        m_deliverableCard = ToolCardRegistry::make(*outcomeCard, deliverableInputs, m_featuredArea);
         m_deliverableFor = featured.id();
         if (m_deliverableCard)
             m_featuredLayout->insertWidget(1, m_deliverableCard);

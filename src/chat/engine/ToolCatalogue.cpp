@@ -10,58 +10,41 @@ namespace {
 
 using Group = ToolGroup;
 
-ToolCatalogueEntry catalogueTool(const char* name, std::initializer_list<Group> groups = {},
-                                 std::initializer_list<QString> cards = {})
+ToolCatalogueEntry catalogueTool(const char* name, std::initializer_list<Group> groups)
 {
-    return ToolCatalogueEntry{QString::fromLatin1(name), QList<Group>(groups), QStringList(cards), true};
+    return ToolCatalogueEntry{QString::fromLatin1(name), QList<Group>(groups), true};
 }
 
-// A command-line tool offers to switch the command-line tools on.
 ToolCatalogueEntry cliTool(const char* name)
 {
-    return catalogueTool(name, {Group::cliTools}, {ToolCardName::capability()});
+    return catalogueTool(name, {Group::cliTools});
 }
 
 QList<ToolCatalogueEntry> makeToolCatalogue()
 {
-    const QString capability = ToolCardName::capability();
-    const QString deliverable = ToolCardName::deliverable();
     return {
-        // The stand-in's own tools.
-        catalogueTool("shell"),
-        catalogueTool("read_file"),
-        catalogueTool("kanban_create_task"),
-        catalogueTool("update_task_plan"),
-        catalogueTool("remember"),
-        catalogueTool("remember_about_user"),
-        catalogueTool("calendar_events"),
-        catalogueTool("reminders_list"),
-        catalogueTool("offer_council"),
-        catalogueTool("hire_job"),
-        catalogueTool("update_job"),
         catalogueTool("commit_results_deliverable", {Group::results}),
         catalogueTool("patch_results_deliverable", {Group::results}),
         catalogueTool("read_results_deliverable", {Group::results}),
 
-        catalogueTool("download_file", {Group::fileProducing}, {deliverable}),
-        catalogueTool("download_video_yt_dlp", {Group::fileProducing}, {deliverable}),
-        catalogueTool("save_webpage", {Group::fileProducing}, {deliverable}),
-        catalogueTool("screenshot_webpage", {Group::fileProducing}, {deliverable}),
-        catalogueTool("run_web_script", {Group::fileProducing, Group::cliTools, Group::webAct}, {capability, deliverable}),
-        catalogueTool("write_web_act_file", {Group::fileProducing, Group::cliTools, Group::webAct},
-                      {capability, deliverable}),
+        catalogueTool("download_file", {Group::fileProducing}),
+        catalogueTool("download_video_yt_dlp", {Group::fileProducing}),
+        catalogueTool("save_webpage", {Group::fileProducing}),
+        catalogueTool("screenshot_webpage", {Group::fileProducing}),
+        catalogueTool("run_web_script", {Group::fileProducing, Group::cliTools, Group::webAct}),
+        catalogueTool("write_web_act_file", {Group::fileProducing, Group::cliTools, Group::webAct}),
 
         catalogueTool("query_knowledge", {Group::knowledge}),
         catalogueTool("ask_studied_corpus", {Group::knowledge}),
         catalogueTool("search_memory_and_knowledge_corpora", {Group::knowledge}),
         catalogueTool("explore_knowledge_connections", {Group::knowledge}),
 
-        catalogueTool("search_filesystem", {Group::folderGrant}, {ToolCardName::grantFolder()}),
-        catalogueTool("propose_ability_grant", {Group::abilityGrant}, {ToolCardName::grantOffer()}),
-        catalogueTool("read_webpage", {Group::pageReader}, {ToolCardName::webUnlock()}),
+        catalogueTool("search_filesystem", {Group::folderGrant}),
+        catalogueTool("propose_ability_grant", {Group::abilityGrant}),
+        catalogueTool("read_webpage", {Group::pageReader}),
 
-        catalogueTool("run_applescript", {Group::cliTools, Group::appAutomation}, {capability}),
-        catalogueTool("transcribe_audio", {Group::cliTools, Group::transcription}, {capability}),
+        catalogueTool("run_applescript", {Group::cliTools, Group::appAutomation}),
+        catalogueTool("transcribe_audio", {Group::cliTools, Group::transcription}),
         cliTool("ensure_kavo_homebrew"),
         cliTool("kavo_brew_install"),
         cliTool("run_installed_cli"),
@@ -86,10 +69,10 @@ QList<ToolCatalogueEntry> makeToolCatalogue()
         cliTool("normalize_audio"),
 
         // Capability notices the backend reports under the capability's availability key.
-        catalogueTool("cli_tools_available", {Group::availability}, {capability}),
-        catalogueTool("mac_app_control_available", {Group::availability}, {capability}),
-        catalogueTool("web_automation_available", {Group::availability}, {capability}),
-        catalogueTool("local_transcription_available", {Group::availability}, {capability}),
+        catalogueTool("cli_tools_available", {Group::availability}),
+        catalogueTool("mac_app_control_available", {Group::availability}),
+        catalogueTool("web_automation_available", {Group::availability}),
+        catalogueTool("local_transcription_available", {Group::availability}),
     };
 }
 
@@ -131,7 +114,7 @@ ToolCatalogueEntry ToolCatalogue::entry(const QString& name)
     const auto found = index.constFind(name.trimmed().toLower());
     if (found != index.constEnd())
         return entries().at(found.value());
-    return ToolCatalogueEntry{name, {}, {}, false};
+    return ToolCatalogueEntry{name, {}, false};
 }
 
 const QSet<QString>& ToolCatalogue::names(ToolGroup group)

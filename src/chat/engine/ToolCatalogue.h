@@ -3,7 +3,6 @@
 #include <QList>
 #include <QSet>
 #include <QString>
-#include <QStringList>
 
 // The families of agent tools whose calls the chat treats in a way of their own.
 enum class ToolGroup {
@@ -20,23 +19,11 @@ enum class ToolGroup {
     availability,  // a capability notice reported as a tool
 };
 
-// The names under which the areas register the cards a tool's output may show (ToolCardRegistry).
-struct ToolCardName
-{
-    static QString capability() { return QStringLiteral("capability"); }
-    static QString webUnlock() { return QStringLiteral("web_unlock"); }
-    static QString grantFolder() { return QStringLiteral("grant_folder"); }
-    static QString grantOffer() { return QStringLiteral("grant_offer"); }
-    static QString deliverable() { return QStringLiteral("deliverable"); }
-};
-
 // One agent tool as the chat knows it.
 struct ToolCatalogueEntry
 {
     QString name;
     QList<ToolGroup> groups;
-    // The cards its output may show, in the order they are tried.
-    QStringList cards;
     // False for a name the catalogue does not hold.
     bool known = false;
 
@@ -45,8 +32,9 @@ struct ToolCatalogueEntry
     QString verb() const;
 };
 
-// Every agent tool with a treatment of its own, one entry a name. Adding a tool is one entry in
-// ToolCatalogue.cpp; a card of its own is registered by the area that owns it.
+// The agent tools the chat treats in a way of its own: one entry a name, each in at least one
+// group. Any other tool needs no entry: it gets the verb of its name and no group. The cards a
+// tool's output may show are registered by the areas that own them, for the groups they serve.
 class ToolCatalogue
 {
 public:

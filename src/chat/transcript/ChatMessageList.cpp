@@ -1,10 +1,9 @@
 #include "chat/transcript/ChatMessageList.h"
 
-#include "chat/approvals/CapabilityEnableOffer.h"
-#include "chat/approvals/GrantFolderOffer.h"
-#include "chat/approvals/GrantOfferPayload.h"
 #include "chat/bubbles/MessageBubbleRow.h"
 #include "chat/bubbles/MessageBubbleRowActions.h"
+#include "chat/bubbles/ToolCardRegistry.h"
+#include "chat/bubbles/ToolOutputPreview.h"
 #include "chat/engine/ChatKnowledgeNudge.h"
 #include "chat/engine/ChatThreadActivity.h"
 #include "chat/engine/ChatViewModel.h"
@@ -240,34 +239,15 @@ bool ChatMessageList::toolBubbleShowsCard(const ChatMessage& message)
         return true;
     if (message.toolSuccess == false)
         return true;
-    if (CapabilityEnableOffer::isOfferMessage(message.toolName, message.text))
-        return true;
+    // A running page reader may yet hand its human check to the user.
     if (message.toolName && WebUnlockOffer::toolNames().contains(*message.toolName) && !message.toolSuccess.has_value())
         return true;
-    if (WebUnlockOffer::parse(message.toolName, message.text))
-        return true;
-    if (!message.toolName)
-        return false;
-    const QString name = message.toolName->trimmed();
-    if (GrantFolderOffer::toolNames().contains(name) && GrantFolderOffer::parse(message.text))
-        return true;
-    if (GrantOfferPayload::toolNames().contains(name))
-        return GrantOfferPayload::parse(message.text).has_value();
-    return false;
+    return carriesOffer(message);
 }
 
 bool ChatMessageList::carriesOffer(const ChatMessage& message)
 {
-    if (message.bubbleType != BubbleType::tool)
-        return false;
-    if (CapabilityEnableOffer::isOfferMessage(message.toolName, message.text))
-        return true;
-    if (WebUnlockOffer::parse(message.toolName, message.text))
-        return true;
-    const QString name = message.toolName.value_or(QString()).trimmed();
-    if (GrantFolderOffer::toolNames().contains(name) && GrantFolderOffer::parse(message.text))
-        return true;
-    return GrantOfferPayload::toolNames().contains(name) && GrantOfferPayload::parse(message.text).has_value();
+    return message.bubbleType == BubbleType::tool && ToolCardRegistry::carriesOffer(ToolOutputPreview::ofToolBubble(message));
 }
 
 std::optional<QUuid> ChatMessageList::lastAgentMessageID(const QList<ChatMessage>& visible)

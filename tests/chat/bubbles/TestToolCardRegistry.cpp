@@ -15,10 +15,13 @@ namespace {
 
 const QString kRegistryLandedText = QStringLiteral("Download successful\nSaved to: ~/Downloads/a.zip");
 
+const QString kRegistryLandedCard = QStringLiteral("landed_file");
+
 // A card that shows only for a finished download, as the results area's does.
 ToolCardProvider fakeLandedFileCard()
 {
     ToolCardProvider card;
+    card.tools = {ToolGroup::fileProducing};
     card.shows = [](const ToolOutputPreview& inputs) {
         return !inputs.isFailure && inputs.toolName == QStringLiteral("download_file");
     };
@@ -55,7 +58,7 @@ class TestToolCardRegistry : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup() { ToolCardRegistry::add(ToolCardName::deliverable(), {}); }
+    void cleanup() { ToolCardRegistry::add(kRegistryLandedCard, {}); }
 
     void registeredCard_data()
     {
@@ -76,14 +79,14 @@ private slots:
         QFETCH(bool, failure);
         QFETCH(bool, card);
         if (registered)
-            ToolCardRegistry::add(ToolCardName::deliverable(), fakeLandedFileCard());
-        QCOMPARE(ToolCardRegistry::find(ToolCardName::deliverable()) != nullptr, registered);
+            ToolCardRegistry::add(kRegistryLandedCard, fakeLandedFileCard());
+        QCOMPARE(ToolCardRegistry::find(kRegistryLandedCard) != nullptr, registered);
         const ToolOutputPreview inputs = registryToolCall(toolName, failure);
-        QCOMPARE(ToolCardRegistry::shows(ToolCardName::deliverable(), inputs), card);
+        QCOMPARE(ToolCardRegistry::shows(kRegistryLandedCard, inputs), card);
 
         // The tool output's content and card.
         QCOMPARE(inputs.content().isCard(), card);
-        QCOMPARE(inputs.content().card, card ? ToolCardName::deliverable() : QString());
+        QCOMPARE(inputs.content().card, card ? kRegistryLandedCard : QString());
         ToolOutputPreviewView view(inputs);
         QCOMPARE(bool(view.card()), card);
         if (card) {
@@ -101,25 +104,25 @@ private slots:
 
     void cardRemovedAgain()
     {
-        ToolCardRegistry::add(ToolCardName::deliverable(), fakeLandedFileCard());
-        ToolCardRegistry::add(ToolCardName::deliverable(), {});
-        QVERIFY(!ToolCardRegistry::find(ToolCardName::deliverable()));
+        ToolCardRegistry::add(kRegistryLandedCard, fakeLandedFileCard());
+        ToolCardRegistry::add(kRegistryLandedCard, {});
+        QVERIFY(!ToolCardRegistry::find(kRegistryLandedCard));
         const ToolOutputPreview inputs = registryToolCall(QStringLiteral("download_file"), false);
-        QVERIFY(!ToolCardRegistry::shows(ToolCardName::deliverable(), inputs));
-        QCOMPARE(ToolCardRegistry::make(ToolCardName::deliverable(), inputs, nullptr), nullptr);
+        QVERIFY(!ToolCardRegistry::shows(kRegistryLandedCard, inputs));
+        QCOMPARE(ToolCardRegistry::make(kRegistryLandedCard, inputs, nullptr), nullptr);
         QCOMPARE(ToolCardRegistry::cardFor(inputs), std::nullopt);
     }
 
     void onlyTheCardsOfTheToolsEntryAreTried()
     {
-        // A card shows only for the tools whose catalogue entry names it.
+        // A card shows only for the tools in the catalogue groups it serves.
         ToolCardProvider everywhere = fakeLandedFileCard();
         everywhere.shows = [](const ToolOutputPreview&) { return true; };
-        ToolCardRegistry::add(ToolCardName::deliverable(), everywhere);
+        ToolCardRegistry::add(kRegistryLandedCard, everywhere);
         QCOMPARE(ToolCardRegistry::cardFor(registryToolCall(QStringLiteral("download_file"), false)),
-                 std::optional(ToolCardName::deliverable()));
+                 std::optional(kRegistryLandedCard));
         QCOMPARE(ToolCardRegistry::cardFor(registryToolCall(QStringLiteral(" DOWNLOAD_FILE "), false)),
-                 std::optional(ToolCardName::deliverable()));
+                 std::optional(kRegistryLandedCard));
         QCOMPARE(ToolCardRegistry::cardFor(registryToolCall(QStringLiteral("read_file"), false)), std::nullopt);
         QCOMPARE(ToolCardRegistry::cardFor(registryToolCall(QStringLiteral("no_such_tool"), false)), std::nullopt);
         ToolOutputPreview unnamed = registryToolCall(QString(), false);

@@ -47,9 +47,13 @@ ToolOutputServices fakeResults()
 }
 
 // Stands in for the results area's landed-file card.
+// The name the fake card stands under, as the results area's landed-file card.
+const QString kFakeDeliverableCard = QStringLiteral("deliverable");
+
 ToolCardProvider fakeDeliverableCard()
 {
     ToolCardProvider card;
+    card.tools = {ToolGroup::fileProducing};
     card.shows = [](const ToolOutputPreview& inputs) {
         return !inputs.isFailure && inputs.toolName == QStringLiteral("download_file");
     };
@@ -198,12 +202,12 @@ private slots:
         QFETCH(ContentKind, kind);
         QFETCH(QString, card);
         const ToolOutputServices services = fakeResults();
-        ToolCardRegistry::add(ToolCardName::deliverable(), fakeDeliverableCard());
+        ToolCardRegistry::add(kFakeDeliverableCard, fakeDeliverableCard());
         ToolOutputPreview preview = call(tool, raw, failure);
         preview.services = &services;
         const auto content = preview.content();
         const bool showsCard = preview.showsCard();
-        ToolCardRegistry::add(ToolCardName::deliverable(), {});
+        ToolCardRegistry::add(kFakeDeliverableCard, {});
         QCOMPARE(content.kind, kind);
         QCOMPARE(content.card, card);
         QCOMPARE(showsCard, kind == ContentKind::card);

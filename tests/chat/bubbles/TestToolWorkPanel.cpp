@@ -165,18 +165,18 @@ private slots:
         QVERIFY(shown.isEmpty());
 
         // The panel asks the registered card for it and drops it when the offer goes.
-        ToolCardProvider hostCard = *ToolCardRegistry::find(ToolCardName::webUnlock());
+        ToolCardProvider hostCard = *ToolCardRegistry::find(ToolOutputCards::webUnlock());
         hostCard.make = [](const ToolOutputPreview& inputs, QWidget* parent) -> QWidget* {
             const std::optional<WebUnlockOffer> offer = WebUnlockOffer::parse(inputs.toolName, inputs.rawText);
             return offer && inputs.threadID == kPanelThread ? new QLabel(offer->host, parent) : nullptr;
         };
-        ToolCardRegistry::add(ToolCardName::webUnlock(), hostCard);
+        ToolCardRegistry::add(ToolOutputCards::webUnlock(), hostCard);
         ToolWorkPanelView panel(kPanelThread, &store);
         panel.setTools({carrying, running});
         QCOMPARE(panel.webUnlockCardCount(), 1);
         store.clearPendingOffer(QStringLiteral("other.org"), kPanelThread);
         QCOMPARE(panel.webUnlockCardCount(), 0);
-        ToolCardRegistry::add(ToolCardName::webUnlock(), ToolOutputCards::providers().value(ToolCardName::webUnlock()));
+        ToolCardRegistry::add(ToolOutputCards::webUnlock(), ToolOutputCards::providers().value(ToolOutputCards::webUnlock()));
     }
 
     void singleFinishedTool()

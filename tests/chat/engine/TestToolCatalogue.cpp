@@ -33,8 +33,8 @@ QStringList toolGroupNames(const ToolCatalogueEntry& entry)
 
 } // namespace
 
-// The tools the chat knows by name: each name resolves to its one entry, and any other name to
-// the treatment every unknown tool gets.
+// The tools the chat treats in a way of their own: each name resolves to its one entry, and any
+// other name to the treatment every tool without an entry gets.
 class TestToolCatalogue : public QObject
 {
     Q_OBJECT
@@ -46,45 +46,38 @@ private slots:
         QTest::addColumn<bool>("known");
         QTest::addColumn<QString>("verb");
         QTest::addColumn<QStringList>("groups");
-        QTest::addColumn<QStringList>("cards");
         const QStringList none;
-        // Every tool the stand-in backend reports.
-        QTest::newRow("shell") << "shell" << true << "Shell\u2026" << none << none;
-        QTest::newRow("read_file") << "read_file" << true << "Read file\u2026" << none << none;
-        QTest::newRow("kanban_create_task") << "kanban_create_task" << true << "Kanban create task\u2026" << none << none;
-        QTest::newRow("update_task_plan") << "update_task_plan" << true << "Update task plan\u2026" << none << none;
-        QTest::newRow("remember") << "remember" << true << "Remember\u2026" << none << none;
-        QTest::newRow("remember_about_user") << "remember_about_user" << true << "Remember about user\u2026" << none << none;
-        QTest::newRow("calendar_events") << "calendar_events" << true << "Calendar events\u2026" << none << none;
-        QTest::newRow("reminders_list") << "reminders_list" << true << "Reminders list\u2026" << none << none;
-        QTest::newRow("offer_council") << "offer_council" << true << "Offer council\u2026" << none << none;
-        QTest::newRow("hire_job") << "hire_job" << true << "Hire job\u2026" << none << none;
-        QTest::newRow("update_job") << "update_job" << true << "Update job\u2026" << none << none;
+        // Tools with no treatment of their own have no entry: the verb of their name, no group.
+        QTest::newRow("shell") << "shell" << false << "Shell\u2026" << none;
+        QTest::newRow("read_file") << "read_file" << false << "Read file\u2026" << none;
+        QTest::newRow("kanban_create_task") << "kanban_create_task" << false << "Kanban create task\u2026" << none;
+        QTest::newRow("update_task_plan") << "update_task_plan" << false << "Update task plan\u2026" << none;
+        QTest::newRow("remember") << "remember" << false << "Remember\u2026" << none;
+        QTest::newRow("remember_about_user") << "remember_about_user" << false << "Remember about user\u2026" << none;
+        QTest::newRow("calendar_events") << "calendar_events" << false << "Calendar events\u2026" << none;
+        QTest::newRow("reminders_list") << "reminders_list" << false << "Reminders list\u2026" << none;
+        QTest::newRow("offer_council") << "offer_council" << false << "Offer council\u2026" << none;
+        QTest::newRow("hire_job") << "hire_job" << false << "Hire job\u2026" << none;
+        QTest::newRow("update_job") << "update_job" << false << "Update job\u2026" << none;
         QTest::newRow("commit_results_deliverable") << "commit_results_deliverable" << true
-                                                    << "Commit results deliverable\u2026" << QStringList{"results"} << none;
-        // Tools whose output may show a card, the card named as its area registers it.
-        QTest::newRow("download_file") << "download_file" << true << "Download file\u2026" << QStringList{"fileProducing"}
-                                       << QStringList{"deliverable"};
+                                                    << "Commit results deliverable\u2026" << QStringList{"results"};
+        QTest::newRow("download_file") << "download_file" << true << "Download file\u2026" << QStringList{"fileProducing"};
         QTest::newRow("run_web_script") << "run_web_script" << true << "Run web script\u2026"
-                                        << QStringList{"fileProducing", "cliTools", "webAct"}
-                                        << QStringList{"capability", "deliverable"};
+                                        << QStringList{"fileProducing", "cliTools", "webAct"};
         QTest::newRow("search_filesystem") << "search_filesystem" << true << "Search filesystem\u2026"
-                                           << QStringList{"folderGrant"} << QStringList{"grant_folder"};
+                                           << QStringList{"folderGrant"};
         QTest::newRow("propose_ability_grant") << "propose_ability_grant" << true << "Propose ability grant\u2026"
-                                               << QStringList{"abilityGrant"} << QStringList{"grant_offer"};
-        QTest::newRow("read_webpage") << "read_webpage" << true << "Read webpage\u2026" << QStringList{"pageReader"}
-                                      << QStringList{"web_unlock"};
-        QTest::newRow("query_knowledge") << "query_knowledge" << true << "Query knowledge\u2026" << QStringList{"knowledge"}
-                                         << none;
+                                               << QStringList{"abilityGrant"};
+        QTest::newRow("read_webpage") << "read_webpage" << true << "Read webpage\u2026" << QStringList{"pageReader"};
+        QTest::newRow("query_knowledge") << "query_knowledge" << true << "Query knowledge\u2026" << QStringList{"knowledge"};
         QTest::newRow("cli_tools_available") << "cli_tools_available" << true << "Cli tools available\u2026"
-                                             << QStringList{"availability"} << QStringList{"capability"};
+                                             << QStringList{"availability"};
         // Names are found trimmed and in any case; the verb is the entry's.
-        QTest::newRow("spaced upper case") << "  READ_WEBPAGE " << true << "Read webpage\u2026" << QStringList{"pageReader"}
-                                           << QStringList{"web_unlock"};
-        // Any other name: its own verb, no group and no card, as before.
-        QTest::newRow("unknown") << "search_web" << false << "Search web\u2026" << none << none;
-        QTest::newRow("history fallback") << "tool" << false << "Tool\u2026" << none << none;
-        QTest::newRow("blank") << "  " << false << "Working\u2026" << none << none;
+        QTest::newRow("spaced upper case") << "  READ_WEBPAGE " << true << "Read webpage\u2026" << QStringList{"pageReader"};
+        // Any other name: its own verb and no group, as before.
+        QTest::newRow("unknown") << "search_web" << false << "Search web\u2026" << none;
+        QTest::newRow("history fallback") << "tool" << false << "Tool\u2026" << none;
+        QTest::newRow("blank") << "  " << false << "Working\u2026" << none;
     }
     void entries()
     {
@@ -92,13 +85,11 @@ private slots:
         QFETCH(bool, known);
         QFETCH(QString, verb);
         QFETCH(QStringList, groups);
-        QFETCH(QStringList, cards);
         const ToolCatalogueEntry entry = ToolCatalogue::entry(name);
         QCOMPARE(entry.known, known);
         QCOMPARE(entry.name, known ? name.trimmed().toLower() : name);
         QCOMPARE(entry.verb(), verb);
         QCOMPARE(toolGroupNames(entry), groups);
-        QCOMPARE(entry.cards, cards);
     }
 
     void groupsHoldTheirNames_data()
@@ -135,6 +126,8 @@ private slots:
             QVERIFY2(!seen.contains(entry.name), qPrintable(entry.name));
             QCOMPARE(entry.name, entry.name.trimmed().toLower());
             QVERIFY(entry.known);
+            // An entry is there for a treatment of its own: without a group it would change nothing.
+            QVERIFY2(!entry.groups.isEmpty(), qPrintable(entry.name));
             seen.insert(entry.name);
         }
     }
