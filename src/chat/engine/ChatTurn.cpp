@@ -4,6 +4,7 @@
 #include "app/BackendEndpointRef.h"
 #include "app/BurstThrottle.h"
 #include "chat/engine/ChatCouncilActions.h"
+#include "chat/engine/ChatEventPayload.h"
 #include "chat/engine/ChatEventStream.h"
 #include "chat/engine/ChatHistory.h"
 #include "chat/engine/ChatKnowledgeNudge.h"
@@ -27,6 +28,7 @@
 #include "platform/UserDefaults.h"
 #include "text/GraphemeText.h"
 #include "text/MarkdownRenderer.h"
+#include "text/TranscriptText.h"
 
 #include <QGuiApplication>
 #include <QPalette>
