@@ -3,7 +3,6 @@
 #include "app/AppState.h"
 #include "app/BackendEndpointCalls.h"
 #include "app/KavoNotifications.h"
-#include "app/PendingWrites.h"
 #include "chat/approvals/CapabilityEnableOffer.h"
 #include "chat/approvals/GrantFolderOffer.h"
 #include "chat/approvals/GrantOfferPayload.h"
@@ -89,11 +88,8 @@ void CompactQuickViewModel::touch()
 void CompactQuickViewModel::keepUnsentText()
 {
     m_keepsUnsentText = true;
-    // The text is on its way to the file from the moment it changes; a quit waits for it.
-    PendingWrites::shared().add(this, {[] { ComposerDraftStore::shared().writeAgain(); },
-                                       [] { return ComposerDraftStore::shared().isWriting(); },
-                                       [this] { return ComposerDraftStore::shared().lastWriteFailed() && !m_text.trimmed().isEmpty(); },
-                                       [this] { return m_text.trimmed().isEmpty() ? QStringList() : QStringList{tr("your message in the quick panel")}; }});
+    // The text is on its way to the file from the moment it changes; a quit waits for the store's
+    // writer, which registers itself.
     touch();
 }
 
