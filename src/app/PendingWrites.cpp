@@ -160,7 +160,8 @@ QCoro::Task<bool> PendingWrites::flushAll(CancelToken token, std::chrono::millis
         std::chrono::milliseconds wait(left);
         if (pendingWriterIsSilent())
             wait = std::min(kPendingWritesPoll, wait);
-        co_await waitForWriterDone(token, wait, clock);
+        QCoro::Task<> waiting = waitForWriterDone(token, wait, clock);
+        co_await token.task(std::move(waiting));
     }
     co_return wouldLose().isEmpty();
 }
