@@ -47,8 +47,7 @@ public:
     static PendingWrites& shared();
 
     // Registers `writer` for as long as `owner` lives. What a quit would lose is named in the
-    // order of registration; an owner that registers again replaces its writer and goes last
-    // (a file writer does so at each write after a rest, so things come in the order written).
+    // order of registration; an owner that registers again replaces its writer and goes last.
     void add(QObject* owner, Writer writer);
     // Said by a writer that says when it is done: one of its writes ended. GUI thread.
     void writerDone();

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QMutexLocker>
+#include <QStringList>
 
 #include <sys/stat.h>
 
@@ -35,28 +36,26 @@ void makePrivateFolderFor(const QString& path)
 
 } // namespace
 
-PrivateFileWriter::PrivateFileWriter(LossDescription lost)
-    : m_lost(std::move(lost))
+PrivateFileWriter::PrivateFileWriter()
 {
     // One thread, so that what is handed in lands in that order.
     m_thread.setMaxThreadCount(1);
-    registerWithPendingWrites();
+    PendingWrites::Writer writer;
+    writer.flush = [this] { writeFailedAgain(); };
+    writer.isPending = [this] { return isWriting(); };
+    writer.hasFailed = [this] {
+        QMutexLocker lock(&m_mutex);
+        return !m_failed.isEmpty();
+    };
+    // Its owner names what a failed write loses.
+    writer.describe = [] { return QStringList(); };
+    writer.saysWhenDone = true;
+    PendingWrites::shared().add(&m_lifetime, std::move(writer));
 }
 
 PrivateFileWriter::~PrivateFileWriter()
 {
     m_thread.waitForDone();
-}
-
-void PrivateFileWriter::registerWithPendingWrites()
-{
-    PendingWrites::Writer writer;
-    writer.flush = [this] { writeFailedAgain(); };
-    writer.isPending = [this] { return isWriting(); };
-    writer.hasFailed = [this] { return m_lost && hasFailed() && !m_lost().isEmpty(); };
-    writer.describe = [this] { return m_lost ? m_lost() : QStringList(); };
-    writer.saysWhenDone = true;
-    PendingWrites::shared().add(&m_lifetime, std::move(writer));
 }
 
 void PrivateFileWriter::write(const QString& path, Contents contents)
@@ -72,18 +71,14 @@ void PrivateFileWriter::remove(const QString& path)
 void PrivateFileWriter::handIn(const QString& path, std::optional<Contents> contents)
 {
     quint64 serial = 0;
-    bool rested = false;
     {
         QMutexLocker lock(&m_mutex);
         serial = ++m_serial;
         m_newest.insert(path, Job{serial, std::move(contents)});
         // What failed before is replaced by what is on its way now.
         m_failed.remove(path);
-        rested = m_unfinished++ == 0;
+        ++m_unfinished;
     }
-    // Named after the writers that wrote before it, at a quit.
-    if (rested)
-        registerWithPendingWrites();
     m_thread.start([this, path, serial] { run(path, serial); });
 }
 
@@ -133,12 +128,6 @@ bool PrivateFileWriter::hasFailed(const QString& path) const
 {
     QMutexLocker lock(&m_mutex);
     return m_failed.contains(path);
-}
-
-bool PrivateFileWriter::hasFailed() const
-{
-    QMutexLocker lock(&m_mutex);
-    return !m_failed.isEmpty();
 }
 
 void PrivateFileWriter::writeFailedAgain()

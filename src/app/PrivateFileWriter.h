@@ -5,7 +5,6 @@
 #include <QMutex>
 #include <QObject>
 #include <QString>
-#include <QStringList>
 #include <QThreadPool>
 
 #include <functional>
@@ -17,20 +16,17 @@
 // for one file while an earlier write is on its way, only the newest is written, and removals keep
 // their place among the writes. The writer registers with PendingWrites for as long as it lives:
 // a quit waits for what is on its way (the writer says when it is done) and tries failed writes
-// again. What it writes, where and when is its owner's; GUI thread only, apart from its thread.
+// again. What it writes, where and when is its owner's, and so is naming what a failed write
+// loses (the owner knows whether anything else still holds the text). GUI thread only, apart from
+// its thread.
 class PrivateFileWriter
 {
 public:
-    // What the writer's files hold that a quit would lose, as the user knows it (PendingWrites'
-    // `describe`); empty when none of it is the user's text.
-    using LossDescription = std::function<QStringList()>;
     // The contents of a file, made on the writing thread from what the owner captured, so that a
     // keystroke never waits for its encoding. Never called for a write a newer one replaced.
     using Contents = std::function<QByteArray()>;
 
-    // `lost` unset: a failed write is its owner's to report (it loses the user's text only with
-    // more than the file, such as a save that failed too).
-    explicit PrivateFileWriter(LossDescription lost = {});
+    PrivateFileWriter();
     // Waits for what is on its way.
     ~PrivateFileWriter();
     PrivateFileWriter(const PrivateFileWriter&) = delete;
@@ -43,7 +39,6 @@ public:
     bool isWriting() const;
     // The last write of `path` failed (a full disk) and no newer one is on its way.
     bool hasFailed(const QString& path) const;
-    bool hasFailed() const;
     // Hands in again the writes that failed.
     void writeFailedAgain();
     // Waits for what is on its way (tests).
@@ -58,9 +53,7 @@ private:
     };
     void handIn(const QString& path, std::optional<Contents> contents);
     void run(const QString& path, quint64 serial);
-    void registerWithPendingWrites();
 
-    LossDescription m_lost;
     mutable QMutex m_mutex;
     // Guarded by m_mutex: the newest job of each file not yet taken by the thread, the contents of
     // the files whose last write failed, and the jobs handed in and not ended.

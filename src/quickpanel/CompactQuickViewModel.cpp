@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "app/BackendEndpointCalls.h"
 #include "app/KavoNotifications.h"
+#include "app/PendingWrites.h"
 #include "chat/approvals/CapabilityEnableOffer.h"
 #include "chat/approvals/GrantFolderOffer.h"
 #include "chat/approvals/GrantOfferPayload.h"
@@ -88,8 +89,10 @@ void CompactQuickViewModel::touch()
 void CompactQuickViewModel::keepUnsentText()
 {
     m_keepsUnsentText = true;
-    // The text is on its way to the file from the moment it changes; a quit waits for the store's
-    // writer, which registers itself.
+    // The text is on its way to the file from the moment it changes; the store's writer registers
+    // that write with the quit itself. What a failed one loses is named here.
+    PendingWrites::shared().add(this, {{}, {}, [this] { return ComposerDraftStore::shared().lastWriteFailed() && !m_text.trimmed().isEmpty(); },
+                                       [this] { return m_text.trimmed().isEmpty() ? QStringList() : QStringList{tr("your message in the quick panel")}; }});
     touch();
 }
 

@@ -75,7 +75,7 @@ int modeOf(const QString& path)
 
 // The one writer of private files that must survive a quit or a crash: of the writes handed in
 // while one is on its way only the newest reaches the file, written 0600 with no temporary file
-// left; a quit waits for it, and a failed write is named and tried again.
+// left; a quit waits for it, and a failed write is tried again.
 class TestPrivateFileWriter : public QObject
 {
     Q_OBJECT
@@ -130,17 +130,10 @@ private slots:
         QCOMPARE(modeOf(folder), 0700);
     }
 
-    // A write the disk refused (its folder cannot be made): a quit is not held by it, names what
-    // it loses when the writer's owner says so, and tries it again when it flushes.
-    void aFailedWriteIsNamedAndTriedAgain_data()
+    // A write the disk refused (its folder cannot be made): a quit is not held by it and names
+    // nothing for it (its owner knows what it loses), and a flush tries it again.
+    void aFailedWriteIsTriedAgain()
     {
-        QTest::addColumn<bool>("named");
-        QTest::newRow("named by its writer") << true;
-        QTest::newRow("left to its owner") << false;
-    }
-    void aFailedWriteIsNamedAndTriedAgain()
-    {
-        QFETCH(bool, named);
         QTemporaryDir root;
         QVERIFY(root.isValid());
         const QString blocked = root.filePath(QStringLiteral("copies"));
@@ -148,22 +141,19 @@ private slots:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         const QString path = blocked + QStringLiteral("/note.json");
-        PrivateFileWriter::LossDescription lost;
-        if (named)
-            lost = [] { return QStringList{QStringLiteral("the note “Seeds”")}; };
-        PrivateFileWriter writer(lost);
+        PrivateFileWriter writer;
         writer.write(path, [] { return QByteArrayLiteral("Beds and seeds"); });
         writer.waitForFiles();
         QVERIFY(writer.hasFailed(path));
         QVERIFY(!PendingWrites::shared().isPending());
-        QCOMPARE(PendingWrites::shared().wouldLose(), named ? QStringList{QStringLiteral("the note “Seeds”")} : QStringList());
+        QVERIFY(PendingWrites::shared().wouldLose().isEmpty());
 
         QVERIFY(QFile::remove(blocked));
         QCOMPARE(flushOnStillClock(), std::optional<bool>(true));
         writer.waitForFiles();
         QVERIFY(!writer.hasFailed(path));
         QCOMPARE(fileText(path), QStringLiteral("Beds and seeds"));
-        QVERIFY(PendingWrites::shared().wouldLose().isEmpty());
+        QCOMPARE(modeOf(path), 0600);
     }
 };
 

@@ -173,7 +173,7 @@ void ChatComposerController::keepUnsentText(const QString& composer)
 {
     m_keptTextComposer = composer;
     // The field hands typed text on a turn of the event loop later: a quit hands it on now. The
-    // store's writer then takes it, and a quit waits for that write (the store registers it).
+    // store's writer registers the write itself; what a failed one loses is named here.
     const QPointer<ChatComposerController> self(this);
     const auto typedField = [self]() -> ChatTextView* { return self && self->m_bar ? self->m_bar->textView() : nullptr; };
     PendingWrites::shared().add(this, {[typedField] {
@@ -184,11 +184,14 @@ void ChatComposerController::keepUnsentText(const QString& composer)
                                            const ChatTextView* field = typedField();
                                            return field && field->hasTextNotHandedOn();
                                        },
-                                       {},
+                                       [self] {
+                                           return self && ComposerDraftStore::shared().lastWriteFailed()
+                                                  && !self->m_inputText.trimmed().isEmpty();
+                                       },
                                        [self] {
                                            if (!self || self->m_inputText.trimmed().isEmpty())
                                                return QStringList();
-                                           return QStringList{ComposerDraftStore::composerTextName(self->m_keptTextComposer)};
+                                           return QStringList{tr("your message in the chat")};
                                        }});
     syncKeptText();
 }

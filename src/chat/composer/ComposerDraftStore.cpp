@@ -3,7 +3,6 @@
 #include "app/BackendHousekeeping.h"
 #include "platform/Log.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
 
@@ -13,7 +12,6 @@ KAVO_LOGGING_CATEGORY(lcComposerDraftStore, "ComposerDraftStore")
 
 ComposerDraftStore::ComposerDraftStore(QString path)
     : m_path(std::move(path))
-    , m_files([this] { return composersWithText(); })
 {
     QFile file(m_path);
     if (!file.exists() || !file.open(QIODevice::ReadOnly))
@@ -95,21 +93,4 @@ bool ComposerDraftStore::lastWriteFailed() const
 void ComposerDraftStore::waitForFiles()
 {
     m_files.waitForFiles();
-}
-
-QString ComposerDraftStore::composerTextName(const QString& composer)
-{
-    if (composer == mainComposerKey)
-        return QCoreApplication::translate("ComposerDraftStore", "your message in the chat");
-    if (composer == quickPanelKey)
-        return QCoreApplication::translate("ComposerDraftStore", "your message in the quick panel");
-    return QCoreApplication::translate("ComposerDraftStore", "text you typed");
-}
-
-QStringList ComposerDraftStore::composersWithText() const
-{
-    QStringList names;
-    for (auto composer = m_drafts.begin(); composer != m_drafts.end(); ++composer)
-        names.append(composerTextName(composer.key()));
-    return names;
 }

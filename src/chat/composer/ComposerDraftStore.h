@@ -9,7 +9,7 @@
 // The unsent text of the composers (the main chat's, the quick panel's), kept in one private
 // file (~/.kavo/composer_drafts.json, 0600) so that a quit or a crash of Kavo does not lose it;
 // each composer's text is kept under the conversation it was typed in. Every change is handed to
-// its PrivateFileWriter at once; a quit waits for it, and names the composers whose text a failed
+// its PrivateFileWriter at once, which a quit waits for; a composer names its text that a failed
 // write leaves only in memory. GUI thread only.
 class ComposerDraftStore
 {
@@ -41,13 +41,8 @@ public:
     // Waits for the writes handed to the thread (tests).
     void waitForFiles();
 
-    // A composer's text as a quit names what it would lose.
-    static QString composerTextName(const QString& composer);
-
 private:
     void queueWrite();
-    // The composers with text kept, by their names.
-    QStringList composersWithText() const;
 
     QString m_path;
     QJsonObject m_drafts;
