@@ -2,6 +2,7 @@
 
 #include "app/PythonBackend.h"
 #include "platform/AppClock.h"
+#include "platform/AtomicPrivateFile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -37,21 +38,6 @@ std::atomic<int> testHostOverride{-1};
 QString errnoText(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
-}
-
-bool writeAll(int fd, const QByteArray& data)
-{
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t written = ::write(fd, data.constData() + done, size_t(data.size() - done));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += written;
-    }
-    return true;
 }
 
 // Fields of /proc/<pid>/stat after the command name (which is in parentheses and may hold
@@ -137,29 +123,6 @@ bool ensureKavoDirectory(const QString& home, QString* error)
     return true;
 }
 
-bool writePrivateFileAtomically(const QString& path, const QByteArray& data, QString* error)
-{
-    QByteArray temp = QFile::encodeName(path) + ".tmp-XXXXXX";
-    // mkostemp creates the file exclusively with mode 0600, whatever the umask allows.
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        if (error)
-            *error = errnoText(errno);
-        return false;
-    }
-    const bool written = writeAll(fd, data) && ::fsync(fd) == 0;
-    const int writeErrno = errno;
-    ::close(fd);
-    if (!written || ::rename(temp.constData(), QFile::encodeName(path).constData()) != 0) {
-        const int failure = written ? errno : writeErrno;
-        ::unlink(temp.constData());
-        if (error)
-            *error = errnoText(failure);
-        return false;
-    }
-    return true;
-}
-
 void appendToSetupLogFile(const QString& text, const std::optional<QString>& home)
 {
     const QString folder = PythonBackend::logsDirectory(home);
@@ -171,7 +134,7 @@ void appendToSetupLogFile(const QString& text, const std::optional<QString>& hom
                           O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
         return;
-    writeAll(fd, bytes);
+    writeAllToDescriptor(fd, bytes);
     ::close(fd);
 }
 

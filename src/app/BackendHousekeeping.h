@@ -13,7 +13,7 @@ class AppClock;
 #include <optional>
 
 // Operating-system chores of the backend supervisor: the ~/.kavo folder, the setup log's
-// byte-level append, private files, process tables from /proc and ending a backend process.
+// byte-level append, process tables from /proc and ending a backend process.
 // Everything here is synchronous and reports failure by logging, never by throwing.
 
 KAVO_DECLARE_LOGGING_CATEGORY(lcPythonBackend)
@@ -24,10 +24,6 @@ QString kavoHomeDirectory();
 // Creates `<home>/.kavo` (0700) and checks it is a private folder of ours. False when it cannot
 // be made private; files holding the token are then not written.
 bool ensureKavoDirectory(const QString& home, QString* error = nullptr);
-
-// Writes `data` to `path` through a 0600 temporary file created exclusively in the same folder
-// and renamed over the target, so the file is never readable by others, not even for a moment.
-bool writePrivateFileAtomically(const QString& path, const QByteArray& data, QString* error = nullptr);
 
 // Appends `text` to the setup log as one write (creating folder and file as needed); errors ignored.
 void appendToSetupLogFile(const QString& text, const std::optional<QString>& home = std::nullopt);

@@ -11,9 +11,24 @@
 #include <algorithm>
 
 namespace {
-// How often a flush looks whether the writers are done; they report no end of their own.
+// How often a flush looks whether a writer that does not say when it is done is done.
 constexpr std::chrono::milliseconds kPendingWritesPoll{20};
 } // namespace
+
+// Rung when a writer says it is done, and by a flush's own timeout.
+class PendingWritesDoneBell : public QObject
+{
+    Q_OBJECT
+signals:
+    void rung();
+};
+
+PendingWrites::PendingWrites()
+    : m_doneBell(std::make_unique<PendingWritesDoneBell>())
+{
+}
+
+PendingWrites::~PendingWrites() = default;
 
 PendingWrites& PendingWrites::shared()
 {
@@ -26,7 +41,13 @@ void PendingWrites::add(QObject* owner, Writer writer)
     if (!owner)
         return;
     live();
+    std::erase_if(m_writers, [owner](const Registered& registered) { return registered.owner == owner; });
     m_writers.push_back({owner, std::move(writer)});
+}
+
+void PendingWrites::writerDone()
+{
+    emit m_doneBell->rung();
 }
 
 std::vector<PendingWrites::Registered*> PendingWrites::live()
@@ -51,6 +72,14 @@ bool pendingWriterWaits(const PendingWrites::Writer& writer)
 }
 
 } // namespace
+
+bool PendingWrites::pendingWriterIsSilent() const
+{
+    return std::any_of(m_writers.cbegin(), m_writers.cend(), [](const Registered& registered) {
+        return !registered.owner.isNull() && !registered.writer.saysWhenDone && pendingWriterWaits(registered.writer)
+               && !pendingWriterFailed(registered.writer);
+    });
+}
 
 bool PendingWrites::isPending() const
 {
@@ -123,12 +152,28 @@ QCoro::Task<bool> PendingWrites::flushAll(CancelToken token, std::chrono::millis
             flushes[i]();
     }
     // What a flush handed on may start on the next turn of the event loop.
-    co_await token.sleep(std::chrono::milliseconds(0), clock);
+    co_await token.sleep(std::chrono::milliseconds(0));
     while (isPending()) {
         const qint64 left = deadline - clock.nowMs();
         if (left <= 0)
             co_return false;
-        co_await token.sleep(std::min(kPendingWritesPoll, std::chrono::milliseconds(left)), clock);
+        std::chrono::milliseconds wait(left);
+        if (pendingWriterIsSilent())
+            wait = std::min(kPendingWritesPoll, wait);
+        QCoro::Task<> waiting = waitForWriterDone(token, wait, clock);
+        co_await token.task(std::move(waiting));
     }
     co_return wouldLose().isEmpty();
 }
+
+QCoro::Task<> PendingWrites::waitForWriterDone(CancelToken token, std::chrono::milliseconds wait, AppClock& clock)
+{
+    // A bell of this wait's own, so that its timeout wakes no other wait; going, it takes the
+    // timeout with it.
+    PendingWritesDoneBell woken;
+    QObject::connect(m_doneBell.get(), &PendingWritesDoneBell::rung, &woken, &PendingWritesDoneBell::rung);
+    clock.schedule(wait.count(), &woken, [&woken] { emit woken.rung(); });
+    co_await token.signal(&woken, &PendingWritesDoneBell::rung);
+}
+
+#include "PendingWrites.moc"

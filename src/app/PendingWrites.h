@@ -10,9 +10,11 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class AppClock;
+class PendingWritesDoneBell;
 
 // Writes of what the user typed that have not reached their store yet: a save waiting out its
 // debounce, an edit a field hands on only when it is left, a request under way. Each writer
@@ -21,6 +23,9 @@ class AppClock;
 class PendingWrites
 {
 public:
+    PendingWrites();
+    ~PendingWrites();
+
     struct Writer
     {
         // Starts what waits at once (no debounce left to run), a failed write tried again too;
@@ -34,12 +39,18 @@ public:
         // What a quit now would lose, as the user knows it ("the note “Seeds”"), one entry per
         // thing; empty when none of it is the user's text. Unset reads as "text you typed".
         std::function<QStringList()> describe;
+        // The writer calls writerDone() whenever a write of its ends, so a flush waiting for it
+        // wakes then; a writer that does not is looked at again every few milliseconds.
+        bool saysWhenDone = false;
     };
 
     static PendingWrites& shared();
 
-    // Registers `writer` for as long as `owner` lives.
+    // Registers `writer` for as long as `owner` lives. What a quit would lose is named in the
+    // order of registration; an owner that registers again replaces its writer and goes last.
     void add(QObject* owner, Writer writer);
+    // Said by a writer that says when it is done: one of its writes ended. GUI thread.
+    void writerDone();
     // Some writer's write is waiting or on its way, and has not failed.
     bool isPending() const;
     // What a quit now would lose: the descriptions of the writers still pending or failed.
@@ -63,6 +74,11 @@ private:
     };
     // The writers whose owner still lives, after dropping the others.
     std::vector<Registered*> live();
+    // Some writer still pending does not say when it is done.
+    bool pendingWriterIsSilent() const;
+    // Waits until a writer says it is done or `wait` has passed on `clock`.
+    QCoro::Task<> waitForWriterDone(CancelToken token, std::chrono::milliseconds wait, AppClock& clock);
 
     std::vector<Registered> m_writers;
+    std::unique_ptr<PendingWritesDoneBell> m_doneBell;
 };

@@ -89,10 +89,9 @@ void CompactQuickViewModel::touch()
 void CompactQuickViewModel::keepUnsentText()
 {
     m_keepsUnsentText = true;
-    // The text is on its way to the file from the moment it changes; a quit waits for it.
-    PendingWrites::shared().add(this, {[] { ComposerDraftStore::shared().writeAgain(); },
-                                       [] { return ComposerDraftStore::shared().isWriting(); },
-                                       [this] { return ComposerDraftStore::shared().lastWriteFailed() && !m_text.trimmed().isEmpty(); },
+    // The text is on its way to the file from the moment it changes; the store's writer registers
+    // that write with the quit itself. What a failed one loses is named here.
+    PendingWrites::shared().add(this, {{}, {}, [this] { return ComposerDraftStore::shared().lastWriteFailed() && !m_text.trimmed().isEmpty(); },
                                        [this] { return m_text.trimmed().isEmpty() ? QStringList() : QStringList{tr("your message in the quick panel")}; }});
     touch();
 }

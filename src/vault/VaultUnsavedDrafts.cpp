@@ -3,14 +3,10 @@
 #include "app/BackendHousekeeping.h"
 #include "platform/Log.h"
 
-#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMutexLocker>
-
-#include <sys/stat.h>
 
 #include <utility>
 
@@ -19,14 +15,9 @@ KAVO_LOGGING_CATEGORY(lcVaultUnsavedDrafts, "VaultUnsavedDrafts")
 VaultUnsavedDrafts::VaultUnsavedDrafts(QString folder)
     : m_folder(folder.isEmpty() ? standardFolder() : std::move(folder))
 {
-    // One thread, so a removal never overtakes the write before it.
-    m_files.setMaxThreadCount(1);
 }
 
-VaultUnsavedDrafts::~VaultUnsavedDrafts()
-{
-    m_files.waitForDone();
-}
+VaultUnsavedDrafts::~VaultUnsavedDrafts() = default;
 
 QString VaultUnsavedDrafts::standardFolder()
 {
@@ -97,59 +88,17 @@ void VaultUnsavedDrafts::keepOnDisk(const QString& noteID, const VaultUnsavedDra
     m_drafts.insert(noteID, draft);
     m_onDisk.insert(noteID);
     m_lookedUp.insert(noteID);
-    const QString folder = m_folder;
-    const QString path = filePath(noteID);
-    quint64 serial = 0;
-    {
-        QMutexLocker lock(&m_writesMutex);
-        serial = ++m_writeSerial;
-        m_pendingFiles.insert(path, PendingFile{serial, draft});
-        ++m_runningJobs;
-    }
-    m_files.start([this, folder, path, serial] {
-        VaultUnsavedDraft draft;
-        {
-            QMutexLocker lock(&m_writesMutex);
-            const auto pending = m_pendingFiles.find(path);
-            if (pending == m_pendingFiles.end() || pending->serial != serial) {
-                --m_runningJobs;
-                return; // a newer draft of the note is on its way
-            }
-            draft = std::move(pending->draft);
-            m_pendingFiles.erase(pending);
-        }
-        const QByteArray data = encode(draft);
-        QDir().mkpath(folder);
-        ::chmod(QFile::encodeName(folder).constData(), 0700);
-        QString error;
-        const bool written = writePrivateFileAtomically(path, data, &error);
-        if (!written)
-            qCWarning(lcVaultUnsavedDrafts).noquote() << "Unsaved draft not kept on disk:" << Log::privateValue(error);
-        QMutexLocker lock(&m_writesMutex);
-        if (written)
-            m_failedFiles.remove(path);
-        else
-            m_failedFiles.insert(path);
-        --m_runningJobs;
-    });
-}
-
-void VaultUnsavedDrafts::forgetFailedFile(const QString& path)
-{
-    QMutexLocker lock(&m_writesMutex);
-    m_failedFiles.remove(path);
+    m_files.write(filePath(noteID), [draft] { return encode(draft); });
 }
 
 bool VaultUnsavedDrafts::isWritingFiles() const
 {
-    QMutexLocker lock(&m_writesMutex);
-    return m_runningJobs > 0;
+    return m_files.isWriting();
 }
 
 bool VaultUnsavedDrafts::fileWriteFailed(const QString& noteID) const
 {
-    QMutexLocker lock(&m_writesMutex);
-    return m_failedFiles.contains(filePath(noteID));
+    return m_files.hasFailed(filePath(noteID));
 }
 
 void VaultUnsavedDrafts::saved(const QString& noteID, const VaultUnsavedDraft& draft)
@@ -158,11 +107,8 @@ void VaultUnsavedDrafts::saved(const QString& noteID, const VaultUnsavedDraft& d
     if (kept == m_drafts.cend() || *kept != draft)
         return;
     m_drafts.erase(kept);
-    const QString path = filePath(noteID);
-    forgetFailedFile(path);
-    if (!m_onDisk.remove(noteID))
-        return;
-    m_files.start([path] { QFile::remove(path); });
+    if (m_onDisk.remove(noteID))
+        m_files.remove(filePath(noteID));
 }
 
 void VaultUnsavedDrafts::discard(const QString& noteID)
@@ -170,14 +116,11 @@ void VaultUnsavedDrafts::discard(const QString& noteID)
     // A file of an earlier run is known first, so it goes too.
     find(noteID);
     m_drafts.remove(noteID);
-    const QString path = filePath(noteID);
-    forgetFailedFile(path);
-    if (!m_onDisk.remove(noteID))
-        return;
-    m_files.start([path] { QFile::remove(path); });
+    if (m_onDisk.remove(noteID))
+        m_files.remove(filePath(noteID));
 }
 
 void VaultUnsavedDrafts::waitForFiles()
 {
-    m_files.waitForDone();
+    m_files.waitForFiles();
 }

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "app/PrivateFileWriter.h"
+
 #include <QHash>
-#include <QMutex>
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <QThreadPool>
 
 #include <optional>
 
@@ -22,8 +22,9 @@ struct VaultUnsavedDraft
 // Drafts of notes whose last edits the backend does not have: kept while their save is on its
 // way, and on disk once a save failed (one private file per note under ~/.kavo/vault_unsaved),
 // so leaving the note, or quitting, never loses them. A save that stored exactly the kept draft
-// drops it. Files are written and removed in order on a thread of their own; drafts kept faster
-// than they are written are written once, the newest.
+// drops it. Files are written and removed by a PrivateFileWriter (a quit waits for them); drafts
+// kept faster than they are written are written once, the newest. A copy that could not be
+// written is named at a quit by the editor, which knows whether its save failed too.
 class VaultUnsavedDrafts
 {
 public:
@@ -57,26 +58,12 @@ public:
 
 private:
     QString filePath(const QString& noteID) const;
-    void forgetFailedFile(const QString& path);
 
     QString m_folder;
     QHash<QString, VaultUnsavedDraft> m_drafts;
-    // Guarded by m_writesMutex: the newest draft waiting for its file, by path. A write handed to
-    // the thread before a newer one for the same file has nothing left to write.
-    struct PendingFile
-    {
-        quint64 serial = 0;
-        VaultUnsavedDraft draft;
-    };
-    mutable QMutex m_writesMutex;
-    QHash<QString, PendingFile> m_pendingFiles;
-    quint64 m_writeSerial = 0;
-    // Guarded by m_writesMutex: the files whose last write failed, and the jobs not yet ended.
-    QSet<QString> m_failedFiles;
-    int m_runningJobs = 0;
     // The notes whose draft is on disk (written or being written).
     QSet<QString> m_onDisk;
     // The notes whose file was read already: a file speaks only for an earlier run.
     QSet<QString> m_lookedUp;
-    QThreadPool m_files;
+    PrivateFileWriter m_files;
 };

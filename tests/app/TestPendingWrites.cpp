@@ -85,6 +85,48 @@ private slots:
         QVERIFY(PendingWrites::shared().wouldLose().isEmpty());
     }
 
+    // A writer that says when it is done ends the wait then: a flush on a clock that never moves
+    // ends with it, where a writer looked at again every few milliseconds would keep it waiting.
+    void aWriterThatSaysItIsDoneEndsTheWait()
+    {
+        auto owner = std::make_unique<QObject>();
+        bool writing = true;
+        PendingWrites::Writer writer;
+        writer.flush = [&writing] {
+            QTimer::singleShot(0, [&writing] {
+                writing = false;
+                PendingWrites::shared().writerDone();
+            });
+        };
+        writer.isPending = [&writing] { return writing; };
+        writer.saysWhenDone = true;
+        PendingWrites::shared().add(owner.get(), std::move(writer));
+        ManualClock still;
+        const std::optional<bool> ended = awaitTask<bool>(
+            [&still](CancelToken token) { return PendingWrites::shared().flushAll(token, std::chrono::seconds(30), still); }, 10000);
+        QCOMPARE(ended, std::optional<bool>(true));
+        QVERIFY(!writing);
+    }
+
+    // An owner that registers again replaces its writer, flushed once, and is named last.
+    void anOwnerRegisteringAgainIsNamedLast()
+    {
+        auto first = std::make_unique<QObject>();
+        auto second = std::make_unique<QObject>();
+        int flushed = 0;
+        const auto failing = [&flushed](const QString& thing) {
+            return PendingWrites::Writer{[&flushed] { ++flushed; }, [] { return false; }, [] { return true; },
+                                         [thing] { return QStringList{thing}; }};
+        };
+        PendingWrites::shared().add(first.get(), failing(QStringLiteral("the note “Seeds”")));
+        PendingWrites::shared().add(second.get(), failing(QStringLiteral("your message in the chat")));
+        PendingWrites::shared().add(first.get(), failing(QStringLiteral("the note “Beans”")));
+        QCOMPARE(PendingWrites::shared().wouldLose(),
+                 (QStringList{QStringLiteral("your message in the chat"), QStringLiteral("the note “Beans”")}));
+        PendingWrites::shared().retryFailed();
+        QCOMPARE(flushed, 2);
+    }
+
     // A field that hands its text on when it is left is left by the flush.
     void flushLeavesTheFieldBeingTypedIn()
     {

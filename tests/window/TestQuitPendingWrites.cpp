@@ -252,6 +252,45 @@ private slots:
         writes.close();
     }
 
+    // The backend refuses the note's save at the quit (a full disk): the quit waits for its copy
+    // on disk, asks nothing, and the note opened again shows the edit from that copy.
+    void aQuitKeepsTheCopyOfANoteWhoseSaveFailed()
+    {
+        QuitNoteWriter note;
+        const QuitWriterCase writes = note.writerCase();
+        QVERIFY(writes.start());
+        const QJsonObject refusal{{QStringLiteral("method"), QStringLiteral("PATCH")},
+                                  {QStringLiteral("path"), QStringLiteral("captures/*")},
+                                  {QStringLiteral("status"), 507},
+                                  {QStringLiteral("error"), QStringLiteral("The disk is full.")}};
+        QCOMPARE(note.send("POST", QStringLiteral("test/refuse"), refusal).status, 200);
+        QuitPath quit(nullptr);
+
+        QTimer::singleShot(0, qApp, [&] {
+            writes.type(QStringLiteral(" and seeds"));
+            quit.requestQuit(QStringLiteral("Quit command"));
+        });
+        QCOMPARE(runEventLoopUntilQuit(), 0);
+        QVERIFY(!quit.unsavedQuestion());
+        writes.close();
+        QCOMPARE(writes.stored(), QStringLiteral("Beds"));
+        const QDir copies(VaultUnsavedDrafts::standardFolder());
+        const QStringList files = copies.entryList(QDir::Files | QDir::Hidden);
+        QCOMPARE(files.size(), 1);
+        QFile copy(copies.filePath(files.constFirst()));
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+        const std::optional<VaultUnsavedDraft> kept = VaultUnsavedDrafts::decode(copy.readAll());
+        QVERIFY(kept);
+        QCOMPARE(kept->body, QStringLiteral("Beds and seeds"));
+
+        QCOMPARE(note.send("DELETE", QStringLiteral("test/refuse")).status, 200);
+        QVERIFY(writes.reopen());
+        QTRY_COMPARE(writes.shown(), QStringLiteral("Beds and seeds"));
+        writes.close();
+        QVERIFY(QDir(VaultUnsavedDrafts::standardFolder()).removeRecursively());
+    }
+
     // A full disk: the note's save and its copy on disk failed, and so did the quick panel's
     // draft file. The quit says what it would lose and waits when asked to, quitting once all is
     // written; or it quits anyway when told so. Never at once, never silently.

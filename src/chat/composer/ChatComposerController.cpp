@@ -172,18 +172,17 @@ void ChatComposerController::setInputText(const QString& text)
 void ChatComposerController::keepUnsentText(const QString& composer)
 {
     m_keptTextComposer = composer;
-    // The field hands typed text on a turn of the event loop later, and the store writes it at
-    // once on its own thread: a quit hands it on now and waits for the write.
+    // The field hands typed text on a turn of the event loop later: a quit hands it on now. The
+    // store's writer registers the write itself; what a failed one loses is named here.
     const QPointer<ChatComposerController> self(this);
     const auto typedField = [self]() -> ChatTextView* { return self && self->m_bar ? self->m_bar->textView() : nullptr; };
     PendingWrites::shared().add(this, {[typedField] {
                                            if (ChatTextView* field = typedField())
                                                field->handOnText();
-                                           ComposerDraftStore::shared().writeAgain();
                                        },
                                        [typedField] {
                                            const ChatTextView* field = typedField();
-                                           return (field && field->hasTextNotHandedOn()) || ComposerDraftStore::shared().isWriting();
+                                           return field && field->hasTextNotHandedOn();
                                        },
                                        [self] {
                                            return self && ComposerDraftStore::shared().lastWriteFailed()

@@ -3,11 +3,8 @@
 #include "app/BackendHousekeeping.h"
 #include "platform/Log.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonDocument>
-#include <QMutexLocker>
 
 #include <utility>
 
@@ -16,8 +13,6 @@ KAVO_LOGGING_CATEGORY(lcComposerDraftStore, "ComposerDraftStore")
 ComposerDraftStore::ComposerDraftStore(QString path)
     : m_path(std::move(path))
 {
-    // One thread, so writes land in the order they were made.
-    m_files.setMaxThreadCount(1);
     QFile file(m_path);
     if (!file.exists() || !file.open(QIODevice::ReadOnly))
         return;
@@ -40,10 +35,7 @@ ComposerDraftStore::ComposerDraftStore(QString path)
     }
 }
 
-ComposerDraftStore::~ComposerDraftStore()
-{
-    m_files.waitForDone();
-}
+ComposerDraftStore::~ComposerDraftStore() = default;
 
 ComposerDraftStore& ComposerDraftStore::shared()
 {
@@ -84,69 +76,21 @@ void ComposerDraftStore::setText(const QString& composer, const QString& threadI
 
 void ComposerDraftStore::queueWrite()
 {
-    // A shared copy: the writing thread turns it into text, not the keystroke that changed it.
-    QMutexLocker lock(&m_mutex);
-    m_unwritten = m_drafts;
-    m_hasUnwritten = true;
-    if (m_writing)
+    if (m_drafts.isEmpty()) {
+        m_files.remove(m_path);
         return;
-    m_writing = true;
-    m_files.start([this] { writeQueued(); });
+    }
+    // A shared copy: the writing thread turns it into text, not the keystroke that changed it.
+    const QJsonObject drafts = m_drafts;
+    m_files.write(m_path, [drafts] { return QJsonDocument(drafts).toJson(QJsonDocument::Compact); });
 }
 
 bool ComposerDraftStore::lastWriteFailed() const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_writeFailed;
-}
-
-void ComposerDraftStore::writeAgain()
-{
-    if (lastWriteFailed())
-        queueWrite();
-}
-
-void ComposerDraftStore::writeQueued()
-{
-    const QString folder = QFileInfo(m_path).absolutePath();
-    for (;;) {
-        QJsonObject drafts;
-        {
-            QMutexLocker lock(&m_mutex);
-            if (!m_hasUnwritten) {
-                m_writing = false;
-                return;
-            }
-            drafts = std::exchange(m_unwritten, {});
-            m_hasUnwritten = false;
-        }
-        if (drafts.isEmpty()) {
-            QFile::remove(m_path);
-            const QMutexLocker lock(&m_mutex);
-            m_writeFailed = false;
-            continue;
-        }
-        const QString home = kavoHomeDirectory();
-        if (folder == QDir(home).filePath(QStringLiteral(".kavo")))
-            ensureKavoDirectory(home);
-        else
-            QDir().mkpath(folder);
-        QString error;
-        const bool written = writePrivateFileAtomically(m_path, QJsonDocument(drafts).toJson(QJsonDocument::Compact), &error);
-        if (!written)
-            qCWarning(lcComposerDraftStore).noquote() << "Composer drafts not kept on disk:" << Log::privateValue(error);
-        const QMutexLocker lock(&m_mutex);
-        m_writeFailed = !written;
-    }
-}
-
-bool ComposerDraftStore::isWriting() const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_writing;
+    return m_files.hasFailed(m_path);
 }
 
 void ComposerDraftStore::waitForFiles()
 {
-    m_files.waitForDone();
+    m_files.waitForFiles();
 }

@@ -1,16 +1,16 @@
 #pragma once
 
+#include "app/PrivateFileWriter.h"
+
 #include <QJsonObject>
-#include <QMutex>
 #include <QString>
 #include <QStringList>
-#include <QThreadPool>
 
 // The unsent text of the composers (the main chat's, the quick panel's), kept in one private
 // file (~/.kavo/composer_drafts.json, 0600) so that a quit or a crash of Kavo does not lose it;
-// each composer's text is kept under the conversation it was typed in. Every change is written
-// at once on a thread of its own; changes made while a write runs are written together after it.
-// GUI thread only, apart from the writing thread.
+// each composer's text is kept under the conversation it was typed in. Every change is handed to
+// its PrivateFileWriter at once, which a quit waits for; a composer names its text that a failed
+// write leaves only in memory. GUI thread only.
 class ComposerDraftStore
 {
 public:
@@ -35,26 +35,16 @@ public:
     QStringList threads(const QString& composer) const;
     // Keeps `text` of `composer` for `threadID`; empty text removes what was kept.
     void setText(const QString& composer, const QString& threadID, const QString& text);
-    // A change is still on its way to the file.
-    bool isWriting() const;
-    // The last write of the file failed (a full disk): the texts are only in memory.
+    // The last write of the file failed (a full disk) and no newer one is on its way: the texts
+    // are only in memory.
     bool lastWriteFailed() const;
-    // Writes the file again after a failed write; nothing otherwise.
-    void writeAgain();
     // Waits for the writes handed to the thread (tests).
     void waitForFiles();
 
 private:
     void queueWrite();
-    void writeQueued();
 
     QString m_path;
     QJsonObject m_drafts;
-    mutable QMutex m_mutex;
-    // Guarded by m_mutex: the latest contents not yet taken by the writing thread.
-    QJsonObject m_unwritten;
-    bool m_hasUnwritten = false;
-    bool m_writing = false;
-    bool m_writeFailed = false;
-    QThreadPool m_files;
+    PrivateFileWriter m_files;
 };
