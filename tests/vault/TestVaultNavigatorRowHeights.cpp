@@ -59,6 +59,18 @@ struct RowHeightsHost
     }
 };
 
+// The column shown with its outline built; nothing when the outline never showed the odd note.
+VaultRowTree* showRowHeightsRail(VaultNavigatorColumn& column)
+{
+    column.resize(320, 600);
+    column.show();
+    if (!QTest::qWaitForWindowExposed(&column))
+        return nullptr;
+    VaultRowTree* rail = column.railList();
+    const bool built = QTest::qWaitFor([rail] { return rail->rowIndex(QStringLiteral("n:odd")).isValid(); }, 5000);
+    return built ? rail : nullptr;
+}
+
 // Every open row of the rail shows at the height its own measure gives it.
 void verifyRowsShowAtTheirMeasuredHeight(VaultRowTree* rail)
 {
@@ -100,11 +112,8 @@ private slots:
         QFETCH(bool, alike);
         RowHeightsHost host(oddTitle);
         VaultNavigatorColumn column(host.values());
-        column.resize(320, 600);
-        column.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&column));
-        VaultRowTree* rail = column.railList();
-        QTRY_VERIFY(rail->rowIndex(QStringLiteral("n:odd")).isValid());
+        VaultRowTree* rail = showRowHeightsRail(column);
+        QVERIFY(rail);
         QCOMPARE(rail->rowsMeasureAlike(), alike);
         verifyRowsShowAtTheirMeasuredHeight(rail);
     }
@@ -113,11 +122,8 @@ private slots:
     {
         RowHeightsHost host(QStringLiteral("Plain note"));
         VaultNavigatorColumn column(host.values());
-        column.resize(320, 600);
-        column.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&column));
-        VaultRowTree* rail = column.railList();
-        QTRY_VERIFY(rail->rowIndex(QStringLiteral("n:odd")).isValid());
+        VaultRowTree* rail = showRowHeightsRail(column);
+        QVERIFY(rail);
         QVERIFY(rail->rowsMeasureAlike());
         QFont larger = rail->font();
         larger.setPointSizeF(larger.pointSizeF() * 2);
