@@ -4,7 +4,11 @@
 // a transcript on screen. For each it reports the longest stretch of this thread's CPU time
 // between two firings of a 10 ms timer (the window's longest turn; budget 100 ms, 150 ms with
 // the reply's bubble laid out), its wall time, and for the raw streams the most bytes that were
-// waiting in the reply at one read (budget 4 times the reply's read buffer). Runs offscreen.
+// waiting in the reply at one read (budget 4 times the reply's read buffer). The raw streams'
+// peer keeps its connection open once all is written, as a live stream does: Qt then reads the
+// socket only as the reply's buffer is read, so what waits is bounded whatever the timing. (A
+// peer that closes at once has Qt take at the close all the kernel buffered for the socket, an
+// amount that follows how far the reader lagged.) Runs offscreen.
 #include "app/BackendRequest.h"
 #include "app/EventStreamSlices.h"
 #include "app/LoopbackEventStream.h"
@@ -25,6 +29,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 #include "BenchEventLoop.h"
 #include "BenchFigures.h"
@@ -42,6 +47,7 @@ using BenchEventLoop::turnUntil;
 struct StreamBenchProbe
 {
     qint64 mostWaiting = 0;
+    qint64 read = 0;
     bool finished = false;
 };
 
@@ -55,9 +61,12 @@ QCoro::Task<> streamBenchRead(CancelToken token, QUrl url, StreamBenchProbe* pro
     SseParser parser;
     for (;;) {
         token.throwIfCancelled();
-        probe->mostWaiting = std::max(probe->mostWaiting, reply->bytesAvailable());
-        if (reply->bytesAvailable() > 0)
+        const qint64 waiting = reply->bytesAvailable();
+        probe->mostWaiting = std::max(probe->mostWaiting, waiting);
+        if (waiting > 0) {
             (void)readEventStreamLines(*reply, wake, parser);
+            probe->read += waiting - reply->bytesAvailable();
+        }
         if (reply->isFinished() && reply->bytesAvailable() == 0)
             break;
         co_await token.signal(&wake, &QTimer::timeout);
@@ -95,7 +104,7 @@ StreamBenchGaps streamBenchLongestGaps(const std::function<bool()>& done, int ti
 
 bool streamBenchRaw(const char* name, const QString& kind, int blocks)
 {
-    HostileStreamPeer peer(kind, blocks, turnUntil);
+    HostileStreamPeer peer(kind, blocks, turnUntil, HostileStreamPeer::Ending::staysOpen);
     const QUrl url = peer.url();
     if (!url.isValid()) {
         std::printf("%s: the peer did not listen (python3 missing?)\n", name);
@@ -104,7 +113,13 @@ bool streamBenchRaw(const char* name, const QString& kind, int blocks)
     StreamBenchProbe probe;
     OwnedTask reading;
     reading.start([&](CancelToken token) { return streamBenchRead(token, url, &probe); });
-    const StreamBenchGaps gaps = streamBenchLongestGaps([&] { return probe.finished; }, 120000);
+    // Read whole, or ended by the reader (a line over the parser's cap).
+    const StreamBenchGaps gaps = streamBenchLongestGaps(
+        [&] {
+            const std::optional<qint64> written = peer.writtenWhenDone();
+            return probe.finished || (written && probe.read == *written);
+        },
+        120000);
     const bool met = gaps.done && gaps.cpuMs < kStreamTurnBudgetMs && probe.mostWaiting <= kWaitingBudgetBytes;
     std::printf("%s: longest turn %.1f ms cpu, %lld ms wall (budget %.0f ms cpu); most waiting %lld bytes (budget %lld): "
                 "%s\n",

@@ -23,7 +23,7 @@ import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-IDLE_SECONDS = 5
+IDLE_SECONDS = 40
 PAINT_TIMEOUT_SECONDS = 300
 
 

@@ -77,6 +77,7 @@ std::optional<QStringList> strictTextArray(const QJsonValue& value)
         return std::nullopt;
     QStringList texts;
     const QJsonArray array = value.toArray();
+    texts.reserve(array.size());
     for (const QJsonValue& element : array) {
         if (!element.isString())
             return std::nullopt;
@@ -88,16 +89,35 @@ std::optional<QStringList> strictTextArray(const QJsonValue& value)
 
 namespace {
 
-std::optional<qint64> integralJsonValue(const QJsonValue& value)
+// A member looked at where it lies in its object, without a copy of its value: most members are
+// texts and numbers read once. The type is Undefined when the member is missing.
+struct JsonMemberInPlace
 {
-    if (!value.isDouble())
+    QJsonValue::Type type = QJsonValue::Undefined;
+    QJsonObject::const_iterator at;
+
+    bool isAbsent() const { return type == QJsonValue::Undefined || type == QJsonValue::Null; }
+    QJsonValueConstRef value() const { return *at; }
+};
+
+JsonMemberInPlace jsonMemberInPlace(const QJsonObject& object, const QString& key)
+{
+    const QJsonObject::const_iterator at = object.constFind(key);
+    if (at == object.constEnd())
+        return {};
+    return {(*at).type(), at};
+}
+
+std::optional<qint64> integralJsonValue(const JsonMemberInPlace& member)
+{
+    if (member.type != QJsonValue::Double)
         return std::nullopt;
-    const double number = value.toDouble();
+    const double number = member.value().toDouble();
     if (!std::isfinite(number) || std::trunc(number) != number)
         return std::nullopt;
     // Integers parsed from the text keep their exact value; toInteger refuses what does not fit.
     constexpr qint64 sentinel = -1;
-    const qint64 integer = value.toInteger(sentinel);
+    const qint64 integer = member.value().toInteger(sentinel);
     if (integer == sentinel && number != -1.0)
         return std::nullopt;
     return integer;
@@ -107,76 +127,80 @@ std::optional<qint64> integralJsonValue(const QJsonValue& value)
 
 std::optional<QString> requiredStringMember(const QJsonObject& object, const QString& key)
 {
-    const QJsonValue value = object.value(key);
-    if (!value.isString())
+    const JsonMemberInPlace member = jsonMemberInPlace(object, key);
+    if (member.type != QJsonValue::String)
         return std::nullopt;
-    return value.toString();
+    return member.value().toString();
 }
 
 std::optional<qint64> requiredInt64Member(const QJsonObject& object, const QString& key)
 {
-    return integralJsonValue(object.value(key));
+    return integralJsonValue(jsonMemberInPlace(object, key));
 }
 
 bool readOptionalStringMember(const QJsonObject& object, const QString& key, std::optional<QString>& out)
 {
     out.reset();
-    const QJsonValue value = object.value(key);
-    if (value.isUndefined() || value.isNull())
+    const JsonMemberInPlace member = jsonMemberInPlace(object, key);
+    if (member.isAbsent())
         return true;
-    if (!value.isString())
+    if (member.type != QJsonValue::String)
         return false;
-    out = value.toString();
+    out = member.value().toString();
     return true;
 }
 
 bool readOptionalBoolMember(const QJsonObject& object, const QString& key, std::optional<bool>& out)
 {
     out.reset();
-    const QJsonValue value = object.value(key);
-    if (value.isUndefined() || value.isNull())
+    const JsonMemberInPlace member = jsonMemberInPlace(object, key);
+    if (member.isAbsent())
         return true;
-    if (!value.isBool())
+    if (member.type != QJsonValue::Bool)
         return false;
-    out = value.toBool();
+    out = member.value().toBool();
     return true;
 }
 
 bool readOptionalInt64Member(const QJsonObject& object, const QString& key, std::optional<qint64>& out)
 {
     out.reset();
-    const QJsonValue value = object.value(key);
-    if (value.isUndefined() || value.isNull())
+    const JsonMemberInPlace member = jsonMemberInPlace(object, key);
+    if (member.isAbsent())
         return true;
-    out = integralJsonValue(value);
+    out = integralJsonValue(member);
     return out.has_value();
 }
 
 bool readOptionalDoubleMember(const QJsonObject& object, const QString& key, std::optional<double>& out)
 {
     out.reset();
-    const QJsonValue value = object.value(key);
-    if (value.isUndefined() || value.isNull())
+    const JsonMemberInPlace member = jsonMemberInPlace(object, key);
+    if (member.isAbsent())
         return true;
-    if (!value.isDouble())
+    if (member.type != QJsonValue::Double)
         return false;
-    out = value.toDouble();
+    out = member.value().toDouble();
     return true;
 }
 
 bool readOptionalStringListMember(const QJsonObject& object, const QString& key, std::optional<QStringList>& out)
 {
     out.reset();
-    const QJsonValue value = object.value(key);
-    if (value.isUndefined() || value.isNull())
+    const JsonMemberInPlace member = jsonMemberInPlace(object, key);
+    if (member.isAbsent())
         return true;
-    if (!value.isArray())
+    if (member.type != QJsonValue::Array)
         return false;
+    // Read through a const array: a mutable one copies its elements before its first iterator.
+    const QJsonArray array = member.value().toArray();
     QStringList list;
-    for (const QJsonValue& element : value.toArray()) {
-        if (!element.isString())
+    list.reserve(array.size());
+    for (auto element = array.constBegin(); element != array.constEnd(); ++element) {
+        const QJsonValueConstRef text = *element;
+        if (text.type() != QJsonValue::String)
             return false;
-        list.append(element.toString());
+        list.append(text.toString());
     }
     out = std::move(list);
     return true;

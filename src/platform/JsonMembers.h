@@ -51,18 +51,19 @@ bool readOptionalObjectListMember(const QJsonObject& object, const QString& key,
     Decode decode)
 {
     out.reset();
-    const QJsonValue value = object.value(key);
-    if (value.isUndefined() || value.isNull())
+    const QJsonObject::const_iterator member = object.constFind(key);
+    if (member == object.constEnd() || (*member).isNull())
         return true;
-    if (!value.isArray())
+    if (!(*member).isArray())
         return false;
-    const QJsonArray array = value.toArray();
+    const QJsonArray array = (*member).toArray();
     QList<T> list;
     list.reserve(array.size());
-    for (const QJsonValue& element : array) {
-        if (!element.isObject())
+    // Each element looked at in place rather than copied out first.
+    for (auto element = array.constBegin(); element != array.constEnd(); ++element) {
+        if (!(*element).isObject())
             return false;
-        std::optional<T> item = decode(element.toObject());
+        std::optional<T> item = decode((*element).toObject());
         if (!item)
             return false;
         list.append(std::move(*item));

@@ -99,6 +99,16 @@ struct VaultNavigatorRailCache
     VaultOutlineNoteIndex noteIndex;
     // Each project's part of the outline for those notes.
     VaultOutlineProjectParts projectParts;
+    // Whether every title of the notes' list takes the rail font's line height, for the list (by
+    // its shared data) and font it was worked out for: another order of the same notes keeps it.
+    struct NoteTitles
+    {
+        bool valid = false;
+        QList<ProactiveInboxItem> source;
+        QFont font;
+        bool alike = false;
+    };
+    NoteTitles noteTitles;
     bool built = false;
 };
 

@@ -246,6 +246,8 @@ private:
     void wireRowTrees();
     // `movedRows`, when given, says where each row before stands now: the rows only moved.
     void populateRail(const QList<int>& movedRows = {});
+    // Whether every rail row measures as the first: so the rail places rows without measuring them.
+    bool railRowsMeasureAlike();
     void updateRailLook();
     QVariant railRowData(const VaultRowModel::Row& row, int column, int role) const;
     QVariant noteRowData(const VaultRowModel::Row& row, int column, int role) const;

@@ -9,6 +9,7 @@
 #include "platform/UserDefaults.h"
 #include "vault/VaultNoteOrdering.h"
 #include "vault/VaultRowTree.h"
+#include "vault/VaultUniformLineTexts.h"
 #include "vault/VaultWorkspaceModes.h"
 #include "vault/VaultWorkspaceSession.h"
 
@@ -18,6 +19,7 @@
 #include <QHash>
 #include <QIcon>
 #include <QPixmap>
+#include <QSize>
 
 #include <algorithm>
 #include <utility>
@@ -320,10 +322,65 @@ void VaultNavigatorColumn::populateRail(const QList<int>& movedRows)
     // replaced in place keep their open rows, which may have been closed since.
     for (const int position : std::as_const(expandable))
         m_rail->setRowExpandedAt(position, outlineRowExpansion(m_rail->rowModel()->rows().at(position).id));
+    m_rail->setRowsMeasureAlike(railRowsMeasureAlike());
     m_rail->setUpdatesEnabled(true);
     m_rail->setAnimated(m_outlineAnimated);
     m_populatingRail = false;
     refreshRowHighlights();
+}
+
+bool VaultNavigatorColumn::railRowsMeasureAlike()
+{
+    // Every row is a title beside one of the rail's icons, all of one size, and maybe a count.
+    const VaultNavigatorRailCache::Look& look = m_railCache.look;
+    const QSize iconSize = look.icons.isEmpty() ? QSize() : look.icons.cbegin()->actualSize(m_rail->iconSize());
+    for (const QIcon& icon : look.icons) {
+        if (icon.isNull() || icon.actualSize(m_rail->iconSize()) != iconSize)
+            return false;
+    }
+    const VaultUniformLineTexts titles(m_rail->font());
+    const VaultUniformLineTexts counts(look.countFont);
+    VaultNavigatorRailCache::NoteTitles& noteTitles = m_railCache.noteTitles;
+    const QList<ProactiveInboxItem>& notes = m_railCache.notes.notes();
+    if (!noteTitles.valid || noteTitles.source.constData() != notes.constData()
+        || noteTitles.source.size() != notes.size() || noteTitles.font != m_rail->font()) {
+        noteTitles = {true, notes, m_rail->font(), true};
+        for (const ProactiveInboxItem& note : notes) {
+            if (!titles.takesFontLineHeight(displayTitle(note))) {
+                noteTitles.alike = false;
+                break;
+            }
+        }
+    }
+    if (!noteTitles.alike)
+        return false;
+    const QList<VaultRowModel::Row>& rows = m_rail->rowModel()->rows();
+    int countedRow = -1;
+    int noteRow = -1;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const VaultRowModel::Row& row = rows.at(i);
+        const VaultOutlineEntries::Entry* entry = row.source >= 0 ? &m_railCache.outline.entries.at(row.source) : nullptr;
+        if (entry && entry->note >= 0) {
+            noteRow = noteRow < 0 ? int(i) : noteRow;
+            continue;
+        }
+        if (entry && !look.icons.contains(m_railCache.outline.headers.at(entry->header).systemImage))
+            return false;
+        if (!titles.takesFontLineHeight(row.title))
+            return false;
+        if (!row.trailing.isEmpty()) {
+            if (!counts.takesFontLineHeight(row.trailing))
+                return false;
+            countedRow = countedRow < 0 ? int(i) : countedRow;
+        }
+    }
+    // Such titles measure alike: a row with a count and a note's row are measured once each.
+    const int height = m_rail->measuredRowHeight(0);
+    for (const int sample : {countedRow, noteRow}) {
+        if (sample >= 0 && m_rail->measuredRowHeight(sample) != height)
+            return false;
+    }
+    return true;
 }
 
 QVariant VaultNavigatorColumn::railRowData(const VaultRowModel::Row& row, int column, int role) const

@@ -317,10 +317,21 @@ void VaultRowTree::fitTrailingColumn()
                                          columns->maximumSectionSize()));
 }
 
+void VaultRowTree::setRowsMeasureAlike(bool alike)
+{
+    if (uniformRowHeights() == alike)
+        return;
+    setUniformRowHeights(alike);
+    // The view takes the shared height when it lays its rows out.
+    scheduleDelayedItemsLayout();
+}
+
 void VaultRowTree::changeEvent(QEvent* event)
 {
     QTreeView::changeEvent(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        // Texts that measured alike in one font may not in another.
+        setRowsMeasureAlike(false);
         if (m_delegate)
             m_delegate->clearKeptText();
         m_trailingHeaderHint.reset();

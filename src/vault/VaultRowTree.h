@@ -80,6 +80,13 @@ public:
     void setTrailingColumnFitsTexts(bool fits);
     // How many trailing texts were measured since the view was made.
     int trailingTextMeasureCount() const { return m_trailingTextMeasures; }
+    // Every row takes the first row's height, so placing a row (a selection, a scroll) measures
+    // none of the rows above it: for an owner that knows its rows all measure alike. A font or
+    // style change turns it off until the owner says so again.
+    void setRowsMeasureAlike(bool alike);
+    bool rowsMeasureAlike() const { return uniformRowHeights(); }
+    // The height the view gives the row at `position` in the model's list, measured now.
+    int measuredRowHeight(int position) const { return indexRowSizeHint(m_model->indexAt(position)); }
 
 signals:
     // The user or the keyboard opened or closed a row.

@@ -6,25 +6,32 @@
 #include <QList>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <functional>
+#include <optional>
 #include <utility>
 
 // A hostile backend in its own process (tests/fixtures/hostile_sse_peer.py), so only the
 // application's side of the stream runs on this event loop. `wait` turns the caller's event loop
-// until its condition holds or the milliseconds have passed, and tells whether it holds.
+// until its condition holds or the milliseconds have passed, and tells whether it holds. The
+// peer closes the connection once all is written, or keeps it open until the reader closes it.
 class HostileStreamPeer
 {
 public:
     using Wait = std::function<bool(const std::function<bool()>&, int)>;
+    enum class Ending { closes, staysOpen };
 
-    HostileStreamPeer(const QString& kind, int blocks, Wait wait)
+    HostileStreamPeer(const QString& kind, int blocks, Wait wait, Ending ending = Ending::closes)
         : m_wait(std::move(wait))
     {
         m_process.setProgram(QStringLiteral("python3"));
-        m_process.setArguments({sourceTreePath() + QStringLiteral("/tests/fixtures/hostile_sse_peer.py"), kind,
-                                QString::number(blocks)});
+        QStringList arguments{sourceTreePath() + QStringLiteral("/tests/fixtures/hostile_sse_peer.py"), kind,
+                              QString::number(blocks)};
+        if (ending == Ending::staysOpen)
+            arguments.append(QStringLiteral("stay-open"));
+        m_process.setArguments(arguments);
         m_process.start();
     }
     ~HostileStreamPeer()
@@ -50,8 +57,19 @@ public:
         (void)m_wait([this] { return m_process.canReadLine() || m_process.state() == QProcess::NotRunning; }, 20000);
         return m_process.readLine().trimmed();
     }
+    // The bytes written once the peer wrote them all ("done"); nothing before, or when dropped.
+    std::optional<qint64> writtenWhenDone()
+    {
+        if (m_outcome.isEmpty() && m_process.canReadLine())
+            m_outcome = m_process.readLine().trimmed();
+        const QList<QByteArray> words = m_outcome.split(' ');
+        if (words.size() != 2 || words.at(0) != "done")
+            return std::nullopt;
+        return words.at(1).toLongLong();
+    }
 
 private:
     Wait m_wait;
     QProcess m_process;
+    QByteArray m_outcome;
 };
