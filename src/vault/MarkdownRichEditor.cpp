@@ -68,7 +68,31 @@ QRectF MarkdownEditorDocumentLayout::blockBoundingRect(const QTextBlock& block) 
     }
     const qreal bottomMargin = block.next().isValid() ? 0 : margin;
     rect.setHeight(y + reservedHeight(block) + bottomMargin);
+    if (m_shownHeights.size() >= kKeptHeights)
+        m_shownHeights.clear();
+    m_shownHeights.insert(block.blockNumber(), rect.height());
     return rect;
+}
+
+void MarkdownEditorDocumentLayout::documentChanged(int from, int charsRemoved, int charsAdded)
+{
+    QTextDocument* doc = document();
+    const int blockCount = doc->blockCount();
+    const QTextBlock block = doc->findBlock(from);
+    // With as many blocks as before and nothing past this block's end, no block came or went.
+    const bool inOneBlock = blockCount == m_knownBlockCount && block.isValid() && block.isVisible()
+                            && from + std::max(charsRemoved, charsAdded) <= block.position() + block.length();
+    const auto shown = inOneBlock ? m_shownHeights.constFind(block.blockNumber()) : m_shownHeights.cend();
+    if (shown == m_shownHeights.cend()) {
+        m_shownHeights.clear();
+        QPlainTextDocumentLayout::documentChanged(from, charsRemoved, charsAdded);
+        m_knownBlockCount = doc->blockCount();
+        return;
+    }
+    const qreal shownHeight = shown.value();
+    QPlainTextDocumentLayout::documentChanged(block.position(), 0, 1);
+    if (blockBoundingRect(block).height() != shownHeight)
+        requestUpdate();
 }
 
 MarkdownRichEditor::MarkdownRichEditor(QWidget* parent)
@@ -617,7 +641,15 @@ void MarkdownRichEditor::followContentsChange(int position, int removed, int add
     // A restyle changes formats only: the text, shared with whoever was told it, stays as it is.
     if (cut == put && QStringView(text).sliced(position, cut) == inserted)
         return;
-    text.replace(position, cut, inserted);
+    if (text.isDetached()) {
+        text.replace(position, cut, inserted);
+        return;
+    }
+    // Whoever was told the text keeps it: the new one is written once, not copied and then moved.
+    QString edited;
+    edited.reserve(length);
+    edited.append(QStringView(text).first(position)).append(inserted).append(QStringView(text).sliced(position + cut));
+    text = std::move(edited);
 }
 
 void MarkdownRichEditor::refreshFindPainting(const QString& text)
@@ -639,6 +671,9 @@ void MarkdownRichEditor::refreshFindPainting(const QString& text)
 
 void MarkdownRichEditor::paintVisibleFindRanges()
 {
+    // Nothing to paint and nothing painted: no need to find what is on screen.
+    if (m_paintedFindRanges.isEmpty() && !m_paintedActiveFindRange && extraSelections().isEmpty())
+        return;
     const KavoAppearance look = ThemeLookup::currentAppearance();
     const QColor orange = KavoSystemColors::orange(look);
     QTextCharFormat match;

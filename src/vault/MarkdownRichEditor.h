@@ -5,6 +5,7 @@
 
 #include <QFont>
 #include <QFuture>
+#include <QHash>
 #include <QList>
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
@@ -39,8 +40,17 @@ public:
     qreal reservedHeight(const QTextBlock& block) const { return m_reservation ? m_reservation(block) : 0; }
 
     QRectF blockBoundingRect(const QTextBlock& block) const override;
+    // A change inside one block is laid out and repainted as that block alone (Qt's own layout
+    // takes the restyler's range, which reaches the next block, for a change of several and
+    // repaints the whole view), and everything below it only when its height changed.
+    void documentChanged(int from, int charsRemoved, int charsAdded) override;
 
 private:
+    // Heights handed out last, by block number: what the view shows, to tell whether an edit
+    // moved the blocks below. Dropped whenever blocks come or go.
+    static constexpr qsizetype kKeptHeights = 4096;
+    mutable QHash<int, qreal> m_shownHeights;
+    int m_knownBlockCount = -1;
     qreal m_extraLineSpacing = 0;
     Reservation m_reservation;
     std::function<bool(const QTextBlock&)> m_tight;

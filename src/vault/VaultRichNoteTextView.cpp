@@ -106,8 +106,6 @@ VaultRichNoteTextView::VaultRichNoteTextView(QWidget* parent)
         if (m_callbacks.onEditorFocusChange)
             m_callbacks.onEditorFocusChange(focused);
     });
-    // A line that gains or loses a reference changes its height: the lines below move.
-    connect(this, &QPlainTextEdit::textChanged, this, [this] { viewport()->update(); });
 }
 
 VaultRichNoteTextView::~VaultRichNoteTextView()
