@@ -563,7 +563,8 @@ void ModernCanvasLayout::relayout(std::optional<AnimationKind> animation)
     m_metrics = metrics(m_state, m_theme, width(), m_liveInspectorWidth, m_inspectorDragStartWidth);
     KavoCanvasGlyphStripOverlapsMainKey::set(m_layers[Main], !m_metrics.docked);
     applyPanelTransparency();
-    computeFrames(m_metrics, m_state, m_theme, size(), ownSizes(), m_isPeeking, m_animationTo);
+    m_laidOutSizes = ownSizes();
+    computeFrames(m_metrics, m_state, m_theme, size(), m_laidOutSizes, m_isPeeking, m_animationTo);
     // A floating inspector covers the main column's right part, and a gap before it.
     qreal cover = 0;
     if (m_state.rightPaneVisible && !m_metrics.docked)
@@ -646,8 +647,9 @@ void ModernCanvasLayout::applyFrames(const Frames& frames)
 bool ModernCanvasLayout::event(QEvent* event)
 {
     // A layer that measures itself again (the consent card as its command is laid out) is placed
-    // again at its new size.
-    if (event->type() == QEvent::LayoutRequest)
+    // again at its new size; a request that changes no layer's own size (text streaming into the
+    // main column) places nothing.
+    if (event->type() == QEvent::LayoutRequest && ownSizes() != m_laidOutSizes)
         relayout(std::nullopt);
     return QWidget::event(event);
 }

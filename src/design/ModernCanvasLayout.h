@@ -61,6 +61,7 @@ public:
         QSizeF branchTabs;
         QSizeF topControls;
         QSizeF consent;
+        bool operator==(const OwnSizes&) const = default;
     };
 
     static qreal sidebarWidth(qreal preferredFirstColumnWidth);
@@ -154,6 +155,8 @@ private:
     // Panels floating over the main column are drawn opaque: nothing blurs what lies under them.
     void applyPanelTransparency();
     void relayout(std::optional<AnimationKind> animation);
+    // The layers' own sizes the frames were last computed from.
+    OwnSizes m_laidOutSizes;
     void growConsentFromItsTarget();
     void applyFrames(const Frames& frames);
     void scheduleRetract();
