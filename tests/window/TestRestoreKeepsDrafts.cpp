@@ -9,6 +9,7 @@
 #include "chat/composer/ChatTextView.h"
 #include "chat/composer/ComposerDraftStore.h"
 #include "chat/engine/ChatMessage.h"
+#include "chat/engine/ChatEventStream.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/ChatView.h"
 #include "support/TestRegistry.h"
@@ -159,6 +160,8 @@ private slots:
             QVERIFY(runCommand(app.appState()->commands()->onNewTab));
             QTRY_VERIFY_WITH_TIMEOUT(chat->viewModel()->currentThreadID() != backedUp && restoreDraftsChatReady(app), 20000);
         } else {
+            // What the backend says in the conversation reaches the chat once its stream is open.
+            QTRY_VERIFY_WITH_TIMEOUT(chat->viewModel()->eventStream()->openStreamThreadID() == backedUp, 20000);
             ContentViewStandin::fetch(*app.backend(), "POST", "send",
                                       QJsonObject{{"text", afterTheBackup}, {"thread_id", backedUp}}, &status);
             QCOMPARE(status, 200);
