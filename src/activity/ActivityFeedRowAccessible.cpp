@@ -1,6 +1,7 @@
 #include "activity/ActivityFeedRowAccessible.h"
 
 #include "activity/ActivityFeedRow.h"
+#include "activity/ActivityFeedRowLine.h"
 
 #include <QCoreApplication>
 #include <QWidget>

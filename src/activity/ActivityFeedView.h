@@ -41,6 +41,9 @@ class QVBoxLayout;
 // filter, copy-out as JSON or digest, per-row details, a context menu and the retry of failed
 // scheduled jobs. It owns no stream and sends only the retry; the selected conversation's own
 // agent progress is left out. The list follows its newest end until the user scrolls away.
+// Its code lies in files by topic: the header, chrome and keys here; the filter and the lists it
+// derives (ActivityFeedViewFilter.cpp); the rows' state and their menu's actions
+// (ActivityFeedViewRows.cpp); the list's sync, placement and tail following (ActivityFeedViewList.cpp).
 class ActivityFeedView : public QWidget
 {
     Q_OBJECT

@@ -31,6 +31,9 @@ class QVBoxLayout;
 // The "On my mind" panel: the notes inbox or the archived notes as cards with their actions, a
 // triage filter, bulk filing of ticked notes, a new-project sheet and a short confirmation line.
 // It owns no model and sends nothing: its creator hands it the lists and the callbacks.
+// Its code lies in files by topic: construction, inputs and state here; the actions, the sheet
+// and the item menu (ProactiveInboxViewActions.cpp); the cards and their pure rules
+// (ProactiveInboxViewCards.cpp).
 class ProactiveInboxView : public QWidget
 {
     Q_OBJECT

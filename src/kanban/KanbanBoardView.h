@@ -35,6 +35,9 @@ class SubagentTracker;
 // The kanban board: an optional toolbar, the search row and its results strip, one row of six
 // status lanes (or one row per assignee profile) and a status footer. It reads and changes the
 // board only through the view model; its own state is what spans lanes (flashes, arrivals).
+// Its code lies in files by topic: the frame, toolbar, search row and footer here; the lanes, their
+// rows and the cards' moves between them (KanbanBoardViewLanes.cpp); the task drawer's showing,
+// motion and focus (KanbanBoardViewDrawer.cpp).
 class KanbanBoardView : public QWidget
 {
     Q_OBJECT
