@@ -6,6 +6,7 @@
 #include "chat/approvals/ConfirmDetailsSection.h"
 #include "chat/approvals/TypingHandedBack.h"
 #include "design/KeyboardFocusRing.h"
+#include "design/MenuButtonKeys.h"
 #include "design/ReturnPressesFocusedButton.h"
 
 #include <QAction>
@@ -172,6 +173,7 @@ ShellCommandApprovalSheet::ShellCommandApprovalSheet(QString title, QString mess
             connect(action, &QAction::triggered, this, [this, choice] { choose(choice); });
         }
         allow->setMenu(m_menu);
+        MenuButtonKeys::attach(allow);
         connect(allow, &QToolButton::clicked, this, [this] { choose(QStringLiteral("allow_once")); });
         m_primary = allow;
     } else {

@@ -23,6 +23,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTextLayout>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -289,6 +290,42 @@ private slots:
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(sheet->refuseButton()));
         QTest::keyClick(sheet->refuseButton(), Qt::Key_Space);
         QCOMPARE(chosen, QStringList{QStringLiteral("deny")});
+    }
+
+    // The longer approval windows are reached from the keyboard: the keys that open a list or a
+    // menu open the approve button's menu.
+    void theApprovalWindowsOpenFromTheKeyboard_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Alt+Down") << int(Qt::Key_Down) << int(Qt::AltModifier);
+        QTest::newRow("F4") << int(Qt::Key_F4) << int(Qt::NoModifier);
+        QTest::newRow("Menu") << int(Qt::Key_Menu) << int(Qt::NoModifier);
+        QTest::newRow("Shift+F10") << int(Qt::Key_F10) << int(Qt::ShiftModifier);
+    }
+
+    void theApprovalWindowsOpenFromTheKeyboard()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QStringList chosen;
+        ShellCommandApprovalSheet sheet("Shell Command", "Command:\nls", true, "shell", false, "ls", std::nullopt,
+                                        [&](const QString& c) { chosen << c; });
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        QMenu* menu = sheet.approvalWindowMenu();
+        QVERIFY(menu);
+        // The menu runs its own loop: the first window is chosen from inside it.
+        bool shown = false;
+        connect(menu, &QMenu::aboutToShow, this, [&shown, menu] {
+            shown = true;
+            QTimer::singleShot(0, menu, [menu] { menu->actions().first()->trigger(); menu->close(); });
+        });
+        sheet.primaryControl()->setFocus();
+        QTRY_VERIFY(sheet.primaryControl()->hasFocus());
+        QTest::keyClick(sheet.primaryControl(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QTRY_VERIFY(shown);
+        QTRY_COMPARE(chosen, QStringList{QStringLiteral("allow_1")});
     }
 
     void messageWithoutDetails()
