@@ -45,6 +45,7 @@ void InlineApprovalCard::setConfirm(const std::optional<PendingShellConfirm>& co
         return;
     m_confirm = confirm;
     if (m_sheet) {
+        m_sheet->giveBackFocus();
         m_sheet->hide();
         m_sheet->deleteLater();
         m_sheet = nullptr;

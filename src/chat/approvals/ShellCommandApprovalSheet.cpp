@@ -8,6 +8,7 @@
 #include "design/KeyboardFocusRing.h"
 #include "design/MenuButtonKeys.h"
 #include "design/ReturnPressesFocusedButton.h"
+#include "platform/AccessibleAnnouncement.h"
 
 #include <QAction>
 #include <QApplication>
@@ -287,7 +288,23 @@ void ShellCommandApprovalSheet::showEvent(QShowEvent* event)
     QWidget* stop = readingStop();
     if (TypingHandedBack::isWritableField(from))
         TypingHandedBack::watch(stop, from);
+    m_focusTakenFrom = from;
     stop->setFocus(Qt::OtherFocusReason);
+    // The first focus is on the command: a screen reader hears first what asks, and who.
+    auto* heard = findChild<AccessibleAnnouncement*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!heard)
+        heard = new AccessibleAnnouncement(this);
+    heard->announce(m_asker.isEmpty() ? m_title : m_title + QStringLiteral(". ") + m_asker);
+}
+
+void ShellCommandApprovalSheet::giveBackFocus()
+{
+    QWidget* focused = QApplication::focusWidget();
+    if (!focused || (focused != this && !isAncestorOf(focused)))
+        return;
+    QWidget* back = m_focusTakenFrom.data();
+    if (back && back->isVisible() && back->isEnabled() && back->window() == window())
+        back->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget* ShellCommandApprovalSheet::readingStop()

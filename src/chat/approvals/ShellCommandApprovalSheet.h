@@ -4,6 +4,7 @@
 #include "chat/approvals/DocumentChangeRowView.h"
 #include "chat/approvals/ShownCommand.h"
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -54,6 +55,10 @@ public:
     // The menu of longer approval windows, when offered.
     QMenu* approvalWindowMenu() const { return m_menu; }
 
+    // Before it goes: the focus it took goes back, in one move, to where it was (a field the user
+    // typed in), instead of stepping through the window as each of its controls hides.
+    void giveBackFocus();
+
 signals:
     void choiceMade(const QString& choice);
 
@@ -89,4 +94,6 @@ private:
     QAbstractButton* m_refuse = nullptr;
     QAbstractButton* m_primary = nullptr;
     QMenu* m_menu = nullptr;
+    // Where the focus was when the sheet took it.
+    QPointer<QWidget> m_focusTakenFrom;
 };

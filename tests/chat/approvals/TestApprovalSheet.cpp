@@ -5,6 +5,7 @@
 #include "chat/approvals/ConfirmDetailsSection.h"
 #include "chat/approvals/DocumentChangeRowView.h"
 #include "chat/approvals/ShellCommandApprovalSheet.h"
+#include "platform/AccessibleAnnouncement.h"
 #include "support/TestRegistry.h"
 
 #include <QAbstractButton>
@@ -274,6 +275,10 @@ private slots:
         QTRY_VERIFY(sheet == QApplication::focusWidget() || sheet->isAncestorOf(QApplication::focusWidget()));
         QWidget* stop = QApplication::focusWidget();
         QVERIFY(stop != sheet->refuseButton() && stop != sheet->primaryControl());
+        // A screen reader hears what asks.
+        auto* heard = sheet->findChild<AccessibleAnnouncement*>();
+        QVERIFY(heard);
+        QCOMPARE(heard->text(), QStringLiteral("Shell Command"));
         if (!command.isEmpty())
             QCOMPARE(stop, static_cast<QWidget*>(sheet->commandSection()->lines()));
         QTest::keyClicks(stop, QStringLiteral(" moreY"));
@@ -290,6 +295,15 @@ private slots:
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(sheet->refuseButton()));
         QTest::keyClick(sheet->refuseButton(), Qt::Key_Space);
         QCOMPARE(chosen, QStringList{QStringLiteral("deny")});
+
+        // Answered, it gives the focus back where it took it from, in one move.
+        int moves = 0;
+        QObject counting;
+        connect(qApp, &QApplication::focusChanged, &counting, [&moves] { ++moves; });
+        sheet->giveBackFocus();
+        sheet->hide();
+        QCOMPARE(QApplication::focusWidget(), focused);
+        QCOMPARE(moves, 1);
     }
 
     // The longer approval windows are reached from the keyboard: the keys that open a list or a
