@@ -92,7 +92,7 @@ private:
 
     KnowledgeLibraryViewModel& m_library;
     // The library's weak link to the backend, read at each request.
-    const decltype(KnowledgeLibraryViewModel::m_backend)& m_backend;
+    const BackendEndpointRef& m_backend;
     // Tasks last, so they are cancelled before the state they write goes away.
     OwnedTask m_digestSSETask;
     OwnedTask m_pollTask;

@@ -221,9 +221,7 @@ QCoro::Task<> KnowledgeLibraryViewModel::openUnifiedSearchHit(CancelToken token,
         co_await token.task(openSearchHit(token, knowledgeHit));
         co_return;
     }
-    assignStatusLine([](KnowledgeStatusLine& line) {
-        line.assign(QStringLiteral("This knowledge hit is missing a library identifier."));
-    });
+    replaceStatusText(QStringLiteral("This knowledge hit is missing a library identifier."));
 }
 
 QCoro::Task<> KnowledgeLibraryViewModel::refreshLiveDocumentIfChanged(CancelToken token)

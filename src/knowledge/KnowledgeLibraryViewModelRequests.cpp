@@ -155,6 +155,11 @@ void KnowledgeLibraryViewModel::setClock(std::function<QDateTime()> clock)
         m_clock = std::move(clock);
 }
 
+void KnowledgeLibraryViewModel::replaceStatusText(const QString& text)
+{
+    assignStatusLine([&text](KnowledgeStatusLine& line) { line.assign(text); });
+}
+
 QDateTime KnowledgeLibraryViewModel::now() const
 {
     return m_clock();
@@ -223,7 +228,7 @@ void KnowledgeLibraryViewModel::writeKnowledgeStatusProperty(KnowledgeStatusProp
 {
     switch (property) {
     case KnowledgeStatusProperty::statusMessage:
-        assignStatusLine([&text](KnowledgeStatusLine& line) { line.assign(text); });
+        replaceStatusText(text);
         break;
     case KnowledgeStatusProperty::graphStatusMessage:
         m_graph->setGraphStatusMessage(text);

@@ -91,7 +91,7 @@ void KnowledgeLibraryReader::clearReader()
     setReaderPageCount(0);
     setReaderPageIndexOK(false);
     setReaderCurrentPage(1);
-    m_library.m_originalLoader->reset();
+    m_library.originalLoader()->reset();
     m_readerScrollFraction = 0;
     resetReaderFind();
     m_readerBuildCacheKey.clear();
