@@ -100,17 +100,16 @@ QCoro::Task<> KnowledgeLibraryMaintenance::removeFolder(CancelToken token, QStri
     KnowledgeSlugSet pausing = m_library.jobs()->pausingCorpusSlugs();
     pausing.remove(slug);
     m_library.jobs()->setPausingCorpusSlugs(pausing);
-    m_library.jobs()->m_notifiedCompleteSlugs.remove(slug);
+    m_library.jobs()->forgetCompletionNotice(slug);
     m_library.adding()->m_addingStatusBySlug.remove(slug);
     KnowledgeSlugSet exhausted = m_library.searchSetup()->searchRecoveryExhaustedSlugs();
     exhausted.remove(slug);
     m_library.searchSetup()->setSearchRecoveryExhaustedSlugs(exhausted);
     m_summaryUpgradePollTokens.remove(slug);
-    m_library.searchSetup()->m_searchRecoveryAttempts.remove(slug);
-    m_library.searchSetup()->m_searchRecoveryLastRequest.remove(slug);
+    m_library.searchSetup()->forgetSearchRecovery(slug);
     // A removed folder is polled no more.
-    m_library.jobs()->m_extraPollSlugs.remove(slug);
-    ++m_library.reader()->m_readerLoadRequestID;
+    m_library.jobs()->stopExtraPolling(slug);
+    m_library.reader()->supersedeReaderLoads();
 
     m_library.setStatusMessage(KnowledgeCorpusAdminService::folderRemovedText());
     co_await token.task(m_library.loadCorpora(token, true));

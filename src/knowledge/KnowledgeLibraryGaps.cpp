@@ -102,7 +102,7 @@ void KnowledgeLibraryGaps::searchGapQuery(const QString& query)
     if (trimmed.isEmpty())
         return;
     m_library.search()->setSearchQuery(trimmed);
-    if (!m_library.search()->m_searchScopeChosenExplicitly) {
+    if (!m_library.search()->searchScopeChosenExplicitly()) {
         const bool folderSelected = !m_library.selectedSlug().value_or(QString()).trimmed().isEmpty();
         m_library.search()->setSearchScope(folderSelected ? KnowledgeSearchScope::folder : KnowledgeSearchScope::library);
     }

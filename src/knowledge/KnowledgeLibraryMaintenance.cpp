@@ -191,7 +191,7 @@ QCoro::Task<> KnowledgeLibraryMaintenance::runAutomaticCleanup(CancelToken token
         if (message.isEmpty())
             message = QStringLiteral("Document cleaned up automatically.");
         m_library.setStatusMessage(message);
-        co_await token.task(m_library.reader()->selectDocument(token, slug, document, 0, m_library.reader()->m_readerStudiedNotes, 0, true));
+        co_await token.task(m_library.reader()->selectDocument(token, slug, document, 0, m_library.reader()->readerStudiedNotes(), 0, true));
         m_library.reader()->setMainModelCleanupInProgress(false);
         co_return;
     }

@@ -252,7 +252,7 @@ QCoro::Task<> KnowledgeLibraryViewModel::refreshLiveDocumentIfChanged(CancelToke
 
 QCoro::Task<> KnowledgeLibraryViewModel::applyStagedDocuments(CancelToken token, QList<DocumentChangeRow> rows)
 {
-    m_reader->m_pendingStagedDocuments = rows;
+    m_reader->setPendingStagedDocuments(rows);
     const std::optional<KnowledgeSourceRow> selected = selectedSourceRow();
     bool proposed = false;
     if (selected) {

@@ -205,7 +205,7 @@ QCoro::Task<std::optional<QByteArray>> KnowledgeLibraryViewModel::postKnowledgeJ
     } else if (*reply.status == 429) {
         if (path.contains(u"knowledge/embeddings/reindex")) {
             failure = QStringLiteral("Search setup is busy — Kavo will try again shortly.");
-            m_searchSetup->m_searchRecoveryRateLimitUntil = now().addSecs(60);
+            m_searchSetup->holdSearchRecoveryUntil(now().addSecs(60));
         } else if (path.contains(u"knowledge/ask")) {
             failure = QStringLiteral("Ask rate limited — wait a minute and try again.");
         } else if (path.contains(u"connections/rebuild")) {

@@ -47,7 +47,7 @@ QString KnowledgeLibraryViewModel::folderPath(const QString& slug, const QString
 void KnowledgeLibraryViewModel::dismissSearchPanel()
 {
     m_search->setUnifiedSearchPanelPinned(false);
-    m_search->m_searchTask.cancel();
+    m_search->cancelSearch();
 }
 
 QCoro::Task<> KnowledgeLibraryViewModel::selectFolder(CancelToken token, QString slug)
