@@ -236,7 +236,7 @@ QCoro::Task<> KnowledgeLibraryAdding::submitAddSheet(CancelToken token)
     const KnowledgeAddPlanner::Route* route = decision.route();
     if (!route) {
         const QString failure = decision.failure();
-        m_library.assignStatusLine([&failure](KnowledgeStatusLine& line) { line.assign(failure); });
+        m_library.replaceStatusText(failure);
         // The status line is behind the open sheet.
         setAddSheetFailure(failure);
         co_return;

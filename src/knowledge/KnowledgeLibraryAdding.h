@@ -88,15 +88,5 @@ public:
     // The status line each folder's add put up, which gives way when that add ends.
     QHash<QString, QString> m_addingStatusBySlug;
 
-    friend class KnowledgeLibraryViewModel;
-    friend class KnowledgeLibraryJobs;
-    friend class KnowledgeLibraryMaintenance;
-    friend class KnowledgeLibraryGraph;
-    friend class KnowledgeLibraryConnections;
-    friend class KnowledgeLibraryGaps;
-    friend class KnowledgeLibrarySearchSetup;
-    friend class KnowledgeLibrarySearch;
-    friend class KnowledgeLibraryReader;
-
     KnowledgeLibraryViewModel& m_library;
 };

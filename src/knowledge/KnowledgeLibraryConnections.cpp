@@ -51,7 +51,7 @@ KnowledgeLibraryConnections::~KnowledgeLibraryConnections() = default;
 
 void KnowledgeLibraryConnections::clearConnectionsMessage()
 {
-    if (connectionsStatusTexts().contains(m_library.m_statusLine.text()))
+    if (connectionsStatusTexts().contains(m_library.statusMessage()))
         m_library.clearExpiredStatusPin();
 }
 
@@ -226,16 +226,16 @@ void KnowledgeLibraryConnections::openEntityInGraph(const KnowledgeEntity& entit
 {
     const QString folder = (entity.corpusSlug ? *entity.corpusSlug : m_library.selectedSlug().value_or(QString())).trimmed().toLower();
     if (folder.isEmpty()) {
-        m_library.m_graph->setGraphStatusMessage(QStringLiteral("Select a folder first."));
+        m_library.graph()->setGraphStatusMessage(QStringLiteral("Select a folder first."));
         return;
     }
     const QString key = entityGraphKey(entity);
     if (key.isEmpty())
         return;
-    m_library.m_graph->setGraphLayer(QStringLiteral("entity"));
-    m_library.m_graph->setGraphFocusNodeId(QStringLiteral("knowledge:") + folder + QStringLiteral(":entity:") + key);
-    m_library.m_graph->setGraphSubgraphNote(QString());
-    m_library.m_graph->setGraphSubgraphBase64(QString());
+    m_library.graph()->setGraphLayer(QStringLiteral("entity"));
+    m_library.graph()->setGraphFocusNodeId(QStringLiteral("knowledge:") + folder + QStringLiteral(":entity:") + key);
+    m_library.graph()->setGraphSubgraphNote(QString());
+    m_library.graph()->setGraphSubgraphBase64(QString());
     m_library.setPendingGraphExplorerPresentation(true);
 }
 
@@ -262,9 +262,7 @@ QCoro::Task<> KnowledgeLibraryConnections::loadConnections(CancelToken token, st
     if (!m_connectionsScopeAll) {
         folder = connectionsTrimmed(m_library.selectedSlug());
         if (folder.isEmpty()) {
-            m_library.assignStatusLine([](KnowledgeStatusLine& line) {
-                line.assign(QStringLiteral("Select a folder, or switch scope to All folders."));
-            });
+            m_library.replaceStatusText(QStringLiteral("Select a folder, or switch scope to All folders."));
             if (!related) {
                 resetConnectionsSelection();
                 resetConnectionsResults();
@@ -293,11 +291,11 @@ QCoro::Task<> KnowledgeLibraryConnections::loadConnections(CancelToken token, st
         if (related) {
             setConnectionsRelatedHits({});
             setConnectionsRelatedSearched(false);
-            if (m_library.m_statusLine.text().trimmed().isEmpty())
+            if (m_library.statusMessage().trimmed().isEmpty())
                 m_library.showStatusMessage(QStringLiteral("Could not load related content."));
         } else {
             failSidebar();
-            if (m_library.m_statusLine.text().trimmed().isEmpty())
+            if (m_library.statusMessage().trimmed().isEmpty())
                 m_library.showStatusMessage(QStringLiteral("Could not load connections."));
         }
         setIsLoadingConnections(false);
@@ -332,7 +330,7 @@ QCoro::Task<> KnowledgeLibraryConnections::loadConnections(CancelToken token, st
         setConnectionsRelatedHits(rows);
         if (!rows.isEmpty())
             clearConnectionsMessage();
-        else if (m_connectionsRelatedSearched && m_library.m_statusLine.text().trimmed().isEmpty())
+        else if (m_connectionsRelatedSearched && m_library.statusMessage().trimmed().isEmpty())
             m_library.showStatusMessage(QStringLiteral("No related content found for this theme."));
     } else {
         clearConnectionsMessage();
@@ -429,7 +427,7 @@ QCoro::Task<> KnowledgeLibraryConnections::loadConnectionsSourceSummary(CancelTo
     const std::optional<QByteArray> body = co_await token.task(m_library.getKnowledgePath(token, components, query));
     if (!body) {
         if (newest()) {
-            if (m_library.m_statusLine.text().isEmpty())
+            if (m_library.statusMessage().isEmpty())
                 m_library.showStatusMessage(QStringLiteral("Could not load document summary."));
             setConnectionsSourceDetailText(QString());
             setIsLoadingConnectionsSource(false);

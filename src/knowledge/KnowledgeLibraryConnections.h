@@ -126,15 +126,5 @@ public:
     quint64 m_connectionsRequestID = 0;
     bool m_connectionsSidebarEverLoaded = false;
 
-    friend class KnowledgeLibraryViewModel;
-    friend class KnowledgeLibraryJobs;
-    friend class KnowledgeLibraryMaintenance;
-    friend class KnowledgeLibraryGraph;
-    friend class KnowledgeLibraryGaps;
-    friend class KnowledgeLibrarySearchSetup;
-    friend class KnowledgeLibrarySearch;
-    friend class KnowledgeLibraryReader;
-    friend class KnowledgeLibraryAdding;
-
     KnowledgeLibraryViewModel& m_library;
 };

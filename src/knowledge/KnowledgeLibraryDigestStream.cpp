@@ -45,7 +45,7 @@ std::optional<QJsonObject> digestEventObject(const QString& line)
 
 void KnowledgeLibraryJobs::startDigestStream()
 {
-    if (!m_library.m_isWorkspaceForeground || m_digestSSETask.isRunning())
+    if (!m_library.isWorkspaceForeground() || m_digestSSETask.isRunning())
         return;
     m_digestSSETask.cancel();
     const quint64 generation = ++m_digestSSEGeneration;
@@ -207,7 +207,7 @@ void KnowledgeLibraryJobs::notifyDigestComplete(const QString& slug, bool ready)
     }
     const auto& notifier = digestCompleteNotifier();
     if (notifier)
-        notifier(slug, label, ready, m_library.m_isWorkspaceForeground);
+        notifier(slug, label, ready, m_library.isWorkspaceForeground());
 }
 
 void KnowledgeLibraryJobs::stopDigestStream()

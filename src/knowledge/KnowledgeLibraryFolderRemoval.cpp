@@ -32,13 +32,13 @@ QCoro::Task<> KnowledgeLibraryMaintenance::selectAndSettleFolder(CancelToken tok
     co_await token.task(m_library.selectFolder(token, slug));
     m_library.setFolderExpanded(slug, true);
     if (m_library.selectedFolderIsEmpty())
-        m_library.m_reader->clearReader();
+        m_library.reader()->clearReader();
     else
-        co_await token.task(m_library.m_reader->openSynthesis(token, slug, std::nullopt, true, 0));
+        co_await token.task(m_library.reader()->openSynthesis(token, slug, std::nullopt, true, 0));
     co_await token.task(m_library.refreshFolderStatus(token, slug));
-    co_await token.task(m_library.m_searchSetup->checkStaleness(token, slug, false));
-    co_await token.task(m_library.m_searchSetup->refreshEmbeddingReindexStatus(token));
-    m_library.m_search->normalizeSearchScope();
+    co_await token.task(m_library.searchSetup()->checkStaleness(token, slug, false));
+    co_await token.task(m_library.searchSetup()->refreshEmbeddingReindexStatus(token));
+    m_library.search()->normalizeSearchScope();
     m_library.syncOutlineSelection();
 }
 
@@ -100,37 +100,36 @@ QCoro::Task<> KnowledgeLibraryMaintenance::removeFolder(CancelToken token, QStri
     KnowledgeSlugSet pausing = m_library.jobs()->pausingCorpusSlugs();
     pausing.remove(slug);
     m_library.jobs()->setPausingCorpusSlugs(pausing);
-    m_library.jobs()->m_notifiedCompleteSlugs.remove(slug);
-    m_library.m_adding->m_addingStatusBySlug.remove(slug);
-    KnowledgeSlugSet exhausted = m_library.m_searchSetup->searchRecoveryExhaustedSlugs();
+    m_library.jobs()->forgetCompletionNotice(slug);
+    m_library.adding()->m_addingStatusBySlug.remove(slug);
+    KnowledgeSlugSet exhausted = m_library.searchSetup()->searchRecoveryExhaustedSlugs();
     exhausted.remove(slug);
-    m_library.m_searchSetup->setSearchRecoveryExhaustedSlugs(exhausted);
+    m_library.searchSetup()->setSearchRecoveryExhaustedSlugs(exhausted);
     m_summaryUpgradePollTokens.remove(slug);
-    m_library.m_searchSetup->m_searchRecoveryAttempts.remove(slug);
-    m_library.m_searchSetup->m_searchRecoveryLastRequest.remove(slug);
+    m_library.searchSetup()->forgetSearchRecovery(slug);
     // A removed folder is polled no more.
-    m_library.jobs()->m_extraPollSlugs.remove(slug);
-    ++m_library.m_reader->m_readerLoadRequestID;
+    m_library.jobs()->stopExtraPolling(slug);
+    m_library.reader()->supersedeReaderLoads();
 
     m_library.setStatusMessage(KnowledgeCorpusAdminService::folderRemovedText());
     co_await token.task(m_library.loadCorpora(token, true));
     if (m_library.corpora().isEmpty()) {
-        m_library.m_adding->setHighlightFirstAddProgress(false);
+        m_library.adding()->setHighlightFirstAddProgress(false);
         m_library.resetGraphState(true);
         m_library.setSelectedSlug(std::nullopt);
         m_library.setCatalogSources({});
         m_library.setSelectedSourceID(std::nullopt);
-        m_library.m_reader->setReaderText(QString());
-        m_library.m_reader->setReaderTitle(QString());
-        m_library.m_connections->resetConnectionsResults();
-        m_library.m_connections->m_connectionsSidebarEverLoaded = false;
+        m_library.reader()->setReaderText(QString());
+        m_library.reader()->setReaderTitle(QString());
+        m_library.connections()->resetConnectionsResults();
+        m_library.connections()->m_connectionsSidebarEverLoaded = false;
     } else {
-        m_library.m_graph->resetGraphState(false);
+        m_library.graph()->resetGraphState(false);
         const bool listed = m_library.selectedSlug() && std::any_of(m_library.corpora().cbegin(), m_library.corpora().cend(),
             [this](const KnowledgeCorpusRow& row) { return row.slug == *m_library.selectedSlug(); });
         if (!listed || m_library.selectedSlug() == slug) {
-            m_library.m_connections->resetConnectionsResults();
-            m_library.m_connections->m_connectionsSidebarEverLoaded = false;
+            m_library.connections()->resetConnectionsResults();
+            m_library.connections()->m_connectionsSidebarEverLoaded = false;
             const QString first = m_library.corpora().first().slug;
             co_await token.task(selectAndSettleFolder(token, first));
         }

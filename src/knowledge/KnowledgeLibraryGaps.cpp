@@ -27,7 +27,7 @@ QCoro::Task<> KnowledgeLibraryGaps::loadKnowledgeGaps(CancelToken token)
     if (!fetched.body) {
         setKnowledgeGaps({});
         setTopicConfidenceRows({});
-        if (m_library.m_statusLine.text().trimmed().isEmpty())
+        if (m_library.statusMessage().trimmed().isEmpty())
             m_library.showStatusMessage(QStringLiteral("Could not load unanswered searches."));
         co_return;
     }
@@ -40,7 +40,7 @@ QCoro::Task<> KnowledgeLibraryGaps::loadKnowledgeGaps(CancelToken token)
     if (!valid) {
         setKnowledgeGaps({});
         setTopicConfidenceRows({});
-        m_library.assignStatusLine([](KnowledgeStatusLine& line) { line.assign(QStringLiteral("Invalid gaps response from backend.")); });
+        m_library.replaceStatusText(QStringLiteral("Invalid gaps response from backend."));
         co_return;
     }
     QList<KnowledgeGapRow> rows;
@@ -68,34 +68,32 @@ QCoro::Task<bool> KnowledgeLibraryGaps::resolveGap(CancelToken token, QString id
     const std::optional<QByteArray> reply = co_await token.task(
         m_library.postKnowledgeJSON(token, QStringLiteral("knowledge/gaps/resolve"), body, KnowledgeStatusProperty::statusMessage));
     if (!reply) {
-        if (m_library.m_statusLine.text().isEmpty())
-            m_library.assignStatusLine([](KnowledgeStatusLine& line) {
-                line.assign(QStringLiteral("Could not reach backend to dismiss gap."));
-            });
+        if (m_library.statusMessage().isEmpty())
+            m_library.replaceStatusText(QStringLiteral("Could not reach backend to dismiss gap."));
         co_return false;
     }
     const QJsonDocument document = QJsonDocument::fromJson(*reply);
     if (document.isObject() && document.object().value(QStringLiteral("ok")) == QJsonValue(true))
         co_return true;
     const QString message = backendErrorMessage(*reply, 200);
-    m_library.assignStatusLine([&message](KnowledgeStatusLine& line) { line.assign(message); });
+    m_library.replaceStatusText(message);
     co_return false;
 }
 
 QCoro::Task<> KnowledgeLibraryGaps::dismissGap(CancelToken token, KnowledgeGapRow gap)
 {
     if (gap.id.isEmpty()) {
-        m_library.assignStatusLine([](KnowledgeStatusLine& line) {
-            line.assign(QStringLiteral("Cannot dismiss gap — missing stable id."));
-        });
+        m_library.replaceStatusText(QStringLiteral("Cannot dismiss gap — missing stable id."));
         co_return;
     }
-    if (co_await token.task(resolveGap(token, gap.id))) {
+    // Named, not awaited inside the condition: GCC 12 mislays the frame of this body otherwise.
+    const bool resolved = co_await token.task(resolveGap(token, gap.id));
+    if (resolved) {
         co_await token.task(loadKnowledgeGaps(token));
         co_return;
     }
-    if (m_library.m_statusLine.text().isEmpty())
-        m_library.assignStatusLine([](KnowledgeStatusLine& line) { line.assign(QStringLiteral("Could not dismiss unanswered search.")); });
+    if (m_library.statusMessage().isEmpty())
+        m_library.replaceStatusText(QStringLiteral("Could not dismiss unanswered search."));
 }
 
 void KnowledgeLibraryGaps::searchGapQuery(const QString& query)
@@ -104,7 +102,7 @@ void KnowledgeLibraryGaps::searchGapQuery(const QString& query)
     if (trimmed.isEmpty())
         return;
     m_library.search()->setSearchQuery(trimmed);
-    if (!m_library.search()->m_searchScopeChosenExplicitly) {
+    if (!m_library.search()->searchScopeChosenExplicitly()) {
         const bool folderSelected = !m_library.selectedSlug().value_or(QString()).trimmed().isEmpty();
         m_library.search()->setSearchScope(folderSelected ? KnowledgeSearchScope::folder : KnowledgeSearchScope::library);
     }
@@ -120,14 +118,14 @@ void KnowledgeLibraryGaps::addDocumentsForGap(const KnowledgeGapRow& gap)
                 m_library.setSelectedSlug(row.slug);
                 const QString message = QStringLiteral("Gap for “") + row.label
                     + QStringLiteral("” — add documents below or refresh the library.");
-                m_library.assignStatusLine([&message](KnowledgeStatusLine& line) { line.assign(message); });
+                m_library.replaceStatusText(message);
                 return;
             }
         }
     }
     m_library.setSelectedSlug(std::nullopt);
     const QString message = QStringLiteral("Add documents to address: “") + gap.query + QStringLiteral("”");
-    m_library.assignStatusLine([&message](KnowledgeStatusLine& line) { line.assign(message); });
+    m_library.replaceStatusText(message);
 }
 
 bool KnowledgeLibraryGaps::hasAddGapHint() const

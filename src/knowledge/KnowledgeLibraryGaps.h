@@ -27,15 +27,5 @@ public:
     static QString familiarityLabel(const KnowledgeTopicConfidenceRow& row);
 
 private:
-    friend class KnowledgeLibraryViewModel;
-    friend class KnowledgeLibraryJobs;
-    friend class KnowledgeLibraryMaintenance;
-    friend class KnowledgeLibraryGraph;
-    friend class KnowledgeLibraryConnections;
-    friend class KnowledgeLibrarySearchSetup;
-    friend class KnowledgeLibrarySearch;
-    friend class KnowledgeLibraryReader;
-    friend class KnowledgeLibraryAdding;
-
     KnowledgeLibraryViewModel& m_library;
 };

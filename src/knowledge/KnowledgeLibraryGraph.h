@@ -76,16 +76,6 @@ public:
     QCoro::Task<> leaveEntityGraph(CancelToken token);
 
 private:
-    friend class KnowledgeLibraryViewModel;
-    friend class KnowledgeLibraryJobs;
-    friend class KnowledgeLibraryMaintenance;
-    friend class KnowledgeLibraryConnections;
-    friend class KnowledgeLibraryGaps;
-    friend class KnowledgeLibrarySearchSetup;
-    friend class KnowledgeLibrarySearch;
-    friend class KnowledgeLibraryReader;
-    friend class KnowledgeLibraryAdding;
-
     bool graphRequestCurrent(quint64 requestID) const;
     // One link-review POST: progress, request, result text, then a graph reload with it.
     struct GraphOperation

@@ -7,7 +7,7 @@
 
 KnowledgeLibraryJobs::KnowledgeLibraryJobs(KnowledgeLibraryViewModel& library)
     : m_library(library)
-    , m_backend(library.m_backend)
+    , m_backend(library.backendLink())
 {
 }
 

@@ -29,6 +29,10 @@ public:
     bool digestSSEConnected() const { return m_digestSSEConnected; }
     const KnowledgeSlugSet& digestSSETrackedSlugs() const { return m_digestSSETrackedSlugs; }
     const KnowledgeSlugSet& notifiedCompleteSlugs() const { return m_notifiedCompleteSlugs; }
+    // A folder that went: its completion notice and its extra polling are forgotten.
+    void forgetCompletionNotice(const QString& slug) { m_notifiedCompleteSlugs.remove(slug); }
+    void noteCompletionNotice(const QString& slug) { m_notifiedCompleteSlugs.insert(slug); }
+    void stopExtraPolling(const QString& slug) { m_extraPollSlugs.remove(slug); }
     void stopDigestStream();
     void startStatusPolling(const QStringList& extraSlugs = {});
     // Whether a folder has a job running or being paused, or its row says "running".
@@ -66,10 +70,11 @@ public:
     bool selectedFolderIsResumable() const;
     QCoro::Task<> resumeFolder(CancelToken token);
 
-private:
-    QCoro::Task<> runStatusPolling(CancelToken token, quint64 generation);
     // Fills the running maps; true when a summary upgrade reported new progress.
     bool applyRunningJob(const QString& slug, const QString& jobKindText, const QJsonObject& payload);
+
+private:
+    QCoro::Task<> runStatusPolling(CancelToken token, quint64 generation);
     QCoro::Task<bool> readDigestStreamOnce(CancelToken token, quint64 generation, QString* failure, bool* stayedOpen);
     void endDigestStream(quint64 generation);
     StreamTiming m_streamTiming;
@@ -80,19 +85,10 @@ private:
     KnowledgeSlugSet m_digestSSETrackedSlugs;
     KnowledgeSlugSet m_notifiedCompleteSlugs;
 
-    friend class KnowledgeLibraryViewModel;
-    friend class KnowledgeLibraryMaintenance;
-    friend class KnowledgeLibraryGraph;
-    friend class KnowledgeLibraryConnections;
-    friend class KnowledgeLibraryGaps;
-    friend class KnowledgeLibrarySearchSetup;
-    friend class KnowledgeLibrarySearch;
-    friend class KnowledgeLibraryReader;
-    friend class KnowledgeLibraryAdding;
 
     KnowledgeLibraryViewModel& m_library;
     // The library's weak link to the backend, read at each request.
-    const decltype(KnowledgeLibraryViewModel::m_backend)& m_backend;
+    const BackendEndpointRef& m_backend;
     // Tasks last, so they are cancelled before the state they write goes away.
     OwnedTask m_digestSSETask;
     OwnedTask m_pollTask;

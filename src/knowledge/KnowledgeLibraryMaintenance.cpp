@@ -68,7 +68,7 @@ std::optional<QUrl> KnowledgeLibraryMaintenance::liveDocumentFileURL() const
 
 std::optional<QUrl> KnowledgeLibraryMaintenance::exportableFileURL() const
 {
-    if (const std::optional<QUrl>& preview = m_library.m_originalLoader->previewURL(); preview && preview->isLocalFile()) {
+    if (const std::optional<QUrl>& preview = m_library.originalLoader()->previewURL(); preview && preview->isLocalFile()) {
         const QFileInfo info(preview->toLocalFile());
         if (info.isFile() && info.isReadable())
             return preview;
@@ -170,18 +170,18 @@ QCoro::Task<> KnowledgeLibraryMaintenance::runAutomaticCleanup(CancelToken token
 {
     if (!m_library.selectedSlug() || !m_library.selectedSourceID())
         co_return;
-    if (m_library.m_reader->readerTab() != KnowledgeReaderTab::reading && m_library.m_reader->readerTab() != KnowledgeReaderTab::source)
+    if (m_library.reader()->readerTab() != KnowledgeReaderTab::reading && m_library.reader()->readerTab() != KnowledgeReaderTab::source)
         co_return;
     const QString slug = *m_library.selectedSlug();
     const QString document = *m_library.selectedSourceID();
-    m_library.m_reader->setMainModelCleanupInProgress(true);
+    m_library.reader()->setMainModelCleanupInProgress(true);
     m_library.setStatusMessage(QStringLiteral("Cleaning up this document automatically…"));
     const std::optional<QByteArray> reply = co_await token.task(runSourceCleanup(token, slug, document));
     if (!reply) {
         const QString shown = m_library.statusMessage();
         if (!shown.contains(QStringLiteral("Could not")) && !shown.contains(QStringLiteral("busy")))
             m_library.setStatusMessage(QStringLiteral("Could not run automatic cleanup."));
-        m_library.m_reader->setMainModelCleanupInProgress(false);
+        m_library.reader()->setMainModelCleanupInProgress(false);
         co_return;
     }
     const QJsonDocument parsed = QJsonDocument::fromJson(*reply);
@@ -191,15 +191,15 @@ QCoro::Task<> KnowledgeLibraryMaintenance::runAutomaticCleanup(CancelToken token
         if (message.isEmpty())
             message = QStringLiteral("Document cleaned up automatically.");
         m_library.setStatusMessage(message);
-        co_await token.task(m_library.m_reader->selectDocument(token, slug, document, 0, m_library.m_reader->m_readerStudiedNotes, 0, true));
-        m_library.m_reader->setMainModelCleanupInProgress(false);
+        co_await token.task(m_library.reader()->selectDocument(token, slug, document, 0, m_library.reader()->readerStudiedNotes(), 0, true));
+        m_library.reader()->setMainModelCleanupInProgress(false);
         co_return;
     }
     QString error = object.value(QStringLiteral("error")).toString();
     if (error.isEmpty())
         error = backendErrorMessage(*reply, 400);
     m_library.setStatusMessage(error);
-    m_library.m_reader->setMainModelCleanupInProgress(false);
+    m_library.reader()->setMainModelCleanupInProgress(false);
 }
 
 QCoro::Task<> KnowledgeLibraryMaintenance::upgradeSummaries(CancelToken token)
@@ -237,7 +237,7 @@ QCoro::Task<> KnowledgeLibraryMaintenance::upgradeSummaries(CancelToken token)
 QCoro::Task<> KnowledgeLibraryMaintenance::rebuildConnections(CancelToken token)
 {
     if (!m_library.selectedSlug()) {
-        m_library.assignStatusLine([](KnowledgeStatusLine& line) { line.assign(QStringLiteral("Select a folder to rebuild connections.")); });
+        m_library.replaceStatusText(QStringLiteral("Select a folder to rebuild connections."));
         co_return;
     }
     const QString path = m_library.folderPath(*m_library.selectedSlug(), QStringLiteral("connections/rebuild"));
@@ -250,7 +250,7 @@ QCoro::Task<> KnowledgeLibraryMaintenance::rebuildConnections(CancelToken token)
     const QJsonObject object = parsed.object();
     if (!reply || !parsed.isObject() || object.value(QStringLiteral("ok")) != QJsonValue(true)) {
         if (reply || m_library.statusMessage().isEmpty())
-            m_library.assignStatusLine([](KnowledgeStatusLine& line) { line.assign(QStringLiteral("Connections rebuild failed.")); });
+            m_library.replaceStatusText(QStringLiteral("Connections rebuild failed."));
         co_return;
     }
     const qint64 themes = knowledgeJSONInt(object.value(QStringLiteral("theme_count"))).value_or(0);
@@ -262,20 +262,20 @@ QCoro::Task<> KnowledgeLibraryMaintenance::rebuildConnections(CancelToken token)
     else
         message += QStringLiteral(".");
     m_library.setStatusMessage(message);
-    m_library.m_connections->clearConnectionsThemeLists();
-    co_await token.task(m_library.m_connections->loadConnections(token));
-    if (!m_library.m_connections->connectionsSelectedSourceKey() || !m_library.m_connections->connectionsThemeDetail() || !m_library.m_connections->connectionsThemeDetail()->sources)
+    m_library.connections()->clearConnectionsThemeLists();
+    co_await token.task(m_library.connections()->loadConnections(token));
+    if (!m_library.connections()->connectionsSelectedSourceKey() || !m_library.connections()->connectionsThemeDetail() || !m_library.connections()->connectionsThemeDetail()->sources)
         co_return;
-    const QString key = *m_library.m_connections->connectionsSelectedSourceKey();
-    const QList<KnowledgeConnectionSource> sources = *m_library.m_connections->connectionsThemeDetail()->sources;
+    const QString key = *m_library.connections()->connectionsSelectedSourceKey();
+    const QList<KnowledgeConnectionSource> sources = *m_library.connections()->connectionsThemeDetail()->sources;
     for (const KnowledgeConnectionSource& source : sources) {
         if (source.id() != key)
             continue;
         if (source.connectionExcerpt)
-            m_library.m_connections->setConnectionsSourceConnectionExcerpt(*source.connectionExcerpt);
-        m_library.m_connections->updateConnectionsHighlightTerms(source);
+            m_library.connections()->setConnectionsSourceConnectionExcerpt(*source.connectionExcerpt);
+        m_library.connections()->updateConnectionsHighlightTerms(source);
         const KnowledgeConnectionSource chosen = source;
-        co_await token.task(m_library.m_connections->loadConnectionsSourceSummary(token, chosen));
+        co_await token.task(m_library.connections()->loadConnectionsSourceSummary(token, chosen));
         break;
     }
 }

@@ -47,19 +47,19 @@ public:
     void requestCreateFolder();
     void requestRenameFolder(const QString& slug, const QString& label);
     void requestRemoveFolder(const QString& slug, bool keepDocuments);
+    // Records the folder's summary-upgrade progress; false when it is the one already recorded.
+    bool noteSummaryUpgradeProgress(const QString& slug, const QString& pollToken)
+    {
+        if (m_summaryUpgradePollTokens.value(slug) == pollToken && m_summaryUpgradePollTokens.contains(slug))
+            return false;
+        m_summaryUpgradePollTokens.insert(slug, pollToken);
+        return true;
+    }
+    void forgetSummaryUpgradeProgress(const QString& slug) { m_summaryUpgradePollTokens.remove(slug); }
 
 private:
     KnowledgeSlugTexts m_summaryUpgradePollTokens;
 
-    friend class KnowledgeLibraryViewModel;
-    friend class KnowledgeLibraryJobs;
-    friend class KnowledgeLibraryGraph;
-    friend class KnowledgeLibraryConnections;
-    friend class KnowledgeLibraryGaps;
-    friend class KnowledgeLibrarySearchSetup;
-    friend class KnowledgeLibrarySearch;
-    friend class KnowledgeLibraryReader;
-    friend class KnowledgeLibraryAdding;
 
     KnowledgeLibraryViewModel& m_library;
 };

@@ -102,12 +102,12 @@ QCoro::Task<KnowledgeLibraryReader::ReaderChunk> KnowledgeLibraryReader::loadRea
     const QJsonObject reply = QJsonDocument::fromJson(*body).object();
     const QJsonValue textValue = reply.value(QStringLiteral("text"));
     if (!textValue.isString()) {
-        m_library.assignStatusLine([](KnowledgeStatusLine& line) { line.assign(QStringLiteral("Could not read document.")); });
+        m_library.replaceStatusText(QStringLiteral("Could not read document."));
         co_return failed;
     }
     if (isKnowledgeNotFoundReply(textValue.toString())) {
         const QString notFound = GraphemeText::left(textValue.toString(), kReaderNotFoundStatusLength);
-        m_library.assignStatusLine([&notFound](KnowledgeStatusLine& line) { line.assign(notFound); });
+        m_library.replaceStatusText(notFound);
         if (!append)
             setReaderText(QString());
         co_return failed;
@@ -177,7 +177,7 @@ QCoro::Task<> KnowledgeLibraryReader::selectDocument(CancelToken token, QString 
     m_readerBuildCache.reset();
 
     if (!row || !row->hasOriginal)
-        m_library.m_originalLoader->reset();
+        m_library.originalLoader()->reset();
     else if (m_readerTab == KnowledgeReaderTab::original)
         co_await token.task(loadOriginalForSelection(token));
 
@@ -324,7 +324,7 @@ std::optional<QUrl> KnowledgeLibraryReader::stagedDocumentURL() const
 QCoro::Task<> KnowledgeLibraryReader::loadOriginalForSelection(CancelToken token)
 {
     if (!m_library.selectedSlug() || !m_library.selectedSourceID()) {
-        m_library.m_originalLoader->reset();
+        m_library.originalLoader()->reset();
         setShowingProposedOriginal(false);
         co_return;
     }
@@ -333,17 +333,17 @@ QCoro::Task<> KnowledgeLibraryReader::loadOriginalForSelection(CancelToken token
     const std::optional<QUrl> staged = stagedDocumentURL();
     if (staged) {
         // The proposed copy wins over the stored original.
-        const quint64 id = m_library.m_originalLoader->requestID() + 1;
-        m_library.m_originalLoader->prepare(id);
-        m_library.m_originalLoader->setLoading(false);
-        m_library.m_originalLoader->applyFile(*staged, id, false);
+        const quint64 id = m_library.originalLoader()->requestID() + 1;
+        m_library.originalLoader()->prepare(id);
+        m_library.originalLoader()->setLoading(false);
+        m_library.originalLoader()->applyFile(*staged, id, false);
         setShowingProposedOriginal(true);
         setOriginalLoadGeneration(m_originalLoadGeneration + 1);
         co_return;
     }
     setShowingProposedOriginal(false);
     if (!hasOriginal) {
-        m_library.m_originalLoader->reset();
+        m_library.originalLoader()->reset();
         co_return;
     }
     co_await token.task(m_library.waitForBackendReady(token));
@@ -353,8 +353,8 @@ QCoro::Task<> KnowledgeLibraryReader::loadOriginalForSelection(CancelToken token
 QCoro::Task<> KnowledgeLibraryReader::loadOriginalFromBackend(CancelToken token, KnowledgeSourceRow row)
 {
     const QString slug = m_library.selectedSlug().value_or(QString());
-    co_await token.task(m_library.m_originalLoader->load(token, m_library.m_backend, slug, row.slug, row.originalSHA256));
-    const PdfDocument* pdf = m_library.m_originalLoader->pdfDocument();
+    co_await token.task(m_library.originalLoader()->load(token, m_library.backendLink(), slug, row.slug, row.originalSHA256));
+    const PdfDocument* pdf = m_library.originalLoader()->pdfDocument();
     if (pdf && pdf->pageCount() > 0) {
         const qint64 pages = pdf->pageCount();
         setOriginalPdfPageCount(pages);

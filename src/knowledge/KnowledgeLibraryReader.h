@@ -77,6 +77,8 @@ public:
 
 public:
     quint64 readerLoadRequestID() const { return m_readerLoadRequestID; }
+    // A load still under way shows nothing when it ends (its folder went).
+    void supersedeReaderLoads() { ++m_readerLoadRequestID; }
     void clearReader();
     void resetReaderFind();
     void restoreReaderPage(const QString& slug, const QString& sourceID, std::optional<qint64> requestedPage);
@@ -220,15 +222,6 @@ private:
     std::optional<KnowledgeReadingBuildResult> m_readerBuildCache;
     std::optional<qint64> m_originalPdfPageCount;
 
-    friend class KnowledgeLibraryViewModel;
-    friend class KnowledgeLibraryJobs;
-    friend class KnowledgeLibraryMaintenance;
-    friend class KnowledgeLibraryGraph;
-    friend class KnowledgeLibraryConnections;
-    friend class KnowledgeLibraryGaps;
-    friend class KnowledgeLibrarySearchSetup;
-    friend class KnowledgeLibrarySearch;
-    friend class KnowledgeLibraryAdding;
 
     KnowledgeLibraryViewModel& m_library;
     // Tasks last, so they are cancelled before the state they write goes away.

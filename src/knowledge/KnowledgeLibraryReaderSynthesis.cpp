@@ -50,9 +50,7 @@ QCoro::Task<> KnowledgeLibraryReader::openSynthesis(CancelToken token, QString s
                 setReaderText(*text);
                 m_library.clearExpiredStatusPin();
             } else {
-                m_library.assignStatusLine([](KnowledgeStatusLine& line) {
-                    line.assign(QStringLiteral("Overview not available for this folder."));
-                });
+                m_library.replaceStatusText(QStringLiteral("Overview not available for this folder."));
             }
         }
         if (firstPage)
@@ -87,10 +85,10 @@ QCoro::Task<> KnowledgeLibraryReader::openSynthesis(CancelToken token, QString s
         const QJsonObject object = reply.object();
         const QJsonValue textValue = object.value(QStringLiteral("text"));
         if (!reply.isObject() || object.isEmpty() || !textValue.isString()) {
-            m_library.assignStatusLine([](KnowledgeStatusLine& line) { line.assign(QStringLiteral("Could not read document summary.")); });
+            m_library.replaceStatusText(QStringLiteral("Could not read document summary."));
         } else if (isKnowledgeNotFoundReply(textValue.toString())) {
             const QString notFound = GraphemeText::left(textValue.toString(), kNotFoundStatusLength);
-            m_library.assignStatusLine([&notFound](KnowledgeStatusLine& line) { line.assign(notFound); });
+            m_library.replaceStatusText(notFound);
             if (firstPage)
                 setReaderText(QString());
         } else {

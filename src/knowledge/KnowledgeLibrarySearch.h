@@ -36,20 +36,12 @@ public:
     void setSearchScopeFromPicker(KnowledgeSearchScope scope);
     // A hit of the inspector's related list or of a search list, behind the unsaved-edit question.
     void requestSearchHit(const KnowledgeSearchHitRow& hit);
+    void cancelSearch() { m_searchTask.cancel(); }
 
 private:
     bool m_searchScopeChosenExplicitly = false;
     quint64 m_searchRequestID = 0;
 
-    friend class KnowledgeLibraryViewModel;
-    friend class KnowledgeLibraryJobs;
-    friend class KnowledgeLibraryMaintenance;
-    friend class KnowledgeLibraryGraph;
-    friend class KnowledgeLibraryConnections;
-    friend class KnowledgeLibraryGaps;
-    friend class KnowledgeLibrarySearchSetup;
-    friend class KnowledgeLibraryReader;
-    friend class KnowledgeLibraryAdding;
 
     KnowledgeLibraryViewModel& m_library;
     // Tasks last, so they are cancelled before the state they write goes away.

@@ -51,7 +51,7 @@ qint64 staleCountOf(const QJsonObject& object)
 
 KnowledgeLibrarySearchSetup::KnowledgeLibrarySearchSetup(KnowledgeLibraryViewModel& library)
     : m_library(library)
-    , m_backend(library.m_backend)
+    , m_backend(library.backendLink())
 {
 }
 
@@ -99,7 +99,7 @@ bool KnowledgeLibrarySearchSetup::searchRateLimitActive() const
 
 QCoro::Task<> KnowledgeLibrarySearchSetup::refreshEmbeddingReindexStatus(CancelToken token)
 {
-    if (!m_library.m_isWorkspaceForeground || searchRateLimitActive())
+    if (!m_library.isWorkspaceForeground() || searchRateLimitActive())
         co_return;
     co_await token.task(fetchEmbeddingReindexStatus(token));
 
@@ -399,7 +399,7 @@ QCoro::Task<std::optional<qint64>> KnowledgeLibrarySearchSetup::fetchStaleCount(
 
 QCoro::Task<> KnowledgeLibrarySearchSetup::runStalenessSweep(CancelToken token)
 {
-    if (!m_library.m_isWorkspaceForeground)
+    if (!m_library.isWorkspaceForeground())
         co_return;
     QStringList slugs;
     for (const KnowledgeCorpusRow& row : std::as_const(m_library.corpora())) {
@@ -429,7 +429,7 @@ QCoro::Task<> KnowledgeLibrarySearchSetup::runStalenessSweep(CancelToken token)
     try {
         for (;;) {
             while (inFlight < kStalenessSweepParallel && next < slugs.size() && !token.isCancelled()
-                   && m_library.m_isWorkspaceForeground) {
+                   && m_library.isWorkspaceForeground()) {
                 const QString slug = slugs.at(next++);
                 ++inFlight;
                 auto& child = children.emplace_back(std::make_unique<OwnedTask>());
@@ -454,7 +454,7 @@ QCoro::Task<> KnowledgeLibrarySearchSetup::runStalenessSweep(CancelToken token)
                 if (check.count)
                     applyStaleCount(check.slug, *check.count);
             }
-            if (!m_library.m_isWorkspaceForeground && inFlight == 0)
+            if (!m_library.isWorkspaceForeground() && inFlight == 0)
                 break;
         }
     } catch (const TaskCancelled&) {
@@ -467,7 +467,7 @@ QCoro::Task<> KnowledgeLibrarySearchSetup::runStalenessSweep(CancelToken token)
 
 void KnowledgeLibrarySearchSetup::startStalenessSweep()
 {
-    if (!m_library.m_isWorkspaceForeground)
+    if (!m_library.isWorkspaceForeground())
         return;
     m_stalenessTask.start([this](CancelToken token) { return runStalenessSweep(token); });
 }

@@ -44,7 +44,16 @@ public:
     QCoro::Task<std::optional<qint64>> fetchStaleCount(CancelToken token, QString slug);
     const QString& embeddingReindexCurrentCorpus() const { return m_embeddingReindexCurrentCorpus; }
     int searchRecoveryAttempts(const QString& slug) const { return m_searchRecoveryAttempts.value(slug, 0); }
+    // The recovery's attempts and last request for a folder that went.
+    void forgetSearchRecovery(const QString& slug)
+    {
+        m_searchRecoveryAttempts.remove(slug);
+        m_searchRecoveryLastRequest.remove(slug);
+    }
     const std::optional<QDateTime>& searchRecoveryRateLimitUntil() const { return m_searchRecoveryRateLimitUntil; }
+    // The backend asked the recovery to wait until `until`.
+    void holdSearchRecoveryUntil(const QDateTime& until) { m_searchRecoveryRateLimitUntil = until; }
+    void resetSearchRecoveryAttempts(const QString& slug) { m_searchRecoveryAttempts.remove(slug); }
 
 private:
     bool searchRateLimitActive() const;
@@ -55,19 +64,10 @@ private:
     QHash<QString, int> m_searchRecoveryAttempts;
     std::optional<QDateTime> m_searchRecoveryRateLimitUntil;
 
-    friend class KnowledgeLibraryViewModel;
-    friend class KnowledgeLibraryJobs;
-    friend class KnowledgeLibraryMaintenance;
-    friend class KnowledgeLibraryGraph;
-    friend class KnowledgeLibraryConnections;
-    friend class KnowledgeLibraryGaps;
-    friend class KnowledgeLibrarySearch;
-    friend class KnowledgeLibraryReader;
-    friend class KnowledgeLibraryAdding;
 
     KnowledgeLibraryViewModel& m_library;
     // The library's weak link to the backend, read at each request.
-    const decltype(KnowledgeLibraryViewModel::m_backend)& m_backend;
+    const BackendEndpointRef& m_backend;
     // Tasks last, so they are cancelled before the state they write goes away.
     OwnedTask m_stalenessTask;
 };

@@ -141,6 +141,8 @@ public:
 public:
     // -- workspace link and pending open requests ---------------------------------------------
     BackendEndpoint* backend() const;
+    // The guarded link itself, for the topics that read it at each request.
+    const BackendEndpointRef& backendLink() const { return m_backend; }
     // The supervisor, held weakly: the model never keeps it alive.
     void setBackend(BackendEndpoint* backend);
     void setBackend(PythonBackend* backend);
@@ -201,6 +203,10 @@ public:
     void setStatusMessage(const QString& message, std::optional<double> pinSeconds = std::nullopt);
     void showStatusMessage(const QString& message);
     void clearExpiredStatusPin();
+    // The status text replaced as it stands, a pin kept.
+    void replaceStatusText(const QString& text);
+    // The clock's reading, against which pins and rate limits are measured.
+    QDateTime now() const;
     // The time the status pin is measured against; tests put a clock of their own here.
     void setClock(std::function<QDateTime()> clock);
     const Timeouts& timeouts() const { return m_timeouts; }
@@ -367,15 +373,6 @@ signals:
     void maintenanceChanged();
 
 private:
-    friend class KnowledgeLibraryGraph;
-    friend class KnowledgeLibraryConnections;
-    friend class KnowledgeLibraryGaps;
-    friend class KnowledgeLibrarySearchSetup;
-    friend class KnowledgeLibrarySearch;
-    friend class KnowledgeLibraryReader;
-    friend class KnowledgeLibraryAdding;
-    friend class KnowledgeLibraryJobs;
-    friend class KnowledgeLibraryMaintenance;
 
     template<typename T>
     void assignPublished(T& field, const T& value, void (KnowledgeLibraryViewModel::*changed)())
@@ -390,7 +387,6 @@ private:
 
     void assignStatusLine(const std::function<void(KnowledgeStatusLine&)>& change);
     void writeKnowledgeStatusProperty(KnowledgeStatusProperty property, const QString& text);
-    QDateTime now() const;
     void applyFolderStatusToRow(const QString& slug, bool running, const QJsonObject& payload);
 
     KnowledgeStatusLine m_statusLine;

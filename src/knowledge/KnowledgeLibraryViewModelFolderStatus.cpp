@@ -70,7 +70,7 @@ QCoro::Task<> KnowledgeLibraryViewModel::applyFolderStatus(CancelToken token, QS
         }
     } else {
         m_jobs->clearRunningStatus(slug);
-        m_maintenance->m_summaryUpgradePollTokens.remove(slug);
+        m_maintenance->forgetSummaryUpgradeProgress(slug);
         runningNow = status == u"running";
     }
 
@@ -94,9 +94,9 @@ QCoro::Task<> KnowledgeLibraryViewModel::applyFolderStatus(CancelToken token, QS
     }
 
     // A finished run is announced once; a running payload in between allows the next one.
-    if (finished && status == u"complete" && !m_jobs->m_notifiedCompleteSlugs.contains(slug)
+    if (finished && status == u"complete" && !m_jobs->notifiedCompleteSlugs().contains(slug)
         && jobKindText != kSummaryUpgradeJobKind) {
-        m_jobs->m_notifiedCompleteSlugs.insert(slug);
+        m_jobs->noteCompletionNotice(slug);
         const bool searchPending = folderStatusFlag(payload, QStringLiteral("search_index_pending"));
         const QString indexState = folderStatusText(payload, QStringLiteral("semantic_index_state")).trimmed().toLower();
         const bool ready = folderStatusFlag(payload, QStringLiteral("library_ready")) && !searchPending
@@ -140,7 +140,7 @@ void KnowledgeLibraryViewModel::applyFolderStatusToRow(const QString& slug, bool
         if (row.slug != slug)
             continue;
         if (running) {
-            m_jobs->m_notifiedCompleteSlugs.remove(slug);
+            m_jobs->forgetCompletionNotice(slug);
             if (!summaryUpgrade) {
                 row.digestStatus = QStringLiteral("running");
                 row.resumable = false;
@@ -182,7 +182,7 @@ void KnowledgeLibraryViewModel::applyFolderStatusToRow(const QString& slug, bool
         KnowledgeSlugSet exhausted = m_searchSetup->searchRecoveryExhaustedSlugs();
         exhausted.remove(slug);
         m_searchSetup->setSearchRecoveryExhaustedSlugs(exhausted);
-        m_searchSetup->m_searchRecoveryAttempts.remove(slug);
+        m_searchSetup->resetSearchRecoveryAttempts(slug);
     }
 }
 
@@ -215,10 +215,7 @@ bool KnowledgeLibraryJobs::applyRunningJob(const QString& slug, const QString& j
         return false;
     const QString pollToken = progress + QLatin1Char('|') + currentFile + QLatin1Char('|')
         + QString::number(upgraded.value_or(-1));
-    if (m_library.maintenance()->m_summaryUpgradePollTokens.value(slug) == pollToken && m_library.maintenance()->m_summaryUpgradePollTokens.contains(slug))
-        return false;
-    m_library.maintenance()->m_summaryUpgradePollTokens.insert(slug, pollToken);
-    return true;
+    return m_library.maintenance()->noteSummaryUpgradeProgress(slug, pollToken);
 }
 
 std::optional<KnowledgeFolderPhase> KnowledgeLibraryViewModel::selectedFolderStatusKind() const

@@ -49,7 +49,7 @@ QCoro::Task<> KnowledgeLibraryViewModel::loadCorpora(CancelToken token, bool sho
         const KnowledgeCorpusListParse parsed = parseKnowledgeCorpusList(*fetched.body);
         if (parsed.error) {
             if (m_corpora.isEmpty()) {
-                assignStatusLine([&parsed](KnowledgeStatusLine& line) { line.assign(*parsed.error); });
+                replaceStatusText(*parsed.error);
                 setCorporaLoadState(CorporaLoadState::failed(*parsed.error));
             }
             settleCorporaLoadState(wasEmpty);
@@ -171,7 +171,7 @@ void KnowledgeLibraryJobs::startStatusPolling(const QStringList& extraSlugs)
         if (!slug.isEmpty())
             m_extraPollSlugs.insert(slug);
     }
-    if (!m_library.m_isWorkspaceForeground)
+    if (!m_library.isWorkspaceForeground())
         return;
     startDigestStream();
     // A live loop picks the new slugs up on its next pass.
@@ -190,7 +190,7 @@ QCoro::Task<> KnowledgeLibraryJobs::runStatusPolling(CancelToken token, quint64 
     qCDebug(lcKnowledgeLibrary, "status poll %llu started", static_cast<unsigned long long>(generation));
     for (;;) {
         token.throwIfCancelled();
-        co_await token.task(m_library.m_searchSetup->fetchEmbeddingReindexStatus(token));
+        co_await token.task(m_library.searchSetup()->fetchEmbeddingReindexStatus(token));
         const QStringList slugs = slugsToPoll(m_digestSSEConnected);
         if (!slugs.isEmpty()) {
             for (const QString& slug : slugs)

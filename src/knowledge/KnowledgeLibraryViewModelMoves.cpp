@@ -221,9 +221,7 @@ QCoro::Task<> KnowledgeLibraryViewModel::openUnifiedSearchHit(CancelToken token,
         co_await token.task(openSearchHit(token, knowledgeHit));
         co_return;
     }
-    assignStatusLine([](KnowledgeStatusLine& line) {
-        line.assign(QStringLiteral("This knowledge hit is missing a library identifier."));
-    });
+    replaceStatusText(QStringLiteral("This knowledge hit is missing a library identifier."));
 }
 
 QCoro::Task<> KnowledgeLibraryViewModel::refreshLiveDocumentIfChanged(CancelToken token)
@@ -254,7 +252,7 @@ QCoro::Task<> KnowledgeLibraryViewModel::refreshLiveDocumentIfChanged(CancelToke
 
 QCoro::Task<> KnowledgeLibraryViewModel::applyStagedDocuments(CancelToken token, QList<DocumentChangeRow> rows)
 {
-    m_reader->m_pendingStagedDocuments = rows;
+    m_reader->setPendingStagedDocuments(rows);
     const std::optional<KnowledgeSourceRow> selected = selectedSourceRow();
     bool proposed = false;
     if (selected) {

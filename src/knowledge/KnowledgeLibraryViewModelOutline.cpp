@@ -310,8 +310,8 @@ QCoro::Task<> KnowledgeLibraryMaintenance::renameFolder(CancelToken token)
             co_return;
         }
         co_await token.task(m_library.loadCorpora(token, true));
-        if (m_library.m_reader->isCorpusSynthesisReader() && m_library.selectedSlug() && *m_library.selectedSlug() == slug)
-            m_library.m_reader->setReaderTitle(QStringLiteral("Folder overview"));
+        if (m_library.reader()->isCorpusSynthesisReader() && m_library.selectedSlug() && *m_library.selectedSlug() == slug)
+            m_library.reader()->setReaderTitle(QStringLiteral("Folder overview"));
         co_return;
     }
     const std::optional<QString> error = KnowledgeCorpusAdminClient::errorMessage(reply->body);

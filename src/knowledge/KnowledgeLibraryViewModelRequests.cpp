@@ -155,6 +155,11 @@ void KnowledgeLibraryViewModel::setClock(std::function<QDateTime()> clock)
         m_clock = std::move(clock);
 }
 
+void KnowledgeLibraryViewModel::replaceStatusText(const QString& text)
+{
+    assignStatusLine([&text](KnowledgeStatusLine& line) { line.assign(text); });
+}
+
 QDateTime KnowledgeLibraryViewModel::now() const
 {
     return m_clock();
@@ -200,7 +205,7 @@ QCoro::Task<std::optional<QByteArray>> KnowledgeLibraryViewModel::postKnowledgeJ
     } else if (*reply.status == 429) {
         if (path.contains(u"knowledge/embeddings/reindex")) {
             failure = QStringLiteral("Search setup is busy — Kavo will try again shortly.");
-            m_searchSetup->m_searchRecoveryRateLimitUntil = now().addSecs(60);
+            m_searchSetup->holdSearchRecoveryUntil(now().addSecs(60));
         } else if (path.contains(u"knowledge/ask")) {
             failure = QStringLiteral("Ask rate limited — wait a minute and try again.");
         } else if (path.contains(u"connections/rebuild")) {
@@ -223,7 +228,7 @@ void KnowledgeLibraryViewModel::writeKnowledgeStatusProperty(KnowledgeStatusProp
 {
     switch (property) {
     case KnowledgeStatusProperty::statusMessage:
-        assignStatusLine([&text](KnowledgeStatusLine& line) { line.assign(text); });
+        replaceStatusText(text);
         break;
     case KnowledgeStatusProperty::graphStatusMessage:
         m_graph->setGraphStatusMessage(text);

@@ -47,7 +47,7 @@ QString KnowledgeLibraryViewModel::folderPath(const QString& slug, const QString
 void KnowledgeLibraryViewModel::dismissSearchPanel()
 {
     m_search->setUnifiedSearchPanelPinned(false);
-    m_search->m_searchTask.cancel();
+    m_search->cancelSearch();
 }
 
 QCoro::Task<> KnowledgeLibraryViewModel::selectFolder(CancelToken token, QString slug)
@@ -91,7 +91,7 @@ void KnowledgeLibraryReader::clearReader()
     setReaderPageCount(0);
     setReaderPageIndexOK(false);
     setReaderCurrentPage(1);
-    m_library.m_originalLoader->reset();
+    m_library.originalLoader()->reset();
     m_readerScrollFraction = 0;
     resetReaderFind();
     m_readerBuildCacheKey.clear();

@@ -7,6 +7,7 @@
 #include "app/PreferencesViewModel.h"
 #include "app/ToolAdapterTraining.h"
 #include "platform/JsonMembers.h"
+#include "settings/LLMsObjectList.h"
 #include "setup/MlxReply.h"
 
 #include <QJsonValue>
@@ -21,6 +22,7 @@ namespace {
 
 constexpr auto kAdapterApplyTimeout = 30s;
 constexpr auto kAdapterPlanTimeout = 30s;
+constexpr auto kFineTuneStatusTimeout = 20s;
 
 // `iters` of the plan: an integer, else a number truncated toward zero, else 0.
 int adapterPlanIterations(const QJsonObject& plan)
@@ -134,4 +136,72 @@ QCoro::Task<> LLMsPrefsPaneModel::submitToolAdapterTraining(CancelToken token)
         fineTuneStatusRunning = true;
     }
     emit changed();
+}
+
+QCoro::Task<> LLMsPrefsPaneModel::refreshMLXAdapters(CancelToken token)
+{
+    if (!m_viewModel)
+        co_return;
+    QCoro::Task<std::optional<QJsonValue>> asking = m_viewModel->requestJSON(token, QStringLiteral("fine-tune/adapters"));
+    const std::optional<QJsonValue> reply = co_await token.task(std::move(asking));
+    const std::optional<QList<QJsonObject>> list = llmsObjectList(reply, QStringLiteral("adapters"));
+    if (!list)
+        co_return;
+    QList<MLXAdapter> adapters;
+    for (const QJsonObject& element : *list) {
+        const MlxReply adapter = MlxReply::fromObject(element);
+        if (const std::optional<QString> name = adapter.string(QStringLiteral("name")))
+            adapters.append(MLXAdapter{*name, adapter.string(QStringLiteral("created")).value_or(QString())});
+    }
+    mlxAdapters = adapters;
+    emit changed();
+}
+
+QCoro::Task<> LLMsPrefsPaneModel::refreshFineTuneStatus(CancelToken token)
+{
+    if (!m_viewModel)
+        co_return;
+    QCoro::Task<BackendReply> asking = m_viewModel->requestData(token, QStringLiteral("fine-tune/status"), "GET", {},
+                                                                std::nullopt, kFineTuneStatusTimeout);
+    const BackendReply reply = co_await token.task(std::move(asking));
+    const std::optional<QJsonObject> body = jsonObjectOf(reply.data.value_or(QByteArray()));
+    if (reply.status == 200 && body)
+        fineTuneStatusRunning = MlxReply::fromObject(*body).isTrue(QStringLiteral("running"));
+    else if (!m_appState || !m_appState->toolAdapterTrainingOverlay())
+        fineTuneStatusRunning = false;
+    emit changed();
+}
+
+void LLMsPrefsPaneModel::reloadAfterToolAdapterTraining(const QVariantMap& userInfo)
+{
+    const QString newName = userInfo.value(QStringLiteral("adapter_name")).toString().trimmed();
+    const bool applied = userInfo.value(QStringLiteral("applied")).typeId() == QMetaType::Bool
+        && userInfo.value(QStringLiteral("applied")).toBool();
+    runOperation([this, newName, applied](CancelToken token) -> QCoro::Task<> {
+        isSyncingPrefsToUI = true;
+        PreferencesViewModel* store = m_viewModel;
+        if (store && store->backend()) {
+            store->loadPreferences(store->backend());
+            if (store->isLoading())
+                co_await token.signal(store, &PreferencesViewModel::loadFinished);
+        }
+        QCoro::Task<> adapters = refreshMLXAdapters(token);
+        co_await token.task(std::move(adapters));
+        const QString active =
+            m_viewModel ? m_viewModel->preferenceString(QStringLiteral("mlx_active_adapter"), QString()) : QString();
+        if (applied && !newName.isEmpty() && newName != active) {
+            QCoro::Task<> applying = applyMLXAdapter(token, newName);
+            co_await token.task(std::move(applying));
+            mlxActiveAdapter = newName;
+        } else {
+            mlxActiveAdapter = active;
+        }
+        QCoro::Task<> status = refreshMLXStatus(token);
+        co_await token.task(std::move(status));
+        QCoro::Task<> fineTune = refreshFineTuneStatus(token);
+        co_await token.task(std::move(fineTune));
+        toolAdapterPlan = QJsonObject();
+        isSyncingPrefsToUI = false;
+        emit changed();
+    });
 }
