@@ -6,8 +6,6 @@
 #include <QFile>
 #include <QJsonDocument>
 
-#include <map>
-#include <memory>
 #include <utility>
 
 KAVO_LOGGING_CATEGORY(lcComposerDraftStore, "ComposerDraftStore")
@@ -41,15 +39,8 @@ ComposerDraftStore::~ComposerDraftStore() = default;
 
 ComposerDraftStore& ComposerDraftStore::shared()
 {
-    // One store per home it is asked in: the application has one; each class of a test binary
-    // run in one process starts in a home of its own, and earlier stores stay for whoever holds
-    // them.
-    static std::map<QString, std::unique_ptr<ComposerDraftStore>> stores;
-    const QString path = standardPath();
-    std::unique_ptr<ComposerDraftStore>& store = stores[path];
-    if (!store)
-        store = std::make_unique<ComposerDraftStore>(path);
-    return *store;
+    static ComposerDraftStore store(standardPath());
+    return store;
 }
 
 QString ComposerDraftStore::standardPath()

@@ -23,7 +23,7 @@ public:
     ComposerDraftStore(const ComposerDraftStore&) = delete;
     ComposerDraftStore& operator=(const ComposerDraftStore&) = delete;
 
-    // The application's store, at standardPath() (one per home it is asked in).
+    // The application's store, at standardPath().
     static ComposerDraftStore& shared();
     static QString standardPath();
     // The file this store keeps (tests).
