@@ -10,6 +10,7 @@
 #include "chat/approvals/ApprovalTextRules.h"
 #include "chat/engine/WorkingStatus.h"
 #include "design/ColorAlpha.h"
+#include "design/InlineStatusBanner.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
 #include "design/SymbolIcon.h"
@@ -49,17 +50,7 @@ constexpr int kFeedRowChipIconGap = 3;
 
 QColor feedRowStatusColor(const KavoTheme& theme, const QString& state)
 {
-    switch (TrustSeverities::fromStatus(state)) {
-    case TrustSeverity::ok:
-        return theme.status.ok;
-    case TrustSeverity::info:
-        return theme.status.info;
-    case TrustSeverity::warn:
-        return theme.status.warn;
-    case TrustSeverity::block:
-        return theme.status.block;
-    }
-    return theme.status.info;
+    return InlineStatusBanner::tone(theme, TrustSeverities::fromStatus(state));
 }
 
 // The fonts of the painted line, made once.

@@ -4,6 +4,7 @@
 #include "app/PythonBackend.h"
 #include "chat/approvals/ShellConfirmPoller.h"
 #include "design/ColorAlpha.h"
+#include "design/InlineStatusBanner.h"
 #include "design/KavoFonts.h"
 #include "design/KavoLayout.h"
 #include "design/KavoTheme.h"
@@ -25,13 +26,7 @@ namespace {
 
 QColor attentionTint(TrustSeverity severity, const KavoTheme& theme)
 {
-    switch (severity) {
-    case TrustSeverity::ok: return theme.status.ok;
-    case TrustSeverity::info: return theme.status.info;
-    case TrustSeverity::warn: return theme.status.warn;
-    case TrustSeverity::block: return theme.status.block;
-    }
-    return theme.status.warn;
+    return InlineStatusBanner::tone(theme, severity);
 }
 
 // One pill: a full-width card in the modern layout, a compact capsule in the classic one.

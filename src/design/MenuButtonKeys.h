@@ -11,7 +11,7 @@ class MenuButtonKeys : public QObject
 {
     Q_OBJECT
 public:
-    // Lives and goes with `button`.
+    // Lives and goes with `button`; give the button its menu first.
     static void attach(QToolButton* button);
 
 protected:

@@ -1,6 +1,7 @@
 #include "design/TopControlButtons.h"
 
 #include "design/BareGlyphCell.h"
+#include "design/InlineStatusBanner.h"
 #include "design/InnerPopupEscape.h"
 #include "design/KeyboardFocusRing.h"
 #include "design/MenuOpenedByKey.h"
@@ -115,17 +116,7 @@ QColor TopControlButtons::badgeColor(const std::optional<TrustSeverity>& severit
 {
     if (!severity)
         return theme.ink.secondary;
-    switch (*severity) {
-    case TrustSeverity::ok:
-        return theme.status.ok;
-    case TrustSeverity::info:
-        return theme.status.info;
-    case TrustSeverity::warn:
-        return theme.status.warn;
-    case TrustSeverity::block:
-        return theme.status.block;
-    }
-    return theme.ink.secondary;
+    return InlineStatusBanner::tone(theme, *severity);
 }
 
 TopControlButtons::TopControlButtons(const Inputs& inputs, QWidget* parent)

@@ -17,6 +17,16 @@ class TestModalsOverQuickPanelX11 : public QObject
 private:
     WindowManager m_windowManager;
 
+    // The quick panel up over `under`, as the window manager stacks a floating panel.
+    static bool showPanelAbove(QuickPanelWindow& panel, const QWidget& under)
+    {
+        panel.setGeometry(60, 60, 700, 460);
+        FloatingPanelHints::apply(&panel);
+        panel.show();
+        panel.raise();
+        return QTest::qWaitForWindowExposed(&panel) && QTest::qWaitFor([&] { return windowStackedAbove(panel, under); });
+    }
+
 private slots:
     void initTestCase()
     {
@@ -41,12 +51,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&main));
 
         QuickPanelWindow panel;
-        panel.setGeometry(60, 60, 700, 460);
-        FloatingPanelHints::apply(&panel);
-        panel.show();
-        panel.raise();
-        QVERIFY(QTest::qWaitForWindowExposed(&panel));
-        QTRY_VERIFY(windowStackedAbove(panel, main));
+        QVERIFY(showPanelAbove(panel, main));
 
         QMessageBox box(QMessageBox::Warning, QStringLiteral("Move to Trash"), QStringLiteral("Move “Harbour survey” to the Trash?"),
                         QMessageBox::Cancel, &main);
@@ -78,12 +83,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&settings));
 
         QuickPanelWindow panel;
-        panel.setGeometry(60, 60, 700, 460);
-        FloatingPanelHints::apply(&panel);
-        panel.show();
-        panel.raise();
-        QVERIFY(QTest::qWaitForWindowExposed(&panel));
-        QTRY_VERIFY(windowStackedAbove(panel, settings));
+        QVERIFY(showPanelAbove(panel, settings));
 
         settings.raise();
         WindowsOverFloatingPanel::bringForward(&settings);

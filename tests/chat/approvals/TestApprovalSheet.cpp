@@ -331,15 +331,22 @@ private slots:
         QVERIFY(menu);
         // The menu runs its own loop: the first window is chosen from inside it.
         bool shown = false;
-        connect(menu, &QMenu::aboutToShow, this, [&shown, menu] {
+        bool onItsFirstItem = false;
+        QObject watching;
+        connect(menu, &QMenu::aboutToShow, &watching, [&shown, &onItsFirstItem, menu] {
             shown = true;
-            QTimer::singleShot(0, menu, [menu] { menu->actions().first()->trigger(); menu->close(); });
+            QTimer::singleShot(0, menu, [&onItsFirstItem, menu] {
+                onItsFirstItem = menu->activeAction() == menu->actions().first();
+                menu->actions().first()->trigger();
+                menu->close();
+            });
         });
         sheet.primaryControl()->setFocus();
         QTRY_VERIFY(sheet.primaryControl()->hasFocus());
         QTest::keyClick(sheet.primaryControl(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QTRY_VERIFY(shown);
         QTRY_COMPARE(chosen, QStringList{QStringLiteral("allow_1")});
+        QVERIFY(onItsFirstItem);
     }
 
     void messageWithoutDetails()
