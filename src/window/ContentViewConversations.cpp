@@ -22,6 +22,7 @@
 #include "window/sidebar/SidebarListState.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <algorithm>
@@ -182,6 +183,15 @@ QCoro::Task<> ContentView::createConversation()
 QCoro::Task<> ContentView::createConversationToWriteIn(CancelToken token)
 {
     const std::optional<Conversation> before = m_selection->selectedConversation();
+    // Keys typed while it is being made are meant for the new conversation.
+    const QPointer<ChatComposerController> composer = m_chatView->composer();
+    composer->carryTypedTextToNextConversation();
+    const auto carryEnds = qScopeGuard([composer] {
+        if (!composer)
+            return;
+        composer->syncKeptText();
+        composer->stopCarryingTypedText();
+    });
     QCoro::Task<> creating = m_listActions->createConversation(token);
     co_await std::move(creating);
     token.throwIfCancelled();

@@ -204,21 +204,52 @@ void ChatComposerController::syncKeptText()
     if (thread.isEmpty())
         return;
     ComposerDraftStore& store = ComposerDraftStore::shared();
-    if (m_leavingConversation && thread == m_keptTextThread)
+    if (m_leavingConversation && thread == m_keptTextThread) {
+        m_emptiedForLeaving = true;
         return;
+    }
     if (thread != m_keptTextThread) {
-        // What the composer holds now belongs to the conversation shown; an empty composer
-        // leaves the text kept for the one before where it was.
-        if (!m_inputText.isEmpty())
-            store.setText(m_keptTextComposer, m_keptTextThread, QString());
-        m_keptTextThread = thread;
+        const QString left = std::exchange(m_keptTextThread, thread);
+        const bool emptiedForLeaving = std::exchange(m_emptiedForLeaving, false);
+        const std::optional<TypedTextCarry> carry = std::exchange(m_typedTextCarry, std::nullopt);
+        // Emptied for the switch, the composer holds only what was typed after it; otherwise what
+        // it holds came along from the conversation left.
+        const QString leftText = emptiedForLeaving ? store.text(m_keptTextComposer, left) : m_inputText;
+        QString shownText = m_inputText;
+        if (carry && carry->fromThread == left && leftText.startsWith(carry->textBefore)) {
+            const QString typedSince = leftText.mid(carry->textBefore.size());
+            store.setText(m_keptTextComposer, left, carry->textBefore);
+            shownText = emptiedForLeaving ? typedSince + m_inputText : typedSince;
+        } else if (!emptiedForLeaving && !m_inputText.isEmpty()) {
+            store.setText(m_keptTextComposer, left, QString());
+        }
         const QString kept = store.text(m_keptTextComposer, thread);
-        if (m_inputText.isEmpty() && !kept.isEmpty()) {
+        if (shownText.isEmpty() && !kept.isEmpty()) {
             setInputText(kept);
+            return;
+        }
+        if (shownText != m_inputText) {
+            setInputText(shownText);
             return;
         }
     }
     store.setText(m_keptTextComposer, thread, m_inputText);
+}
+
+void ChatComposerController::carryTypedTextToNextConversation()
+{
+    if (m_bar && m_bar->textView())
+        m_bar->textView()->handOnText();
+    syncKeptText();
+    // Emptied for a switch on its way, the composer already holds only what is meant for the next.
+    if (m_keptTextThread.isEmpty() || m_emptiedForLeaving)
+        return;
+    m_typedTextCarry = TypedTextCarry{m_keptTextThread, m_inputText};
+}
+
+void ChatComposerController::stopCarryingTypedText()
+{
+    m_typedTextCarry.reset();
 }
 
 void ChatComposerController::adoptKeptTextOfUnlisted(const QSet<QString>& listedThreadIDs)

@@ -112,6 +112,12 @@ public:
     void keepUnsentText(const QString& composer);
     // The view model may show another conversation: the kept text follows (called by the screen).
     void syncKeptText();
+    // What is typed from now until the composer shows another conversation goes there with it,
+    // and what it held before stays with the conversation shown now: keys typed while a new
+    // conversation is being made are meant for the new one. `stopCarryingTypedText` when none
+    // was made.
+    void carryTypedTextToNextConversation();
+    void stopCarryingTypedText();
     // Text kept for conversations that are no longer listed (a restore replaced them) comes
     // into this composer, for the conversation shown, after what it holds.
     void adoptKeptTextOfUnlisted(const QSet<QString>& listedThreadIDs);
@@ -167,6 +173,17 @@ private:
     bool m_showsEditText = false;
     // The composer is emptied because its conversation is left: what was kept for it stays.
     bool m_leavingConversation = false;
+    // It was emptied so and the conversation shown has not changed yet: what the composer holds
+    // next is typed for the next one, and the text kept for the one left is its own.
+    bool m_emptiedForLeaving = false;
+    // Set by carryTypedTextToNextConversation: the conversation shown then and what its
+    // composer held.
+    struct TypedTextCarry
+    {
+        QString fromThread;
+        QString textBefore;
+    };
+    std::optional<TypedTextCarry> m_typedTextCarry;
 
     QString m_inputText;
     QList<QUrl> m_attachments;

@@ -1,0 +1,160 @@
+#include "app/AppCommands.h"
+#include "app/AppState.h"
+#include "app/AwaitTask.h"
+#include "app/Conversation.h"
+#include "app/PythonBackend.h"
+#include "chat/composer/ChatComposerController.h"
+#include "chat/composer/ChatInputBar.h"
+#include "chat/composer/ChatTextView.h"
+#include "chat/composer/ComposerDraftStore.h"
+#include "chat/engine/ChatViewModel.h"
+#include "chat/transcript/ChatView.h"
+#include "support/TestRegistry.h"
+#include "window/ContentView.h"
+#include "window/ContentViewStandinWindow.h"
+#include "window/ConversationListModel.h"
+#include "window/KavoApp.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QTextEdit>
+
+namespace {
+
+ChatView* typingChat(const KavoApp& app)
+{
+    ContentView* content = app.mainWindow() ? app.mainWindow()->findChild<ContentView*>() : nullptr;
+    return content ? content->findChild<ChatView*>() : nullptr;
+}
+
+bool typingChatReady(const KavoApp& app)
+{
+    ChatView* chat = typingChat(app);
+    return chat && !chat->viewModel()->currentThreadID().isEmpty() && !chat->viewModel()->isTransitioning()
+           && chat->inputBar()->textView();
+}
+
+QTextEdit* typingField(ChatView* chat)
+{
+    return chat->inputBar()->textView()->findChild<QTextEdit*>();
+}
+
+QString keptFor(const QString& thread)
+{
+    return ComposerDraftStore::shared().text(ComposerDraftStore::mainComposerKey, thread);
+}
+
+void forgetTypedTexts()
+{
+    ComposerDraftStore& drafts = ComposerDraftStore::shared();
+    for (const QString& thread : drafts.threads(ComposerDraftStore::mainComposerKey))
+        drafts.setText(ComposerDraftStore::mainComposerKey, thread, QString());
+    drafts.waitForFiles();
+}
+
+} // namespace
+
+// Keys typed right after asking for a new conversation, or while another one opens, are kept:
+// the text already there stays with its conversation, what was typed since goes with the user.
+class TestNewConversationKeepsTyping : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QApplication::setQuitOnLastWindowClosed(false);
+        ContentViewStandin::prepareClass();
+    }
+    void cleanupTestCase()
+    {
+        forgetTypedTexts();
+        ContentViewStandin::finishClass();
+    }
+    void init()
+    {
+        ContentViewStandin::resetWindowState();
+        forgetTypedTexts();
+    }
+
+    void typedTextGoesWithTheUser_data()
+    {
+        QTest::addColumn<bool>("newConversation"); // or back to the one shown before
+        QTest::addColumn<bool>("typedBeforeTheSwitch"); // before the backend answers, or as it opens
+        QTest::addColumn<QString>("leftText"); // in the composer before
+        QTest::newRow("new, typed at once, over a draft") << true << true << QStringLiteral("Erste Zeile fuer spaeter");
+        QTest::newRow("new, typed at once, empty") << true << true << QString();
+        QTest::newRow("new, typed as it opens, over a draft") << true << false << QStringLiteral("Fuer den alten Faden");
+        QTest::newRow("another, typed as it opens, over a draft") << false << false << QStringLiteral("Bleibt hier");
+    }
+    void typedTextGoesWithTheUser()
+    {
+        QFETCH(bool, newConversation);
+        QFETCH(bool, typedBeforeTheSwitch);
+        QFETCH(QString, leftText);
+        KavoApp app;
+        app.showMainWindow();
+        app.wireServicesOnAppear();
+        app.backend()->start();
+        QVERIFY(QTest::qWaitFor([&] { return app.backend()->state().isReady(); }, 20000));
+        ContentViewStandin::fetch(*app.backend(), "POST", "onboarding/complete");
+        QVERIFY(QTest::qWaitFor([&] { return typingChatReady(app); }, 20000));
+        ChatView* chat = typingChat(app);
+        ChatViewModel* model = chat->viewModel();
+        AppCommands* commands = app.appState()->commands();
+
+        // Two conversations: the one left and the one shown before it.
+        const QString shownBefore = model->currentThreadID();
+        QVERIFY(awaitTask<bool>([&](CancelToken token) -> QCoro::Task<bool> {
+            co_await token.task(commands->onCreateConversation());
+            co_return true;
+        }, 20000));
+        QTRY_VERIFY_WITH_TIMEOUT(model->currentThreadID() != shownBefore && typingChatReady(app), 20000);
+        const QString left = model->currentThreadID();
+        QTextEdit* field = typingField(chat);
+        QVERIFY(field);
+        field->setFocus();
+        QTest::keyClicks(field, leftText);
+        QTRY_COMPARE(chat->composer()->inputText(), leftText);
+
+        const QString typed = QStringLiteral("Hallo neuer Faden");
+        QMetaObject::Connection typingAsItOpens;
+        if (!typedBeforeTheSwitch) {
+            // Typed once the conversation shown has changed, while its history is on its way.
+            typingAsItOpens = connect(model, &ChatViewModel::isTransitioningChanged, this, [&] {
+                if (model->isTransitioning() && model->currentThreadID() != left) {
+                    disconnect(typingAsItOpens);
+                    QTest::keyClicks(field, typed);
+                }
+            }, Qt::QueuedConnection);
+        }
+        std::optional<QCoro::Task<>> switching;
+        if (newConversation) {
+            switching.emplace(commands->onCreateConversation());
+        } else {
+            ContentView* content = app.mainWindow()->findChild<ContentView*>();
+            std::optional<Conversation> back;
+            for (const Conversation& conversation : content->listModel()->conversations())
+                if (conversation.threadID == shownBefore)
+                    back = conversation;
+            QVERIFY(back);
+            switching.emplace(commands->onOpenConversation(*back));
+        }
+        if (typedBeforeTheSwitch)
+            QTest::keyClicks(field, typed);
+        QTRY_VERIFY_WITH_TIMEOUT(switching->isReady() && model->currentThreadID() != left && typingChatReady(app), 20000);
+        disconnect(typingAsItOpens);
+        const QString shown = model->currentThreadID();
+        if (!newConversation)
+            QCOMPARE(shown, shownBefore);
+
+        QTRY_COMPARE(chat->composer()->inputText(), typed);
+        QCOMPARE(field->toPlainText(), typed);
+        ComposerDraftStore::shared().waitForFiles();
+        QCOMPARE(keptFor(shown), typed);
+        QCOMPARE(keptFor(left), leftText);
+        app.backend()->stop();
+    }
+};
+
+KAVO_TEST(TestNewConversationKeepsTyping)
+#include "TestNewConversationKeepsTyping.moc"
