@@ -1,6 +1,7 @@
 #include "activity/ActivityItem.h"
 #include "activity/ActivityViewModel.h"
 #include "app/PythonBackend.h"
+#include "app/StaticBackendEndpoint.h"
 #include "chat/approvals/PendingShellConfirm.h"
 #include "chat/approvals/ShellConfirmPoller.h"
 #include "chat/engine/ChatMessage.h"
@@ -164,6 +165,24 @@ private slots:
         QVERIFY2(!approvalEntry->summary.startsWith(QLatin1String("Waiting for approval")), qPrintable(approvalEntry->summary));
         // Nothing of the question is left to answer.
         QTRY_VERIFY_WITH_TIMEOUT(!poller.hasPendingPrompt(), 10000);
+
+        // As at the next start: a fresh chat reads the turn back with its card, marked interrupted.
+        StaticBackendEndpoint restarted(*backend.baseURL(), backend.authToken());
+        ChatViewModel later;
+        QVERIFY(LiveChat::attach(later, restarted, thread));
+        QTRY_VERIFY_WITH_TIMEOUT(later.interruptedStripVisible(), 10000);
+        const auto turnShapes = [](const QList<ChatMessage>& messages) {
+            QStringList shapes;
+            for (const ChatMessage& message : messages) {
+                // The notice of the recovery is news of that moment, not part of the turn.
+                if (message.bubbleType != BubbleType::system)
+                    shapes << QStringLiteral("%1:%2:%3").arg(int(message.bubbleType)).arg(message.text,
+                                                                                          message.toolSuccess == false ? "failed" : "");
+            }
+            return shapes;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(turnShapes(later.messages()), turnShapes(chat.messages()), 10000);
+        later.disconnect();
 
         chat.disconnect();
         backend.stop();
