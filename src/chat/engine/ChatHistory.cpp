@@ -737,34 +737,38 @@ QList<ChatMessage> ChatHistory::mergeReplyTail(const QList<ChatMessage>& loaded,
 
 QList<ChatMessage> ChatHistory::mergeStreamingReply(const QList<ChatMessage>& loaded, const QList<ChatMessage>& current)
 {
-    std::optional<qsizetype> streaming;
-    for (qsizetype i = current.size() - 1; i >= 0; --i) {
-        const ChatMessage& message = current.at(i);
-        if (!message.isUser() && message.bubbleType == BubbleType::agent && message.isStreaming) {
-            streaming = i;
-            break;
-        }
-    }
-    if (!streaming)
+    // The live reply begins at its first bubble still going: a streaming text, or a tool card
+    // whose call has not finished (the backend stores a call once it has, so a card that waits on
+    // a question is nowhere but here). What comes before it is the history's to say.
+    const auto isLive = [](const ChatMessage& message) {
+        return !message.isUser()
+               && ((message.bubbleType == BubbleType::agent && message.isStreaming)
+                   || (message.bubbleType == BubbleType::tool && !message.toolSuccess));
+    };
+    const std::optional<qsizetype> asked = newestUserIndex(current);
+    const auto live = std::find_if(current.cbegin() + (asked ? *asked + 1 : 0), current.cend(), isLive);
+    if (live == current.cend())
         return loaded;
     const std::optional<qsizetype> user = newestUserIndex(loaded);
     const qsizetype start = user ? *user + 1 : 0;
     const bool endsWithUser = !loaded.isEmpty() && loaded.last().isUser();
 
     QList<ChatMessage> result = loaded;
-    for (qsizetype i = *streaming; i < current.size(); ++i) {
-        const ChatMessage& message = current.at(i);
+    for (auto it = live; it != current.cend(); ++it) {
+        const ChatMessage& message = *it;
+        bool covered = false;
         if (message.bubbleType == BubbleType::agent && !endsWithUser && !loaded.isEmpty()) {
             const QString text = message.text.trimmed();
-            bool covered = false;
             for (qsizetype j = start; j < loaded.size() && !covered && !text.isEmpty(); ++j) {
                 const ChatMessage& stored = loaded.at(j);
                 covered = stored.bubbleType == BubbleType::agent && stored.text.trimmed().startsWith(text);
             }
-            if (covered)
-                continue;
+        } else if (message.bubbleType == BubbleType::tool && message.toolCallID) {
+            for (qsizetype j = start; j < loaded.size() && !covered; ++j)
+                covered = loaded.at(j).bubbleType == BubbleType::tool && loaded.at(j).toolCallID == message.toolCallID;
         }
-        result.append(message);
+        if (!covered)
+            result.append(message);
     }
     return result;
 }

@@ -206,6 +206,14 @@ private slots:
         // Nothing streams: the history alone.
         QCOMPARE(texts(ChatHistory::mergeStreamingReply(stored, {message("q", BubbleType::user)})),
                  (QStringList{"q", "Hello there"}));
+        // A tool card waiting on its call is the live reply too, before any text streams, and
+        // stays until the history has its call.
+        const QList<ChatMessage> waiting{message("q", BubbleType::user), message("old answer", BubbleType::agent),
+                                         tool("c2", "shell")};
+        QCOMPARE(texts(ChatHistory::mergeStreamingReply({message("q", BubbleType::user)}, waiting)),
+                 (QStringList{"q", "shell"}));
+        const QList<ChatMessage> storedCall{message("q", BubbleType::user), tool("c2", "shell done", true)};
+        QCOMPARE(texts(ChatHistory::mergeStreamingReply(storedCall, waiting)), (QStringList{"q", "shell done"}));
     }
 
     void identitiesAndIndexes()
