@@ -4,6 +4,7 @@
 #include "app/PythonBackend.h"
 #include "app/TestPythonBackendSupport.h"
 #include "platform/UserDefaults.h"
+#include "support/ForgetComposerDrafts.h"
 #include "support/TestFixtures.h"
 
 #include <QByteArray>
@@ -22,12 +23,13 @@
 // start for each test, and the stand-in's own routes asked directly.
 namespace ContentViewStandin {
 
-// No boot window, no stored values, the onboarding finished.
+// No boot window, no stored values or unsent texts, the onboarding finished.
 inline void resetWindowState()
 {
     BootWindowController::shared().resetForTesting();
     for (const QString& key : UserDefaults::standard().keys())
         UserDefaults::standard().remove(key);
+    forgetComposerDrafts();
     seedFinishedOnboarding();
 }
 

@@ -9,6 +9,7 @@
 #include "chat/composer/ComposerDraftStore.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/ChatView.h"
+#include "support/ForgetComposerDrafts.h"
 #include "support/TestRegistry.h"
 #include "window/ContentView.h"
 #include "window/ContentViewStandinWindow.h"
@@ -44,14 +45,6 @@ QString keptFor(const QString& thread)
     return ComposerDraftStore::shared().text(ComposerDraftStore::mainComposerKey, thread);
 }
 
-void forgetTypedTexts()
-{
-    ComposerDraftStore& drafts = ComposerDraftStore::shared();
-    for (const QString& thread : drafts.threads(ComposerDraftStore::mainComposerKey))
-        drafts.setText(ComposerDraftStore::mainComposerKey, thread, QString());
-    drafts.waitForFiles();
-}
-
 } // namespace
 
 // Keys typed right after asking for a new conversation, or while another one opens, are kept:
@@ -67,13 +60,12 @@ private slots:
     }
     void cleanupTestCase()
     {
-        forgetTypedTexts();
+        forgetComposerDrafts();
         ContentViewStandin::finishClass();
     }
     void init()
     {
         ContentViewStandin::resetWindowState();
-        forgetTypedTexts();
     }
 
     void typedTextGoesWithTheUser_data()

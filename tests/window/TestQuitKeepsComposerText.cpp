@@ -159,8 +159,10 @@ private slots:
             QCOMPARE(runEventLoopUntilQuit(), 0);
             QCOMPARE(kept.shown(app), typed);
         }
-        // On disk, as a new process reads it.
-        QCOMPARE(ComposerDraftStore(ComposerDraftStore::standardPath()).text(composer, thread), typed);
+        // On disk, as a new process reads it (the application's file: one for the process, it stays
+        // in the home of the first class when they run in one process).
+        const QString keptFile = ComposerDraftStore::shared().path();
+        QCOMPARE(ComposerDraftStore(keptFile).text(composer, thread), typed);
 
         KavoApp app;
         // As every launch does: the quick panel starts a new conversation, and the text comes along.
@@ -180,7 +182,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(userMessagesOf(*app.backend(), thread).contains(typed), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(kept.shown(app), QString(), 10000);
         ComposerDraftStore::shared().waitForFiles();
-        QCOMPARE(ComposerDraftStore(ComposerDraftStore::standardPath()).text(composer, thread), QString());
+        QCOMPARE(ComposerDraftStore(keptFile).text(composer, thread), QString());
         if (composer == ComposerDraftStore::quickPanelKey)
             app.compactPanelController()->hidePanel();
         app.backend()->stop();

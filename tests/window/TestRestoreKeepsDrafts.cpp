@@ -12,6 +12,7 @@
 #include "chat/engine/ChatEventStream.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/ChatView.h"
+#include "support/ForgetComposerDrafts.h"
 #include "support/TestRegistry.h"
 #include "window/ContentView.h"
 #include "window/ConversationListModel.h"
@@ -90,15 +91,6 @@ bool runCommand(const AppCommands::AsyncAction& command)
         .value_or(false);
 }
 
-// Each test starts, and the class ends, with no text kept of the main chat.
-void forgetKeptTexts()
-{
-    ComposerDraftStore& drafts = ComposerDraftStore::shared();
-    for (const QString& thread : drafts.threads(ComposerDraftStore::mainComposerKey))
-        drafts.setText(ComposerDraftStore::mainComposerKey, thread, QString());
-    drafts.waitForFiles();
-}
-
 void typeInto(ChatView* chat, const QString& text)
 {
     auto* field = chat->inputBar()->textView()->findChild<QTextEdit*>();
@@ -122,13 +114,12 @@ private slots:
     }
     void cleanupTestCase()
     {
-        forgetKeptTexts();
+        forgetComposerDrafts();
         ContentViewStandin::finishClass();
     }
     void init()
     {
         ContentViewStandin::resetWindowState();
-        forgetKeptTexts();
     }
 
     // The open conversation is in the backup, or was begun after it and is gone with the restore.
