@@ -147,13 +147,13 @@ void ChatTurn::handleMessageAddEvent(const QJsonObject& event)
         if (text.trimmed().isEmpty() && (!images.isEmpty() || !files.isEmpty()))
             text.clear();
         // While a send's message is still to come, the same text again is that message.
-        if (!m_chat.messages().isEmpty() && !m_chat.m_send->awaitsSentUserMessage()) {
+        if (!m_chat.messages().isEmpty() && !m_chat.send()->awaitsSentUserMessage()) {
             const ChatMessage& last = m_chat.messages().constLast();
             if (last.isUser() && last.text == text && imageURLsMatch(last.imageURLs, images)
                 && fileAttachmentsMatch(last.fileAttachments, files)) {
                 // The stream echoes the message this pane already shows.
-                if (m_chat.m_send->awaitingComposerClearAfterSend())
-                    m_chat.m_send->acknowledgeComposerClear();
+                if (m_chat.send()->awaitingComposerClearAfterSend())
+                    m_chat.send()->acknowledgeComposerClear();
                 return;
             }
         }
@@ -191,7 +191,7 @@ void ChatTurn::handleMessageAddEvent(const QJsonObject& event)
     m_ignoreChunksUntilNextMessage = false;
 
     if (isUser) {
-        m_chat.m_send->acknowledgeComposerClear();
+        m_chat.send()->acknowledgeComposerClear();
         return;
     }
     m_chat.setScrollToEndWhenReady(m_chat.scrollToEndWhenReady() + 1);
@@ -209,7 +209,7 @@ void ChatTurn::handleChunkEvent(const QJsonObject& event)
     const QString piece = text.toString();
     if (piece.isEmpty())
         return;
-    const std::optional<qsizetype> agent = m_chat.m_turn->lastAgentBubbleIndex();
+    const std::optional<qsizetype> agent = m_chat.turn()->lastAgentBubbleIndex();
     const qsizetype shown = agent && m_chat.messages().at(*agent).isStreaming ? m_chat.messages().at(*agent).text.size() : 0;
     const qsizetype held = shown + m_chunkBuffer.size();
     if (held + piece.size() <= kMaxReplyLength) {
@@ -326,7 +326,7 @@ std::optional<QTextDocumentFragment> ChatTurn::finishedReplyContent(const QStrin
 void ChatTurn::notifyFinishedReply(const QString& text)
 {
     m_chat.postReplyReadyNotification();
-    const BackendEndpointRef endpoint = m_chat.m_backend;
+    const BackendEndpointRef endpoint = m_chat.backend();
     if (!endpoint)
         return;
     m_speakFinishedReplyTask.start([this, text, endpoint](CancelToken token) {
@@ -336,8 +336,8 @@ void ChatTurn::notifyFinishedReply(const QString& text)
 
 void ChatTurn::handleThinkingShowEvent(const QJsonObject&)
 {
-    m_chat.m_knowledgeNudge->setPendingAttachmentKbNudgeEvaluation(false);
-    m_chat.m_knowledgeNudge->setAttachmentKbIngestNudge(std::nullopt);
+    m_chat.knowledgeNudge()->setPendingAttachmentKbNudgeEvaluation(false);
+    m_chat.knowledgeNudge()->setAttachmentKbIngestNudge(std::nullopt);
     m_chat.setIsThinking(true);
     if (!m_chat.spinnerStartedAt())
         m_chat.setSpinnerStartedAt(QDateTime::currentDateTime());
@@ -345,14 +345,14 @@ void ChatTurn::handleThinkingShowEvent(const QJsonObject&)
     // Text buffered before the new turn belongs to nothing on screen.
     m_chunkBuffer.clear();
     m_chunkFlushTimer.stop();
-    m_chat.m_history->scheduleThreadStateRefresh(std::chrono::nanoseconds(500'000'000));
+    m_chat.history()->scheduleThreadStateRefresh(std::chrono::nanoseconds(500'000'000));
 }
 
 void ChatTurn::handleThinkingHideEvent(const QJsonObject&)
 {
     m_chat.setIsThinking(false);
     m_chat.setSpinnerVisible(false);
-    m_chat.m_turn->removeThinkingBubbles();
+    m_chat.turn()->removeThinkingBubbles();
     removeEmptyAgentMessages();
     const bool anyStreaming = std::any_of(m_chat.messages().cbegin(), m_chat.messages().cend(), [](const ChatMessage& message) {
         return !message.isUser() && message.bubbleType != BubbleType::tool && message.isStreaming;
@@ -394,12 +394,12 @@ void ChatTurn::handleSendButtonEvent(const QJsonObject& event)
     const QString state = stateValue.isString() ? stateValue.toString() : QStringLiteral("send");
     m_chat.setSendButtonState(state);
     if (state == QLatin1String("stop")) {
-        m_chat.m_send->acknowledgeComposerClear();
+        m_chat.send()->acknowledgeComposerClear();
     } else if (state == QLatin1String("send")) {
         flushChunkBuffer(true);
         m_ignoreChunksUntilNextMessage = true;
         endTurn(false);
-        m_chat.m_knowledgeNudge->setPendingAttachmentKbNudgeEvaluation(true);
+        m_chat.knowledgeNudge()->setPendingAttachmentKbNudgeEvaluation(true);
     }
 }
 
@@ -410,8 +410,8 @@ void ChatTurn::handleInputClearEvent(const QJsonObject&)
 
 void ChatTurn::handleSendErrorEvent(const QJsonObject& event)
 {
-    if (!m_chat.m_send->awaitingComposerClearAfterSend())
-        m_chat.m_send->noteEarlySendFailure();
+    if (!m_chat.send()->awaitingComposerClearAfterSend())
+        m_chat.send()->noteEarlySendFailure();
     m_chat.abandonComposerClear();
     QString message = stringMember(event, QStringLiteral("message")).trimmed();
     if (message.isEmpty())
@@ -421,7 +421,7 @@ void ChatTurn::handleSendErrorEvent(const QJsonObject& event)
     // kept and offered again, as when the stream itself drops. The backend ends that turn itself.
     if (m_chat.sendButtonState() == QLatin1String("stop")) {
         flushChunkBuffer(true);
-        m_chat.markReplyInterrupted(m_chat.m_currentThreadID, false, ChatViewModel::BackendStop::alreadyEnding);
+        m_chat.markReplyInterrupted(m_chat.currentThreadID(), false, ChatViewModel::BackendStop::alreadyEnding);
     }
 }
 
@@ -455,7 +455,7 @@ bool ChatTurn::repeatsStoredReply(qsizetype target, const QString& text) const
 
 std::optional<qsizetype> ChatTurn::streamingAgentMessageIndex(bool appendAfterTools)
 {
-    const std::optional<qsizetype> agent = m_chat.m_turn->lastAgentBubbleIndex();
+    const std::optional<qsizetype> agent = m_chat.turn()->lastAgentBubbleIndex();
     if (!appendAfterTools)
         return agent;
     // A first turn that began with a tool has no agent bubble left (the empty one made way for the
@@ -480,7 +480,7 @@ std::optional<qsizetype> ChatTurn::streamingAgentMessageIndex(bool appendAfterTo
 void ChatTurn::flushChunkBuffer(bool appendAfterTools)
 {
     m_chunkFlushTimer.stop();
-    if (m_chat.m_isDisconnected || m_chat.isTransitioning() || m_chunkBuffer.isEmpty() || m_chat.messages().isEmpty())
+    if (m_chat.isDisconnected() || m_chat.isTransitioning() || m_chunkBuffer.isEmpty() || m_chat.messages().isEmpty())
         return;
     const std::optional<qsizetype> target = streamingAgentMessageIndex(appendAfterTools);
     if (!target)
@@ -497,7 +497,7 @@ void ChatTurn::flushChunkBuffer(bool appendAfterTools)
 
 void ChatTurn::revealChunkStep()
 {
-    if (m_chat.m_isDisconnected || m_chat.isTransitioning() || m_chunkBuffer.isEmpty() || m_chat.messages().isEmpty()) {
+    if (m_chat.isDisconnected() || m_chat.isTransitioning() || m_chunkBuffer.isEmpty() || m_chat.messages().isEmpty()) {
         m_chunkFlushTimer.stop();
         return;
     }
@@ -916,21 +916,21 @@ void ChatTurn::applyKanbanEventBatch(const QList<KanbanEvent>& batch)
     if (batch.isEmpty())
         return;
     // One change of the work items per batch, so a view animates the batch as one transaction.
-    const QList<ChatViewModel::BackgroundWorkItem> before = m_chat.m_threadActivity->backgroundWork();
+    const QList<ChatViewModel::BackgroundWorkItem> before = m_chat.threadActivity()->backgroundWork();
     {
         const QSignalBlocker blocker(&m_chat);
         for (const KanbanEvent& payload : batch)
             applyKanbanEvent(payload);
     }
     ++m_kanbanBatchesApplied;
-    if (m_chat.m_threadActivity->backgroundWork() != before)
+    if (m_chat.threadActivity()->backgroundWork() != before)
         emit m_chat.backgroundWorkChanged();
 }
 
 void ChatTurn::applyKanbanEvent(const KanbanEvent& payload)
 {
     const QString origin = kanbanString(payload, QStringLiteral("origin_thread_id"));
-    if (origin.isEmpty() || origin != m_chat.m_currentThreadID)
+    if (origin.isEmpty() || origin != m_chat.currentThreadID())
         return;
     const QString taskID = kanbanString(payload, QStringLiteral("task_id"));
     if (taskID.isEmpty())
@@ -940,14 +940,14 @@ void ChatTurn::applyKanbanEvent(const KanbanEvent& payload)
 
     if (kanbanEvent == QLatin1String("completed") || kanbanEvent == QLatin1String("deleted")
         || ChatThreadActivity::backgroundWorkTerminalStatuses().contains(status)) {
-        QList<ChatViewModel::BackgroundWorkItem> kept = m_chat.m_threadActivity->backgroundWork();
+        QList<ChatViewModel::BackgroundWorkItem> kept = m_chat.threadActivity()->backgroundWork();
         kept.removeIf([&taskID](const ChatViewModel::BackgroundWorkItem& item) { return item.taskID == taskID; });
-        m_chat.m_threadActivity->setBackgroundWork(kept);
+        m_chat.threadActivity()->setBackgroundWork(kept);
         return;
     }
     if (kanbanEvent == QLatin1String("progress")) {
         const QString effectiveStatus = status.isEmpty() ? QStringLiteral("in_progress") : status;
-        m_chat.m_threadActivity->upsertBackgroundWork(taskID, kanbanString(payload, QStringLiteral("progress_note")),
+        m_chat.threadActivity()->upsertBackgroundWork(taskID, kanbanString(payload, QStringLiteral("progress_note")),
                              kanbanString(payload, QStringLiteral("title")), effectiveStatus);
     }
 }
@@ -1014,25 +1014,25 @@ void ChatTurn::handleContextUsageEvent(const QJsonObject& event)
     usage.contextLimit = intMember(event, QStringLiteral("context_limit"));
     usage.messagesCount = intMember(event, QStringLiteral("messages_count"));
     usage.summarizationTriggerTokens = intMember(event, QStringLiteral("summarization_trigger_tokens"));
-    m_chat.m_requests->setContextUsage(usage);
+    m_chat.requests()->setContextUsage(usage);
 }
 
 void ChatTurn::handleMemoryTurnSummaryEvent(const QJsonObject& event)
 {
     if (m_chat.onMemoryTurnSummary)
-        m_chat.onMemoryTurnSummary(event, summaryThreadID(event, m_chat.m_currentThreadID));
+        m_chat.onMemoryTurnSummary(event, summaryThreadID(event, m_chat.currentThreadID()));
 }
 
 void ChatTurn::handleKnowledgeTurnSummaryEvent(const QJsonObject& event)
 {
     if (m_chat.onKnowledgeTurnSummary)
-        m_chat.onKnowledgeTurnSummary(event, summaryThreadID(event, m_chat.m_currentThreadID));
+        m_chat.onKnowledgeTurnSummary(event, summaryThreadID(event, m_chat.currentThreadID()));
 }
 
 void ChatTurn::handleVaultTurnSummaryEvent(const QJsonObject& event)
 {
     if (m_chat.onVaultTurnSummary)
-        m_chat.onVaultTurnSummary(event, summaryThreadID(event, m_chat.m_currentThreadID));
+        m_chat.onVaultTurnSummary(event, summaryThreadID(event, m_chat.currentThreadID()));
 }
 
 void ChatTurn::handleImageAddEvent(const QJsonObject& event)
@@ -1049,7 +1049,7 @@ void ChatTurn::handleImageAddEvent(const QJsonObject& event)
     }
     if (accepted.isEmpty() || m_chat.messages().isEmpty())
         return;
-    std::optional<qsizetype> target = m_chat.m_turn->lastAgentBubbleIndex();
+    std::optional<qsizetype> target = m_chat.turn()->lastAgentBubbleIndex();
     if (!target && !m_chat.messages().last().isUser())
         target = m_chat.messages().size() - 1;
     if (!target)
@@ -1070,8 +1070,8 @@ void ChatTurn::handleDisplayWindowEvent(const QJsonObject& event)
     if (!builder)
         return;
     QString token;
-    if (m_chat.m_backend)
-        token = endpointAuthToken(m_chat.m_backend);
+    if (m_chat.backend())
+        token = endpointAuthToken(m_chat.backend());
     const auto built = builder(event, token);
     if (!built)
         return;
@@ -1097,17 +1097,17 @@ void ChatTurn::handleResultsProjectRenamedEvent(const QJsonObject& event)
 
 void ChatTurn::handleMessagesReloadEvent(const QJsonObject&)
 {
-    m_chat.m_history->startMessagesReload();
+    m_chat.history()->startMessagesReload();
 }
 
 void ChatTurn::handleThreadStateReloadEvent(const QJsonObject&)
 {
-    m_chat.m_history->startThreadStateReload();
+    m_chat.history()->startThreadStateReload();
 }
 
 void ChatTurn::handleKanbanEvent(const QJsonObject& event)
 {
-    m_chat.m_turn->m_kanbanEventThrottle->submit(event.toVariantMap());
+    m_chat.turn()->m_kanbanEventThrottle->submit(event.toVariantMap());
 }
 
 void ChatTurn::handleSystemEvent(const QJsonObject& event)
@@ -1120,7 +1120,7 @@ void ChatTurn::handleSystemEvent(const QJsonObject& event)
     ChatMessage message(QStringLiteral("[") + source + QStringLiteral("] ") + text, false, BubbleType::system,
                         stringMember(event, QStringLiteral("timestamp")));
     // The backend's own word after it was lost belongs with the replies the loss cut.
-    if (source == QLatin1String("backend") && !m_chat.m_history->placeBackendNotice(message))
+    if (source == QLatin1String("backend") && !m_chat.history()->placeBackendNotice(message))
         return;
     m_chat.modifyMessages([&](QList<ChatMessage>& messages) { messages.append(message); });
 }
@@ -1174,7 +1174,7 @@ void ChatTurn::handleToolProgressEvent(const QJsonObject& event)
     const ToolEventFields fields = toolEventFields(event);
     if (fields.toolCallID.isEmpty())
         return;
-    const std::optional<qsizetype> index = m_chat.m_turn->lastToolBubbleIndex(fields.toolCallID);
+    const std::optional<qsizetype> index = m_chat.turn()->lastToolBubbleIndex(fields.toolCallID);
     if (!index)
         return;
     m_chat.modifyMessages([&](QList<ChatMessage>& messages) { messages[*index].toolProgressPct = fields.progressPct; });
@@ -1196,7 +1196,7 @@ void ChatTurn::handleToolResultEvent(const QJsonObject& event)
         && services.resultsFailureText(fields.summary))
         success = false;
 
-    const std::optional<qsizetype> index = m_chat.m_turn->indexOfToolMessage(fields.toolCallID);
+    const std::optional<qsizetype> index = m_chat.turn()->indexOfToolMessage(fields.toolCallID);
     if (index) {
         m_chat.modifyMessages([&](QList<ChatMessage>& messages) {
             ChatMessage& bubble = messages[*index];
@@ -1228,12 +1228,12 @@ void ChatTurn::handleWebUnlockStatusEvent(const QJsonObject& event)
     const std::optional<QString>& url = status->url;
     const std::optional<QString>& kind = status->kind;
 
-    if (status->status != QLatin1String("challenge") || status->threadID != m_chat.m_currentThreadID || !url)
+    if (status->status != QLatin1String("challenge") || status->threadID != m_chat.currentThreadID() || !url)
         return;
     const std::optional<WebUnlockOffer> offer = WebUnlockOffer::normalized(host, *url, kind.value_or(QStringLiteral("generic")));
     if (!offer)
         return;
-    const std::optional<qsizetype> target = m_chat.m_turn->lastStreamingWebpageBubbleIndex();
+    const std::optional<qsizetype> target = m_chat.turn()->lastStreamingWebpageBubbleIndex();
     if (!target)
         return;
     const ChatMessage& bubble = m_chat.messages().at(*target);
@@ -1260,7 +1260,7 @@ void ChatTurn::handleWebUnlockStatusEvent(const QJsonObject& event)
 
 std::optional<QString> ChatTurn::displayRequestThreadID(const QJsonObject& payload) const
 {
-    return ::displayRequestThreadID(payload, m_chat.m_currentThreadID);
+    return ::displayRequestThreadID(payload, m_chat.currentThreadID());
 }
 
 std::optional<qsizetype> ChatTurn::indexOfToolMessage(const QString& toolCallID) const
