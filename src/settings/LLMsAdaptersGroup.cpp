@@ -51,7 +51,7 @@ QPushButton* LLMsAdaptersGroup::useButton(const QString& name) const
 void LLMsAdaptersGroup::rebuildRows()
 {
     clearLayoutLater(m_rowsLayout);
-    for (const MLXAdapter& adapter : std::as_const(m_model->mlxAdapters)) {
+    for (const MLXAdapter& adapter : std::as_const(m_model->adapters.mlxAdapters)) {
         auto* row = new QWidget(m_rows);
         QHBoxLayout* line = llmsRow(row, 10);
         auto* name = new QLabel(adapter.name, row);
@@ -61,7 +61,7 @@ void LLMsAdaptersGroup::rebuildRows()
         created->setWordWrap(false);
         line->addWidget(created);
         line->addStretch(1);
-        if (adapter.name == m_model->mlxActiveAdapter) {
+        if (adapter.name == m_model->adapters.mlxActiveAdapter) {
             line->addWidget(llmsInked(new QLabel(tr("Active"), row), LLMsInk::ok));
         } else {
             auto* use = new QPushButton(tr("Use"), row);
@@ -77,19 +77,20 @@ void LLMsAdaptersGroup::rebuildRows()
 void LLMsAdaptersGroup::refresh()
 {
     const LLMsPrefsPaneModel& m = *m_model;
-    QString key = m.mlxActiveAdapter;
-    for (const MLXAdapter& adapter : m.mlxAdapters)
+    QString key = m.adapters.mlxActiveAdapter;
+    for (const MLXAdapter& adapter : m.adapters.mlxAdapters)
         key += u'\n' + adapter.name + u'\t' + adapter.created;
     if (key != m_rowsKey) {
         m_rowsKey = key;
         rebuildRows();
     }
-    const bool training = m.fineTuneStatusRunning || (m.appState() && m.appState()->toolAdapterTrainingOverlay());
-    m_empty->setVisible(m.mlxAdapters.isEmpty());
-    m_rows->setVisible(!m.mlxAdapters.isEmpty());
-    m_turnOff->setVisible(!m.mlxActiveAdapter.isEmpty());
-    m_train->setEnabled(!training && !m.toolAdapterPlanBusy && !m.mlxSelectedModel.trimmed().isEmpty());
-    m_running->setVisible(m.fineTuneStatusRunning);
+    const bool training =
+        m.adapters.fineTuneStatusRunning || (m.appState() && m.appState()->toolAdapterTrainingOverlay());
+    m_empty->setVisible(m.adapters.mlxAdapters.isEmpty());
+    m_rows->setVisible(!m.adapters.mlxAdapters.isEmpty());
+    m_turnOff->setVisible(!m.adapters.mlxActiveAdapter.isEmpty());
+    m_train->setEnabled(!training && !m.adapters.toolAdapterPlanBusy && !m.models.mlxSelectedModel.trimmed().isEmpty());
+    m_running->setVisible(m.adapters.fineTuneStatusRunning);
     for (QPushButton* button : m_rows->findChildren<QPushButton*>())
         button->setEnabled(!training);
 }

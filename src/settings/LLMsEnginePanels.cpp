@@ -54,7 +54,7 @@ LLMsExoPanel::LLMsExoPanel(LLMsPrefsPaneModel* model, QWidget* parent) : LLMsEng
                                          "switching back to MLX."),
                                       m_section, LLMsInk::secondary));
     DeclaredPreferences& preferences = m_model->preferences();
-    m_switch = declaredCheckBox(&preferences, preferences.nameOf(m_model->exoEnabled), m_section);
+    m_switch = declaredCheckBox(&preferences, preferences.nameOf(m_model->engineChoice.exoEnabled), m_section);
     m_rows->addWidget(m_switch);
     auto* link = new QLabel(QStringLiteral("<a href=\"https://github.com/exo-explore/exo\">%1</a>")
                                 .arg(tr("Get Exo (exo-explore on GitHub)").toHtmlEscaped()),
@@ -67,7 +67,7 @@ LLMsExoPanel::LLMsExoPanel(LLMsPrefsPaneModel* model, QWidget* parent) : LLMsEng
     auto* form = new QFormLayout;
     m_address = new QLineEdit(m_section);
     connect(m_address, &QLineEdit::textEdited, this, [this](const QString& text) {
-        m_model->exoBackendURLField = text;
+        m_model->engineChoice.exoBackendURLField = text;
         refresh();
     });
     connect(m_address, &QLineEdit::returnPressed, m_model, &LLMsPrefsPaneModel::submitExoBaseURL);
@@ -79,7 +79,8 @@ LLMsExoPanel::LLMsExoPanel(LLMsPrefsPaneModel* model, QWidget* parent) : LLMsEng
     m_rows->addWidget(m_plaintext);
     auto* modelForm = new QFormLayout;
     m_modelID = new QLineEdit(m_section);
-    connect(m_modelID, &QLineEdit::textEdited, this, [this](const QString& text) { m_model->exoModel = text; });
+    connect(m_modelID, &QLineEdit::textEdited, this,
+            [this](const QString& text) { m_model->engineChoice.exoModel = text; });
     connect(m_modelID, &QLineEdit::returnPressed, m_model, &LLMsPrefsPaneModel::submitExoModel);
     modelForm->addRow(tr("Model ID (optional)"), m_modelID);
     m_rows->addLayout(modelForm);
@@ -95,12 +96,12 @@ LLMsExoPanel::LLMsExoPanel(LLMsPrefsPaneModel* model, QWidget* parent) : LLMsEng
 void LLMsExoPanel::refresh()
 {
     const LLMsPrefsPaneModel& m = *m_model;
-    llmsShowChecked(m_switch, m.exoEnabled);
-    m_switch->setEnabled(!m.useExternalBackend);
-    setFieldTextQuietly(m_address, m.exoBackendURLField);
-    setFieldTextQuietly(m_modelID, m.exoModel);
-    m_plaintext->setVisible(LLMsPrefsPaneModel::exoAddressNeedsPlaintextWarning(m.exoBackendURLField));
-    llmsShowCheck(m_check, m.exoConnectBusy, m.exoStatusMessage);
+    llmsShowChecked(m_switch, m.engineChoice.exoEnabled);
+    m_switch->setEnabled(!m.engineChoice.useExternalBackend);
+    setFieldTextQuietly(m_address, m.engineChoice.exoBackendURLField);
+    setFieldTextQuietly(m_modelID, m.engineChoice.exoModel);
+    m_plaintext->setVisible(LLMsEngineChoiceState::exoAddressNeedsPlaintextWarning(m.engineChoice.exoBackendURLField));
+    llmsShowCheck(m_check, m.engineChoice.exoConnectBusy, m.engineChoice.exoStatusMessage);
     applyTheme();
 }
 
@@ -109,9 +110,9 @@ void LLMsExoPanel::applyTheme()
     const KavoTheme theme = ThemeLookup::currentTheme();
     // A failed tool probe reads as a warning, though Exo itself answered.
     QColor status = theme.ink.secondary;
-    if (m_model->exoProbeFailed)
+    if (m_model->engineChoice.exoProbeFailed)
         status = theme.status.warn;
-    else if (m_model->exoConnectState == QLatin1String("ready"))
+    else if (m_model->engineChoice.exoConnectState == QLatin1String("ready"))
         status = theme.status.ok;
     setTextColor(m_check.result, status);
 }
@@ -120,7 +121,7 @@ LLMsExternalAPIPanel::LLMsExternalAPIPanel(LLMsPrefsPaneModel* model, QWidget* p
     : LLMsEnginePanel(model, tr("External backend"), parent)
 {
     DeclaredPreferences& preferences = m_model->preferences();
-    m_switch = declaredCheckBox(&preferences, preferences.nameOf(m_model->useExternalBackend), m_section);
+    m_switch = declaredCheckBox(&preferences, preferences.nameOf(m_model->engineChoice.useExternalBackend), m_section);
     m_rows->addWidget(m_switch);
     auto* about = new QHBoxLayout;
     about->setSpacing(10);
@@ -135,7 +136,8 @@ LLMsExternalAPIPanel::LLMsExternalAPIPanel(LLMsPrefsPaneModel* model, QWidget* p
     m_rows->addLayout(about);
     auto* form = new QFormLayout;
     m_address = new QLineEdit(m_section);
-    connect(m_address, &QLineEdit::textEdited, this, [this](const QString& text) { m_model->backendURLField = text; });
+    connect(m_address, &QLineEdit::textEdited, this,
+            [this](const QString& text) { m_model->engineChoice.backendURLField = text; });
     // Return and leaving the field both save, so a click elsewhere keeps what was typed.
     connect(m_address, &QLineEdit::editingFinished, m_model, &LLMsPrefsPaneModel::submitExternalBaseURL);
     form->addRow(tr("API base URL"), m_address);
@@ -150,7 +152,8 @@ LLMsExternalAPIPanel::LLMsExternalAPIPanel(LLMsPrefsPaneModel* model, QWidget* p
     // once it works; leaving it otherwise while a key is on file replaces nothing: the working key
     // goes only for one sent with Return or checked.
     connect(m_key, &QLineEdit::editingFinished, this, [this] {
-        if (!m_key->hasFocus() && (QApplication::focusWidget() == m_check.button || m_model->externalAPIKeySet))
+        if (!m_key->hasFocus()
+            && (QApplication::focusWidget() == m_check.button || m_model->engineChoice.externalAPIKeySet))
             return;
         submitTypedKey();
     });
@@ -208,32 +211,33 @@ void LLMsExternalAPIPanel::submitTypedKey()
 void LLMsExternalAPIPanel::refresh()
 {
     const LLMsPrefsPaneModel& m = *m_model;
-    llmsShowChecked(m_switch, m.useExternalBackend);
-    setFieldTextQuietly(m_address, m.backendURLField);
+    llmsShowChecked(m_switch, m.engineChoice.useExternalBackend);
+    setFieldTextQuietly(m_address, m.engineChoice.backendURLField);
     // The field empties once a key is sent: the state and the field's own text say it is kept.
-    if (!m.externalAPIKeySet)
+    if (!m.engineChoice.externalAPIKeySet)
         m_keyState->setText(tr("Not set"));
     else
-        m_keyState->setText(m.externalAPIKeySaved ? tr("Saved") : tr("Set"));
-    m_key->setPlaceholderText(m.externalAPIKeySet ? tr("Key on file \u2014 enter a new key to replace") : tr("Optional"));
-    m_clearKey->setEnabled(m.externalAPIKeySet);
+        m_keyState->setText(m.engineChoice.externalAPIKeySaved ? tr("Saved") : tr("Set"));
+    m_key->setPlaceholderText(m.engineChoice.externalAPIKeySet ? tr("Key on file \u2014 enter a new key to replace")
+                                                               : tr("Optional"));
+    m_clearKey->setEnabled(m.engineChoice.externalAPIKeySet);
     QString keyStorage;
-    if (m.externalAPIKeyInKeyring) {
-        QString file = m.externalAPIKeyFile;
+    if (m.engineChoice.externalAPIKeyInKeyring) {
+        QString file = m.engineChoice.externalAPIKeyFile;
         const QString home = QDir::homePath();
         if (file.startsWith(home + QLatin1Char('/')))
             file = QStringLiteral("~") + file.mid(home.size());
-        keyStorage = *m.externalAPIKeyInKeyring
+        keyStorage = *m.engineChoice.externalAPIKeyInKeyring
             ? tr("Kept in the desktop's keyring.")
             : tr("No keyring answered: the key is kept in %1, readable only by you.").arg(file);
     }
     llmsShowText(m_keyStorage, keyStorage);
-    llmsShowText(m_keyRefusal, m.externalAPIKeyRefusal);
+    llmsShowText(m_keyRefusal, m.engineChoice.externalAPIKeyRefusal);
     {
         const QSignalBlocker blocker(m_modelPicker);
-        QStringList items = m.externalModels;
-        if (!m.externalModel.isEmpty() && !items.contains(m.externalModel))
-            items.prepend(m.externalModel);
+        QStringList items = m.engineChoice.externalModels;
+        if (!m.engineChoice.externalModel.isEmpty() && !items.contains(m.engineChoice.externalModel))
+            items.prepend(m.engineChoice.externalModel);
         QStringList shown;
         for (int i = 0; i < m_modelPicker->count(); ++i)
             shown.append(m_modelPicker->itemText(i));
@@ -242,14 +246,14 @@ void LLMsExternalAPIPanel::refresh()
             m_modelPicker->addItems(items);
         }
         if (!m_modelPicker->lineEdit()->hasFocus())
-            m_modelPicker->setCurrentText(m.externalModel);
+            m_modelPicker->setCurrentText(m.engineChoice.externalModel);
     }
-    llmsShowCheck(m_check, m.externalCheckBusy, m.externalCheckMessage);
+    llmsShowCheck(m_check, m.engineChoice.externalCheckBusy, m.engineChoice.externalCheckMessage);
     applyTheme();
 }
 
 void LLMsExternalAPIPanel::applyTheme()
 {
     const KavoTheme theme = ThemeLookup::currentTheme();
-    setTextColor(m_check.result, m_model->externalCheckOK ? theme.status.ok : theme.status.warn);
+    setTextColor(m_check.result, m_model->engineChoice.externalCheckOK ? theme.status.ok : theme.status.warn);
 }

@@ -57,8 +57,9 @@ LLMsMemoryTab::LLMsMemoryTab(LLMsPrefsPaneModel* model, QWidget* parent) : QWidg
 
     QGroupBox* reliability = llmsPaneSection(tr("Reliability (main chat)"), this);
     QVBoxLayout* relRows = llmsSectionLayout(reliability);
-    m_completion = declaredCheckBox(preferences, QStringLiteral("_config_utility.completion_critic_enabled"), reliability,
-                                    {.enabledWhen = [model] { return model->utilityModelEnabled; }});
+    m_completion =
+        declaredCheckBox(preferences, QStringLiteral("_config_utility.completion_critic_enabled"), reliability,
+                         {.enabledWhen = [model] { return model->memoryRecall.utilityModelEnabled; }});
     relRows->addWidget(m_completion);
     relRows->addWidget(llmsPaneCaption(
         tr("When the model ends a turn with no tools, optionally runs a conservative utility PASS/FAIL check against "
@@ -125,7 +126,7 @@ LLMsMemoryTab::LLMsMemoryTab(LLMsPrefsPaneModel* model, QWidget* parent) : QWidg
     m_disclosure->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_disclosure->setAutoRaise(true);
     connect(m_disclosure, &QToolButton::toggled, this, [this](bool open) {
-        m_model->memoryRecallAdvancedExpanded = open;
+        m_model->memoryRecall.memoryRecallAdvancedExpanded = open;
         refresh();
     });
     memRows->addWidget(m_disclosure, 0, Qt::AlignLeft);
@@ -165,21 +166,22 @@ LLMsMemoryTab::LLMsMemoryTab(LLMsPrefsPaneModel* model, QWidget* parent) : QWidg
 void LLMsMemoryTab::refresh()
 {
     const LLMsPrefsPaneModel& m = *m_model;
-    m_handoffWarning->setVisible(m.handoffCriticSubagentEnabled && !m.utilityModelEnabled);
-    m_completionWarning->setVisible(!m.utilityModelEnabled);
+    m_handoffWarning->setVisible(m.memoryRecall.handoffCriticSubagentEnabled && !m.memoryRecall.utilityModelEnabled);
+    m_completionWarning->setVisible(!m.memoryRecall.utilityModelEnabled);
     m_budget->setText(m.guardRetryBudgetText());
-    m_consolidationCaption->setVisible(m.memoryConsolidationGated);
-    llmsShowChecked(m_disclosure, m.memoryRecallAdvancedExpanded);
-    m_disclosure->setArrowType(m.memoryRecallAdvancedExpanded ? Qt::DownArrow : Qt::RightArrow);
-    m_advanced->setVisible(m.memoryRecallAdvancedExpanded);
-    m_promotion->setVisible(m.dreamingEnabled);
-    m_promotionValue->setText(QObject::tr("Promotion bar: ") + llmsFixedDecimals(m.dreamingPromoteThreshold, 2));
+    m_consolidationCaption->setVisible(m.memoryRecall.memoryConsolidationGated);
+    llmsShowChecked(m_disclosure, m.memoryRecall.memoryRecallAdvancedExpanded);
+    m_disclosure->setArrowType(m.memoryRecall.memoryRecallAdvancedExpanded ? Qt::DownArrow : Qt::RightArrow);
+    m_advanced->setVisible(m.memoryRecall.memoryRecallAdvancedExpanded);
+    m_promotion->setVisible(m.memoryRecall.dreamingEnabled);
+    m_promotionValue->setText(QObject::tr("Promotion bar: ")
+                              + llmsFixedDecimals(m.memoryRecall.dreamingPromoteThreshold, 2));
     m_promotionSlider->refresh();
 }
 
 void LLMsMemoryTab::confirmBalancedRecall()
 {
     m_model->askForBalancedRecall();
-    m_balancedBox.present(m_model->balancedRecallConfirm, this,
+    m_balancedBox.present(m_model->memoryRecall.balancedRecallConfirm, this,
                           [this](const QString& answer) { m_model->answerBalancedRecall(answer); });
 }

@@ -52,7 +52,7 @@ LLMsSliderBlock::LLMsSliderBlock(LLMsPrefsPaneModel* model, LLMsSliderDescriptio
 
 void LLMsSliderBlock::refresh()
 {
-    const double value = m_model->*m_description.field;
+    const double value = m_description.field(*m_model);
     const QSignalBlocker blocker(m_slider);
     m_slider->setValue(int(std::lround((value - m_description.lower) / m_description.step)));
     if (m_value)
@@ -143,12 +143,13 @@ void LLMsParametersTab::refresh()
     for (LLMsSliderBlock* block : std::as_const(m_sliders))
         block->refresh();
     for (LLMsSliderBlock* block : std::as_const(m_manualSliders))
-        block->setVisible(!m.automaticSampling);
-    m_samplingCaption->setText(m.automaticSampling
-                                   ? m.resolvedSamplingLine()
-                                   : tr("Different models want different settings, so Kavo normally follows what the "
-                                        "model's maker recommends. Turn this off only if you want to tune it yourself."));
-    m_apply->setText(m.mlxBusy ? tr("Applying…") : tr("Apply Context Window"));
-    m_apply->setEnabled(!m.useExternalBackend && !m.mlxBusy && m.canApplyContextWindow());
-    m_applySpinner->setVisible(m.mlxBusy);
+        block->setVisible(!m.parameters.automaticSampling);
+    m_samplingCaption->setText(
+        m.parameters.automaticSampling
+            ? m.resolvedSamplingLine()
+            : tr("Different models want different settings, so Kavo normally follows what the "
+                 "model's maker recommends. Turn this off only if you want to tune it yourself."));
+    m_apply->setText(m.localServer.mlxBusy ? tr("Applying…") : tr("Apply Context Window"));
+    m_apply->setEnabled(!m.engineChoice.useExternalBackend && !m.localServer.mlxBusy && m.canApplyContextWindow());
+    m_applySpinner->setVisible(m.localServer.mlxBusy);
 }

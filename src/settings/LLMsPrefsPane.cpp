@@ -198,7 +198,7 @@ QWidget* LLMsPrefsPane::buildEnginesTab()
     // Choosing an engine here only changes the panel shown.
     connect(m_enginePicker, &SegmentedPicker::picked, this, [this](const QString& value) {
         if (const std::optional<InferenceEngineChoice> choice = inferenceEngineFromRawValue(value)) {
-            m_model->enginePanelSelection = *choice;
+            m_model->engineChoice.enginePanelSelection = *choice;
             // The training sheet belongs to the local engine panel.
             if (*choice != InferenceEngineChoice::mlx)
                 m_model->closeToolAdapterTrainSheet();
@@ -229,7 +229,7 @@ QWidget* LLMsPrefsPane::buildLocalPanel()
     layout->addLayout(header);
 
     DeclaredPreferences& preferences = m_model->preferences();
-    p.toggle = declaredCheckBox(&preferences, preferences.nameOf(m_model->mlxEnabled), p.root);
+    p.toggle = declaredCheckBox(&preferences, preferences.nameOf(m_model->localServer.mlxEnabled), p.root);
     layout->addWidget(p.toggle);
 
     // mlx-serve
@@ -361,7 +361,8 @@ QWidget* LLMsPrefsPane::buildLocalPanel()
     p.hfDownload = new QPushButton(tr("Download"));
     p.hfDownload->setDefault(true);
     connect(p.hfDownload, &QPushButton::clicked, this, [this] {
-        const bool warnings = m_model->customHfPreflight && LLMsPrefsPaneModel::preflightHasWarnings(*m_model->customHfPreflight);
+        const bool warnings = m_model->models.customHfPreflight
+            && LLMsModelsState::preflightHasWarnings(*m_model->models.customHfPreflight);
         m_model->downloadCustomHFModelInTask(warnings);
     });
     download->addWidget(llmsActionGrid({p.checkCompatibility, p.hfDownload}, p.downloadBox));
@@ -408,15 +409,15 @@ void LLMsPrefsPane::refresh()
     m_stripBar->setVisible(fraction.has_value());
     m_stripBar->setValue(int(fraction.value_or(0) * 1000));
     if (m_enginePicker)
-        m_enginePicker->setValue(inferenceEngineRawValue(m_model->enginePanelSelection));
+        m_enginePicker->setValue(inferenceEngineRawValue(m_model->engineChoice.enginePanelSelection));
     if (m_local.root) {
-        m_local.root->setVisible(m_model->enginePanelSelection == InferenceEngineChoice::mlx);
+        m_local.root->setVisible(m_model->engineChoice.enginePanelSelection == InferenceEngineChoice::mlx);
         refreshLocalPanel();
     }
     if (m_exoPanel)
-        m_exoPanel->setVisible(m_model->enginePanelSelection == InferenceEngineChoice::exo);
+        m_exoPanel->setVisible(m_model->engineChoice.enginePanelSelection == InferenceEngineChoice::exo);
     if (m_externalPanel)
-        m_externalPanel->setVisible(m_model->enginePanelSelection == InferenceEngineChoice::external);
+        m_externalPanel->setVisible(m_model->engineChoice.enginePanelSelection == InferenceEngineChoice::external);
     m_refreshing = false;
 }
 
@@ -425,34 +426,34 @@ void LLMsPrefsPane::refreshLocalPanel()
     LocalPanel& p = m_local;
     const KavoTheme theme = ThemeLookup::currentTheme();
     LLMsPrefsPaneModel& m = *m_model;
-    llmsShowChecked(p.toggle, m.mlxEnabled);
-    p.toggle->setEnabled(!m.useExternalBackend && !m.exoEnabled);
-    paintLLMsDot(p.serveDot, m.mlxVenvInstalled ? theme.status.ok : withAlpha(theme.ink.secondary, 0.45));
+    llmsShowChecked(p.toggle, m.localServer.mlxEnabled);
+    p.toggle->setEnabled(!m.engineChoice.useExternalBackend && !m.engineChoice.exoEnabled);
+    paintLLMsDot(p.serveDot, m.localServer.mlxVenvInstalled ? theme.status.ok : withAlpha(theme.ink.secondary, 0.45));
     p.serveStatus->setText(m.mlxServeStatusText());
-    p.serveSpinner->setVisible(m.mlxBusy);
-    llmsShowText(p.serveError, m.mlxStatusFetchError);
+    p.serveSpinner->setVisible(m.localServer.mlxBusy);
+    llmsShowText(p.serveError, m.localServer.mlxStatusFetchError);
     refreshServeActions();
     QStringList stack;
-    for (const MLXStackPackage& package : std::as_const(m.mlxStackPackages))
+    for (const MLXStackPackage& package : std::as_const(m.localServer.mlxStackPackages))
         stack << package.package + QStringLiteral("  ")
                 + (package.installed.isEmpty() ? tr("not installed") : package.installed);
     p.stack->setText(stack.join(u'\n'));
-    p.stack->setVisible(m.mlxVenvInstalled && !stack.isEmpty());
+    p.stack->setVisible(m.localServer.mlxVenvInstalled && !stack.isEmpty());
 
-    p.serverBox->setVisible(m.mlxVenvInstalled);
-    p.modelBox->setVisible(m.mlxVenvInstalled);
-    p.downloadBox->setVisible(m.mlxVenvInstalled);
-    p.adapters->setVisible(m.mlxVenvInstalled);
-    paintLLMsDot(p.runningDot, m.mlxServerRunning ? theme.status.ok : theme.status.warn);
-    p.running->setText(m.mlxServerRunning ? tr("Running") : tr("Stopped"));
-    const bool conflict = m.mlxPortConflict && !m.mlxServerRunning;
+    p.serverBox->setVisible(m.localServer.mlxVenvInstalled);
+    p.modelBox->setVisible(m.localServer.mlxVenvInstalled);
+    p.downloadBox->setVisible(m.localServer.mlxVenvInstalled);
+    p.adapters->setVisible(m.localServer.mlxVenvInstalled);
+    paintLLMsDot(p.runningDot, m.localServer.mlxServerRunning ? theme.status.ok : theme.status.warn);
+    p.running->setText(m.localServer.mlxServerRunning ? tr("Running") : tr("Stopped"));
+    const bool conflict = m.localServer.mlxPortConflict && !m.localServer.mlxServerRunning;
     p.portConflict->setVisible(conflict);
     p.portConflict->setText(
-        m.mlxPortConflictProcess.isEmpty()
+        m.localServer.mlxPortConflictProcess.isEmpty()
             ? tr("Another app is using the local model port. Quit it, or Kavo's server can't start.")
             : tr("Another app is using the local model port (%1). Quit it, or Kavo's server can't start.")
-                  .arg(m.mlxPortConflictProcess));
-    p.start->setEnabled(!m.mlxBusy && !m.mlxSelectedModel.isEmpty());
+                  .arg(m.localServer.mlxPortConflictProcess));
+    p.start->setEnabled(!m.localServer.mlxBusy && !m.models.mlxSelectedModel.isEmpty());
     QString local = m.mlxLocalBaseURL();
     local.chop(3);
     p.probeHelp->setText(
@@ -460,21 +461,21 @@ void LLMsPrefsPane::refreshLocalPanel()
            "markup in text instead of delta.tool_calls — the parser is auto-inferred from the model's chat template, so "
            "try a different model (restart after changes).")
             .arg(local));
-    p.stop->setEnabled(!m.mlxBusy);
-    p.probe->setEnabled(!m.mlxBusy && !m.mlxToolProbeBusy && m.mlxServerRunning);
-    p.probeSpinner->setVisible(m.mlxToolProbeBusy);
-    llmsShowText(p.toolStatus, m.mlxToolStatusText);
-    setTextColor(p.toolStatus, m.mlxToolStatusWarning ? theme.status.warn : theme.ink.secondary);
+    p.stop->setEnabled(!m.localServer.mlxBusy);
+    p.probe->setEnabled(!m.localServer.mlxBusy && !m.localServer.mlxToolProbeBusy && m.localServer.mlxServerRunning);
+    p.probeSpinner->setVisible(m.localServer.mlxToolProbeBusy);
+    llmsShowText(p.toolStatus, m.localServer.mlxToolStatusText);
+    setTextColor(p.toolStatus, m.localServer.mlxToolStatusWarning ? theme.status.warn : theme.ink.secondary);
 
     refreshModelPicker();
-    p.switchingRow->setVisible(m.mlxModelSwitchInProgress);
+    p.switchingRow->setVisible(m.models.mlxModelSwitchInProgress);
     refreshRecommended();
-    p.progressRow->setVisible(m.mlxIsDownloading);
-    p.progressText->setText(m.mlxDownloadProgress);
-    p.progressBar->setVisible(m.mlxDownloadBarFraction > 0);
-    p.progressBar->setValue(int(m.mlxDownloadBarFraction * 1000));
-    llmsShowText(p.progressBytes, m.mlxDownloadBytesLabel);
-    p.progressStop->setEnabled(!m.mlxDownloadJobId.isEmpty());
+    p.progressRow->setVisible(m.models.mlxIsDownloading);
+    p.progressText->setText(m.models.mlxDownloadProgress);
+    p.progressBar->setVisible(m.models.mlxDownloadBarFraction > 0);
+    p.progressBar->setValue(int(m.models.mlxDownloadBarFraction * 1000));
+    llmsShowText(p.progressBytes, m.models.mlxDownloadBytesLabel);
+    p.progressStop->setEnabled(!m.models.mlxDownloadJobId.isEmpty());
     refreshPreflight();
 }
 
@@ -482,9 +483,9 @@ void LLMsPrefsPane::refreshServeActions()
 {
     LLMsPrefsPaneModel& m = *m_model;
     QStringList wanted;
-    if (!m.mlxStatusKnown)
+    if (!m.localServer.mlxStatusKnown)
         wanted = {tr("Retry")};
-    else if (m.mlxVenvInstalled)
+    else if (m.localServer.mlxVenvInstalled)
         wanted = {tr("Reinstall mlx-serve"), tr("Remove mlx-serve")};
     else
         wanted = {tr("Install mlx-serve")};
@@ -512,7 +513,7 @@ void LLMsPrefsPane::refreshServeActions()
         m_local.serveActions->layout()->addWidget(llmsActionGrid(buttons, m_local.serveActions));
     }
     for (QPushButton* button : std::as_const(m_serveButtons))
-        button->setEnabled(!m.mlxBusy);
+        button->setEnabled(!m.localServer.mlxBusy);
 }
 
 void LLMsPrefsPane::refreshModelPicker()
@@ -520,8 +521,8 @@ void LLMsPrefsPane::refreshModelPicker()
     LocalPanel& p = m_local;
     LLMsPrefsPaneModel& m = *m_model;
     const KavoTheme theme = ThemeLookup::currentTheme();
-    const bool failed = m.mlxModelsLoadFailed && m.mlxModels.isEmpty();
-    const bool picker = !failed && (!m.mlxModels.isEmpty() || !m.mlxSelectedModel.isEmpty());
+    const bool failed = m.models.mlxModelsLoadFailed && m.models.mlxModels.isEmpty();
+    const bool picker = !failed && (!m.models.mlxModels.isEmpty() || !m.models.mlxSelectedModel.isEmpty());
     if (failed) {
         p.modelMessage->setText(tr("Couldn't load your installed models. The local engine may still be starting — try "
                                    "Refresh Models."));
@@ -534,29 +535,29 @@ void LLMsPrefsPane::refreshModelPicker()
     p.modelMessage->setVisible(!picker);
     p.modelPickerLabel->setVisible(picker);
     p.modelPicker->setVisible(picker);
-    p.modelHint->setVisible(picker && m.mlxModels.isEmpty());
+    p.modelHint->setVisible(picker && m.models.mlxModels.isEmpty());
     const QSignalBlocker blocker(p.modelPicker);
     p.modelPicker->clear();
     p.modelPicker->addItem(tr("(none)"), QString());
     bool found = false;
-    for (const MLXLocalModel& model : std::as_const(m.mlxModels)) {
+    for (const MLXLocalModel& model : std::as_const(m.models.mlxModels)) {
         p.modelPicker->addItem(model.display, model.path);
-        found = found || model.path == m.mlxSelectedModel;
+        found = found || model.path == m.models.mlxSelectedModel;
     }
-    if (!m.mlxSelectedModel.isEmpty() && !found)
-        p.modelPicker->addItem(tr("Saved model not found locally"), m.mlxSelectedModel);
-    p.modelPicker->setCurrentIndex(std::max(0, p.modelPicker->findData(m.mlxSelectedModel)));
+    if (!m.models.mlxSelectedModel.isEmpty() && !found)
+        p.modelPicker->addItem(tr("Saved model not found locally"), m.models.mlxSelectedModel);
+    p.modelPicker->setCurrentIndex(std::max(0, p.modelPicker->findData(m.models.mlxSelectedModel)));
 }
 
 void LLMsPrefsPane::refreshRecommended()
 {
     LocalPanel& p = m_local;
     LLMsPrefsPaneModel& m = *m_model;
-    p.recommendedLoading->setVisible(m.mlxRecommended.isEmpty());
-    p.recommended->setVisible(!m.mlxRecommended.isEmpty());
-    if (p.recommended->count() != m.mlxRecommended.size()) {
+    p.recommendedLoading->setVisible(m.models.mlxRecommended.isEmpty());
+    p.recommended->setVisible(!m.models.mlxRecommended.isEmpty());
+    if (p.recommended->count() != m.models.mlxRecommended.size()) {
         p.recommended->clear();
-        for (const MLXRecommendedModel& entry : std::as_const(m.mlxRecommended)) {
+        for (const MLXRecommendedModel& entry : std::as_const(m.models.mlxRecommended)) {
             QStringList badges;
             if (entry.caps.contains(QStringLiteral("tools")))
                 badges << tr("Tools");
@@ -568,11 +569,11 @@ void LLMsPrefsPane::refreshRecommended()
             p.recommended->addItem(first + u'\n' + entry.size + tr(" storage; ") + entry.ram + tr(" RAM"));
         }
     }
-    const int index = m.mlxSelectedRecommendedIndex;
-    const bool valid = index >= 0 && index < m.mlxRecommended.size();
+    const int index = m.models.mlxSelectedRecommendedIndex;
+    const bool valid = index >= 0 && index < m.models.mlxRecommended.size();
     const QSignalBlocker blocker(p.recommended);
     p.recommended->setCurrentRow(valid ? index : -1);
-    p.downloadSelected->setEnabled(!m.mlxIsDownloading && valid);
+    p.downloadSelected->setEnabled(!m.models.mlxIsDownloading && valid);
 }
 
 void LLMsPrefsPane::refreshPreflight()
@@ -580,26 +581,26 @@ void LLMsPrefsPane::refreshPreflight()
     LocalPanel& p = m_local;
     LLMsPrefsPaneModel& m = *m_model;
     const KavoTheme theme = ThemeLookup::currentTheme();
-    if (p.hfField->text() != m.customHfInput)
-        p.hfField->setText(m.customHfInput);
-    p.checkCompatibility->setEnabled(!m.customHfPreflightBusy && !m.mlxIsDownloading
-                                     && !m.customHfInput.trimmed().isEmpty());
-    const std::optional<QJsonObject> result = m.customHfPreflight;
+    if (p.hfField->text() != m.models.customHfInput)
+        p.hfField->setText(m.models.customHfInput);
+    p.checkCompatibility->setEnabled(!m.models.customHfPreflightBusy && !m.models.mlxIsDownloading
+                                     && !m.models.customHfInput.trimmed().isEmpty());
+    const std::optional<QJsonObject> result = m.models.customHfPreflight;
     const MlxReply reader = MlxReply::fromObject(result.value_or(QJsonObject()));
-    const bool offersDownload = result && LLMsPrefsPaneModel::preflightPasses(*result)
-        && !reader.isTrue(QStringLiteral("already_installed"));
+    const bool offersDownload =
+        result && LLMsModelsState::preflightPasses(*result) && !reader.isTrue(QStringLiteral("already_installed"));
     p.hfDownload->setVisible(offersDownload);
-    p.hfDownload->setEnabled(!m.mlxIsDownloading);
-    p.hfDownload->setText(result && LLMsPrefsPaneModel::preflightHasWarnings(*result) ? tr("Download anyway")
-                                                                                      : tr("Download"));
+    p.hfDownload->setEnabled(!m.models.mlxIsDownloading);
+    p.hfDownload->setText(result && LLMsModelsState::preflightHasWarnings(*result) ? tr("Download anyway")
+                                                                                   : tr("Download"));
     p.preflightSize->hide();
     p.preflightWarnings->hide();
-    p.preflightResult->setVisible(m.customHfPreflightBusy || result);
+    p.preflightResult->setVisible(m.models.customHfPreflightBusy || result);
     const auto showResult = [&p](const QString& text, const QColor& color) {
         p.preflightResult->setText(text);
         setTextColor(p.preflightResult, color);
     };
-    if (m.customHfPreflightBusy) {
+    if (m.models.customHfPreflightBusy) {
         showResult(tr("Checking compatibility…"), theme.ink.secondary);
         return;
     }
@@ -657,7 +658,7 @@ ToolAdapterTrainSheet* LLMsPrefsPane::trainSheet() const
 void LLMsPrefsPane::presentTrainSheet()
 {
     // The sheet belongs to the local engine panel: it is presented only while that panel is shown.
-    if (!m_model->showToolAdapterTrainSheet || !m_local.root)
+    if (!m_model->adapters.showToolAdapterTrainSheet || !m_local.root)
         return;
     if (!m_trainSheet) {
         m_trainSheet = new ToolAdapterTrainSheet(m_model, this);
@@ -670,14 +671,14 @@ void LLMsPrefsPane::presentTrainSheet()
 void LLMsPrefsPane::presentReinstallConfirm()
 {
     m_model->askToReinstallMLXServe();
-    m_reinstallBox.present(m_model->reinstallConfirm, this,
+    m_reinstallBox.present(m_model->localServer.reinstallConfirm, this,
                            [this](const QString& answer) { m_model->answerReinstallMLXServe(answer); });
 }
 
 void LLMsPrefsPane::updateEnginesRefreshBinding()
 {
     const bool localShown = isVisible() && m_local.root && m_model->llmPrefsTab == LLMPrefsPrimaryTab::engines
-        && m_model->enginePanelSelection == InferenceEngineChoice::mlx;
+        && m_model->engineChoice.enginePanelSelection == InferenceEngineChoice::mlx;
     if (!localShown) {
         m_model->stopEnginesRefresh();
         m_enginesIdentity.clear();

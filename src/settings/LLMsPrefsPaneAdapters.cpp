@@ -76,8 +76,8 @@ void LLMsPrefsPaneModel::openToolAdapterTrainSheetInTask()
 QCoro::Task<PaneActionEnd> LLMsPrefsPaneModel::planToolAdapterTraining(CancelToken token)
 {
     QJsonObject body;
-    if (!mlxSelectedModel.trimmed().isEmpty())
-        body.insert(QStringLiteral("model_path"), mlxSelectedModel.trimmed());
+    if (!models.mlxSelectedModel.trimmed().isEmpty())
+        body.insert(QStringLiteral("model_path"), models.mlxSelectedModel.trimmed());
     const PaneRequest request{.path = QStringLiteral("fine-tune/tool-adapter/plan"),
                               .body = body,
                               .timeout = kAdapterPlanTimeout,
@@ -98,8 +98,8 @@ QCoro::Task<PaneActionEnd> LLMsPrefsPaneModel::planToolAdapterTraining(CancelTok
         showAlert(tr("Couldn't plan the training run"), message);
         co_return PaneActionEnd::quiet();
     }
-    toolAdapterPlan = *plan;
-    showToolAdapterTrainSheet = true;
+    adapters.toolAdapterPlan = *plan;
+    adapters.showToolAdapterTrainSheet = true;
     emit changed();
     emit trainSheetRequested();
     co_return PaneActionEnd::quiet();
@@ -107,9 +107,9 @@ QCoro::Task<PaneActionEnd> LLMsPrefsPaneModel::planToolAdapterTraining(CancelTok
 
 void LLMsPrefsPaneModel::closeToolAdapterTrainSheet()
 {
-    if (!showToolAdapterTrainSheet)
+    if (!adapters.showToolAdapterTrainSheet)
         return;
-    showToolAdapterTrainSheet = false;
+    adapters.showToolAdapterTrainSheet = false;
     emit changed();
 }
 
@@ -122,18 +122,19 @@ bool LLMsAdaptersState::canStartToolAdapterTraining() const
 
 QCoro::Task<> LLMsPrefsPaneModel::submitToolAdapterTraining(CancelToken token)
 {
-    toolAdapterStartError.clear();
+    adapters.toolAdapterStartError.clear();
     emit changed();
-    const int iters = adapterPlanIterations(toolAdapterPlan);
+    const int iters = adapterPlanIterations(adapters.toolAdapterPlan);
     BackendEndpoint* endpoint = m_viewModel ? m_viewModel->backend() : nullptr;
-    QCoro::Task<std::optional<QString>> starting = startToolAdapterTraining(
-        token, m_appState, endpoint, toolAdapterApplyWhenFinished, toolAdapterOverwrite, mlxSelectedModel, iters);
+    QCoro::Task<std::optional<QString>> starting =
+        startToolAdapterTraining(token, m_appState, endpoint, adapters.toolAdapterApplyWhenFinished,
+                                 adapters.toolAdapterOverwrite, models.mlxSelectedModel, iters);
     const std::optional<QString> refusal = co_await token.task(std::move(starting));
     if (refusal) {
-        toolAdapterStartError = *refusal;
+        adapters.toolAdapterStartError = *refusal;
     } else {
-        showToolAdapterTrainSheet = false;
-        fineTuneStatusRunning = true;
+        adapters.showToolAdapterTrainSheet = false;
+        adapters.fineTuneStatusRunning = true;
     }
     emit changed();
 }
@@ -153,7 +154,7 @@ QCoro::Task<> LLMsPrefsPaneModel::refreshMLXAdapters(CancelToken token)
         if (const std::optional<QString> name = adapter.string(QStringLiteral("name")))
             adapters.append(MLXAdapter{*name, adapter.string(QStringLiteral("created")).value_or(QString())});
     }
-    mlxAdapters = adapters;
+    this->adapters.mlxAdapters = adapters;
     emit changed();
 }
 
@@ -166,9 +167,9 @@ QCoro::Task<> LLMsPrefsPaneModel::refreshFineTuneStatus(CancelToken token)
     const BackendReply reply = co_await token.task(std::move(asking));
     const std::optional<QJsonObject> body = jsonObjectOf(reply.data.value_or(QByteArray()));
     if (reply.status == 200 && body)
-        fineTuneStatusRunning = MlxReply::fromObject(*body).isTrue(QStringLiteral("running"));
+        adapters.fineTuneStatusRunning = MlxReply::fromObject(*body).isTrue(QStringLiteral("running"));
     else if (!m_appState || !m_appState->toolAdapterTrainingOverlay())
-        fineTuneStatusRunning = false;
+        adapters.fineTuneStatusRunning = false;
     emit changed();
 }
 
@@ -192,15 +193,15 @@ void LLMsPrefsPaneModel::reloadAfterToolAdapterTraining(const QVariantMap& userI
         if (applied && !newName.isEmpty() && newName != active) {
             QCoro::Task<> applying = applyMLXAdapter(token, newName);
             co_await token.task(std::move(applying));
-            mlxActiveAdapter = newName;
+            this->adapters.mlxActiveAdapter = newName;
         } else {
-            mlxActiveAdapter = active;
+            this->adapters.mlxActiveAdapter = active;
         }
         QCoro::Task<> status = refreshMLXStatus(token);
         co_await token.task(std::move(status));
         QCoro::Task<> fineTune = refreshFineTuneStatus(token);
         co_await token.task(std::move(fineTune));
-        toolAdapterPlan = QJsonObject();
+        this->adapters.toolAdapterPlan = QJsonObject();
         isSyncingPrefsToUI = false;
         emit changed();
     });

@@ -45,16 +45,16 @@ void LLMsPrefsPaneModel::useExternalBackendChanged(bool enabled)
 {
     if (isSyncingPrefsToUI)
         return;
-    m_preferences.set(m_preferences.nameOf(useExternalBackend), enabled);
+    m_preferences.set(m_preferences.nameOf(engineChoice.useExternalBackend), enabled);
 }
 
 void LLMsPrefsPaneModel::switchExternalBackend()
 {
-    const bool enabled = useExternalBackend;
+    const bool enabled = engineChoice.useExternalBackend;
     if (enabled) {
         // What the panel shows at once; the writes follow in the task.
-        enginePanelSelection = InferenceEngineChoice::external;
-        exoEnabled = false;
+        engineChoice.enginePanelSelection = InferenceEngineChoice::external;
+        engineChoice.exoEnabled = false;
     }
     emit changed();
     runOperation([this, enabled](CancelToken token) { return applyExternalBackend(token, enabled); });
@@ -62,7 +62,7 @@ void LLMsPrefsPaneModel::switchExternalBackend()
 
 QCoro::Task<bool> LLMsPrefsPaneModel::saveExternalSwitch(CancelToken token, QJsonObject changes)
 {
-    m_addressDuringSwitch = backendURLField;
+    m_addressDuringSwitch = engineChoice.backendURLField;
     const QPointer<LLMsPrefsPaneModel> self(this);
     const auto release = qScopeGuard([self] {
         if (self)
@@ -78,8 +78,8 @@ QCoro::Task<> LLMsPrefsPaneModel::applyExternalBackend(CancelToken token, bool e
     if (!store)
         co_return;
     if (enabled) {
-        const QString prior = normalizeEngineBaseURL(backendURLField.trimmed());
-        const bool restoreLocal = mlxEnabled;
+        const QString prior = normalizeEngineBaseURL(engineChoice.backendURLField.trimmed());
+        const bool restoreLocal = localServer.mlxEnabled;
         QJsonObject switching{{QStringLiteral("external_backend_prior_backend_base_url"), prior},
                               {QStringLiteral("external_backend_restore_mlx_enabled"), restoreLocal},
                               {QStringLiteral("use_external_backend"), true},
@@ -89,9 +89,9 @@ QCoro::Task<> LLMsPrefsPaneModel::applyExternalBackend(CancelToken token, bool e
         // A refused write ends the transition: the local server keeps running and nobody is told.
         if (!co_await token.task(std::move(saving)))
             co_return;
-        enginePanelSelection = InferenceEngineChoice::external;
-        exoEnabled = false;
-        mlxEnabled = false;
+        engineChoice.enginePanelSelection = InferenceEngineChoice::external;
+        engineChoice.exoEnabled = false;
+        localServer.mlxEnabled = false;
         QString remote = prior;
         if (remote.isEmpty() || remote == mlxLocalBaseURL())
             remote = store->preferenceString(QStringLiteral("last_remote_backend_url"), QString()).trimmed();
@@ -107,7 +107,7 @@ QCoro::Task<> LLMsPrefsPaneModel::applyExternalBackend(CancelToken token, bool e
     QJsonObject switchingOff{{QStringLiteral("use_external_backend"), false}};
     // The field gives way to another address below: a remote one there is kept for the next
     // switching on, which takes it when the field then holds no remote address.
-    const QString shown = normalizeEngineBaseURL(backendURLField);
+    const QString shown = normalizeEngineBaseURL(engineChoice.backendURLField);
     if (!shown.isEmpty() && shown != mlxLocalBaseURL())
         switchingOff.insert(QStringLiteral("last_remote_backend_url"), shown);
     QCoro::Task<bool> saving = saveExternalSwitch(token, switchingOff);
@@ -115,9 +115,9 @@ QCoro::Task<> LLMsPrefsPaneModel::applyExternalBackend(CancelToken token, bool e
         co_return;
     if (restore) {
         showEngineAddress(mlxLocalBaseURL());
-        mlxEnabled = true;
-        enginePanelSelection = InferenceEngineChoice::mlx;
-        exoEnabled = false;
+        localServer.mlxEnabled = true;
+        engineChoice.enginePanelSelection = InferenceEngineChoice::mlx;
+        engineChoice.exoEnabled = false;
         store->savePreferences(QJsonObject{{QStringLiteral("inference_engine"), QStringLiteral("mlx")},
                                            {QStringLiteral("mlx_enabled"), true},
                                            {QStringLiteral("backend_base_url"), mlxLocalBaseURL()}});
@@ -127,7 +127,7 @@ QCoro::Task<> LLMsPrefsPaneModel::applyExternalBackend(CancelToken token, bool e
         co_await token.task(std::move(reloading));
         co_return;
     }
-    mlxEnabled = false;
+    localServer.mlxEnabled = false;
     QString url = store->preferenceString(QStringLiteral("external_backend_prior_backend_base_url"), QString()).trimmed();
     if (url.isEmpty())
         url = store->preferenceString(QStringLiteral("last_remote_backend_url"), QString()).trimmed();
@@ -142,43 +142,43 @@ QCoro::Task<> LLMsPrefsPaneModel::applyExternalBackend(CancelToken token, bool e
 
 void LLMsPrefsPaneModel::showEngineAddress(const QString& url)
 {
-    backendURLField = url;
+    engineChoice.backendURLField = url;
     if (normalizeEngineBaseURL(url) == m_checkedAddress)
         return;
     m_externalCheck.cancel();
-    externalCheckMessage.clear();
-    externalCheckOK = false;
+    engineChoice.externalCheckMessage.clear();
+    engineChoice.externalCheckOK = false;
 }
 
 void LLMsPrefsPaneModel::submitExternalBaseURL()
 {
-    if (!useExternalBackend || !m_viewModel)
+    if (!engineChoice.useExternalBackend || !m_viewModel)
         return;
-    backendURLField = normalizeEngineBaseURL(backendURLField);
-    m_viewModel->savePreferences(QJsonObject{{QStringLiteral("backend_base_url"), backendURLField}});
+    engineChoice.backendURLField = normalizeEngineBaseURL(engineChoice.backendURLField);
+    m_viewModel->savePreferences(QJsonObject{{QStringLiteral("backend_base_url"), engineChoice.backendURLField}});
     emit changed();
 }
 
 void LLMsPrefsPaneModel::exoEnabledChanged(bool enabled)
 {
-    if (isSyncingPrefsToUI || useExternalBackend)
+    if (isSyncingPrefsToUI || engineChoice.useExternalBackend)
         return;
-    m_preferences.set(m_preferences.nameOf(exoEnabled), enabled);
+    m_preferences.set(m_preferences.nameOf(engineChoice.exoEnabled), enabled);
 }
 
 void LLMsPrefsPaneModel::switchExo()
 {
-    const bool enabled = exoEnabled;
-    mlxEnabled = !enabled;
+    const bool enabled = engineChoice.exoEnabled;
+    localServer.mlxEnabled = !enabled;
     if (!enabled) {
         showEngineAddress(mlxLocalBaseURL());
         emit changed();
         runOperation(&LLMsPrefsPaneModel::switchToLocalServer);
         return;
     }
-    const QString typed = exoBackendURLField.trimmed();
+    const QString typed = engineChoice.exoBackendURLField.trimmed();
     const QString url = normalizeEngineBaseURL(typed.isEmpty() ? exoDefaultBaseURL() : typed);
-    exoBackendURLField = url;
+    engineChoice.exoBackendURLField = url;
     showEngineAddress(url);
     emit changed();
     runOperation([this, url](CancelToken token) { return switchToExo(token, url); });
@@ -224,12 +224,12 @@ QCoro::Task<> LLMsPrefsPaneModel::switchToLocalServer(CancelToken token)
 
 void LLMsPrefsPaneModel::submitExoBaseURL()
 {
-    if (enginePanelSelection != InferenceEngineChoice::exo || !m_viewModel)
+    if (engineChoice.enginePanelSelection != InferenceEngineChoice::exo || !m_viewModel)
         return;
-    exoBackendURLField = normalizeEngineBaseURL(exoBackendURLField);
-    QJsonObject changes{{QStringLiteral("exo_backend_base_url"), exoBackendURLField}};
-    if (exoEnabled)
-        changes.insert(QStringLiteral("backend_base_url"), exoBackendURLField);
+    engineChoice.exoBackendURLField = normalizeEngineBaseURL(engineChoice.exoBackendURLField);
+    QJsonObject changes{{QStringLiteral("exo_backend_base_url"), engineChoice.exoBackendURLField}};
+    if (engineChoice.exoEnabled)
+        changes.insert(QStringLiteral("backend_base_url"), engineChoice.exoBackendURLField);
     m_viewModel->savePreferences(changes);
     emit changed();
 }
@@ -237,7 +237,7 @@ void LLMsPrefsPaneModel::submitExoBaseURL()
 void LLMsPrefsPaneModel::submitExoModel()
 {
     if (m_viewModel)
-        m_viewModel->savePreferences(QJsonObject{{QStringLiteral("exo_model"), exoModel.trimmed()}});
+        m_viewModel->savePreferences(QJsonObject{{QStringLiteral("exo_model"), engineChoice.exoModel.trimmed()}});
 }
 
 void LLMsPrefsPaneModel::connectExoInTask()
@@ -257,12 +257,12 @@ QCoro::Task<> LLMsPrefsPaneModel::connectExo(CancelToken token, bool runProbe)
 
 QCoro::Task<> LLMsPrefsPaneModel::testExoConnection(CancelToken token, bool runProbe)
 {
-    exoProbeFailed = false;
+    engineChoice.exoProbeFailed = false;
     submitExoBaseURL();
     emit changed();
     if (!hasBackendAddress()) {
-        exoStatusMessage = tr("Backend not ready.");
-        exoConnectState = QStringLiteral("unreachable");
+        engineChoice.exoStatusMessage = tr("Backend not ready.");
+        engineChoice.exoConnectState = QStringLiteral("unreachable");
         emit changed();
         co_return;
     }
@@ -271,27 +271,27 @@ QCoro::Task<> LLMsPrefsPaneModel::testExoConnection(CancelToken token, bool runP
     const std::optional<QJsonValue> status = co_await token.task(std::move(asking));
     if (status && status->isObject()) {
         const QJsonObject reply = status->toObject();
-        exoConnectState = stringMember(reply, QStringLiteral("state"));
+        engineChoice.exoConnectState = stringMember(reply, QStringLiteral("state"));
         const QString message = stringMember(reply, QStringLiteral("message"));
         const QString modelID = stringMember(reply, QStringLiteral("model_id"));
         if (!message.isEmpty()) {
-            exoStatusMessage = message;
-        } else if (exoConnectState == QLatin1String("ready") && !modelID.isEmpty()) {
-            exoStatusMessage = tr("Connected — ") + modelID;
-            exoModel = modelID;
-        } else if (exoConnectState == QLatin1String("ready")) {
-            exoStatusMessage = tr("Connected.");
+            engineChoice.exoStatusMessage = message;
+        } else if (engineChoice.exoConnectState == QLatin1String("ready") && !modelID.isEmpty()) {
+            engineChoice.exoStatusMessage = tr("Connected — ") + modelID;
+            engineChoice.exoModel = modelID;
+        } else if (engineChoice.exoConnectState == QLatin1String("ready")) {
+            engineChoice.exoStatusMessage = tr("Connected.");
         }
         const QString warning = stringMember(reply, QStringLiteral("model_warning"));
         if (!warning.isEmpty())
-            exoStatusMessage += u'\n' + warning;
+            engineChoice.exoStatusMessage += u'\n' + warning;
         emit changed();
     }
-    if (runProbe && exoConnectState == QLatin1String("ready")) {
-        exoProbeFailed = true;
-        QJsonObject body{{QStringLiteral("base_url"), normalizeEngineBaseURL(exoBackendURLField)}};
-        if (!exoModel.isEmpty())
-            body.insert(QStringLiteral("model"), exoModel);
+    if (runProbe && engineChoice.exoConnectState == QLatin1String("ready")) {
+        engineChoice.exoProbeFailed = true;
+        QJsonObject body{{QStringLiteral("base_url"), normalizeEngineBaseURL(engineChoice.exoBackendURLField)}};
+        if (!engineChoice.exoModel.isEmpty())
+            body.insert(QStringLiteral("model"), engineChoice.exoModel);
         const PaneRequest request{.path = QStringLiteral("preferences/exo/probe_tool_calls"),
                                   .body = body,
                                   .timeout = kExoProbeTimeout,
@@ -299,18 +299,19 @@ QCoro::Task<> LLMsPrefsPaneModel::testExoConnection(CancelToken token, bool runP
         QCoro::Task<BackendReply> probing = m_operations.send(token, request);
         const BackendReply reply = co_await token.task(std::move(probing));
         if (!reply.status) {
-            exoStatusMessage = backendFailureText(reply);
+            engineChoice.exoStatusMessage = backendFailureText(reply);
         } else {
             const QJsonObject probe = reply.jsonObject();
             if (probe.value(QStringLiteral("ok")) == QJsonValue(true)) {
-                exoConnectState = QStringLiteral("ready");
-                exoProbeFailed = false;
-                exoStatusMessage = tr("Connected — tool calls OK");
+                engineChoice.exoConnectState = QStringLiteral("ready");
+                engineChoice.exoProbeFailed = false;
+                engineChoice.exoStatusMessage = tr("Connected — tool calls OK");
                 const QString model = stringMember(probe, QStringLiteral("model"));
                 if (!model.isEmpty())
-                    exoModel = model;
-            } else if (exoConnectState == QLatin1String("ready")) {
-                exoStatusMessage = stringMember(probe, QStringLiteral("message"), tr("Tool-call probe failed."));
+                    engineChoice.exoModel = model;
+            } else if (engineChoice.exoConnectState == QLatin1String("ready")) {
+                engineChoice.exoStatusMessage =
+                    stringMember(probe, QStringLiteral("message"), tr("Tool-call probe failed."));
             }
         }
     }
@@ -324,13 +325,13 @@ void LLMsPrefsPaneModel::submitExternalAPIKey(const QString& key)
         return;
     // The mirror keeps only the "set" flag; the key itself goes to the backend once.
     const QJsonObject changes{{QStringLiteral("backend_api_key"), trimmed}, {QStringLiteral("backend_api_key_set"), true}};
-    externalAPIKeySet = true;
-    externalAPIKeySaved = false;
-    externalAPIKeyRefusal.clear();
+    engineChoice.externalAPIKeySet = true;
+    engineChoice.externalAPIKeySaved = false;
+    engineChoice.externalAPIKeyRefusal.clear();
     emit changed();
     m_keySaves.run(PaneAction::quietly([this, changes, trimmed](CancelToken token) -> QCoro::Task<> {
         ++m_keySavesUnderWay;
-        m_panelDuringKeySave = enginePanelSelection;
+        m_panelDuringKeySave = engineChoice.enginePanelSelection;
         const QPointer<LLMsPrefsPaneModel> self(this);
         const auto release = qScopeGuard([self] {
             if (self && --self->m_keySavesUnderWay == 0)
@@ -343,13 +344,13 @@ void LLMsPrefsPaneModel::submitExternalAPIKey(const QString& key)
         if (!accepted && m_viewModel) {
             // Refused: the store has its old flag back, the pane says so, and the key typed goes
             // back to the field rather than being lost.
-            externalAPIKeySet = m_viewModel->preferenceBool(QStringLiteral("backend_api_key_set"), false);
-            externalAPIKeyRefusal =
-                tr("Could not save the API key: the backend did not take it. It is still in the field \u2014 try again.");
+            engineChoice.externalAPIKeySet = m_viewModel->preferenceBool(QStringLiteral("backend_api_key_set"), false);
+            engineChoice.externalAPIKeyRefusal = tr(
+                "Could not save the API key: the backend did not take it. It is still in the field \u2014 try again.");
             emit externalAPIKeyRefused(trimmed);
             emit changed();
         } else if (accepted) {
-            externalAPIKeySaved = true;
+            engineChoice.externalAPIKeySaved = true;
             emit changed();
         }
         // A keyring that refused this key leaves it in the file: the pane says where it went.
@@ -367,8 +368,8 @@ void LLMsPrefsPaneModel::readExternalAPIKeyStorage()
         const QJsonValue inKeyring = storage.value(QStringLiteral("keyring"));
         if (!reply.status || !inKeyring.isBool())
             co_return;
-        externalAPIKeyInKeyring = inKeyring.toBool();
-        externalAPIKeyFile = stringMember(storage, QStringLiteral("file"));
+        engineChoice.externalAPIKeyInKeyring = inKeyring.toBool();
+        engineChoice.externalAPIKeyFile = stringMember(storage, QStringLiteral("file"));
         emit changed();
     }));
 }
@@ -378,21 +379,21 @@ void LLMsPrefsPaneModel::clearExternalAPIKey()
     if (!m_viewModel)
         return;
     const std::optional<InferenceEngineChoice> panelDuringSave = m_panelDuringKeySave;
-    m_panelDuringKeySave = enginePanelSelection;
+    m_panelDuringKeySave = engineChoice.enginePanelSelection;
     m_viewModel->savePreferences(QJsonObject{{QStringLiteral("backend_api_key_clear"), true},
                                              {QStringLiteral("backend_api_key_set"), false}});
     m_panelDuringKeySave = panelDuringSave;
-    externalAPIKeySet = false;
-    externalAPIKeySaved = false;
-    externalAPIKeyRefusal.clear();
+    engineChoice.externalAPIKeySet = false;
+    engineChoice.externalAPIKeySaved = false;
+    engineChoice.externalAPIKeyRefusal.clear();
     emit changed();
 }
 
 void LLMsPrefsPaneModel::dismissExternalAPIKeyRefusal()
 {
-    if (externalAPIKeyRefusal.isEmpty())
+    if (engineChoice.externalAPIKeyRefusal.isEmpty())
         return;
-    externalAPIKeyRefusal.clear();
+    engineChoice.externalAPIKeyRefusal.clear();
     emit changed();
 }
 
@@ -413,10 +414,10 @@ QCoro::Task<PaneActionEnd> LLMsPrefsPaneModel::checkExternalConnection(CancelTok
     // A key sent with Return just before the press is checked, not the stored one it replaces.
     while (m_keySaves.isBusy())
         co_await token.signal(&m_keySaves, &PaneAction::busyChanged);
-    m_checkedAddress = normalizeEngineBaseURL(backendURLField);
+    m_checkedAddress = normalizeEngineBaseURL(engineChoice.backendURLField);
     QJsonObject body{{QStringLiteral("base_url"), m_checkedAddress}};
-    if (!externalModel.isEmpty())
-        body.insert(QStringLiteral("model"), externalModel);
+    if (!engineChoice.externalModel.isEmpty())
+        body.insert(QStringLiteral("model"), engineChoice.externalModel);
     // A key still in the field is tried as it is: the stored key stays until this one works.
     if (!typedKey.isEmpty())
         body.insert(QStringLiteral("api_key"), typedKey);
@@ -428,27 +429,27 @@ QCoro::Task<PaneActionEnd> LLMsPrefsPaneModel::checkExternalConnection(CancelTok
     const BackendReply reply = co_await token.task(std::move(checking));
     const QJsonObject result = reply.jsonObject();
     const QJsonValue message = result.value(QStringLiteral("message"));
-    externalCheckOK = result.value(QStringLiteral("ok")) == QJsonValue(true);
+    engineChoice.externalCheckOK = result.value(QStringLiteral("ok")) == QJsonValue(true);
     QStringList models;
     for (const QJsonValue& entry : result.value(QStringLiteral("models")).toArray()) {
         if (entry.isString())
             models.append(entry.toString());
     }
     if (!models.isEmpty())
-        externalModels = models;
+        engineChoice.externalModels = models;
     // A check that answered with a model the user had not chosen yet makes it the chosen one.
     const QJsonValue used = result.value(QStringLiteral("model"));
-    if (externalCheckOK && externalModel.isEmpty() && used.isString())
+    if (engineChoice.externalCheckOK && engineChoice.externalModel.isEmpty() && used.isString())
         chooseExternalModel(used.toString());
-    if (externalCheckOK)
+    if (engineChoice.externalCheckOK)
         ModelConnectionNotices::shared().announceConnected();
     QString outcome = backendFailureText(reply);
     if (message.isString())
         outcome = message.toString();
-    if (!typedKey.isEmpty() && externalCheckOK) {
+    if (!typedKey.isEmpty() && engineChoice.externalCheckOK) {
         submitExternalAPIKey(typedKey);
         emit externalAPIKeyChecked(typedKey);
-    } else if (!typedKey.isEmpty() && externalAPIKeySet) {
+    } else if (!typedKey.isEmpty() && engineChoice.externalAPIKeySet) {
         outcome += QLatin1Char(' ') + tr("The key you typed was not saved: the key on file stays in use.");
     } else if (!typedKey.isEmpty()) {
         outcome += QLatin1Char(' ') + tr("The key you typed was not saved.");

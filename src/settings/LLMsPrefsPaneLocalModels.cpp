@@ -69,10 +69,10 @@ QCoro::Task<> LLMsPrefsPaneModel::refreshMLXModels(CancelToken token)
             object = reply->toObject();
     }
     bool failed = false;
-    const QList<MLXLocalModel> models = parseMLXModelList(object, &failed);
-    mlxModelsLoadFailed = failed;
+    const QList<MLXLocalModel> models = LLMsModelsState::parseMLXModelList(object, &failed);
+    this->models.mlxModelsLoadFailed = failed;
     if (!failed)
-        mlxModels = models;
+        this->models.mlxModels = models;
     emit changed();
 }
 
@@ -88,18 +88,18 @@ QCoro::Task<> LLMsPrefsPaneModel::refreshMLXRecommended(CancelToken token)
         co_return;
     QList<MLXRecommendedModel> entries;
     for (const QJsonObject& element : *list) {
-        if (std::optional<MLXRecommendedModel> entry = parseMLXRecommendedModel(element))
+        if (std::optional<MLXRecommendedModel> entry = LLMsModelsState::parseMLXRecommendedModel(element))
             entries.append(*entry);
     }
-    mlxRecommended = entries;
+    models.mlxRecommended = entries;
     emit changed();
 }
 
 void LLMsPrefsPaneModel::chooseMLXModel(const QString& path)
 {
-    if (path == mlxSelectedModel)
+    if (path == models.mlxSelectedModel)
         return;
-    const QString previous = mlxSelectedModel;
+    const QString previous = models.mlxSelectedModel;
     setSelectedModelFromHere(path);
     emit changed();
     runOperation([this, path, previous](CancelToken token) { return switchMLXModel(token, path, previous); });
@@ -107,7 +107,7 @@ void LLMsPrefsPaneModel::chooseMLXModel(const QString& path)
 
 void LLMsPrefsPaneModel::selectRecommendedIndex(int index)
 {
-    mlxSelectedRecommendedIndex = index;
+    models.mlxSelectedRecommendedIndex = index;
     emit changed();
 }
 
@@ -125,11 +125,11 @@ QCoro::Task<> LLMsPrefsPaneModel::switchMLXModel(CancelToken token, QString newP
                   tr("Kavo couldn't reach the local engine to save your choice. Check that it's running and try again."));
         co_return;
     }
-    if (mlxEnabled && !newPath.isEmpty()) {
+    if (localServer.mlxEnabled && !newPath.isEmpty()) {
         QCoro::Task<> loading = loadMLXModel(token, newPath, tr("Model switch failed"), true);
         co_await token.task(std::move(loading));
         postActiveModelChanged();
-    } else if (mlxEnabled) {
+    } else if (localServer.mlxEnabled) {
         QCoro::Task<> stopping = stopMLXServer(token);
         co_await token.task(std::move(stopping));
         postActiveModelChanged();
@@ -143,11 +143,11 @@ QCoro::Task<> LLMsPrefsPaneModel::switchMLXModel(CancelToken token, QString newP
 
 void LLMsPrefsPaneModel::resetMLXDownloadState()
 {
-    mlxIsDownloading = false;
-    mlxDownloadJobId.clear();
-    mlxDownloadProgress.clear();
-    mlxDownloadBarFraction = 0;
-    mlxDownloadBytesLabel.clear();
+    models.mlxIsDownloading = false;
+    models.mlxDownloadJobId.clear();
+    models.mlxDownloadProgress.clear();
+    models.mlxDownloadBarFraction = 0;
+    models.mlxDownloadBytesLabel.clear();
     emit changed();
 }
 
@@ -157,24 +157,24 @@ void LLMsPrefsPaneModel::applyMLXDownloadProgress(const QJsonObject& status, con
     QString text = reply.string(QStringLiteral("message")).value_or(tr("Downloading…"));
     if (text.isEmpty())
         text = tr("Downloading %1…").arg(label);
-    mlxDownloadProgress = text;
+    models.mlxDownloadProgress = text;
     if (const std::optional<double> progress = reply.number(QStringLiteral("progress")))
-        mlxDownloadBarFraction = std::clamp(*progress, 0.0, 1.0);
+        models.mlxDownloadBarFraction = std::clamp(*progress, 0.0, 1.0);
     const qint64 downloaded = reply.int64(QStringLiteral("downloaded_bytes")).value_or(0);
     const std::optional<double> total = reply.number(QStringLiteral("total_bytes"));
     if (total && *total > 0)
-        mlxDownloadBytesLabel = formatBytes(downloaded) + QStringLiteral(" / ")
+        models.mlxDownloadBytesLabel = formatBytes(downloaded) + QStringLiteral(" / ")
             + formatBytes(reply.int64(QStringLiteral("total_bytes")).value_or(0));
     else if (downloaded > 0)
-        mlxDownloadBytesLabel = formatBytes(downloaded) + tr(" downloaded");
+        models.mlxDownloadBytesLabel = formatBytes(downloaded) + tr(" downloaded");
     emit changed();
 }
 
 void LLMsPrefsPaneModel::downloadSelectedRecommendedModelInTask()
 {
-    if (mlxSelectedRecommendedIndex < 0 || mlxSelectedRecommendedIndex >= mlxRecommended.size())
+    if (models.mlxSelectedRecommendedIndex < 0 || models.mlxSelectedRecommendedIndex >= models.mlxRecommended.size())
         return;
-    const MLXRecommendedModel entry = mlxRecommended.at(mlxSelectedRecommendedIndex);
+    const MLXRecommendedModel entry = models.mlxRecommended.at(models.mlxSelectedRecommendedIndex);
     runOperation([this, entry](CancelToken token) {
         return startMLXDownloadJob(token, QJsonObject{{QStringLiteral("hf_repo"), entry.repo}}, entry.display, QString());
     });
@@ -187,11 +187,11 @@ QCoro::Task<> LLMsPrefsPaneModel::startMLXDownloadJob(CancelToken token, QJsonOb
         showAlert(tr("Download failed"), tr("Could not reach the local engine."));
         co_return;
     }
-    mlxIsDownloading = true;
-    mlxDownloadJobId.clear();
-    mlxDownloadProgress = tr("Starting download…");
-    mlxDownloadBarFraction = 0;
-    mlxDownloadBytesLabel.clear();
+    models.mlxIsDownloading = true;
+    models.mlxDownloadJobId.clear();
+    models.mlxDownloadProgress = tr("Starting download…");
+    models.mlxDownloadBarFraction = 0;
+    models.mlxDownloadBytesLabel.clear();
     emit changed();
     QCoro::Task<> running = runMLXDownloadJob(token, body, label, fallbackPath);
     co_await token.task(std::move(running));
@@ -224,7 +224,7 @@ QCoro::Task<> LLMsPrefsPaneModel::runMLXDownloadJob(CancelToken token, QJsonObje
         showAlert(tr("Download failed"), start.string(QStringLiteral("message")).value_or(tr("Unknown error")));
         co_return;
     }
-    mlxDownloadJobId = *jobID;
+    models.mlxDownloadJobId = *jobID;
     emit changed();
     QCoro::Task<> following = followMLXDownload(token, *jobID, label);
     co_await token.task(std::move(following));
@@ -232,7 +232,7 @@ QCoro::Task<> LLMsPrefsPaneModel::runMLXDownloadJob(CancelToken token, QJsonObje
 
 QCoro::Task<> LLMsPrefsPaneModel::followMLXDownload(CancelToken token, QString jobID, QString label)
 {
-    mlxDownloadProgress = tr("Downloading…");
+    models.mlxDownloadProgress = tr("Downloading…");
     emit changed();
     // A tracker whose replies stop making sense (no reply at all for a long stretch) counts as lost.
     int unreadable = 0;
@@ -249,7 +249,7 @@ QCoro::Task<> LLMsPrefsPaneModel::followMLXDownload(CancelToken token, QString j
             const QString word = status.string(QStringLiteral("status")).value_or(QString());
             const QString message = status.string(QStringLiteral("message")).value_or(QString());
             if (word == QLatin1String("completed")) {
-                mlxDownloadBarFraction = 1.0;
+                models.mlxDownloadBarFraction = 1.0;
                 emit changed();
                 const QString finalPath = status.string(QStringLiteral("final_model_path")).value_or(QString());
                 if (!finalPath.isEmpty()) {
@@ -297,7 +297,7 @@ QCoro::Task<> LLMsPrefsPaneModel::finishMLXDownload(CancelToken token, QString p
 
 QCoro::Task<> LLMsPrefsPaneModel::cancelMLXDownload(CancelToken token)
 {
-    const QString jobID = mlxDownloadJobId.trimmed();
+    const QString jobID = models.mlxDownloadJobId.trimmed();
     if (jobID.isEmpty())
         co_return;
     const PaneRequest request{.path = QStringLiteral("preferences/mlx/download/cancel"),
@@ -310,13 +310,13 @@ QCoro::Task<> LLMsPrefsPaneModel::cancelMLXDownload(CancelToken token)
 
 QCoro::Task<> LLMsPrefsPaneModel::resumeActiveMLXDownload(CancelToken token)
 {
-    if (mlxIsDownloading || !m_viewModel)
+    if (models.mlxIsDownloading || !m_viewModel)
         co_return;
     QCoro::Task<std::optional<QJsonValue>> asking =
         m_viewModel->requestJSON(token, QStringLiteral("preferences/mlx/download/active"));
     const std::optional<QJsonValue> reply = co_await token.task(std::move(asking));
     const std::optional<QList<QJsonObject>> jobs = llmsObjectList(reply, QStringLiteral("jobs"));
-    if (!jobs || jobs->isEmpty() || mlxIsDownloading)
+    if (!jobs || jobs->isEmpty() || models.mlxIsDownloading)
         co_return;
     const QJsonObject job = jobs->first();
     const MlxReply reader = MlxReply::fromObject(job);
@@ -325,7 +325,7 @@ QCoro::Task<> LLMsPrefsPaneModel::resumeActiveMLXDownload(CancelToken token)
         co_return;
     const QString repo = reader.string(QStringLiteral("hf_repo")).value_or(QString());
     QString label;
-    for (const MLXRecommendedModel& entry : std::as_const(mlxRecommended)) {
+    for (const MLXRecommendedModel& entry : std::as_const(models.mlxRecommended)) {
         if (entry.repo.compare(repo, Qt::CaseInsensitive) == 0) {
             label = entry.display;
             break;
@@ -335,8 +335,8 @@ QCoro::Task<> LLMsPrefsPaneModel::resumeActiveMLXDownload(CancelToken token)
         label = repo;
     if (label.isEmpty())
         label = QStringLiteral("model");
-    mlxIsDownloading = true;
-    mlxDownloadJobId = jobID;
+    models.mlxIsDownloading = true;
+    models.mlxDownloadJobId = jobID;
     applyMLXDownloadProgress(job, label);
     QCoro::Task<> following = followMLXDownload(token, jobID, label);
     co_await token.task(std::move(following));
@@ -348,11 +348,11 @@ QCoro::Task<> LLMsPrefsPaneModel::resumeActiveMLXDownload(CancelToken token)
 
 void LLMsPrefsPaneModel::setCustomHfInput(const QString& text)
 {
-    if (text == customHfInput)
+    if (text == models.customHfInput)
         return;
-    customHfInput = text;
-    if (text.trimmed() != customHfPreflightCheckedInput)
-        customHfPreflight.reset();
+    models.customHfInput = text;
+    if (text.trimmed() != models.customHfPreflightCheckedInput)
+        models.customHfPreflight.reset();
     emit changed();
 }
 
@@ -385,7 +385,7 @@ void LLMsPrefsPaneModel::downloadCustomHFModelInTask(bool acknowledgeWarnings)
 
 QCoro::Task<> LLMsPrefsPaneModel::checkCustomHFCompatibility(CancelToken token)
 {
-    const QString trimmed = customHfInput.trimmed();
+    const QString trimmed = models.customHfInput.trimmed();
     if (trimmed.isEmpty())
         co_return;
     if (!hasBackendAddress()) {
@@ -416,8 +416,8 @@ QCoro::Task<> LLMsPrefsPaneModel::preflightCustomHF(CancelToken token, QString t
         showAlert(tr("Compatibility check failed"), tr("Could not reach the local engine."));
         co_return;
     }
-    customHfPreflight = result.object();
-    customHfPreflightCheckedInput = trimmed;
+    models.customHfPreflight = result.object();
+    models.customHfPreflightCheckedInput = trimmed;
     emit changed();
     const QStringList blockers = result.strings(QStringLiteral("blockers")).value_or(QStringList());
     if (result.httpStatus() == 429 && blockers.isEmpty()) {
@@ -436,24 +436,24 @@ QCoro::Task<> LLMsPrefsPaneModel::preflightCustomHF(CancelToken token, QString t
 
 QCoro::Task<> LLMsPrefsPaneModel::downloadCustomHFModel(CancelToken token, bool acknowledgeWarnings)
 {
-    const QString trimmed = customHfInput.trimmed();
+    const QString trimmed = models.customHfInput.trimmed();
     if (trimmed.isEmpty())
         co_return;
-    if (!customHfPreflight || customHfPreflightCheckedInput != trimmed) {
+    if (!models.customHfPreflight || models.customHfPreflightCheckedInput != trimmed) {
         QCoro::Task<> checking = checkCustomHFCompatibility(token);
         co_await token.task(std::move(checking));
-        if (!customHfPreflight) {
+        if (!models.customHfPreflight) {
             showDownloadBlockedAlert(std::nullopt);
             co_return;
         }
     }
-    const QJsonObject result = *customHfPreflight;
-    if (!preflightPasses(result)) {
+    const QJsonObject result = *models.customHfPreflight;
+    if (!LLMsModelsState::preflightPasses(result)) {
         showDownloadBlockedAlert(result);
         co_return;
     }
     const MlxReply reader = MlxReply::fromObject(result);
-    if (preflightHasWarnings(result) && !acknowledgeWarnings) {
+    if (LLMsModelsState::preflightHasWarnings(result) && !acknowledgeWarnings) {
         const QStringList warnings = reader.strings(QStringLiteral("warnings")).value_or(QStringList());
         QString detail = warnings.join(QStringLiteral("\n\n"));
         if (warnings.isEmpty())

@@ -48,14 +48,14 @@ void LLMsPrefsPaneModel::applyToolCallStatus(const QJsonObject& reply)
         if (!fallbackWarning.isEmpty())
             break;
     }
-    mlxToolStatusWarning = true;
+    localServer.mlxToolStatusWarning = true;
     if (!fallbackWarning.isEmpty()) {
-        mlxToolStatusText = fallbackWarning;
+        localServer.mlxToolStatusText = fallbackWarning;
     } else if (latest.toObject().value(QStringLiteral("native_tool_calls_ok")) == QJsonValue(true)) {
-        mlxToolStatusText = tr("Native tool calls verified for the current MLX server.");
-        mlxToolStatusWarning = false;
+        localServer.mlxToolStatusText = tr("Native tool calls verified for the current MLX server.");
+        localServer.mlxToolStatusWarning = false;
     } else if (reply.value(QStringLiteral("runtime_stale")) == QJsonValue(true)) {
-        mlxToolStatusText =
+        localServer.mlxToolStatusText =
             tr("MLX server is running with stale model/parser settings; it will be restarted before the next request.");
     } else {
         const QJsonValue ownParser = reply.value(QStringLiteral("parser"));
@@ -65,14 +65,15 @@ void LLMsPrefsPaneModel::applyToolCallStatus(const QJsonObject& reply)
         const QString toolParser = stringMember(parser, QStringLiteral("tool_call_parser"));
         const QString source = stringMember(parser, QStringLiteral("source"));
         if (!toolParser.isEmpty()) {
-            mlxToolStatusText = tr("Native tool parser: ") + toolParser
+            localServer.mlxToolStatusText = tr("Native tool parser: ") + toolParser
                 + (source.isEmpty() ? QString() : QStringLiteral(" (") + source + u')') + u'.';
-            mlxToolStatusWarning = false;
-        } else if (mlxServerRunning || mlxEnabled) {
-            mlxToolStatusText = tr("No native tool parser is known for this model yet; XML fallback remains available.");
+            localServer.mlxToolStatusWarning = false;
+        } else if (localServer.mlxServerRunning || localServer.mlxEnabled) {
+            localServer.mlxToolStatusText =
+                tr("No native tool parser is known for this model yet; XML fallback remains available.");
         } else {
-            mlxToolStatusText.clear();
-            mlxToolStatusWarning = false;
+            localServer.mlxToolStatusText.clear();
+            localServer.mlxToolStatusWarning = false;
         }
     }
 }
@@ -83,7 +84,7 @@ void LLMsPrefsPaneModel::updateResolvedSampling(const QJsonObject& statusReply)
     const QJsonObject fingerprint =
         (intended.isObject() ? intended : statusReply.value(QStringLiteral("runtime_fingerprint"))).toObject();
     const QJsonObject sampling = fingerprint.value(QStringLiteral("sampling")).toObject();
-    resolvedSamplingSource = stringMember(sampling, QStringLiteral("source"));
+    parameters.resolvedSamplingSource = stringMember(sampling, QStringLiteral("source"));
     const QString effort = m_viewModel ? m_viewModel->preferenceString(QStringLiteral("reasoning_effort"), QString()).toLower()
                                        : QString();
     const bool thinking = fingerprint.value(QStringLiteral("supports_thinking")) != QJsonValue(false)
@@ -92,10 +93,10 @@ void LLMsPrefsPaneModel::updateResolvedSampling(const QJsonObject& statusReply)
                 .contains(effort);
     const QJsonObject values =
         sampling.value(thinking ? QStringLiteral("thinking_values") : QStringLiteral("non_thinking_values")).toObject();
-    resolvedSamplingValues.clear();
+    parameters.resolvedSamplingValues.clear();
     for (auto it = values.begin(); it != values.end(); ++it) {
         if (it.value().isDouble())
-            resolvedSamplingValues.insert(it.key(), it.value().toDouble());
+            parameters.resolvedSamplingValues.insert(it.key(), it.value().toDouble());
     }
     QStringList parts;
     const QList<QPair<QString, QString>> names{{QStringLiteral("temperature"), QStringLiteral("temperature")},
@@ -103,15 +104,15 @@ void LLMsPrefsPaneModel::updateResolvedSampling(const QJsonObject& statusReply)
                                                {QStringLiteral("top_k"), QStringLiteral("top K")},
                                                {QStringLiteral("presence_penalty"), QStringLiteral("repetition penalty")}};
     for (const auto& [key, shown] : names) {
-        if (!resolvedSamplingValues.contains(key))
+        if (!parameters.resolvedSamplingValues.contains(key))
             continue;
-        const double value = resolvedSamplingValues.value(key);
+        const double value = parameters.resolvedSamplingValues.value(key);
         if (key == QLatin1String("top_k"))
             parts << shown + u' ' + QString::number(qint64(std::trunc(value)));
         else
             parts << shown + u' ' + llmsFixedDecimals(value, 2).replace(u',', u'.');
     }
-    resolvedSamplingText = parts.join(QStringLiteral(", "));
+    parameters.resolvedSamplingText = parts.join(QStringLiteral(", "));
 }
 
 std::optional<QString> LLMsPrefsPaneModel::mlxStatusFailureText(const BackendReply& reply, bool readable,
@@ -134,9 +135,10 @@ std::optional<QString> LLMsPrefsPaneModel::mlxStatusFailureText(const BackendRep
 
 QString LLMsPrefsPaneModel::mlxServeStatusText() const
 {
-    if (mlxVenvInstalled)
-        return tr("Installed (v%1)").arg(mlxVersion.isEmpty() ? QStringLiteral("?") : mlxVersion);
-    if (mlxStatusKnown)
+    if (localServer.mlxVenvInstalled)
+        return tr("Installed (v%1)")
+            .arg(localServer.mlxVersion.isEmpty() ? QStringLiteral("?") : localServer.mlxVersion);
+    if (localServer.mlxStatusKnown)
         return tr("Not installed");
     return tr("Status unavailable");
 }
@@ -148,7 +150,7 @@ QString LLMsPrefsPaneModel::mlxLocalBaseURL() const
 
 QCoro::Task<> LLMsPrefsPaneModel::refreshMLXStatus(CancelToken token)
 {
-    mlxStatusFetchError.clear();
+    localServer.mlxStatusFetchError.clear();
     PreferencesViewModel* store = m_viewModel;
     BackendEndpoint* endpoint = store ? store->backend() : nullptr;
     QString waiting;
@@ -157,8 +159,8 @@ QCoro::Task<> LLMsPrefsPaneModel::refreshMLXStatus(CancelToken token)
     else if (endpointAuthToken(endpoint).isEmpty())
         waiting = tr("Waiting for backend authentication…");
     if (!waiting.isEmpty()) {
-        mlxStatusKnown = false;
-        mlxStatusFetchError = waiting;
+        localServer.mlxStatusKnown = false;
+        localServer.mlxStatusFetchError = waiting;
         emit changed();
         emit mlxStatusRefreshed();
         co_return;
@@ -170,30 +172,30 @@ QCoro::Task<> LLMsPrefsPaneModel::refreshMLXStatus(CancelToken token)
     const std::optional<QJsonObject> body = jsonObjectOf(reply.data.value_or(QByteArray()));
     const std::optional<QString> failure = mlxStatusFailureText(reply, body.has_value(), !m_viewModel.isNull());
     if (failure) {
-        mlxStatusKnown = false;
-        mlxStatusFetchError = *failure;
+        localServer.mlxStatusKnown = false;
+        localServer.mlxStatusFetchError = *failure;
     } else {
         const MlxReply status = MlxReply::fromObject(*body, reply.status);
         const QString error = status.string(QStringLiteral("error")).value_or(QString());
         if (!error.trimmed().isEmpty())
-            mlxStatusFetchError = error;
-        mlxStatusKnown = true;
-        mlxVenvInstalled = status.boolean(QStringLiteral("venv_installed")).value_or(false);
-        mlxServerRunning = status.boolean(QStringLiteral("server_running")).value_or(false);
-        mlxPortConflict = status.boolean(QStringLiteral("port_conflict")).value_or(false);
-        mlxPortConflictProcess = status.string(QStringLiteral("port_conflict_process")).value_or(QString());
-        mlxVersion = status.string(QStringLiteral("version")).value_or(QString());
+            localServer.mlxStatusFetchError = error;
+        localServer.mlxStatusKnown = true;
+        localServer.mlxVenvInstalled = status.boolean(QStringLiteral("venv_installed")).value_or(false);
+        localServer.mlxServerRunning = status.boolean(QStringLiteral("server_running")).value_or(false);
+        localServer.mlxPortConflict = status.boolean(QStringLiteral("port_conflict")).value_or(false);
+        localServer.mlxPortConflictProcess = status.string(QStringLiteral("port_conflict_process")).value_or(QString());
+        localServer.mlxVersion = status.string(QStringLiteral("version")).value_or(QString());
         std::optional<QList<QJsonObject>> stack = llmsObjectList(*body, QStringLiteral("mlx_stack"));
         if (!stack)
             stack = llmsObjectList(*body, QStringLiteral("stack"));
         QList<MLXStackPackage> packages;
         for (const QJsonObject& entry : stack.value_or(QList<QJsonObject>())) {
-            if (std::optional<MLXStackPackage> package = parseStackPackage(entry))
+            if (std::optional<MLXStackPackage> package = LLMsLocalServerState::parseStackPackage(entry))
                 packages.append(*package);
         }
-        mlxStackPackages = packages;
+        localServer.mlxStackPackages = packages;
         setSelectedModelFromHere(m_viewModel->preferenceString(QStringLiteral("mlx_model"), QString()));
-        mlxActiveAdapter = m_viewModel->preferenceString(QStringLiteral("mlx_active_adapter"), QString());
+        adapters.mlxActiveAdapter = m_viewModel->preferenceString(QStringLiteral("mlx_active_adapter"), QString());
         applyToolCallStatus(*body);
         updateResolvedSampling(*body);
     }
@@ -258,31 +260,32 @@ QCoro::Task<> LLMsPrefsPaneModel::stopMLXServer(CancelToken token)
 
 void LLMsPrefsPaneModel::askToReinstallMLXServe()
 {
-    reinstallConfirm.show(tr("Reinstall mlx-serve?"),
-                          tr("Re-downloads the mlx-serve binary. Your downloaded models are kept. The server restarts "
-                             "if a model is selected; large models may need Load model again."),
-                          {PaneAlertButton{tr("Reinstall mlx-serve"), QStringLiteral("reinstall"), QMessageBox::AcceptRole},
-                           PaneAlertButton{tr("Cancel"), QString(), QMessageBox::RejectRole}});
+    localServer.reinstallConfirm.show(
+        tr("Reinstall mlx-serve?"),
+        tr("Re-downloads the mlx-serve binary. Your downloaded models are kept. The server restarts "
+           "if a model is selected; large models may need Load model again."),
+        {PaneAlertButton{tr("Reinstall mlx-serve"), QStringLiteral("reinstall"), QMessageBox::AcceptRole},
+         PaneAlertButton{tr("Cancel"), QString(), QMessageBox::RejectRole}});
 }
 
 void LLMsPrefsPaneModel::answerReinstallMLXServe(const QString& answer)
 {
-    reinstallConfirm.dismiss();
+    localServer.reinstallConfirm.dismiss();
     if (answer == QLatin1String("reinstall"))
         reinstallMLXServeInTask();
 }
 
 void LLMsPrefsPaneModel::reinstallMLXServeInTask()
 {
-    reinstallConfirm.dismiss();
+    localServer.reinstallConfirm.dismiss();
     runOperation(&LLMsPrefsPaneModel::reinstallMLXServe);
 }
 
 void LLMsPrefsPaneModel::startMLXServerInTask()
 {
-    if (mlxSelectedModel.isEmpty())
+    if (models.mlxSelectedModel.isEmpty())
         return;
-    const QString path = mlxSelectedModel;
+    const QString path = models.mlxSelectedModel;
     runOperation([this, path](CancelToken token) {
         return loadMLXModel(token, path, tr("Server start failed"), false);
     });
@@ -362,8 +365,8 @@ void LLMsPrefsPaneModel::probeMLXToolCallsInTask()
 QCoro::Task<> LLMsPrefsPaneModel::probeMLXToolCalls(CancelToken token)
 {
     QJsonObject body{{QStringLiteral("base_url"), mlxLocalBaseURL()}};
-    if (!mlxSelectedModel.isEmpty())
-        body.insert(QStringLiteral("model"), mlxSelectedModel);
+    if (!models.mlxSelectedModel.isEmpty())
+        body.insert(QStringLiteral("model"), models.mlxSelectedModel);
     const PaneRequest request{.path = QStringLiteral("preferences/mlx/probe_tool_calls"),
                               .body = body,
                               .timeout = kMlxProbeTimeout,
@@ -395,14 +398,15 @@ QCoro::Task<> LLMsPrefsPaneModel::probeMLXToolCalls(CancelToken token)
 
 void LLMsPrefsPaneModel::setMlxEnabledByUser(bool enabled)
 {
-    m_preferences.set(m_preferences.nameOf(mlxEnabled), enabled);
+    m_preferences.set(m_preferences.nameOf(localServer.mlxEnabled), enabled);
 }
 
 void LLMsPrefsPaneModel::switchLocalEngine()
 {
-    if (isSyncingPrefsToUI || useExternalBackend || exoEnabled)
+    if (isSyncingPrefsToUI || engineChoice.useExternalBackend || engineChoice.exoEnabled)
         return;
-    runOperation([this, enabled = mlxEnabled](CancelToken token) { return applyLocalEngineToggle(token, enabled); });
+    runOperation(
+        [this, enabled = localServer.mlxEnabled](CancelToken token) { return applyLocalEngineToggle(token, enabled); });
 }
 
 QCoro::Task<> LLMsPrefsPaneModel::applyLocalEngineToggle(CancelToken token, bool enabled)
@@ -411,7 +415,7 @@ QCoro::Task<> LLMsPrefsPaneModel::applyLocalEngineToggle(CancelToken token, bool
     if (!store)
         co_return;
     if (enabled) {
-        const QString trimmed = backendURLField.trimmed();
+        const QString trimmed = engineChoice.backendURLField.trimmed();
         if (!trimmed.isEmpty() && trimmed != mlxLocalBaseURL()) {
             QJsonObject remote{{QStringLiteral("last_remote_backend_url"), normalizeEngineBaseURL(trimmed)}};
             QCoro::Task<bool> savingRemote = store->saveAndWait(token, remote);
@@ -438,13 +442,13 @@ QCoro::Task<> LLMsPrefsPaneModel::applyLocalEngineToggle(CancelToken token, bool
 
 QCoro::Task<> LLMsPrefsPaneModel::reloadLocalEngine(CancelToken token)
 {
-    if (!mlxEnabled || useExternalBackend || mlxSelectedModel.isEmpty())
+    if (!localServer.mlxEnabled || engineChoice.useExternalBackend || models.mlxSelectedModel.isEmpty())
         co_return;
     QCoro::Task<> refreshing = refreshMLXStatus(token);
     co_await token.task(std::move(refreshing));
-    if (!mlxVenvInstalled)
+    if (!localServer.mlxVenvInstalled)
         co_return;
-    const QString path = mlxSelectedModel;
+    const QString path = models.mlxSelectedModel;
     QCoro::Task<> loading = loadMLXModel(token, path, tr("Could not load MLX with current context"), false);
     co_await token.task(std::move(loading));
 }

@@ -95,15 +95,16 @@ LLMsPrefsPaneModel::LLMsPrefsPaneModel(PreferencesViewModel* viewModel, AppState
     , m_viewModel(viewModel)
     , m_appState(appState)
     , m_preferences(viewModel)
-    , m_localServer({&mlxBusy, nullptr, nullptr}, backendSource(), this)
-    , m_modelSwitch({&mlxModelSwitchInProgress, nullptr, nullptr}, backendSource(), this)
-    , m_exoConnect({&exoConnectBusy, nullptr, nullptr}, backendSource(), this)
-    , m_preflight({&customHfPreflightBusy, nullptr, nullptr}, backendSource(), this)
+    , m_localServer({&localServer.mlxBusy, nullptr, nullptr}, backendSource(), this)
+    , m_modelSwitch({&models.mlxModelSwitchInProgress, nullptr, nullptr}, backendSource(), this)
+    , m_exoConnect({&engineChoice.exoConnectBusy, nullptr, nullptr}, backendSource(), this)
+    , m_preflight({&models.customHfPreflightBusy, nullptr, nullptr}, backendSource(), this)
     , m_operations({}, backendSource(), this, PaneAction::Overlap::Allowed)
     , m_followUps({}, backendSource(), this, PaneAction::Overlap::Allowed)
-    , m_externalCheck({&externalCheckBusy, &externalCheckMessage, nullptr}, backendSource(), this)
-    , m_trainingPlan({&toolAdapterPlanBusy, nullptr, nullptr}, backendSource(), this)
-    , m_toolProbe({&mlxToolProbeBusy, nullptr, nullptr}, backendSource(), this)
+    , m_externalCheck({&engineChoice.externalCheckBusy, &engineChoice.externalCheckMessage, nullptr}, backendSource(),
+                      this)
+    , m_trainingPlan({&adapters.toolAdapterPlanBusy, nullptr, nullptr}, backendSource(), this)
+    , m_toolProbe({&localServer.mlxToolProbeBusy, nullptr, nullptr}, backendSource(), this)
     , m_keySaves({}, backendSource(), this, PaneAction::Overlap::Allowed)
     , m_keyStorage({}, backendSource(), this)
 {
@@ -119,7 +120,7 @@ LLMsPrefsPaneModel::LLMsPrefsPaneModel(PreferencesViewModel* viewModel, AppState
     connect(&m_externalCheck, &PaneAction::finished, this, &LLMsPrefsPaneModel::externalCheckEnded);
     if (m_viewModel) {
         connect(m_viewModel, &PreferencesViewModel::prefsChanged, this, [this] {
-            if (m_viewModel && !m_viewModel->isLoading() && !mlxModelSwitchInProgress)
+            if (m_viewModel && !m_viewModel->isLoading() && !models.mlxModelSwitchInProgress)
                 loadFromPreferences();
         });
         connect(m_viewModel, &PreferencesViewModel::isLoadingChanged, this, [this] {
@@ -159,27 +160,27 @@ void LLMsPrefsPaneModel::declarePreferences()
         m_preferences.add(std::move(declaration), field);
     };
     engineSwitch({QStringLiteral("use_external_backend"), false, tr("Use external API")},
-                 &LLMsPrefsPaneModel::switchExternalBackend, useExternalBackend);
+                 &LLMsPrefsPaneModel::switchExternalBackend, engineChoice.useExternalBackend);
     engineSwitch({QStringLiteral("mlx_enabled"), false, tr("Use local engine")}, &LLMsPrefsPaneModel::switchLocalEngine,
-                 mlxEnabled);
+                 localServer.mlxEnabled);
     PreferenceDeclaration exo{QStringLiteral("inference_engine"), false, tr("Use Exo engine")};
     exo.name = QStringLiteral("inference_engine.exo");
     exo.readStore = [](const PreferencesViewModel& store) {
         return QJsonValue(store.preferenceString(QStringLiteral("inference_engine"), QString()) == QLatin1String("exo"));
     };
-    engineSwitch(exo, &LLMsPrefsPaneModel::switchExo, exoEnabled);
+    engineSwitch(exo, &LLMsPrefsPaneModel::switchExo, engineChoice.exoEnabled);
     PreferenceDeclaration exoAddress{QStringLiteral("exo_backend_base_url"), exoDefaultBaseURL(), QString()};
     exoAddress.read = [](const QJsonValue& stored) {
         return stored.isString() && !stored.toString().isEmpty() ? stored : QJsonValue(QJsonValue::Undefined);
     };
-    m_preferences.add(exoAddress, exoBackendURLField);
-    shown(QStringLiteral("exo_model"), QString(), exoModel);
-    shown(QStringLiteral("backend_base_url"), QString(), backendURLField);
-    shown(QStringLiteral("backend_api_key_set"), false, externalAPIKeySet);
+    m_preferences.add(exoAddress, engineChoice.exoBackendURLField);
+    shown(QStringLiteral("exo_model"), QString(), engineChoice.exoModel);
+    shown(QStringLiteral("backend_base_url"), QString(), engineChoice.backendURLField);
+    shown(QStringLiteral("backend_api_key_set"), false, engineChoice.externalAPIKeySet);
     // The window asks the backend for the model to name: it is told once the choice has landed.
     m_preferences.add({QStringLiteral("external_model"), QString(), QString(), PreferenceDeclaration::Saving::Awaited,
                        QString(), [this] { postActiveModelChanged(); }},
-                      externalModel);
+                      engineChoice.externalModel);
 
     PreferenceDeclaration sampling{QStringLiteral("llm_sampling_automatic"), true,
                                    tr("Choose response settings automatically")};
@@ -193,7 +194,7 @@ void LLMsPrefsPaneModel::declarePreferences()
         }
         return true;
     };
-    m_preferences.add(sampling, automaticSampling);
+    m_preferences.add(sampling, parameters.automaticSampling);
     QList<LLMsSliderDescription> sliders = modelParameterSliders() + researchSliders();
     sliders.append(dreamingThresholdSlider());
     for (const LLMsSliderDescription& slider : std::as_const(sliders)) {
@@ -203,10 +204,10 @@ void LLMsPrefsPaneModel::declarePreferences()
         declaration.savesEveryValue = true;
         if (slider.savesInteger)
             declaration.write = [](const QJsonValue& value) { return QJsonValue(qint64(std::trunc(value.toDouble()))); };
-        m_preferences.add(declaration, this->*slider.field);
+        m_preferences.add(declaration, slider.field(*this));
     }
     for (const LLMsSwitchDescription& researchSwitch : researchSwitches())
-        m_preferences.add(researchSwitch.declaration, this->*researchSwitch.field);
+        m_preferences.add(researchSwitch.declaration, researchSwitch.field(*this));
 
     // The critics' sections travel back whole, keys this pane does not know included.
     const auto critic = [this](const QString& section, const QString& key, bool fallback, const QString& label,
@@ -217,22 +218,23 @@ void LLMsPrefsPaneModel::declarePreferences()
         m_preferences.add(declaration, field);
     };
     critic(QStringLiteral("_config_subagent"), QStringLiteral("handoff_critic_enabled"), false,
-           tr("Handoff critic (delegate_task)"), handoffCriticSubagentEnabled);
-    critic(QStringLiteral("_config_utility"), QStringLiteral("enabled"), true, QString(), utilityModelEnabled);
+           tr("Handoff critic (delegate_task)"), memoryRecall.handoffCriticSubagentEnabled);
+    critic(QStringLiteral("_config_utility"), QStringLiteral("enabled"), true, QString(),
+           memoryRecall.utilityModelEnabled);
     critic(QStringLiteral("_config_utility"), QStringLiteral("completion_critic_enabled"), false,
-           tr("Completion critic (utility model)"), completionCriticEnabled);
+           tr("Completion critic (utility model)"), memoryRecall.completionCriticEnabled);
     PreferenceDeclaration profile{QStringLiteral("memory_retrieval_profile"), QStringLiteral("conservative"),
                                   tr("Past conversations")};
     profile.choices = {QStringLiteral("conservative"), QStringLiteral("balanced")};
     profile.read = [](const QJsonValue& stored) {
         return stored.isString() ? QJsonValue(stored.toString().toLower()) : QJsonValue(QJsonValue::Undefined);
     };
-    m_preferences.add(profile, memoryRetrievalProfile);
+    m_preferences.add(profile, memoryRecall.memoryRetrievalProfile);
     declareMemoryStrictness();
     m_preferences.add({QStringLiteral("memory_semantic_search_enabled"), true, tr("Smarter search across past chats")},
-                      memorySemanticSearchEnabled);
+                      memoryRecall.memorySemanticSearchEnabled);
     m_preferences.add({QStringLiteral("dreaming_enabled"), false, tr("Background promotion (Dreaming)")},
-                      dreamingEnabled);
+                      memoryRecall.dreamingEnabled);
 }
 
 void LLMsPrefsPaneModel::declareMemoryStrictness()
@@ -247,15 +249,16 @@ void LLMsPrefsPaneModel::declareMemoryStrictness()
     PreferenceDeclaration simple{key, QStringLiteral("warn_promotion"), tr("Long-term memory saves")};
     simple.choices = {QStringLiteral("off"), QStringLiteral("warn_promotion"), QStringLiteral("enforce_promotion")};
     simple.readStore = [stored](const PreferencesViewModel& store) { return QJsonValue(stored(store)); };
-    m_preferences.add(simple, memorySimpleStrictness);
+    m_preferences.add(simple, memoryRecall.memorySimpleStrictness);
     PreferenceDeclaration gate{key, false, tr("Require structured consolidation before merging to memory")};
     gate.name = QStringLiteral("memory_consolidation_gated");
     gate.readStore = [stored, gatedValue](const PreferencesViewModel& store) {
         return QJsonValue(stored(store) == gatedValue);
     };
-    m_preferences.add(gate, memoryConsolidationGated);
+    m_preferences.add(gate, memoryRecall.memoryConsolidationGated);
     m_preferences.saveTogether({key, gate.name}, [this, key, gatedValue] {
-        return QJsonObject{{key, memoryConsolidationGated ? gatedValue : memorySimpleStrictness}};
+        return QJsonObject{
+            {key, memoryRecall.memoryConsolidationGated ? gatedValue : memoryRecall.memorySimpleStrictness}};
     });
 }
 
@@ -267,32 +270,33 @@ void LLMsPrefsPaneModel::loadFromPreferences()
     isSyncingPrefsToUI = true;
     m_preferences.load();
     if (m_addressDuringSwitch)
-        backendURLField = *m_addressDuringSwitch;
+        engineChoice.backendURLField = *m_addressDuringSwitch;
     const QString engine = store->preferenceString(QStringLiteral("inference_engine"), QString());
-    if (exoEnabled)
-        enginePanelSelection = InferenceEngineChoice::exo;
+    if (engineChoice.exoEnabled)
+        engineChoice.enginePanelSelection = InferenceEngineChoice::exo;
     else if (engine == QLatin1String("external"))
-        enginePanelSelection = InferenceEngineChoice::external;
+        engineChoice.enginePanelSelection = InferenceEngineChoice::external;
     else
-        enginePanelSelection = useExternalBackend ? InferenceEngineChoice::external : InferenceEngineChoice::mlx;
+        engineChoice.enginePanelSelection =
+            engineChoice.useExternalBackend ? InferenceEngineChoice::external : InferenceEngineChoice::mlx;
     if (m_panelDuringKeySave)
-        enginePanelSelection = *m_panelDuringKeySave;
+        engineChoice.enginePanelSelection = *m_panelDuringKeySave;
     setSelectedModelFromHere(store->preferenceString(QStringLiteral("mlx_model"), QString()));
     isSyncingPrefsToUI = false;
-    if (!externalAPIKeyInKeyring && !m_keyStorage.isBusy())
+    if (!engineChoice.externalAPIKeyInKeyring && !m_keyStorage.isBusy())
         readExternalAPIKeyStorage();
     emit changed();
 }
 
 std::optional<QString> LLMsPrefsPaneModel::toolbarStatusText() const
 {
-    if (mlxIsDownloading && !mlxDownloadProgress.trimmed().isEmpty())
-        return mlxDownloadProgress;
-    if (mlxModelSwitchInProgress)
+    if (models.mlxIsDownloading && !models.mlxDownloadProgress.trimmed().isEmpty())
+        return models.mlxDownloadProgress;
+    if (models.mlxModelSwitchInProgress)
         return tr("Switching MLX model…");
-    if (mlxBusy)
+    if (localServer.mlxBusy)
         return tr("Updating MLX engine…");
-    if (mlxToolProbeBusy)
+    if (localServer.mlxToolProbeBusy)
         return tr("Probing MLX tool support…");
     if (m_appState && m_appState->toolAdapterTrainingOverlay())
         return m_appState->toolAdapterTrainingOverlay()->statusLine();
@@ -301,7 +305,8 @@ std::optional<QString> LLMsPrefsPaneModel::toolbarStatusText() const
 
 bool LLMsPrefsPaneModel::isToolbarBusy() const
 {
-    return mlxBusy || mlxModelSwitchInProgress || mlxToolProbeBusy || mlxIsDownloading || fineTuneStatusRunning
+    return localServer.mlxBusy || models.mlxModelSwitchInProgress || localServer.mlxToolProbeBusy
+        || models.mlxIsDownloading || adapters.fineTuneStatusRunning
         || (m_appState && m_appState->toolAdapterTrainingOverlay());
 }
 
@@ -341,7 +346,7 @@ void LLMsPrefsPaneModel::stopEnginesRefresh()
 {
     const bool wasRunning = m_enginesRefresh.isRunning();
     m_enginesRefresh.cancel();
-    if (wasRunning && mlxIsDownloading)
+    if (wasRunning && models.mlxIsDownloading)
         resetMLXDownloadState();
 }
 
@@ -355,7 +360,7 @@ QCoro::Task<> LLMsPrefsPaneModel::refreshEnginesTab(CancelToken token)
         QCoro::Task<> reading = (this->*read)(token);
         co_await token.task(std::move(reading));
     }
-    toolAdapterPlan = QJsonObject();
+    adapters.toolAdapterPlan = QJsonObject();
     QCoro::Task<> resume = resumeActiveMLXDownload(token);
     co_await token.task(std::move(resume));
 }
@@ -365,9 +370,9 @@ void LLMsPrefsPaneModel::paneDisappeared()
     // A pending reload after a context change never runs once the pane is gone.
     m_contextLengthApplyTask.reset();
     stopEnginesRefresh();
-    if (!useExternalBackend || !m_viewModel)
+    if (!engineChoice.useExternalBackend || !m_viewModel)
         return;
-    const QString normalized = normalizeEngineBaseURL(backendURLField);
+    const QString normalized = normalizeEngineBaseURL(engineChoice.backendURLField);
     QPointer<PreferencesViewModel> store = m_viewModel;
     // The save outlives the pane: the store owns it.
     auto* holder = new OwnedTask;
@@ -424,14 +429,14 @@ void LLMsPrefsPaneModel::postActiveModelChanged()
 
 void LLMsPrefsPaneModel::setSelectedModelFromHere(const QString& path)
 {
-    if (path == mlxSelectedModel)
+    if (path == models.mlxSelectedModel)
         return;
-    mlxSelectedModel = path;
+    models.mlxSelectedModel = path;
     // A change of the selected model refreshes what the fine-tune side knows about it.
     m_followUps.run([this](CancelToken token) -> QCoro::Task<PaneActionEnd> {
         QCoro::Task<> status = refreshFineTuneStatus(token);
         co_await token.task(std::move(status));
-        toolAdapterPlan = QJsonObject();
+        adapters.toolAdapterPlan = QJsonObject();
         emit changed();
         co_return PaneActionEnd::quiet();
     });

@@ -50,7 +50,8 @@ struct LLMsSliderDescription
     // A stored zero is the number 0 or the text "0".
     enum class Takes { fromLower, aboveLower, aboveLowerOrStoredZero, withinBounds, anyNumber };
     QString label;
-    double LLMsPrefsPaneModel::*field = nullptr;
+    // The state field in the model's part that holds the value.
+    double& (*field)(LLMsPrefsPaneModel& model) = nullptr;
     double lower = 0;
     double upper = 1;
     double step = 1;
@@ -66,20 +67,14 @@ struct LLMsSliderDescription
 struct LLMsSwitchDescription
 {
     PreferenceDeclaration declaration;
-    bool LLMsPrefsPaneModel::*field = nullptr;
+    bool& (*field)(LLMsPrefsPaneModel& model) = nullptr;
 };
 
 // The state and operations of the Models pane ("llms"). It lives as long as the pane; the
 // widgets only show it and forward the user's actions, so every task belongs to this object.
-// Each topic's fields live in a part of their own, which the pane's sections read and write
-// under their plain names through this object.
-class LLMsPrefsPaneModel : public QObject,
-                           public LLMsEngineChoiceState,
-                           public LLMsParametersState,
-                           public LLMsMemoryRecallState,
-                           public LLMsLocalServerState,
-                           public LLMsModelsState,
-                           public LLMsAdaptersState
+// Each topic's fields live in a part of its own that this object owns, which the pane's sections
+// read and write through it (`model.localServer.mlxEnabled`).
+class LLMsPrefsPaneModel : public QObject
 {
     Q_OBJECT
 public:
@@ -246,6 +241,13 @@ public:
     void setDownloadPollInterval(std::chrono::milliseconds interval) { m_downloadPollInterval = interval; }
 
     // --- state (read by the view; the fields of the pane) --------------------------------------
+    // Each topic's fields.
+    LLMsEngineChoiceState engineChoice;
+    LLMsParametersState parameters;
+    LLMsMemoryRecallState memoryRecall;
+    LLMsLocalServerState localServer;
+    LLMsModelsState models;
+    LLMsAdaptersState adapters;
     LLMPrefsPrimaryTab llmPrefsTab = LLMPrefsPrimaryTab::engines;
     bool isSyncingPrefsToUI = false;
     // The one message alert the sections share, and its parts by the pane's own names.

@@ -24,6 +24,13 @@ constexpr auto kContextApplyDelay = 500ms;
 
 const QString kContextLengthKey = QStringLiteral("llm_context_length");
 
+// A description's way to its field in the model's parameters.
+template<auto member>
+auto& llmsParametersField(LLMsPrefsPaneModel& model)
+{
+    return model.parameters.*member;
+}
+
 // The value divided by the step, rounded half away from zero, times the step, within the range.
 double llmsSteppedValue(double value, double step, double lower, double upper)
 {
@@ -38,24 +45,25 @@ QList<LLMsSliderDescription> LLMsPrefsPaneModel::modelParameterSliders()
     using T = LLMsSliderDescription::ValueText;
     using Takes = LLMsSliderDescription::Takes;
     return {
-        {tr("Context Window"), &LLMsPrefsPaneModel::contextLength, 16384, 1048576, 1024, kContextLengthKey, true,
-         T::compactCount, tr("How much text the model can consider at once. Higher values use more RAM."),
-         Takes::fromLower, 32768},
-        {tr("Temperature"), &LLMsPrefsPaneModel::temperature, 0, 2, 0.05, QStringLiteral("llm_temperature"), false,
-         T::twoDecimals,
+        {tr("Context Window"), &llmsParametersField<&LLMsParametersState::contextLength>, 16384, 1048576, 1024,
+         kContextLengthKey, true, T::compactCount,
+         tr("How much text the model can consider at once. Higher values use more RAM."), Takes::fromLower, 32768},
+        {tr("Temperature"), &llmsParametersField<&LLMsParametersState::temperature>, 0, 2, 0.05,
+         QStringLiteral("llm_temperature"), false, T::twoDecimals,
          tr("Controls randomness. Lower values (0.1–0.4) give focused answers; higher values (0.8–1.5) are more "
             "creative."),
          Takes::aboveLowerOrStoredZero, 0.7},
-        {tr("Top P"), &LLMsPrefsPaneModel::topP, 0, 1, 0.01, QStringLiteral("llm_top_p"), false, T::twoDecimals,
-         tr("Narrows word choice to the most likely options. Lower is more predictable."), Takes::aboveLower, 0.95},
-        {tr("Top K"), &LLMsPrefsPaneModel::topK, 0, 200, 1, QStringLiteral("llm_top_k"), true, T::wholeNumber,
-         tr("How many candidate words the model considers at each step."), Takes::aboveLower, 20},
-        {tr("Repetition Penalty"), &LLMsPrefsPaneModel::presencePenalty, -2, 2, 0.05,
+        {tr("Top P"), &llmsParametersField<&LLMsParametersState::topP>, 0, 1, 0.01, QStringLiteral("llm_top_p"), false,
+         T::twoDecimals, tr("Narrows word choice to the most likely options. Lower is more predictable."),
+         Takes::aboveLower, 0.95},
+        {tr("Top K"), &llmsParametersField<&LLMsParametersState::topK>, 0, 200, 1, QStringLiteral("llm_top_k"), true,
+         T::wholeNumber, tr("How many candidate words the model considers at each step."), Takes::aboveLower, 20},
+        {tr("Repetition Penalty"), &llmsParametersField<&LLMsParametersState::presencePenalty>, -2, 2, 0.05,
          QStringLiteral("llm_presence_penalty"), false, T::twoDecimals,
          tr("Discourages repeating itself. Compressed models often need a higher value."), Takes::anyNumber, 0},
-        {tr("Max Output Tokens"), &LLMsPrefsPaneModel::maxTokens, 256, 32768, 256, QStringLiteral("llm_max_tokens"), true,
-         T::compactCount, tr("Maximum length of the model's reply. Longer replies need more time and RAM."),
-         Takes::fromLower, 8192},
+        {tr("Max Output Tokens"), &llmsParametersField<&LLMsParametersState::maxTokens>, 256, 32768, 256,
+         QStringLiteral("llm_max_tokens"), true, T::compactCount,
+         tr("Maximum length of the model's reply. Longer replies need more time and RAM."), Takes::fromLower, 8192},
     };
 }
 
@@ -64,33 +72,34 @@ QList<LLMsSliderDescription> LLMsPrefsPaneModel::researchSliders()
     using T = LLMsSliderDescription::ValueText;
     using Takes = LLMsSliderDescription::Takes;
     return {
-        {tr("Max Search Rounds"), &LLMsPrefsPaneModel::researchMaxSearchRounds, 1, 50, 1,
+        {tr("Max Search Rounds"), &llmsParametersField<&LLMsParametersState::researchMaxSearchRounds>, 1, 50, 1,
          QStringLiteral("research_max_search_rounds"), true, T::wholeNumber, QString(), Takes::fromLower, 8},
-        {tr("Max Read URLs"), &LLMsPrefsPaneModel::researchMaxReadURLs, 1, 100, 1, QStringLiteral("research_max_read_urls"),
-         true, T::wholeNumber, QString(), Takes::fromLower, 8},
-        {tr("Min Scratch Appends"), &LLMsPrefsPaneModel::researchMinScratchAppends, 1, 10, 1,
+        {tr("Max Read URLs"), &llmsParametersField<&LLMsParametersState::researchMaxReadURLs>, 1, 100, 1,
+         QStringLiteral("research_max_read_urls"), true, T::wholeNumber, QString(), Takes::fromLower, 8},
+        {tr("Min Scratch Appends"), &llmsParametersField<&LLMsParametersState::researchMinScratchAppends>, 1, 10, 1,
          QStringLiteral("research_min_scratch_appends"), true, T::wholeNumber, QString(), Takes::fromLower, 2},
-        {tr("Min Scratch Size"), &LLMsPrefsPaneModel::researchMinScratchFileSize, 200, 20000, 100,
-         QStringLiteral("research_min_scratch_file_size"), true, T::compactCount, QString(), Takes::fromLower, 2000},
+        {tr("Min Scratch Size"), &llmsParametersField<&LLMsParametersState::researchMinScratchFileSize>, 200, 20000,
+         100, QStringLiteral("research_min_scratch_file_size"), true, T::compactCount, QString(), Takes::fromLower,
+         2000},
     };
 }
 
 LLMsSliderDescription LLMsPrefsPaneModel::dreamingThresholdSlider()
 {
-    return {QString(), &LLMsPrefsPaneModel::dreamingPromoteThreshold, 0.3, 0.9, 0.05,
-            QStringLiteral("dreaming_promote_threshold"), false, LLMsSliderDescription::ValueText::twoDecimals, QString(),
-            LLMsSliderDescription::Takes::withinBounds, 0.6};
+    const auto field = [](LLMsPrefsPaneModel& model) -> double& { return model.memoryRecall.dreamingPromoteThreshold; };
+    return {QString(), field, 0.3, 0.9, 0.05, QStringLiteral("dreaming_promote_threshold"), false,
+            LLMsSliderDescription::ValueText::twoDecimals, QString(), LLMsSliderDescription::Takes::withinBounds, 0.6};
 }
 
 QList<LLMsSwitchDescription> LLMsPrefsPaneModel::researchSwitches()
 {
     return {
         {{QStringLiteral("research_strict_cycle"), false, tr("Strict research phase hints")},
-         &LLMsPrefsPaneModel::researchStrictCycle},
+         &llmsParametersField<&LLMsParametersState::researchStrictCycle>},
         {{QStringLiteral("research_report_quality_gate_enabled"), true, tr("Report quality gate")},
-         &LLMsPrefsPaneModel::researchReportQualityGate},
+         &llmsParametersField<&LLMsParametersState::researchReportQualityGate>},
         {{QStringLiteral("research_llm_followups"), false, tr("LLM-generated follow-up queries")},
-         &LLMsPrefsPaneModel::researchLLMFollowups},
+         &llmsParametersField<&LLMsParametersState::researchLLMFollowups>},
     };
 }
 
@@ -143,7 +152,8 @@ QString LLMsParametersState::compactCount(qint64 n)
 QString LLMsPrefsPaneModel::sliderValueText(const LLMsSliderDescription& description, double value)
 {
     switch (description.valueText) {
-    case LLMsSliderDescription::ValueText::compactCount: return compactCount(qint64(value));
+    case LLMsSliderDescription::ValueText::compactCount:
+        return LLMsParametersState::compactCount(qint64(value));
     case LLMsSliderDescription::ValueText::twoDecimals: return llmsFixedDecimals(value, 2);
     case LLMsSliderDescription::ValueText::wholeNumber: return QString::number(qint64(value));
     }
@@ -152,18 +162,18 @@ QString LLMsPrefsPaneModel::sliderValueText(const LLMsSliderDescription& descrip
 
 void LLMsPrefsPaneModel::commitSlider(const LLMsSliderDescription& description, double proposed)
 {
-    commitSteppedSliderValue(proposed, description.step, description.lower, description.upper,
-                             this->*description.field, [this, &description](double value) {
-                                 m_preferences.set(description.key, value);
-                                 if (description.key == kContextLengthKey)
-                                     scheduleContextApply();
-                             });
+    LLMsParametersState::commitSteppedSliderValue(proposed, description.step, description.lower, description.upper,
+                                                  description.field(*this), [this, &description](double value) {
+                                                      m_preferences.set(description.key, value);
+                                                      if (description.key == kContextLengthKey)
+                                                          scheduleContextApply();
+                                                  });
     emit changed();
 }
 
 void LLMsPrefsPaneModel::scheduleContextApply()
 {
-    if (useExternalBackend)
+    if (engineChoice.useExternalBackend)
         return;
     m_contextLengthApplyTask = std::make_unique<OwnedTask>();
     m_contextLengthApplyTask->start([this](CancelToken token) -> QCoro::Task<> {
@@ -186,10 +196,10 @@ void LLMsPrefsPaneModel::applyContextWindowInTask()
 QCoro::Task<> LLMsPrefsPaneModel::applyContextWindow(CancelToken token, bool userInitiated)
 {
     const QString path = activeLocalModelPath();
-    if (!useExternalBackend && !exoEnabled && mlxEnabled && !path.isEmpty()) {
+    if (!engineChoice.useExternalBackend && !engineChoice.exoEnabled && localServer.mlxEnabled && !path.isEmpty()) {
         QCoro::Task<> refreshing = refreshMLXStatus(token);
         co_await token.task(std::move(refreshing));
-        if (mlxVenvInstalled) {
+        if (localServer.mlxVenvInstalled) {
             QCoro::Task<> loading =
                 loadMLXModel(token, path, tr("Could not reload model with current context"), userInitiated);
             co_await token.task(std::move(loading));
@@ -200,12 +210,13 @@ QCoro::Task<> LLMsPrefsPaneModel::applyContextWindow(CancelToken token, bool use
 
 bool LLMsPrefsPaneModel::canApplyContextWindow() const
 {
-    return mlxEnabled && !exoEnabled && !useExternalBackend && !activeLocalModelPath().isEmpty();
+    return localServer.mlxEnabled && !engineChoice.exoEnabled && !engineChoice.useExternalBackend
+        && !activeLocalModelPath().isEmpty();
 }
 
 QString LLMsPrefsPaneModel::activeLocalModelPath() const
 {
-    const QString selected = mlxSelectedModel.trimmed();
+    const QString selected = models.mlxSelectedModel.trimmed();
     if (!selected.isEmpty() || !m_viewModel)
         return selected;
     return m_viewModel->preferenceString(QStringLiteral("mlx_model"), QString()).trimmed();
@@ -223,7 +234,7 @@ void LLMsPrefsPaneModel::automaticSamplingChanged(bool isOn)
     for (const char* name : {"temperature", "top_p", "top_k", "presence_penalty"}) {
         const QString key = QStringLiteral("llm_") + QLatin1String(name);
         const double shown = m_preferences.value(key).toDouble();
-        values.append({key, resolvedSamplingValues.value(QLatin1String(name), shown)});
+        values.append({key, parameters.resolvedSamplingValues.value(QLatin1String(name), shown)});
     }
     m_preferences.set(values);
 }
@@ -231,18 +242,18 @@ void LLMsPrefsPaneModel::automaticSamplingChanged(bool isOn)
 QString LLMsPrefsPaneModel::resolvedSamplingLine() const
 {
     QString sentence;
-    if (resolvedSamplingSource == QLatin1String("recommended"))
+    if (parameters.resolvedSamplingSource == QLatin1String("recommended"))
         sentence = tr("Using Kavo's tested settings for this model");
-    else if (resolvedSamplingSource == QLatin1String("family"))
+    else if (parameters.resolvedSamplingSource == QLatin1String("family"))
         sentence = tr("Using the settings this model's maker recommends");
-    else if (resolvedSamplingSource == QLatin1String("discovered"))
+    else if (parameters.resolvedSamplingSource == QLatin1String("discovered"))
         sentence = tr("Using the settings included with this model");
-    else if (resolvedSamplingSource == QLatin1String("none"))
+    else if (parameters.resolvedSamplingSource == QLatin1String("none"))
         sentence = tr("This model doesn't publish recommended settings, so Kavo leaves them to it");
     else
         sentence = tr("Kavo picks settings that match the model you're running");
-    if (!resolvedSamplingText.isEmpty())
-        sentence += QStringLiteral(": ") + resolvedSamplingText;
+    if (!parameters.resolvedSamplingText.isEmpty())
+        sentence += QStringLiteral(": ") + parameters.resolvedSamplingText;
     return sentence + u'.';
 }
 
@@ -269,7 +280,7 @@ QString LLMsPrefsPaneModel::guardRetryBudgetText() const
 void LLMsPrefsPaneModel::setSimpleStrictnessByUser(const QString& strictness)
 {
     // Picking the entry already shown changes nothing, and leaves the gate as it is.
-    if (strictness == memorySimpleStrictness)
+    if (strictness == memoryRecall.memorySimpleStrictness)
         return;
     m_preferences.set({{QStringLiteral("memory_semantic_strictness"), strictness},
                        {QStringLiteral("memory_consolidation_gated"), false}});
@@ -277,16 +288,17 @@ void LLMsPrefsPaneModel::setSimpleStrictnessByUser(const QString& strictness)
 
 void LLMsPrefsPaneModel::askForBalancedRecall()
 {
-    balancedRecallConfirm.show(tr("Enable Balanced recall?"),
-                               tr("Enables broader past-chat search and semantic memory search. Does not enable "
-                                  "Dreaming automatically."),
-                               {PaneAlertButton{tr("Cancel"), QString(), QMessageBox::RejectRole},
-                                PaneAlertButton{tr("Enable"), QStringLiteral("enable"), QMessageBox::AcceptRole}});
+    memoryRecall.balancedRecallConfirm.show(
+        tr("Enable Balanced recall?"),
+        tr("Enables broader past-chat search and semantic memory search. Does not enable "
+           "Dreaming automatically."),
+        {PaneAlertButton{tr("Cancel"), QString(), QMessageBox::RejectRole},
+         PaneAlertButton{tr("Enable"), QStringLiteral("enable"), QMessageBox::AcceptRole}});
 }
 
 void LLMsPrefsPaneModel::answerBalancedRecall(const QString& answer)
 {
-    balancedRecallConfirm.dismiss();
+    memoryRecall.balancedRecallConfirm.dismiss();
     if (answer == QLatin1String("enable"))
         applyBalancedRecallPreset();
 }

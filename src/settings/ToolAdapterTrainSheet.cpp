@@ -75,11 +75,12 @@ ToolAdapterTrainSheet::ToolAdapterTrainSheet(LLMsPrefsPaneModel* model, QWidget*
     column->addWidget(m_warnings);
 
     m_apply = new QCheckBox(tr("Use adapter when finished"), this);
-    connect(m_apply, &QCheckBox::toggled, this, [this](bool on) { m_model->toolAdapterApplyWhenFinished = on; });
+    connect(m_apply, &QCheckBox::toggled, this,
+            [this](bool on) { m_model->adapters.toolAdapterApplyWhenFinished = on; });
     column->addWidget(m_apply);
     m_overwrite = new QCheckBox(tr("Overwrite existing adapter"), this);
     connect(m_overwrite, &QCheckBox::toggled, this, [this](bool on) {
-        m_model->toolAdapterOverwrite = on;
+        m_model->adapters.toolAdapterOverwrite = on;
         refresh();
     });
     column->addWidget(m_overwrite);
@@ -104,11 +105,11 @@ ToolAdapterTrainSheet::ToolAdapterTrainSheet(LLMsPrefsPaneModel* model, QWidget*
 void ToolAdapterTrainSheet::refresh()
 {
     const LLMsPrefsPaneModel& m = *m_model;
-    if (!m.showToolAdapterTrainSheet && isVisible()) {
+    if (!m.adapters.showToolAdapterTrainSheet && isVisible()) {
         hide();
         return;
     }
-    const QJsonObject& plan = m.toolAdapterPlan;
+    const QJsonObject& plan = m.adapters.toolAdapterPlan;
     const QJsonValue name = plan.value(QStringLiteral("adapter_name"));
     m_adapter->setText(name.isString() ? name.toString() : QString());
     m_iterations->setText(QString::number(trainPlanInteger(plan.value(QStringLiteral("iters")), true).value_or(0)));
@@ -129,9 +130,9 @@ void ToolAdapterTrainSheet::refresh()
         }
     }
     m_warnings->setVisible(!warnings.isEmpty());
-    llmsShowChecked(m_apply, m.toolAdapterApplyWhenFinished);
-    llmsShowChecked(m_overwrite, m.toolAdapterOverwrite);
+    llmsShowChecked(m_apply, m.adapters.toolAdapterApplyWhenFinished);
+    llmsShowChecked(m_overwrite, m.adapters.toolAdapterOverwrite);
     m_overwrite->setVisible(plan.value(QStringLiteral("adapter_exists")).toBool(false));
-    llmsShowText(m_error, m.toolAdapterStartError);
-    m_start->setEnabled(m.canStartToolAdapterTraining());
+    llmsShowText(m_error, m.adapters.toolAdapterStartError);
+    m_start->setEnabled(m.adapters.canStartToolAdapterTraining());
 }

@@ -69,10 +69,10 @@ private slots:
             done = true;
         });
         QTRY_VERIFY_WITH_TIMEOUT(done, 30000);
-        QCOMPARE(model.mlxAdapters.size(), 2);
-        QCOMPARE(model.mlxAdapters.first().name, QStringLiteral("org__Alpha-tools"));
-        QVERIFY(!model.mlxAdapters.first().created.isEmpty());
-        model.mlxActiveAdapter = store.preferenceString("mlx_active_adapter", {});
+        QCOMPARE(model.adapters.mlxAdapters.size(), 2);
+        QCOMPARE(model.adapters.mlxAdapters.first().name, QStringLiteral("org__Alpha-tools"));
+        QVERIFY(!model.adapters.mlxAdapters.first().created.isEmpty());
+        model.adapters.mlxActiveAdapter = store.preferenceString("mlx_active_adapter", {});
         group.refresh();
         QVERIFY(!group.useButton(QStringLiteral("org__Alpha-tools")));
         QPushButton* use = group.useButton(QStringLiteral("org__Beta-tools"));
@@ -80,13 +80,13 @@ private slots:
         QSignalSpy ended(&model, &LLMsPrefsPaneModel::operationEnded);
         use->click();
         QVERIFY(ended.wait(60000));
-        QCOMPARE(model.mlxActiveAdapter, QStringLiteral("org__Beta-tools"));
+        QCOMPARE(model.adapters.mlxActiveAdapter, QStringLiteral("org__Beta-tools"));
         QCOMPARE(standin("GET", "/preferences").value("mlx_active_adapter").toString(), QStringLiteral("org__Beta-tools"));
         QTRY_VERIFY_WITH_TIMEOUT(group.useButton(QStringLiteral("org__Alpha-tools")), 10000);
         QVERIFY(group.turnOffButton()->isVisible());
         group.turnOffButton()->click();
         QVERIFY(ended.wait(60000));
-        QCOMPARE(model.mlxActiveAdapter, QString());
+        QCOMPARE(model.adapters.mlxActiveAdapter, QString());
         QVERIFY(!group.turnOffButton()->isVisible());
     }
 
@@ -102,14 +102,14 @@ private slots:
         QVERIFY(ended.wait(30000));
         QCOMPARE(model.installAlertTitle, QStringLiteral("Couldn't plan the training run"));
         QCOMPARE(model.installAlertMessage, QStringLiteral("Choose a local model first."));
-        QVERIFY(!model.showToolAdapterTrainSheet);
+        QVERIFY(!model.adapters.showToolAdapterTrainSheet);
 
         trainOne(m_model);
-        model.mlxSelectedModel = m_model;
+        model.models.mlxSelectedModel = m_model;
         QSignalSpy requested(&model, &LLMsPrefsPaneModel::trainSheetRequested);
         model.openToolAdapterTrainSheetInTask();
         QVERIFY(requested.wait(30000));
-        QVERIFY(model.showToolAdapterTrainSheet);
+        QVERIFY(model.adapters.showToolAdapterTrainSheet);
         ToolAdapterTrainSheet sheet(&model);
         sheet.show();
         QCOMPARE(sheet.adapterNameLabel()->text(), QStringLiteral("mlx-community__Qwen3-4B-4bit-tools"));
@@ -122,9 +122,9 @@ private slots:
         sheet.overwriteSwitch()->click();
         QVERIFY(sheet.startButton()->isEnabled());
         sheet.cancelButton()->click();
-        QVERIFY(!model.showToolAdapterTrainSheet);
+        QVERIFY(!model.adapters.showToolAdapterTrainSheet);
         // The choices outlive the sheet.
-        QVERIFY(model.toolAdapterOverwrite);
+        QVERIFY(model.adapters.toolAdapterOverwrite);
     }
 
     void emptyPlanTable_data()
@@ -151,9 +151,9 @@ private slots:
         QFETCH(bool, startEnabled);
         QFETCH(bool, examplesShown);
         LLMsPrefsPaneModel model(nullptr, nullptr);
-        model.toolAdapterPlan = plan;
-        model.toolAdapterOverwrite = overwrite;
-        model.showToolAdapterTrainSheet = true;
+        model.adapters.toolAdapterPlan = plan;
+        model.adapters.toolAdapterOverwrite = overwrite;
+        model.adapters.showToolAdapterTrainSheet = true;
         ToolAdapterTrainSheet sheet(&model);
         sheet.show();
         QCOMPARE(sheet.startButton()->isEnabled(), startEnabled);
@@ -179,29 +179,29 @@ private slots:
         pane.resize(680, 900);
         pane.show();
         LLMsPrefsPaneModel& model = *pane.model();
-        QCOMPARE(model.mlxSelectedModel, QStringLiteral("/models/org__Gamma"));
+        QCOMPARE(model.models.mlxSelectedModel, QStringLiteral("/models/org__Gamma"));
         model.openToolAdapterTrainSheetInTask();
         QTRY_VERIFY_WITH_TIMEOUT(pane.trainSheet() && pane.trainSheet()->isVisible(), 30000);
         ToolAdapterTrainSheet* sheet = pane.trainSheet();
         sheet->applySwitch()->click();
-        QVERIFY(!model.toolAdapterApplyWhenFinished);
+        QVERIFY(!model.adapters.toolAdapterApplyWhenFinished);
         sheet->startButton()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!model.showToolAdapterTrainSheet, 30000);
-        QVERIFY(model.fineTuneStatusRunning);
+        QTRY_VERIFY_WITH_TIMEOUT(!model.adapters.showToolAdapterTrainSheet, 30000);
+        QVERIFY(model.adapters.fineTuneStatusRunning);
         QTRY_VERIFY_WITH_TIMEOUT(!sheet->isVisible(), 10000);
         QVERIFY(state.toolAdapterTrainingOverlay());
         QTRY_COMPARE_WITH_TIMEOUT(state.toolAdapterTrainingOverlay()->totalIters, 600, 10000);
         QCOMPARE(standin("GET", "/fine-tune/status").value("apply_when_finished"), QJsonValue(false));
 
         // A second start while the run goes on is refused in the sheet, which stays open.
-        model.toolAdapterOverwrite = true;
-        model.showToolAdapterTrainSheet = true;
+        model.adapters.toolAdapterOverwrite = true;
+        model.adapters.showToolAdapterTrainSheet = true;
         ToolAdapterTrainSheet second(&model);
         second.show();
         second.startButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(second.startErrorLabel()->isVisible(), 30000);
         QCOMPARE(second.startErrorLabel()->text(), QStringLiteral("A training job is already running."));
-        QVERIFY(model.showToolAdapterTrainSheet);
+        QVERIFY(model.adapters.showToolAdapterTrainSheet);
         standin("POST", "/fine-tune/cancel");
         standin("POST", "/test/fine-tune/script", {{"seconds", 1}});
         QTRY_VERIFY_WITH_TIMEOUT(!state.toolAdapterTrainingOverlay(), 60000);
@@ -212,15 +212,15 @@ private slots:
     {
         const RowAppearance appearance;
         LLMsPrefsPaneModel model(nullptr, nullptr);
-        model.toolAdapterPlan = QJsonObject{
+        model.adapters.toolAdapterPlan = QJsonObject{
             {"adapter_name", "mlx-community__Qwen3-4B-4bit-tools"},
             {"iters", 600},
             {"train_examples", 480},
             {"warnings", QJsonArray{"Simulated run: the stand-in trains nothing and changes no model weights."}},
             {"adapter_exists", true},
             {"adapter_complete", true}};
-        model.toolAdapterStartError = QStringLiteral("A training job is already running.");
-        model.showToolAdapterTrainSheet = true;
+        model.adapters.toolAdapterStartError = QStringLiteral("A training job is already running.");
+        model.adapters.showToolAdapterTrainSheet = true;
         ToolAdapterTrainSheet sheet(&model);
         sheet.resize(480, 460);
         sheet.show();

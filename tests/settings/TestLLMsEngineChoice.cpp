@@ -133,7 +133,7 @@ private slots:
     {
         QFETCH(QString, field);
         QFETCH(bool, warns);
-        QCOMPARE(LLMsPrefsPaneModel::exoAddressNeedsPlaintextWarning(field), warns);
+        QCOMPARE(LLMsEngineChoiceState::exoAddressNeedsPlaintextWarning(field), warns);
     }
 
     void externalOnSavesPriorAndRemoteAddress_data()
@@ -162,14 +162,14 @@ private slots:
         PreferencesViewModel store;
         loadStore(store, m_endpoint.get());
         LLMsPrefsPaneModel model(&store, nullptr);
-        model.backendURLField = field;
+        model.engineChoice.backendURLField = field;
         ActiveModelAnnouncements announced;
         QSignalSpy ended(&model, &LLMsPrefsPaneModel::operationEnded);
         model.useExternalBackendChanged(true);
-        QCOMPARE(model.enginePanelSelection, InferenceEngineChoice::external);
+        QCOMPARE(model.engineChoice.enginePanelSelection, InferenceEngineChoice::external);
         QVERIFY(ended.wait(60000));
         QCOMPARE(announced.count(), 1);
-        QCOMPARE(model.backendURLField, remote.isEmpty() ? QString() : remote);
+        QCOMPARE(model.engineChoice.backendURLField, remote.isEmpty() ? QString() : remote);
         QTRY_COMPARE_WITH_TIMEOUT(storedPreferences().value("backend_base_url").toString(), remote, 10000);
         const QJsonObject stored = storedPreferences();
         QCOMPARE(stored.value("external_backend_prior_backend_base_url").toString(), prior);
@@ -177,7 +177,7 @@ private slots:
         QCOMPARE(stored.value("inference_engine").toString(), QStringLiteral("external"));
         QVERIFY(stored.value("use_external_backend").toBool());
         QVERIFY(!stored.value("mlx_enabled").toBool());
-        QVERIFY(!model.mlxBusy);
+        QVERIFY(!model.localServer.mlxBusy);
     }
 
     void externalOffRestoresTheLocalServer()
@@ -192,8 +192,8 @@ private slots:
         QVERIFY(ended.wait(60000));
         model.useExternalBackendChanged(false);
         QVERIFY(ended.wait(60000));
-        QCOMPARE(model.enginePanelSelection, InferenceEngineChoice::mlx);
-        QVERIFY(model.mlxEnabled);
+        QCOMPARE(model.engineChoice.enginePanelSelection, InferenceEngineChoice::mlx);
+        QVERIFY(model.localServer.mlxEnabled);
         QCOMPARE(store.preferenceString("backend_base_url", {}), localEngineURL());
         QCOMPARE(store.preferenceString("inference_engine", {}), QStringLiteral("mlx"));
 
@@ -207,13 +207,13 @@ private slots:
         PreferencesViewModel store;
         loadStore(store, m_endpoint.get());
         LLMsPrefsPaneModel model(&store, nullptr);
-        QVERIFY(!model.mlxEnabled);
+        QVERIFY(!model.localServer.mlxEnabled);
         QSignalSpy ended(&model, &LLMsPrefsPaneModel::operationEnded);
         model.useExternalBackendChanged(true);
         QVERIFY(ended.wait(60000));
         model.useExternalBackendChanged(false);
         QVERIFY(ended.wait(60000));
-        QCOMPARE(model.enginePanelSelection, InferenceEngineChoice::external);
+        QCOMPARE(model.engineChoice.enginePanelSelection, InferenceEngineChoice::external);
         QCOMPARE(store.preferenceString("inference_engine", {}), QStringLiteral("external"));
         QCOMPARE(store.preferenceString("backend_base_url", {}), QStringLiteral("https://prior.example/v1"));
         QVERIFY(!store.preferenceBool("use_external_backend", true));
@@ -256,7 +256,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(storedPreferences().value("backend_base_url").toString(), inUse, 10000);
 
         // The tool-call probe asks about it too.
-        model.mlxSelectedModel = QStringLiteral("/models/a");
+        model.models.mlxSelectedModel = QStringLiteral("/models/a");
         model.probeMLXToolCallsInTask();
         QVERIFY(ended.wait(60000));
         QJsonObject probed;
@@ -275,10 +275,10 @@ private slots:
         LLMsPrefsPaneModel model(&store, nullptr);
         ActiveModelAnnouncements announced;
         QSignalSpy ended(&model, &LLMsPrefsPaneModel::operationEnded);
-        model.enginePanelSelection = InferenceEngineChoice::exo;
-        model.exoBackendURLField = QStringLiteral("127.0.0.1:%1/v1").arg(m_exoPort);
+        model.engineChoice.enginePanelSelection = InferenceEngineChoice::exo;
+        model.engineChoice.exoBackendURLField = QStringLiteral("127.0.0.1:%1/v1").arg(m_exoPort);
         model.exoEnabledChanged(true);
-        QCOMPARE(model.exoBackendURLField, exoURL());
+        QCOMPARE(model.engineChoice.exoBackendURLField, exoURL());
         QVERIFY(ended.wait(60000));
         QCOMPARE(announced.count(), 1);
         const QJsonObject stored = storedPreferences();
@@ -287,28 +287,28 @@ private slots:
         QCOMPARE(stored.value("exo_backend_base_url").toString(), exoURL());
         QVERIFY(stored.value("llm_setup_complete").toBool());
         QVERIFY(!stored.value("mlx_enabled").toBool());
-        QCOMPARE(model.exoConnectState, QStringLiteral("ready"));
-        QCOMPARE(model.exoStatusMessage, QStringLiteral("Connected to Exo at %1.").arg(exoURL()));
+        QCOMPARE(model.engineChoice.exoConnectState, QStringLiteral("ready"));
+        QCOMPARE(model.engineChoice.exoStatusMessage, QStringLiteral("Connected to Exo at %1.").arg(exoURL()));
         // The backend's own status line wins; the model field stays as typed and nothing saves it.
-        QCOMPARE(model.exoModel, QString());
+        QCOMPARE(model.engineChoice.exoModel, QString());
         QCOMPARE(store.preferenceString("exo_model", QStringLiteral("x")), QString());
 
         QSignalSpy connected(&model, &LLMsPrefsPaneModel::exoConnectEnded);
         model.connectExoInTask();
-        QVERIFY(model.exoConnectBusy);
+        QVERIFY(model.engineChoice.exoConnectBusy);
         QVERIFY(connected.wait(60000));
-        QCOMPARE(model.exoStatusMessage, QStringLiteral("Connected — tool calls OK"));
-        QVERIFY(!model.exoConnectBusy);
-        QVERIFY(!model.exoProbeFailed);
+        QCOMPARE(model.engineChoice.exoStatusMessage, QStringLiteral("Connected — tool calls OK"));
+        QVERIFY(!model.engineChoice.exoConnectBusy);
+        QVERIFY(!model.engineChoice.exoProbeFailed);
 
         // A probe that sees no tool call keeps the state ready and shows the backend's reason.
         m_exoCallsTools = false;
         model.connectExoInTask();
         QVERIFY(connected.wait(60000));
         m_exoCallsTools = true;
-        QCOMPARE(model.exoConnectState, QStringLiteral("ready"));
-        QCOMPARE(model.exoStatusMessage, QStringLiteral("The model answered without calling the tool."));
-        QVERIFY(model.exoProbeFailed);
+        QCOMPARE(model.engineChoice.exoConnectState, QStringLiteral("ready"));
+        QCOMPARE(model.engineChoice.exoStatusMessage, QStringLiteral("The model answered without calling the tool."));
+        QVERIFY(model.engineChoice.exoProbeFailed);
         {
             // Shown in the warning colour, not the connected green.
             LLMsExoPanel panel(&model);
@@ -331,13 +331,13 @@ private slots:
         PreferencesViewModel store;
         loadStore(store, m_endpoint.get());
         LLMsPrefsPaneModel model(&store, nullptr);
-        model.enginePanelSelection = InferenceEngineChoice::exo;
-        model.exoBackendURLField = QString();
+        model.engineChoice.enginePanelSelection = InferenceEngineChoice::exo;
+        model.engineChoice.exoBackendURLField = QString();
         model.submitExoBaseURL();
         QCOMPARE(store.preferenceString("exo_backend_base_url", QStringLiteral("x")), QString());
         // The default address is not put in by Return.
-        QCOMPARE(model.exoBackendURLField, QString());
-        model.exoModel = QStringLiteral("  my-model \n");
+        QCOMPARE(model.engineChoice.exoBackendURLField, QString());
+        model.engineChoice.exoModel = QStringLiteral("  my-model \n");
         model.submitExoModel();
         QCOMPARE(store.preferenceString("exo_model", {}), QStringLiteral("my-model"));
     }
@@ -349,9 +349,9 @@ private slots:
         QSignalSpy connected(&model, &LLMsPrefsPaneModel::exoConnectEnded);
         model.connectExoInTask();
         QVERIFY(connected.count() == 1 || connected.wait(30000));
-        QCOMPARE(model.exoStatusMessage, QStringLiteral("Backend not ready."));
-        QCOMPARE(model.exoConnectState, QStringLiteral("unreachable"));
-        QVERIFY(!model.exoConnectBusy);
+        QCOMPARE(model.engineChoice.exoStatusMessage, QStringLiteral("Backend not ready."));
+        QCOMPARE(model.engineChoice.exoConnectState, QStringLiteral("unreachable"));
+        QVERIFY(!model.engineChoice.exoConnectBusy);
     }
 
     // Against an address nothing answers, both checks show the failure text, never the
@@ -361,21 +361,21 @@ private slots:
         UnansweredPreferences store;
         LLMsPrefsPaneModel model(&store, nullptr);
         // An earlier test left Exo ready, so the probe goes out.
-        model.exoConnectState = QStringLiteral("ready");
+        model.engineChoice.exoConnectState = QStringLiteral("ready");
         QSignalSpy connected(&model, &LLMsPrefsPaneModel::exoConnectEnded);
         model.connectExoInTask();
         QVERIFY(connected.wait(60000));
-        QCOMPARE(model.exoStatusMessage, QStringLiteral("Backend unavailable."));
-        QVERIFY(!model.exoConnectBusy);
+        QCOMPARE(model.engineChoice.exoStatusMessage, QStringLiteral("Backend unavailable."));
+        QVERIFY(!model.engineChoice.exoConnectBusy);
         QSignalSpy checked(&model, &LLMsPrefsPaneModel::externalCheckEnded);
         model.checkExternalConnectionInTask();
-        QVERIFY(model.externalCheckBusy);
+        QVERIFY(model.engineChoice.externalCheckBusy);
         // One check at a time.
         model.checkExternalConnectionInTask();
         QVERIFY(checked.wait(60000));
-        QCOMPARE(model.externalCheckMessage, QStringLiteral("Backend unavailable."));
-        QVERIFY(!model.externalCheckOK);
-        QVERIFY(!model.externalCheckBusy);
+        QCOMPARE(model.engineChoice.externalCheckMessage, QStringLiteral("Backend unavailable."));
+        QVERIFY(!model.engineChoice.externalCheckOK);
+        QVERIFY(!model.engineChoice.externalCheckBusy);
         QTest::qWait(100);
         QCOMPARE(checked.count(), 1);
     }
@@ -432,7 +432,7 @@ private slots:
         QVERIFY(ended.wait(60000));
         QCOMPARE(announced.count(), 0);
         QCOMPARE(model.installAlertTitle, QStringLiteral("Couldn't switch engines"));
-        QVERIFY(!model.mlxBusy);
+        QVERIFY(!model.localServer.mlxBusy);
         QVERIFY(store.preferenceString("inference_engine", {}).isEmpty());
         model.useExternalBackendChanged(true);
         QVERIFY(ended.wait(60000));
@@ -460,7 +460,7 @@ private slots:
         QVERIFY(pane.exoPanel()->plaintextWarning()->isHidden());
         QTest::keyClick(pane.exoPanel()->addressField(), Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(pane.exoPanel()->addressField(), QStringLiteral("cluster.lan:52415/v1"));
-        QCOMPARE(pane.model()->exoBackendURLField, QStringLiteral("cluster.lan:52415/v1"));
+        QCOMPARE(pane.model()->engineChoice.exoBackendURLField, QStringLiteral("cluster.lan:52415/v1"));
         QVERIFY(!pane.exoPanel()->plaintextWarning()->isHidden());
         // Choosing a panel writes nothing.
         QCOMPARE(store.preferenceString("inference_engine", {}), QStringLiteral("external"));
@@ -509,7 +509,7 @@ private slots:
         QTRY_VERIFY(panel->checkButton()->hasFocus());
         QTest::keyClick(panel->checkButton(), Qt::Key_Space);
         QTRY_VERIFY_WITH_TIMEOUT(!panel->checkResult()->text().isEmpty() && panel->checkButton()->isEnabled(), 60000);
-        QTRY_VERIFY_WITH_TIMEOUT(!pane.model()->externalCheckBusy, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!pane.model()->engineChoice.externalCheckBusy, 30000);
         QCOMPARE(QApplication::focusWidget(), panel->checkButton());
     }
 
@@ -593,7 +593,7 @@ private slots:
         QCOMPARE(panel->checkResult()->text(), offKeepsTheTyped ? connected : QString());
 
         if (localOn) {
-            QCOMPARE(pane.model()->enginePanelSelection, InferenceEngineChoice::mlx);
+            QCOMPARE(pane.model()->engineChoice.enginePanelSelection, InferenceEngineChoice::mlx);
             pane.enginePicker()->button(QStringLiteral("external"))->click();
         }
         panel->externalSwitch()->click();
@@ -837,7 +837,7 @@ private slots:
         QCOMPARE(panel->keyField()->placeholderText(), QStringLiteral("Key on file \u2014 enter a new key to replace"));
         QVERIFY(storedPreferences().value("backend_api_key_set").toBool());
         QVERIFY(panel->isVisible());
-        QCOMPARE(pane.model()->enginePanelSelection, InferenceEngineChoice::external);
+        QCOMPARE(pane.model()->engineChoice.enginePanelSelection, InferenceEngineChoice::external);
         // Clearing it keeps the panel too.
         panel->clearKeyButton()->click();
         QCOMPARE(panel->keyState()->text(), QStringLiteral("Not set"));
@@ -897,8 +897,8 @@ private slots:
         pane.resize(680, 760);
         pane.show();
         pane.enginePicker()->button(QStringLiteral("exo"))->click();
-        pane.model()->exoConnectState = QStringLiteral("ready");
-        pane.model()->exoStatusMessage = QStringLiteral("Connected — tool calls OK");
+        pane.model()->engineChoice.exoConnectState = QStringLiteral("ready");
+        pane.model()->engineChoice.exoStatusMessage = QStringLiteral("Connected — tool calls OK");
         pane.exoPanel()->refresh();
         prepareShot(&pane, appearance.look());
         QVERIFY(pane.grab().save(shotPath("llms-exo-" + appearance.suffix())));

@@ -71,7 +71,7 @@ private slots:
     {
         QFETCH(qint64, n);
         QFETCH(QString, text);
-        QCOMPARE(LLMsPrefsPaneModel::compactCount(n), text);
+        QCOMPARE(LLMsParametersState::compactCount(n), text);
     }
 
     void slidersStepBoundAndSave_data()
@@ -105,8 +105,8 @@ private slots:
         const LLMsSliderDescription description = descriptionFor(key);
         QVERIFY(description.field);
         model.commitSlider(description, proposed);
-        QVERIFY(qAbs(model.*description.field - stored) < 1e-9);
-        QCOMPARE(LLMsPrefsPaneModel::sliderValueText(description, model.*description.field), shown);
+        QVERIFY(qAbs(description.field(model) - stored) < 1e-9);
+        QCOMPARE(LLMsPrefsPaneModel::sliderValueText(description, description.field(model)), shown);
         QTRY_VERIFY_WITH_TIMEOUT(qAbs(storedPreferences().value(key).toDouble() - stored) < 1e-9, 10000);
         // Whole-number keys travel as integers, the others as the stepped double.
         if (description.savesInteger)
@@ -122,8 +122,8 @@ private slots:
         double state = 0.6;
         QList<double> committed;
         const auto commit = [&committed](double value) { committed.append(value); };
-        LLMsPrefsPaneModel::commitSteppedSliderValue(0.61, 0.05, 0.3, 0.9, state, commit);
-        LLMsPrefsPaneModel::commitSteppedSliderValue(0.2, 0.05, 0.3, 0.9, state, commit);
+        LLMsParametersState::commitSteppedSliderValue(0.61, 0.05, 0.3, 0.9, state, commit);
+        LLMsParametersState::commitSteppedSliderValue(0.2, 0.05, 0.3, 0.9, state, commit);
         QCOMPARE(committed.size(), 2);
         QCOMPARE(committed.first(), 0.6);
         QCOMPARE(state, 0.3);
@@ -180,14 +180,14 @@ private slots:
         QSignalSpy applied(&model, &LLMsPrefsPaneModel::contextApplyEnded);
         const LLMsSliderDescription description = descriptionFor("llm_context_length");
         model.commitSlider(description, 20480);
-        QTRY_VERIFY_WITH_TIMEOUT(model.mlxBusy, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(model.localServer.mlxBusy, 10000);
         QCOMPARE(model.toolbarStatusText(), QStringLiteral("Updating MLX engine…"));
         if (replaced)
             model.commitSlider(description, 24576);
         else
             model.paneDisappeared();
         // Before the held load answers (it is held ten seconds), with room for a slow machine.
-        QTRY_VERIFY_WITH_TIMEOUT(!model.mlxBusy, 8000);
+        QTRY_VERIFY_WITH_TIMEOUT(!model.localServer.mlxBusy, 8000);
         if (replaced) {
             QVERIFY(applied.wait(20000));
         } else {
@@ -195,7 +195,7 @@ private slots:
             QVERIFY(!model.hasPendingContextApply());
         }
         QCOMPARE(applied.count(), replaced ? 1 : 0);
-        QVERIFY(!model.mlxBusy);
+        QVERIFY(!model.localServer.mlxBusy);
         QVERIFY(model.toolbarStatusText() != QStringLiteral("Updating MLX engine…"));
         callStandinRoute(m_backend, "DELETE", QStringLiteral("/test/slow"));
         standin("POST", "/preferences/mlx/delete", {{"remove_data", true}});
@@ -232,7 +232,7 @@ private slots:
         store.savePreferences(stored);
         LLMsPrefsPaneModel model(&store, nullptr);
         if (!selected.isEmpty())
-            model.mlxSelectedModel = selected;
+            model.models.mlxSelectedModel = selected;
         LLMsParametersTab tab(&model);
         QCOMPARE(tab.applyButton()->isEnabled(), enabled);
         QCOMPARE(model.canApplyContextWindow(), enabled);
@@ -256,10 +256,10 @@ private slots:
                                 "temperature 1.00, top K 40."));
         QVERIFY(tab.sliderFor("llm_temperature")->isHidden());
         tab.automaticSamplingSwitch()->click();
-        QVERIFY(!model.automaticSampling);
-        QCOMPARE(model.topK, 40.0);
-        QCOMPARE(model.temperature, 1.0);
-        QCOMPARE(model.topP, 0.8);
+        QVERIFY(!model.parameters.automaticSampling);
+        QCOMPARE(model.parameters.topK, 40.0);
+        QCOMPARE(model.parameters.temperature, 1.0);
+        QCOMPARE(model.parameters.topP, 0.8);
         QVERIFY(!tab.sliderFor("llm_temperature")->isHidden());
         QTRY_VERIFY_WITH_TIMEOUT(storedPreferences().value("llm_sampling_automatic") == QJsonValue(false), 10000);
         const QJsonObject stored = storedPreferences();
@@ -321,7 +321,7 @@ private slots:
         LLMsPrefsPaneModel model(&store, nullptr);
         LLMsMemoryTab tab(&model);
         tab.show();
-        QVERIFY(!model.utilityModelEnabled);
+        QVERIFY(!model.memoryRecall.utilityModelEnabled);
         QVERIFY(!tab.completionCriticSwitch()->isEnabled());
         QVERIFY(tab.completionWarning()->isVisible());
         QVERIFY(tab.budgetLabel()->text().contains(QStringLiteral("similar): 5 per run by default.")));
@@ -348,17 +348,17 @@ private slots:
         LLMsPrefsPaneModel model(&store, nullptr);
         LLMsMemoryTab tab(&model);
         tab.show();
-        QVERIFY(model.memoryConsolidationGated);
+        QVERIFY(model.memoryRecall.memoryConsolidationGated);
         QCOMPARE(tab.strictnessPicker()->currentText(), QStringLiteral("Balanced"));
         QVERIFY(tab.consolidationCaption()->isVisible());
         // Picking the entry shown changes nothing.
         model.setSimpleStrictnessByUser(QStringLiteral("warn_promotion"));
-        QVERIFY(model.memoryConsolidationGated);
+        QVERIFY(model.memoryRecall.memoryConsolidationGated);
         QCOMPARE(store.preferenceString("memory_semantic_strictness", {}), QStringLiteral("Insights_Sections"));
         // "Strict" turns the gate off and saves its own value.
         tab.strictnessPicker()->setCurrentIndex(2);
         emit tab.strictnessPicker()->activated(2);
-        QVERIFY(!model.memoryConsolidationGated);
+        QVERIFY(!model.memoryRecall.memoryConsolidationGated);
         QTRY_COMPARE_WITH_TIMEOUT(storedPreferences().value("memory_semantic_strictness").toString(),
                                   QStringLiteral("enforce_promotion"), 10000);
         QVERIFY(!tab.consolidationCaption()->isVisible());
@@ -392,10 +392,10 @@ private slots:
         QCOMPARE(tab.recallPicker()->currentText(), QStringLiteral("Light touch"));
         tab.balancedPresetButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(tab.balancedRecallAlert() && tab.balancedRecallAlert()->isVisible(), 10000);
-        QVERIFY(model.showBalancedRecallConfirm);
+        QVERIFY(model.memoryRecall.showBalancedRecallConfirm);
         // Cancel sends nothing.
         tab.balancedRecallAlert()->reject();
-        QTRY_VERIFY_WITH_TIMEOUT(!model.showBalancedRecallConfirm, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!model.memoryRecall.showBalancedRecallConfirm, 10000);
         QCOMPARE(store.preferenceString("memory_retrieval_profile", {}), QStringLiteral("conservative"));
         tab.balancedPresetButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(tab.balancedRecallAlert() && tab.balancedRecallAlert()->isVisible(), 10000);

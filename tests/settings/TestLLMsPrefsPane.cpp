@@ -133,14 +133,14 @@ private slots:
         loadStore(store, m_endpoint.get());
         LLMsPrefsPaneModel model(&store, nullptr);
         store.savePreferences(QJsonObject{{key, stored}});
-        const QMap<QString, double> fields{{"contextLength", model.contextLength},
-                                           {"temperature", model.temperature},
-                                           {"topK", model.topK},
-                                           {"maxTokens", model.maxTokens},
-                                           {"researchMinScratchFileSize", model.researchMinScratchFileSize},
-                                           {"researchMaxSearchRounds", model.researchMaxSearchRounds},
-                                           {"dreamingPromoteThreshold", model.dreamingPromoteThreshold},
-                                           {"presencePenalty", model.presencePenalty}};
+        const QMap<QString, double> fields{{"contextLength", model.parameters.contextLength},
+                                           {"temperature", model.parameters.temperature},
+                                           {"topK", model.parameters.topK},
+                                           {"maxTokens", model.parameters.maxTokens},
+                                           {"researchMinScratchFileSize", model.parameters.researchMinScratchFileSize},
+                                           {"researchMaxSearchRounds", model.parameters.researchMaxSearchRounds},
+                                           {"dreamingPromoteThreshold", model.memoryRecall.dreamingPromoteThreshold},
+                                           {"presencePenalty", model.parameters.presencePenalty}};
         QVERIFY(qAbs(fields.value(field) - expected) < 1e-9);
     }
 
@@ -165,8 +165,8 @@ private slots:
         store.savePreferences(QJsonObject{{"inference_engine", QJsonValue::Null}, {"use_external_backend", false}});
         LLMsPrefsPaneModel model(&store, nullptr);
         store.savePreferences(stored);
-        QCOMPARE(inferenceEngineRawValue(model.enginePanelSelection), selection);
-        QCOMPARE(model.exoEnabled, exo);
+        QCOMPARE(inferenceEngineRawValue(model.engineChoice.enginePanelSelection), selection);
+        QCOMPARE(model.engineChoice.exoEnabled, exo);
         QVERIFY(!model.isSyncingPrefsToUI);
     }
 
@@ -192,15 +192,15 @@ private slots:
         LLMsPrefsPaneModel model(nullptr, &state);
         QVERIFY(!model.toolbarStatusText());
         QVERIFY(!model.isToolbarBusy());
-        model.mlxIsDownloading = true;
-        model.mlxDownloadProgress = QStringLiteral("  ");
-        model.mlxModelSwitchInProgress = true;
+        model.models.mlxIsDownloading = true;
+        model.models.mlxDownloadProgress = QStringLiteral("  ");
+        model.models.mlxModelSwitchInProgress = true;
         QCOMPARE(model.toolbarStatusText(), QStringLiteral("Switching MLX model…"));
-        model.mlxModelSwitchInProgress = false;
+        model.models.mlxModelSwitchInProgress = false;
         QVERIFY(!model.toolbarStatusText());
         QVERIFY(model.isToolbarBusy());
-        model.mlxIsDownloading = false;
-        model.mlxBusy = true;
+        model.models.mlxIsDownloading = false;
+        model.localServer.mlxBusy = true;
         ToolAdapterTrainingOverlayState overlay;
         overlay.phase = QStringLiteral("training");
         overlay.iteration = 30;
@@ -208,7 +208,7 @@ private slots:
         state.setToolAdapterTrainingOverlay(overlay);
         QCOMPARE(model.toolbarStatusText(), QStringLiteral("Updating MLX engine…"));
         QCOMPARE(model.toolbarProgressFraction(), 0.5);
-        model.mlxBusy = false;
+        model.localServer.mlxBusy = false;
         QCOMPARE(model.toolbarStatusText(), QStringLiteral("Training tool-calling adapter — 30 / 60"));
     }
 
@@ -243,10 +243,10 @@ private slots:
         QFETCH(QString, text);
         QFETCH(bool, warning);
         LLMsPrefsPaneModel model(nullptr, nullptr);
-        model.mlxServerRunning = running;
+        model.localServer.mlxServerRunning = running;
         model.applyToolCallStatus(QJsonDocument::fromJson(reply).object());
-        QCOMPARE(model.mlxToolStatusText, text);
-        QCOMPARE(model.mlxToolStatusWarning, warning);
+        QCOMPARE(model.localServer.mlxToolStatusText, text);
+        QCOMPARE(model.localServer.mlxToolStatusWarning, warning);
     }
 
     void resolvedSamplingLine()
@@ -255,9 +255,9 @@ private slots:
         model.updateResolvedSampling(QJsonDocument::fromJson(
             "{\"runtime_fingerprint\": {\"sampling\": {\"source\": \"family\", \"thinking_values\": {\"temperature\": 0.6,"
             " \"top_p\": 0.95, \"top_k\": 20.7, \"min_p\": \"x\"}}}}").object());
-        QCOMPARE(model.resolvedSamplingSource, QStringLiteral("family"));
-        QCOMPARE(model.resolvedSamplingText, QStringLiteral("temperature 0.60, top P 0.95, top K 20"));
-        QCOMPARE(model.resolvedSamplingValues.size(), 3);
+        QCOMPARE(model.parameters.resolvedSamplingSource, QStringLiteral("family"));
+        QCOMPARE(model.parameters.resolvedSamplingText, QStringLiteral("temperature 0.60, top P 0.95, top K 20"));
+        QCOMPARE(model.parameters.resolvedSamplingValues.size(), 3);
     }
 
     void installLoadSwitchAndStop()
@@ -269,38 +269,38 @@ private slots:
         QSignalSpy statusDone(&model, &LLMsPrefsPaneModel::mlxStatusRefreshed);
         model.runOperation(&LLMsPrefsPaneModel::refreshMLXStatus);
         QVERIFY(statusDone.wait(60000));
-        QVERIFY(model.mlxStatusKnown);
-        QVERIFY(!model.mlxVenvInstalled);
+        QVERIFY(model.localServer.mlxStatusKnown);
+        QVERIFY(!model.localServer.mlxVenvInstalled);
         QCOMPARE(model.mlxServeStatusText(), QStringLiteral("Not installed"));
 
         model.runOperation(&LLMsPrefsPaneModel::installMLXServe);
         waitOperations(model);
         QCOMPARE(model.installAlertTitle, QStringLiteral("mlx-serve installed"));
-        QVERIFY(model.mlxVenvInstalled);
+        QVERIFY(model.localServer.mlxVenvInstalled);
         QVERIFY(model.mlxServeStatusText().startsWith(QStringLiteral("Installed (v")));
-        QCOMPARE(model.mlxStackPackages.value(0).package, QStringLiteral("mlx-serve"));
-        QVERIFY(!model.mlxBusy);
+        QCOMPARE(model.localServer.mlxStackPackages.value(0).package, QStringLiteral("mlx-serve"));
+        QVERIFY(!model.localServer.mlxBusy);
 
         // A recommended download, followed to its end, selects the model without loading it.
         model.setDownloadPollInterval(100ms);
         model.runOperation(&LLMsPrefsPaneModel::refreshMLXModels);
         waitOperations(model);
-        QVERIFY(model.mlxModels.isEmpty());
+        QVERIFY(model.models.mlxModels.isEmpty());
         model.startEnginesRefresh();
         QSignalSpy refreshed(&model, &LLMsPrefsPaneModel::enginesRefreshEnded);
         QVERIFY(refreshed.wait(60000));
-        QVERIFY(!model.mlxRecommended.isEmpty());
+        QVERIFY(!model.models.mlxRecommended.isEmpty());
         model.selectRecommendedIndex(0);
         model.downloadSelectedRecommendedModelInTask();
-        QTRY_VERIFY_WITH_TIMEOUT(model.mlxIsDownloading, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!model.mlxDownloadJobId.isEmpty(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(model.models.mlxIsDownloading, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!model.models.mlxDownloadJobId.isEmpty(), 30000);
         waitOperations(model);
-        QVERIFY(!model.mlxIsDownloading);
+        QVERIFY(!model.models.mlxIsDownloading);
         QCOMPARE(model.installAlertTitle, QStringLiteral("Model downloaded"));
-        QCOMPARE(model.mlxModels.size(), 1);
-        const QString path = model.mlxModels.first().path;
-        QCOMPARE(model.mlxSelectedModel, path);
-        QString folder = model.mlxRecommended.first().repo;
+        QCOMPARE(model.models.mlxModels.size(), 1);
+        const QString path = model.models.mlxModels.first().path;
+        QCOMPARE(model.models.mlxSelectedModel, path);
+        QString folder = model.models.mlxRecommended.first().repo;
         QVERIFY(path.endsWith(folder.replace(u'/', QStringLiteral("__"))));
 
         // Turning the local engine on saves the engine keys, loads the selected model and tells the window.
@@ -312,20 +312,21 @@ private slots:
         QCOMPARE(store.preferenceString("inference_engine", {}), QStringLiteral("mlx"));
         QCOMPARE(store.preferenceString("backend_base_url", {}), localEngineURL());
         QVERIFY(store.preferenceBool("mlx_enabled", false));
-        QVERIFY(model.mlxServerRunning);
+        QVERIFY(model.localServer.mlxServerRunning);
         QCOMPARE(announced.count(), 1);
-        QCOMPARE(model.mlxToolStatusText, QStringLiteral("Native tool calls verified for the current MLX server."));
+        QCOMPARE(model.localServer.mlxToolStatusText,
+                 QStringLiteral("Native tool calls verified for the current MLX server."));
 
         // "(none)" saves the empty model and stops the server.
         model.chooseMLXModel(QString());
         waitOperations(model);
         QCOMPARE(store.preferenceString("mlx_model", QStringLiteral("x")), QString());
-        QVERIFY(!model.mlxServerRunning);
+        QVERIFY(!model.localServer.mlxServerRunning);
         QCOMPARE(announced.count(), 2);
         model.chooseMLXModel(path);
         waitOperations(model);
-        QVERIFY(model.mlxServerRunning);
-        QVERIFY(!model.mlxModelSwitchInProgress);
+        QVERIFY(model.localServer.mlxServerRunning);
+        QVERIFY(!model.models.mlxModelSwitchInProgress);
         QCOMPARE(announced.count(), 3);
 
         // A failing load says so under the switch's title.
@@ -363,43 +364,43 @@ private slots:
             // A pane that starts a download and goes away: the backend's job goes on.
             LLMsPrefsPaneModel first(&store, nullptr);
             first.setDownloadPollInterval(100ms);
-            first.mlxRecommended = {MLXRecommendedModel{"mlx-community/Qwen3-4B-4bit", "Qwen3 4B", "", "", {}}};
+            first.models.mlxRecommended = {MLXRecommendedModel{"mlx-community/Qwen3-4B-4bit", "Qwen3 4B", "", "", {}}};
             first.selectRecommendedIndex(0);
             first.downloadSelectedRecommendedModelInTask();
-            QTRY_VERIFY_WITH_TIMEOUT(first.mlxDownloadBarFraction > 0, 30000);
-            QVERIFY(first.mlxDownloadBytesLabel.contains(QStringLiteral(" / ")));
+            QTRY_VERIFY_WITH_TIMEOUT(first.models.mlxDownloadBarFraction > 0, 30000);
+            QVERIFY(first.models.mlxDownloadBytesLabel.contains(QStringLiteral(" / ")));
         }
         // The next pane takes the job up from the backend's list of active jobs.
         LLMsPrefsPaneModel model(&store, nullptr);
         model.setDownloadPollInterval(100ms);
         model.startEnginesRefresh();
-        QTRY_VERIFY_WITH_TIMEOUT(model.mlxIsDownloading && !model.mlxDownloadJobId.isEmpty(), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(model.mlxDownloadProgress.contains(QStringLiteral("Qwen3-4B")), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(model.models.mlxIsDownloading && !model.models.mlxDownloadJobId.isEmpty(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(model.models.mlxDownloadProgress.contains(QStringLiteral("Qwen3-4B")), 30000);
 
         // Leaving the panel stops following without an alert.
         model.stopEnginesRefresh();
-        QVERIFY(!model.mlxIsDownloading);
+        QVERIFY(!model.models.mlxIsDownloading);
         QVERIFY(!model.showInstallAlert);
         model.startEnginesRefresh();
-        QTRY_VERIFY_WITH_TIMEOUT(model.mlxIsDownloading && !model.mlxDownloadJobId.isEmpty(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(model.models.mlxIsDownloading && !model.models.mlxDownloadJobId.isEmpty(), 30000);
 
         // Stop: the job ends as cancelled, without an alert.
         QSignalSpy ended(&model, &LLMsPrefsPaneModel::downloadEnded);
         model.runOperation(&LLMsPrefsPaneModel::cancelMLXDownload);
         QVERIFY(ended.wait(60000));
-        QVERIFY(!model.mlxIsDownloading);
+        QVERIFY(!model.models.mlxIsDownloading);
         QVERIFY(!model.showInstallAlert);
 
         // A job the engine forgot ends with the tracker-lost text.
         int index = -1;
-        for (int i = 0; i < model.mlxRecommended.size(); ++i) {
-            if (model.mlxRecommended[i].repo == QLatin1String("mlx-community/Qwen3-4B-4bit"))
+        for (int i = 0; i < model.models.mlxRecommended.size(); ++i) {
+            if (model.models.mlxRecommended[i].repo == QLatin1String("mlx-community/Qwen3-4B-4bit"))
                 index = i;
         }
         QVERIFY(index >= 0);
         model.selectRecommendedIndex(index);
         model.downloadSelectedRecommendedModelInTask();
-        QTRY_VERIFY_WITH_TIMEOUT(!model.mlxDownloadJobId.isEmpty(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!model.models.mlxDownloadJobId.isEmpty(), 30000);
         standin("POST", "/test/mlx/forget_jobs");
         QVERIFY(ended.wait(60000));
         QCOMPARE(model.installAlertTitle, QStringLiteral("Download interrupted"));
@@ -419,19 +420,19 @@ private slots:
         model.setCustomHfInput(QStringLiteral("  someone/Plain-Model \n"));
         model.runOperation(&LLMsPrefsPaneModel::checkCustomHFCompatibility);
         QVERIFY(checked.wait(30000));
-        QVERIFY(model.customHfPreflight);
-        QCOMPARE(model.customHfPreflightCheckedInput, QStringLiteral("someone/Plain-Model"));
-        QVERIFY(LLMsPrefsPaneModel::preflightPasses(*model.customHfPreflight));
-        QVERIFY(LLMsPrefsPaneModel::preflightHasWarnings(*model.customHfPreflight));
+        QVERIFY(model.models.customHfPreflight);
+        QCOMPARE(model.models.customHfPreflightCheckedInput, QStringLiteral("someone/Plain-Model"));
+        QVERIFY(LLMsModelsState::preflightPasses(*model.models.customHfPreflight));
+        QVERIFY(LLMsModelsState::preflightHasWarnings(*model.models.customHfPreflight));
         // Download without acknowledging asks to review the warnings first.
         model.downloadCustomHFModelInTask(false);
         QTRY_COMPARE_WITH_TIMEOUT(model.installAlertTitle, QStringLiteral("Review warnings first"), 30000);
 
         // A trailing space keeps the result; a real edit hides it.
         model.setCustomHfInput(QStringLiteral("someone/Plain-Model "));
-        QVERIFY(model.customHfPreflight);
+        QVERIFY(model.models.customHfPreflight);
         model.setCustomHfInput(QStringLiteral("someone/Model-GGUF"));
-        QVERIFY(!model.customHfPreflight);
+        QVERIFY(!model.models.customHfPreflight);
         model.downloadCustomHFModelInTask(false);
         QTRY_COMPARE_WITH_TIMEOUT(model.installAlertTitle, QStringLiteral("Cannot download"), 30000);
         QVERIFY(model.installAlertMessage.contains(QStringLiteral("GGUF")));
@@ -450,12 +451,12 @@ private slots:
         QSignalSpy ended(&model, &LLMsPrefsPaneModel::downloadEnded);
         QVERIFY(ended.wait(60000));
         QCOMPARE(model.installAlertTitle, QStringLiteral("Model downloaded"));
-        QVERIFY(model.mlxSelectedModel.endsWith(QStringLiteral("someone__Plain-Model")));
+        QVERIFY(model.models.mlxSelectedModel.endsWith(QStringLiteral("someone__Plain-Model")));
         // Checked again, it is already on this computer.
         model.setCustomHfInput(QStringLiteral("someone/Plain-Model"));
         model.runOperation(&LLMsPrefsPaneModel::checkCustomHFCompatibility);
         QVERIFY(checked.wait(30000));
-        QVERIFY(model.customHfPreflight->value(QStringLiteral("already_installed")).toBool());
+        QVERIFY(model.models.customHfPreflight->value(QStringLiteral("already_installed")).toBool());
     }
 
     void paneShowsTheLocalServer()
@@ -466,7 +467,7 @@ private slots:
         LLMsPrefsPane pane(&store, PreferencesEnvironment{});
         pane.resize(680, 1100);
         pane.show();
-        QTRY_VERIFY_WITH_TIMEOUT(pane.model()->mlxStatusKnown, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(pane.model()->localServer.mlxStatusKnown, 60000);
         QCOMPARE(pane.mlxServeStatusLabel()->text(), QStringLiteral("Not installed"));
         QPushButton* install = pane.actionButton(QStringLiteral("Install mlx-serve"));
         QVERIFY(install);
@@ -476,7 +477,8 @@ private slots:
         pane.alertBox()->accept();
         QTRY_VERIFY_WITH_TIMEOUT(pane.mlxServeStatusLabel()->text().startsWith(QStringLiteral("Installed (v")), 30000);
         QVERIFY(pane.actionButton(QStringLiteral("Remove mlx-serve")));
-        QTRY_VERIFY_WITH_TIMEOUT(pane.recommendedList()->isVisible() || pane.model()->mlxRecommended.isEmpty(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(pane.recommendedList()->isVisible() || pane.model()->models.mlxRecommended.isEmpty(),
+                                 30000);
         QVERIFY(pane.activeModelPicker());
         // Other tabs drop the local panel; coming back builds it again.
         pane.tabPicker()->button(QStringLiteral("parameters"))->click();
@@ -504,8 +506,8 @@ private slots:
         QFETCH(QString, title);
         UnansweredPreferences store;
         LLMsPrefsPaneModel model(&store, nullptr);
-        model.mlxSelectedModel = QStringLiteral("/models/a");
-        model.mlxRecommended = {MLXRecommendedModel{"mlx-community/Qwen3-4B-4bit", "Qwen3 4B", "", "", {}}};
+        model.models.mlxSelectedModel = QStringLiteral("/models/a");
+        model.models.mlxRecommended = {MLXRecommendedModel{"mlx-community/Qwen3-4B-4bit", "Qwen3 4B", "", "", {}}};
         model.selectRecommendedIndex(0);
         model.setCustomHfInput(QStringLiteral("someone/Plain-Model"));
         QSignalSpy ended(&model, &LLMsPrefsPaneModel::operationEnded);
@@ -524,12 +526,13 @@ private slots:
         QVERIFY(ended.wait(60000));
         QCOMPARE(model.installAlertTitle, title);
         QCOMPARE(model.installAlertMessage, QStringLiteral("Backend unavailable."));
-        QVERIFY(!model.mlxBusy);
-        QVERIFY(!model.mlxToolProbeBusy);
-        QVERIFY(!model.mlxIsDownloading);
+        QVERIFY(!model.localServer.mlxBusy);
+        QVERIFY(!model.localServer.mlxToolProbeBusy);
+        QVERIFY(!model.models.mlxIsDownloading);
         // The status read after it says the same, inside its own sentence.
         if (operation == u"reinstall")
-            QCOMPARE(model.mlxStatusFetchError, QStringLiteral("Could not load MLX status from the backend (Backend unavailable.)."));
+            QCOMPARE(model.localServer.mlxStatusFetchError,
+                     QStringLiteral("Could not load MLX status from the backend (Backend unavailable.)."));
     }
 
     // The probe shows busy from its click to its end, and a second click meanwhile sends nothing.
@@ -539,11 +542,11 @@ private slots:
         LLMsPrefsPaneModel model(&store, nullptr);
         QSignalSpy ended(&model, &LLMsPrefsPaneModel::operationEnded);
         model.probeMLXToolCallsInTask();
-        QVERIFY(model.mlxToolProbeBusy);
+        QVERIFY(model.localServer.mlxToolProbeBusy);
         QCOMPARE(model.toolbarStatusText(), QStringLiteral("Probing MLX tool support…"));
         model.probeMLXToolCallsInTask();
         QVERIFY(ended.wait(60000));
-        QVERIFY(!model.mlxToolProbeBusy);
+        QVERIFY(!model.localServer.mlxToolProbeBusy);
         QCOMPARE(model.installAlertTitle, QStringLiteral("Tool-call probe failed"));
         QTest::qWait(100);
         QCOMPARE(ended.count(), 1);
@@ -575,16 +578,16 @@ private slots:
         // Cancel sends nothing; asked again at once, it opens again.
         pane.actionButton(QStringLiteral("Reinstall mlx-serve"))->click();
         QVERIFY(openConfirm());
-        QVERIFY(pane.model()->showReinstallMLXConfirm);
+        QVERIFY(pane.model()->localServer.showReinstallMLXConfirm);
         QCOMPARE(openConfirm()->text(), QStringLiteral("Reinstall mlx-serve?"));
         answer(openConfirm(), QStringLiteral("Cancel"));
-        QVERIFY(!pane.model()->showReinstallMLXConfirm);
-        QVERIFY(!pane.model()->mlxBusy);
+        QVERIFY(!pane.model()->localServer.showReinstallMLXConfirm);
+        QVERIFY(!pane.model()->localServer.mlxBusy);
         pane.actionButton(QStringLiteral("Reinstall mlx-serve"))->click();
         QVERIFY(openConfirm());
         QSignalSpy ended(pane.model(), &LLMsPrefsPaneModel::operationEnded);
         answer(openConfirm(), QStringLiteral("Reinstall mlx-serve"));
-        QVERIFY(pane.model()->mlxBusy);
+        QVERIFY(pane.model()->localServer.mlxBusy);
         QVERIFY(ended.wait(60000));
         QVERIFY(pane.model()->installAlertTitle.startsWith(QStringLiteral("mlx-serve reinstalled")));
     }
@@ -600,21 +603,21 @@ private slots:
         LLMsPrefsPane pane(&store, PreferencesEnvironment{});
         pane.resize(680, 1500);
         pane.show();
-        QTRY_VERIFY_WITH_TIMEOUT(!pane.model()->mlxRecommended.isEmpty(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!pane.model()->models.mlxRecommended.isEmpty(), 60000);
         pane.model()->selectRecommendedIndex(0);
         pane.model()->setCustomHfInput(QStringLiteral("someone/Plain-Model"));
         QSignalSpy checked(pane.model(), &LLMsPrefsPaneModel::preflightEnded);
         pane.model()->runOperation(&LLMsPrefsPaneModel::checkCustomHFCompatibility);
         QVERIFY(checked.wait(30000));
-        pane.model()->mlxIsDownloading = true;
-        pane.model()->mlxDownloadJobId = QStringLiteral("job");
+        pane.model()->models.mlxIsDownloading = true;
+        pane.model()->models.mlxDownloadJobId = QStringLiteral("job");
         pane.model()->applyMLXDownloadProgress(
             QJsonObject{{"message", "Downloading Qwen3 4B…"}, {"progress", 0.42}, {"downloaded_bytes", 1500000},
                         {"total_bytes", 4250000000.0}},
             QStringLiteral("Qwen3"));
         QCOMPARE(pane.downloadProgressText()->text(), QStringLiteral("Downloading Qwen3 4B…"));
         QVERIFY(pane.grab().save(shotPath("llms-prefs-" + appearance.suffix())));
-        pane.model()->mlxIsDownloading = false;
+        pane.model()->models.mlxIsDownloading = false;
     }
 };
 

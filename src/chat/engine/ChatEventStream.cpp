@@ -9,6 +9,7 @@
 #include "chat/engine/ChatEventPayload.h"
 #include "chat/engine/ChatHistory.h"
 #include "chat/engine/ChatStreamEvent.h"
+#include "chat/engine/ChatStreamReceiver.h"
 #include "chat/engine/ChatTurn.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/engine/ChatWelcome.h"
@@ -34,8 +35,9 @@ bool isSuccessStatus(const QVariant& status) { return status.toInt() >= 200 && s
 
 } // namespace
 
-ChatEventStream::ChatEventStream(ChatViewModel& chat)
+ChatEventStream::ChatEventStream(ChatViewModel& chat, ChatStreamReceiver& receiver)
     : m_chat(chat)
+    , m_receiver(receiver)
 {
 }
 
@@ -67,24 +69,24 @@ void ChatEventStream::handleDecodedStreamEvent(const DecodedStreamEvent& decoded
         // The payload may hold the user's words: log only the kind of its "type" and its size.
         qCDebug(lcChatViewModel, "SSE: dropped malformed event (type: %s, length: %lld)", jsonTypeName(typeValue),
                 static_cast<long long>(decoded.utf8Size));
-        m_chat.m_turn->noteUnreadStreamLine();
+        m_chat.turn()->noteUnreadStreamLine();
         return;
     }
     const QString type = typeValue.toString();
 
     if (type == QLatin1String("conversations_changed")) {
-        if (!m_chat.m_isDisconnected)
+        if (!m_chat.isDisconnected())
             m_chat.setConversationsChanged(true);
         return;
     }
-    if (m_chat.m_isDisconnected && !crossThreadEventTypes().contains(type))
+    if (m_chat.isDisconnected() && !crossThreadEventTypes().contains(type))
         return;
     const bool threadIndependent = isThreadIndependentEventType(type);
     if (m_chat.isTransitioning() && !threadIndependent)
         return;
     if (!threadIndependent) {
         const QJsonValue threadID = event.value(QStringLiteral("thread_id"));
-        if (threadID.isString() && !threadID.toString().isEmpty() && threadID.toString() != m_chat.m_currentThreadID)
+        if (threadID.isString() && !threadID.toString().isEmpty() && threadID.toString() != m_chat.currentThreadID())
             return;
     }
 
@@ -102,15 +104,15 @@ void ChatEventStream::handleDecodedStreamEvent(const DecodedStreamEvent& decoded
             qCDebug(lcChatViewModel, "SSE: unhandled event type (logged once): %s", qUtf8Printable(type));
         return;
     }
-    m_chat.dispatchStreamEvent(*kind, type, event);
+    m_receiver.dispatchStreamEvent(*kind, type, event);
 }
 
 void ChatEventStream::startEventStream(const QString& threadID)
 {
-    const std::optional<QUrl> base = baseURLOf(m_chat.m_backend);
-    if (!m_chat.m_backend || !base)
+    const std::optional<QUrl> base = baseURLOf(m_chat.backend());
+    if (!m_chat.backend() || !base)
         return;
-    const QString accessToken = endpointAuthToken(m_chat.m_backend);
+    const QString accessToken = endpointAuthToken(m_chat.backend());
     const QUrl baseURL = *base;
     m_chat.setConnectionState(ConnectionState::reconnecting(0));
     // Starting again stops a stream still running, so two never read one thread.
@@ -121,10 +123,10 @@ void ChatEventStream::startEventStream(const QString& threadID)
 
 bool ChatEventStream::isOpeningStreamFor(const QString& threadID) const
 {
-    if (threadID.isEmpty() || threadID != m_chat.m_currentThreadID || m_chat.m_isDisconnected || m_openStreamThreadID == threadID)
+    if (threadID.isEmpty() || threadID != m_chat.currentThreadID() || m_chat.isDisconnected() || m_openStreamThreadID == threadID)
         return false;
     // Attempt 0 is the first opening; a retry's gap is filled by its own history reload.
-    return (m_chat.m_connectTask.isRunning() || m_sseTask.isRunning()) && m_chat.connectionState() == ConnectionState::reconnecting(0);
+    return (m_chat.isConnecting() || m_sseTask.isRunning()) && m_chat.connectionState() == ConnectionState::reconnecting(0);
 }
 
 std::chrono::milliseconds ChatEventStream::defaultStreamRetryDelay(int attempt)
@@ -184,16 +186,16 @@ QCoro::Task<> ChatEventStream::connectEventStream(CancelToken token, QUrl baseUR
                 m_chat.setConnectionState(ConnectionState::connected());
                 // A welcome the backend wrote before this stream opened sent its events to no one:
                 // the still empty conversation reads its history once more.
-                if (readEvents && firstConnection && m_chat.m_welcome->answeredBeforeStream() == threadID && m_chat.messages().isEmpty())
+                if (readEvents && firstConnection && m_chat.welcome()->answeredBeforeStream() == threadID && m_chat.messages().isEmpty())
                     m_chat.turn()->handleMessagesReloadEvent({});
                 if (readEvents && firstConnection)
-                    m_chat.m_welcome->forgetAnsweredBeforeStream();
+                    m_chat.welcome()->forgetAnsweredBeforeStream();
                 // A reply that ended while no stream was open sent its end to no one: the
                 // thread's state says whether it still runs. After a gap that holds even for a
                 // reply this model never saw start, and the reload before this attempt may have
                 // come before the reply was stored.
                 if (readEvents && (m_chat.sendButtonState() == QLatin1String("stop") || !firstConnection))
-                    m_streamOpenStateTask.start([this, threadID](CancelToken check) { return m_chat.m_history->catchUpWithEndedTurn(check, threadID); });
+                    m_streamOpenStateTask.start([this, threadID](CancelToken check) { return m_chat.history()->catchUpWithEndedTurn(check, threadID); });
                 firstConnection = false;
             }
             if (headersSeen && reply->bytesAvailable() > 0) {
@@ -235,7 +237,7 @@ QCoro::Task<> ChatEventStream::connectEventStream(CancelToken token, QUrl baseUR
             m_chat.setConnectionState(ConnectionState::reconnecting(failure));
             const std::chrono::milliseconds delay = m_streamRetryDelay ? m_streamRetryDelay(failure) : defaultStreamRetryDelay(failure);
             co_await token.sleep(delay);
-            co_await token.task(m_chat.reloadHistoryAfterStreamGap(token, threadID));
+            co_await token.task(m_receiver.reloadHistoryAfterStreamGap(token, threadID));
             token.throwIfCancelled();
             startCount = failure;
             continue;
@@ -243,20 +245,20 @@ QCoro::Task<> ChatEventStream::connectEventStream(CancelToken token, QUrl baseUR
 
         if (error)
             qCCritical(lcChatViewModel, "SSE error: %s", qUtf8Printable(Log::privateValue(*error)));
-        if (m_chat.sendButtonState() == QLatin1String("stop") || m_chat.m_history->preserveInterruptedTailByThread().contains(threadID)) {
-            m_chat.markStreamReplyInterrupted(threadID);
+        if (m_chat.sendButtonState() == QLatin1String("stop") || m_chat.history()->preserveInterruptedTailByThread().contains(threadID)) {
+            m_receiver.markStreamReplyInterrupted(threadID);
             m_chat.setConnectionState(ConnectionState::reconnecting(0));
             const std::chrono::milliseconds pause = m_streamRetryDelay ? m_streamRetryDelay(0) : defaultStreamRetryDelay(0);
             co_await token.sleep(pause);
             if (m_chat.currentThreadID() != threadID)
                 co_return;
-            co_await token.task(m_chat.reloadHistoryAfterStreamGap(token, threadID));
+            co_await token.task(m_receiver.reloadHistoryAfterStreamGap(token, threadID));
             token.throwIfCancelled();
             startCount = 0;
             continue;
         }
         m_chat.setConnectionState(ConnectionState::disconnected());
-        m_chat.endStreamTurn();
+        m_receiver.endStreamTurn();
         co_return;
     }
 }

@@ -9,15 +9,16 @@
 #include <functional>
 #include <optional>
 
+class ChatStreamReceiver;
 class ChatViewModel;
 struct DecodedStreamEvent;
 
 // The conversation's event stream of one chat view model: keeps it open with back-off and
-// hands each event, decoded and filtered, to the view model's dispatch.
+// hands each event, decoded and filtered, to its receiver (the view model's dispatch).
 class ChatEventStream
 {
 public:
-    explicit ChatEventStream(ChatViewModel& chat);
+    ChatEventStream(ChatViewModel& chat, ChatStreamReceiver& receiver);
     ~ChatEventStream();
     ChatEventStream(const ChatEventStream&) = delete;
     ChatEventStream& operator=(const ChatEventStream&) = delete;
@@ -56,6 +57,7 @@ public:
 
 private:
     ChatViewModel& m_chat;
+    ChatStreamReceiver& m_receiver;
     StreamRetryDelay m_streamRetryDelay;
     std::optional<QString> m_openStreamThreadID;
     // Last, so they are cancelled before the state they write goes away.

@@ -163,7 +163,7 @@ bool ChatHistory::placeBackendNotice(const ChatMessage& notice)
         if (tail != m_interruptedTailByThread.end())
             tail->append(notice);
     }
-    return cut.contains(m_chat.m_currentThreadID);
+    return cut.contains(m_chat.currentThreadID());
 }
 
 void ChatHistory::settleInterruption(const QString& thread)
@@ -210,7 +210,7 @@ QCoro::Task<> ChatHistory::handOverUnstoredReplies(CancelToken token)
         if (found == m_unstoredReplies.constEnd())
             continue;
         const quint64 serial = found->serial;
-        QCoro::Task<std::optional<bool>> post = m_chat.m_requests->postUnstoredReply(token, unstoredReplyBody(thread, *found));
+        QCoro::Task<std::optional<bool>> post = m_chat.requests()->postUnstoredReply(token, unstoredReplyBody(thread, *found));
         const std::optional<bool> settled = co_await token.task(std::move(post));
         if (!settled)
             co_return; // no answer: the next load of a conversation tries again
@@ -365,26 +365,26 @@ void ChatViewModel::disconnect()
 
 QCoro::Task<> ChatHistory::finishThreadSwitch(CancelToken token, QString threadID, bool wasEditing)
 {
-    QCoro::Task<> select = m_chat.m_requests->selectThreadOnBackend(token, threadID);
+    QCoro::Task<> select = m_chat.requests()->selectThreadOnBackend(token, threadID);
     co_await token.task(std::move(select));
     if (wasEditing) {
-        QCoro::Task<bool> cancelEdit = m_chat.m_requests->postEditAction(token, QStringLiteral("cancel_edit_last"));
+        QCoro::Task<bool> cancelEdit = m_chat.requests()->postEditAction(token, QStringLiteral("cancel_edit_last"));
         co_await token.task(std::move(cancelEdit));
     }
     // Let other GUI-thread work run before the load.
     co_await token.sleep(std::chrono::milliseconds(0));
-    if (token.isCancelled() || m_chat.m_currentThreadID != threadID)
+    if (token.isCancelled() || m_chat.currentThreadID() != threadID)
         co_return;
     QCoro::Task<> history = reloadHistory(token, threadID, true, false);
     co_await token.task(std::move(history));
-    if (token.isCancelled() || m_chat.m_currentThreadID != threadID)
+    if (token.isCancelled() || m_chat.currentThreadID() != threadID)
         co_return;
     m_chat.setIsTransitioning(false);
     QCoro::Task<> running = restoreRunningState(token, threadID);
     co_await token.task(std::move(running));
     if (token.isCancelled())
         co_return;
-    m_chat.m_eventStream->startEventStream(threadID);
+    m_chat.eventStream()->startEventStream(threadID);
 }
 
 // ---- Conversation history ----
@@ -397,12 +397,12 @@ QCoro::Task<> ChatViewModel::reloadHistoryAfterStreamGap(CancelToken token, QStr
 
 QCoro::Task<> ChatHistory::reloadHistory(CancelToken token, QString threadID, bool triggerWelcomeIfEmpty, bool keepStreamingReply)
 {
-    const std::optional<QUrl> base = baseURLOf(m_chat.m_backend);
-    if (!m_chat.m_backend || !base)
+    const std::optional<QUrl> base = baseURLOf(m_chat.backend());
+    if (!m_chat.backend() || !base)
         co_return;
     const quint64 generation = ++m_historyLoadGeneration;
     const ChatBackendRequest chatRequest = ChatBackendRequests::messages(threadID);
-    const std::optional<BackendRequest> request = readRequest(chatRequest, m_chat.m_backend);
+    const std::optional<BackendRequest> request = readRequest(chatRequest, m_chat.backend());
     if (!request)
         co_return;
     const QPointer<QNetworkAccessManager> session = sharedLoopbackSession();
@@ -416,7 +416,7 @@ QCoro::Task<> ChatHistory::reloadHistory(CancelToken token, QString threadID, bo
             co_return;
         const QJsonObject body = reply.jsonObject();
         const QString error = stringMember(body, QStringLiteral("error"));
-        m_chat.m_knowledgeNudge->setPendingAttachmentKbNudgeEvaluation(false);
+        m_chat.knowledgeNudge()->setPendingAttachmentKbNudgeEvaluation(false);
         if (!error.isEmpty())
             m_chat.setSendError(error);
         else
@@ -439,7 +439,7 @@ QCoro::Task<> ChatHistory::reloadHistory(CancelToken token, QString threadID, bo
     if (!document) {
         if (generation != m_historyLoadGeneration)
             co_return;
-        m_chat.m_knowledgeNudge->setPendingAttachmentKbNudgeEvaluation(false);
+        m_chat.knowledgeNudge()->setPendingAttachmentKbNudgeEvaluation(false);
         qCCritical(lcChatViewModel, "loadHistory error: %s", qUtf8Printable(Log::privateValue(failure)));
         m_chat.setSendError(kCouldNotLoad);
         if (m_chat.messages().isEmpty()) {
@@ -495,17 +495,17 @@ QCoro::Task<> ChatHistory::reloadHistory(CancelToken token, QString threadID, bo
 
     offerStoredInterruption(threadID, rows);
     startHandingOverUnstoredReplies();
-    m_chat.m_send->acknowledgeComposerClearFromHistory();
-    if (m_chat.m_knowledgeNudge->pendingAttachmentKbNudgeEvaluation() && m_chat.sendButtonState() != QLatin1String("stop")) {
-        m_chat.m_knowledgeNudge->setPendingAttachmentKbNudgeEvaluation(false);
-        m_chat.m_knowledgeNudge->evaluateAttachmentKbNudge();
+    m_chat.send()->acknowledgeComposerClearFromHistory();
+    if (m_chat.knowledgeNudge()->pendingAttachmentKbNudgeEvaluation() && m_chat.sendButtonState() != QLatin1String("stop")) {
+        m_chat.knowledgeNudge()->setPendingAttachmentKbNudgeEvaluation(false);
+        m_chat.knowledgeNudge()->evaluateAttachmentKbNudge();
     }
     // The list shows the load without row animations; they come back on the next turn.
     QTimer::singleShot(0, &m_chat, [this] { m_chat.setSuppressMessageListAnimation(false); });
     m_chat.setSendError(std::nullopt);
-    m_chat.m_requests->fetchContextUsage(threadID);
+    m_chat.requests()->fetchContextUsage(threadID);
     if (triggerWelcomeIfEmpty && m_chat.messages().isEmpty())
-        m_chat.m_welcome->triggerAgentWelcome(threadID);
+        m_chat.welcome()->triggerAgentWelcome(threadID);
 }
 
 std::optional<QString> ChatHistory::historyRowKind(const QJsonObject& row)
@@ -825,8 +825,8 @@ void resetThreadState(ChatViewModel& model)
 
 QCoro::Task<> ChatHistory::refreshThreadState(CancelToken token)
 {
-    const QString threadID = m_chat.m_currentThreadID;
-    if (threadID.isEmpty() || !m_chat.m_backend || !baseURLOf(m_chat.m_backend)) {
+    const QString threadID = m_chat.currentThreadID();
+    if (threadID.isEmpty() || !m_chat.backend() || !baseURLOf(m_chat.backend())) {
         resetThreadState(m_chat);
         co_return;
     }
@@ -839,7 +839,7 @@ QCoro::Task<> ChatHistory::refreshThreadState(CancelToken token)
 QCoro::Task<std::optional<QJsonObject>> ChatHistory::fetchThreadState(CancelToken token, QString threadID)
 {
     const ChatBackendRequest chatRequest = ChatBackendRequests::threadState(threadID);
-    const std::optional<BackendRequest> request = readRequest(chatRequest, m_chat.m_backend);
+    const std::optional<BackendRequest> request = readRequest(chatRequest, m_chat.backend());
     if (!request)
         co_return std::nullopt;
     const quint64 generation = ++m_threadStateGeneration;
@@ -847,7 +847,7 @@ QCoro::Task<std::optional<QJsonObject>> ChatHistory::fetchThreadState(CancelToke
     QCoro::Task<BackendReply> pending = sendBackendRequest(token, session, *request);
     const BackendReply reply = co_await token.task(std::move(pending));
     token.throwIfCancelled();
-    if (!reply.isSuccess() || generation != m_threadStateGeneration || threadID != m_chat.m_currentThreadID)
+    if (!reply.isSuccess() || generation != m_threadStateGeneration || threadID != m_chat.currentThreadID())
         co_return std::nullopt;
     const std::optional<QJsonValue> json = reply.json();
     if (!json || !json->isObject())
@@ -857,42 +857,42 @@ QCoro::Task<std::optional<QJsonObject>> ChatHistory::fetchThreadState(CancelToke
 
 void ChatHistory::applyThreadState(const QJsonObject& reply)
 {
-    m_chat.m_threadActivity->setCoordinatorMode(boolMember(reply, QStringLiteral("coordinator_mode")));
-    m_chat.m_threadActivity->setCoordinatorOpenTasks(intMember(reply, QStringLiteral("coordinator_open_tasks")));
-    m_chat.m_threadActivity->setCoordinatorBatchID(stringMember(reply, QStringLiteral("coordinator_batch_id")));
-    m_chat.m_threadActivity->setCouncilActive(boolMember(reply, QStringLiteral("council_active")));
-    m_chat.m_threadActivity->setCouncilAwaitingSynthesis(boolMember(reply, QStringLiteral("council_awaiting_synthesis")));
-    m_chat.m_threadActivity->setCouncilFailed(boolMember(reply, QStringLiteral("council_failed")));
-    m_chat.m_threadActivity->setCouncilFailureSummary(stringMember(reply, QStringLiteral("council_failure_summary")));
-    m_chat.m_threadActivity->setCouncilFailureBatchID(stringMember(reply, QStringLiteral("council_failure_batch_id")));
-    m_chat.m_threadActivity->setCouncilBatchID(stringMember(reply, QStringLiteral("council_batch_id")));
-    m_chat.m_threadActivity->setCouncilSeatInProgress(stringMember(reply, QStringLiteral("council_seat_in_progress")));
-    m_chat.m_threadActivity->setCoordinatorBlockedTasks(intMember(reply, QStringLiteral("coordinator_blocked_tasks")));
+    m_chat.threadActivity()->setCoordinatorMode(boolMember(reply, QStringLiteral("coordinator_mode")));
+    m_chat.threadActivity()->setCoordinatorOpenTasks(intMember(reply, QStringLiteral("coordinator_open_tasks")));
+    m_chat.threadActivity()->setCoordinatorBatchID(stringMember(reply, QStringLiteral("coordinator_batch_id")));
+    m_chat.threadActivity()->setCouncilActive(boolMember(reply, QStringLiteral("council_active")));
+    m_chat.threadActivity()->setCouncilAwaitingSynthesis(boolMember(reply, QStringLiteral("council_awaiting_synthesis")));
+    m_chat.threadActivity()->setCouncilFailed(boolMember(reply, QStringLiteral("council_failed")));
+    m_chat.threadActivity()->setCouncilFailureSummary(stringMember(reply, QStringLiteral("council_failure_summary")));
+    m_chat.threadActivity()->setCouncilFailureBatchID(stringMember(reply, QStringLiteral("council_failure_batch_id")));
+    m_chat.threadActivity()->setCouncilBatchID(stringMember(reply, QStringLiteral("council_batch_id")));
+    m_chat.threadActivity()->setCouncilSeatInProgress(stringMember(reply, QStringLiteral("council_seat_in_progress")));
+    m_chat.threadActivity()->setCoordinatorBlockedTasks(intMember(reply, QStringLiteral("coordinator_blocked_tasks")));
 
-    if (m_chat.m_threadActivity->councilActive()) {
-        m_chat.m_threadActivity->setCouncilFailed(false);
-        m_chat.m_threadActivity->setCouncilFailureSummary(QString());
-        m_chat.m_threadActivity->setCouncilFailureBatchID(QString());
-        m_chat.m_threadActivity->setCouncilAwaitingSynthesis(boolMember(reply, QStringLiteral("council_awaiting_synthesis")));
+    if (m_chat.threadActivity()->councilActive()) {
+        m_chat.threadActivity()->setCouncilFailed(false);
+        m_chat.threadActivity()->setCouncilFailureSummary(QString());
+        m_chat.threadActivity()->setCouncilFailureBatchID(QString());
+        m_chat.threadActivity()->setCouncilAwaitingSynthesis(boolMember(reply, QStringLiteral("council_awaiting_synthesis")));
     } else {
-        m_chat.m_threadActivity->setCouncilAwaitingSynthesis(false);
-        m_chat.m_threadActivity->setCouncilSeatInProgress(QString());
+        m_chat.threadActivity()->setCouncilAwaitingSynthesis(false);
+        m_chat.threadActivity()->setCouncilSeatInProgress(QString());
     }
 
     const QJsonValue offer = reply.value(QStringLiteral("council_pending_offer"));
     if (offer.isObject()) {
-        m_chat.m_threadActivity->setCouncilPendingOfferID(stringMember(offer.toObject(), QStringLiteral("offer_id")));
-        m_chat.m_threadActivity->setCouncilPendingOfferRationale(stringMember(offer.toObject(), QStringLiteral("rationale")));
+        m_chat.threadActivity()->setCouncilPendingOfferID(stringMember(offer.toObject(), QStringLiteral("offer_id")));
+        m_chat.threadActivity()->setCouncilPendingOfferRationale(stringMember(offer.toObject(), QStringLiteral("rationale")));
     } else {
-        m_chat.m_threadActivity->setCouncilPendingOfferID(QString());
-        m_chat.m_threadActivity->setCouncilPendingOfferRationale(QString());
+        m_chat.threadActivity()->setCouncilPendingOfferID(QString());
+        m_chat.threadActivity()->setCouncilPendingOfferRationale(QString());
     }
-    m_chat.m_threadActivity->setBackgroundWork(ChatThreadActivity::parseBackgroundWork(reply));
+    m_chat.threadActivity()->setBackgroundWork(ChatThreadActivity::parseBackgroundWork(reply));
 }
 
 QCoro::Task<> ChatHistory::restoreRunningState(CancelToken token, QString threadID)
 {
-    if (threadID != m_chat.m_currentThreadID || !m_chat.m_backend || !baseURLOf(m_chat.m_backend))
+    if (threadID != m_chat.currentThreadID() || !m_chat.backend() || !baseURLOf(m_chat.backend()))
         co_return;
     QCoro::Task<std::optional<QJsonObject>> fetch = fetchThreadState(token, threadID);
     const std::optional<QJsonObject> fetched = co_await std::move(fetch);
@@ -909,32 +909,32 @@ QCoro::Task<> ChatHistory::restoreRunningState(CancelToken token, QString thread
         m_chat.setSpinnerText(QString());
         m_chat.setSpinnerStartedAt(QDateTime::currentDateTime());
     } else if (!running && m_chat.sendButtonState() == QLatin1String("stop")) {
-        m_chat.m_turn->endTurnIfBusy();
+        m_chat.turn()->endTurnIfBusy();
     }
     applyThreadState(state);
 }
 
 QCoro::Task<> ChatHistory::catchUpWithEndedTurn(CancelToken token, QString threadID)
 {
-    if (threadID != m_chat.m_currentThreadID || !m_chat.m_backend || !baseURLOf(m_chat.m_backend))
+    if (threadID != m_chat.currentThreadID() || !m_chat.backend() || !baseURLOf(m_chat.backend()))
         co_return;
     QCoro::Task<std::optional<QJsonObject>> fetch = fetchThreadState(token, threadID);
     const std::optional<QJsonObject> fetched = co_await std::move(fetch);
-    if (!fetched || threadID != m_chat.m_currentThreadID || boolMember(*fetched, QStringLiteral("running")))
+    if (!fetched || threadID != m_chat.currentThreadID() || boolMember(*fetched, QStringLiteral("running")))
         co_return;
     // Its last events, the final text among them, may have gone to no stream. The turn ends
     // first, so the reload reads a reply of it stored as cut off and offers it again (an
     // earlier cut-off reply that was settled is not this one).
     if (m_chat.sendButtonState() == QLatin1String("stop"))
         m_settledInterruptionThreads.remove(threadID);
-    m_chat.m_turn->endTurnIfBusy();
+    m_chat.turn()->endTurnIfBusy();
     QCoro::Task<> history = reloadHistory(token, threadID, false, false);
     co_await token.task(std::move(history));
 }
 
 QCoro::Task<> ChatHistory::loadThread(CancelToken token, QString threadID, bool triggerWelcome)
 {
-    QCoro::Task<> select = m_chat.m_requests->selectThreadOnBackend(token, threadID);
+    QCoro::Task<> select = m_chat.requests()->selectThreadOnBackend(token, threadID);
     co_await token.task(std::move(select));
     QCoro::Task<> history = reloadHistory(token, threadID, triggerWelcome, false);
     co_await token.task(std::move(history));
@@ -942,7 +942,7 @@ QCoro::Task<> ChatHistory::loadThread(CancelToken token, QString threadID, bool 
     QCoro::Task<> running = restoreRunningState(token, threadID);
     co_await token.task(std::move(running));
     token.throwIfCancelled();
-    m_chat.m_eventStream->startEventStream(threadID);
+    m_chat.eventStream()->startEventStream(threadID);
     QCoro::Task<> state = refreshThreadState(token);
     co_await token.task(std::move(state));
 }
@@ -988,7 +988,7 @@ ChatMessage ChatHistory::keepingBubbleIdentity(qsizetype index, const ChatMessag
 
 QCoro::Task<> ChatHistory::reloadForMessagesReload(CancelToken token)
 {
-    const QString threadID = m_chat.m_currentThreadID;
+    const QString threadID = m_chat.currentThreadID();
     const bool replyRunning = m_chat.sendButtonState() == QLatin1String("stop");
     QCoro::Task<> history = reloadHistory(token, threadID, false, replyRunning);
     co_await token.task(std::move(history));
@@ -998,5 +998,5 @@ QCoro::Task<> ChatHistory::reloadForMessagesReload(CancelToken token)
 
 void ChatHistory::updateInterruptedStripVisibility()
 {
-    m_chat.setInterruptedStripVisible(!m_chat.m_currentThreadID.isEmpty() && m_interruptedOffersByThread.contains(m_chat.m_currentThreadID));
+    m_chat.setInterruptedStripVisible(!m_chat.currentThreadID().isEmpty() && m_interruptedOffersByThread.contains(m_chat.currentThreadID()));
 }

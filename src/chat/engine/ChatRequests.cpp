@@ -59,7 +59,7 @@ void ChatRequests::startInterruptDismiss(const QString& threadID)
 
 QCoro::Task<std::optional<bool>> ChatRequests::postUnstoredReply(CancelToken token, QJsonObject body)
 {
-    const std::optional<BackendConnection> connection = connectionNow(m_chat.m_backend);
+    const std::optional<BackendConnection> connection = connectionNow(m_chat.backend());
     if (!connection)
         co_return std::nullopt;
     QPointer<QNetworkAccessManager> session = sharedLoopbackSession();
@@ -142,7 +142,7 @@ void ChatViewModel::showSendError(const QString& text)
 
 QCoro::Task<bool> ChatRequests::postThreadAction(CancelToken token, QString path, std::optional<QJsonObject> body)
 {
-    const std::optional<BackendConnection> connection = connectionNow(m_chat.m_backend);
+    const std::optional<BackendConnection> connection = connectionNow(m_chat.backend());
     if (!connection)
         co_return false;
     ChatBackendRequest chatRequest;
@@ -198,7 +198,7 @@ void ChatRequests::fetchContextUsage(const QString& threadID)
     if (threadID.isEmpty())
         return;
     m_contextUsageTask.start([this, threadID](CancelToken token) -> QCoro::Task<> {
-        const std::optional<BackendConnection> connection = connectionNow(m_chat.m_backend);
+        const std::optional<BackendConnection> connection = connectionNow(m_chat.backend());
         if (!connection)
             co_return;
         const ChatBackendRequest chatRequest = ChatBackendRequests::contextUsage(threadID);

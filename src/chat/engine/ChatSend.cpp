@@ -242,14 +242,14 @@ QCoro::Task<> ChatSend::regenerateTask(CancelToken token)
         m_chat.setIsEditing(false);
         m_chat.setEditComposerText({});
         m_chat.setEditComposerReplaceTick(m_chat.editComposerReplaceTick() + 1);
-        QCoro::Task<bool> cancelEdit = m_chat.m_requests->postEditAction(token, QStringLiteral("cancel_edit_last"));
+        QCoro::Task<bool> cancelEdit = m_chat.requests()->postEditAction(token, QStringLiteral("cancel_edit_last"));
         co_await token.task(std::move(cancelEdit));
     }
     // The error on screen is remembered so a refusal is shown even over an older text; a 409
     // already showed the backend's own text (its revision moved).
     const quint64 revisionBefore = m_chat.sendErrorRevision();
-    const std::optional<QJsonObject> body = threadBody(m_chat.m_currentThreadID);
-    QCoro::Task<bool> request = m_chat.m_requests->postThreadAction(token, QStringLiteral("regenerate"), body);
+    const std::optional<QJsonObject> body = threadBody(m_chat.currentThreadID());
+    QCoro::Task<bool> request = m_chat.requests()->postThreadAction(token, QStringLiteral("regenerate"), body);
     const bool accepted = co_await token.task(std::move(request));
     if (accepted) {
         m_chat.clearInterruptedState();
@@ -282,12 +282,12 @@ QCoro::Task<> ChatSend::beginEditLastMessageTask(CancelToken token)
         m_chat.showSendError(kWaitReplyBeforeEdit);
         co_return;
     }
-    if (!connectionNow(m_chat.m_backend))
+    if (!connectionNow(m_chat.backend()))
         co_return;
     const QString text = m_chat.lastUserMessageComposerText();
     if (text.trimmed().isEmpty() && !m_chat.lastUserMessageHasAttachments())
         co_return;
-    QCoro::Task<bool> request = m_chat.m_requests->postEditAction(token, QStringLiteral("edit_last"));
+    QCoro::Task<bool> request = m_chat.requests()->postEditAction(token, QStringLiteral("edit_last"));
     const bool accepted = co_await token.task(std::move(request));
     if (!accepted) {
         m_chat.showSendError(kEditRefused);
@@ -313,7 +313,7 @@ QCoro::Task<> ChatSend::cancelEditLastMessageTask(CancelToken token)
     m_chat.setIsEditing(false);
     m_chat.setEditComposerText({});
     m_chat.setEditComposerReplaceTick(m_chat.editComposerReplaceTick() + 1);
-    QCoro::Task<bool> request = m_chat.m_requests->postEditAction(token, QStringLiteral("cancel_edit_last"));
+    QCoro::Task<bool> request = m_chat.requests()->postEditAction(token, QStringLiteral("cancel_edit_last"));
     co_await token.task(std::move(request));
 }
 
@@ -348,8 +348,8 @@ QCoro::Task<> ChatSend::retryInterruptedReplyTask(CancelToken token)
 {
     if (!m_chat.interruptedStripVisible())
         co_return;
-    if (!m_chat.m_currentThreadID.isEmpty()) {
-        QCoro::Task<> stop = m_chat.m_requests->requestStop(token, m_chat.m_currentThreadID);
+    if (!m_chat.currentThreadID().isEmpty()) {
+        QCoro::Task<> stop = m_chat.requests()->requestStop(token, m_chat.currentThreadID());
         co_await token.task(std::move(stop));
     }
     QCoro::Task<> again = regenerateTask(token);
@@ -375,10 +375,10 @@ void ChatSend::startMessageAction(const QString& action, int messageIndex)
 QCoro::Task<> ChatSend::sendMessageActionTask(CancelToken token, QString action, int messageIndex)
 {
     QJsonObject body{{QStringLiteral("action"), action}, {QStringLiteral("message_index"), messageIndex}};
-    if (!m_chat.m_currentThreadID.isEmpty())
-        body.insert(QStringLiteral("thread_id"), m_chat.m_currentThreadID);
+    if (!m_chat.currentThreadID().isEmpty())
+        body.insert(QStringLiteral("thread_id"), m_chat.currentThreadID());
     const std::optional<QJsonObject> payload = body;
-    QCoro::Task<bool> request = m_chat.m_requests->postThreadAction(token, QStringLiteral("message_action"), payload);
+    QCoro::Task<bool> request = m_chat.requests()->postThreadAction(token, QStringLiteral("message_action"), payload);
     co_await token.task(std::move(request));
 }
 
@@ -439,8 +439,8 @@ bool ChatSend::awaitsSentUserMessage() const
 
 QCoro::Task<std::optional<QString>> ChatSend::threadReadyForSend(CancelToken token)
 {
-    const QString threadID = m_chat.m_currentThreadID;
-    if (!m_chat.m_eventStream->isOpeningStreamFor(threadID))
+    const QString threadID = m_chat.currentThreadID();
+    if (!m_chat.eventStream()->isOpeningStreamFor(threadID))
         co_return threadID;
     QTimer wake;
     wake.setSingleShot(true);
@@ -452,7 +452,7 @@ QCoro::Task<std::optional<QString>> ChatSend::threadReadyForSend(CancelToken tok
     QObject::connect(&deadline, &QTimer::timeout, &wake, qOverload<>(&QTimer::start));
     deadline.start(kSendAwaitsStreamFor);
     const QPointer<ChatViewModel> self(&m_chat);
-    while (self && m_chat.m_eventStream->isOpeningStreamFor(threadID) && deadline.isActive())
+    while (self && m_chat.eventStream()->isOpeningStreamFor(threadID) && deadline.isActive())
         co_await token.signal(&wake, &QTimer::timeout);
     if (!self)
         co_return std::nullopt;

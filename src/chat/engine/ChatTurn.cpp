@@ -5,7 +5,6 @@
 #include "app/BurstThrottle.h"
 #include "chat/engine/ChatCouncilActions.h"
 #include "chat/engine/ChatEventPayload.h"
-#include "chat/engine/ChatEventStream.h"
 #include "chat/engine/ChatHistory.h"
 #include "chat/engine/ChatKnowledgeNudge.h"
 #include "chat/engine/ChatRequests.h"
@@ -21,11 +20,8 @@
 #include "chat/engine/WebUnlockOffer.h"
 #include "chat/engine/WebUnlockStateStore.h"
 #include "design/EffectiveAppearance.h"
-#include "design/MotionPreference.h"
 #include "platform/JsonMembers.h"
 #include "platform/OptionalText.h"
-#include "platform/ReduceMotion.h"
-#include "platform/UserDefaults.h"
 #include "text/GraphemeText.h"
 #include "text/MarkdownRenderer.h"
 #include "text/TranscriptText.h"
@@ -34,46 +30,15 @@
 #include <QPalette>
 #include <QSet>
 #include <QSignalBlocker>
-#include <QStringList>
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
-const QString kStreamingRevealKey = QStringLiteral("kavo_motion_chat_streaming_reveal");
 const QString kDefaultSendErrorText = QStringLiteral("Wait for the current reply to finish before sending again.");
-const QString kReplyReadyTitle = QStringLiteral("Reply ready");
-const QString kReplyReadyBody = QStringLiteral("The agent has finished its response.");
 
 // An empty agent "message_add" reuses the last agent bubble while its text is this short.
 constexpr qsizetype kReusableAgentTextLength = 39;
-// A step never reveals more than this, and the word-boundary search stops here.
-constexpr qsizetype kMaxRevealStep = 160;
-constexpr qsizetype kMinRevealStep = 4;
-// A backlog longer than a second of full steps is caught up with steps of sqrt(k * backlog)
-// UTF-16 units, never more than the bound: 2 MB in about 30 steps (a second), and each step
-// costs a bounded amount of rendering and layout.
-constexpr qsizetype kCatchUpBacklog = 30 * kMaxRevealStep;
-constexpr double kCatchUpFactor = 65536;
-constexpr qsizetype kMaxCatchUpStep = 65536;
-// Larger backlogs drain in this many steps at most: 64 MB in a second too, instead of a
-// thousand steps that each copy the growing reply.
-constexpr qsizetype kCatchUpSteps = 30;
-// Context the grapheme boundary finder reads on each side of a long step's cut.
-constexpr qsizetype kCutContext = 64;
-
-void renumber(QList<ChatMessage>& messages)
-{
-    for (qsizetype i = 0; i < messages.size(); ++i)
-        messages[i].messageIndex = static_cast<int>(i);
-}
-
-bool isBlankAgentBubble(const ChatMessage& message)
-{
-    return !message.isUser() && message.bubbleType == BubbleType::agent && message.text.trimmed().isEmpty();
-}
 
 constexpr qsizetype kSystemEventTextLimit = 500;
 constexpr qsizetype kSystemEventSourceLimit = 50;
@@ -147,13 +112,13 @@ void ChatTurn::handleMessageAddEvent(const QJsonObject& event)
         if (text.trimmed().isEmpty() && (!images.isEmpty() || !files.isEmpty()))
             text.clear();
         // While a send's message is still to come, the same text again is that message.
-        if (!m_chat.messages().isEmpty() && !m_chat.m_send->awaitsSentUserMessage()) {
+        if (!m_chat.messages().isEmpty() && !m_chat.send()->awaitsSentUserMessage()) {
             const ChatMessage& last = m_chat.messages().constLast();
             if (last.isUser() && last.text == text && imageURLsMatch(last.imageURLs, images)
                 && fileAttachmentsMatch(last.fileAttachments, files)) {
                 // The stream echoes the message this pane already shows.
-                if (m_chat.m_send->awaitingComposerClearAfterSend())
-                    m_chat.m_send->acknowledgeComposerClear();
+                if (m_chat.send()->awaitingComposerClearAfterSend())
+                    m_chat.send()->acknowledgeComposerClear();
                 return;
             }
         }
@@ -191,7 +156,7 @@ void ChatTurn::handleMessageAddEvent(const QJsonObject& event)
     m_ignoreChunksUntilNextMessage = false;
 
     if (isUser) {
-        m_chat.m_send->acknowledgeComposerClear();
+        m_chat.send()->acknowledgeComposerClear();
         return;
     }
     m_chat.setScrollToEndWhenReady(m_chat.scrollToEndWhenReady() + 1);
@@ -209,7 +174,7 @@ void ChatTurn::handleChunkEvent(const QJsonObject& event)
     const QString piece = text.toString();
     if (piece.isEmpty())
         return;
-    const std::optional<qsizetype> agent = m_chat.m_turn->lastAgentBubbleIndex();
+    const std::optional<qsizetype> agent = m_chat.turn()->lastAgentBubbleIndex();
     const qsizetype shown = agent && m_chat.messages().at(*agent).isStreaming ? m_chat.messages().at(*agent).text.size() : 0;
     const qsizetype held = shown + m_chunkBuffer.size();
     if (held + piece.size() <= kMaxReplyLength) {
@@ -275,7 +240,7 @@ void ChatTurn::handleMessageUpdateEvent(const QJsonObject& event)
     if (!blank && repeatsStoredReply(*target, text)) {
         m_chat.modifyMessages([index = *target](QList<ChatMessage>& messages) {
             messages.removeAt(index);
-            renumber(messages);
+            messages = ChatHistory::reindexMessages(std::move(messages));
         });
         finishAgentStreaming();
         notifyFinishedReply(text);
@@ -326,7 +291,7 @@ std::optional<QTextDocumentFragment> ChatTurn::finishedReplyContent(const QStrin
 void ChatTurn::notifyFinishedReply(const QString& text)
 {
     m_chat.postReplyReadyNotification();
-    const BackendEndpointRef endpoint = m_chat.m_backend;
+    const BackendEndpointRef endpoint = m_chat.backend();
     if (!endpoint)
         return;
     m_speakFinishedReplyTask.start([this, text, endpoint](CancelToken token) {
@@ -336,8 +301,8 @@ void ChatTurn::notifyFinishedReply(const QString& text)
 
 void ChatTurn::handleThinkingShowEvent(const QJsonObject&)
 {
-    m_chat.m_knowledgeNudge->setPendingAttachmentKbNudgeEvaluation(false);
-    m_chat.m_knowledgeNudge->setAttachmentKbIngestNudge(std::nullopt);
+    m_chat.knowledgeNudge()->setPendingAttachmentKbNudgeEvaluation(false);
+    m_chat.knowledgeNudge()->setAttachmentKbIngestNudge(std::nullopt);
     m_chat.setIsThinking(true);
     if (!m_chat.spinnerStartedAt())
         m_chat.setSpinnerStartedAt(QDateTime::currentDateTime());
@@ -345,14 +310,14 @@ void ChatTurn::handleThinkingShowEvent(const QJsonObject&)
     // Text buffered before the new turn belongs to nothing on screen.
     m_chunkBuffer.clear();
     m_chunkFlushTimer.stop();
-    m_chat.m_history->scheduleThreadStateRefresh(std::chrono::nanoseconds(500'000'000));
+    m_chat.history()->scheduleThreadStateRefresh(std::chrono::nanoseconds(500'000'000));
 }
 
 void ChatTurn::handleThinkingHideEvent(const QJsonObject&)
 {
     m_chat.setIsThinking(false);
     m_chat.setSpinnerVisible(false);
-    m_chat.m_turn->removeThinkingBubbles();
+    m_chat.turn()->removeThinkingBubbles();
     removeEmptyAgentMessages();
     const bool anyStreaming = std::any_of(m_chat.messages().cbegin(), m_chat.messages().cend(), [](const ChatMessage& message) {
         return !message.isUser() && message.bubbleType != BubbleType::tool && message.isStreaming;
@@ -394,12 +359,12 @@ void ChatTurn::handleSendButtonEvent(const QJsonObject& event)
     const QString state = stateValue.isString() ? stateValue.toString() : QStringLiteral("send");
     m_chat.setSendButtonState(state);
     if (state == QLatin1String("stop")) {
-        m_chat.m_send->acknowledgeComposerClear();
+        m_chat.send()->acknowledgeComposerClear();
     } else if (state == QLatin1String("send")) {
         flushChunkBuffer(true);
         m_ignoreChunksUntilNextMessage = true;
         endTurn(false);
-        m_chat.m_knowledgeNudge->setPendingAttachmentKbNudgeEvaluation(true);
+        m_chat.knowledgeNudge()->setPendingAttachmentKbNudgeEvaluation(true);
     }
 }
 
@@ -410,8 +375,8 @@ void ChatTurn::handleInputClearEvent(const QJsonObject&)
 
 void ChatTurn::handleSendErrorEvent(const QJsonObject& event)
 {
-    if (!m_chat.m_send->awaitingComposerClearAfterSend())
-        m_chat.m_send->noteEarlySendFailure();
+    if (!m_chat.send()->awaitingComposerClearAfterSend())
+        m_chat.send()->noteEarlySendFailure();
     m_chat.abandonComposerClear();
     QString message = stringMember(event, QStringLiteral("message")).trimmed();
     if (message.isEmpty())
@@ -421,223 +386,8 @@ void ChatTurn::handleSendErrorEvent(const QJsonObject& event)
     // kept and offered again, as when the stream itself drops. The backend ends that turn itself.
     if (m_chat.sendButtonState() == QLatin1String("stop")) {
         flushChunkBuffer(true);
-        m_chat.markReplyInterrupted(m_chat.m_currentThreadID, false, ChatViewModel::BackendStop::alreadyEnding);
+        m_chat.markReplyInterrupted(m_chat.currentThreadID(), false, ChatViewModel::BackendStop::alreadyEnding);
     }
-}
-
-// ---- Streamed reply text ----
-
-void ChatTurn::scheduleChunkFlush()
-{
-    // The timer repeats while text waits, so a burst of chunks costs no restarts.
-    if (!m_chunkFlushTimer.isActive())
-        m_chunkFlushTimer.start(m_chunkFlushInterval);
-}
-
-bool ChatTurn::joinedReplyHasNoBubble(const std::optional<qsizetype>& target) const
-{
-    const auto newestQuestion = std::find_if(m_chat.messages().crbegin(), m_chat.messages().crend(),
-                                             [](const ChatMessage& message) { return message.isUser(); });
-    if (newestQuestion == m_chat.messages().crend())
-        return false;
-    const qsizetype questionIndex = m_chat.messages().size() - 1 - (newestQuestion - m_chat.messages().crbegin());
-    return !target || (*target < questionIndex && !m_chat.messages().at(*target).isStreaming);
-}
-
-bool ChatTurn::repeatsStoredReply(qsizetype target, const QString& text) const
-{
-    const QList<ChatMessage>& messages = m_chat.messages();
-    if (target <= 0 || target >= messages.size() || !messages.at(target).isStreaming)
-        return false;
-    const ChatMessage& above = messages.at(target - 1);
-    return !above.isUser() && above.bubbleType == BubbleType::agent && !above.isStreaming && above.text == text;
-}
-
-std::optional<qsizetype> ChatTurn::streamingAgentMessageIndex(bool appendAfterTools)
-{
-    const std::optional<qsizetype> agent = m_chat.m_turn->lastAgentBubbleIndex();
-    if (!appendAfterTools)
-        return agent;
-    // A first turn that began with a tool has no agent bubble left (the empty one made way for the
-    // tool): its reply still needs a bubble below the tools, or the text would be lost.
-    const qsizetype searchFrom = agent ? *agent + 1 : 0;
-    const bool toolAfter = std::any_of(m_chat.messages().cbegin() + searchFrom, m_chat.messages().cend(),
-                                       [](const ChatMessage& message) { return message.bubbleType == BubbleType::tool; });
-    if (!toolAfter)
-        return agent;
-
-    const qsizetype index = m_chat.messages().size();
-    ChatMessage reply(QString(), false, BubbleType::agent, messageTimeText(QDateTime::currentDateTime()));
-    reply.isStreaming = true;
-    reply.messageIndex = static_cast<int>(index);
-    m_chat.modifyMessages([&reply](QList<ChatMessage>& messages) {
-        messages.append(std::move(reply));
-        renumber(messages);
-    });
-    return index;
-}
-
-void ChatTurn::flushChunkBuffer(bool appendAfterTools)
-{
-    m_chunkFlushTimer.stop();
-    if (m_chat.m_isDisconnected || m_chat.isTransitioning() || m_chunkBuffer.isEmpty() || m_chat.messages().isEmpty())
-        return;
-    const std::optional<qsizetype> target = streamingAgentMessageIndex(appendAfterTools);
-    if (!target)
-        return;
-    m_chat.modifyMessage(*target, [this](ChatMessage& reply) {
-        reply.text.append(m_chunkBuffer);
-        reply.renderedContent.reset();
-    });
-    m_chunkBuffer.clear();
-    m_catchUpStep = 0;
-    m_chat.setIsThinking(false);
-    m_chat.setScrollToEndWhenReady(m_chat.scrollToEndWhenReady() + 1);
-}
-
-void ChatTurn::revealChunkStep()
-{
-    if (m_chat.m_isDisconnected || m_chat.isTransitioning() || m_chunkBuffer.isEmpty() || m_chat.messages().isEmpty()) {
-        m_chunkFlushTimer.stop();
-        return;
-    }
-    if (!streamingRevealEnabled()) {
-        flushChunkBuffer(true);
-        return;
-    }
-    const std::optional<qsizetype> target = streamingAgentMessageIndex(true);
-    if (!target) {
-        m_chunkFlushTimer.stop();
-        return;
-    }
-    const QString piece = takeRevealPrefix(m_chunkBuffer, nextRevealLength());
-    if (piece.isEmpty()) {
-        flushChunkBuffer(true);
-        return;
-    }
-    m_chat.modifyMessage(*target, [&piece](ChatMessage& reply) {
-        reply.text.append(piece);
-        reply.renderedContent.reset();
-    });
-    m_chat.setIsThinking(false);
-    m_chat.setScrollToEndWhenReady(m_chat.scrollToEndWhenReady() + 1);
-    if (m_chunkBuffer.isEmpty()) {
-        m_chunkFlushTimer.stop();
-        m_catchUpStep = 0;
-    }
-}
-
-qsizetype ChatTurn::nextRevealLength()
-{
-    // Past five steps' worth the step length no longer depends on the count.
-    const qsizetype pending = GraphemeText::countUpTo(m_chunkBuffer, kMaxRevealStep * 5);
-    const qsizetype paced = revealStepLength(pending, m_chunkBuffer.size());
-    if (m_chunkBuffer.size() <= kCatchUpBacklog) {
-        m_catchUpStep = 0;
-        return paced;
-    }
-    m_catchUpStep = std::max(m_catchUpStep, (m_chunkBuffer.size() + kCatchUpSteps - 1) / kCatchUpSteps);
-    return std::max(paced, m_catchUpStep);
-}
-
-bool ChatTurn::streamingRevealEnabled()
-{
-    const QVariant stored = UserDefaults::standard().value(kStreamingRevealKey);
-    if (stored.typeId() == QMetaType::Bool && !stored.toBool())
-        return false;
-    return !ReduceMotion::isEnabled() && currentMotionPreference() != MotionPreference::Calm;
-}
-
-qsizetype ChatTurn::revealStepLength(qsizetype pending, qsizetype bufferLength)
-{
-    if (pending <= 0)
-        return 0;
-    const qsizetype fifth = (pending + 4) / 5;
-    const qsizetype step = std::clamp(fifth, kMinRevealStep, kMaxRevealStep);
-    if (bufferLength <= kCatchUpBacklog)
-        return step;
-    const auto catchUp = qsizetype(std::ceil(std::sqrt(kCatchUpFactor * double(bufferLength))));
-    return std::clamp(catchUp, step, kMaxCatchUpStep);
-}
-
-namespace {
-
-// Takes about `length` UTF-16 units off the front of `buffer`: after a white space at most a
-// normal step before that, else at the grapheme boundary there. Only the few characters around
-// the cut are read.
-QString takeLongRevealPrefix(QString& buffer, qsizetype length)
-{
-    if (length >= buffer.size()) {
-        QString all;
-        all.swap(buffer);
-        return all;
-    }
-    const qsizetype windowStart = std::max<qsizetype>(length - kMaxRevealStep - kCutContext, 0);
-    const qsizetype windowEnd = std::min(buffer.size(), length + kCutContext);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, buffer.constData() + windowStart, windowEnd - windowStart);
-    const auto isBoundary = [&finder, windowStart](qsizetype at) {
-        finder.setPosition(at - windowStart);
-        return finder.isAtBoundary();
-    };
-    qsizetype cut = -1;
-    for (qsizetype at = length; at > length - kMaxRevealStep && at > windowStart; --at) {
-        if (buffer.at(at - 1).isSpace() && isBoundary(at)) {
-            cut = at;
-            break;
-        }
-    }
-    if (cut < 0) {
-        finder.setPosition(length - windowStart);
-        const qsizetype previous = finder.isAtBoundary() ? length - windowStart : finder.toPreviousBoundary();
-        cut = previous > 0 ? windowStart + previous : length;
-        if (buffer.at(cut - 1).isHighSurrogate())
-            --cut; // a character longer than the window: at least never split a code point
-    }
-    QString piece = buffer.left(cut);
-    buffer.remove(0, cut);
-    return piece;
-}
-
-} // namespace
-
-QString ChatTurn::takeRevealPrefix(QString& buffer, qsizetype length)
-{
-    if (length <= 0)
-        return {};
-    if (length > kCatchUpBacklog)
-        return takeLongRevealPrefix(buffer, length);
-    // Offsets of the first grapheme boundaries: bounds[k] is where character k starts.
-    const qsizetype needed = std::max(length, kMaxRevealStep) + 1;
-    const QList<qsizetype> bounds = GraphemeText::leadingBoundaries(buffer, needed);
-    const qsizetype characters = bounds.size() - 1; // exact when below `needed`
-    if (length >= characters) {
-        QString all;
-        all.swap(buffer);
-        return all;
-    }
-    const auto isSpaceAt = [&buffer, &bounds](qsizetype character) { return buffer.at(bounds.at(character)).isSpace(); };
-
-    // The cut goes back to a white space at most one normal step's length.
-    qsizetype cut = length;
-    const qsizetype earliestCut = std::max<qsizetype>(length - kMaxRevealStep, 0);
-    while (cut > earliestCut && !isSpaceAt(cut - 1))
-        --cut;
-    if (cut == 0 || !isSpaceAt(cut - 1))
-        cut = earliestCut > 0 ? length : 0;
-    if (cut == 0) {
-        cut = length;
-        const qsizetype limit = std::min(characters, kMaxRevealStep);
-        for (qsizetype character = length; character < limit; ++character) {
-            if (isSpaceAt(character)) {
-                cut = character + 1;
-                break;
-            }
-        }
-    }
-    const qsizetype offset = bounds.at(cut);
-    QString piece = buffer.left(offset);
-    buffer.remove(0, offset);
-    return piece;
 }
 
 void ChatTurn::appendSideQuestionMessage(const QString& type, const QJsonObject& payload)
@@ -673,208 +423,6 @@ QString ChatTurn::messageTimeText(const QDateTime& time)
 {
     // Kept as the backend keeps its own stamps; the bubble shows it in the user's format.
     return messageTimeStamp(time);
-}
-
-// ---- Turn end and interrupted replies ----
-
-void ChatTurn::noteUnreadStreamLine()
-{
-    if (m_chat.sendButtonState() != QLatin1String("stop"))
-        return;
-    // Counted for the conversation whose reply runs; another one shown meanwhile lacks nothing.
-    if (m_unreadStreamLinesThread != m_chat.currentThreadID())
-        m_unreadStreamLines = 0;
-    m_unreadStreamLinesThread = m_chat.currentThreadID();
-    ++m_unreadStreamLines;
-}
-
-void ChatTurn::markReplyEnd(bool cutOff)
-{
-    const int unread = m_unreadStreamLinesThread == m_chat.currentThreadID() ? m_unreadStreamLines : 0;
-    m_unreadStreamLines = 0;
-    if (!cutOff && unread == 0)
-        return;
-    qsizetype last = -1;
-    const QList<ChatMessage>& messages = m_chat.messages();
-    for (qsizetype i = messages.size() - 1; i >= 0 && !messages.at(i).isUser(); --i) {
-        if (messages.at(i).bubbleType == BubbleType::agent && !isBlankAgentBubble(messages.at(i))) {
-            last = i;
-            break;
-        }
-    }
-    if (last < 0) {
-        if (unread > 0)
-            m_chat.modifyMessages([unread](QList<ChatMessage>& list) {
-                list.append(ChatMessage(ChatMessage::unreadStreamLinesText(unread), false, BubbleType::error));
-                renumber(list);
-            });
-        return;
-    }
-    m_chat.modifyMessages([last, cutOff, unread](QList<ChatMessage>& list) {
-        ChatMessage& reply = list[last];
-        if (cutOff && !reply.isCutOffReply())
-            reply.kind = QString::fromLatin1(kInterruptedReplyKind);
-        reply.unreadStreamLines += unread;
-    });
-}
-
-void ChatTurn::endTurn(bool interrupted)
-{
-    markReplyEnd(false);
-    removeEmptyAgentMessages();
-    finishAgentStreaming();
-    finishToolBubbles(interrupted);
-    m_chat.setIsThinking(false);
-    m_chat.setSpinnerText(QString());
-    m_chat.setSpinnerStartedAt(std::nullopt);
-    m_chat.setSpinnerVisible(false);
-    m_chat.setSendButtonState(QStringLiteral("send"));
-}
-
-void ChatTurn::endTurnIfBusy()
-{
-    if (m_chat.sendButtonState() == QLatin1String("stop") || m_chat.isThinking() || m_chat.spinnerVisible())
-        endTurn(false);
-}
-
-void ChatTurn::removeEmptyAgentMessages()
-{
-    if (std::none_of(m_chat.messages().cbegin(), m_chat.messages().cend(), isBlankAgentBubble))
-        return;
-    m_chat.modifyMessages([](QList<ChatMessage>& messages) {
-        messages.removeIf(isBlankAgentBubble);
-        renumber(messages);
-    });
-}
-
-void ChatTurn::finishAgentStreaming()
-{
-    const auto streamingAgent = [](const ChatMessage& message) {
-        return !message.isUser() && message.bubbleType == BubbleType::agent && message.isStreaming;
-    };
-    if (std::none_of(m_chat.messages().cbegin(), m_chat.messages().cend(), streamingAgent))
-        return;
-    m_chat.modifyMessages([&streamingAgent](QList<ChatMessage>& messages) {
-        for (ChatMessage& message : messages) {
-            if (streamingAgent(message))
-                message.isStreaming = false;
-        }
-    });
-}
-
-void ChatTurn::finishToolBubbles(bool markUnfinishedFailed)
-{
-    const auto open = [markUnfinishedFailed](const ChatMessage& message) {
-        return message.bubbleType == BubbleType::tool && (message.isStreaming || (markUnfinishedFailed && !message.toolSuccess));
-    };
-    if (std::none_of(m_chat.messages().cbegin(), m_chat.messages().cend(), open))
-        return;
-    m_chat.modifyMessages([markUnfinishedFailed](QList<ChatMessage>& messages) {
-        for (ChatMessage& message : messages) {
-            if (message.bubbleType != BubbleType::tool)
-                continue;
-            message.isStreaming = false;
-            if (markUnfinishedFailed && !message.toolSuccess)
-                message.toolSuccess = false;
-        }
-    });
-}
-
-void ChatViewModel::markReplyInterrupted(const std::optional<QString>& threadID, bool stopStream, BackendStop backendStop)
-{
-    const QString thread = threadID.value_or(m_currentThreadID).trimmed();
-    if (thread.isEmpty())
-        return;
-    if (sendButtonState() != QLatin1String("stop") && !m_history->preserveInterruptedTailByThread().contains(thread))
-        return;
-
-    if (m_history->interruptedOffersByThread().contains(thread)) {
-        m_turn->endTurn(true);
-        if (stopStream)
-            stopEventStream();
-        m_history->updateInterruptedStripVisibility();
-        return;
-    }
-
-    // Text already received is shown before the tail is kept, so what is kept is what shows,
-    // its cut mark with it.
-    m_turn->flushChunkBuffer(true);
-    m_turn->markReplyEnd(true);
-    const ChatHistory::ShownReply shown = ChatHistory::shownReply(messages());
-    m_history->recordInterruption(thread, shown.offer, shown.tail, shown.question);
-
-    m_turn->endTurn(true);
-    if (stopStream)
-        stopEventStream();
-    m_history->updateInterruptedStripVisibility();
-    if (backendStop == BackendStop::request)
-        m_requests->startInterruptStop(thread);
-}
-
-void ChatViewModel::keepRepliesCutByBackendLoss(const QSet<QString>& runningElsewhere)
-{
-    QStringList cut;
-    if (sendButtonState() == QLatin1String("stop")) {
-        cut.append(m_currentThreadID);
-        markReplyInterrupted(std::nullopt, true);
-    } else {
-        stopEventStream();
-    }
-    cut.append(m_history->keepRepliesLeftRunning(runningElsewhere));
-    m_history->noteCutByBackendLoss(cut);
-}
-
-void ChatViewModel::stopEventStream()
-{
-    m_eventStream->stopEventStream();
-}
-
-QCoro::Task<> ChatTurn::speakFinishedReply(CancelToken token, QString text, BackendEndpointRef backend)
-{
-    token.throwIfCancelled();
-    const ChatViewModel::FinishedReplySpeech& speech = m_chat.finishedReplySpeech();
-    if (!backend || !speech.speakAgentReply)
-        co_return;
-    if (speech.isOwnedByDuplexSession && speech.isOwnedByDuplexSession())
-        co_return;
-    speech.speakAgentReply(text, backend.data());
-}
-
-std::function<void(const QString& title, const QString& body)>& ChatViewModel::replyReadyPoster()
-{
-    static std::function<void(const QString&, const QString&)> poster;
-    return poster;
-}
-
-void ChatViewModel::postReplyReadyNotification()
-{
-    if (const auto& poster = replyReadyPoster())
-        poster(kReplyReadyTitle, kReplyReadyBody);
-}
-
-ChatViewModel::FinishedReplySpeech& ChatViewModel::finishedReplySpeech()
-{
-    static FinishedReplySpeech speech;
-    return speech;
-}
-
-void ChatTurn::cancelTurnTasks()
-{
-    m_chunkFlushTimer.stop();
-    m_threadStateAfterTurnTask.cancel();
-    m_speakFinishedReplyTask.cancel();
-}
-
-// The stream task's hooks: the give-up rule records the interruption; a plain end of the
-// stream (or a disconnect) ends the turn normally.
-void ChatViewModel::markStreamReplyInterrupted(const QString& threadID)
-{
-    markReplyInterrupted(threadID, false);
-}
-
-void ChatViewModel::endStreamTurn()
-{
-    m_turn->endTurn(false);
 }
 
 // ---- Turn status and background work ----
@@ -916,21 +464,21 @@ void ChatTurn::applyKanbanEventBatch(const QList<KanbanEvent>& batch)
     if (batch.isEmpty())
         return;
     // One change of the work items per batch, so a view animates the batch as one transaction.
-    const QList<ChatViewModel::BackgroundWorkItem> before = m_chat.m_threadActivity->backgroundWork();
+    const QList<ChatViewModel::BackgroundWorkItem> before = m_chat.threadActivity()->backgroundWork();
     {
         const QSignalBlocker blocker(&m_chat);
         for (const KanbanEvent& payload : batch)
             applyKanbanEvent(payload);
     }
     ++m_kanbanBatchesApplied;
-    if (m_chat.m_threadActivity->backgroundWork() != before)
+    if (m_chat.threadActivity()->backgroundWork() != before)
         emit m_chat.backgroundWorkChanged();
 }
 
 void ChatTurn::applyKanbanEvent(const KanbanEvent& payload)
 {
     const QString origin = kanbanString(payload, QStringLiteral("origin_thread_id"));
-    if (origin.isEmpty() || origin != m_chat.m_currentThreadID)
+    if (origin.isEmpty() || origin != m_chat.currentThreadID())
         return;
     const QString taskID = kanbanString(payload, QStringLiteral("task_id"));
     if (taskID.isEmpty())
@@ -940,14 +488,14 @@ void ChatTurn::applyKanbanEvent(const KanbanEvent& payload)
 
     if (kanbanEvent == QLatin1String("completed") || kanbanEvent == QLatin1String("deleted")
         || ChatThreadActivity::backgroundWorkTerminalStatuses().contains(status)) {
-        QList<ChatViewModel::BackgroundWorkItem> kept = m_chat.m_threadActivity->backgroundWork();
+        QList<ChatViewModel::BackgroundWorkItem> kept = m_chat.threadActivity()->backgroundWork();
         kept.removeIf([&taskID](const ChatViewModel::BackgroundWorkItem& item) { return item.taskID == taskID; });
-        m_chat.m_threadActivity->setBackgroundWork(kept);
+        m_chat.threadActivity()->setBackgroundWork(kept);
         return;
     }
     if (kanbanEvent == QLatin1String("progress")) {
         const QString effectiveStatus = status.isEmpty() ? QStringLiteral("in_progress") : status;
-        m_chat.m_threadActivity->upsertBackgroundWork(taskID, kanbanString(payload, QStringLiteral("progress_note")),
+        m_chat.threadActivity()->upsertBackgroundWork(taskID, kanbanString(payload, QStringLiteral("progress_note")),
                              kanbanString(payload, QStringLiteral("title")), effectiveStatus);
     }
 }
@@ -1014,25 +562,25 @@ void ChatTurn::handleContextUsageEvent(const QJsonObject& event)
     usage.contextLimit = intMember(event, QStringLiteral("context_limit"));
     usage.messagesCount = intMember(event, QStringLiteral("messages_count"));
     usage.summarizationTriggerTokens = intMember(event, QStringLiteral("summarization_trigger_tokens"));
-    m_chat.m_requests->setContextUsage(usage);
+    m_chat.requests()->setContextUsage(usage);
 }
 
 void ChatTurn::handleMemoryTurnSummaryEvent(const QJsonObject& event)
 {
     if (m_chat.onMemoryTurnSummary)
-        m_chat.onMemoryTurnSummary(event, summaryThreadID(event, m_chat.m_currentThreadID));
+        m_chat.onMemoryTurnSummary(event, summaryThreadID(event, m_chat.currentThreadID()));
 }
 
 void ChatTurn::handleKnowledgeTurnSummaryEvent(const QJsonObject& event)
 {
     if (m_chat.onKnowledgeTurnSummary)
-        m_chat.onKnowledgeTurnSummary(event, summaryThreadID(event, m_chat.m_currentThreadID));
+        m_chat.onKnowledgeTurnSummary(event, summaryThreadID(event, m_chat.currentThreadID()));
 }
 
 void ChatTurn::handleVaultTurnSummaryEvent(const QJsonObject& event)
 {
     if (m_chat.onVaultTurnSummary)
-        m_chat.onVaultTurnSummary(event, summaryThreadID(event, m_chat.m_currentThreadID));
+        m_chat.onVaultTurnSummary(event, summaryThreadID(event, m_chat.currentThreadID()));
 }
 
 void ChatTurn::handleImageAddEvent(const QJsonObject& event)
@@ -1049,7 +597,7 @@ void ChatTurn::handleImageAddEvent(const QJsonObject& event)
     }
     if (accepted.isEmpty() || m_chat.messages().isEmpty())
         return;
-    std::optional<qsizetype> target = m_chat.m_turn->lastAgentBubbleIndex();
+    std::optional<qsizetype> target = m_chat.turn()->lastAgentBubbleIndex();
     if (!target && !m_chat.messages().last().isUser())
         target = m_chat.messages().size() - 1;
     if (!target)
@@ -1070,8 +618,8 @@ void ChatTurn::handleDisplayWindowEvent(const QJsonObject& event)
     if (!builder)
         return;
     QString token;
-    if (m_chat.m_backend)
-        token = endpointAuthToken(m_chat.m_backend);
+    if (m_chat.backend())
+        token = endpointAuthToken(m_chat.backend());
     const auto built = builder(event, token);
     if (!built)
         return;
@@ -1097,17 +645,17 @@ void ChatTurn::handleResultsProjectRenamedEvent(const QJsonObject& event)
 
 void ChatTurn::handleMessagesReloadEvent(const QJsonObject&)
 {
-    m_chat.m_history->startMessagesReload();
+    m_chat.history()->startMessagesReload();
 }
 
 void ChatTurn::handleThreadStateReloadEvent(const QJsonObject&)
 {
-    m_chat.m_history->startThreadStateReload();
+    m_chat.history()->startThreadStateReload();
 }
 
 void ChatTurn::handleKanbanEvent(const QJsonObject& event)
 {
-    m_chat.m_turn->m_kanbanEventThrottle->submit(event.toVariantMap());
+    m_chat.turn()->m_kanbanEventThrottle->submit(event.toVariantMap());
 }
 
 void ChatTurn::handleSystemEvent(const QJsonObject& event)
@@ -1120,7 +668,7 @@ void ChatTurn::handleSystemEvent(const QJsonObject& event)
     ChatMessage message(QStringLiteral("[") + source + QStringLiteral("] ") + text, false, BubbleType::system,
                         stringMember(event, QStringLiteral("timestamp")));
     // The backend's own word after it was lost belongs with the replies the loss cut.
-    if (source == QLatin1String("backend") && !m_chat.m_history->placeBackendNotice(message))
+    if (source == QLatin1String("backend") && !m_chat.history()->placeBackendNotice(message))
         return;
     m_chat.modifyMessages([&](QList<ChatMessage>& messages) { messages.append(message); });
 }
@@ -1174,7 +722,7 @@ void ChatTurn::handleToolProgressEvent(const QJsonObject& event)
     const ToolEventFields fields = toolEventFields(event);
     if (fields.toolCallID.isEmpty())
         return;
-    const std::optional<qsizetype> index = m_chat.m_turn->lastToolBubbleIndex(fields.toolCallID);
+    const std::optional<qsizetype> index = m_chat.turn()->lastToolBubbleIndex(fields.toolCallID);
     if (!index)
         return;
     m_chat.modifyMessages([&](QList<ChatMessage>& messages) { messages[*index].toolProgressPct = fields.progressPct; });
@@ -1196,7 +744,7 @@ void ChatTurn::handleToolResultEvent(const QJsonObject& event)
         && services.resultsFailureText(fields.summary))
         success = false;
 
-    const std::optional<qsizetype> index = m_chat.m_turn->indexOfToolMessage(fields.toolCallID);
+    const std::optional<qsizetype> index = m_chat.turn()->indexOfToolMessage(fields.toolCallID);
     if (index) {
         m_chat.modifyMessages([&](QList<ChatMessage>& messages) {
             ChatMessage& bubble = messages[*index];
@@ -1228,12 +776,12 @@ void ChatTurn::handleWebUnlockStatusEvent(const QJsonObject& event)
     const std::optional<QString>& url = status->url;
     const std::optional<QString>& kind = status->kind;
 
-    if (status->status != QLatin1String("challenge") || status->threadID != m_chat.m_currentThreadID || !url)
+    if (status->status != QLatin1String("challenge") || status->threadID != m_chat.currentThreadID() || !url)
         return;
     const std::optional<WebUnlockOffer> offer = WebUnlockOffer::normalized(host, *url, kind.value_or(QStringLiteral("generic")));
     if (!offer)
         return;
-    const std::optional<qsizetype> target = m_chat.m_turn->lastStreamingWebpageBubbleIndex();
+    const std::optional<qsizetype> target = m_chat.turn()->lastStreamingWebpageBubbleIndex();
     if (!target)
         return;
     const ChatMessage& bubble = m_chat.messages().at(*target);
@@ -1260,7 +808,7 @@ void ChatTurn::handleWebUnlockStatusEvent(const QJsonObject& event)
 
 std::optional<QString> ChatTurn::displayRequestThreadID(const QJsonObject& payload) const
 {
-    return ::displayRequestThreadID(payload, m_chat.m_currentThreadID);
+    return ::displayRequestThreadID(payload, m_chat.currentThreadID());
 }
 
 std::optional<qsizetype> ChatTurn::indexOfToolMessage(const QString& toolCallID) const

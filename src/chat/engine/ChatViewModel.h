@@ -5,6 +5,7 @@
 #include "app/DisplayWindowItem.h"
 #include "app/ResultsDeliverableContext.h"
 #include "chat/engine/ChatStreamEvent.h"
+#include "chat/engine/ChatStreamReceiver.h"
 #include "chat/engine/ChatViewState.h"
 #include "chat/engine/ContextUsage.h"
 #include "chat/engine/MultipartMessageResponse.h"
@@ -48,7 +49,7 @@ KAVO_DECLARE_LOGGING_CATEGORY(lcChatViewModel)
 // conversation, and drives the running turn, the stream's connection and the thread's
 // coordinator, council and background work through its topics. Created idle; its owner binds
 // it later. Lives on the GUI thread.
-class ChatViewModel : public ChatViewState
+class ChatViewModel : public ChatViewState, protected ChatStreamReceiver
 {
     Q_OBJECT
 public:
@@ -90,7 +91,7 @@ public:
 
 protected:
     // Hands an event the filters passed to its handler in turn().
-    virtual void dispatchStreamEvent(ChatStreamEventKind kind, const QString& type, const QJsonObject& event);
+    void dispatchStreamEvent(ChatStreamEventKind kind, const QString& type, const QJsonObject& event) override;
 
     // Binding state that the connect and switch sequences own.
     void setBackend(BackendEndpoint* backend);
@@ -105,11 +106,11 @@ public:
     void disconnect();
 
 protected:
-    // Steps of the retry rule that belong to the history and turn code.
-    virtual QCoro::Task<> reloadHistoryAfterStreamGap(CancelToken token, QString threadID);
-    virtual void markStreamReplyInterrupted(const QString& threadID);
+    // Steps of the stream's retry rule that belong to the history and turn code.
+    QCoro::Task<> reloadHistoryAfterStreamGap(CancelToken token, QString threadID) override;
+    void markStreamReplyInterrupted(const QString& threadID) override;
     // Ends the running turn (idle composer, no spinner).
-    virtual void endStreamTurn();
+    void endStreamTurn() override;
 
 private:
 
@@ -257,15 +258,6 @@ public:
     // Sends the deferred welcome once start-up is over and the conversation is still empty.
     void runDeferredWelcomeIfIdle();
 
-private:
-    friend class ChatEventStream;
-    friend class ChatHistory;
-    friend class ChatRequests;
-    friend class ChatSend;
-    friend class ChatTurn;
-    friend class ChatWelcome;
-
-    // Tasks of the sections above, declared last so they are cancelled before the state they touch.
 private:
     // Topics last: their tasks stop before the state they read goes away.
     std::unique_ptr<ChatWelcome> m_welcome;

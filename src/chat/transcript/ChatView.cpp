@@ -48,6 +48,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QGraphicsOpacityEffect>
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMargins>
