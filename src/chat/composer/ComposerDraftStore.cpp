@@ -1,9 +1,9 @@
 #include "chat/composer/ComposerDraftStore.h"
 
 #include "app/BackendHousekeeping.h"
+#include "app/DamagedPrivateFile.h"
 #include "platform/Log.h"
 
-#include <QFile>
 #include <QJsonDocument>
 
 #include <utility>
@@ -13,16 +13,15 @@ KAVO_LOGGING_CATEGORY(lcComposerDraftStore, "ComposerDraftStore")
 ComposerDraftStore::ComposerDraftStore(QString path)
     : m_path(std::move(path))
 {
-    QFile file(m_path);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+    const PrivateJsonRead read = readPrivateJsonFile(m_path);
+    m_keptAsidePath = read.keptAsidePath;
+    if (!read.keptAsidePath.isEmpty() || read.copyFailed)
+        qCWarning(lcComposerDraftStore).noquote() << "Damaged composer drafts; read what was readable, kept the file as"
+                                                  << Log::privateValue(read.keptAsidePath);
+    if (!read.document || !read.document->isObject())
         return;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
-    if (!document.isObject()) {
-        qCWarning(lcComposerDraftStore).noquote() << "Unreadable composer drafts left alone:" << Log::privateValue(m_path);
-        return;
-    }
     // Only text kept under a conversation counts; anything else in the file is dropped.
-    const QJsonObject stored = document.object();
+    const QJsonObject stored = read.document->object();
     for (auto composer = stored.begin(); composer != stored.end(); ++composer) {
         QJsonObject texts;
         const QJsonObject threads = composer.value().toObject();

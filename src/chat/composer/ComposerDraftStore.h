@@ -28,6 +28,9 @@ public:
     static QString standardPath();
     // The file this store keeps (tests).
     const QString& path() const { return m_path; }
+    // Where the file was copied because it was damaged when read (what could be read of it is
+    // kept); empty when it read whole.
+    const QString& keptAsidePath() const { return m_keptAsidePath; }
 
     // The text kept of `composer` in the conversation `threadID`; empty when none.
     QString text(const QString& composer, const QString& threadID) const;
@@ -45,6 +48,7 @@ private:
     void queueWrite();
 
     QString m_path;
+    QString m_keptAsidePath;
     QJsonObject m_drafts;
     PrivateFileWriter m_files;
 };
