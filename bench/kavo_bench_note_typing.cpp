@@ -3,9 +3,11 @@
 // over and painted in the turn after it. Reported per editor: the GUI thread's CPU time over the
 // typing and the second after it (the note editor's budget: twice the plain editor's) and the
 // worst key (the thread's CPU time from the key's press to the end of its paint; budget 16 ms).
-// The note editor's text is kept at each edit, as the vault's editor column keeps its draft.
+// The note editor's drafts and find are kept at each edit as the vault's editor column keeps them.
 // The two take turns, each on a fresh editor, several times; medians of the runs. Runs
 // offscreen; exits non-zero over a budget.
+#include "vault/VaultEditorColumnFind.h"
+#include "vault/VaultEditorDraftBody.h"
 #include "vault/VaultRichNoteTextView.h"
 
 #include <QApplication>
@@ -89,16 +91,22 @@ TypingFigures typeInNote(const QString& note)
     VaultRichNoteTextView editor;
     editor.setConfiguration(BenchVaultNotes::styling());
     editor.setNote(QStringLiteral("bench-note"), QString(), QString());
-    // Each edit's text kept, as the vault's editor column keeps its draft.
-    QString draft;
-    QObject::connect(&editor, &MarkdownRichEditor::markdownEdited, &editor, [&draft](const QString& text) { draft = text; });
+    // Each edit reaches the draft and the find as the vault's editor column wires them.
+    VaultEditorDraftBody draft([&editor] { return editor.markdown(); });
+    QObject::connect(&editor, &MarkdownRichEditor::markdownEdited, &editor, [&draft] { draft.followEditor(); });
+    VaultEditorColumnFind find;
+    find.readEditorText([&editor] { return editor.markdown(); });
+    editor.setFindStorageSync([&find](const QString& text) { return find.syncFindStorage(text); });
     editor.resize(900, 700);
     editor.show();
+    draft.set(note);
     editor.setMarkdown(note);
     // The whole text fills on a worker; typing starts once it is in place, as a user's would.
     turnUntil([&editor] { return editor.document()->characterCount() > 4'000'000; }, 60000);
     editor.finishPresentation();
-    return typeInto(editor, note.left(100));
+    TypingFigures figures = typeInto(editor, note.left(100));
+    figures.typed = figures.typed && draft.text() == editor.toPlainText();
+    return figures;
 }
 
 } // namespace

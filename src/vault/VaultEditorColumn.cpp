@@ -85,16 +85,17 @@ QColor vaultEditorTextBackground(KavoAppearance appearance)
 VaultEditorColumn::VaultEditorColumn(Values values, QWidget* parent)
     : QWidget(parent)
     , m_values(std::move(values))
+    , m_draftBody([this] { return m_bodyEditor->markdown(); })
     , m_find(new VaultEditorColumnFind(this))
 {
     setObjectName(QStringLiteral("VaultEditorColumn"));
     VaultEditorSaving::Editor editor;
     editor.editedNote = [this] { return editedNote(); };
     editor.selectedNote = [this] { return selectedNote(); };
-    editor.draftText = [this] { return VaultEditorDraftText{m_draftTitle, m_draftBody, m_draftTags}; };
+    editor.draftText = [this] { return VaultEditorDraftText{m_draftTitle, m_draftBody.text(), m_draftTags}; };
     editor.replaceBody = [this](const QString& body) {
-        m_draftBody = body;
-        m_bodyEditor->syncMarkdown(m_draftBody);
+        m_draftBody.set(body);
+        m_bodyEditor->syncMarkdown(body);
     };
     editor.pendingUploads = [this] { return m_details->pendingUploadedAttachmentIDs(); };
     editor.onListedNoteSaved = [this] { refreshAttachmentArea(); };
@@ -104,7 +105,7 @@ VaultEditorColumn::VaultEditorColumn(Values values, QWidget* parent)
     detailsEditor.selectedNote = [this] { return selectedNote(); };
     detailsEditor.editedNote = [this] { return editedNote(); };
     detailsEditor.idInView = [this] { return idInView(); };
-    detailsEditor.draftBody = [this] { return m_draftBody; };
+    detailsEditor.draftBody = [this] { return m_draftBody.text(); };
     detailsEditor.presentBody = [this](const QString& body) { setDraftsProgrammatically(std::nullopt, body, std::nullopt); };
     detailsEditor.scheduleSave = [this](const ProactiveInboxItem& note) { scheduleSave(note); };
     m_details = std::make_unique<VaultEditorNoteDetails>(std::move(detailsEditor));
@@ -113,7 +114,7 @@ VaultEditorColumn::VaultEditorColumn(Values values, QWidget* parent)
     VaultEditorAttachments::Editor attachmentsEditor;
     attachmentsEditor.selectedNote = [this] { return selectedNote(); };
     attachmentsEditor.appendToBody = [this](const QString& reference) {
-        setDraftsProgrammatically(std::nullopt, vaultBodyWithAppendedReference(m_draftBody, reference), std::nullopt);
+        setDraftsProgrammatically(std::nullopt, vaultBodyWithAppendedReference(m_draftBody.text(), reference), std::nullopt);
     };
     m_attachments = std::make_unique<VaultEditorAttachments>(std::move(attachmentsEditor), *m_saving, *m_details);
     m_attachments->setInputs(attachmentsInputs());
@@ -328,6 +329,7 @@ void VaultEditorColumn::buildViews()
             m_values.onEditorFocusChange(focused);
     };
     bodyCallbacks.onFindStorageSync = [this](const QString& text) { return m_find->syncFindStorage(text); };
+    m_find->readEditorText([this] { return m_bodyEditor->markdown(); });
     m_bodyEditor->setCallbacks(std::move(bodyCallbacks));
     connect(m_bodyEditor, &MarkdownRichEditor::markdownEdited, this, &VaultEditorColumn::userEditedBody);
     connect(m_find, &VaultEditorColumnFind::navigationChanged, m_bodyEditor, &MarkdownRichEditor::scrollToFindRange);
@@ -656,7 +658,7 @@ void VaultEditorColumn::refreshNoteArea()
 void VaultEditorColumn::presentDraftBody()
 {
     const bool applying = std::exchange(m_applyingNoteSelection, true);
-    m_bodyEditor->setMarkdown(m_draftBody);
+    m_bodyEditor->setMarkdown(m_draftBody.text());
     m_applyingNoteSelection = applying;
 }
 
@@ -677,7 +679,7 @@ void VaultEditorColumn::setDraftsProgrammatically(const std::optional<QString>& 
         }
     }
     if (body) {
-        m_draftBody = *body;
+        m_draftBody.set(*body);
         const std::optional<ProactiveInboxItem>& draftNote = m_saving->draftNote();
         const QString noteID = draftNote ? draftNote->id : QString();
         if (m_bodyEditor->noteID() != noteID) {
@@ -700,7 +702,7 @@ void VaultEditorColumn::bodyEditorPaintedBody(const QString& body)
 {
     // The drafts follow what the text view shows for the selected note, as no edit.
     const QString noteID = m_bodyEditor->noteID();
-    if (!m_values.session || m_values.session->selectedNoteID() != noteID || body == m_draftBody
+    if (!m_values.session || m_values.session->selectedNoteID() != noteID || body == m_draftBody.text()
         || m_bodyEditor->markdown() != body)
         return;
     setDraftsProgrammatically(std::nullopt, body, std::nullopt);
@@ -712,9 +714,9 @@ void VaultEditorColumn::userEditedTitle(const QString& text)
     draftDidChange();
 }
 
-void VaultEditorColumn::userEditedBody(const QString& text)
+void VaultEditorColumn::userEditedBody()
 {
-    m_draftBody = text;
+    m_draftBody.followEditor();
     m_attachmentAreaRefresh->start();
     draftDidChange();
 }
@@ -877,7 +879,7 @@ void VaultEditorColumn::refreshAttachmentArea()
     m_attachmentAreaRefresh->stop();
     const VaultWorkspaceSession* session = m_values.session;
     VaultAttachmentArea::Inputs inputs;
-    inputs.body = m_draftBody;
+    inputs.body = m_draftBody.text();
     inputs.selectedAttachmentID = m_selectedVaultFileAttachmentID;
     inputs.hasBaseURL = baseURLOf(m_values.backend).has_value();
     if (session) {

@@ -12,6 +12,7 @@
 #include "vault/MarkdownRestyler.h"
 #include "vault/VaultAttachmentUpload.h"
 #include "vault/VaultEditorAttachments.h"
+#include "vault/VaultEditorDraftBody.h"
 #include "vault/VaultEditorSaving.h"
 #include "vault/VaultNoteAttachmentInfo.h"
 #include "vault/VaultUnsavedDrafts.h"
@@ -146,7 +147,7 @@ public:
     bool openWikilink(const QUrl& url);
 
     const QString& draftTitle() const { return m_draftTitle; }
-    const QString& draftBody() const { return m_draftBody; }
+    QString draftBody() const { return m_draftBody.text(); }
     const QString& draftTags() const { return m_draftTags; }
     const std::optional<QString>& lastEditorLoadKey() const { return m_lastEditorLoadKey; }
     bool vaultEditorFocused() const { return m_vaultEditorFocused; }
@@ -207,7 +208,7 @@ private:
     void presentDraftBody();
     void bodyEditorPaintedBody(const QString& body);
     void userEditedTitle(const QString& text);
-    void userEditedBody(const QString& text);
+    void userEditedBody();
     void draftDidChange();
     void layoutDidChange();
     bool openNoteIs(const QString& noteID) const;
@@ -233,7 +234,7 @@ private:
 
     Values m_values;
     QString m_draftTitle;
-    QString m_draftBody;
+    VaultEditorDraftBody m_draftBody;
     QString m_draftTags;
     bool m_applyingNoteSelection = false;
     bool m_vaultEditorFocused = false;

@@ -16,7 +16,7 @@ void VaultEditorColumnFind::presentFindBar()
 
 void VaultEditorColumnFind::findQueryChanged(const QString& query)
 {
-    m_model->setQuery(query, m_editorStorageText);
+    m_model->setQuery(query, editorStorageText());
     if (!query.trimmed().isEmpty()) {
         navigate(m_model->activeMatchRange());
     } else {
@@ -43,8 +43,10 @@ std::optional<MarkdownRichEditor::FindHighlights> VaultEditorColumnFind::syncFin
     if (m_model->visible())
         computed = m_model->computeMatches(text);
     // The model publishes on a later turn, never while the editor is restyling.
-    QTimer::singleShot(0, this, [this, text, computed] {
-        m_editorStorageText = text;
+    const QString kept = m_editorText ? QString() : text;
+    QTimer::singleShot(0, this, [this, kept, computed] {
+        if (!m_editorText)
+            m_editorStorageText = kept;
         if (computed)
             m_model->applyComputedMatches(computed->matches, computed->activeIndex);
     });

@@ -7,7 +7,9 @@
 #include <QString>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
+#include <utility>
 
 // The editor column's find wiring between the find bar, its model and the rich text view: the
 // navigation token and range the editor scrolls to, and the editor text that typing searches.
@@ -20,7 +22,12 @@ public:
     VaultEditorFindModel* model() const { return m_model; }
     const QUuid& navigationToken() const { return m_navigationToken; }
     const std::optional<MarkdownTextRange>& scrollToFindRange() const { return m_scrollToFindRange; }
-    const QString& editorStorageText() const { return m_editorStorageText; }
+    // The text typing searches: the editor's own when `readEditorText` named it, else the one
+    // its restyles reported last.
+    QString editorStorageText() const { return m_editorText ? m_editorText() : m_editorStorageText; }
+    // Reads the editor's text when a search needs it instead of keeping each reported one: a
+    // text kept at each key would cost the editor a copy of the whole note at the next.
+    void readEditorText(std::function<QString()> editorText) { m_editorText = std::move(editorText); }
 
     // A new presentation token: shows the bar and focuses its field (also when already shown).
     void presentFindBar();
@@ -45,4 +52,5 @@ private:
     QUuid m_navigationToken = QUuid::createUuid();
     std::optional<MarkdownTextRange> m_scrollToFindRange;
     QString m_editorStorageText;
+    std::function<QString()> m_editorText;
 };

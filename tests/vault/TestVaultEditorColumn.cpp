@@ -18,6 +18,7 @@
 #include "support/VaultStandinNotes.h"
 #include "vault/VaultAttachmentArea.h"
 #include "vault/VaultRichNoteTextView.h"
+#include "vault/VaultEditorFindBar.h"
 #include "vault/VaultEditorToolbar.h"
 #include "vault/VaultReaderTypographyControls.h"
 #include "vault/VaultWikilinks.h"
@@ -36,6 +37,7 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QTextCursor>
+#include <QUuid>
 #include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -210,6 +212,42 @@ private slots:
         headings->actions().at(0)->trigger();
         QTest::keyClicks(column.bodyEditor(), QStringLiteral("Heading test"));
         QCOMPARE(column.bodyEditor()->markdown(), QStringLiteral("# Heading test"));
+    }
+
+    // A key changes the editor's text where it lies: the drafts and the find read it from there
+    // instead of keeping a copy of their own, which would cost the next key a copy of the whole
+    // note. What was typed is still the draft the save sends and the text the find searches.
+    void typingLeavesTheNoteWhereItLies()
+    {
+        VaultEditorStandin standin;
+        QVERIFY2(standin.start(), qPrintable(standin.backend.standardError()));
+        const QString body = QStringLiteral("a line of the garden plan\n").repeated(400).trimmed();
+        const ProactiveInboxItem note = standin.createNote(QStringLiteral("Garden"), body);
+        VaultEditorColumn column(standin.values());
+        column.resize(700, 500);
+        column.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&column));
+        standin.session.setSelectedNoteID(note.id);
+        QTRY_VERIFY(detailLoaded(standin.session, note.id));
+        // The first keys leave the text the note list shares and give it room to grow.
+        typeInBody(column, QStringLiteral(" t"));
+        QCoreApplication::processEvents();
+        typeInBody(column, QStringLiteral("u"));
+        QCoreApplication::processEvents();
+        const QChar* typedInto = column.bodyEditor()->markdown().constData();
+        for (const QString& key : {QStringLiteral("l"), QStringLiteral("i"), QStringLiteral("p")}) {
+            typeInBody(column, key);
+            QCoreApplication::processEvents();
+            QCOMPARE(column.bodyEditor()->markdown().constData(), typedInto);
+        }
+        QCOMPARE(column.draftBody(), body + QStringLiteral(" tulip"));
+        standin.session.setVaultFindPresentToken(QUuid::createUuid());
+        auto* find = column.findChild<VaultEditorFindBar*>();
+        QVERIFY(find);
+        QTRY_VERIFY(find->isVisible());
+        QTest::keyClicks(find->field(), QStringLiteral("tulip"));
+        QCOMPARE(find->countLabel()->text(), QStringLiteral("1 of 1"));
+        QTRY_COMPARE(standin.storedCapture(note.id).value(QStringLiteral("body")).toString(), body + QStringLiteral(" tulip"));
     }
 
     void editsAreSavedOnceAfterTheDebounce()
