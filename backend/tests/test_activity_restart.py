@@ -28,8 +28,10 @@ class ActivityRestartTest(unittest.TestCase):
         for event in status["recent"]:
             latest[(event["source"], event.get("run_id") or event.get("job_id"))] = event
         self.assertEqual(latest[("agent", "run_dead")]["state"], "stopped")
-        self.assertEqual(latest[("agent", "run_dead")]["summary"], "Stopped when the backend restarted")
+        self.assertEqual(latest[("agent", "run_dead")]["summary"], "Reply stopped when the backend restarted")
         self.assertEqual(latest[("approvals", "ap1")]["state"], "stopped")
+        # Each says what it was, so a reply and its question do not read as one entry twice.
+        self.assertEqual(latest[("approvals", "ap1")]["summary"], "Question closed when the backend restarted")
         # Work that is not a chat turn's is left to its owner.
         self.assertEqual(latest[("cron", "cron1")]["state"], "started")
         self.assertFalse([e for e in status["active"] if e["source"] in ("agent", "approvals")])

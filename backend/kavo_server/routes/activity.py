@@ -35,6 +35,12 @@ KEEP_ROWS = 2000
 # The sources whose work lives only as long as this process: a chat turn, its commands and questions.
 TURN_SOURCES = ("agent", "shell", "approvals")
 ENDED_BY_RESTART_TEXT = "Stopped when the backend restarted"
+# What each turn source's entry says when a restart ends it: a reply and its question end at once.
+ENDED_BY_RESTART_TEXTS = {
+    "agent": "Reply stopped when the backend restarted",
+    "shell": "Command stopped when the backend restarted",
+    "approvals": "Question closed when the backend restarted",
+}
 REPLY_STOPPED_TEXT = "Reply stopped"
 REPLY_INTERRUPTED_TEXT = "Reply interrupted: the backend stopped"
 REPLY_INTERRUPTED_BY_APP_TEXT = "Reply interrupted: Kavo stopped the backend"
@@ -147,7 +153,7 @@ def register(app):
                 continue
             if not isinstance(event, dict) or event.get("source") not in TURN_SOURCES:
                 continue
-            record(event["source"], "stopped", ENDED_BY_RESTART_TEXT,
+            record(event["source"], "stopped", ENDED_BY_RESTART_TEXTS.get(event["source"], ENDED_BY_RESTART_TEXT),
                    **{key: event.get(key) for key in ("job_id", "run_id", "thread_id")})
 
     close_work_of_an_earlier_process()
