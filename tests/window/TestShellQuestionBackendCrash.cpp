@@ -174,14 +174,16 @@ private slots:
         const auto turnShapes = [](const QList<ChatMessage>& messages) {
             QStringList shapes;
             for (const ChatMessage& message : messages) {
-                // The notice of the recovery is news of that moment, not part of the turn.
-                if (message.bubbleType != BubbleType::system)
+                // The notice of the recovery is news of that moment, not part of the turn; the cut
+                // mark a load shows under the card is the strip's while the strip shows.
+                if (message.bubbleType != BubbleType::system && !(message.isCutOffReply() && message.text.isEmpty()))
                     shapes << QStringLiteral("%1:%2:%3").arg(int(message.bubbleType)).arg(message.text,
                                                                                           message.toolSuccess == false ? "failed" : "");
             }
             return shapes;
         };
         QTRY_COMPARE_WITH_TIMEOUT(turnShapes(later.messages()), turnShapes(chat.messages()), 10000);
+        QVERIFY(later.messages().last().isCutOffReply());
         later.disconnect();
 
         chat.disconnect();

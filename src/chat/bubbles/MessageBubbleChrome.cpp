@@ -69,7 +69,9 @@ bool MessageBubbleChrome::isEmptyReply(const ChatMessage& message) const
 {
     return !message.isUser() && message.bubbleType == BubbleType::agent
            && verificationKind(message) == VerificationKind::none && !hasResultsSummary && message.imageURLs.isEmpty()
-           && message.fileAttachments.isEmpty() && hasBlankText(message);
+           && message.fileAttachments.isEmpty() && hasBlankText(message)
+           // A reply cut off before any text still shows its mark.
+           && !message.isCutOffReply();
 }
 
 qreal MessageBubbleChrome::cornerRadius() const

@@ -460,6 +460,8 @@ QCoro::Task<> ChatHistory::reloadHistory(CancelToken token, QString threadID, bo
     int counter = 0;
     for (const QJsonValue& row : rows) {
         std::optional<ChatMessage> message = loadHistory(row.toObject(), counter);
+        if (!message)
+            message = cutOffMarkAfterTools(row.toObject(), loaded, counter);
         if (message)
             loaded.append(std::move(*message));
     }
@@ -506,6 +508,22 @@ QCoro::Task<> ChatHistory::reloadHistory(CancelToken token, QString threadID, bo
     m_chat.requests()->fetchContextUsage(threadID);
     if (triggerWelcomeIfEmpty && m_chat.messages().isEmpty())
         m_chat.welcome()->triggerAgentWelcome(threadID);
+}
+
+std::optional<ChatMessage> ChatHistory::cutOffMarkAfterTools(const QJsonObject& row, const QList<ChatMessage>& loaded,
+                                                            int& counter)
+{
+    // A reply cut off after its tools, before any text: its empty row is the turn's only mark of
+    // the cut once the offer to try again is dismissed, so it shows as one.
+    if (stringMember(row, QStringLiteral("role")) != QLatin1String("assistant") || loaded.isEmpty()
+        || loaded.last().bubbleType != BubbleType::tool || !stringMember(row, QStringLiteral("content")).trimmed().isEmpty())
+        return std::nullopt;
+    ChatMessage mark(QString(), false, BubbleType::agent, stringMember(row, QStringLiteral("timestamp")));
+    mark.kind = historyRowKind(row);
+    if (!mark.isCutOffReply())
+        return std::nullopt;
+    mark.messageIndex = counter++;
+    return mark;
 }
 
 std::optional<QString> ChatHistory::historyRowKind(const QJsonObject& row)

@@ -35,6 +35,10 @@ public:
     // One history row as a message; `counter` counts the rows that gave one.
     static std::optional<ChatMessage> loadHistory(const QJsonObject& row, int& counter);
     static std::optional<QString> historyRowKind(const QJsonObject& row);
+    // The empty reply row of a turn cut off after its tools (`loaded` so far ends in one), as a
+    // bubble that shows the cut mark alone.
+    static std::optional<ChatMessage> cutOffMarkAfterTools(const QJsonObject& row, const QList<ChatMessage>& loaded,
+                                                           int& counter);
     // Whether the newest reply of the stored rows was cut off before it finished.
     static bool endsInInterruptedReply(const QJsonArray& rows);
     static bool endsInQuestion(const QJsonArray& rows);

@@ -137,6 +137,39 @@ private slots:
         }
     }
 
+    // An empty reply cut off after its tools shows as the cut mark alone; without tools before it,
+    // or not cut off, it shows nothing.
+    void cutOffMarkAfterTools_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("after a tool, cut off") << "tool" << "interrupted" << true;
+        QTest::newRow("after a tool, cut off and dismissed") << "tool" << "interrupted_dismissed" << true;
+        QTest::newRow("after a tool, not cut off") << "tool" << "" << false;
+        QTest::newRow("after the question, cut off") << "user" << "interrupted" << false;
+    }
+    void cutOffMarkAfterTools()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, kind);
+        QFETCH(bool, shown);
+        const QList<ChatMessage> loaded{message("q", BubbleType::user), tool("c1", "shell", false)};
+        QJsonObject reply = row("assistant", "  ");
+        if (!kind.isEmpty())
+            reply["kind"] = kind;
+        int counter = 2;
+        QVERIFY(!ChatHistory::loadHistory(reply, counter));
+        const std::optional<ChatMessage> mark =
+            ChatHistory::cutOffMarkAfterTools(reply, before == QLatin1String("tool") ? loaded : loaded.first(1), counter);
+        QCOMPARE(mark.has_value(), shown);
+        QCOMPARE(counter, shown ? 3 : 2);
+        if (mark) {
+            QVERIFY(mark->isCutOffReply());
+            QCOMPARE(mark->messageIndex, std::optional<int>(2));
+        }
+    }
+
     void toolFallbackAndKind()
     {
         int counter = 0;

@@ -162,7 +162,8 @@ private slots:
             QVERIFY(!QTest::qWaitFor([&] { return storedChatRows(backend, threadID).size() != rows.size(); }, 1000));
             const auto agentBubbles = std::count_if(model.messages().cbegin(), model.messages().cend(),
                                                     [](const ChatMessage& message) { return message.bubbleType == BubbleType::agent; });
-            QCOMPARE(agentBubbles, shown.isEmpty() ? 0 : 1);
+            // A reply cut after its tool, before any text, keeps one bubble: the cut mark alone.
+            QCOMPARE(agentBubbles, shown.isEmpty() && cut != QLatin1String("tool") ? 0 : 1);
             model.disconnect();
             backend.stop();
         }
@@ -177,8 +178,10 @@ private slots:
         if (!shown.isEmpty())
             QCOMPARE(LiveChat::lastAgent(model)->text, shown);
         if (cut == QLatin1String("tool")) {
-            QCOMPARE(model.messages().last().bubbleType, BubbleType::tool);
-            QCOMPARE(model.messages().last().toolSuccess, std::optional<bool>(false));
+            const ChatMessage& card = model.messages().at(model.messages().size() - 2);
+            QCOMPARE(card.bubbleType, BubbleType::tool);
+            QCOMPARE(card.toolSuccess, std::optional<bool>(false));
+            QVERIFY(model.messages().last().isCutOffReply());
         }
         QTRY_COMPARE_WITH_TIMEOUT(model.interruptedStripVisible(), !dismissWhileDown, 10000);
         model.disconnect();
