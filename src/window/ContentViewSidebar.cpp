@@ -1,7 +1,16 @@
 #include "window/ContentView.h"
 
+#include "chat/approvals/TypingHandedBack.h"
+#include "chat/composer/ChatInputBar.h"
+#include "chat/composer/ChatTextView.h"
+#include "chat/transcript/ChatView.h"
 #include "window/ConversationSidebar.h"
 #include "window/MainWorkspaces.h"
+#include "window/sidebar/SidebarConversationListCanvas.h"
+#include "window/sidebar/SidebarConversationListView.h"
+
+#include <QPointer>
+#include <QTextEdit>
 
 void ContentView::buildSidebar()
 {
@@ -18,4 +27,9 @@ void ContentView::buildSidebar()
     sidebar.newConversation = [this] { startCreateConversation(); };
     sidebar.launch = [this](std::function<QCoro::Task<>(CancelToken)> body) { launchThreadTask(std::move(body)); };
     m_sidebar = new ConversationSidebar(std::move(sidebar), this);
+    // A conversation clicked and typed to at once: the words are for its composer.
+    TypingHandedBack::watchCharacters(m_sidebar->conversationList()->list(), [chat = QPointer<ChatView>(m_chatView)]() -> QWidget* {
+        ChatTextView* field = chat && chat->isVisible() ? chat->inputBar()->textView() : nullptr;
+        return field ? field->findChild<QTextEdit*>() : nullptr;
+    });
 }

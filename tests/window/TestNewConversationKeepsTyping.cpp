@@ -15,6 +15,7 @@
 #include "window/ContentViewStandinWindow.h"
 #include "window/ConversationListModel.h"
 #include "window/KavoApp.h"
+#include "window/sidebar/SidebarConversationListCanvas.h"
 
 #include <QApplication>
 #include <QTest>
@@ -144,6 +145,35 @@ private slots:
         ComposerDraftStore::shared().waitForFiles();
         QCOMPARE(keptFor(shown), typed);
         QCOMPARE(keptFor(left), leftText);
+        app.backend()->stop();
+    }
+
+    // Characters typed in the conversation list (just clicked) begin a message in the composer,
+    // which takes the focus; the list keeps its own keys.
+    void charactersTypedInTheListGoToTheComposer()
+    {
+        KavoApp app;
+        app.showMainWindow();
+        app.wireServicesOnAppear();
+        app.backend()->start();
+        QVERIFY(QTest::qWaitFor([&] { return app.backend()->state().isReady(); }, 20000));
+        ContentViewStandin::fetch(*app.backend(), "POST", "onboarding/complete");
+        QVERIFY(QTest::qWaitFor([&] { return typingChatReady(app); }, 20000));
+        ChatView* chat = typingChat(app);
+        auto* list = app.mainWindow()->findChild<SidebarConversationListCanvas*>();
+        QVERIFY(list);
+        app.mainWindow()->show();
+        app.mainWindow()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(app.mainWindow()));
+        QTRY_VERIFY(list->isVisible() && chat->isVisible());
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Down); // the list's own: no text
+        QCOMPARE(chat->composer()->inputText(), QString());
+        // The first key reaches the list; the keys after it go where the focus went, as a user's do.
+        QTest::keyClick(list, 'H', Qt::ShiftModifier);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("allo Welt"));
+        QTRY_COMPARE(chat->composer()->inputText(), QStringLiteral("Hallo Welt"));
+        QVERIFY(typingField(chat)->hasFocus());
         app.backend()->stop();
     }
 };

@@ -12,12 +12,22 @@ void TypingHandedBack::watch(QWidget* stop, QWidget* field)
         return;
     for (TypingHandedBack* old : stop->findChildren<TypingHandedBack*>(QString(), Qt::FindDirectChildrenOnly))
         delete old;
-    new TypingHandedBack(stop, field);
+    new TypingHandedBack(stop, [field = QPointer<QWidget>(field)]() -> QWidget* { return field; }, false);
 }
 
-TypingHandedBack::TypingHandedBack(QWidget* stop, QWidget* field)
+void TypingHandedBack::watchCharacters(QWidget* stop, std::function<QWidget*()> fieldOf)
+{
+    if (!stop || !fieldOf)
+        return;
+    for (TypingHandedBack* old : stop->findChildren<TypingHandedBack*>(QString(), Qt::FindDirectChildrenOnly))
+        delete old;
+    new TypingHandedBack(stop, std::move(fieldOf), true);
+}
+
+TypingHandedBack::TypingHandedBack(QWidget* stop, std::function<QWidget*()> fieldOf, bool charactersOnly)
     : QObject(stop)
-    , m_field(field)
+    , m_fieldOf(std::move(fieldOf))
+    , m_charactersOnly(charactersOnly)
 {
     stop->installEventFilter(this);
 }
@@ -56,14 +66,30 @@ bool TypingHandedBack::typesText(const QKeyEvent& event)
     return !text.isEmpty() && text.at(0).isPrint();
 }
 
+bool TypingHandedBack::typesCharacter(const QKeyEvent& event)
+{
+    return typesText(event) && event.key() != Qt::Key_Space && event.key() != Qt::Key_Backspace
+           && event.key() != Qt::Key_Delete && event.key() != Qt::Key_Return && event.key() != Qt::Key_Enter;
+}
+
 bool TypingHandedBack::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+    const bool press = event->type() == QEvent::KeyPress;
+    if (!press && event->type() != QEvent::KeyRelease)
         return QObject::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
-    if (!typesText(*key) || !isWritableField(m_field))
+    QWidget* field = m_fieldOf();
+    if (!isWritableField(field))
         return QObject::eventFilter(watched, event);
+    if (m_charactersOnly) {
+        // The field takes the focus with the first character, and every key after it.
+        if (!press || !typesCharacter(*key))
+            return QObject::eventFilter(watched, event);
+        field->setFocus(Qt::OtherFocusReason);
+    } else if (!typesText(*key)) {
+        return QObject::eventFilter(watched, event);
+    }
     QKeyEvent handed(key->type(), key->key(), key->modifiers(), key->text(), key->isAutoRepeat(), ushort(key->count()));
-    QCoreApplication::sendEvent(m_field.data(), &handed);
+    QCoreApplication::sendEvent(field, &handed);
     return true;
 }

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+
 class QKeyEvent;
 class QWidget;
 
@@ -10,13 +12,18 @@ class QWidget;
 // on something that answers nothing (the command it shows), and while the focus stays there the
 // keys that type (characters, Space, Backspace, Delete, Return) go on to that field: what is
 // typed as the question appears is kept, and no key meant for the field answers it. Keys that
-// move, copy or leave (arrows, Tab, Ctrl+C, Escape) act on the question as usual.
+// move, copy or leave (arrows, Tab, Ctrl+C, Escape) act on the question as usual. A list watched
+// for characters only hands them on and gives the field the focus.
 class TypingHandedBack : public QObject
 {
     Q_OBJECT
 public:
     // Watches `stop` (lives and goes with it); keys go to `field` while it is still writable.
     static void watch(QWidget* stop, QWidget* field);
+    // A list the user picks from before typing (the conversations): the characters typed there
+    // begin text in the field `fieldOf` gives, which takes the focus with the first of them. The
+    // list's own keys (arrows, Space, Return, Delete, Backspace, shortcuts) stay the list's.
+    static void watchCharacters(QWidget* stop, std::function<QWidget*()> fieldOf);
     // Whether `widget` takes typed text now: an enabled, editable line or text field.
     static bool isWritableField(const QWidget* widget);
     // Whether `event` types into a field rather than moving, copying or leaving.
@@ -26,7 +33,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    TypingHandedBack(QWidget* stop, QWidget* field);
+    TypingHandedBack(QWidget* stop, std::function<QWidget*()> fieldOf, bool charactersOnly);
+    static bool typesCharacter(const QKeyEvent& event);
 
-    QPointer<QWidget> m_field;
+    std::function<QWidget*()> m_fieldOf;
+    bool m_charactersOnly = false;
 };
