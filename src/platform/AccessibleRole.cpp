@@ -49,7 +49,11 @@ public:
         if (isChoice()) {
             state.checkable = true;
             state.checked = AccessibleRole::isChecked(widget());
-        } else if (auto* button = checkableButton()) {
+        } else if (auto* button = checkableButton(); button && role() == QAccessible::PageTab) {
+            // A tab is selected, not checked.
+            state.selectable = true;
+            state.selected = button->isChecked();
+        } else if (button) {
             state.checkable = true;
             state.checked = button->isChecked();
         }

@@ -10,7 +10,8 @@ class QWidget;
 // Gives a widget drawn as one kind of control the role a screen reader should hear for it, when
 // its class gives another: a top-level widget heard as a window, a label that is a link, a
 // checkable button that is one of a row of single choices (its checked state and press kept), a
-// card drawn as a check box or a radio choice. Set it as the widget is made, before a reader asks.
+// checkable button that is a page tab (heard selected while checked), a card drawn as a check box
+// or a radio choice. Set it as the widget is made, before a reader asks.
 namespace AccessibleRole {
 
 // Heard with `role`; `value`, when given, is what it holds now (a recorder's shortcut), and
