@@ -1,9 +1,11 @@
+#include "app/AppState.h"
 #include "chat/transcript/ChatMessageList.h"
 #include "dashboard/DashboardPanelController.h"
 #include "journeys/JourneyHarness.h"
 #include "support/AccessibilityEar.h"
 #include "settings/PreferencesView.h"
 #include "support/AccessibleControls.h"
+#include "quickpanel/CompactPanelController.h"
 #include "window/CommandPaletteView.h"
 #include "window/KavoApp.h"
 #include "dashboard/CompactDashboardView.h"
@@ -15,6 +17,8 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QTest>
+
+#include <functional>
 
 #include <X11/keysym.h>
 
@@ -118,6 +122,51 @@ private slots:
         QTest::keyClick(field, Qt::Key_Escape);
         QTRY_VERIFY(!JourneyHarness::find(QStringLiteral("CommandPaletteView")));
         JOURNEY_STEP(*m_journey, "palette-heard");
+    }
+
+    // The windows and panels a user opens over the main window: every control named, and what
+    // takes the focus says something.
+    void everyControlOfAnOpenedWindowHasAName_data()
+    {
+        QTest::addColumn<QString>("opened");
+        for (const char* opened : {"command palette", "kanban board", "quick panel"})
+            QTest::newRow(opened) << QString::fromLatin1(opened);
+    }
+    void everyControlOfAnOpenedWindowHasAName()
+    {
+        QFETCH(QString, opened);
+        QMainWindow* window = m_journey->mainWindow();
+        window->activateWindow();
+        QTRY_VERIFY(window->isActiveWindow());
+        QWidget* root = nullptr;
+        std::function<void()> close;
+        if (opened == QLatin1String("command palette")) {
+            QTest::keyClick(window, Qt::Key_K, Qt::ControlModifier);
+            QTRY_VERIFY((root = JourneyHarness::find<CommandPaletteView>(QStringLiteral("CommandPaletteView"))));
+            root = root->window();
+            close = [root] { QTest::keyClick(root->focusWidget(), Qt::Key_Escape); };
+        } else if (opened == QLatin1String("kanban board")) {
+            AppState* hub = m_journey->app()->appState();
+            hub->setKanbanPresented(true);
+            QTRY_VERIFY((root = JourneyHarness::find(QStringLiteral("KanbanPanelOverlay"))) && root->isVisible());
+            close = [hub] { hub->setKanbanPresented(false); };
+        } else {
+            CompactPanelController* quick = m_journey->app()->compactPanelController();
+            quick->showPanel();
+            QTRY_VERIFY_WITH_TIMEOUT(quick->isPanelVisible(), 10000);
+            root = quick->panel()->window();
+            close = [quick] { quick->hidePanel(); };
+        }
+        const auto faults = [root] {
+            return AccessibleControls::unnamedActionable(root) + AccessibleControls::focusableContainers(root);
+        };
+        // A window fills in its parts over a few turns.
+        static_cast<void>(QTest::qWaitFor([&faults] { return faults().isEmpty(); }, 3000));
+        const QStringList found = faults();
+        qInfo("%s: %d unnamed controls or silent focus stops", qPrintable(opened), int(found.size()));
+        JOURNEY_STEP(*m_journey, "named-" + opened.replace(QLatin1Char(' '), QLatin1Char('-')));
+        close();
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(QStringLiteral("\n   "))));
     }
 
     // Tab round the window past a long transcript: each stop is in sight as it takes the focus.
