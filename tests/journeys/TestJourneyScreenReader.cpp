@@ -239,9 +239,12 @@ private slots:
         dashboard->showPanel();
         QTRY_VERIFY(dashboard->isPanelVisible());
         QWidget* panel = dashboard->dashboardView()->window();
-        static_cast<void>(QTest::qWaitFor([panel] { return AccessibleControls::unnamedActionable(panel).isEmpty(); }, 3000));
-        const QStringList unnamed = AccessibleControls::unnamedActionable(panel);
-        qInfo("dashboard: %d unnamed controls", int(unnamed.size()));
+        const auto faults = [panel] {
+            return AccessibleControls::unnamedActionable(panel) + AccessibleControls::focusableContainers(panel);
+        };
+        static_cast<void>(QTest::qWaitFor([&faults] { return faults().isEmpty(); }, 3000));
+        const QStringList unnamed = faults();
+        qInfo("dashboard: %d unnamed controls or silent focus stops", int(unnamed.size()));
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral("\n   "))));
         // Its tiles ask for calendar and reminders access, each in a message box: every stop of
         // the box is named too.
