@@ -23,6 +23,21 @@
 #include <X11/keysym.h>
 
 
+namespace {
+
+// What a screen reader meets wrongly under `root`: controls without a name, focus stops that say
+// nothing, and a window heard as something else.
+QStringList screenReaderFaults(QWidget* root)
+{
+    QStringList faults = AccessibleControls::unnamedActionable(root) + AccessibleControls::focusableContainers(root);
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(root);
+    if (root->isWindow() && element && element->role() != QAccessible::Window && element->role() != QAccessible::Dialog)
+        faults << QStringLiteral("window heard as ") + AccessibleControls::describe(element);
+    return faults;
+}
+
+} // namespace
+
 // A screen-reader user's Kavo: every control they can act on has a name, a finished reply is
 // announced once without taking the focus away, Tab never lands out of sight, and the command
 // palette says which command Return runs.
@@ -157,9 +172,7 @@ private slots:
             root = quick->panel()->window();
             close = [quick] { quick->hidePanel(); };
         }
-        const auto faults = [root] {
-            return AccessibleControls::unnamedActionable(root) + AccessibleControls::focusableContainers(root);
-        };
+        const auto faults = [root] { return screenReaderFaults(root); };
         // A window fills in its parts over a few turns.
         static_cast<void>(QTest::qWaitFor([&faults] { return faults().isEmpty(); }, 3000));
         const QStringList found = faults();
@@ -239,9 +252,7 @@ private slots:
         dashboard->showPanel();
         QTRY_VERIFY(dashboard->isPanelVisible());
         QWidget* panel = dashboard->dashboardView()->window();
-        const auto faults = [panel] {
-            return AccessibleControls::unnamedActionable(panel) + AccessibleControls::focusableContainers(panel);
-        };
+        const auto faults = [panel] { return screenReaderFaults(panel); };
         static_cast<void>(QTest::qWaitFor([&faults] { return faults().isEmpty(); }, 3000));
         const QStringList unnamed = faults();
         qInfo("dashboard: %d unnamed controls or silent focus stops", int(unnamed.size()));
