@@ -24,6 +24,10 @@ void showAs(QWidget* widget, QAccessible::Role role, std::function<QString()> va
 // named by its accessible name, described by its accessible description, its parts not walked;
 // its checked state is told with setChecked and a screen reader's press runs `press`.
 void showAsChoice(QWidget* widget, QAccessible::Role role, std::function<void()> press);
+// A card or row drawn as one button: one element named and described as a choice is, its parts
+// not walked; a screen reader's press runs `press`. Shown again with another role (showAs), it is
+// heard with that one and its parts are walked again.
+void showAsButton(QWidget* widget, std::function<void()> press);
 // Tells a screen reader the choice's state when it changes.
 void setChecked(QWidget* widget, bool checked);
 bool isChecked(const QWidget* widget);
