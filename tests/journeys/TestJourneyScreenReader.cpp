@@ -144,7 +144,7 @@ private slots:
     void everyControlOfAnOpenedWindowHasAName_data()
     {
         QTest::addColumn<QString>("opened");
-        for (const char* opened : {"command palette", "kanban board", "quick panel"})
+        for (const char* opened : {"command palette", "search all", "keyboard shortcuts", "kanban board", "quick panel"})
             QTest::newRow(opened) << QString::fromLatin1(opened);
     }
     void everyControlOfAnOpenedWindowHasAName()
@@ -160,6 +160,14 @@ private slots:
             QTRY_VERIFY((root = JourneyHarness::find<CommandPaletteView>(QStringLiteral("CommandPaletteView"))));
             root = root->window();
             close = [root] { QTest::keyClick(root->focusWidget(), Qt::Key_Escape); };
+        } else if (opened == QLatin1String("search all") || opened == QLatin1String("keyboard shortcuts")) {
+            const bool search = opened == QLatin1String("search all");
+            QTest::keyClick(window, search ? Qt::Key_F : Qt::Key_Slash, Qt::ControlModifier | Qt::ShiftModifier);
+            const QString part = search ? QStringLiteral("searchAllField") : QStringLiteral("doneButton");
+            QWidget* inside = nullptr;
+            QTRY_VERIFY((inside = JourneyHarness::find(part)) && inside->isVisible());
+            root = inside->window();
+            close = [root] { QTest::keyClick(root->focusWidget() ? root->focusWidget() : root, Qt::Key_Escape); };
         } else if (opened == QLatin1String("kanban board")) {
             AppState* hub = m_journey->app()->appState();
             hub->setKanbanPresented(true);
@@ -172,10 +180,24 @@ private slots:
             root = quick->panel()->window();
             close = [quick] { quick->hidePanel(); };
         }
-        const auto faults = [root] { return screenReaderFaults(root); };
-        // A window fills in its parts over a few turns.
-        static_cast<void>(QTest::qWaitFor([&faults] { return faults().isEmpty(); }, 3000));
-        const QStringList found = faults();
+        QStringList found;
+        const auto look = [root, &found] {
+            // A window fills in its parts over a few turns.
+            static_cast<void>(QTest::qWaitFor([root] { return screenReaderFaults(root).isEmpty(); }, 3000));
+            for (const QString& fault : screenReaderFaults(root))
+                if (!found.contains(fault))
+                    found << fault;
+        };
+        look();
+        if (opened == QLatin1String("search all")) {
+            // Then its list of hits, for a word of the reply heard above.
+            QWidget* field = JourneyHarness::find(QStringLiteral("searchAllField"));
+            JOURNEY_DO(JourneyHarness::type(field, QStringLiteral("rivers")));
+            QTest::keyClick(field, Qt::Key_Return);
+            QWidget* hits = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((hits = JourneyHarness::find(QStringLiteral("searchResultList"))) && hits->isVisible(), 10000);
+            look();
+        }
         qInfo("%s: %d unnamed controls or silent focus stops", qPrintable(opened), int(found.size()));
         JOURNEY_STEP(*m_journey, "named-" + opened.replace(QLatin1Char(' '), QLatin1Char('-')));
         close();
