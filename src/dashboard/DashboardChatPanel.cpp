@@ -254,6 +254,7 @@ DashboardChatPanel::DashboardChatPanel(DashboardViewModel* dashboard, BackendEnd
     m_scroll->setWidget(m_list);
     // A Tab stop of its own, so the keys scroll the replies: it shows where they act.
     KeyboardFocusRing::attach(m_scroll, 8);
+    m_scroll->setAccessibleName(tr("Messages"));
     QScrollBar* bar = m_scroll->verticalScrollBar();
     connect(bar, &QScrollBar::rangeChanged, this, [this](int, int maximum) {
         if (!m_followBottom)

@@ -5,9 +5,12 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QWidget>
 
@@ -31,6 +34,27 @@ bool isActionableControl(const QWidget* widget)
         || qobject_cast<const QAbstractSlider*>(widget);
 }
 
+// A dialog the window manager shows without a title, which a screen reader would hear unnamed.
+bool isUntitledDialog(const QWidget* widget)
+{
+    return qobject_cast<const QDialog*>(widget) && widget->isWindow() && widget->windowTitle().trimmed().isEmpty();
+}
+
+// The first text the dialog shows, its heading as a sighted user reads it.
+QString dialogHeading(const QWidget* dialog)
+{
+    for (const QLabel* label : dialog->findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(dialog))
+            continue;
+        const QString text = label->textFormat() == Qt::PlainText || !Qt::mightBeRichText(label->text())
+                                 ? label->text()
+                                 : QTextDocumentFragment::fromHtml(label->text()).toPlainText();
+        if (const QString heading = QString(text).remove(QLatin1Char('&')).simplified(); !heading.isEmpty())
+            return heading;
+    }
+    return {};
+}
+
 bool rewatches(QEvent::Type type)
 {
     return type == QEvent::Polish || type == QEvent::Show || type == QEvent::ToolTipChange || type == QEvent::FocusIn;
@@ -52,6 +76,8 @@ void AccessibleNameFallback::install()
 
 QString AccessibleNameFallback::fallbackName(const QWidget* widget)
 {
+    if (widget && isUntitledDialog(widget))
+        return dialogHeading(widget);
     if (!widget || !isActionableControl(widget) || namedByItsText(widget))
         return {};
     // Text fields (this application's own composer among them) keep theirs in this property.
@@ -76,7 +102,7 @@ QString AccessibleNameFallback::fallbackName(const QWidget* widget)
 
 void AccessibleNameFallback::apply(QWidget* widget)
 {
-    if (!widget || !isActionableControl(widget))
+    if (!widget || !(isActionableControl(widget) || isUntitledDialog(widget)))
         return;
     const QString given = widget->property(kFallbackNameProperty).toString();
     const QString current = widget->accessibleName();

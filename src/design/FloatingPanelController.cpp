@@ -1,5 +1,6 @@
 #include "design/FloatingPanelController.h"
 
+#include "platform/AccessibleRole.h"
 #include "platform/FloatingPanelHints.h"
 
 FloatingPanelController::~FloatingPanelController()
@@ -12,6 +13,8 @@ QWidget* FloatingPanelController::makePanelWindow(const QString& objectName, con
     auto* panel = new QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint);
     panel->setObjectName(objectName);
     panel->setWindowTitle(title);
+    // A plain widget made a window: heard as one, by its title.
+    AccessibleRole::showAs(panel, QAccessible::Window);
     panel->resize(size);
     return panel;
 }

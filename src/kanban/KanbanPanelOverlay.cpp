@@ -28,6 +28,8 @@ KanbanPanelOverlay::KanbanPanelOverlay(KanbanViewModel* viewModel, Hooks hooks, 
 {
     setObjectName(QStringLiteral("KanbanPanelOverlay"));
     setFocusPolicy(Qt::StrongFocus);
+    // It takes the focus as it opens: a screen reader hears the board's name there.
+    setAccessibleName(tr("Kanban board"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

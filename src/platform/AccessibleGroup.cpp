@@ -2,6 +2,8 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QHash>
+#include <QObject>
 #include <QWidget>
 
 namespace {
@@ -9,7 +11,13 @@ namespace {
 const char* const kCombinesChildren = "kavoAccessibleCombinesChildren";
 const char* const kHandsFocusToProxy = "kavoAccessibleHandsFocusToProxy";
 
-class CombinedAccessible : public QAccessibleWidget
+QHash<const QObject*, std::function<QString()>>& combinedTexts()
+{
+    static QHash<const QObject*, std::function<QString()>> texts;
+    return texts;
+}
+
+class CombinedAccessible : public QAccessibleWidget, public QAccessibleTextInterface
 {
 public:
     explicit CombinedAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Grouping) {}
@@ -18,6 +26,45 @@ public:
     QAccessibleInterface* child(int) const override { return nullptr; }
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface && combinedTexts().contains(widget()))
+            return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    // Read only, without a caret or a selection of its own.
+    void selection(int, int* startOffset, int* endOffset) const override { *startOffset = *endOffset = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QString text(int startOffset, int endOffset) const override
+    {
+        const QString whole = wholeText();
+        const int start = qBound(0, startOffset, int(whole.size()));
+        return whole.mid(start, qMax(0, qMin(endOffset, int(whole.size())) - start));
+    }
+    using QAccessibleWidget::text;
+    int characterCount() const override { return int(wholeText().size()); }
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int* startOffset, int* endOffset) const override
+    {
+        *startOffset = *endOffset = offset;
+        return {};
+    }
+
+private:
+    QString wholeText() const
+    {
+        const auto found = combinedTexts().constFind(widget());
+        return found == combinedTexts().constEnd() ? QString() : (*found)();
+    }
 };
 
 class FocusHolderAccessible : public QAccessibleWidget
@@ -62,6 +109,16 @@ void combineChildren(QWidget* widget)
     installFactoryOnce();
     if (widget)
         widget->setProperty(kCombinesChildren, true);
+}
+
+void combineChildren(QWidget* widget, std::function<QString()> wholeText)
+{
+    combineChildren(widget);
+    if (!widget)
+        return;
+    if (!combinedTexts().contains(widget))
+        QObject::connect(widget, &QObject::destroyed, [widget] { combinedTexts().remove(widget); });
+    combinedTexts().insert(widget, std::move(wholeText));
 }
 
 bool combinesChildren(const QWidget* widget)

@@ -1,11 +1,18 @@
 #pragma once
 
+#include <QString>
+
+#include <functional>
+
 class QWidget;
 
 // Makes a widget and everything in it one accessibility element: assistive technology reads
 // the widget's accessible name and description and does not walk into its parts.
 namespace AccessibleGroup {
 void combineChildren(QWidget* widget);
+// The same, with `wholeText` as the text a screen reader reads in it (its text interface), for an
+// element whose name holds only the start of what it shows. Asked each time a reader reads.
+void combineChildren(QWidget* widget, std::function<QString()> wholeText);
 bool combinesChildren(const QWidget* widget);
 // Shows a widget that only hands the focus on to its focus proxy as a plain holder that takes
 // none: a screen reader hears the proxy take the focus, not an unnamed container first.

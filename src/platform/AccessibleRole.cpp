@@ -19,6 +19,7 @@ struct ShownRole
     std::function<QString()> value;
     std::function<void()> press;
     bool choice = false;
+    bool combined = false; // one element: its parts are not walked
 };
 
 // The target of the one link a label shows.
@@ -43,13 +44,24 @@ class ShownRoleAccessible : public QAccessibleWidget
 public:
     ShownRoleAccessible(QWidget* widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
 
+    // The role as it is shown now: a widget shown again with another keeps its element.
+    QAccessible::Role role() const override
+    {
+        const auto found = shownRoles().constFind(widget());
+        return found == shownRoles().constEnd() ? QAccessibleWidget::role() : found->role;
+    }
+
     QAccessible::State state() const override
     {
         QAccessible::State state = QAccessibleWidget::state();
         if (isChoice()) {
             state.checkable = true;
             state.checked = AccessibleRole::isChecked(widget());
-        } else if (auto* button = checkableButton()) {
+        } else if (auto* button = checkableButton(); button && role() == QAccessible::PageTab) {
+            // A tab is selected, not checked.
+            state.selectable = true;
+            state.selected = button->isChecked();
+        } else if (button) {
             state.checkable = true;
             state.checked = button->isChecked();
         }
@@ -69,13 +81,13 @@ public:
                 return QTextDocumentFragment::fromHtml(label->text()).toPlainText().trimmed();
         return text;
     }
-    int childCount() const override { return isChoice() ? 0 : QAccessibleWidget::childCount(); }
-    QAccessibleInterface* child(int index) const override { return isChoice() ? nullptr : QAccessibleWidget::child(index); }
+    int childCount() const override { return isCombined() ? 0 : QAccessibleWidget::childCount(); }
+    QAccessibleInterface* child(int index) const override { return isCombined() ? nullptr : QAccessibleWidget::child(index); }
     int indexOfChild(const QAccessibleInterface* child) const override
     {
-        return isChoice() ? -1 : QAccessibleWidget::indexOfChild(child);
+        return isCombined() ? -1 : QAccessibleWidget::indexOfChild(child);
     }
-    QAccessibleInterface* childAt(int x, int y) const override { return isChoice() ? nullptr : QAccessibleWidget::childAt(x, y); }
+    QAccessibleInterface* childAt(int x, int y) const override { return isCombined() ? nullptr : QAccessibleWidget::childAt(x, y); }
 
     QStringList actionNames() const override
     {
@@ -102,6 +114,7 @@ public:
 
 private:
     bool isChoice() const { return shownRoles().value(widget()).choice; }
+    bool isCombined() const { return shownRoles().value(widget()).combined; }
     QAbstractButton* checkableButton() const
     {
         auto* button = qobject_cast<QAbstractButton*>(widget());
@@ -142,12 +155,17 @@ namespace AccessibleRole {
 
 void showAs(QWidget* widget, QAccessible::Role role, std::function<QString()> value, std::function<void()> press)
 {
-    remember(widget, {role, std::move(value), std::move(press), false});
+    remember(widget, {role, std::move(value), std::move(press), false, false});
 }
 
 void showAsChoice(QWidget* widget, QAccessible::Role role, std::function<void()> press)
 {
-    remember(widget, {role, {}, std::move(press), true});
+    remember(widget, {role, {}, std::move(press), true, true});
+}
+
+void showAsButton(QWidget* widget, std::function<void()> press)
+{
+    remember(widget, {QAccessible::PushButton, {}, std::move(press), false, true});
 }
 
 void setChecked(QWidget* widget, bool checked)

@@ -10,7 +10,8 @@ class QWidget;
 // Gives a widget drawn as one kind of control the role a screen reader should hear for it, when
 // its class gives another: a top-level widget heard as a window, a label that is a link, a
 // checkable button that is one of a row of single choices (its checked state and press kept), a
-// card drawn as a check box or a radio choice. Set it as the widget is made, before a reader asks.
+// checkable button that is a page tab (heard selected while checked), a card drawn as a check box
+// or a radio choice. Set it as the widget is made, before a reader asks.
 namespace AccessibleRole {
 
 // Heard with `role`; `value`, when given, is what it holds now (a recorder's shortcut), and
@@ -23,6 +24,10 @@ void showAs(QWidget* widget, QAccessible::Role role, std::function<QString()> va
 // named by its accessible name, described by its accessible description, its parts not walked;
 // its checked state is told with setChecked and a screen reader's press runs `press`.
 void showAsChoice(QWidget* widget, QAccessible::Role role, std::function<void()> press);
+// A card or row drawn as one button: one element named and described as a choice is, its parts
+// not walked; a screen reader's press runs `press`. Shown again with another role (showAs), it is
+// heard with that one and its parts are walked again.
+void showAsButton(QWidget* widget, std::function<void()> press);
 // Tells a screen reader the choice's state when it changes.
 void setChecked(QWidget* widget, bool checked);
 bool isChecked(const QWidget* widget);

@@ -2,6 +2,7 @@
 
 #include "design/ColorAlpha.h"
 #include "design/ThemeLookup.h"
+#include "platform/AccessibleRole.h"
 #include "platform/CompositingManager.h"
 
 #include <QMouseEvent>
@@ -14,6 +15,8 @@ QuickPanelWindow::QuickPanelWindow(QWidget* parent)
 {
     setObjectName(QStringLiteral("QuickPanel"));
     setWindowTitle(QStringLiteral("Kavo Quick Panel"));
+    // A plain widget made a window: heard as one, by its title.
+    AccessibleRole::showAs(this, QAccessible::Window);
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating, false);
     auto* layout = new QVBoxLayout(this);

@@ -78,8 +78,11 @@ EULAAcceptanceView::EULAAcceptanceView(std::function<void()> onAccepted, std::fu
     m_document = new QTextBrowser(m_area);
     m_document->setFrameShape(QFrame::NoFrame);
     m_document->setOpenLinks(false);
-    // A tab stop of its own (the keys scroll it): it shows when it holds the focus.
+    // A tab stop of its own (the keys scroll it): it shows when it holds the focus. A screen
+    // reader hears it by its heading and reads it line by line with the caret.
     KeyboardFocusRing::attach(m_document, 4);
+    m_document->setAccessibleName(title->text());
+    m_document->setTextInteractionFlags(Qt::TextBrowserInteraction | Qt::TextSelectableByKeyboard);
     connect(m_document, &QTextBrowser::anchorClicked, this, [](const QUrl& url) {
         const QString scheme = url.scheme().toLower();
         if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto"))

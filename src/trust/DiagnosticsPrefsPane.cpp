@@ -955,7 +955,9 @@ void DiagnosticsPrefsPane::renderBackendSection()
         label->setAlignment(Qt::AlignRight | Qt::AlignTop);
         setTextColor(label, withAlpha(theme.ink.secondary, 0.7));
         auto* valueLabel = makeTrustLabel(value, mono, factRow);
-        valueLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        // An empty value (no git revision) has nothing to select: no silent stop of its own.
+        if (!value.isEmpty())
+            valueLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
         valueLabel->setWordWrap(true);
         valueLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         setTextColor(valueLabel, theme.ink.primary);

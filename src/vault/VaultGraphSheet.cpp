@@ -5,6 +5,7 @@
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "knowledge/VaultSubgraphGraphView.h"
+#include "platform/AccessibleGroup.h"
 #include "vault/VaultGraphSheetModel.h"
 #include "vault/VaultGraphSheetWidgets.h"
 #include "vault/VaultInsightsPanel.h"
@@ -60,11 +61,15 @@ VaultGraphSheet::VaultGraphSheet(VaultGraphSheetModel* model, VaultRelatedInspec
 
     m_tabs = new QTabWidget(this);
     m_tabs->setDocumentMode(true);
+    // Its tab bar is the stop a screen reader hears; the holder is none of its own.
+    AccessibleGroup::handFocusToProxy(m_tabs);
     m_neighbors = new VaultGraphNoteList([this](const QString& id) { openNote(id); }, m_tabs);
+    m_neighbors->setAccessibleName(tr("Linked notes"));
     m_tabs->addTab(m_neighbors, QString());
     auto* mentionsScroll = new QScrollArea(m_tabs);
     mentionsScroll->setWidgetResizable(true);
     mentionsScroll->setFrameShape(QFrame::NoFrame);
+    mentionsScroll->setAccessibleName(tr("Mentions"));
     m_mentionsBox = new QWidget(mentionsScroll);
     m_mentionsLayout = new QVBoxLayout(m_mentionsBox);
     m_mentionsLayout->setContentsMargins(4, 4, 4, 4);
@@ -165,6 +170,7 @@ QWidget* VaultGraphSheet::buildSidePanel(VaultInsightsPanelModel* insights)
     m_relatedStatus->setFont(KavoFonts::caption(font()));
     layout->addWidget(m_relatedStatus);
     m_related = new VaultGraphNoteList([this](const QString& id) { openNote(id); }, side);
+    m_related->setAccessibleName(tr("Related notes"));
     layout->addWidget(m_related, 1);
     m_topicPills = new QLabel(side);
     m_topicPills->setTextFormat(Qt::PlainText);

@@ -51,6 +51,7 @@ VaultInsightsPanel::VaultInsightsPanel(VaultInsightsPanelModel* model, std::func
     layout->addWidget(m_totals);
 
     m_rows = new QTreeWidget(this);
+    m_rows->setAccessibleName(tr("Insights"));
     m_rows->setHeaderHidden(true);
     m_rows->setFrameShape(QFrame::NoFrame);
     m_rows->setWordWrap(true);

@@ -203,6 +203,8 @@ CommandPaletteView::CommandPaletteView(QList<Conversation> conversations, QList<
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setFocusPolicy(Qt::NoFocus);
+    // The field keeps the keys; a screen reader still meets the list, and its rows by name.
+    m_list->setAccessibleName(tr("Matches"));
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->viewport()->setAutoFillBackground(false);
     m_results->addWidget(m_list);

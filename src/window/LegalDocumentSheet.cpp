@@ -106,6 +106,9 @@ LegalDocumentSheet::LegalDocumentSheet(BundledLegalDocuments::Document document,
     m_markdownView->viewport()->setAutoFillBackground(false);
     m_markdownView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(m_markdownView, &QTextBrowser::anchorClicked, this, &openOutsideLink);
+    // A screen reader hears the document by its title and reads it with the caret line by line.
+    m_markdownView->setAccessibleName(title->text());
+    m_markdownView->setTextInteractionFlags(Qt::TextBrowserInteraction | Qt::TextSelectableByKeyboard);
     markdownLayout->addWidget(m_markdownView);
     m_content->addWidget(markdownPage);
 
@@ -115,6 +118,8 @@ LegalDocumentSheet::LegalDocumentSheet(BundledLegalDocuments::Document document,
     plainLayout->setContentsMargins(24, 20, 24, 20);
     m_plainView = new QPlainTextEdit(plainPage);
     m_plainView->setReadOnly(true);
+    m_plainView->setAccessibleName(title->text());
+    m_plainView->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_plainView->setFrameShape(QFrame::NoFrame);
     m_plainView->setFont(KavoFonts::monospaced());
     m_plainView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

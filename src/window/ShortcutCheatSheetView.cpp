@@ -165,6 +165,8 @@ void ShortcutCheatSheetView::build()
     scroll->setWidgetResizable(true);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A focus stop for its keys to scroll the table: a screen reader hears what it holds.
+    scroll->setAccessibleName(tr("Shortcuts"));
     auto* content = new QWidget(scroll);
     auto* stack = new QVBoxLayout(content);
     stack->setContentsMargins(20, 20, 20, 20);

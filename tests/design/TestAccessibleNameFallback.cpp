@@ -5,6 +5,8 @@
 
 #include <QAccessible>
 #include <QComboBox>
+#include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -104,6 +106,33 @@ private slots:
         QCOMPARE(element->text(QAccessible::Name), name);
         QVERIFY2(AccessibleControls::unnamedActionable(&window).isEmpty(),
                  qPrintable(AccessibleControls::unnamedActionable(&window).join(QStringLiteral(", "))));
+    }
+
+    // A sheet shown without a window title is heard by its heading, not as a nameless dialog.
+    void anUntitledDialogIsNamedByItsHeading_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("heading");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain heading") << QString() << "New Project" << "New Project";
+        QTest::newRow("rich heading") << QString() << "<b>Rename</b> note" << "Rename note";
+        QTest::newRow("titled dialog keeps its title") << "Note graph" << "Untitled" << "Note graph";
+    }
+    void anUntitledDialogIsNamedByItsHeading()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, heading);
+        QFETCH(QString, name);
+        QDialog dialog;
+        dialog.setWindowTitle(title);
+        auto* column = new QVBoxLayout(&dialog);
+        auto* icon = new QLabel(&dialog); // a symbol before the heading says nothing
+        column->addWidget(icon);
+        column->addWidget(new QLabel(heading, &dialog));
+        column->addWidget(new QLineEdit(&dialog));
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QCOMPARE(QAccessible::queryAccessibleInterface(&dialog)->text(QAccessible::Name), name);
     }
 
     // The name follows the tooltip, gives way to text the control gains and to its owner's name,

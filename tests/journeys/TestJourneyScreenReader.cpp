@@ -1,9 +1,11 @@
+#include "app/AppState.h"
 #include "chat/transcript/ChatMessageList.h"
 #include "dashboard/DashboardPanelController.h"
 #include "journeys/JourneyHarness.h"
 #include "support/AccessibilityEar.h"
 #include "settings/PreferencesView.h"
 #include "support/AccessibleControls.h"
+#include "quickpanel/CompactPanelController.h"
 #include "window/CommandPaletteView.h"
 #include "window/KavoApp.h"
 #include "dashboard/CompactDashboardView.h"
@@ -16,8 +18,25 @@
 #include <QPointer>
 #include <QTest>
 
+#include <functional>
+
 #include <X11/keysym.h>
 
+
+namespace {
+
+// What a screen reader meets wrongly under `root`: controls without a name, focus stops that say
+// nothing, and a window heard as something else.
+QStringList screenReaderFaults(QWidget* root)
+{
+    QStringList faults = AccessibleControls::unnamedActionable(root) + AccessibleControls::focusableContainers(root);
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(root);
+    if (root->isWindow() && element && element->role() != QAccessible::Window && element->role() != QAccessible::Dialog)
+        faults << QStringLiteral("window heard as ") + AccessibleControls::describe(element);
+    return faults;
+}
+
+} // namespace
 
 // A screen-reader user's Kavo: every control they can act on has a name, a finished reply is
 // announced once without taking the focus away, Tab never lands out of sight, and the command
@@ -120,6 +139,71 @@ private slots:
         JOURNEY_STEP(*m_journey, "palette-heard");
     }
 
+    // The windows and panels a user opens over the main window: every control named, and what
+    // takes the focus says something.
+    void everyControlOfAnOpenedWindowHasAName_data()
+    {
+        QTest::addColumn<QString>("opened");
+        for (const char* opened : {"command palette", "search all", "keyboard shortcuts", "kanban board", "quick panel"})
+            QTest::newRow(opened) << QString::fromLatin1(opened);
+    }
+    void everyControlOfAnOpenedWindowHasAName()
+    {
+        QFETCH(QString, opened);
+        QMainWindow* window = m_journey->mainWindow();
+        window->activateWindow();
+        QTRY_VERIFY(window->isActiveWindow());
+        QWidget* root = nullptr;
+        std::function<void()> close;
+        if (opened == QLatin1String("command palette")) {
+            QTest::keyClick(window, Qt::Key_K, Qt::ControlModifier);
+            QTRY_VERIFY((root = JourneyHarness::find<CommandPaletteView>(QStringLiteral("CommandPaletteView"))));
+            root = root->window();
+            close = [root] { QTest::keyClick(root->focusWidget(), Qt::Key_Escape); };
+        } else if (opened == QLatin1String("search all") || opened == QLatin1String("keyboard shortcuts")) {
+            const bool search = opened == QLatin1String("search all");
+            QTest::keyClick(window, search ? Qt::Key_F : Qt::Key_Slash, Qt::ControlModifier | Qt::ShiftModifier);
+            const QString part = search ? QStringLiteral("searchAllField") : QStringLiteral("doneButton");
+            QWidget* inside = nullptr;
+            QTRY_VERIFY((inside = JourneyHarness::find(part)) && inside->isVisible());
+            root = inside->window();
+            close = [root] { QTest::keyClick(root->focusWidget() ? root->focusWidget() : root, Qt::Key_Escape); };
+        } else if (opened == QLatin1String("kanban board")) {
+            AppState* hub = m_journey->app()->appState();
+            hub->setKanbanPresented(true);
+            QTRY_VERIFY((root = JourneyHarness::find(QStringLiteral("KanbanPanelOverlay"))) && root->isVisible());
+            close = [hub] { hub->setKanbanPresented(false); };
+        } else {
+            CompactPanelController* quick = m_journey->app()->compactPanelController();
+            quick->showPanel();
+            QTRY_VERIFY_WITH_TIMEOUT(quick->isPanelVisible(), 10000);
+            root = quick->panel()->window();
+            close = [quick] { quick->hidePanel(); };
+        }
+        QStringList found;
+        const auto look = [root, &found] {
+            // A window fills in its parts over a few turns.
+            static_cast<void>(QTest::qWaitFor([root] { return screenReaderFaults(root).isEmpty(); }, 3000));
+            for (const QString& fault : screenReaderFaults(root))
+                if (!found.contains(fault))
+                    found << fault;
+        };
+        look();
+        if (opened == QLatin1String("search all")) {
+            // Then its list of hits, for a word of the reply heard above.
+            QWidget* field = JourneyHarness::find(QStringLiteral("searchAllField"));
+            JOURNEY_DO(JourneyHarness::type(field, QStringLiteral("rivers")));
+            QTest::keyClick(field, Qt::Key_Return);
+            QWidget* hits = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((hits = JourneyHarness::find(QStringLiteral("searchResultList"))) && hits->isVisible(), 10000);
+            look();
+        }
+        qInfo("%s: %d unnamed controls or silent focus stops", qPrintable(opened), int(found.size()));
+        JOURNEY_STEP(*m_journey, "named-" + opened.replace(QLatin1Char(' '), QLatin1Char('-')));
+        close();
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(QStringLiteral("\n   "))));
+    }
+
     // Tab round the window past a long transcript: each stop is in sight as it takes the focus.
     void everyTabStopIsInView()
     {
@@ -190,9 +274,10 @@ private slots:
         dashboard->showPanel();
         QTRY_VERIFY(dashboard->isPanelVisible());
         QWidget* panel = dashboard->dashboardView()->window();
-        static_cast<void>(QTest::qWaitFor([panel] { return AccessibleControls::unnamedActionable(panel).isEmpty(); }, 3000));
-        const QStringList unnamed = AccessibleControls::unnamedActionable(panel);
-        qInfo("dashboard: %d unnamed controls", int(unnamed.size()));
+        const auto faults = [panel] { return screenReaderFaults(panel); };
+        static_cast<void>(QTest::qWaitFor([&faults] { return faults().isEmpty(); }, 3000));
+        const QStringList unnamed = faults();
+        qInfo("dashboard: %d unnamed controls or silent focus stops", int(unnamed.size()));
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral("\n   "))));
         // Its tiles ask for calendar and reminders access, each in a message box: every stop of
         // the box is named too.

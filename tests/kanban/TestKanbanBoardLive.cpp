@@ -12,12 +12,14 @@
 #include "kanban/KanbanCreateSheet.h"
 #include "kanban/KanbanPanelOverlay.h"
 #include "kanban/KanbanViewModel.h"
+#include "support/AccessibleControls.h"
 #include "support/EndpointJsonRequest.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QImage>
@@ -397,6 +399,24 @@ private slots:
         QTest::keyClick(overlay->backButton(), Qt::Key(key));
         QCOMPARE(dismissals, 1);
         QCOMPARE(pressedBeneath, 0);
+    }
+
+    // The board takes the focus as it opens: a screen reader hears it by name, not as a filler.
+    void theOpenedBoardIsHeardByName()
+    {
+        QWidget window;
+        window.resize(900, 500);
+        KanbanViewModel model;
+        auto* overlay = new KanbanPanelOverlay(&model, {}, &window);
+        overlay->setGeometry(window.rect());
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        overlay->setFocus();
+        QCOMPARE(QApplication::focusWidget(), overlay);
+        const QStringList silent = AccessibleControls::focusableContainers(&window) + AccessibleControls::unnamedActionable(&window);
+        QVERIFY2(silent.isEmpty(), qPrintable(silent.join(QStringLiteral("\n"))));
+        QCOMPARE(QAccessible::queryAccessibleInterface(overlay)->text(QAccessible::Name), QStringLiteral("Kanban board"));
     }
 
     // By keys alone a task goes to another lane: Tab reaches its card, which rings the focus, the

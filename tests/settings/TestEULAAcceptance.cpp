@@ -2,10 +2,13 @@
 #include "platform/UserDefaults.h"
 #include "settings/EULAAcceptance.h"
 #include "settings/EULAAcceptanceView.h"
+#include "support/AccessibilityEar.h"
+#include "support/AccessibleControls.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -15,6 +18,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QTest>
 
 #include <cstdlib>
@@ -195,6 +199,29 @@ private slots:
         };
         QVERIFY(fillIsAccent(accept));
         QVERIFY(!fillIsAccent(decline));
+    }
+
+    // A screen reader meets every control named: the agreement by its heading, read with the
+    // caret line by line as a person reads it.
+    void theAgreementIsHeardByItsHeadingAndReadByTheCaret()
+    {
+        AccessibilityEar ear;
+        EULAAcceptanceView view([] {});
+        view.resize(760, 820);
+        view.show();
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        const QStringList unnamed = AccessibleControls::unnamedActionable(&view) + AccessibleControls::focusableContainers(&view);
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral("\n"))));
+        auto* document = view.findChild<QTextBrowser*>();
+        QVERIFY(document && document->focusPolicy() & Qt::TabFocus);
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(document);
+        QCOMPARE(element->text(QAccessible::Name), QStringLiteral("License Agreement"));
+        QVERIFY(element->textInterface() && element->textInterface()->characterCount() > 100);
+        document->setFocus(Qt::TabFocusReason);
+        ear.clear();
+        QTest::keyClick(document, Qt::Key_Down);
+        QVERIFY(!ear.ofType(QAccessible::TextCaretMoved).isEmpty());
     }
 
     void screenRenders_data()

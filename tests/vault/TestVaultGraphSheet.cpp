@@ -5,6 +5,7 @@
 #include "knowledge/VaultSubgraphGraphView.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
+#include "support/AccessibleControls.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 #include "vault/VaultEditorColumn.h"
@@ -28,6 +29,7 @@
 #include <QPushButton>
 #include <QRect>
 #include <QScreen>
+#include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -170,6 +172,17 @@ private slots:
         const QSize room = sheet->screen()->availableGeometry().size();
         QVERIFY(sheet->minimumWidth() >= std::min(920, room.width() - 40));
         QVERIFY(sheet->minimumHeight() >= std::min(700, room.height() - 80));
+
+        // A screen reader meets every control named on both tabs, and no stop that says nothing.
+        auto* tabs = sheet->findChild<QTabWidget*>();
+        QVERIFY(tabs);
+        QStringList unheard;
+        for (int tab = 0; tab < tabs->count(); ++tab) {
+            tabs->setCurrentIndex(tab);
+            for (const QString& fault : AccessibleControls::unnamedActionable(sheet) + AccessibleControls::focusableContainers(sheet))
+                unheard << tabs->tabText(tab) + QStringLiteral(": ") + fault;
+        }
+        QVERIFY2(unheard.isEmpty(), qPrintable(unheard.join(QStringLiteral("\n"))));
     }
 
     // Expanded on a screen smaller than its usual size, the sheet stays on the screen with its

@@ -1,14 +1,18 @@
 #include "window/AboutKavoView.h"
 #include "app/BundledLegalDocuments.h"
+#include "support/AccessibilityEar.h"
+#include "support/AccessibleControls.h"
 #include "support/TestRegistry.h"
 #include "window/LegalDocumentSheet.h"
 
+#include <QAccessible>
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QTest>
 
 using Document = BundledLegalDocuments::Document;
@@ -119,6 +123,41 @@ private slots:
         QVERIFY(plain->isReadOnly());
         QVERIFY(QFontInfo(plain->font()).fixedPitch());
         QCOMPARE(plain->toPlainText(), sheet.bodyText());
+    }
+
+    // A screen reader hears each document by its title and reads it with the caret.
+    void documentIsHeardByItsTitleAndReadByTheCaret_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("agreement") << int(Document::Eula) << "License Agreement";
+        QTest::newRow("notices") << int(Document::ThirdPartyNotices) << "Open Source Acknowledgements";
+        QTest::newRow("licence texts") << int(Document::OpenSourceLicenses) << "Open Source License Texts";
+    }
+    void documentIsHeardByItsTitleAndReadByTheCaret()
+    {
+        QFETCH(int, index);
+        QFETCH(QString, title);
+        AccessibilityEar ear;
+        LegalDocumentSheet sheet{Document(index)};
+        sheet.show();
+        sheet.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&sheet));
+        QVERIFY(!sheet.loadFailed());
+        const QStringList unnamed = AccessibleControls::unnamedActionable(&sheet) + AccessibleControls::focusableContainers(&sheet);
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral("\n"))));
+        QWidget* shown = nullptr;
+        for (QWidget* view : {static_cast<QWidget*>(sheet.findChild<QTextBrowser*>()), static_cast<QWidget*>(sheet.findChild<QPlainTextEdit*>())})
+            if (view && view->isVisible())
+                shown = view;
+        QVERIFY(shown);
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(shown);
+        QCOMPARE(element->text(QAccessible::Name), title);
+        QVERIFY(element->textInterface() && element->textInterface()->characterCount() > 100);
+        shown->setFocus(Qt::TabFocusReason);
+        ear.clear();
+        QTest::keyClick(shown, Qt::Key_Down);
+        QVERIFY(!ear.ofType(QAccessible::TextCaretMoved).isEmpty());
     }
 
     void emptyOrMissingDocumentShowsTheNotice_data()

@@ -124,6 +124,8 @@ ShellCommandApprovalSheet::ShellCommandApprovalSheet(QString title, QString mess
     auto* scroll = new FittingScrollArea(this);
     m_scroll = scroll;
     scroll->setObjectName(QStringLiteral("approvalScroll"));
+    // It takes the focus for its keys to scroll a long question: a screen reader hears its name.
+    scroll->setAccessibleName(tr("Question details"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     // A command's long lines wrap in its own view; nothing here is wider than the sheet.

@@ -8,6 +8,7 @@
 #include "chat/bubbles/WorkingGlint.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
+#include "platform/AccessibleRole.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -271,6 +272,15 @@ void ActiveToolFace::restyle()
     setCursor(m_onToggleDetail ? Qt::PointingHandCursor : Qt::ArrowCursor);
     setAccessibleName(accessibilityLabel(*m_item));
     setAccessibleDescription(accessibilityHint());
+    // A finished face with its toggle is one button to a screen reader, pressed as a click
+    // presses it; while it runs, its parts (the arguments' button among them) stay apart.
+    if (showsOutputRow != m_heardAsButton) {
+        m_heardAsButton = showsOutputRow;
+        if (showsOutputRow)
+            AccessibleRole::showAsButton(this, [this] { toggleDetail(); });
+        else
+            AccessibleRole::showAs(this, QAccessible::Client);
+    }
     update();
 }
 
@@ -286,10 +296,17 @@ void ActiveToolFace::paintEvent(QPaintEvent*)
 void ActiveToolFace::mouseReleaseEvent(QMouseEvent* event)
 {
     if (m_onToggleDetail && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-        // The action may rebuild this face; call a copy.
-        const std::function<void()> toggle = m_onToggleDetail;
-        toggle();
+        toggleDetail();
         return;
     }
     QWidget::mouseReleaseEvent(event);
+}
+
+void ActiveToolFace::toggleDetail()
+{
+    if (!m_onToggleDetail)
+        return;
+    // The action may rebuild this face; call a copy.
+    const std::function<void()> toggle = m_onToggleDetail;
+    toggle();
 }

@@ -60,11 +60,13 @@ protected:
 
 private:
     void restyle();
+    void toggleDetail();
 
     std::optional<WorkPanelToolItem> m_item;
     int m_handoffBeat = 0;
     bool m_detailExpanded = false;
     std::function<void()> m_onToggleDetail;
+    bool m_heardAsButton = false;
     QColor m_fill;
 
     SymbolPulseView* m_icon;

@@ -19,6 +19,7 @@
 #include "chat/bubbles/VaultInfluenceCaptionView.h"
 #include "chat/bubbles/VideoPreviewChipsView.h"
 #include "chat/engine/MessageTimeText.h"
+#include "design/AccessibleNameFallback.h"
 #include "design/DisplayLinkedArrivalModifier.h"
 #include "design/EffectiveAppearance.h"
 #include "design/MotionContextProvider.h"
@@ -41,6 +42,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -307,7 +309,7 @@ void MessageBubble::setMessage(const ChatMessage& message)
     if (m_actions)
         m_actions->setStreaming(message.isStreaming);
     if (m_bubble && !bubbleDefersWholeTextWork(message))
-        m_bubble->setAccessibleName(MessageBubbleChrome::accessibilityText(message));
+        setAccessibleNameOnChange(m_bubble, MessageBubbleChrome::accessibilityText(message));
     if (m_time)
         m_time->setText(shownMessageTime(message.timestamp));
 }
@@ -556,8 +558,13 @@ QWidget* MessageBubble::buildBubble(QWidget* parent)
     const MessageBubbleChrome look = chrome();
     const bool bare = look.isBareReply(message);
     auto* frame = new BubbleFrame(parent);
-    // Marked before anything asks for its accessibility interface (which is then kept).
-    AccessibleGroup::combineChildren(frame);
+    // Marked before anything asks for its accessibility interface (which is then kept). Its name
+    // is the opening of what it shows; a reader reads the rest as its text, rendered when asked.
+    AccessibleGroup::combineChildren(frame, [this, heard = std::make_shared<std::pair<QString, QString>>()] {
+        if (heard->second.isNull() || heard->first != m_fields.message.text)
+            *heard = {m_fields.message.text, MessageBubbleChrome::accessibilityWholeText(m_fields.message)};
+        return heard->second;
+    });
     frame->fill = look.bubbleFill(message);
     frame->radius = look.cornerRadius();
     frame->clipped = !bare;

@@ -2,6 +2,7 @@
 
 #include "chat/bubbles/BriefHandleItem.h"
 #include "design/ColorAlpha.h"
+#include "text/MarkdownSpokenText.h"
 
 #include <algorithm>
 
@@ -196,15 +197,30 @@ QString MessageBubbleChrome::roleWord(const ChatMessage& message)
     return {};
 }
 
+namespace {
+
+bool bubbleShowsMarkdown(const ChatMessage& message)
+{
+    return message.bubbleType == BubbleType::user || message.bubbleType == BubbleType::agent;
+}
+
+} // namespace
+
 QString MessageBubbleChrome::accessibilityText(const ChatMessage& message)
 {
     const QString role = roleWord(message);
     const VerificationKind kind = verificationKind(message);
-    if (kind == VerificationKind::none)
-        return message.text.isEmpty() ? role : role + QStringLiteral(": ") + message.text;
-    const QString stripped = stripVerificationMarker(message.text);
-    const QString head = role + QStringLiteral(", ") + verificationBadge(kind).word;
-    return stripped.isEmpty() ? head : head + QStringLiteral(": ") + stripped;
+    const QString text = kind == VerificationKind::none ? message.text : stripVerificationMarker(message.text);
+    const QString heard = bubbleShowsMarkdown(message) ? MarkdownSpokenText::opening(text) : text;
+    const QString head = kind == VerificationKind::none ? role : role + QStringLiteral(", ") + verificationBadge(kind).word;
+    return heard.isEmpty() ? head : head + QStringLiteral(": ") + heard;
+}
+
+QString MessageBubbleChrome::accessibilityWholeText(const ChatMessage& message)
+{
+    const QString text = verificationKind(message) == VerificationKind::none ? message.text
+                                                                              : stripVerificationMarker(message.text);
+    return bubbleShowsMarkdown(message) ? MarkdownSpokenText::whole(text) : text;
 }
 
 QString MessageBubbleChrome::accessibilityHint(const ChatMessage& message)

@@ -40,7 +40,11 @@ struct MessageBubbleChrome
     static constexpr int kCappedWidth = 560;
 
     static QString roleWord(const ChatMessage& message);
+    // The bubble's name: its role and the opening of the text it shows (a reply's Markdown as
+    // read, without its marks).
     static QString accessibilityText(const ChatMessage& message);
+    // All of the text it shows, as read.
+    static QString accessibilityWholeText(const ChatMessage& message);
     static QString accessibilityHint(const ChatMessage& message);
 
     QColor secondaryColor() const;

@@ -4,6 +4,7 @@
 #include "design/MotionContextProvider.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeLookup.h"
+#include "platform/AccessibleRole.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -41,6 +42,7 @@ public:
                                       : BranchTabsCapsule::tr("Branch %1").arg(item.title));
         setAccessibleDescription(item.isActive ? BranchTabsCapsule::tr("Currently selected")
                                                : BranchTabsCapsule::tr("Switch to this tab"));
+        AccessibleRole::showAs(this, QAccessible::PageTab);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
 
@@ -217,6 +219,7 @@ BranchTabsCapsule::BranchTabsCapsule(QWidget* parent)
     m_row->addWidget(m_plus, 0, Qt::AlignVCenter);
     m_row->addStretch(1);
     setAccessibleName(tr("Conversation tabs"));
+    AccessibleRole::showAs(this, QAccessible::PageTabList);
     m_highlight->setStartValue(0.0);
     m_highlight->setEndValue(1.0);
     connect(m_highlight, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {

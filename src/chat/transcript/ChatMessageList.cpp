@@ -62,6 +62,8 @@ ChatMessageList::ChatMessageList(ChatViewModel* viewModel, QWidget* parent)
     // The transcript draws no focus of its own: Tab passes on to the rows' controls, a click
     // still lets the keys scroll it.
     setFocusPolicy(Qt::ClickFocus);
+    // Named for a screen reader, which hears it take the focus from a click.
+    setAccessibleName(tr("Messages"));
     setVerticalScrollBar(new TranscriptScrollBar(this));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

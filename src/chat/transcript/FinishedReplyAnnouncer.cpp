@@ -2,8 +2,8 @@
 
 #include "chat/engine/ChatViewState.h"
 #include "platform/AccessibleAnnouncement.h"
+#include "text/MarkdownSpokenText.h"
 
-#include <QTextDocument>
 #include <QWidget>
 
 FinishedReplyAnnouncer::FinishedReplyAnnouncer(ChatViewState* conversation, QWidget* transcript)
@@ -18,7 +18,7 @@ FinishedReplyAnnouncer::FinishedReplyAnnouncer(ChatViewState* conversation, QWid
 
 namespace {
 
-// The plain text of a reply's start, as much as one announcement reads: a long reply (a table
+// The text of a reply's start as it is read, as much as one announcement reads: a long reply (a table
 // of thousands of rows) is read from the transcript itself, and parsing it whole here would
 // hold the window up.
 QString finishedReplyOpening(const QString& markdown)
@@ -30,9 +30,7 @@ QString finishedReplyOpening(const QString& markdown)
         if (const qsizetype lineEnd = opening.lastIndexOf(QLatin1Char('\n')); lineEnd > 0)
             opening.truncate(lineEnd);
     }
-    QTextDocument document;
-    document.setMarkdown(opening);
-    QString plain = document.toPlainText().trimmed();
+    QString plain = MarkdownSpokenText::whole(opening);
     if (cut && !plain.isEmpty())
         plain += QStringLiteral("…");
     return plain;

@@ -184,6 +184,7 @@ void SearchAllView::buildContent()
     m_resultDelegate = new SearchResultRowDelegate(this);
     m_resultList = new QListView(m_stack);
     m_resultList->setObjectName(QStringLiteral("searchResultList"));
+    m_resultList->setAccessibleName(tr("Search results"));
     m_resultList->setModel(m_resultModel);
     m_resultList->setItemDelegate(m_resultDelegate);
     m_resultList->setFrameShape(QFrame::NoFrame);
@@ -216,6 +217,7 @@ void SearchAllView::buildContent()
     m_memoryList = new QListView(m_memoryPage);
     inset->addWidget(m_memoryList);
     m_memoryList->setObjectName(QStringLiteral("memoryLineList"));
+    m_memoryList->setAccessibleName(tr("Memory lines found"));
     m_memoryList->setModel(m_memoryModel);
     m_memoryList->setFrameShape(QFrame::NoFrame);
     m_memoryList->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -240,6 +242,8 @@ void SearchAllView::buildContent()
     m_emptyScroll->setFrameShape(QFrame::NoFrame);
     m_emptyScroll->setWidgetResizable(true);
     m_emptyScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Its saved and recent searches take the focus (and scroll into view); the page is no stop.
+    m_emptyScroll->setFocusPolicy(Qt::NoFocus);
     m_emptyView = new SearchAllEmptyView(m_emptyScroll);
     m_emptyScroll->setWidget(m_emptyView);
     m_emptyScroll->viewport()->setAutoFillBackground(false);

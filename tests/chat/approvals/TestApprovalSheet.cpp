@@ -6,6 +6,7 @@
 #include "chat/approvals/DocumentChangeRowView.h"
 #include "chat/approvals/ShellCommandApprovalSheet.h"
 #include "platform/AccessibleAnnouncement.h"
+#include "support/AccessibleControls.h"
 #include "support/TestRegistry.h"
 
 #include <QAbstractButton>
@@ -97,6 +98,12 @@ private slots:
         QCOMPARE(sheet.primaryControl()->text(), primary);
         QCOMPARE(sheet.primaryControl()->toolTip(), tooltip);
         QCOMPARE(sheet.approvalWindowMenu() != nullptr, menu);
+        // A screen reader meets every control of the question named, and no stop that says nothing.
+        sheet.resize(520, 520);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        const QStringList unheard = AccessibleControls::unnamedActionable(&sheet) + AccessibleControls::focusableContainers(&sheet);
+        QVERIFY2(unheard.isEmpty(), qPrintable(unheard.join(QStringLiteral("\n"))));
         sheet.primaryControl()->click();
         sheet.refuseButton()->click();
         QCOMPARE(chosen, (QStringList{"allow_once", "deny"}));

@@ -13,6 +13,7 @@
 #include "support/TestMetaTypes.h"
 #include "support/TestRegistry.h"
 
+#include <QAccessible>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QLabel>
@@ -20,6 +21,7 @@
 #include <QToolButton>
 
 #include <cmath>
+#include <functional>
 
 using OptionalString = std::optional<QString>;
 
@@ -324,6 +326,48 @@ private slots:
         QVERIFY(!face.outputRow()->isVisible());
         QCOMPARE(face.accessibilityHint(), QStringLiteral("Tool is working"));
         QTest::mouseClick(&face, Qt::LeftButton, {}, QPoint(300, 20));
+        QCOMPARE(toggles, 1);
+    }
+
+    // A screen reader meets a finished face with its toggle as one button that shows or hides
+    // the output; without a toggle, or while the tool runs, the face is no button.
+    void aScreenReaderPressesTheFaceAsItsToggle_data()
+    {
+        QTest::addColumn<bool>("finished");
+        QTest::addColumn<bool>("withToggle");
+        QTest::addColumn<bool>("expanded");
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("finished, output hidden") << true << true << false << "Shows tool output";
+        QTest::newRow("finished, output shown") << true << true << true << "Hides tool output";
+        QTest::newRow("finished, no toggle") << true << false << false << "Tool is working";
+        QTest::newRow("running") << false << true << false << "Shows tool output";
+    }
+    void aScreenReaderPressesTheFaceAsItsToggle()
+    {
+        QFETCH(bool, finished);
+        QFETCH(bool, withToggle);
+        QFETCH(bool, expanded);
+        QFETCH(QString, hint);
+        int toggles = 0;
+        ActiveToolFace face;
+        face.resize(360, 80);
+        const std::function<void()> toggle = [&toggles] { ++toggles; };
+        // Shown running first, as a tool is: the face becomes a button once it ends.
+        face.setState(WorkPanelToolItem{toolMessage(QStringLiteral("read_file"), std::nullopt)}, 0, expanded, toggle);
+        if (finished)
+            face.setState(WorkPanelToolItem{toolMessage(QStringLiteral("read_file"), true)}, 0, expanded,
+                          withToggle ? toggle : std::function<void()>());
+        face.show();
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(&face);
+        QVERIFY(element);
+        QCOMPARE(element->text(QAccessible::Name), face.accessibleName());
+        QCOMPARE(element->text(QAccessible::Description), hint);
+        const bool button = finished && withToggle;
+        QCOMPARE(element->role() == QAccessible::PushButton, button);
+        if (!button)
+            return;
+        QCOMPARE(element->childCount(), 0);
+        element->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         QCOMPARE(toggles, 1);
     }
 

@@ -343,7 +343,7 @@ private slots:
     }
 
     // While a long reply streams, an update does not scan or copy its whole text: the chips and
-    // the accessible name catch up when it ends and the bubble is built again, the chips once a
+    // what a screen reader reads catch up when it ends and the bubble is built again, the chips once a
     // worker has read the text (those found before stay meanwhile).
     void longStreamingReplyDerivesChipsAtItsEnd()
     {
@@ -368,7 +368,8 @@ private slots:
         bubble->setMessage(reply);
         QVERIFY(bubble->videoChips());
         QTRY_COMPARE(bubble->videoChips()->links().size(), 2);
-        QVERIFY(bubble->bubble()->accessibleName().contains(QStringLiteral("https://vimeo.com/1234567")));
+        QAccessibleTextInterface* read = QAccessible::queryAccessibleInterface(bubble->bubble())->textInterface();
+        QVERIFY(read->text(0, read->characterCount()).endsWith(QStringLiteral("then https://vimeo.com/1234567")));
     }
 
     void knowledgeCitationChipsUnderReplies()
@@ -592,6 +593,77 @@ private slots:
         QCOMPARE(element->childCount(), 0);
         QCOMPARE(element->text(QAccessible::Name), user->bubble()->accessibleName());
         QCOMPARE(element->text(QAccessible::Description), QStringLiteral("Your message"));
+    }
+
+    // A screen reader hears a bubble as one element named by its role and the opening of what it
+    // shows, described by its hint, with all it shows as its text: never the Markdown's marks.
+    void bubbleIsHeardAsTheTextItShows_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("hint");
+        QTest::addColumn<QString>("wholeText");
+        const int agentType = int(BubbleType::agent);
+        QTest::newRow("bold, two sentences") << agentType << QString() << "**Bold** start. Then *more*."
+                                             << "Kavo: Bold start." << "Assistant message" << "Bold start. Then more.";
+        QTest::newRow("table first") << agentType << QString() << "| a | b |\n|---|---|\n| 1 | 2 |\n"
+                                     << "Kavo: a, b" << "Assistant message" << "a\nb\n1\n2";
+        QTest::newRow("code fence") << agentType << QString() << "```python\nprint(1)\n```\nDone."
+                                    << "Kavo: print(1)" << "Assistant message" << "print(1)\nDone.";
+        QTest::newRow("heading and list") << agentType << QString() << "# Plan\n\n- [one](https://example.com)\n- two"
+                                          << "Kavo: Plan" << "Assistant message" << "Plan\n•  one\n•  two";
+        QTest::newRow("long first sentence")
+            << agentType << QString() << QStringLiteral("word ").repeated(60) + QStringLiteral("end.")
+            << QStringLiteral("Kavo: ") + QStringLiteral("word ").repeated(31).trimmed() + QStringLiteral("…")
+            << "Assistant message" << QStringLiteral("word ").repeated(60) + QStringLiteral("end.");
+        QTest::newRow("user's own") << int(BubbleType::user) << QString() << "Is `x` **set**?\nSecond line"
+                                    << "You: Is x set?" << "Your message" << "Is x set? Second line";
+        QTest::newRow("correction") << agentType << "correction" << "[Correction] It was **4**."
+                                    << "Kavo, Correction: It was 4." << "Assistant message" << "It was 4.";
+        QTest::newRow("error, as shown") << int(BubbleType::error) << QString() << "Failed: **x**"
+                                         << "Error: Failed: **x**" << "Assistant message" << "Failed: **x**";
+    }
+    void bubbleIsHeardAsTheTextItShows()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, kind);
+        QFETCH(QString, text);
+        QFETCH(QString, name);
+        QFETCH(QString, hint);
+        QFETCH(QString, wholeText);
+        BubbleHost host;
+        ChatMessage message(text, type == int(BubbleType::user), BubbleType(type), QStringLiteral("10:42"));
+        if (!kind.isEmpty())
+            message.kind = kind;
+        MessageBubble* bubble = host.add(fieldsFor(message));
+        QVERIFY(host.show());
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(bubble->bubble());
+        QVERIFY(element);
+        QCOMPARE(element->childCount(), 0);
+        QCOMPARE(element->text(QAccessible::Name), name);
+        QCOMPARE(element->text(QAccessible::Description), hint);
+        QAccessibleTextInterface* read = element->textInterface();
+        QVERIFY(read);
+        QCOMPARE(read->text(0, read->characterCount()), wholeText);
+    }
+
+    void aStreamingReplyIsRenamedOnlyWhileItsOpeningGrows()
+    {
+        BubbleHost host;
+        ChatMessage message = agent(QStringLiteral("First sentence"));
+        message.isStreaming = true;
+        MessageBubble* bubble = host.add(fieldsFor(message));
+        QVERIFY(host.show());
+        message.text += QStringLiteral(". Then **more**");
+        bubble->setMessage(message);
+        QCOMPARE(bubble->bubble()->accessibleName(), QStringLiteral("Kavo: First sentence."));
+        message.text += QStringLiteral(" and more.");
+        bubble->setMessage(message);
+        QCOMPARE(bubble->bubble()->accessibleName(), QStringLiteral("Kavo: First sentence."));
+        QAccessibleTextInterface* read = QAccessible::queryAccessibleInterface(bubble->bubble())->textInterface();
+        QCOMPARE(read->text(0, read->characterCount()), QStringLiteral("First sentence. Then more and more."));
     }
 
     void feedbackSurvivesRebuildsAndRowsAreReused()

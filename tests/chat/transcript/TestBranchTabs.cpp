@@ -1,8 +1,10 @@
 #include "chat/transcript/BranchTabsCapsule.h"
 #include "design/KavoTheme.h"
+#include "support/AccessibilityEar.h"
 #include "support/TestRegistry.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QFontMetrics>
 #include <QTest>
 
@@ -52,17 +54,41 @@ private slots:
         QCOMPARE(capsule.plusButton()->size(), QSize(26, 26));
     }
 
+    // A screen reader hears each tab as a page tab of the capsule's tab list, the active one
+    // selected, never as a check box.
+    void accessibility_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("hint");
+        QTest::addColumn<bool>("selected");
+        QTest::newRow("main") << 0 << "Conversation Trip planning" << "Switch to this tab" << false;
+        QTest::newRow("active branch") << 1 << "Branch Hotels" << "Currently selected" << true;
+        QTest::newRow("other branch") << 2 << "Branch Flights" << "Switch to this tab" << false;
+    }
     void accessibility()
     {
+        QFETCH(int, index);
+        QFETCH(QString, name);
+        QFETCH(QString, hint);
+        QFETCH(bool, selected);
+        AccessibilityEar ear;
         BranchTabsCapsule capsule;
         capsule.setItems(threeTabs());
-        const QList<QAbstractButton*> tabs = capsule.tabButtons();
-        QCOMPARE(tabs[0]->accessibleName(), QStringLiteral("Conversation Trip planning"));
-        QCOMPARE(tabs[1]->accessibleName(), QStringLiteral("Branch Hotels"));
-        QCOMPARE(tabs[1]->accessibleDescription(), QStringLiteral("Currently selected"));
-        QCOMPARE(tabs[2]->accessibleDescription(), QStringLiteral("Switch to this tab"));
-        QVERIFY(tabs[1]->isChecked());
-        QVERIFY(!tabs[0]->isChecked() && !tabs[2]->isChecked());
+        QAbstractButton* tab = capsule.tabButtons().at(index);
+        QCOMPARE(tab->isChecked(), selected);
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&capsule);
+        QCOMPARE(list->role(), QAccessible::PageTabList);
+        QCOMPARE(list->text(QAccessible::Name), QStringLiteral("Conversation tabs"));
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(tab);
+        QVERIFY(list->indexOfChild(element->parent()) >= 0);
+        QCOMPARE(element->role(), QAccessible::PageTab);
+        QCOMPARE(element->text(QAccessible::Name), name);
+        QCOMPARE(element->text(QAccessible::Description), hint);
+        QCOMPARE(bool(element->state().selected), selected);
+        QVERIFY(element->state().selectable);
+        QVERIFY(!element->state().checkable && !element->state().checked);
+        QVERIFY(element->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
     }
 
     void actionsReportThreadIDs()

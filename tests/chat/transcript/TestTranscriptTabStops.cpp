@@ -11,6 +11,7 @@
 #include "chat/transcript/ChatTranscriptRowContent.h"
 #include "chat/transcript/ChatView.h"
 #include "design/KavoLayout.h"
+#include "support/AccessibleControls.h"
 #include "support/TabStopWalk.h"
 #include "support/TestRegistry.h"
 
@@ -157,6 +158,9 @@ private slots:
                 invisible << QString::fromLatin1(stop.widget->metaObject()->className());
         }
         QVERIFY2(invisible.isEmpty(), qPrintable(invisible.join(QStringLiteral(", "))));
+        // What a click gives the focus to (the transcript, for its keys) is named for a screen reader.
+        const QStringList silent = AccessibleControls::focusableContainers(&host);
+        QVERIFY2(silent.isEmpty(), qPrintable(silent.join(QStringLiteral("\n"))));
         // A failed load's bubble, shown in the classic look, is itself a stop: Return retries.
         if (layout == int(KavoLayout::Classic) && withMessages
             && ChatTranscriptRowContent::isLoadRetryMessage(messages.first())) {
