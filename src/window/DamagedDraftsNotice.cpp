@@ -20,8 +20,10 @@ void tellOfDamagedComposerDrafts(QWidget* window)
                              "The file that keeps your unsent messages was damaged. What could be read of it is back "
                              "in its conversations, and the file as it was is kept as %1.")
                              .arg(QDir::toNativeSeparators(drafts.keptAsidePath()));
-    auto* box = new QMessageBox(QMessageBox::Warning, title, QString(), QMessageBox::Ok, window);
+    auto* box = new QMessageBox(QMessageBox::Warning, title, QString(), QMessageBox::Ok);
     box->setAttribute(Qt::WA_DeleteOnClose);
     setPlainMessageBoxTexts(box, title, text);
+    // Above the window, which the boot reveals and raises after this is shown.
+    makeDialogModalOver(box, window);
     box->open();
 }
