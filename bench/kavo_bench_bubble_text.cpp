@@ -2,12 +2,12 @@
 // transcript: text preparation (reasoning removed), chrome and spoken text and video link
 // detection for every message, and the output classification, header and spoken label for
 // every tool call. Budget: 180 ms for the whole transcript (150 of them for links and tools).
+#include "BenchGuiProcess.h"
 #include "chat/bubbles/MessageBubbleChrome.h"
 #include "chat/bubbles/MessageTextPreparation.h"
 #include "chat/bubbles/ToolOutputPreview.h"
 #include "chat/bubbles/VideoLinkDetection.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QStringList>
 
@@ -113,7 +113,8 @@ bool run(const std::vector<Sample>& samples, Timing& timing, qsizetype& links, q
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
+    // The spoken text is laid out as the bubble shows it, with the application's fonts.
+    BenchGuiProcess process(argc, argv);
     const std::vector<Sample> samples = transcript();
     std::vector<Timing> times;
     qsizetype links = 0;
