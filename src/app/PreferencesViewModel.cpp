@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
+#include <QTimer>
 
 #include <cmath>
 
@@ -126,7 +127,9 @@ PreferencesViewModel::PreferencesViewModel(QObject* parent)
     , m_localSession(makeLoopbackSession(this))
 {
     // Saves go out at once; a quit waits for those still on their way.
-    PendingWrites::shared().add(this, {{}, [this] { return hasPendingSaves(); }});
+    PendingWrites::Writer saves{{}, [this] { return hasPendingSaves(); }};
+    saves.saysWhenDone = true;
+    PendingWrites::shared().add(this, std::move(saves));
 }
 
 PreferencesViewModel::~PreferencesViewModel() = default;
@@ -325,6 +328,8 @@ void PreferencesViewModel::drainSaves()
             m_saveOutcomes.insert(save.id, accepted);
             emit saveCompleted(save.id, accepted);
         }
+        // Told once this task has ended, when hasPendingSaves() reads false.
+        QTimer::singleShot(0, this, [] { PendingWrites::shared().writerDone(); });
     });
 }
 

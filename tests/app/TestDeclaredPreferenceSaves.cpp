@@ -1,5 +1,8 @@
+#include "app/AwaitTask.h"
 #include "app/DeclaredPreferences.h"
+#include "app/PendingWrites.h"
 #include "app/PreferencesViewModel.h"
+#include "platform/AppClock.h"
 #include "platform/UserDefaults.h"
 #include "support/StandinPreferences.h"
 #include "support/TestRegistry.h"
@@ -51,6 +54,21 @@ private slots:
     void initTestCase() { QVERIFY2(m_standin.start(), qPrintable(m_standin.standardError())); }
     void cleanupTestCase() { m_standin.stop(); }
     void cleanup() { m_standin.call("DELETE", QStringLiteral("/test/refuse")); }
+
+    // A quit waiting for a save is woken by the save's end, not by a clock it would poll: with
+    // a clock that never moves, the wait still ends once the backend has the save.
+    void aQuitWaitsForASaveUntilItEnds()
+    {
+        PreferencesViewModel store;
+        QVERIFY(m_standin.load(store));
+        store.savePreferences(QJsonObject{{"_config_quit_wait", QJsonObject{{"on", true}}}});
+        QVERIFY(PendingWrites::shared().isPending());
+        ManualClock stopped;
+        const std::optional<bool> flushed = awaitTask<bool>(
+            [&](CancelToken token) { return PendingWrites::shared().flushAll(token, std::chrono::minutes(10), stopped); }, 20000);
+        QCOMPARE(flushed, std::optional<bool>(true));
+        QVERIFY(!PendingWrites::shared().isPending());
+    }
 
     // Keys saved together go in one save, each in its stored form or as the pane makes them; a
     // refusal puts back only what changed, unless the declaration keeps the user's edit.
