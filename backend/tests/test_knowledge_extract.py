@@ -2,13 +2,17 @@
 
 import http.server
 import re
+import socket
 import threading
 import unittest
+import urllib.error
+from unittest import mock
 import zipfile
 import zlib
 from pathlib import Path
 
 from kavo_server.routes import _knowledge_extract as extract
+from kavo_server.routes import _knowledge_files as knowledge_files
 
 from .helpers import BackendProcess, wait_until
 
@@ -259,12 +263,47 @@ class DigestPathTest(unittest.TestCase):
         hits = backend.request("GET", "/knowledge/search?q=Observations&corpus=%s" % reply["slug"])[1]["hits"]
         self.assertEqual(sorted(h["source_name"] for h in hits), ["report-cut.pdf", "report.pdf"])
 
+    def test_a_web_page_nothing_answers_for_says_so_on_its_row(self):
+        probe = socket.socket()
+        probe.bind(("127.0.0.1", 0))
+        url = "http://127.0.0.1:%d/coasts" % probe.getsockname()[1]
+        probe.close()
+        status, reply, _ = backend.request("POST", "/knowledge/digest", body={"path": url, "label": "Coasts"})
+        self.assertEqual(status, 200)
+        row = self.wait_done(reply["slug"])["sources"][0]
+        self.assertEqual((row["status"], row["last_error"]), ("failed", "Nothing answers at 127.0.0.1."))
+
     def test_refusals(self):
         outside = Path(backend.home) / "elsewhere"
         outside.mkdir(exist_ok=True)
         self.assertEqual(backend.request("POST", "/knowledge/digest", body={"path": str(outside), "label": "X"})[0], 403)
         self.assertEqual(backend.request("POST", "/knowledge/digest", body={"path": "/nope/x", "label": "X"})[0], 404)
         self.assertEqual(backend.request("POST", "/knowledge/digest", body={"path": str(outside), "label": " "})[0], 400)
+
+
+class WebPageFailureTest(unittest.TestCase):
+    """A web page that could not be fetched is named in a sentence, never by the socket's error number."""
+
+    def test_each_failure_reads_as_a_sentence(self):
+        url = "https://en.example.org/wiki/Tomato"
+        cases = [
+            ("no name lookup", urllib.error.URLError(socket.gaierror(-3, "Temporary failure in name resolution")),
+             "Could not look up en.example.org; this computer may be offline."),
+            ("refused", urllib.error.URLError(ConnectionRefusedError(111, "Connection refused")),
+             "Nothing answers at en.example.org."),
+            ("connect time-out", urllib.error.URLError(socket.timeout("timed out")),
+             "en.example.org did not answer in time."),
+            ("read time-out", TimeoutError("The read operation timed out"), "en.example.org did not answer in time."),
+            ("no route", urllib.error.URLError(OSError(101, "Network is unreachable")),
+             "The page could not be read: Network is unreachable."),
+            ("HTTP error", urllib.error.HTTPError(url, 404, "Not Found", {}, None),
+             "The page could not be read: en.example.org answered 404 (Not Found)."),
+        ]
+        for name, error, sentence in cases:
+            with self.subTest(name), mock.patch.object(knowledge_files.http_client, "urlopen", side_effect=error):
+                with self.assertRaises(OSError) as raised:
+                    knowledge_files.WebPage(url).text()
+                self.assertEqual(str(raised.exception), sentence)
 
 
 if __name__ == "__main__":

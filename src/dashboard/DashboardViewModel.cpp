@@ -451,6 +451,10 @@ void DashboardViewModel::scheduleRefresh(const DashboardManifestTile& tile,
         co_await token.sleep(delay);
         if (!m_isActive)
             co_return;
+        // A refresh is the tile's own reload: a refused access would be asked again.
+        const std::optional<TileEntry> entry = entryForSlug(tile.slug);
+        if (entry && !fetchesByItself(*entry))
+            co_return;
         startFetch(tile);
     });
 }

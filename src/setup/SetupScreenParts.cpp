@@ -12,9 +12,11 @@
 #include "setup/SetupScrollKeys.h"
 
 #include <QAbstractButton>
+#include <QColor>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPalette>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -52,7 +54,18 @@ QColor setupInkColor(SetupInk ink)
 
 void setSetupInk(QWidget* widget, SetupInk ink)
 {
-    ThemeLookup::bindTheme(widget, [widget, ink](const KavoTheme&) { setTextColor(widget, setupInkColor(ink)); });
+    ThemeLookup::bindTheme(widget, [widget, ink](const KavoTheme&) {
+        const QColor color = setupInkColor(ink);
+        setTextColor(widget, color);
+        // One ink for every state would draw a button that cannot be pressed as one that can.
+        if (qobject_cast<QAbstractButton*>(widget)) {
+            const QColor faint = withAlpha(color, 0.4);
+            QPalette palette = widget->palette();
+            for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+                palette.setColor(QPalette::Disabled, role, faint);
+            widget->setPalette(palette);
+        }
+    });
 }
 
 QLabel* makeSetupLabel(QWidget* parent, const QString& text, const char* objectName, int pixelSize, bool bold, SetupInk ink)

@@ -5,7 +5,10 @@
 #include "setup/SetupScreenParts.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 SetupWelcomeScreen::SetupWelcomeScreen(SetupEnvironmentChecks* checks, QWidget* parent)
@@ -112,6 +115,7 @@ void SetupWelcomeScreen::refresh()
 {
     if (!m_checks)
         return;
+    const bool couldProceed = m_recommended->isEnabled();
     m_offline->setVisible(m_checks->isOffline());
     m_lowStorage->setVisible(m_checks->lowStorage());
     m_intel->setVisible(m_checks->isIntel());
@@ -119,6 +123,31 @@ void SetupWelcomeScreen::refresh()
     m_cannotWrite->setVisible(m_checks->cannotWriteKavo());
     m_recommended->setEnabled(m_checks->canProceed());
     m_advanced->setEnabled(m_checks->canProceed());
+    if (couldProceed && !m_checks->canProceed())
+        QTimer::singleShot(0, this, &SetupWelcomeScreen::showWarnings);
+}
+
+// On a short screen the lines lie below the fold of the scrolling text, and the disabled buttons
+// would be all the user sees. Runs once the lines are laid out.
+void SetupWelcomeScreen::showWarnings()
+{
+    auto* scroll = findChild<QScrollArea*>(QStringLiteral("SetupScreenScroll"));
+    if (!scroll || !scroll->widget())
+        return;
+    if (QLayout* column = scroll->widget()->layout())
+        column->activate();
+    QLabel* first = nullptr;
+    QLabel* last = nullptr;
+    for (QLabel* label : {m_offline, m_lowStorage, m_intel, m_oldSystem, m_cannotWrite}) {
+        if (label->isHidden())
+            continue;
+        first = first ? first : label;
+        last = label;
+    }
+    if (!first)
+        return;
+    scroll->ensureWidgetVisible(last, 0, 12);
+    scroll->ensureWidgetVisible(first, 0, 12);
 }
 
 QStringList SetupWelcomeScreen::visibleWarnings() const

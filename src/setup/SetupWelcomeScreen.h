@@ -26,6 +26,7 @@ signals:
 
 private:
     void refresh();
+    void showWarnings();
 
     QPointer<SetupEnvironmentChecks> m_checks;
     QLabel* m_offline;

@@ -300,6 +300,26 @@ private slots:
         model->retryTile(QStringLiteral("dash_calendar"));
         QTRY_COMPARE(model->tileFetchCount(QStringLiteral("dash_calendar")), calendarFetched + 1);
     }
+
+    // Nor by its refresh period: a dashboard left up would ask again every two minutes. The
+    // tile that was not refused keeps refreshing.
+    void aRefusalIsNotAskedAgainByTheRefreshPeriod()
+    {
+        PimStore::setAuthorization(PimEntity::Events, PimAuthorizationStatus::NotDetermined);
+        auto model = std::make_unique<DashboardViewModel>();
+        model->setRefreshSecondLength(std::chrono::milliseconds(2));
+        model->bindBackend(m_endpoint.get());
+        QVERIFY(QTest::qWaitFor([&model] { return allDashboardTilesSettled(*model); }, 20000));
+
+        emit PimAccessQuestions::shared().answered(PimEntity::Events, false);
+        PimStore::setAuthorization(PimEntity::Events, PimAuthorizationStatus::Denied);
+        QCoreApplication::processEvents();
+        const int calendarFetched = model->tileFetchCount(QStringLiteral("dash_calendar"));
+        const int remindersFetched = model->tileFetchCount(QStringLiteral("dash_reminders"));
+        // Both tiles have the same period: two refreshes of one span at least one of the other.
+        QTRY_VERIFY_WITH_TIMEOUT(model->tileFetchCount(QStringLiteral("dash_reminders")) >= remindersFetched + 2, 10000);
+        QCOMPARE(model->tileFetchCount(QStringLiteral("dash_calendar")), calendarFetched);
+    }
 };
 
 KAVO_TEST(TestDashboardLive)

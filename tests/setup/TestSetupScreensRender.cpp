@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QHash>
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -29,11 +30,11 @@ bool settledSetupScreen(SetupWizardView& wizard)
     return QTest::qWaitFor([&wizard] { return wizard.currentScreen() && !wizard.currentScreen()->graphicsEffect(); }, 5000);
 }
 
-// How far the text of `label` stands from its ground as drawn in `image` (a grab of `top`): the
+// How far the text of `widget` stands from its ground as drawn in `image` (a grab of `top`): the
 // ground is the commonest colour, the ink the furthest one that covers a fair share of the rest.
-double setupLabelContrast(const QImage& image, QWidget* top, QLabel* label)
+double setupInkContrast(const QImage& image, QWidget* top, QWidget* widget)
 {
-    const QRect area = QRect(label->mapTo(top, QPoint(0, 0)), label->size()).intersected(image.rect());
+    const QRect area = QRect(widget->mapTo(top, QPoint(0, 0)), widget->size()).intersected(image.rect());
     QHash<QRgb, int> counts;
     for (int y = area.top(); y <= area.bottom(); ++y) {
         for (int x = area.left(); x <= area.right(); ++x)
@@ -63,6 +64,18 @@ double setupLabelContrast(const QImage& image, QWidget* top, QLabel* label)
     return 1.0;
 }
 
+// Shows `sample` alone at the top of the first-run paper.
+void showOnSetupPaper(FirstRunChrome& chrome, QWidget* sample)
+{
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->addWidget(sample);
+    column->addStretch(1);
+    chrome.setContent(content);
+    chrome.resize(480, 200);
+    chrome.show();
+}
+
 } // namespace
 
 // Every wizard screen drawn offscreen in the light and the dark appearance, saved to look at.
@@ -88,7 +101,7 @@ private slots:
         QVERIFY(welcome.save(shotPath("setup-welcome-" + appearance.suffix())));
         auto* duration = wizard.findChild<QLabel*>(QStringLiteral("WelcomeDuration"));
         QVERIFY(duration && duration->isVisible());
-        const double durationContrast = setupLabelContrast(welcome, &wizard, duration);
+        const double durationContrast = setupInkContrast(welcome, &wizard, duration);
         QVERIFY2(durationContrast >= ColorContrast::kBodyText, qPrintable(QString::number(durationContrast)));
 
         wizard.choosePath(SetupPath::advanced);
@@ -140,18 +153,33 @@ private slots:
         QFETCH(int, ink);
         RowAppearance appearance;
         FirstRunChrome chrome;
-        auto* content = new QWidget;
-        auto* column = new QVBoxLayout(content);
-        QLabel* label = makeSetupLabel(content, QStringLiteral("Keep your computer awake during setup."), "InkSample", 15, false,
+        QLabel* label = makeSetupLabel(nullptr, QStringLiteral("Keep your computer awake during setup."), "InkSample", 15, false,
                                        SetupInk(ink));
-        column->addWidget(label);
-        column->addStretch(1);
-        chrome.setContent(content);
-        chrome.resize(480, 200);
-        chrome.show();
+        showOnSetupPaper(chrome, label);
         QVERIFY(QTest::qWaitForWindowExposed(&chrome));
-        const double contrast = setupLabelContrast(chrome.grab().toImage(), &chrome, label);
+        const double contrast = setupInkContrast(chrome.grab().toImage(), &chrome, label);
         QVERIFY2(contrast >= ColorContrast::kBodyText, qPrintable(QString::number(contrast)));
+    }
+
+    // A quiet button in its ink still looks disabled while it cannot be pressed ("Advanced setup"
+    // while offline read the same either way).
+    void disabledInkedButtonsLookDisabled_data() { addAppearanceRows(); }
+
+    void disabledInkedButtonsLookDisabled()
+    {
+        RowAppearance appearance;
+        FirstRunChrome chrome;
+        auto* button = new QPushButton(QStringLiteral("Advanced setup"));
+        button->setFlat(true);
+        setSetupInk(button, SetupInk::secondary);
+        makeSetupQuiet(button);
+        button->setFocusPolicy(Qt::NoFocus); // its focus ring is no part of the text
+        showOnSetupPaper(chrome, button);
+        QVERIFY(QTest::qWaitForWindowExposed(&chrome));
+        const double enabled = setupInkContrast(chrome.grab().toImage(), &chrome, button);
+        button->setEnabled(false);
+        const double disabled = setupInkContrast(chrome.grab().toImage(), &chrome, button);
+        QVERIFY2(disabled * 1.5 < enabled, qPrintable(QStringLiteral("enabled %1, disabled %2").arg(enabled).arg(disabled)));
     }
 
     void failureWithErrorOutput_data() { addAppearanceRows(); }

@@ -122,6 +122,28 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), focused);
     }
 
+    // A failed check that disables the paths is scrolled into view on a short screen, so the
+    // disabled buttons are never shown without their reason; going back online leaves the text
+    // where the user put it.
+    void aBlockingCheckComesIntoViewOnAShortScreen()
+    {
+        ShortWelcome welcome;
+        QVERIFY(QTest::qWaitForWindowActive(&welcome.screen));
+        QTRY_VERIFY(welcome.bar()->maximum() > 0);
+        QCOMPARE(welcome.bar()->value(), 0);
+
+        welcome.checks.deliverNetworkUpdate(false);
+        QVERIFY(!welcome.screen.recommendedButton()->isEnabled());
+        auto* offline = welcome.screen.findChild<QLabel*>(QStringLiteral("WelcomeOffline"));
+        QTRY_VERIFY2(shownInScroll(welcome.scroll(), offline), "the reason the paths are disabled is out of view");
+
+        const int scrolledTo = welcome.bar()->value();
+        welcome.checks.deliverNetworkUpdate(true);
+        QVERIFY(welcome.screen.recommendedButton()->isEnabled());
+        QTest::qWait(0);
+        QVERIFY(welcome.bar()->value() <= scrolledTo);
+    }
+
     // Tab stops on the cut text itself, with a mark; there the arrows read it to its end, and
     // Return still presses the default button.
     void tabReachesTheCutWelcomeTextAndTheArrowsScrollIt()

@@ -5,6 +5,7 @@ folder, each read through `_knowledge_extract` (also the chat's digest of a fold
 
 from __future__ import annotations
 
+import socket
 import threading
 import time
 import types
@@ -54,10 +55,27 @@ class WebPage:
                 raw = reply.read(WEB_PAGE_LIMIT)
                 charset = reply.headers.get_content_charset() or "utf-8"
                 kind = reply.headers.get_content_type()
-        except (urllib.error.URLError, ValueError) as exc:
-            raise OSError(str(getattr(exc, "reason", exc))) from exc
+        except (urllib.error.URLError, ValueError, TimeoutError) as exc:
+            raise OSError(web_page_failure(self.url, exc)) from exc
         body = raw.decode(charset, "replace")
         return html_text(body) if "html" in kind else body
+
+
+def web_page_failure(url: str, exc: Exception) -> str:
+    """The sentence a document row shows for a web page that could not be fetched."""
+    host = urllib.parse.urlsplit(url).hostname or url
+    if isinstance(exc, urllib.error.HTTPError):
+        return "The page could not be read: %s answered %d (%s)." % (host, exc.code, exc.reason)
+    reason = getattr(exc, "reason", exc)
+    if isinstance(reason, socket.gaierror):
+        return "Could not look up %s; this computer may be offline." % host
+    if isinstance(reason, ConnectionRefusedError):
+        return "Nothing answers at %s." % host
+    if isinstance(reason, TimeoutError):
+        return "%s did not answer in time." % host
+    if isinstance(reason, OSError) and reason.strerror:
+        return "The page could not be read: %s." % reason.strerror
+    return "The page could not be read: %s." % reason
 
 
 # Words of the knowledge routes that a folder slug may never be.
