@@ -13,6 +13,7 @@
 #include "support/TestRegistry.h"
 #include "window/ContentView.h"
 #include "window/ContentViewStandinWindow.h"
+#include "window/KavoAppMainChat.h"
 #include "window/ConversationListModel.h"
 #include "window/KavoApp.h"
 #include "window/sidebar/SidebarConversationListCanvas.h"
@@ -22,19 +23,6 @@
 #include <QTextEdit>
 
 namespace {
-
-ChatView* typingChat(const KavoApp& app)
-{
-    ContentView* content = app.mainWindow() ? app.mainWindow()->findChild<ContentView*>() : nullptr;
-    return content ? content->findChild<ChatView*>() : nullptr;
-}
-
-bool typingChatReady(const KavoApp& app)
-{
-    ChatView* chat = typingChat(app);
-    return chat && !chat->viewModel()->currentThreadID().isEmpty() && !chat->viewModel()->isTransitioning()
-           && chat->inputBar()->textView();
-}
 
 QTextEdit* typingField(ChatView* chat)
 {
@@ -85,13 +73,8 @@ private slots:
         QFETCH(bool, typedBeforeTheSwitch);
         QFETCH(QString, leftText);
         KavoApp app;
-        app.showMainWindow();
-        app.wireServicesOnAppear();
-        app.backend()->start();
-        QVERIFY(QTest::qWaitFor([&] { return app.backend()->state().isReady(); }, 20000));
-        ContentViewStandin::fetch(*app.backend(), "POST", "onboarding/complete");
-        QVERIFY(QTest::qWaitFor([&] { return typingChatReady(app); }, 20000));
-        ChatView* chat = typingChat(app);
+        QVERIFY(KavoAppMainChat::startWithChat(app));
+        ChatView* chat = KavoAppMainChat::chat(app);
         ChatViewModel* model = chat->viewModel();
         AppCommands* commands = app.appState()->commands();
 
@@ -101,7 +84,7 @@ private slots:
             co_await token.task(commands->onCreateConversation());
             co_return true;
         }, 20000));
-        QTRY_VERIFY_WITH_TIMEOUT(model->currentThreadID() != shownBefore && typingChatReady(app), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(model->currentThreadID() != shownBefore && KavoAppMainChat::isReady(app), 20000);
         const QString left = model->currentThreadID();
         QTextEdit* field = typingField(chat);
         QVERIFY(field);
@@ -134,7 +117,7 @@ private slots:
         }
         if (typedBeforeTheSwitch)
             QTest::keyClicks(field, typed);
-        QTRY_VERIFY_WITH_TIMEOUT(switching->isReady() && model->currentThreadID() != left && typingChatReady(app), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(switching->isReady() && model->currentThreadID() != left && KavoAppMainChat::isReady(app), 20000);
         disconnect(typingAsItOpens);
         const QString shown = model->currentThreadID();
         if (!newConversation)
@@ -153,13 +136,8 @@ private slots:
     void charactersTypedInTheListGoToTheComposer()
     {
         KavoApp app;
-        app.showMainWindow();
-        app.wireServicesOnAppear();
-        app.backend()->start();
-        QVERIFY(QTest::qWaitFor([&] { return app.backend()->state().isReady(); }, 20000));
-        ContentViewStandin::fetch(*app.backend(), "POST", "onboarding/complete");
-        QVERIFY(QTest::qWaitFor([&] { return typingChatReady(app); }, 20000));
-        ChatView* chat = typingChat(app);
+        QVERIFY(KavoAppMainChat::startWithChat(app));
+        ChatView* chat = KavoAppMainChat::chat(app);
         auto* list = app.mainWindow()->findChild<SidebarConversationListCanvas*>();
         QVERIFY(list);
         app.mainWindow()->show();

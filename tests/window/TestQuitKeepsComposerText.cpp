@@ -14,6 +14,7 @@
 #include "window/ContentView.h"
 #include "window/ContentViewStandinWindow.h"
 #include "window/KavoApp.h"
+#include "window/KavoAppMainChat.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -88,17 +89,6 @@ struct KeptComposer
     }
 };
 
-bool startKavo(KavoApp& app)
-{
-    app.showMainWindow();
-    app.wireServicesOnAppear();
-    app.backend()->start();
-    if (!QTest::qWaitFor([&] { return app.backend()->state().isReady(); }, 20000))
-        return false;
-    ContentViewStandin::fetch(*app.backend(), "POST", "onboarding/complete");
-    return true;
-}
-
 // The user messages the stand-in holds of a conversation.
 QStringList userMessagesOf(const PythonBackend& backend, const QString& threadID)
 {
@@ -145,7 +135,7 @@ private slots:
         QString thread;
         {
             KavoApp app;
-            QVERIFY(startKavo(app));
+            QVERIFY(KavoAppMainChat::startKavo(app));
             QWidget* field = kept.open(app);
             QVERIFY(field);
             thread = kept.thread(app);
@@ -167,7 +157,7 @@ private slots:
         KavoApp app;
         // As every launch does: the quick panel starts a new conversation, and the text comes along.
         app.appDelegate()->applicationDidFinishLaunching();
-        QVERIFY(startKavo(app));
+        QVERIFY(KavoAppMainChat::startKavo(app));
         QVERIFY(kept.open(app));
         if (composer == ComposerDraftStore::quickPanelKey) {
             QTRY_VERIFY_WITH_TIMEOUT(!kept.thread(app).isEmpty() && kept.thread(app) != thread, 10000);

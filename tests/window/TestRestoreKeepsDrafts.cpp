@@ -17,6 +17,7 @@
 #include "window/ContentView.h"
 #include "window/ConversationListModel.h"
 #include "window/ContentViewStandinWindow.h"
+#include "window/KavoAppMainChat.h"
 #include "window/DataCommandPrompter.h"
 #include "window/DataPackageCommands.h"
 #include "window/KavoApp.h"
@@ -56,31 +57,6 @@ public:
 private:
     QString m_backup;
 };
-
-ChatView* restoreDraftsChat(const KavoApp& app)
-{
-    ContentView* content = app.mainWindow() ? app.mainWindow()->findChild<ContentView*>() : nullptr;
-    return content ? content->findChild<ChatView*>() : nullptr;
-}
-
-bool restoreDraftsChatReady(const KavoApp& app)
-{
-    ChatView* chat = restoreDraftsChat(app);
-    return chat && !chat->viewModel()->currentThreadID().isEmpty() && !chat->viewModel()->isTransitioning()
-           && chat->inputBar()->textView();
-}
-
-// Starts Kavo on the stand-in its supervisor runs and waits for the main chat's composer.
-bool startWithChat(KavoApp& app)
-{
-    app.showMainWindow();
-    app.wireServicesOnAppear();
-    app.backend()->start();
-    if (!QTest::qWaitFor([&] { return app.backend()->state().isReady(); }, 20000))
-        return false;
-    ContentViewStandin::fetch(*app.backend(), "POST", "onboarding/complete");
-    return QTest::qWaitFor([&] { return restoreDraftsChatReady(app); }, 20000);
-}
 
 bool runCommand(const AppCommands::AsyncAction& command)
 {
@@ -133,8 +109,8 @@ private slots:
     {
         QFETCH(bool, begunAfterTheBackup);
         KavoApp app;
-        QVERIFY(startWithChat(app));
-        ChatView* chat = restoreDraftsChat(app);
+        QVERIFY(KavoAppMainChat::startWithChat(app));
+        ChatView* chat = KavoAppMainChat::chat(app);
         const QString backedUp = chat->viewModel()->currentThreadID();
 
         QTemporaryDir backups;
@@ -149,7 +125,7 @@ private slots:
         };
         if (begunAfterTheBackup) {
             QVERIFY(runCommand(app.appState()->commands()->onNewTab));
-            QTRY_VERIFY_WITH_TIMEOUT(chat->viewModel()->currentThreadID() != backedUp && restoreDraftsChatReady(app), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(chat->viewModel()->currentThreadID() != backedUp && KavoAppMainChat::isReady(app), 20000);
         } else {
             // What the backend says in the conversation reaches the chat once its stream is open.
             QTRY_VERIFY_WITH_TIMEOUT(chat->viewModel()->eventStream()->openStreamThreadID() == backedUp, 20000);
@@ -170,7 +146,7 @@ private slots:
             co_return true;
         }, 20000));
         QVERIFY(prompter.alerts.isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(restoreDraftsChatReady(app), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(KavoAppMainChat::isReady(app), 20000);
         // A conversation begun after the backup is gone: its text comes into the one shown.
         QCOMPARE(chat->viewModel()->currentThreadID(), backedUp);
         // The conversation shown is read again: what was said after the backup is gone from it.
@@ -189,12 +165,12 @@ private slots:
     void unsentTextWaitsInTheConversationLeft()
     {
         KavoApp app;
-        QVERIFY(startWithChat(app));
-        ChatView* chat = restoreDraftsChat(app);
+        QVERIFY(KavoAppMainChat::startWithChat(app));
+        ChatView* chat = KavoAppMainChat::chat(app);
         const QString first = chat->viewModel()->currentThreadID();
         typeInto(chat, QStringLiteral("Erst morgen senden"));
         QVERIFY(runCommand(app.appState()->commands()->onNewTab));
-        QTRY_VERIFY_WITH_TIMEOUT(chat->viewModel()->currentThreadID() != first && restoreDraftsChatReady(app), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(chat->viewModel()->currentThreadID() != first && KavoAppMainChat::isReady(app), 20000);
         QCOMPARE(chat->composer()->inputText(), QString());
 
         ContentView* content = app.mainWindow()->findChild<ContentView*>();
@@ -207,7 +183,7 @@ private slots:
             co_await token.task(app.appState()->commands()->onOpenConversation(*back));
             co_return true;
         }, 20000));
-        QTRY_VERIFY_WITH_TIMEOUT(chat->viewModel()->currentThreadID() == first && restoreDraftsChatReady(app), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(chat->viewModel()->currentThreadID() == first && KavoAppMainChat::isReady(app), 20000);
         QTRY_COMPARE(chat->composer()->inputText(), QStringLiteral("Erst morgen senden"));
         app.backend()->stop();
     }
