@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QList>
 #include <QProcess>
@@ -24,7 +25,12 @@
 // longest gaps of its GUI thread.
 
 // A throw-away user: home, configuration and runtime folders of its own, the agreement accepted
-// and the setup finished.
+// and the setup finished. Its backend starts as an installed one does, the same in every
+// checkout: on the venv under ~/.kavo that the app makes over the system's Python (the first
+// interpreter the app looks for, whatever made the checkout's own venv), and from byte code
+// beside its sources, which the package compiles at install and the first launch here writes
+// into the checkout (a shell that forbids byte code would otherwise have every launch compile
+// the backend, past the boot panel's show delay, whose fixed delays then hide the wait).
 class BenchAppHome
 {
 public:
@@ -40,13 +46,16 @@ public:
         m_environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache")));
         m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.filePath(QStringLiteral("runtime")));
         m_environment.remove(QStringLiteral("KAVO_TEST_HOST"));
+        m_environment.remove(QStringLiteral("PYTHONDONTWRITEBYTECODE"));
+        m_environment.remove(QStringLiteral("PYTHONPYCACHEPREFIX"));
         m_environment.insert(QStringLiteral("QT_LOGGING_RULES"),
                              QStringLiteral("com.kavo.app.*.debug=false;com.kavo.app.*.info=false"));
         if (!m_environment.contains(QStringLiteral("DISPLAY")) && !m_environment.contains(QStringLiteral("QT_QPA_PLATFORM")))
             m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         EULAAcceptance::recordAcceptance(QString::fromLatin1(EULAAcceptance::currentVersion), m_home.filePath(QStringLiteral(".kavo")));
         QFile setupConfig(m_home.filePath(QStringLiteral(".kavo/kavo_config.toml")));
-        m_prepared = setupConfig.open(QIODevice::WriteOnly) && setupConfig.write("[setup]\nwizard_done = true\n") >= 0;
+        m_prepared = setupConfig.open(QIODevice::WriteOnly) && setupConfig.write("[setup]\nwizard_done = true\n") >= 0
+                     && madeBackendVenv();
     }
 
     bool prepared() const { return m_prepared; }
@@ -54,6 +63,17 @@ public:
     const QProcessEnvironment& environment() const { return m_environment; }
 
 private:
+    // As createSystemPythonVenv makes it, which would log to the bench's own home.
+    bool madeBackendVenv() const
+    {
+        const QString venv = m_home.filePath(QStringLiteral(".kavo/venv"));
+        QProcess python;
+        python.setProcessChannelMode(QProcess::ForwardedChannels);
+        python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-m"), QStringLiteral("venv"), QStringLiteral("--without-pip"), venv});
+        return python.waitForFinished(120000) && python.exitStatus() == QProcess::NormalExit && python.exitCode() == 0
+               && QFileInfo(venv + QStringLiteral("/bin/python3")).isExecutable();
+    }
+
     QTemporaryDir m_home;
     QProcessEnvironment m_environment;
     bool m_prepared = false;

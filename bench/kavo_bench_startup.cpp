@@ -54,7 +54,7 @@ int main(int argc, char* argv[])
 
     const BenchAppHome home;
     if (!home.prepared()) {
-        std::fprintf(stderr, "could not write the setup record\n");
+        std::fprintf(stderr, "could not prepare the throw-away home\n");
         return 1;
     }
     const StartupLauncher launcher(folder, home.environment());
