@@ -5,6 +5,7 @@
 #include "platform/Log.h"
 
 #include <QJsonDocument>
+#include <QScopeGuard>
 
 #include <utility>
 
@@ -18,6 +19,12 @@ ComposerDraftStore::ComposerDraftStore(QString path)
     if (!read.keptAsidePath.isEmpty() || read.copyFailed)
         qCWarning(lcComposerDraftStore).noquote() << "Damaged composer drafts; read what was readable, kept the file as"
                                                   << Log::privateValue(read.keptAsidePath);
+    // What could be read replaces the damaged file at once (its copy keeps the bytes), so the
+    // next start reads it whole and says nothing again.
+    const auto replaceDamaged = qScopeGuard([this] {
+        if (!m_keptAsidePath.isEmpty())
+            queueWrite();
+    });
     if (!read.document || !read.document->isObject())
         return;
     // Only text kept under a conversation counts; anything else in the file is dropped.

@@ -77,6 +77,16 @@ private slots:
             QCOMPARE(QFile::permissions(store.keptAsidePath()) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
         }
 
+        // What was read replaces the damaged file at once: the next start reads it whole, with
+        // no second copy and nothing to say.
+        store.waitForFiles();
+        {
+            const ComposerDraftStore nextStart(path);
+            QVERIFY(nextStart.keptAsidePath().isEmpty());
+            QCOMPARE(nextStart.threads(ComposerDraftStore::mainComposerKey), store.threads(ComposerDraftStore::mainComposerKey));
+        }
+        QCOMPARE(keptAsideCopies(QDir(home.path())).size(), keptAside ? 1 : 0);
+
         // The next change writes what is kept now; the damaged bytes stay in their copy.
         store.setText(ComposerDraftStore::mainComposerKey, QStringLiteral("t9"), QStringLiteral("new"));
         store.waitForFiles();
