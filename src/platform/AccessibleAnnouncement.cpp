@@ -2,47 +2,59 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QWidget>
 
 namespace {
 
-class AnnouncementAccessible : public QAccessibleWidget
+// One announcement: its text is fixed when it is made, so no reader ever holds another name for it.
+class AnnouncedText : public QWidget
+{
+    Q_OBJECT
+public:
+    AnnouncedText(const QString& text, QWidget* region) : QWidget(region), m_text(text)
+    {
+        setObjectName(QStringLiteral("AccessibleAnnouncement"));
+        setFocusPolicy(Qt::NoFocus);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFixedSize(0, 0);
+    }
+
+    QString text() const { return m_text; }
+
+private:
+    const QString m_text;
+};
+
+class AnnouncedTextAccessible : public QAccessibleWidget
 {
 public:
-    explicit AnnouncementAccessible(AccessibleAnnouncement* announcement)
-        : QAccessibleWidget(announcement, QAccessible::Notification)
-    {
-    }
+    explicit AnnouncedTextAccessible(AnnouncedText* announced) : QAccessibleWidget(announced, QAccessible::Notification) {}
 
     QString text(QAccessible::Text kind) const override
     {
         if (kind == QAccessible::Name)
-            return static_cast<AccessibleAnnouncement*>(widget())->text();
+            return static_cast<AnnouncedText*>(widget())->text();
         return QAccessibleWidget::text(kind);
     }
 };
 
-QAccessibleInterface* announcementFactory(const QString& className, QObject* object)
+QAccessibleInterface* announcedTextFactory(const QString& className, QObject* object)
 {
-    if (className == QLatin1String("AccessibleAnnouncement"))
-        if (auto* announcement = qobject_cast<AccessibleAnnouncement*>(object))
-            return new AnnouncementAccessible(announcement);
+    if (className == QLatin1String("AnnouncedText"))
+        if (auto* announced = qobject_cast<AnnouncedText*>(object))
+            return new AnnouncedTextAccessible(announced);
     return nullptr;
 }
 
 } // namespace
 
-AccessibleAnnouncement::AccessibleAnnouncement(QWidget* region) : QWidget(region)
+AccessibleAnnouncement::AccessibleAnnouncement(QWidget* region) : QObject(region), m_region(region)
 {
     static const bool installed = [] {
-        QAccessible::installFactory(announcementFactory);
+        QAccessible::installFactory(announcedTextFactory);
         return true;
     }();
     Q_UNUSED(installed);
-    setObjectName(QStringLiteral("AccessibleAnnouncement"));
-    setFocusPolicy(Qt::NoFocus);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setFixedSize(0, 0);
-    setVisible(true);
 }
 
 void AccessibleAnnouncement::announce(const QString& text)
@@ -50,7 +62,19 @@ void AccessibleAnnouncement::announce(const QString& text)
     if (text.trimmed().isEmpty())
         return;
     m_text = text;
-    // Screen readers read a notification out as it shows; one event, no name change before it.
-    QAccessibleEvent shown(this, QAccessible::ObjectShow);
+    delete m_notification.data();
+    auto* announced = new AnnouncedText(text, m_region);
+    m_notification = announced;
+    // Shown for its announcement only, as readers read a notification when it shows; hidden
+    // again, it is not shown, and so not heard, again when its page comes back.
+    if (m_region->isVisible()) {
+        announced->show();
+        announced->hide();
+        return;
+    }
+    announced->hide();
+    QAccessibleEvent shown(announced, QAccessible::ObjectShow);
     QAccessible::updateAccessibility(&shown);
 }
+
+#include "AccessibleAnnouncement.moc"

@@ -8,6 +8,7 @@
 #include "design/MotionCrossFade.h"
 #include "design/MotionRule.h"
 #include "design/ScreenRoom.h"
+#include "platform/AccessibleAnnouncement.h"
 #include "setup/ImportAgentModel.h"
 #include "setup/LLMChoiceModel.h"
 #include "setup/OptionalToolsModel.h"
@@ -23,10 +24,7 @@
 #include "setup/SetupSettingUpScreen.h"
 #include "setup/SetupWelcomeScreen.h"
 
-#include <QAccessible>
-#include <QAccessibleEvent>
 #include <QCoreApplication>
-#include <QLabel>
 #include <QPushButton>
 #include <QSize>
 #include <QVBoxLayout>
@@ -89,11 +87,7 @@ void SetupWizardView::build()
     column->addLayout(m_screenHost, 1);
     m_indicator = new FirstRunProgress(content);
     column->addWidget(m_indicator, 0, Qt::AlignHCenter);
-    // Step changes are spoken through this label's accessibility events.
-    m_liveRegion = new QLabel(content);
-    m_liveRegion->setObjectName(QStringLiteral("SetupAnnouncement"));
-    m_liveRegion->setFixedSize(1, 1);
-    column->addWidget(m_liveRegion);
+    m_stepAnnouncement = new AccessibleAnnouncement(content);
     m_chrome->setContent(content);
     FirstRunReturnKey::install(this);
 }
@@ -197,11 +191,7 @@ void SetupWizardView::setStep(int step)
 void SetupWizardView::announce(const QString& text)
 {
     m_announcements.append(text);
-    m_liveRegion->setAccessibleName(text);
-    if (QAccessible::isActive()) {
-        QAccessibleEvent event(m_liveRegion, QAccessible::Alert);
-        QAccessible::updateAccessibility(&event);
-    }
+    m_stepAnnouncement->announce(text);
     emit announced(text);
 }
 

@@ -16,7 +16,7 @@ class BackendEndpoint;
 class FirstRunChrome;
 class FirstRunProgress;
 class PythonBackend;
-class QLabel;
+class AccessibleAnnouncement;
 class QVBoxLayout;
 class SetupAlertPresenter;
 class SetupEnvironmentChecks;
@@ -102,7 +102,7 @@ private:
     FirstRunChrome* m_chrome = nullptr;
     QVBoxLayout* m_screenHost = nullptr;
     FirstRunProgress* m_indicator = nullptr;
-    QLabel* m_liveRegion = nullptr;
+    AccessibleAnnouncement* m_stepAnnouncement = nullptr;
     QPointer<QWidget> m_screen;
     QPointer<QObject> m_model;
     QStringList m_announcements;

@@ -99,6 +99,12 @@ private slots:
         QVERIFY2(remote.startsWith(QStringLiteral("RadioButton")) && remote.endsWith(QStringLiteral(" checked")), qPrintable(remote));
         QVERIFY2(heardChoice(*wizard, QStringLiteral("Set up later")).startsWith(QStringLiteral("RadioButton")),
                  qPrintable(heardChoice(*wizard, QStringLiteral("Set up later"))));
+        // Each step is heard once as it comes, by its own words.
+        QStringList stepsHeard;
+        for (const AccessibilityEar::Heard& heard : ear.announcements())
+            stepsHeard << heard.name;
+        QCOMPARE(stepsHeard, (QStringList{"Step 2 of 6: Installing", "Step 3 of 6: Optional tools", "Step 4 of 6: Import agent",
+                                          "Step 5 of 6: LLM choice"}));
         QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("%1 faults:\n  %2").arg(faults.size()).arg(faults.join(QStringLiteral("\n  ")))));
     }
 };

@@ -5,6 +5,7 @@
 #include "support/TestRegistry.h"
 
 #include <QAccessible>
+#include <QPointer>
 #include <QTest>
 #include <QWidget>
 
@@ -84,11 +85,13 @@ private slots:
         conversation.setSendButtonState(QStringLiteral("send"));
         QCOMPARE(ear.announcements().size(), 1);
         QCOMPARE(ear.announcements().first().name, QStringLiteral("The Nile."));
-        QCOMPARE(ear.announcements().first().object.data(), announcer->announcement());
+        QWidget* said = announcer->announcement()->notification();
+        QVERIFY(said);
+        QCOMPARE(ear.announcements().first().object.data(), said);
         QCOMPARE(ear.ofType(QAccessible::Focus).size(), 0);
         // The element holds no place and takes no focus.
-        QCOMPARE(announcer->announcement()->focusPolicy(), Qt::NoFocus);
-        QCOMPARE(announcer->announcement()->size(), QSize(0, 0));
+        QCOMPARE(said->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(said->size(), QSize(0, 0));
 
         // A switch to another conversation, its reply running there, announces nothing.
         ear.clear();
@@ -96,6 +99,50 @@ private slots:
         conversation.setIsTransitioning(true);
         conversation.setSendButtonState(QStringLiteral("send"));
         QCOMPARE(ear.announcements().size(), 0);
+    }
+
+    // Each reply is heard by its own text, once: not again when its page comes back on screen,
+    // and never by the name an earlier element was read with.
+    void eachReplyIsHeardOnceByItsOwnText()
+    {
+        QWidget window;
+        auto* transcript = new QWidget(&window);
+        ChatViewState conversation;
+        auto* announcer = new FinishedReplyAnnouncer(&conversation, transcript);
+        window.show();
+        AccessibilityEar ear;
+        const auto finishTurn = [&](const QString& question, const QString& reply) {
+            QList<ChatMessage> messages = conversation.messages();
+            messages << finishedReplyMessage(question, true, BubbleType::user);
+            conversation.setMessages(messages);
+            conversation.setSendButtonState(QStringLiteral("stop"));
+            messages << finishedReplyMessage(reply, false, BubbleType::agent);
+            conversation.setMessages(messages);
+            conversation.setSendButtonState(QStringLiteral("send"));
+        };
+        finishTurn(QStringLiteral("Rivers?"), QStringLiteral("The Nile."));
+        QPointer<QWidget> first = announcer->announcement()->notification();
+        finishTurn(QStringLiteral("Seas?"), QStringLiteral("The Baltic."));
+        QCOMPARE(ear.announcements().size(), 2);
+        QCOMPARE(ear.announcements().at(0).name, QStringLiteral("The Nile."));
+        QCOMPARE(ear.announcements().at(1).name, QStringLiteral("The Baltic."));
+        QVERIFY(ear.announcements().at(1).object != ear.announcements().at(0).object);
+        QVERIFY(!first);
+
+        // Another page shown in its place, then the transcript again: nothing is heard.
+        ear.clear();
+        transcript->hide();
+        transcript->show();
+        QVERIFY(transcript->isVisible());
+        QCOMPARE(ear.announcements().size(), 0);
+
+        // A reply that ends while its page is off screen is heard once, not again as it returns.
+        transcript->hide();
+        finishTurn(QStringLiteral("Lakes?"), QStringLiteral("Baikal."));
+        QCOMPARE(ear.announcements().size(), 1);
+        QCOMPARE(ear.announcements().first().name, QStringLiteral("Baikal."));
+        transcript->show();
+        QCOMPARE(ear.announcements().size(), 1);
     }
 };
 
