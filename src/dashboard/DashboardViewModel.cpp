@@ -408,7 +408,7 @@ QCoro::Task<> DashboardViewModel::fetchTile(CancelToken token, DashboardManifest
     }
     if (payload && dashboardTileAwaitsAccessAnswer(*payload)) {
         // It keeps what it shows (loading, on a first load) until the answer fetches it again.
-        m_tilesAwaitingAccess.insert(slug);
+        m_tilesAwaitingAccess.insert(slug, *payload);
         co_return;
     }
     m_tilesAwaitingAccess.remove(slug);
@@ -516,11 +516,18 @@ void DashboardViewModel::reloadTilesAfterAccessAnswer()
 
 void DashboardViewModel::fetchTilesAwaitingAccess()
 {
-    const QSet<QString> waiting = std::exchange(m_tilesAwaitingAccess, {});
+    const QHash<QString, DashboardTilePayload> waiting = std::exchange(m_tilesAwaitingAccess, {});
     if (!m_isActive)
         return;
     for (const TileEntry& entry : std::as_const(m_tiles)) {
-        if (waiting.contains(entry.manifest.slug) && fetchesByItself(entry))
+        const auto held = waiting.constFind(entry.manifest.slug);
+        if (held == waiting.cend())
+            continue;
+        // Refused, it would ask again as it is fetched: it says what its source said, with its Retry.
+        const std::optional<PimEntity> access = dashboardTileKind(held->kind).access;
+        if (access && m_refusedWhileShown.contains(*access))
+            applyTilePayload(entry.manifest.slug, *held);
+        else if (fetchesByItself(entry))
             startFetch(entry.manifest);
     }
 }

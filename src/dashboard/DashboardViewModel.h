@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QLatin1String>
 #include <QList>
+#include <QHash>
 #include <QMap>
 #include <QObject>
 #include <QSet>
@@ -164,7 +165,8 @@ private:
     QString m_userCallName;
     std::chrono::milliseconds m_refreshSecond{1000};
     QMap<QString, int> m_fetchCounts;
-    QSet<QString> m_tilesAwaitingAccess;
+    // Tiles whose source failed while their access question was open, with what it said.
+    QHash<QString, DashboardTilePayload> m_tilesAwaitingAccess;
     // Accesses refused while the dashboard is up: their tiles are not fetched again by themselves
     // (each fetch would ask again), only by Retry or the next showing.
     std::set<PimEntity> m_refusedWhileShown;

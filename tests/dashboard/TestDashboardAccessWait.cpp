@@ -7,6 +7,7 @@
 #include "support/StandinBackend.h"
 #include "support/TestRegistry.h"
 
+#include <QCoreApplication>
 #include <QCoroTask>
 #include <QTest>
 #include <QTimer>
@@ -63,20 +64,29 @@ private slots:
         QTest::addColumn<int>("entity");
         QTest::addColumn<QString>("waiting");
         QTest::addColumn<QString>("other");
-        QTest::newRow("reminders") << int(PimEntity::Reminders) << QStringLiteral("dash_reminders") << QStringLiteral("dash_calendar");
-        QTest::newRow("calendar") << int(PimEntity::Events) << QStringLiteral("dash_calendar") << QStringLiteral("dash_reminders");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("reminders allowed") << int(PimEntity::Reminders) << QStringLiteral("dash_reminders")
+                                           << QStringLiteral("dash_calendar") << true;
+        QTest::newRow("calendar allowed") << int(PimEntity::Events) << QStringLiteral("dash_calendar")
+                                          << QStringLiteral("dash_reminders") << true;
+        // Fetched again it would ask again, a question after every refusal.
+        QTest::newRow("reminders refused") << int(PimEntity::Reminders) << QStringLiteral("dash_reminders")
+                                           << QStringLiteral("dash_calendar") << false;
+        QTest::newRow("calendar refused") << int(PimEntity::Events) << QStringLiteral("dash_calendar")
+                                          << QStringLiteral("dash_reminders") << false;
     }
     void tileWaitsForItsQuestion()
     {
         QFETCH(int, entity);
         QFETCH(QString, waiting);
         QFETCH(QString, other);
+        QFETCH(bool, allowed);
         QTimer answer;
         answer.setSingleShot(true);
-        QCoro::Task<bool> question = PimAccessQuestions::shared().ask(PimEntity(entity), [&answer](PimEntity) -> QCoro::Task<bool> {
+        QCoro::Task<bool> question = PimAccessQuestions::shared().ask(PimEntity(entity), [&answer, allowed](PimEntity) -> QCoro::Task<bool> {
             CancelToken token;
             co_await token.signal(&answer, &QTimer::timeout);
-            co_return true;
+            co_return allowed;
         });
         QVERIFY(PimAccessQuestions::shared().isOpen(PimEntity(entity)));
 
@@ -93,8 +103,17 @@ private slots:
 
         answer.start(0);
         QTRY_VERIFY(question.isReady());
-        QTRY_VERIFY_WITH_TIMEOUT(model.tileFetchCount(waiting) > fetched, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(showsError(model, waiting), 20000);
+        if (allowed) {
+            QTRY_VERIFY_WITH_TIMEOUT(model.tileFetchCount(waiting) > fetched, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(showsError(model, waiting), 20000);
+            return;
+        }
+        // The refusal is stored as the asker stores it; the tile says what its source said.
+        PimStore::setAuthorization(PimEntity(entity), PimAuthorizationStatus::Denied);
+        QTRY_VERIFY(showsError(model, waiting));
+        QCoreApplication::processEvents();
+        QCOMPARE(model.tileFetchCount(waiting), fetched);
+        PimStore::setAuthorization(PimEntity(entity), PimAuthorizationStatus::NotDetermined);
     }
 };
 
