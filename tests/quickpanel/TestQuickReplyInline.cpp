@@ -15,6 +15,7 @@
 #include "text/SelectableTextHost.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QJsonDocument>
@@ -313,6 +314,56 @@ private slots:
 
     // Looked at: a streamed reply with inline styling, line breaks, leading spaces and a
     // list-like text, which shows as lines of text.
+    // Each text bubble is one element for a screen reader, as the chat's bubbles are: named by
+    // who spoke and the opening of what it shows, its text read without the Markdown's marks.
+    void aBubbleIsHeardByItsShownText_data()
+    {
+        QTest::addColumn<bool>("user");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("the user's message") << true << QStringLiteral("You: How do I ship it?") << QStringLiteral("Your message");
+        QTest::newRow("the reply") << false << QStringLiteral("Kavo: Plan: ship it in three steps.")
+                                   << QStringLiteral("Assistant message");
+    }
+    void aBubbleIsHeardByItsShownText()
+    {
+        QFETCH(bool, user);
+        QFETCH(QString, name);
+        QFETCH(QString, description);
+        StaticBackendEndpoint backend;
+        CompactPanelFocusTrigger trigger;
+        CompactQuickViewModel model(&backend, nullptr, &trigger);
+        CompactQuickView view(&model, &backend);
+        view.resize(620, 520);
+        view.show();
+        model.handleQuickStreamEvent(QStringLiteral("{\"type\":\"message_add\",\"is_user\":true,\"text\":\"How do I ship it?\"}"));
+        const QString reply = QStringLiteral("**Plan:** ship it in *three* steps. Then `make build` and\n- tag it");
+        for (qsizetype at = 0; at < reply.size(); at += 7) {
+            const QJsonObject event{{QStringLiteral("type"), QStringLiteral("chunk")}, {QStringLiteral("text"), reply.mid(at, 7)}};
+            model.handleQuickStreamEvent(QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact)));
+            view.refreshNow();
+        }
+        view.refreshNow();
+        QUuid id;
+        for (const QuickPanelMessage& message : model.messages())
+            if (message.isUser == user && !message.isToolRow())
+                id = message.id;
+        QWidget* row = view.transcript()->rowFor(id);
+        QVERIFY(row);
+        QWidget* bubble = row->findChild<QWidget*>(QStringLiteral("QuickBubble"));
+        QVERIFY(bubble);
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(bubble);
+        QVERIFY(element);
+        QTRY_COMPARE(element->text(QAccessible::Name), name);
+        QCOMPARE(element->text(QAccessible::Description), description);
+        QCOMPARE(element->childCount(), 0); // its parts (the raw text's host) are not walked
+        QAccessibleTextInterface* text = element->textInterface();
+        QVERIFY(text);
+        const QString heard = text->text(0, text->characterCount());
+        QVERIFY2(!heard.contains(QLatin1Char('*')) && !heard.contains(QLatin1Char('`')), qPrintable(heard));
+        QVERIFY2(heard.contains(user ? QStringLiteral("How do I ship it?") : QStringLiteral("make build")), qPrintable(heard));
+    }
+
     void rendersAStreamedReply_data() { addAppearanceRows(); }
 
     void rendersAStreamedReply()
