@@ -85,7 +85,8 @@ signals:
     void folderClicked(const ConversationFolder& folder);
     void trashRowClicked(const Conversation& conversation);
     void emptyTrashClicked();
-    void contextMenuRequested(int itemIndex, const QPoint& globalPos);
+    // `byKeys`: asked by the menu key or Shift+F10, not a click.
+    void contextMenuRequested(int itemIndex, const QPoint& globalPos, bool byKeys);
     // The Delete key on a row: what the row menu's Move to Trash does, when it has one.
     void moveToTrashRequested(int itemIndex);
 

@@ -3,6 +3,7 @@
 #include "design/KavoFonts.h"
 #include "design/KavoSurfaceModifier.h"
 #include "design/KeyboardFocusRing.h"
+#include "design/MenuOpenedByKey.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
@@ -104,12 +105,14 @@ SidebarConversationListView::SidebarConversationListView(SidebarListState* state
     connect(m_list, &SidebarConversationListCanvas::folderClicked, this, &SidebarConversationListView::handleFolderTap);
     connect(m_list, &SidebarConversationListCanvas::emptyTrashClicked, this, [this] { m_state->setConfirmEmptyTrash(true); });
     connect(m_list, &SidebarConversationListCanvas::moveToTrashRequested, this, &SidebarConversationListView::moveItemToTrash);
-    connect(m_list, &SidebarConversationListCanvas::contextMenuRequested, this, [this](int itemIndex, const QPoint& globalPos) {
+    connect(m_list, &SidebarConversationListCanvas::contextMenuRequested, this, [this](int itemIndex, const QPoint& globalPos, bool byKeys) {
         QMenu* menu = contextMenuForItem(itemIndex, this);
         if (!menu)
             return;
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(globalPos);
+        if (byKeys)
+            MenuOpenedByKey::startOnFirstEntry(menu);
     });
 
     SidebarRenameField* field = m_list->renameField();
