@@ -76,6 +76,14 @@ QString quickBubbleHeardName(const QuickPanelMessage& message, const QString& ma
     return heard.isEmpty() ? who : who + QStringLiteral(": ") + heard;
 }
 
+// Shows `message`'s text in its bubble's text view, and names the bubble by it.
+void showQuickBubbleText(QuickReplyTextView* text, const QuickPanelMessage& message)
+{
+    text->setText(message.text, message.isStreaming);
+    if (QWidget* bubble = text->parentWidget())
+        setAccessibleNameOnChange(bubble, quickBubbleHeardName(message, text->markdown()));
+}
+
 // Lays a sample out in the reply text's style once per process, so fonts, shaping and the
 // parser's patterns are ready before the first reply arrives rather than during its first update.
 void warmQuickReplyText(const MarkdownColors& colors)
@@ -255,10 +263,9 @@ QWidget* QuickMessageListView::buildBubble(const QuickPanelMessage& message, boo
     } else {
         const MarkdownColors colors{m_theme.ink.primary, accent, withAlpha(m_theme.ink.secondary, 0.15)};
         auto* text = new QuickReplyTextView(colors, kBubbleMaxWidth - 22, bubble);
-        text->setText(message.text, message.isStreaming);
         layout->addWidget(text);
         *shown = text;
-        bubble->setAccessibleName(quickBubbleHeardName(message, text->markdown()));
+        showQuickBubbleText(text, message);
     }
     return bubble;
 }
@@ -329,9 +336,7 @@ bool QuickMessageListView::updateRowInPlace(RowState& state, const QuickPanelMes
                                  || (message.fileAttachments.isEmpty() && message.imageURLs.isEmpty());
         if (!showsBubble)
             return false;
-        state.text->setText(message.text, message.isStreaming);
-        if (QWidget* bubble = state.text->parentWidget())
-            setAccessibleNameOnChange(bubble, quickBubbleHeardName(message, state.text->markdown()));
+        showQuickBubbleText(state.text, message);
         return true;
     }
     // Tool rows (and media-only rows) keep their text to compare; it is short.
@@ -429,7 +434,7 @@ QWidget* QuickMessageListView::makeRow(const QuickPanelMessage& message, bool in
     QWidget* row = m_spareReplyRow;
     m_spareReplyRow = nullptr;
     if (auto* text = row->findChild<QuickReplyTextView*>())
-        text->setText(message.text, message.isStreaming);
+        showQuickBubbleText(text, message);
     row->show();
     // The next one is made when the panel has a moment.
     QTimer::singleShot(0, this, &QuickMessageListView::prepareSpareReplyRow);

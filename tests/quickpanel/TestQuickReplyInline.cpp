@@ -321,15 +321,19 @@ private slots:
         QTest::addColumn<bool>("user");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("description");
-        QTest::newRow("the user's message") << true << QStringLiteral("You: How do I ship it?") << QStringLiteral("Your message");
-        QTest::newRow("the reply") << false << QStringLiteral("Kavo: Plan: ship it in three steps.")
-                                   << QStringLiteral("Assistant message");
+        QTest::addColumn<int>("pieceSize");
+        QTest::newRow("the user's message") << true << QStringLiteral("You: How do I ship it?") << QStringLiteral("Your message") << 7;
+        QTest::newRow("the streamed reply") << false << QStringLiteral("Kavo: Plan: ship it in three steps.")
+                                            << QStringLiteral("Assistant message") << 7;
+        QTest::newRow("the reply in one piece") << false << QStringLiteral("Kavo: Plan: ship it in three steps.")
+                                                << QStringLiteral("Assistant message") << 1000;
     }
     void aBubbleIsHeardByItsShownText()
     {
         QFETCH(bool, user);
         QFETCH(QString, name);
         QFETCH(QString, description);
+        QFETCH(int, pieceSize);
         StaticBackendEndpoint backend;
         CompactPanelFocusTrigger trigger;
         CompactQuickViewModel model(&backend, nullptr, &trigger);
@@ -338,8 +342,8 @@ private slots:
         view.show();
         model.handleQuickStreamEvent(QStringLiteral("{\"type\":\"message_add\",\"is_user\":true,\"text\":\"How do I ship it?\"}"));
         const QString reply = QStringLiteral("**Plan:** ship it in *three* steps. Then `make build` and\n- tag it");
-        for (qsizetype at = 0; at < reply.size(); at += 7) {
-            const QJsonObject event{{QStringLiteral("type"), QStringLiteral("chunk")}, {QStringLiteral("text"), reply.mid(at, 7)}};
+        for (qsizetype at = 0; at < reply.size(); at += pieceSize) {
+            const QJsonObject event{{QStringLiteral("type"), QStringLiteral("chunk")}, {QStringLiteral("text"), reply.mid(at, pieceSize)}};
             model.handleQuickStreamEvent(QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact)));
             view.refreshNow();
         }
