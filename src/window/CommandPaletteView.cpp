@@ -424,7 +424,8 @@ void CommandPaletteView::markCurrentRow()
     if (m_selectedIndex < 0 || m_selectedIndex >= m_model->rowCount())
         return;
     const QModelIndex row = m_model->index(m_selectedIndex, 0);
-    m_list->selectionModel()->setCurrentIndex(row, QItemSelectionModel::ClearAndSelect);
+    // Selected only: the list never holds the keys, so its current row would be heard twice.
+    m_list->selectionModel()->select(row, QItemSelectionModel::ClearAndSelect);
     m_list->scrollTo(row, QAbstractItemView::PositionAtCenter);
 }
 

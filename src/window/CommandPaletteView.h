@@ -61,7 +61,7 @@ protected:
 private:
     void rebuildRows();
     void applyTheme();
-    // Makes the highlighted row the list's current, selected row, and scrolls it into view.
+    // Makes the highlighted row the list's selected row, and scrolls it into view.
     void markCurrentRow();
 
     QList<Conversation> m_conversations;
