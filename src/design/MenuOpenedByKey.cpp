@@ -21,7 +21,8 @@ MenuOpenedByKey::MenuOpenedByKey(QMenu* menu, QWidget* button) : QObject(menu), 
 
 void MenuOpenedByKey::startOnFirstEntry(QMenu* menu)
 {
-    if (!menu)
+    // One already standing on an entry stays there (and is not heard again).
+    if (!menu || menu->activeAction())
         return;
     for (QAction* action : menu->actions()) {
         if (action->isVisible() && action->isEnabled() && !action->isSeparator()) {

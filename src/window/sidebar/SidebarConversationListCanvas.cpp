@@ -712,7 +712,7 @@ void SidebarConversationListCanvas::contextMenuEvent(QContextMenuEvent* event)
     const int index = itemAt(pos);
     if (index < 0 || isEditingItem(index))
         return;
-    emit contextMenuRequested(index, event->globalPos(), false);
+    emit contextMenuRequested(index, event->globalPos());
     event->accept();
 }
 
@@ -725,7 +725,7 @@ void SidebarConversationListCanvas::openFocusedRowMenu()
     scrollToItem(focused);
     viewport()->update();
     const QRect row = itemRect(focused);
-    emit contextMenuRequested(focused, viewport()->mapToGlobal(QPoint(row.left() + row.height() / 2, row.bottom())), true);
+    emit contextMenuRequested(focused, viewport()->mapToGlobal(QPoint(row.left() + row.height() / 2, row.bottom())));
 }
 
 QMimeData* SidebarConversationListCanvas::dragDataForItem(int itemIndex) const

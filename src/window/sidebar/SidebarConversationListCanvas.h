@@ -85,8 +85,7 @@ signals:
     void folderClicked(const ConversationFolder& folder);
     void trashRowClicked(const Conversation& conversation);
     void emptyTrashClicked();
-    // `byKeys`: asked by the menu key or Shift+F10, not a click.
-    void contextMenuRequested(int itemIndex, const QPoint& globalPos, bool byKeys);
+    void contextMenuRequested(int itemIndex, const QPoint& globalPos);
     // The Delete key on a row: what the row menu's Move to Trash does, when it has one.
     void moveToTrashRequested(int itemIndex);
 

@@ -3,7 +3,6 @@
 #include "design/KavoFonts.h"
 #include "design/KavoSurfaceModifier.h"
 #include "design/KeyboardFocusRing.h"
-#include "design/MenuOpenedByKey.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
@@ -105,14 +104,12 @@ SidebarConversationListView::SidebarConversationListView(SidebarListState* state
     connect(m_list, &SidebarConversationListCanvas::folderClicked, this, &SidebarConversationListView::handleFolderTap);
     connect(m_list, &SidebarConversationListCanvas::emptyTrashClicked, this, [this] { m_state->setConfirmEmptyTrash(true); });
     connect(m_list, &SidebarConversationListCanvas::moveToTrashRequested, this, &SidebarConversationListView::moveItemToTrash);
-    connect(m_list, &SidebarConversationListCanvas::contextMenuRequested, this, [this](int itemIndex, const QPoint& globalPos, bool byKeys) {
+    connect(m_list, &SidebarConversationListCanvas::contextMenuRequested, this, [this](int itemIndex, const QPoint& globalPos) {
         QMenu* menu = contextMenuForItem(itemIndex, this);
         if (!menu)
             return;
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(globalPos);
-        if (byKeys)
-            MenuOpenedByKey::startOnFirstEntry(menu);
     });
 
     SidebarRenameField* field = m_list->renameField();
