@@ -106,6 +106,33 @@ int quickInlineLineCount(QTextDocument& document, qreal width)
     return lines;
 }
 
+// A quick panel on its own, shown, with the user's question "How do I ship it?" asked.
+struct QuickInlinePanel
+{
+    StaticBackendEndpoint backend;
+    CompactPanelFocusTrigger trigger;
+    CompactQuickViewModel model{&backend, nullptr, &trigger};
+    CompactQuickView view{&model, &backend};
+
+    QuickInlinePanel()
+    {
+        view.resize(620, 520);
+        view.show();
+        model.handleQuickStreamEvent(QStringLiteral("{\"type\":\"message_add\",\"is_user\":true,\"text\":\"How do I ship it?\"}"));
+    }
+    // Streams `reply` in pieces of `pieceSize` characters, showing every `refreshEvery`th piece.
+    void stream(const QString& reply, qsizetype pieceSize, qsizetype refreshEvery)
+    {
+        for (qsizetype at = 0; at < reply.size(); at += pieceSize) {
+            const QJsonObject event{{QStringLiteral("type"), QStringLiteral("chunk")}, {QStringLiteral("text"), reply.mid(at, pieceSize)}};
+            model.handleQuickStreamEvent(QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact)));
+            if ((at / pieceSize) % refreshEvery == 0)
+                view.refreshNow();
+        }
+        view.refreshNow();
+    }
+};
+
 } // namespace
 
 // The quick panel's reply text: inline Markdown only, white space as written, and a streamed
@@ -334,25 +361,13 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, description);
         QFETCH(int, pieceSize);
-        StaticBackendEndpoint backend;
-        CompactPanelFocusTrigger trigger;
-        CompactQuickViewModel model(&backend, nullptr, &trigger);
-        CompactQuickView view(&model, &backend);
-        view.resize(620, 520);
-        view.show();
-        model.handleQuickStreamEvent(QStringLiteral("{\"type\":\"message_add\",\"is_user\":true,\"text\":\"How do I ship it?\"}"));
-        const QString reply = QStringLiteral("**Plan:** ship it in *three* steps. Then `make build` and\n- tag it");
-        for (qsizetype at = 0; at < reply.size(); at += pieceSize) {
-            const QJsonObject event{{QStringLiteral("type"), QStringLiteral("chunk")}, {QStringLiteral("text"), reply.mid(at, pieceSize)}};
-            model.handleQuickStreamEvent(QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact)));
-            view.refreshNow();
-        }
-        view.refreshNow();
+        QuickInlinePanel panel;
+        panel.stream(QStringLiteral("**Plan:** ship it in *three* steps. Then `make build` and\n- tag it"), pieceSize, 1);
         QUuid id;
-        for (const QuickPanelMessage& message : model.messages())
+        for (const QuickPanelMessage& message : panel.model.messages())
             if (message.isUser == user && !message.isToolRow())
                 id = message.id;
-        QWidget* row = view.transcript()->rowFor(id);
+        QWidget* row = panel.view.transcript()->rowFor(id);
         QVERIFY(row);
         QWidget* bubble = row->findChild<QWidget*>(QStringLiteral("QuickBubble"));
         QVERIFY(bubble);
@@ -373,13 +388,9 @@ private slots:
     void rendersAStreamedReply()
     {
         const RowAppearance appearance;
-        StaticBackendEndpoint backend;
-        CompactPanelFocusTrigger trigger;
-        CompactQuickViewModel model(&backend, nullptr, &trigger);
-        CompactQuickView view(&model, &backend);
-        view.resize(620, 520);
-        view.show();
-        model.handleQuickStreamEvent(QStringLiteral("{\"type\":\"message_add\",\"is_user\":true,\"text\":\"How do I ship it?\"}"));
+        QuickInlinePanel panel;
+        CompactQuickViewModel& model = panel.model;
+        CompactQuickView& view = panel.view;
         model.handleQuickStreamEvent(QStringLiteral("{\"type\":\"thinking_show\"}"));
         const QString reply = QStringLiteral(
             "**Plan:**Ship it in *three* steps with `make build`:\n"
@@ -390,13 +401,7 @@ private slots:
             "    indented by four spaces\n"
             "# not a heading\n"
             "See [the guide](https://example.com/guide) and ~~the old notes~~ in ~/notes/ship.md.");
-        for (qsizetype at = 0; at < reply.size(); at += 5) {
-            const QJsonObject event{{QStringLiteral("type"), QStringLiteral("chunk")}, {QStringLiteral("text"), reply.mid(at, 5)}};
-            model.handleQuickStreamEvent(QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact)));
-            if (at % 50 == 0)
-                view.refreshNow();
-        }
-        view.refreshNow();
+        panel.stream(reply, 5, 10);
         QTest::qWait(100);
         auto* text = view.transcript()->rowFor(model.messages().last().id)->findChild<QuickReplyTextView*>();
         QVERIFY(text);
