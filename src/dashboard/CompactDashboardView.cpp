@@ -224,6 +224,15 @@ CompactDashboardView::CompactDashboardView(DashboardViewModel* viewModel, Backen
     m_vitalsHero = new DashboardBentoHeroRow(m_viewModel, vitalsOptions, left);
     m_leftColumn->insertWidget(0, m_vitalsHero);
     connect(m_vitalsHero, &DashboardBentoHeroRow::vitalsBlockMade, this, &CompactDashboardView::fitVitalsColumn);
+    // Tab goes from the close button to the gauges, as the panel reads, then on to the tiles.
+    connect(m_vitalsHero, &DashboardBentoHeroRow::vitalsBlockMade, this, [this] {
+        QWidget* previous = findChild<QPushButton*>(QStringLiteral("DashboardCloseButton"));
+        for (QWidget* gauge : m_vitalsHero->gauges()) {
+            if (previous)
+                QWidget::setTabOrder(previous, gauge);
+            previous = gauge;
+        }
+    });
     DashboardBentoHeroRow::Options weatherOptions;
     weatherOptions.isWide = false;
     weatherOptions.showVitals = false;

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 
@@ -355,6 +356,15 @@ void DashboardBentoHeroRow::rebuildWeather()
     }
     m_weatherCard = fresh;
     fresh->show();
+}
+
+QList<QWidget*> DashboardBentoHeroRow::gauges() const
+{
+    QList<QWidget*> shown;
+    for (QWidget* gauge : std::initializer_list<QWidget*>{m_compute, m_memory, m_disk, m_network})
+        if (gauge)
+            shown << gauge;
+    return shown;
 }
 
 void DashboardBentoHeroRow::showProcesses()

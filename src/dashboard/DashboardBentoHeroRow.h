@@ -3,6 +3,7 @@
 #include "dashboard/DashboardTilePayload.h"
 
 #include <QPointer>
+#include <QList>
 #include <QWidget>
 
 #include <functional>
@@ -40,6 +41,8 @@ public:
     bool showsVitalsPlaceholders() const { return m_placeholders; }
     DashboardWeatherHeroCard* weatherCard() const { return m_weatherCard; }
     QWidget* vitalsBlock() const { return m_vitals; }
+    // The vitals block's gauges in reading order (none while it has no block).
+    QList<QWidget*> gauges() const;
     // The open top-processes popover, if any.
     QWidget* processPopover() const { return m_popover; }
     void showProcesses();

@@ -252,11 +252,14 @@ DashboardChatPanel::DashboardChatPanel(DashboardViewModel* dashboard, BackendEnd
     m_rows->setContentsMargins(0, 0, 0, 0);
     m_rows->setSpacing(compact ? 8 : 10);
     m_scroll->setWidget(m_list);
-    // A Tab stop of its own, so the keys scroll the replies: it shows where they act.
+    // A Tab stop of its own while the replies run past it, so the keys scroll them: it shows
+    // where they act. With nothing to scroll it is only a holder, and no stop.
     KeyboardFocusRing::attach(m_scroll, 8);
     m_scroll->setAccessibleName(tr("Messages"));
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     QScrollBar* bar = m_scroll->verticalScrollBar();
     connect(bar, &QScrollBar::rangeChanged, this, [this](int, int maximum) {
+        m_scroll->setFocusPolicy(maximum > 0 ? Qt::StrongFocus : Qt::NoFocus);
         if (!m_followBottom)
             return;
         // A scroll under way aims for the new end instead of jumping there.

@@ -7,15 +7,18 @@
 #include "design/ColorAlpha.h"
 #include "design/ElidedLabel.h"
 #include "design/KavoFonts.h"
+#include "design/KeyboardFocusRing.h"
 #include "design/TabularDigits.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
+#include "platform/AccessibleRole.h"
 #include "platform/ReduceMotion.h"
 
 #include <QConicalGradient>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -318,6 +321,17 @@ VitalsGaugeCardFrame::VitalsGaugeCardFrame(VitalsGaugeStyle style, QColor accent
     m_column->setSpacing(metrics.rowSpacing);
     if (m_onTap)
         setCursor(Qt::PointingHandCursor);
+    // A Tab stop, so a keyboard or screen-reader user reaches the figure it shows (its name): a
+    // gauge that opens the top processes is heard as the button it acts as, the others as text.
+    setFocusPolicy(Qt::StrongFocus);
+    KeyboardFocusRing::attach(this, int(kVitalsGaugeCardRadius));
+    if (m_onTap)
+        AccessibleRole::showAsButton(this, [this] {
+            if (const auto action = m_onTap)
+                action();
+        });
+    else
+        AccessibleRole::showAs(this, QAccessible::StaticText);
     auto* shadow = new DashboardCardShadow(this);
     shadow->setBlurRadius(10);
     shadow->setOffset(0, 4);
@@ -468,6 +482,18 @@ void VitalsGaugeCardFrame::paintBackground(QPainter& painter, const VitalsGaugeF
     painter.setPen(QPen(QBrush(stroke), 0.5));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(shape);
+}
+
+void VitalsGaugeCardFrame::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if (m_onTap && event->modifiers() == Qt::NoModifier
+        && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        const auto action = m_onTap;
+        action();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void VitalsGaugeCardFrame::mouseReleaseEvent(QMouseEvent* event)

@@ -93,7 +93,7 @@ private:
 };
 
 // The frame every gauge card shares: fixed height, rounded washed background, accent border,
-// shadow; a click calls the tap action when there is one.
+// shadow; a click (or Space or Return on its focus) calls the tap action when there is one.
 class VitalsGaugeCardFrame : public QWidget
 {
     Q_OBJECT
@@ -124,6 +124,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    // Space, Return and Enter tap a gauge that opens something, as a click does.
+    void keyPressEvent(QKeyEvent* event) override;
     void applyPulse(bool hot, const QColor& accent);
     // New samples for a chart of the dual kind (a clear spacer stays as it is).
     static void showSamplesChart(QWidget* chart, const std::optional<QList<double>>& read,

@@ -1,8 +1,12 @@
 #include "design/ContextMenuKey.h"
 
+#include "design/MenuOpenedByKey.h"
+
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QTimer>
 #include <QRect>
 #include <QWidget>
 
@@ -17,6 +21,20 @@ void ContextMenuKey::install()
 
 bool ContextMenuKey::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::ContextMenu && watched->isWidgetType()
+        && static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+        if (!m_menuAskedByKeys)
+            QTimer::singleShot(0, this, [this] { m_menuAskedByKeys = false; });
+        m_menuAskedByKeys = true;
+        return QObject::eventFilter(watched, event);
+    }
+    if (event->type() == QEvent::Show && m_menuAskedByKeys) {
+        if (auto* menu = qobject_cast<QMenu*>(watched)) {
+            m_menuAskedByKeys = false;
+            MenuOpenedByKey::startOnFirstEntry(menu);
+        }
+        return QObject::eventFilter(watched, event);
+    }
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
         return QObject::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);

@@ -19,6 +19,19 @@ MenuOpenedByKey::MenuOpenedByKey(QMenu* menu, QWidget* button) : QObject(menu), 
     connect(button, &QObject::destroyed, this, [this] { m_button = nullptr; });
 }
 
+void MenuOpenedByKey::startOnFirstEntry(QMenu* menu)
+{
+    // One already standing on an entry stays there (and is not heard again).
+    if (!menu || menu->activeAction())
+        return;
+    for (QAction* action : menu->actions()) {
+        if (action->isVisible() && action->isEnabled() && !action->isSeparator()) {
+            menu->setActiveAction(action);
+            return;
+        }
+    }
+}
+
 bool MenuOpenedByKey::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
@@ -29,14 +42,8 @@ bool MenuOpenedByKey::eventFilter(QObject* watched, QEvent* event)
         if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick)
             m_byPointer = true;
     } else if (watched == m_menu && type == QEvent::Show) {
-        if (!m_byPointer && !m_menu->activeAction()) {
-            for (QAction* action : m_menu->actions()) {
-                if (action->isVisible() && action->isEnabled() && !action->isSeparator()) {
-                    m_menu->setActiveAction(action);
-                    break;
-                }
-            }
-        }
+        if (!m_byPointer && !m_menu->activeAction())
+            startOnFirstEntry(m_menu);
     } else if (watched == m_menu && type == QEvent::Hide) {
         m_byPointer = false;
     }

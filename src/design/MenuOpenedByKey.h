@@ -13,6 +13,10 @@ class MenuOpenedByKey : public QObject
 public:
     // Lives and goes with `menu`.
     static void install(QMenu* menu, QWidget* button);
+    // Highlights the first entry that can be chosen of a menu the keys opened (once it shows), so
+    // the arrows and Return go on from there and a screen reader hears where they stand. A menu
+    // already on an entry keeps it.
+    static void startOnFirstEntry(QMenu* menu);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

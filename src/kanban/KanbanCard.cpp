@@ -7,6 +7,7 @@
 #include "design/ColorAlpha.h"
 #include "design/CompletionShrink.h"
 #include "design/KeyboardFocusRing.h"
+#include "design/MenuOpenedByKey.h"
 #include "design/MotionAnimation.h"
 #include "design/MotionContextProvider.h"
 #include "design/FailureShake.h"
@@ -716,9 +717,7 @@ void KanbanCard::openMenuByKeys()
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(PopupPlacement::under(anchor, menu->sizeHint(), PopupAlignment::leading, 2));
     // Opened by the keys, it starts on its first entry, where the arrows and Return go on.
-    const QList<QAction*> entries = menu->actions();
-    if (!entries.isEmpty())
-        menu->setActiveAction(entries.first());
+    MenuOpenedByKey::startOnFirstEntry(menu);
 }
 
 void KanbanCard::keyPressEvent(QKeyEvent* event)

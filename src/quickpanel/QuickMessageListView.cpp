@@ -9,24 +9,30 @@
 #include "chat/composer/ChatAttachmentChipView.h"
 #include "chat/engine/WebUnlockStateStore.h"
 #include "chat/transcript/AgentActivityRow.h"
+#include "design/AccessibleNameFallback.h"
 #include "design/ColorAlpha.h"
 #include "design/ThemeLookup.h"
+#include "platform/AccessibleGroup.h"
 #include "quickpanel/CompactQuickViewModel.h"
 #include "quickpanel/QuickPanelSizing.h"
 #include "quickpanel/QuickPanelTexts.h"
 #include "quickpanel/QuickReplyTextView.h"
+#include "text/MarkdownSpokenText.h"
 
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSet>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <memory>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -58,6 +64,25 @@ private:
     QColor m_fill;
     QColor m_border;
 };
+
+// A text bubble as a screen reader hears it, as the chat's bubbles are: who spoke and the
+// opening of what the bubble shows, without the Markdown's marks.
+QString quickBubbleHeardName(const QuickPanelMessage& message, const QString& markdown)
+{
+    const QString who = message.isUser ? QStringLiteral("You")
+                        : message.bubbleType == QuickPanelMessage::BubbleType::error ? QStringLiteral("Error")
+                                                                                      : QStringLiteral("Kavo");
+    const QString heard = MarkdownSpokenText::opening(markdown);
+    return heard.isEmpty() ? who : who + QStringLiteral(": ") + heard;
+}
+
+// Shows `message`'s text in its bubble's text view, and names the bubble by it.
+void showQuickBubbleText(QuickReplyTextView* text, const QuickPanelMessage& message)
+{
+    text->setText(message.text, message.isStreaming);
+    if (QWidget* bubble = text->parentWidget())
+        setAccessibleNameOnChange(bubble, quickBubbleHeardName(message, text->markdown()));
+}
 
 // Lays a sample out in the reply text's style once per process, so fonts, shaping and the
 // parser's patterns are ready before the first reply arrives rather than during its first update.
@@ -208,6 +233,18 @@ QWidget* QuickMessageListView::buildBubble(const QuickPanelMessage& message, boo
     }
     auto* bubble = new QuickBubbleFrame(fill, border, parent);
     bubble->setObjectName(QStringLiteral("QuickBubble"));
+    // A text bubble is one element, marked before anything asks for its interface: its name the
+    // opening of what it shows, the rest read as its text, rendered when a reader asks.
+    const auto shown = std::make_shared<QPointer<QuickReplyTextView>>();
+    if (!message.isToolRow()) {
+        AccessibleGroup::combineChildren(bubble, [shown, heard = std::make_shared<std::pair<QString, QString>>()] {
+            const QString markdown = *shown ? (*shown)->markdown() : QString();
+            if (heard->second.isNull() || heard->first != markdown)
+                *heard = {markdown, MarkdownSpokenText::whole(markdown)};
+            return heard->second;
+        });
+        bubble->setAccessibleDescription(message.isUser ? QStringLiteral("Your message") : QStringLiteral("Assistant message"));
+    }
     bubble->setMaximumWidth(kBubbleMaxWidth);
     auto* layout = new QVBoxLayout(bubble);
     layout->setContentsMargins(11, 8, 11, 8);
@@ -226,8 +263,9 @@ QWidget* QuickMessageListView::buildBubble(const QuickPanelMessage& message, boo
     } else {
         const MarkdownColors colors{m_theme.ink.primary, accent, withAlpha(m_theme.ink.secondary, 0.15)};
         auto* text = new QuickReplyTextView(colors, kBubbleMaxWidth - 22, bubble);
-        text->setText(message.text, message.isStreaming);
         layout->addWidget(text);
+        *shown = text;
+        showQuickBubbleText(text, message);
     }
     return bubble;
 }
@@ -298,7 +336,7 @@ bool QuickMessageListView::updateRowInPlace(RowState& state, const QuickPanelMes
                                  || (message.fileAttachments.isEmpty() && message.imageURLs.isEmpty());
         if (!showsBubble)
             return false;
-        state.text->setText(message.text, message.isStreaming);
+        showQuickBubbleText(state.text, message);
         return true;
     }
     // Tool rows (and media-only rows) keep their text to compare; it is short.
@@ -396,7 +434,7 @@ QWidget* QuickMessageListView::makeRow(const QuickPanelMessage& message, bool in
     QWidget* row = m_spareReplyRow;
     m_spareReplyRow = nullptr;
     if (auto* text = row->findChild<QuickReplyTextView*>())
-        text->setText(message.text, message.isStreaming);
+        showQuickBubbleText(text, message);
     row->show();
     // The next one is made when the panel has a moment.
     QTimer::singleShot(0, this, &QuickMessageListView::prepareSpareReplyRow);

@@ -12,6 +12,7 @@
 #include <QDialog>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -201,7 +202,9 @@ CommandPaletteView::CommandPaletteView(QList<Conversation> conversations, QList<
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setUniformItemSizes(true);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    // The highlighted row is the list's current and selected one, so a screen reader finds it
+    // selected; the rows paint their own highlight.
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setFocusPolicy(Qt::NoFocus);
     // The field keeps the keys; a screen reader still meets the list, and its rows by name.
     m_list->setAccessibleName(tr("Matches"));
@@ -254,6 +257,7 @@ CommandPaletteView::CommandPaletteView(QList<Conversation> conversations, QList<
         m_clear->setVisible(!text.isEmpty());
         m_selectedIndex = 0; // the best row after every keystroke
         rebuildRows();
+        announceCurrentRow(m_list, m_selectedIndex);
     });
     connect(m_field, &QLineEdit::returnPressed, this, &CommandPaletteView::activateSelection);
     connect(m_clear, &QToolButton::clicked, this, [this] { m_field->clear(); });
@@ -318,7 +322,7 @@ void CommandPaletteView::setSelectedIndex(int index)
         if (QStandardItem* item = m_model->item(row))
             item->setData(row == m_selectedIndex, paletteSelectedRole);
     }
-    scrollToSelection();
+    markCurrentRow();
     // The keys stay in the search field; a screen reader hears the row Return now runs.
     announceCurrentRow(m_list, m_selectedIndex);
 }
@@ -412,14 +416,17 @@ void CommandPaletteView::rebuildRows()
     m_results->setCurrentWidget(items.isEmpty() ? m_emptyState : static_cast<QWidget*>(m_list));
     const qsizetype count = items.size();
     m_count->setText(count == 1 ? tr("%1 match").arg(count) : tr("%1 matches").arg(count));
-    scrollToSelection();
+    markCurrentRow();
 }
 
-void CommandPaletteView::scrollToSelection()
+void CommandPaletteView::markCurrentRow()
 {
     if (m_selectedIndex < 0 || m_selectedIndex >= m_model->rowCount())
         return;
-    m_list->scrollTo(m_model->index(m_selectedIndex, 0), QAbstractItemView::PositionAtCenter);
+    const QModelIndex row = m_model->index(m_selectedIndex, 0);
+    // Selected only: the list never holds the keys, so its current row would be heard twice.
+    m_list->selectionModel()->select(row, QItemSelectionModel::ClearAndSelect);
+    m_list->scrollTo(row, QAbstractItemView::PositionAtCenter);
 }
 
 void CommandPaletteView::applyTheme()

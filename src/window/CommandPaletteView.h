@@ -61,7 +61,8 @@ protected:
 private:
     void rebuildRows();
     void applyTheme();
-    void scrollToSelection();
+    // Makes the highlighted row the list's selected row, and scrolls it into view.
+    void markCurrentRow();
 
     QList<Conversation> m_conversations;
     QList<PaletteAction> m_actions;

@@ -45,6 +45,9 @@ private slots:
         QCOMPARE(chips.size(), 2);
         for (QPushButton* chip : chips) {
             QTRY_VERIFY(chip->isVisible());
+            // With no replies to scroll, the first chip is the panel's first stop and takes the
+            // focus as the window comes up: it is compared without it.
+            chip->clearFocus();
             const QImage unfocused = chip->grab().toImage();
             chip->setFocus(Qt::TabFocusReason);
             QTRY_VERIFY(chip->hasFocus());
@@ -99,7 +102,7 @@ private slots:
         view.show();
         view.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&view));
-        // From the chat panel's first stop on: the replies, then each chip.
+        // From the replies' area (a stop once they run past it) on, then each chip.
         QWidget* first = view.chatPanel()->findChild<QWidget*>(QStringLiteral("DashboardChatScroll"));
         QVERIFY(first);
         first->setFocus(Qt::TabFocusReason);

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -45,6 +47,26 @@ protected:
 
 private:
     bool m_answersMenus;
+};
+
+// Opens a menu whose first entries cannot be chosen, as a text field's Undo and Redo often cannot.
+class ContextMenuKeyMenuOpener : public QWidget
+{
+public:
+    QPointer<QMenu> menu;
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override
+    {
+        menu = new QMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->addAction(QStringLiteral("Undo"))->setEnabled(false);
+        menu->addSeparator();
+        menu->addAction(QStringLiteral("Copy"));
+        menu->addAction(QStringLiteral("Paste"));
+        menu->popup(event->globalPos());
+        event->accept();
+    }
 };
 
 } // namespace
@@ -98,6 +120,32 @@ private slots:
         QTest::keyClick(child, Qt::Key_F10);
         QCOMPARE(child->menus.size(), childMenus);
         QCOMPARE(child->keys.size(), keysSeen + 1);
+    }
+
+    // A menu the keys asked for starts on its first entry that can be chosen; one a click asked
+    // for on none.
+    void aMenuTheKeysOpenedStartsOnItsFirstEntry_data()
+    {
+        QTest::addColumn<int>("reason");
+        QTest::addColumn<QString>("standsOn");
+        QTest::newRow("the menu key") << int(QContextMenuEvent::Keyboard) << QStringLiteral("Copy");
+        QTest::newRow("a click") << int(QContextMenuEvent::Mouse) << QString();
+    }
+    void aMenuTheKeysOpenedStartsOnItsFirstEntry()
+    {
+        QFETCH(int, reason);
+        QFETCH(QString, standsOn);
+        ContextMenuKeyMenuOpener opener;
+        opener.resize(200, 120);
+        opener.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&opener));
+        const QPoint middle = opener.rect().center();
+        QContextMenuEvent asked(QContextMenuEvent::Reason(reason), middle, opener.mapToGlobal(middle));
+        QCoreApplication::sendEvent(&opener, &asked);
+        QTRY_VERIFY(opener.menu && opener.menu->isVisible());
+        QCOMPARE(opener.menu->activeAction() ? opener.menu->activeAction()->text() : QString(), standsOn);
+        opener.menu->close();
+        QTRY_VERIFY(!opener.menu);
     }
 };
 

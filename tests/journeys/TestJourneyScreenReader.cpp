@@ -9,6 +9,7 @@
 #include "window/CommandPaletteView.h"
 #include "window/KavoApp.h"
 #include "dashboard/CompactDashboardView.h"
+#include "dashboard/VitalsGaugeCards.h"
 
 #include <QAccessible>
 #include <QAccessibleEvent>
@@ -16,6 +17,7 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <functional>
@@ -109,10 +111,17 @@ private slots:
         JOURNEY_STEP(*m_journey, "reply-announced");
     }
 
-    // Arrowed through, the palette's list says which command Return runs, while the keys stay in
-    // its search field.
+    // Arrowed through or typed into, the palette's list says which command Return runs, that row
+    // is the one selected, and the keys stay in its search field.
+    void thePaletteSaysWhichCommandReturnRuns_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::newRow("arrowed") << QString();
+        QTest::newRow("typed") << QStringLiteral("open");
+    }
     void thePaletteSaysWhichCommandReturnRuns()
     {
+        QFETCH(QString, filter);
         QMainWindow* window = m_journey->mainWindow();
         window->activateWindow();
         QTRY_VERIFY(window->isActiveWindow());
@@ -123,20 +132,87 @@ private slots:
         QWidget* field = palette->window()->focusWidget();
         QVERIFY(palette->resultList()->model()->rowCount() > 2);
         AccessibilityEar ear;
-        for (int row : {1, 2}) {
-            ear.clear();
-            QTest::keyClick(field, Qt::Key_Down);
+        const auto heardRow = [&ear, palette](int row) {
             const QString title = palette->resultList()->model()->index(row, 0).data(Qt::AccessibleTextRole).toString();
             QVERIFY(!title.isEmpty());
             const QList<AccessibilityEar::Heard> focused = ear.ofType(QAccessible::Focus);
             QCOMPARE(focused.size(), 1);
             QCOMPARE(focused.first().name, title);
             QCOMPARE(focused.first().role, QAccessible::ListItem);
+            // The one row a screen reader finds selected.
+            QAccessibleInterface* list = QAccessible::queryAccessibleInterface(palette->resultList());
+            QVERIFY(list && list->tableInterface());
+            QStringList selected;
+            for (int each = 0; each < list->tableInterface()->rowCount(); ++each)
+                if (QAccessibleInterface* cell = list->tableInterface()->cellAt(each, 0); cell && cell->state().selected)
+                    selected << cell->text(QAccessible::Name);
+            QCOMPARE(selected, QStringList{title});
+        };
+        if (!filter.isEmpty()) {
+            JOURNEY_DO(JourneyHarness::type(field, filter.chopped(1)));
+            ear.clear();
+            QTest::keyClick(field, filter.back().toLatin1());
+            QCOMPARE(palette->query(), filter);
+            heardRow(0);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        for (int row : {1, 2}) {
+            ear.clear();
+            QTest::keyClick(field, Qt::Key_Down);
+            heardRow(row);
+            if (QTest::currentTestFailed())
+                return;
         }
         QCOMPARE(palette->window()->focusWidget(), field);
         QTest::keyClick(field, Qt::Key_Escape);
         QTRY_VERIFY(!JourneyHarness::find(QStringLiteral("CommandPaletteView")));
-        JOURNEY_STEP(*m_journey, "palette-heard");
+        JOURNEY_STEP(*m_journey, "palette-heard-" + QString(filter.isEmpty() ? "arrowed" : "typed"));
+    }
+
+    // A sheet closed with Escape gives the keys back to the control that opened it, in a
+    // conversation with replies (whose composer moved below the transcript) too.
+    void escapeGivesTheFocusBackToTheOpener_data()
+    {
+        QTest::addColumn<QString>("sheet");
+        for (const char* sheet : {"keyboard shortcuts", "command palette", "search all"})
+            QTest::newRow(sheet) << QString::fromLatin1(sheet);
+    }
+    void escapeGivesTheFocusBackToTheOpener()
+    {
+        QFETCH(QString, sheet);
+        JOURNEY_DO(m_journey->openWorkspace(QStringLiteral("Chat")));
+        if (QTest::currentDataTag() == QLatin1String("keyboard shortcuts"))
+            JOURNEY_DO(m_journey->sendAndAwaitReply(QStringLiteral("Name one river")));
+        QMainWindow* window = m_journey->mainWindow();
+        window->activateWindow();
+        QTRY_VERIFY(window->isActiveWindow());
+        // The control after the composer, as a keyboard user Tabs to it.
+        QWidget* composer = JourneyHarness::composer();
+        QVERIFY(composer);
+        composer->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(composer->hasFocus());
+        QTest::keyClick(composer, Qt::Key_Tab);
+        QWidget* opener = QApplication::focusWidget();
+        QVERIFY(opener && opener != composer);
+        if (sheet == QLatin1String("keyboard shortcuts"))
+            QTest::keyClick(opener, Qt::Key_Slash, Qt::ControlModifier | Qt::ShiftModifier);
+        else if (sheet == QLatin1String("command palette"))
+            QTest::keyClick(opener, Qt::Key_K, Qt::ControlModifier);
+        else
+            QTest::keyClick(opener, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+        QWidget* shown = nullptr;
+        QTRY_VERIFY((shown = QApplication::activeWindow()) && shown != window && shown->focusWidget());
+        const QPointer<QWidget> guard = shown;
+        QTest::keyClick(shown->focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!guard || !guard->isVisible());
+        QTRY_VERIFY(window->isActiveWindow());
+        // What the window does as it comes back (a queued claim of the keys) has run.
+        for (int turn = 0; turn < 3; ++turn)
+            QCoreApplication::processEvents();
+        QWidget* focused = QApplication::focusWidget();
+        QVERIFY2(focused == opener, qPrintable(focused ? JourneyHarness::describe(focused, focused->rect()) : QStringLiteral("nothing")));
+        JOURNEY_STEP(*m_journey, "focus-back-" + sheet.replace(QLatin1Char(' '), QLatin1Char('-')));
     }
 
     // The windows and panels a user opens over the main window: every control named, and what
@@ -279,6 +355,21 @@ private slots:
         const QStringList unnamed = faults();
         qInfo("dashboard: %d unnamed controls or silent focus stops", int(unnamed.size()));
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral("\n   "))));
+        // Tab reaches each gauge, heard with its figure, and stops at no holder.
+        QStringList silentStops;
+        int gauges = 0;
+        for (QWidget* stop : panel->findChildren<QWidget*>()) {
+            if (!stop->isVisible() || !(stop->focusPolicy() & Qt::TabFocus) || !stop->isEnabled())
+                continue;
+            QAccessibleInterface* element = QAccessible::queryAccessibleInterface(stop);
+            const QString name = element ? element->text(QAccessible::Name) : QString();
+            if (!element || name.trimmed().isEmpty() || AccessibleControls::isContainerRole(element->role()))
+                silentStops << (element ? AccessibleControls::describe(element) : JourneyHarness::describe(stop, stop->rect()));
+            if (qobject_cast<VitalsGaugeCardFrame*>(stop) && name.contains(QRegularExpression(QStringLiteral("\\d|—"))))
+                ++gauges;
+        }
+        QVERIFY2(silentStops.isEmpty(), qPrintable(silentStops.join(QStringLiteral("\n   "))));
+        QVERIFY2(gauges >= 4, qPrintable(QString::number(gauges)));
         // Its tiles ask for calendar and reminders access, each in a message box: every stop of
         // the box is named too.
         for (int ask = 0; ask < 2; ++ask) {

@@ -15,6 +15,7 @@
 #include "text/SelectableTextHost.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QJsonDocument>
@@ -104,6 +105,33 @@ int quickInlineLineCount(QTextDocument& document, qreal width)
     }
     return lines;
 }
+
+// A quick panel on its own, shown, with the user's question "How do I ship it?" asked.
+struct QuickInlinePanel
+{
+    StaticBackendEndpoint backend;
+    CompactPanelFocusTrigger trigger;
+    CompactQuickViewModel model{&backend, nullptr, &trigger};
+    CompactQuickView view{&model, &backend};
+
+    QuickInlinePanel()
+    {
+        view.resize(620, 520);
+        view.show();
+        model.handleQuickStreamEvent(QStringLiteral("{\"type\":\"message_add\",\"is_user\":true,\"text\":\"How do I ship it?\"}"));
+    }
+    // Streams `reply` in pieces of `pieceSize` characters, showing every `refreshEvery`th piece.
+    void stream(const QString& reply, qsizetype pieceSize, qsizetype refreshEvery)
+    {
+        for (qsizetype at = 0; at < reply.size(); at += pieceSize) {
+            const QJsonObject event{{QStringLiteral("type"), QStringLiteral("chunk")}, {QStringLiteral("text"), reply.mid(at, pieceSize)}};
+            model.handleQuickStreamEvent(QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact)));
+            if ((at / pieceSize) % refreshEvery == 0)
+                view.refreshNow();
+        }
+        view.refreshNow();
+    }
+};
 
 } // namespace
 
@@ -313,18 +341,56 @@ private slots:
 
     // Looked at: a streamed reply with inline styling, line breaks, leading spaces and a
     // list-like text, which shows as lines of text.
+    // Each text bubble is one element for a screen reader, as the chat's bubbles are: named by
+    // who spoke and the opening of what it shows, its text read without the Markdown's marks.
+    void aBubbleIsHeardByItsShownText_data()
+    {
+        QTest::addColumn<bool>("user");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<int>("pieceSize");
+        QTest::newRow("the user's message") << true << QStringLiteral("You: How do I ship it?") << QStringLiteral("Your message") << 7;
+        QTest::newRow("the streamed reply") << false << QStringLiteral("Kavo: Plan: ship it in three steps.")
+                                            << QStringLiteral("Assistant message") << 7;
+        QTest::newRow("the reply in one piece") << false << QStringLiteral("Kavo: Plan: ship it in three steps.")
+                                                << QStringLiteral("Assistant message") << 1000;
+    }
+    void aBubbleIsHeardByItsShownText()
+    {
+        QFETCH(bool, user);
+        QFETCH(QString, name);
+        QFETCH(QString, description);
+        QFETCH(int, pieceSize);
+        QuickInlinePanel panel;
+        panel.stream(QStringLiteral("**Plan:** ship it in *three* steps. Then `make build` and\n- tag it"), pieceSize, 1);
+        QUuid id;
+        for (const QuickPanelMessage& message : panel.model.messages())
+            if (message.isUser == user && !message.isToolRow())
+                id = message.id;
+        QWidget* row = panel.view.transcript()->rowFor(id);
+        QVERIFY(row);
+        QWidget* bubble = row->findChild<QWidget*>(QStringLiteral("QuickBubble"));
+        QVERIFY(bubble);
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(bubble);
+        QVERIFY(element);
+        QTRY_COMPARE(element->text(QAccessible::Name), name);
+        QCOMPARE(element->text(QAccessible::Description), description);
+        QCOMPARE(element->childCount(), 0); // its parts (the raw text's host) are not walked
+        QAccessibleTextInterface* text = element->textInterface();
+        QVERIFY(text);
+        const QString heard = text->text(0, text->characterCount());
+        QVERIFY2(!heard.contains(QLatin1Char('*')) && !heard.contains(QLatin1Char('`')), qPrintable(heard));
+        QVERIFY2(heard.contains(user ? QStringLiteral("How do I ship it?") : QStringLiteral("make build")), qPrintable(heard));
+    }
+
     void rendersAStreamedReply_data() { addAppearanceRows(); }
 
     void rendersAStreamedReply()
     {
         const RowAppearance appearance;
-        StaticBackendEndpoint backend;
-        CompactPanelFocusTrigger trigger;
-        CompactQuickViewModel model(&backend, nullptr, &trigger);
-        CompactQuickView view(&model, &backend);
-        view.resize(620, 520);
-        view.show();
-        model.handleQuickStreamEvent(QStringLiteral("{\"type\":\"message_add\",\"is_user\":true,\"text\":\"How do I ship it?\"}"));
+        QuickInlinePanel panel;
+        CompactQuickViewModel& model = panel.model;
+        CompactQuickView& view = panel.view;
         model.handleQuickStreamEvent(QStringLiteral("{\"type\":\"thinking_show\"}"));
         const QString reply = QStringLiteral(
             "**Plan:**Ship it in *three* steps with `make build`:\n"
@@ -335,13 +401,7 @@ private slots:
             "    indented by four spaces\n"
             "# not a heading\n"
             "See [the guide](https://example.com/guide) and ~~the old notes~~ in ~/notes/ship.md.");
-        for (qsizetype at = 0; at < reply.size(); at += 5) {
-            const QJsonObject event{{QStringLiteral("type"), QStringLiteral("chunk")}, {QStringLiteral("text"), reply.mid(at, 5)}};
-            model.handleQuickStreamEvent(QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact)));
-            if (at % 50 == 0)
-                view.refreshNow();
-        }
-        view.refreshNow();
+        panel.stream(reply, 5, 10);
         QTest::qWait(100);
         auto* text = view.transcript()->rowFor(model.messages().last().id)->findChild<QuickReplyTextView*>();
         QVERIFY(text);

@@ -213,6 +213,12 @@ void ChatTextView::claimFocusIfUnclaimed()
     if (!m_textView || !m_textView->isVisible() || !m_textView->isEnabled() || !window()->isActiveWindow())
         return;
     QWidget* focus = window()->focusWidget();
+    if (focus && focus == m_textView.data()) {
+        // Already here (moved below the transcript with the keys in it): that was the claim, and
+        // a control the user moves to from now on keeps the focus when the window comes back.
+        m_claimedFocus = true;
+        return;
+    }
     if (focus && focus->isVisible()) {
         // A field the user is typing in keeps the focus.
         if (qobject_cast<QLineEdit*>(focus) || qobject_cast<QAbstractSpinBox*>(focus))

@@ -196,8 +196,10 @@ private slots:
         QMenu* menu = openedMenu();
         QCOMPARE(sidebarMenuTexts(menu).value(1), QStringLiteral("Pin"));
         QVERIFY(sidebarMenuAction(menu, QStringLiteral("Move to Trash")));
-        // Chosen by the keys, as the pointer chooses it.
-        QTest::keyClick(menu, Qt::Key_Down);
+        // Opened by the keys, it stands on its first entry; chosen by the keys, as the pointer
+        // chooses it.
+        QVERIFY(menu->activeAction());
+        QCOMPARE(menu->activeAction()->text(), sidebarMenuTexts(menu).value(0));
         QTest::keyClick(menu, Qt::Key_Down);
         QTest::keyClick(menu, Qt::Key_Return);
         QTRY_VERIFY(!openedMenu());

@@ -111,7 +111,8 @@ private slots:
         const QString target = created.at(1);
         QCOMPARE(focusedKey(list), target);
 
-        QVERIFY(chooseFromRowMenu(list, Qt::Key_Down, QStringLiteral("Rename")));
+        // The menu the keys open starts on its first entry, Rename.
+        QVERIFY(chooseFromRowMenu(list, Qt::Key_unknown, QStringLiteral("Rename")));
         QTRY_VERIFY_WITH_TIMEOUT(list->renameField()->hasFocus(), 5000);
         QTest::keyClicks(list->renameField(), QStringLiteral("Named by keys"));
         QTest::keyClick(list->renameField(), Qt::Key(endKey));
@@ -210,14 +211,16 @@ private:
         return QString();
     }
 
-    // Opens the keyboard's row's menu with Shift+F10 and picks the item `key` first lands on.
+    // Opens the keyboard's row's menu with Shift+F10 and picks the item `key` first lands on
+    // (Qt::Key_unknown: the one it opens on).
     static bool chooseFromRowMenu(SidebarConversationListCanvas* list, Qt::Key key, const QString& text)
     {
         QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier);
         QMenu* menu = nullptr;
         if (!QTest::qWaitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }, 5000))
             return false;
-        QTest::keyClick(menu, key);
+        if (key != Qt::Key_unknown)
+            QTest::keyClick(menu, key);
         if (!menu->activeAction() || menu->activeAction()->text() != text)
             return false;
         QTest::keyClick(menu, Qt::Key_Return);
