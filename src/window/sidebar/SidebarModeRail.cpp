@@ -45,6 +45,8 @@ SidebarModeRailButton::SidebarModeRailButton(MainWorkspaceMode mode, QWidget* pa
 {
     setFixedSize(kModeButtonSize, kModeButtonSize);
     setFocusPolicy(Qt::TabFocus);
+    // Checked while its mode is shown, so that a screen reader hears which one is.
+    setCheckable(true);
     setText(label(mode));
     setToolTip(toolTipText(mode));
     setAccessibleName(label(mode));
@@ -101,6 +103,7 @@ void SidebarModeRailButton::setLook(bool current, bool dot, const QColor& accent
     m_dot = dot;
     m_accent = accent;
     m_secondary = secondary;
+    setChecked(current);
     setAccessibleDescription(current ? QStringLiteral("Currently selected") : QStringLiteral("Switch workspace mode"));
     update();
 }

@@ -7,6 +7,7 @@
 #include "window/sidebar/SidebarColumnView.h"
 #include "window/sidebar/SidebarModeRail.h"
 
+#include <QAccessible>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
@@ -53,6 +54,13 @@ private slots:
         QCOMPARE(modeRailCurrent(rail), QStringLiteral("Voice"));
         QCOMPARE(rail.button(MainWorkspaceMode::Voice)->accessibleDescription(), QStringLiteral("Currently selected"));
         QCOMPARE(rail.button(MainWorkspaceMode::Chat)->accessibleDescription(), QStringLiteral("Switch workspace mode"));
+        // A screen reader hears which mode is shown as the button's checked state.
+        for (SidebarModeRailButton* button : rail.buttons()) {
+            QAccessibleInterface* element = QAccessible::queryAccessibleInterface(button);
+            QVERIFY(element);
+            QVERIFY(element->state().checkable);
+            QCOMPARE(bool(element->state().checked), button->mode() == MainWorkspaceMode::Voice);
+        }
         // Voice mode without voice: no Voice button and none selected.
         rail.setVoiceConversationModeAvailable(false);
         QCOMPARE(modeRailCurrent(rail), QString());
@@ -107,6 +115,8 @@ private slots:
         QCOMPARE(pressed, (QList<MainWorkspaceMode>{MainWorkspaceMode::Chat, MainWorkspaceMode::Results, MainWorkspaceMode::Voice}));
         // The rail keeps no state: the mode shown changes only through its setter.
         QCOMPARE(rail.workspaceMode(), MainWorkspaceMode::Chat);
+        QVERIFY(rail.button(MainWorkspaceMode::Chat)->isChecked());
+        QVERIFY(!rail.button(MainWorkspaceMode::Results)->isChecked());
     }
 
     void unseenResultsDot()
