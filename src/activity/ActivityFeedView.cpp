@@ -54,6 +54,8 @@ public:
         // A click leaves the focus where it was; Tab reaches the chip and rings it.
         setFocusPolicy(Qt::TabFocus);
         setFont(KavoFonts::withPixelSize(font(), KavoFonts::kCaptionPixelSize + 1, true));
+        // Checked while its source is the one shown, so that a screen reader hears which is.
+        setCheckable(true);
     }
 
     const QString& value() const { return m_value; }
@@ -64,6 +66,7 @@ public:
         m_selected = selected;
         m_modern = modern;
         m_accent = accent;
+        setChecked(selected);
         update();
     }
     bool isChipSelected() const { return m_selected; }
@@ -75,6 +78,8 @@ public:
     }
 
 protected:
+    void nextCheckState() override {} // the feed decides which source is shown
+
     void paintEvent(QPaintEvent*) override
     {
         const KavoTheme theme = ThemeLookup::currentTheme();

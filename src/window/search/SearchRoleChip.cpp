@@ -21,6 +21,8 @@ SearchRoleChip::SearchRoleChip(SearchRoleFilter role, QWidget* parent) : QAbstra
     setAccessibleName(QStringLiteral("Filter by ") + label);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    // Checked while its filter is the one applied, so that a screen reader hears which is.
+    setCheckable(true);
     setFont(KavoFonts::caption(font()));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
@@ -30,6 +32,7 @@ void SearchRoleChip::setCurrent(bool current)
     if (m_current == current)
         return;
     m_current = current;
+    setChecked(current);
     update();
 }
 
