@@ -6,6 +6,7 @@
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QDialog>
 #include <QBoxLayout>
@@ -36,6 +37,21 @@ bool isActionableControl(const QWidget* widget)
         || qobject_cast<const QTextEdit*>(widget) || qobject_cast<const QPlainTextEdit*>(widget)
         || qobject_cast<const QComboBox*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget)
         || qobject_cast<const QAbstractSlider*>(widget);
+}
+
+// A row holding a group of single choices (a segmented picker's buttons, radio buttons of
+// their own): a screen reader names the choices by the group they are in.
+bool isChoiceGroup(const QWidget* widget)
+{
+    if (widget->isWindow() || qobject_cast<const QAbstractButton*>(widget))
+        return false;
+    for (const QAbstractButton* button : widget->findChildren<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly)) {
+        const bool single = button->isCheckable()
+            && ((button->group() && button->group()->exclusive()) || button->autoExclusive());
+        if (!single)
+            return false;
+    }
+    return !widget->findChildren<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly).isEmpty();
 }
 
 // A dialog the window manager shows without a title, which a screen reader would hear unnamed.
@@ -166,6 +182,8 @@ QString AccessibleNameFallback::fallbackName(const QWidget* widget)
 {
     if (widget && isUntitledDialog(widget))
         return dialogHeading(widget);
+    if (widget && isChoiceGroup(widget))
+        return hasBuddyLabel(widget) ? QString() : labelOfRow(widget);
     if (!widget || !isActionableControl(widget) || namedByItsText(widget) || hasBuddyLabel(widget))
         return {};
     // The label drawn beside it, before what is written inside it.
@@ -193,7 +211,7 @@ QString AccessibleNameFallback::fallbackName(const QWidget* widget)
 
 void AccessibleNameFallback::apply(QWidget* widget)
 {
-    if (!widget || !(isActionableControl(widget) || isUntitledDialog(widget)))
+    if (!widget || !(isActionableControl(widget) || isUntitledDialog(widget) || isChoiceGroup(widget)))
         return;
     const QString given = widget->property(kFallbackNameProperty).toString();
     const QString current = widget->accessibleName();

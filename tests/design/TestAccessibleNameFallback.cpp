@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTest>
@@ -179,6 +180,18 @@ private slots:
             line->addWidget(stepper);
             return stepper;
         }) << "Quality steps" << "Steps: 0";
+        QTest::newRow("group of choices by the label before it in its row") << MakeControl([](QWidget* window) {
+            auto* line = new QHBoxLayout(window);
+            line->addWidget(new QLabel(QStringLiteral("Import conflict policy"), window));
+            auto* choices = new QWidget(window);
+            auto* row = new QHBoxLayout(choices);
+            for (const char* choice : {"Rename", "Skip", "Overwrite"}) {
+                auto* option = new QRadioButton(QString::fromLatin1(choice), choices);
+                row->addWidget(option);
+            }
+            line->addWidget(choices);
+            return choices;
+        }) << "Import conflict policy" << "";
         QTest::newRow("one of two fields in a row keeps its placeholder") << MakeControl([](QWidget* window) {
             auto* form = new QFormLayout(window);
             auto* row = new QWidget(window);
