@@ -16,6 +16,7 @@
 #include "design/SymbolIcon.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
+#include "platform/AccessibleRole.h"
 #include "text/GraphemeText.h"
 
 #include <QAbstractButton>
@@ -54,8 +55,9 @@ public:
         // A click leaves the focus where it was; Tab reaches the chip and rings it.
         setFocusPolicy(Qt::TabFocus);
         setFont(KavoFonts::withPixelSize(font(), KavoFonts::kCaptionPixelSize + 1, true));
-        // Checked while its source is the one shown, so that a screen reader hears which is.
+        // One of a row of single choices, checked while its source is the one shown.
         setCheckable(true);
+        AccessibleRole::showAs(this, QAccessible::RadioButton);
     }
 
     const QString& value() const { return m_value; }

@@ -203,10 +203,11 @@ private slots:
         QCOMPARE(chipTexts, (QStringList{"All", "Shell_tool", "Agent", "Coordinator", "Scheduler"}));
         feed.selectSource(QStringLiteral("coordinator"));
         QCOMPARE(feedSummaries(feed.visibleItems()), (QStringList{"Board tidied", "Coordinator note"}));
-        // A screen reader hears which source is shown as its chip's checked state.
+        // A screen reader hears the chips as single choices, the shown source's checked.
         QStringList checked;
         for (QAbstractButton* chip : feed.sourceChips()) {
             QAccessibleInterface* element = QAccessible::queryAccessibleInterface(chip);
+            QCOMPARE(element->role(), QAccessible::RadioButton);
             QVERIFY(element->state().checkable);
             if (element->state().checked)
                 checked << element->text(QAccessible::Name);

@@ -320,7 +320,9 @@ private slots:
         QVERIFY(!view->state()->isSearching());
         QVERIFY(view->roleChip(SearchRoleFilter::assistant)->isCurrent());
         QVERIFY(!view->roleChip(SearchRoleFilter::all)->isCurrent());
-        // A screen reader hears the filter applied as its chip's checked state.
+        // A screen reader hears the chips as single choices, the applied filter's checked.
+        QCOMPARE(QAccessible::queryAccessibleInterface(view->roleChip(SearchRoleFilter::assistant))->role(),
+                 QAccessible::RadioButton);
         QVERIFY(QAccessible::queryAccessibleInterface(view->roleChip(SearchRoleFilter::assistant))->state().checked);
         QVERIFY(QAccessible::queryAccessibleInterface(view->roleChip(SearchRoleFilter::all))->state().checkable);
         QVERIFY(!QAccessible::queryAccessibleInterface(view->roleChip(SearchRoleFilter::all))->state().checked);

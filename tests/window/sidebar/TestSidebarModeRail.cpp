@@ -54,12 +54,14 @@ private slots:
         QCOMPARE(modeRailCurrent(rail), QStringLiteral("Voice"));
         QCOMPARE(rail.button(MainWorkspaceMode::Voice)->accessibleDescription(), QStringLiteral("Currently selected"));
         QCOMPARE(rail.button(MainWorkspaceMode::Chat)->accessibleDescription(), QStringLiteral("Switch workspace mode"));
-        // A screen reader hears which mode is shown as the button's checked state.
+        // A screen reader hears the rail as a list of tabs, the shown mode's selected.
+        QCOMPARE(QAccessible::queryAccessibleInterface(&rail)->role(), QAccessible::PageTabList);
         for (SidebarModeRailButton* button : rail.buttons()) {
             QAccessibleInterface* element = QAccessible::queryAccessibleInterface(button);
             QVERIFY(element);
-            QVERIFY(element->state().checkable);
-            QCOMPARE(bool(element->state().checked), button->mode() == MainWorkspaceMode::Voice);
+            QCOMPARE(element->role(), QAccessible::PageTab);
+            QCOMPARE(element->text(QAccessible::Name), button->text());
+            QCOMPARE(bool(element->state().selected), button->mode() == MainWorkspaceMode::Voice);
         }
         // Voice mode without voice: no Voice button and none selected.
         rail.setVoiceConversationModeAvailable(false);
