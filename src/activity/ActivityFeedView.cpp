@@ -16,6 +16,7 @@
 #include "design/SymbolIcon.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
+#include "platform/AccessibleRole.h"
 #include "text/GraphemeText.h"
 
 #include <QAbstractButton>
@@ -54,6 +55,9 @@ public:
         // A click leaves the focus where it was; Tab reaches the chip and rings it.
         setFocusPolicy(Qt::TabFocus);
         setFont(KavoFonts::withPixelSize(font(), KavoFonts::kCaptionPixelSize + 1, true));
+        // One of a row of single choices, checked while its source is the one shown.
+        setCheckable(true);
+        AccessibleRole::showAs(this, QAccessible::RadioButton);
     }
 
     const QString& value() const { return m_value; }
@@ -64,6 +68,7 @@ public:
         m_selected = selected;
         m_modern = modern;
         m_accent = accent;
+        setChecked(selected);
         update();
     }
     bool isChipSelected() const { return m_selected; }
@@ -75,6 +80,8 @@ public:
     }
 
 protected:
+    void nextCheckState() override {} // the feed decides which source is shown
+
     void paintEvent(QPaintEvent*) override
     {
         const KavoTheme theme = ThemeLookup::currentTheme();

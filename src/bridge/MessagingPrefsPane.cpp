@@ -124,6 +124,7 @@ MessagingPrefsPane::MessagingPrefsPane(
     imessageLayout->addWidget(m_pollSeconds, 0, Qt::AlignLeft);
     auto* imessageButtons = new QHBoxLayout;
     imessageButtons->setSpacing(12);
+    // Each gateway has its own Save: its name says which one it keeps (refreshButtons).
     m_imessageSave = new QPushButton(tr("Save"), imessage);
     m_checkAccess = new QPushButton(tr("Check access"), imessage);
     imessageButtons->addStretch(1);
@@ -291,6 +292,12 @@ void MessagingPrefsPane::refreshButtons()
 {
     m_imessageSave->setText(m_isSaving ? tr("Saving…") : tr("Save"));
     m_discordSave->setText(m_isSaving ? tr("Saving…") : tr("Save"));
+    const QString imessageName = m_isSaving ? tr("Saving iMessage settings…") : tr("Save iMessage settings");
+    const QString discordName = m_isSaving ? tr("Saving Discord settings…") : tr("Save Discord settings");
+    if (m_imessageSave->accessibleName() != imessageName)
+        m_imessageSave->setAccessibleName(imessageName);
+    if (m_discordSave->accessibleName() != discordName)
+        m_discordSave->setAccessibleName(discordName);
     // While a save runs the keys wait on the pane, not on the settings search.
     for (QPushButton* save : {m_imessageSave, m_discordSave})
         BusyButtonFocus::setBusy(save, m_isSaving, this);

@@ -1,12 +1,17 @@
 #include "design/AccessibleNameFallback.h"
 
+#include "platform/AccessibleComboBox.h"
+
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QDialog>
+#include <QBoxLayout>
 #include <QEvent>
+#include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -34,6 +39,21 @@ bool isActionableControl(const QWidget* widget)
         || qobject_cast<const QAbstractSlider*>(widget);
 }
 
+// A row holding a group of single choices (a segmented picker's buttons, radio buttons of
+// their own): a screen reader names the choices by the group they are in.
+bool isChoiceGroup(const QWidget* widget)
+{
+    if (widget->isWindow() || qobject_cast<const QAbstractButton*>(widget))
+        return false;
+    for (const QAbstractButton* button : widget->findChildren<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly)) {
+        const bool single = button->isCheckable()
+            && ((button->group() && button->group()->exclusive()) || button->autoExclusive());
+        if (!single)
+            return false;
+    }
+    return !widget->findChildren<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly).isEmpty();
+}
+
 // A dialog the window manager shows without a title, which a screen reader would hear unnamed.
 bool isUntitledDialog(const QWidget* widget)
 {
@@ -55,6 +75,89 @@ QString dialogHeading(const QWidget* dialog)
     return {};
 }
 
+QString plainLabelText(const QLabel* label)
+{
+    QString text = Qt::mightBeRichText(label->text()) && label->textFormat() != Qt::PlainText
+                       ? QTextDocumentFragment::fromHtml(label->text()).toPlainText()
+                       : label->text();
+    text = text.remove(QLatin1Char('&')).simplified();
+    if (text.endsWith(QLatin1Char(':')))
+        text.chop(1);
+    return text.trimmed();
+}
+
+// Whether a label beside `widget` names it already (Qt reads a buddy among its siblings).
+bool hasBuddyLabel(const QWidget* widget)
+{
+    const QWidget* parent = widget->parentWidget();
+    if (!parent)
+        return false;
+    for (const QLabel* label : parent->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
+        if (label->buddy() == widget)
+            return true;
+    return false;
+}
+
+// The layout under `layout` that holds `widget` itself.
+QLayout* layoutHolding(QLayout* layout, const QWidget* widget)
+{
+    if (!layout)
+        return nullptr;
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (item->widget() == widget)
+            return layout;
+        if (QLayout* inner = layoutHolding(item->layout(), widget))
+            return inner;
+    }
+    return nullptr;
+}
+
+// The label drawn for `widget` in its row: a form row's label, or the one label before it in a
+// row of its own (a label, room, the control).
+QString labelOfRow(const QWidget* widget)
+{
+    const QWidget* parent = widget->parentWidget();
+    QLayout* layout = parent ? layoutHolding(parent->layout(), widget) : nullptr;
+    if (auto* form = qobject_cast<QFormLayout*>(layout)) {
+        auto* label = qobject_cast<QLabel*>(form->labelForField(const_cast<QWidget*>(widget)));
+        return label ? plainLabelText(label) : QString();
+    }
+    auto* row = qobject_cast<QBoxLayout*>(layout);
+    if (!row || (row->direction() != QBoxLayout::LeftToRight && row->direction() != QBoxLayout::RightToLeft))
+        return {};
+    const QLabel* only = nullptr;
+    for (int i = 0; i < row->count(); ++i) {
+        QWidget* item = row->itemAt(i)->widget();
+        if (item == widget)
+            break;
+        if (!item || item->isHidden())
+            continue;
+        auto* label = qobject_cast<QLabel*>(item);
+        if (!label || only || label->buddy())
+            return {};
+        only = label;
+    }
+    return only ? plainLabelText(only) : QString();
+}
+
+// The label of the row `widget` is a field of, or of the row holding it when it is the one
+// control there without text of its own (a key field beside its Clear button).
+QString rowLabel(const QWidget* widget)
+{
+    if (const QString own = labelOfRow(widget); !own.isEmpty())
+        return own;
+    const QWidget* row = widget->parentWidget();
+    if (!row || row->isWindow())
+        return {};
+    for (const QWidget* other : row->findChildren<QWidget*>()) {
+        if (other != widget && !other->isHidden() && isActionableControl(other) && !namedByItsText(other)
+            && !widget->isAncestorOf(other))
+            return {};
+    }
+    return labelOfRow(row);
+}
+
 bool rewatches(QEvent::Type type)
 {
     return type == QEvent::Polish || type == QEvent::Show || type == QEvent::ToolTipChange || type == QEvent::FocusIn;
@@ -68,6 +171,7 @@ void AccessibleNameFallback::install()
     if (!qobject_cast<QApplication*>(application)
         || application->findChild<AccessibleNameFallback*>(QString(), Qt::FindDirectChildrenOnly))
         return;
+    AccessibleComboBox::install();
     application->installEventFilter(new AccessibleNameFallback(application));
     // Controls made before this ran are polished already.
     for (QWidget* widget : QApplication::allWidgets())
@@ -78,8 +182,13 @@ QString AccessibleNameFallback::fallbackName(const QWidget* widget)
 {
     if (widget && isUntitledDialog(widget))
         return dialogHeading(widget);
-    if (!widget || !isActionableControl(widget) || namedByItsText(widget))
+    if (widget && isChoiceGroup(widget))
+        return hasBuddyLabel(widget) ? QString() : labelOfRow(widget);
+    if (!widget || !isActionableControl(widget) || namedByItsText(widget) || hasBuddyLabel(widget))
         return {};
+    // The label drawn beside it, before what is written inside it.
+    if (const QString label = rowLabel(widget); !label.isEmpty())
+        return label;
     // Text fields (this application's own composer among them) keep theirs in this property.
     const QString placeholder = widget->property("placeholderText").toString().trimmed();
     if (!placeholder.isEmpty())
@@ -102,7 +211,7 @@ QString AccessibleNameFallback::fallbackName(const QWidget* widget)
 
 void AccessibleNameFallback::apply(QWidget* widget)
 {
-    if (!widget || !(isActionableControl(widget) || isUntitledDialog(widget)))
+    if (!widget || !(isActionableControl(widget) || isUntitledDialog(widget) || isChoiceGroup(widget)))
         return;
     const QString given = widget->property(kFallbackNameProperty).toString();
     const QString current = widget->accessibleName();

@@ -153,12 +153,16 @@ QWidget* MeshPrefsPane::buildRapport(QWidget* parent)
     mention->setToolTip(tr("Lets your local assistant refer to sanitized mesh relationships when talking with you. "
                                        "It does not share user facts with peers."));
     column->addWidget(mention);
-    auto* density = new QHBoxLayout;
-    density->addWidget(makeMeshLabel(tr("Density in main chat"), MeshTextStyle::Body, MeshTextTone::Primary, box));
+    // The choices sit in a row of their own, named by its label, so a screen reader hears the group.
+    auto* densityRow = new QWidget(box);
+    densityRow->setAccessibleName(tr("Density in main chat"));
+    auto* density = new QHBoxLayout(densityRow);
+    density->setContentsMargins(0, 0, 0, 0);
+    density->addWidget(makeMeshLabel(tr("Density in main chat"), MeshTextStyle::Body, MeshTextTone::Primary, densityRow));
     const bool densityOn = m_state.meshRapportMemoryEnabled && m_state.meshRapportDigestInMainChat;
     auto* group = new QButtonGroup(box);
     for (const auto& [label, value] : {std::pair{QT_TR_NOOP("Normal"), "normal"}, std::pair{QT_TR_NOOP("Brief"), "brief"}}) {
-        auto* option = new QRadioButton(tr(label), box);
+        auto* option = new QRadioButton(tr(label), densityRow);
         option->setChecked(m_state.meshRapportDigestStyle == QLatin1String(value));
         option->setEnabled(densityOn);
         option->setToolTip(tr("Brief omits peers and trims the digest \u2014 still peer-safe summaries only."));
@@ -171,7 +175,7 @@ QWidget* MeshPrefsPane::buildRapport(QWidget* parent)
         density->addWidget(option);
     }
     density->addStretch(1);
-    column->addLayout(density);
+    column->addWidget(densityRow);
     column->addWidget(makeMeshLabel(tr("Stored peer relationships: %1").arg(m_state.meshRapportPeerCount),
                                     MeshTextStyle::Caption, MeshTextTone::Secondary, box));
     if (!m_state.meshRapportLastSeen.isEmpty()) {

@@ -20,6 +20,7 @@ struct ShownRole
     std::function<void()> press;
     bool choice = false;
     bool combined = false; // one element: its parts are not walked
+    std::function<bool()> expanded; // a disclosure's part shown
 };
 
 // The target of the one link a label shows.
@@ -54,6 +55,11 @@ public:
     QAccessible::State state() const override
     {
         QAccessible::State state = QAccessibleWidget::state();
+        if (const ShownRole shown = shownRoles().value(widget()); shown.expanded) {
+            state.expandable = true;
+            state.expanded = shown.expanded();
+            state.collapsed = !state.expanded;
+        }
         if (isChoice()) {
             state.checkable = true;
             state.checked = AccessibleRole::isChecked(widget());
@@ -166,6 +172,24 @@ void showAsChoice(QWidget* widget, QAccessible::Role role, std::function<void()>
 void showAsButton(QWidget* widget, std::function<void()> press)
 {
     remember(widget, {QAccessible::PushButton, {}, std::move(press), false, true});
+}
+
+void showAsDisclosure(QWidget* widget, std::function<bool()> expanded)
+{
+    ShownRole shown{QAccessible::PushButton, {}, {}, false, false};
+    shown.expanded = std::move(expanded);
+    remember(widget, std::move(shown));
+}
+
+void tellExpandedChanged(QWidget* widget)
+{
+    if (!widget)
+        return;
+    QAccessible::State changed;
+    changed.expanded = true;
+    changed.collapsed = true;
+    QAccessibleStateChangeEvent event(widget, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 void setChecked(QWidget* widget, bool checked)

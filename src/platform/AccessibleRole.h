@@ -28,6 +28,11 @@ void showAsChoice(QWidget* widget, QAccessible::Role role, std::function<void()>
 // not walked; a screen reader's press runs `press`. Shown again with another role (showAs), it is
 // heard with that one and its parts are walked again.
 void showAsButton(QWidget* widget, std::function<void()> press);
+// A button that shows or hides a part (a card's header): heard as a button that is expandable,
+// expanded while `expanded` answers true. Tell a change with setExpanded.
+void showAsDisclosure(QWidget* widget, std::function<bool()> expanded);
+// Tells a screen reader that the disclosure's part was shown or hidden.
+void tellExpandedChanged(QWidget* widget);
 // Tells a screen reader the choice's state when it changes.
 void setChecked(QWidget* widget, bool checked);
 bool isChecked(const QWidget* widget);

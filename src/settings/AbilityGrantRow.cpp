@@ -1,5 +1,6 @@
 #include "settings/AbilityGrantRow.h"
 
+#include "design/AccessibleNameFallback.h"
 #include "design/KavoFonts.h"
 #include "design/LayoutClearing.h"
 #include "design/SymbolIcon.h"
@@ -140,6 +141,10 @@ void AbilityGrantRow::refresh()
     const AbilityGrant& grant = *found;
     const bool enabled = !m_model->saveInFlight();
     setTitle(grant.label);
+    // Every ability's box has these controls: their names say which ability each acts for.
+    setAccessibleNameOnChange(m_levelPicker, tr("How it may act for %1").arg(grant.label));
+    setAccessibleNameOnChange(m_limit, tr("Actions per day for %1").arg(grant.label));
+    setAccessibleNameOnChange(m_activeHours, tr("Only during active hours for %1").arg(grant.label));
 
     // An unknown level selects no segment.
     m_levelPicker->setOffered(AbilitiesPrefsModel::levelOptions(grant));

@@ -85,12 +85,13 @@ BackgroundListBox::BackgroundListBox(Kind kind, PreferencesViewModel* viewModel,
     m_add = new QToolButton(box);
     m_add->setAutoRaise(true);
     m_add->setIcon(listEditButtonIcon(QStringLiteral("plus")));
-    m_add->setAccessibleName(tr("Add"));
+    // Two such lists share the pane: the names say which one a button acts on.
+    m_add->setAccessibleName(kind == Kind::Watchlist ? tr("Add page to watchlist") : tr("Add feed"));
     connect(m_add, &QToolButton::clicked, this, &BackgroundListBox::openAddSheet);
     m_remove = new QToolButton(box);
     m_remove->setAutoRaise(true);
     m_remove->setIcon(listEditButtonIcon(QStringLiteral("minus")));
-    m_remove->setAccessibleName(tr("Remove"));
+    m_remove->setAccessibleName(kind == Kind::Watchlist ? tr("Remove page from watchlist") : tr("Remove feed"));
     connect(m_remove, &QToolButton::clicked, this, &BackgroundListBox::removeSelected);
     bar->addWidget(m_add);
     bar->addWidget(m_remove);

@@ -97,6 +97,7 @@ LLMsPrefsPane::LLMsPrefsPane(
     m_tabPicker->setObjectName(QStringLiteral("LLMsTabPicker"));
     m_tabPicker->setAccessibleName(tr("LLM preference sections"));
     m_tabPicker->setAccessibleDescription(tr("Chooses Engines, Parameters, or Memory preference groups"));
+    m_tabPicker->showAsPageTabs();
     m_tabPicker->setValue(llmPrefsTabRawValue(m_model->llmPrefsTab));
     layout->insertWidget(2, m_tabPicker, 0, Qt::AlignHCenter);
     connect(m_tabPicker, &SegmentedPicker::picked, this, [this](const QString& value) {

@@ -337,6 +337,9 @@ QWidget* NetworkPrefsPane::buildApiKeyBlock(ApiKeyBlock& block, const QString& c
     block.clear->setFlat(true);
     block.save = new QPushButton(tr("Save"), widget);
     block.save->setFlat(true);
+    // Each key has its own pair of buttons: the names say which key they act on.
+    block.clear->setAccessibleName(tr("Clear %1").arg(caption));
+    block.save->setAccessibleName(tr("Save %1").arg(caption));
     // A flat button draws no focus of its own.
     for (QPushButton* button : {block.clear, block.save})
         KeyboardFocusRing::attach(button, 6);

@@ -1,6 +1,7 @@
 #include "settings/SegmentedPicker.h"
 
 #include "design/SegmentedTabStop.h"
+#include "platform/AccessibleRole.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -151,6 +152,13 @@ void SegmentedPicker::setValue(const QString& value)
         m_buttons[i]->setChecked(m_options[i].first == value);
     }
     m_group->setExclusive(true);
+}
+
+void SegmentedPicker::showAsPageTabs()
+{
+    AccessibleRole::showAs(this, QAccessible::PageTabList);
+    for (QAbstractButton* segment : std::as_const(m_buttons))
+        AccessibleRole::showAs(segment, QAccessible::PageTab);
 }
 
 QAbstractButton* SegmentedPicker::button(const QString& value) const

@@ -22,6 +22,9 @@ public:
     // Shows only the segments of these values; the others are hidden, not removed.
     void setOffered(const QStringList& values);
     QAbstractButton* button(const QString& value) const;
+    // Heard as a list of page tabs, the chosen one selected, where the picker switches the
+    // page below it (the segments are radio buttons otherwise).
+    void showAsPageTabs();
 
 signals:
     void picked(const QString& value, const QString& previous);

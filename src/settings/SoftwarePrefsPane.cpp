@@ -2,6 +2,7 @@
 
 #include "app/PreferencesPageFrame.h"
 #include "chat/bubbles/InlineSpinner.h"
+#include "design/AccessibleNameFallback.h"
 #include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeLookup.h"
@@ -144,6 +145,9 @@ QWidget* SoftwarePrefsPane::buildChatterbox(QWidget* parent)
     m_refreshButton = new QPushButton(tr("Refresh Status"));
     m_installButton = new QPushButton;
     m_removeButton = new QPushButton(tr("Remove\u2026"));
+    // The pane holds two tools with the same buttons: the names say which tool each acts on.
+    m_refreshButton->setAccessibleName(tr("Refresh Status of Chatterbox"));
+    m_removeButton->setAccessibleName(tr("Remove Chatterbox\u2026"));
     connect(m_refreshButton, &QPushButton::clicked, m_model, &SoftwarePrefsModel::loadChatterboxStatus);
     connect(m_installButton, &QPushButton::clicked, m_model, &SoftwarePrefsModel::installChatterbox);
     connect(m_removeButton, &QPushButton::clicked, this, &SoftwarePrefsPane::confirmChatterboxRemoval);
@@ -198,6 +202,9 @@ QWidget* SoftwarePrefsPane::buildHyperframes(QWidget* parent)
     m_hfInstallButton = new QPushButton;
     m_hfDiagnosticsButton = new QPushButton(tr("Diagnostics"));
     m_hfRemoveButton = new QPushButton(tr("Remove\u2026"));
+    m_hfRefreshButton->setAccessibleName(tr("Refresh Status of Hyperframes"));
+    m_hfDiagnosticsButton->setAccessibleName(tr("Diagnostics of Hyperframes"));
+    m_hfRemoveButton->setAccessibleName(tr("Remove Hyperframes\u2026"));
     connect(m_hfRefreshButton, &QPushButton::clicked, m_model, &SoftwarePrefsModel::loadHyperframesStatus);
     connect(m_hfInstallButton, &QPushButton::clicked, m_model, &SoftwarePrefsModel::installHyperframes);
     connect(m_hfDiagnosticsButton, &QPushButton::clicked, m_model, &SoftwarePrefsModel::runHyperframesDiagnostics);
@@ -235,6 +242,7 @@ void SoftwarePrefsPane::render()
     m_statusMessage->setVisible(!s.statusMessage.isEmpty());
     m_refreshButton->setEnabled(!busy);
     m_installButton->setText(s.installed ? tr("Reinstall") : tr("Install"));
+    setAccessibleNameOnChange(m_installButton, s.installed ? tr("Reinstall Chatterbox") : tr("Install Chatterbox"));
     m_installButton->setEnabled(!busy);
     m_removeButton->setEnabled(!busy && s.installed);
     m_logPath->setText(tr("Install logs: ") + s.installLogPath);
@@ -255,6 +263,7 @@ void SoftwarePrefsPane::render()
     m_hfStatusMessage->setVisible(!s.hfStatusMessage.isEmpty());
     m_hfRefreshButton->setEnabled(!hfBusy);
     m_hfInstallButton->setText(s.hfInstalled ? tr("Reinstall") : tr("Install"));
+    setAccessibleNameOnChange(m_hfInstallButton, s.hfInstalled ? tr("Reinstall Hyperframes") : tr("Install Hyperframes"));
     m_hfInstallButton->setEnabled(!hfBusy);
     m_hfDiagnosticsButton->setEnabled(!hfBusy && s.hfInstalled);
     m_hfRemoveButton->setEnabled(!hfBusy && s.hfInstalled);

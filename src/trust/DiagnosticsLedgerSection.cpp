@@ -57,6 +57,8 @@ DiagnosticsLedgerSection::DiagnosticsLedgerSection(QWidget* parent)
     headline.setWeight(QFont::DemiBold);
     m_title = makeTrustLabel(tr("Recent background runs"), headline, this);
     m_refresh = new QPushButton(tr("Refresh"), this);
+    // The Diagnostics pane has another Refresh: the name says what this one reloads.
+    m_refresh->setAccessibleName(tr("Refresh recent background runs"));
     m_refresh->setFont(KavoFonts::caption(font()));
     m_spinner = makeBusyBar(QSize(60, 6), this);
     header->addWidget(m_title);

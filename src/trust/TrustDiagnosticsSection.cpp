@@ -436,6 +436,8 @@ void TrustDiagnosticsSection::buildLayout()
     m_badge->setInsets(QMargins(6, 2, 6, 2));
     m_badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_refreshButton = new QPushButton(tr("Refresh"), m_plate);
+    // The Diagnostics pane has another Refresh: the name says what this one reloads.
+    m_refreshButton->setAccessibleName(tr("Refresh trust"));
     m_refreshButton->setFont(KavoFonts::caption(font()));
     connect(m_refreshButton, &QPushButton::clicked, this, &TrustDiagnosticsSection::refresh);
     header->addWidget(m_shield);

@@ -8,6 +8,7 @@
 #include "design/SymbolIcon.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
+#include "platform/AccessibleRole.h"
 #include "platform/UserDefaults.h"
 #include "trust/TrustSummaryCardView.h"
 
@@ -140,6 +141,7 @@ SessionStatusCardView::SessionStatusCardView(ActivityViewModel* activity, Backen
     m_stack->setAlignment(Qt::AlignTop);
     m_header = new SessionStatusCardHeader(this);
     m_header->setAccessibleDescription(accessibleHint());
+    AccessibleRole::showAsDisclosure(m_header, [this] { return !m_collapsed; });
     m_stack->addWidget(m_header);
     connect(m_header, &QAbstractButton::clicked, this, &SessionStatusCardView::toggleCollapsed);
 
@@ -239,7 +241,11 @@ void SessionStatusCardView::rebuildBody(bool animated)
 void SessionStatusCardView::refreshHeader()
 {
     m_header->showState(m_collapsed, KavoLayoutEnvironment::layout(this));
-    m_header->setAccessibleName(accessibleLabel(m_collapsed));
+    // The state is told as a state too, for readers that read it there.
+    if (m_header->accessibleName() != accessibleLabel(m_collapsed)) {
+        m_header->setAccessibleName(accessibleLabel(m_collapsed));
+        AccessibleRole::tellExpandedChanged(m_header);
+    }
 }
 
 bool SessionStatusCardView::event(QEvent* event)

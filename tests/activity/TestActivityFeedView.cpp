@@ -203,6 +203,16 @@ private slots:
         QCOMPARE(chipTexts, (QStringList{"All", "Shell_tool", "Agent", "Coordinator", "Scheduler"}));
         feed.selectSource(QStringLiteral("coordinator"));
         QCOMPARE(feedSummaries(feed.visibleItems()), (QStringList{"Board tidied", "Coordinator note"}));
+        // A screen reader hears the chips as single choices, the shown source's checked.
+        QStringList checked;
+        for (QAbstractButton* chip : feed.sourceChips()) {
+            QAccessibleInterface* element = QAccessible::queryAccessibleInterface(chip);
+            QCOMPARE(element->role(), QAccessible::RadioButton);
+            QVERIFY(element->state().checkable);
+            if (element->state().checked)
+                checked << element->text(QAccessible::Name);
+        }
+        QCOMPARE(checked, QStringList{"Coordinator"});
         feed.selectSource(QStringLiteral("Shell_Tool"));
         QCOMPARE(feed.visibleItems().size(), 1);
         QVERIFY(feed.filterActive());

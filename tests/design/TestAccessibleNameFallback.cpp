@@ -6,11 +6,15 @@
 #include <QAccessible>
 #include <QComboBox>
 #include <QDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTest>
 #include <QTextEdit>
 #include <QToolButton>
@@ -106,6 +110,116 @@ private slots:
         QCOMPARE(element->text(QAccessible::Name), name);
         QVERIFY2(AccessibleControls::unnamedActionable(&window).isEmpty(),
                  qPrintable(AccessibleControls::unnamedActionable(&window).join(QStringLiteral(", "))));
+    }
+
+    // A control with a label drawn beside it is named by that label, not by the item it shows,
+    // what is written in it or its tooltip.
+    void aLabelledControlIsNamedByItsLabel_data()
+    {
+        // Each lays its row out in the window it is given and answers the control to name.
+        QTest::addColumn<MakeControl>("make");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("combo by its form label, not its item") << MakeControl([](QWidget* window) {
+            auto* form = new QFormLayout(window);
+            auto* combo = new QComboBox(window);
+            combo->addItems({QStringLiteral("Kavo"), QStringLiteral("Paper")});
+            combo->setToolTip(QStringLiteral("Colours of the light look"));
+            form->addRow(QStringLiteral("Light theme pack"), combo);
+            return combo;
+        }) << "Light theme pack" << "Kavo";
+        QTest::newRow("combo named by its owner") << MakeControl([](QWidget* window) {
+            auto* form = new QFormLayout(window);
+            auto* combo = new QComboBox(window);
+            combo->addItem(QStringLiteral("Off"));
+            combo->setAccessibleName(QStringLiteral("Council mode"));
+            form->addRow(QStringLiteral("When to convene"), combo);
+            return combo;
+        }) << "Council mode" << "Off";
+        QTest::newRow("lone combo by its item") << MakeControl([](QWidget* window) {
+            auto* column = new QVBoxLayout(window);
+            auto* combo = new QComboBox(window);
+            combo->addItem(QStringLiteral("Notify only"));
+            column->addWidget(combo);
+            return combo;
+        }) << "Notify only" << "Notify only";
+        QTest::newRow("field by its form label, not its placeholder") << MakeControl([](QWidget* window) {
+            auto* form = new QFormLayout(window);
+            auto* field = new QLineEdit(window);
+            field->setPlaceholderText(QStringLiteral("https://api.example.com/v1"));
+            form->addRow(QStringLiteral("API base URL"), field);
+            return field;
+        }) << "API base URL" << "";
+        QTest::newRow("key field by its row's label, beside its Clear button") << MakeControl([](QWidget* window) {
+            auto* form = new QFormLayout(window);
+            auto* row = new QWidget(window);
+            auto* line = new QHBoxLayout(row);
+            auto* field = new QLineEdit(row);
+            field->setEchoMode(QLineEdit::Password);
+            field->setPlaceholderText(QStringLiteral("Key on file \u2014 enter a new key to replace"));
+            line->addWidget(field);
+            line->addWidget(new QLabel(QStringLiteral("Set"), row));
+            line->addWidget(new QPushButton(QStringLiteral("Clear"), row));
+            form->addRow(QStringLiteral("API key"), row);
+            return field;
+        }) << "API key" << "";
+        QTest::newRow("combo by the label before it in its row") << MakeControl([](QWidget* window) {
+            auto* line = new QHBoxLayout(window);
+            line->addWidget(new QLabel(QStringLiteral("TTS engine"), window));
+            line->addStretch(1);
+            auto* combo = new QComboBox(window);
+            combo->addItem(QStringLiteral("Supertonic"));
+            line->addWidget(combo);
+            return combo;
+        }) << "TTS engine" << "Supertonic";
+        QTest::newRow("stepper by the label before it, not its prefix") << MakeControl([](QWidget* window) {
+            auto* line = new QHBoxLayout(window);
+            line->addWidget(new QLabel(QStringLiteral("Quality steps"), window));
+            auto* stepper = new QSpinBox(window);
+            stepper->setPrefix(QStringLiteral("Steps: "));
+            line->addWidget(stepper);
+            return stepper;
+        }) << "Quality steps" << "Steps: 0";
+        QTest::newRow("group of choices by the label before it in its row") << MakeControl([](QWidget* window) {
+            auto* line = new QHBoxLayout(window);
+            line->addWidget(new QLabel(QStringLiteral("Import conflict policy"), window));
+            auto* choices = new QWidget(window);
+            auto* row = new QHBoxLayout(choices);
+            for (const char* choice : {"Rename", "Skip", "Overwrite"}) {
+                auto* option = new QRadioButton(QString::fromLatin1(choice), choices);
+                row->addWidget(option);
+            }
+            line->addWidget(choices);
+            return choices;
+        }) << "Import conflict policy" << "";
+        QTest::newRow("one of two fields in a row keeps its placeholder") << MakeControl([](QWidget* window) {
+            auto* form = new QFormLayout(window);
+            auto* row = new QWidget(window);
+            auto* line = new QHBoxLayout(row);
+            auto* slug = new QLineEdit(row);
+            slug->setPlaceholderText(QStringLiteral("slug (e.g. notion)"));
+            auto* label = new QLineEdit(row);
+            label->setPlaceholderText(QStringLiteral("label (optional)"));
+            line->addWidget(slug);
+            line->addWidget(label);
+            form->addRow(QStringLiteral("Target"), row);
+            return slug;
+        }) << "slug (e.g. notion)" << "";
+    }
+    void aLabelledControlIsNamedByItsLabel()
+    {
+        QFETCH(MakeControl, make);
+        QFETCH(QString, name);
+        QFETCH(QString, value);
+        QWidget window;
+        QWidget* control = make(&window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(control);
+        QVERIFY(element);
+        QCOMPARE(element->text(QAccessible::Name), name);
+        if (!value.isEmpty())
+            QCOMPARE(element->text(QAccessible::Value), value);
     }
 
     // A sheet shown without a window title is heard by its heading, not as a nameless dialog.

@@ -317,15 +317,18 @@ private slots:
         JOURNEY_STEP(*m_journey, "tab-in-view");
     }
 
-    // Each settings pane, filled from the backend: every control named and heard as it looks
-    // (the window a window, single choices radio buttons, links links).
+    // Each settings pane, filled from the backend: every control named by the label beside it and
+    // told from its neighbours, and heard as it looks (the window a window, single choices radio
+    // buttons in a named group, links links).
     void everySettingsPaneIsNamedAndHeardAsItLooks()
     {
         JOURNEY_DO(m_journey->chooseMenu(QStringLiteral("Kavo"), QStringLiteral("Settings…")));
         PreferencesView* settings = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((settings = JourneyHarness::topWindow<PreferencesView>()) && settings->isVisible(), 10000);
         const auto faults = [settings] {
-            return AccessibleControls::unnamedActionable(settings) + AccessibleControls::wrongRoles(settings);
+            return AccessibleControls::unnamedActionable(settings) + AccessibleControls::wrongRoles(settings)
+                + AccessibleControls::namedBesideTheirLabel(settings) + AccessibleControls::sameNames(settings)
+                + AccessibleControls::unnamedChoiceGroups(settings);
         };
         QStringList all;
         for (const PreferencesPane& pane : settings->sidebarPanes()) {

@@ -114,12 +114,88 @@ inline QStringList wrongRoles(QWidget* root)
         auto* button = qobject_cast<QAbstractButton*>(object);
         const bool singleChoice = button && button->isCheckable()
             && ((button->group() && button->group()->exclusive()) || button->autoExclusive());
-        if (singleChoice && role != QAccessible::RadioButton)
+        // A picker that switches the page below it is a row of page tabs.
+        if (singleChoice && role != QAccessible::RadioButton && role != QAccessible::PageTab)
             wrong << QStringLiteral("single choice heard as ") + describe(element);
         auto* label = qobject_cast<QLabel*>(object);
         if (label && label->text().contains(QLatin1String("<a "), Qt::CaseInsensitive) && role != QAccessible::Link)
             wrong << QStringLiteral("link heard as ") + describe(element);
     });
+    return wrong;
+}
+
+// The elements under `root` named otherwise than by the label drawn beside them (a label whose
+// buddy they are): a combo box named by the item it shows, a field by its placeholder.
+inline QStringList namedBesideTheirLabel(QWidget* root)
+{
+    QStringList wrong;
+    forEachShown(root, [&](QAccessibleInterface* element) {
+        if (!isActionableRole(element->role()))
+            return;
+        const QString name = element->text(QAccessible::Name);
+        for (const auto& [label, relation] : element->relations(QAccessible::Label)) {
+            auto* drawn = label ? qobject_cast<QLabel*>(label->object()) : nullptr;
+            if (!drawn || !drawn->isVisible())
+                continue;
+            const QString text = label->text(QAccessible::Name).remove(QLatin1Char('&')).trimmed();
+            if (!text.isEmpty() && name != text)
+                wrong << QStringLiteral("named '%1' beside its label '%2': ").arg(name, text) + describe(element);
+        }
+    });
+    return wrong;
+}
+
+// The controls under `root` that share a role and a name, so that a screen reader cannot tell
+// which is which ("Save" twice); radio buttons are told apart by their groups' names.
+inline QStringList sameNames(QWidget* root)
+{
+    QStringList seen;
+    QStringList twice;
+    forEachShown(root, [&](QAccessibleInterface* element) {
+        const QAccessible::Role role = element->role();
+        if (!isActionableRole(role) || role == QAccessible::RadioButton || role == QAccessible::List
+            || role == QAccessible::Tree || role == QAccessible::Table)
+            return;
+        const QString key = QString::number(role) + QLatin1Char('/') + element->text(QAccessible::Name).trimmed();
+        if (element->text(QAccessible::Name).trimmed().isEmpty())
+            return;
+        if (seen.contains(key) && !twice.contains(key))
+            twice << key;
+        seen << key;
+    });
+    QStringList described;
+    for (const QString& key : twice)
+        described << QStringLiteral("named alike: ") + key.section(QLatin1Char('/'), 1);
+    return described;
+}
+
+// The groups of radio buttons under `root` that say nothing of what is chosen: a group (the
+// element holding the buttons) without a name, or with the name of another group.
+inline QStringList unnamedChoiceGroups(QWidget* root)
+{
+    QList<QAccessibleInterface*> groups;
+    forEachShown(root, [&](QAccessibleInterface* element) {
+        if (element->role() != QAccessible::RadioButton)
+            return;
+        QAccessibleInterface* group = element->parent();
+        bool known = false;
+        for (QAccessibleInterface* other : groups)
+            known = known || (other->object() && other->object() == group->object());
+        if (group && !known)
+            groups << group;
+    });
+    QStringList names;
+    QStringList wrong;
+    for (QAccessibleInterface* group : groups) {
+        const QString name = group->text(QAccessible::Name).trimmed();
+        QAccessibleInterface* first = group->childCount() > 0 ? group->child(0) : nullptr;
+        const QString which = first ? first->text(QAccessible::Name) : QString();
+        if (name.isEmpty())
+            wrong << QStringLiteral("choices without a group name, first '%1'").arg(which);
+        else if (names.contains(name))
+            wrong << QStringLiteral("choices named like another group: '%1'").arg(name);
+        names << name;
+    }
     return wrong;
 }
 

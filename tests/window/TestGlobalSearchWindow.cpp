@@ -35,6 +35,7 @@
 #include <QStringListModel>
 #include <QStyleOptionViewItem>
 #include <QTemporaryDir>
+#include <QAccessible>
 #include <QTest>
 #include <QToolButton>
 
@@ -319,6 +320,12 @@ private slots:
         QVERIFY(!view->state()->isSearching());
         QVERIFY(view->roleChip(SearchRoleFilter::assistant)->isCurrent());
         QVERIFY(!view->roleChip(SearchRoleFilter::all)->isCurrent());
+        // A screen reader hears the chips as single choices, the applied filter's checked.
+        QCOMPARE(QAccessible::queryAccessibleInterface(view->roleChip(SearchRoleFilter::assistant))->role(),
+                 QAccessible::RadioButton);
+        QVERIFY(QAccessible::queryAccessibleInterface(view->roleChip(SearchRoleFilter::assistant))->state().checked);
+        QVERIFY(QAccessible::queryAccessibleInterface(view->roleChip(SearchRoleFilter::all))->state().checkable);
+        QVERIFY(!QAccessible::queryAccessibleInterface(view->roleChip(SearchRoleFilter::all))->state().checked);
         QCOMPARE(view->shownContent(), SearchAllContent::hiddenByRoleFilter);
         QCOMPARE(view->emptyView()->messageText(), QStringLiteral("No assistant matches for \"  walrus \""));
         QCOMPARE(view->countLabel()->text(), QString());

@@ -10,6 +10,7 @@
 #include "trust/TrustSummaryCardView.h"
 #include "window/SessionStatusCardView.h"
 
+#include <QAccessible>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -62,6 +63,9 @@ private slots:
         QCOMPARE(card->taskPlan()->style(), TaskPlanView::Style::activityEmbed);
         QCOMPARE(card->layout()->contentsMargins(), QMargins());
         QCOMPARE(card->header()->accessibleName(), QStringLiteral("Session status, expanded"));
+        QAccessibleInterface* header = QAccessible::queryAccessibleInterface(card->header());
+        QVERIFY(header->state().expandable);
+        QVERIFY(header->state().expanded);
         QCOMPARE(card->header()->accessibleDescription(),
                  QStringLiteral("Toggle to show or hide trust summary and task plan"));
     }
@@ -76,6 +80,10 @@ private slots:
             QVERIFY(!host.card->taskPlan());
             QCOMPARE(host.card->layout()->contentsMargins(), QMargins(4, 4, 4, 4));
             QCOMPARE(host.card->header()->accessibleName(), QStringLiteral("Session status, collapsed"));
+            QAccessibleInterface* header = QAccessible::queryAccessibleInterface(host.card->header());
+            QVERIFY(header->state().expandable);
+            QVERIFY(!header->state().expanded);
+            QVERIFY(header->state().collapsed);
             QCOMPARE(host.card->header()->accessibleDescription(),
                      QStringLiteral("Toggle to show or hide trust summary and task plan"));
         }

@@ -2,6 +2,7 @@
 
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
+#include "platform/AccessibleRole.h"
 #include "window/search/SearchAllPresentation.h"
 
 #include <QEvent>
@@ -21,6 +22,9 @@ SearchRoleChip::SearchRoleChip(SearchRoleFilter role, QWidget* parent) : QAbstra
     setAccessibleName(QStringLiteral("Filter by ") + label);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    // One of a row of single choices, checked while its filter is the one applied.
+    setCheckable(true);
+    AccessibleRole::showAs(this, QAccessible::RadioButton);
     setFont(KavoFonts::caption(font()));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
@@ -30,6 +34,7 @@ void SearchRoleChip::setCurrent(bool current)
     if (m_current == current)
         return;
     m_current = current;
+    setChecked(current);
     update();
 }
 

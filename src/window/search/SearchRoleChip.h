@@ -25,6 +25,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void nextCheckState() override {} // the search decides which filter applies
 
 private:
     SearchRoleFilter m_role;

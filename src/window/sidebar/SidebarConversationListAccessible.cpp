@@ -156,6 +156,9 @@ QString SidebarConversationLineAccessible::text(QAccessible::Text type) const
     case SidebarListItem::Kind::archivedHeader:
         return name ? QStringLiteral("Archived") : QString();
     case SidebarListItem::Kind::trashHeader:
+        // While there is something to empty, the keys stop on its Empty Trash button.
+        if (m_canvas->isEmptyTrashStop(index))
+            return name ? QStringLiteral("Empty Trash") : QStringLiteral("Trash");
         return name ? QStringLiteral("Trash") : QString();
     case SidebarListItem::Kind::trashNote:
         return name ? SidebarRowPainter::trashNoteText() : QString();
@@ -195,6 +198,8 @@ QRect SidebarConversationLineAccessible::rect() const
 QAccessible::Role SidebarConversationLineAccessible::role() const
 {
     const int index = itemIndex();
+    if (index >= 0 && m_canvas->isEmptyTrashStop(index))
+        return QAccessible::PushButton;
     return index >= 0 && m_canvas->isRowItem(index) ? QAccessible::ListItem : QAccessible::StaticText;
 }
 
@@ -209,6 +214,11 @@ QAccessible::State SidebarConversationLineAccessible::state() const
     const QRect line = m_canvas->itemRect(index);
     if (!m_canvas->isVisible() || line.bottom() < 0 || line.top() >= m_canvas->viewport()->height())
         state.offscreen = true;
+    if (m_canvas->isEmptyTrashStop(index)) {
+        state.focusable = true;
+        state.focused = m_canvas->hasFocus() && m_canvas->focusedItem() == index;
+        return state;
+    }
     if (!m_canvas->isRowItem(index))
         return state;
     state.focusable = true;
@@ -239,13 +249,17 @@ void* SidebarConversationLineAccessible::interface_cast(QAccessible::InterfaceTy
 QStringList SidebarConversationLineAccessible::actionNames() const
 {
     const int index = itemIndex();
-    if (index < 0 || !m_canvas->isRowItem(index))
+    if (index < 0 || !(m_canvas->isRowItem(index) || m_canvas->isEmptyTrashStop(index)))
         return {};
     return {QAccessibleActionInterface::pressAction()};
 }
 
 void SidebarConversationLineAccessible::doAction(const QString& actionName)
 {
-    if (actionName == QAccessibleActionInterface::pressAction() && m_canvas)
+    if (actionName != QAccessibleActionInterface::pressAction() || !m_canvas)
+        return;
+    if (m_canvas->isEmptyTrashStop(itemIndex()))
+        emit m_canvas->emptyTrashClicked();
+    else
         m_canvas->activateItem(itemIndex());
 }

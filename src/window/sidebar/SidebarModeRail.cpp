@@ -5,6 +5,7 @@
 #include "design/KavoSurfaceModifier.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeLookup.h"
+#include "platform/AccessibleRole.h"
 
 #include <QFocusEvent>
 #include <QKeySequence>
@@ -45,6 +46,10 @@ SidebarModeRailButton::SidebarModeRailButton(MainWorkspaceMode mode, QWidget* pa
 {
     setFixedSize(kModeButtonSize, kModeButtonSize);
     setFocusPolicy(Qt::TabFocus);
+    // One tab of the rail's list, selected while its mode is shown, so that a screen reader hears
+    // which one is.
+    setCheckable(true);
+    AccessibleRole::showAs(this, QAccessible::PageTab);
     setText(label(mode));
     setToolTip(toolTipText(mode));
     setAccessibleName(label(mode));
@@ -101,6 +106,7 @@ void SidebarModeRailButton::setLook(bool current, bool dot, const QColor& accent
     m_dot = dot;
     m_accent = accent;
     m_secondary = secondary;
+    setChecked(current);
     setAccessibleDescription(current ? QStringLiteral("Currently selected") : QStringLiteral("Switch workspace mode"));
     update();
 }
@@ -164,6 +170,7 @@ SidebarModeRail::SidebarModeRail(QWidget* parent) : QWidget(parent)
 {
     setFixedWidth(52);
     setAccessibleName(QStringLiteral("Workspace modes"));
+    AccessibleRole::showAs(this, QAccessible::PageTabList);
     m_stack = new QVBoxLayout(this);
     m_stack->setContentsMargins(0, 10, 0, 10);
     m_stack->setSpacing(6);

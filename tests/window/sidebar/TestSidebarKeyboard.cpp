@@ -277,6 +277,13 @@ private slots:
         host.press(Qt::Key_Up);
         QCOMPARE(host.focusedKey(), QStringLiteral("header:trash"));
         QVERIFY(host.list()->showsFocusMark());
+        // A screen reader lands on the button the keys press, named as it is drawn.
+        QAccessibleInterface* stop = QAccessible::queryAccessibleInterface(host.list())->focusChild();
+        QVERIFY(stop);
+        QCOMPARE(stop->role(), QAccessible::PushButton);
+        QCOMPARE(stop->text(QAccessible::Name), QStringLiteral("Empty Trash"));
+        QVERIFY(stop->state().focusable && stop->state().focused);
+        QCOMPARE(stop->actionInterface()->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
         host.press(Qt::Key_Delete);
         QCOMPARE(host.harness.calls.filter(QStringLiteral("trash old")), QStringList{});
         QVERIFY(!host.harness.state.confirmEmptyTrash());
@@ -296,6 +303,15 @@ private slots:
         host.harness.view.setContent(host.content);
         host.press(Qt::Key_End);
         QCOMPARE(host.focusedKey(), QStringLiteral("archived:t5"));
+        // And a screen reader hears it as the block's heading, no stop.
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(host.list());
+        QAccessibleInterface* heading = nullptr;
+        for (int i = 0; i < list->childCount(); ++i)
+            if (list->child(i)->text(QAccessible::Name) == QLatin1String("Trash"))
+                heading = list->child(i);
+        QVERIFY(heading);
+        QCOMPARE(heading->role(), QAccessible::StaticText);
+        QVERIFY(!heading->state().focusable);
     }
 
     void clickMovesTheKeyboardRow()

@@ -7,6 +7,7 @@
 #include "window/sidebar/SidebarColumnView.h"
 #include "window/sidebar/SidebarModeRail.h"
 
+#include <QAccessible>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
@@ -53,6 +54,15 @@ private slots:
         QCOMPARE(modeRailCurrent(rail), QStringLiteral("Voice"));
         QCOMPARE(rail.button(MainWorkspaceMode::Voice)->accessibleDescription(), QStringLiteral("Currently selected"));
         QCOMPARE(rail.button(MainWorkspaceMode::Chat)->accessibleDescription(), QStringLiteral("Switch workspace mode"));
+        // A screen reader hears the rail as a list of tabs, the shown mode's selected.
+        QCOMPARE(QAccessible::queryAccessibleInterface(&rail)->role(), QAccessible::PageTabList);
+        for (SidebarModeRailButton* button : rail.buttons()) {
+            QAccessibleInterface* element = QAccessible::queryAccessibleInterface(button);
+            QVERIFY(element);
+            QCOMPARE(element->role(), QAccessible::PageTab);
+            QCOMPARE(element->text(QAccessible::Name), button->text());
+            QCOMPARE(bool(element->state().selected), button->mode() == MainWorkspaceMode::Voice);
+        }
         // Voice mode without voice: no Voice button and none selected.
         rail.setVoiceConversationModeAvailable(false);
         QCOMPARE(modeRailCurrent(rail), QString());
@@ -107,6 +117,8 @@ private slots:
         QCOMPARE(pressed, (QList<MainWorkspaceMode>{MainWorkspaceMode::Chat, MainWorkspaceMode::Results, MainWorkspaceMode::Voice}));
         // The rail keeps no state: the mode shown changes only through its setter.
         QCOMPARE(rail.workspaceMode(), MainWorkspaceMode::Chat);
+        QVERIFY(rail.button(MainWorkspaceMode::Chat)->isChecked());
+        QVERIFY(!rail.button(MainWorkspaceMode::Results)->isChecked());
     }
 
     void unseenResultsDot()
