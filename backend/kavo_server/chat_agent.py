@@ -24,6 +24,7 @@ from typing import Callable, Iterator, List, Optional, Tuple
 from . import http_client
 from .local_engine_listener import BUILTIN_LOCAL_REPLY
 from .pref_secrets import MODEL_API_KEY, stored_secret
+from .lazy_pattern import LazyPattern
 
 log = logging.getLogger("kavo.chat")
 
@@ -38,7 +39,7 @@ MODEL_LIST_TIMEOUT_SECONDS = 15
 MAX_MODEL_LIST_BYTES = 4 * 1024 * 1024
 MAX_HISTORY_MESSAGES = 40
 
-_MARKER = re.compile(r"<<<(?=kavo_)", re.IGNORECASE)
+_MARKER = LazyPattern(r"<<<(?=kavo_)", re.IGNORECASE)
 
 
 def escape_markers(text: str) -> str:
@@ -549,9 +550,9 @@ def cut_response(response) -> None:
 STREAM_READ_BYTES = 64 * 1024
 # Marks a tool call's piece that came in a line too deeply nested to read: that call is refused.
 UNREADABLE_PIECE = "_kavo_unreadable"
-_CALLS_HEAD = re.compile(r'"tool_calls"\s*:\s*\[\s*\{([^\[\]{}]*)')
-_CALL_INDEX = re.compile(r'"index"\s*:\s*(\d{1,9})\b')
-_CALL_ID = re.compile(r'"id"\s*:\s*"((?:[^"\\]|\\.){1,256})"')
+_CALLS_HEAD = LazyPattern(r'"tool_calls"\s*:\s*\[\s*\{([^\[\]{}]*)')
+_CALL_INDEX = LazyPattern(r'"index"\s*:\s*(\d{1,9})\b')
+_CALL_ID = LazyPattern(r'"id"\s*:\s*"((?:[^"\\]|\\.){1,256})"')
 UNREADABLE_HEAD_CHARACTERS = 4096
 
 

@@ -9,13 +9,14 @@ from __future__ import annotations
 
 import re
 from typing import Any, Dict, List, Tuple
+from .lazy_pattern import LazyPattern
 
 # Shorter values are too likely to stand in a command by chance (a word, a program's name): a
 # mark in their place would hide what the command says.
 MIN_LENGTH = 8
 # Characters that cannot change how the shell reads a command: a value holding any other (white
 # space, a quote, an operator, an expansion) is never hidden, so a mark never hides structure.
-_INERT = re.compile(r"[A-Za-z0-9_.+/=:@%,^-]+")
+_INERT = LazyPattern(r"[A-Za-z0-9_.+/=:@%,^-]+")
 KEPT_SECRET_TEXT = "[a secret Kavo keeps]"
 
 

@@ -4,7 +4,6 @@ from __future__ import annotations
 
 import os
 import pwd
-from dataclasses import dataclass, field
 from pathlib import Path
 from typing import Mapping, Optional
 
@@ -20,6 +19,9 @@ class ConfigError(Exception):
 def backend_dir() -> Path:
     """The folder that holds kavo_backend.py (the package's parent)."""
     return Path(__file__).resolve().parent.parent
+
+
+_default_backend_dir = backend_dir
 
 
 def home_dir(env: Mapping[str, str]) -> Path:
@@ -70,27 +72,38 @@ def _parse_seconds(raw: Optional[str], default: float) -> float:
     return value if value > 0 else default
 
 
-@dataclass
 class Config:
-    home: Path
-    port: int = 0
-    token: str = ""
-    # True when no token was handed in and we made one up ourselves.
-    token_generated: bool = False
-    parent_pid: Optional[int] = None
-    app_version: str = ""
-    calendar_url: str = ""
-    # The token the app's bridge accepts: its own, so a leak of one opens neither side for the other.
-    bridge_token: str = ""
-    # The app's per-launch key for changes the owner confirmed with their password (owner_proof).
-    owner_key: str = field(default="", repr=False)
-    git_sha: str = ""
-    test_host: bool = False
-    sse_keepalive: float = DEFAULT_SSE_KEEPALIVE
-    body_read_timeout: float = DEFAULT_BODY_READ_TIMEOUT
-    log_level: str = "INFO"
-    backend_dir: Path = field(default_factory=backend_dir)
-    documents: Optional[Path] = None
+    """The launch settings. A plain class: `dataclasses` and the `inspect` it brings cost the
+    start more than these few fields are worth."""
+
+    def __init__(self, home: Path, port: int = 0, token: str = "", token_generated: bool = False,
+                 parent_pid: Optional[int] = None, app_version: str = "", calendar_url: str = "",
+                 bridge_token: str = "", owner_key: str = "", git_sha: str = "", test_host: bool = False,
+                 sse_keepalive: float = DEFAULT_SSE_KEEPALIVE, body_read_timeout: float = DEFAULT_BODY_READ_TIMEOUT,
+                 log_level: str = "INFO", backend_dir: Optional[Path] = None, documents: Optional[Path] = None):
+        self.home = home
+        self.port = port
+        self.token = token
+        # True when no token was handed in and we made one up ourselves.
+        self.token_generated = token_generated
+        self.parent_pid = parent_pid
+        self.app_version = app_version
+        self.calendar_url = calendar_url
+        # The token the app's bridge accepts: its own, so a leak of one opens neither side for the other.
+        self.bridge_token = bridge_token
+        # The app's per-launch key for changes the owner confirmed with their password (owner_proof).
+        self.owner_key = owner_key
+        self.git_sha = git_sha
+        self.test_host = test_host
+        self.sse_keepalive = sse_keepalive
+        self.body_read_timeout = body_read_timeout
+        self.log_level = log_level
+        self.backend_dir = backend_dir if backend_dir is not None else _default_backend_dir()
+        self.documents = documents
+
+    def __repr__(self) -> str:
+        # Never the tokens or the owner's key.
+        return "Config(home=%r, port=%r, test_host=%r)" % (self.home, self.port, self.test_host)
 
     @property
     def kavo_documents_dir(self) -> Path:

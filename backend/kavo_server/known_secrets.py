@@ -14,12 +14,13 @@ import re
 from typing import Callable, Iterable, List, Tuple
 
 from . import pref_secrets
+from .lazy_pattern import LazyPattern
 
 MIN_CHARACTERS = 4
 ANYWHERE_CHARACTERS = 8
 REMOVED_TEXT = "[%s removed]"
 # What REMOVED_TEXT leaves in a text (every name starts with "the" or "a").
-REMOVED_PATTERN = re.compile(r"\[(?:the|a|an) [^\[\]]*? removed\]")
+REMOVED_PATTERN = LazyPattern(r"\[(?:the|a|an) [^\[\]]*? removed\]")
 
 Source = Callable[[], Iterable[Tuple[str, str]]]
 

@@ -10,7 +10,6 @@ from __future__ import annotations
 import json
 import logging
 import os
-import platform
 import select
 import signal
 import sys
@@ -75,7 +74,7 @@ def backend_info(config: Config) -> dict:
         "bundled": False,
         "mtime": mtime,
         "git_sha": config.git_sha,
-        "py_version": platform.python_version(),
+        "py_version": sys.version.split()[0],
         "py_executable": sys.executable or "",
     }
 

@@ -21,6 +21,7 @@ from pathlib import Path
 from typing import Callable, List, Optional
 
 from .private_files import encoded_text, text_for_update, write_private_atomic
+from .lazy_pattern import LazyPattern
 
 HUB_NAME = "MEMORY.md"
 HUB_HEADING = "# Memory"
@@ -31,7 +32,7 @@ MAX_MEMORY_BYTES = 2 * 1024 * 1024
 TITLE_BYTES = 4096
 
 _lock = threading.Lock()
-_SURROGATES = re.compile("[\ud800-\udfff]")
+_SURROGATES = LazyPattern("[\ud800-\udfff]")
 
 
 def hub_path(kavo_dir: Path) -> Path:

@@ -17,12 +17,13 @@ import secrets
 import threading
 
 from .server import HttpError
+from .lazy_pattern import LazyPattern
 
 HEADER = "X-Kavo-Owner-Proof"
 # Abilities whose raise to "allowed" needs the owner's password ("notify" is not offered for them).
 PRIVILEGED_ABILITIES = frozenset({"email_send"})
 REFUSAL = "owner_confirmation_required"
-_NONCE = re.compile(r"[0-9a-f]{32}")
+_NONCE = LazyPattern(r"[0-9a-f]{32}")
 # Set on a request once its proof was accepted, so a route that asks twice does not spend it twice.
 _CONFIRMED_ATTR = "_owner_proof_confirmed"
 

@@ -36,17 +36,18 @@ from .prefs_store import PreferencesStore
 from .responses import EventStream, Response, dumps_compact  # noqa: F401 (routes import them from here)
 from .storage import DISK_FULL_TEXT, Storage, is_disk_full
 from .websocket import WebSocketResponse, is_upgrade_request
+from .lazy_pattern import LazyPattern
 
 log = logging.getLogger("kavo.http")
 
 METHODS = ("GET", "POST", "PUT", "PATCH", "DELETE")
 MAX_BODY_BYTES = 256 * 1024 * 1024
 
-_QUERY_IN_TEXT = re.compile(r"\?[^\s'\"]*")
+_QUERY_IN_TEXT = LazyPattern(r"\?[^\s'\"]*")
 # A "\uD800"-"\uDFFF" escape; only a parsed value tells a lone one from a pair.
-_SURROGATE_ESCAPE = re.compile(rb"\\u[dD][89a-fA-F][0-9a-fA-F]{2}")
+_SURROGATE_ESCAPE = LazyPattern(rb"\\u[dD][89a-fA-F][0-9a-fA-F]{2}")
 # A chunk size: hex digits only (no sign, no "0x"), at most 16 of them.
-_CHUNK_SIZE = re.compile(rb"[0-9A-Fa-f]{1,16}")
+_CHUNK_SIZE = LazyPattern(rb"[0-9A-Fa-f]{1,16}")
 # Trailer lines after the last chunk, at most this many bytes in all.
 MAX_TRAILER_BYTES = 64 * 1024
 # A request line and its headers must arrive within this long: a client that connects and sends
@@ -234,16 +235,18 @@ class Route:
 class Router:
     def __init__(self):
         self._routes: List[Route] = []
+        # (method, shape) of every route: placeholder names don't matter, both would match the same paths.
+        self._taken: set = set()
 
     def add(self, method: str, pattern: str, handler: Handler) -> Route:
         method = method.upper()
         if method not in METHODS:
             raise ValueError("unsupported method %r" % method)
         route = Route(method, pattern, handler)
-        for other in self._routes:
-            # Placeholder names don't matter: both would match the same paths.
-            if other.method == method and other.shape == route.shape:
-                raise ValueError("route %s %s registered twice" % (method, route.pattern))
+        key = (method, route.shape)
+        if key in self._taken:
+            raise ValueError("route %s %s registered twice" % (method, route.pattern))
+        self._taken.add(key)
         self._routes.append(route)
         return route
 

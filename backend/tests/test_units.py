@@ -3,7 +3,9 @@
 import http.client
 import json
 import os
+import pkgutil
 import queue
+import re
 import socket
 import sqlite3
 import subprocess
@@ -15,6 +17,7 @@ from pathlib import Path
 from kavo_server import routes, websocket as ws
 from kavo_server.config import Config, ConfigError
 from kavo_server.events import END, EventBus
+from kavo_server.lazy_pattern import LazyPattern
 from kavo_server.main import shut_down
 from kavo_server.prefs_store import merge_preferences
 from kavo_server.process import InstanceLock, ParentWatch, process_gone
@@ -278,6 +281,35 @@ class ConfigTest(unittest.TestCase):
                 Config.from_env({"HOME": "/h", "KAVO_BACKEND_PORT": bad})
 
 
+    def test_repr_names_no_secret(self):
+        c = Config(home=Path("/h"), token="launch-token", owner_key="owner-key", bridge_token="bridge-token")
+        for secret in ("launch-token", "owner-key", "bridge-token"):
+            self.assertNotIn(secret, repr(c))
+
+
+class LazyPatternTest(unittest.TestCase):
+    def test_answers_as_the_compiled_pattern(self):
+        source, flags = r"^(\w+)\s*=\s*(?P<value>.*)$", re.M | re.I
+        lazy, real = LazyPattern(source, flags), re.compile(source, flags)
+        text = "Key = one\nother=two"
+        self.assertEqual([m.groups() for m in lazy.finditer(text)], [m.groups() for m in real.finditer(text)])
+        self.assertEqual(lazy.sub(r"\1", text), real.sub(r"\1", text))
+        self.assertEqual((lazy.pattern, lazy.flags, lazy.groups, lazy.groupindex),
+                         (real.pattern, real.flags, real.groups, real.groupindex))
+        self.assertEqual(LazyPattern(rb"[0-9a-f]+").fullmatch(b"c0ffee").group(0), b"c0ffee")
+
+    def test_compiles_once_at_first_use(self):
+        lazy = LazyPattern(r"a+")
+        self.assertIsNone(lazy._compiled)
+        self.assertTrue(lazy.match("aa"))
+        self.assertIs(lazy.compiled(), lazy.compiled())
+
+    def test_a_bad_pattern_fails_at_first_use(self):
+        lazy = LazyPattern(r"(unclosed")
+        with self.assertRaises(re.error):
+            lazy.search("x")
+
+
 class ProcessTest(TempHomeCase):
     def test_process_gone(self):
         self.assertFalse(process_gone(os.getpid()))
@@ -314,6 +346,11 @@ class RouteModulesTest(TempHomeCase):
         for expected in [("GET", "health"), ("GET", "preferences"), ("POST", "preferences"),
                          ("POST", "app/shutdown-cleanup")]:
             self.assertIn(expected, patterns)
+
+    def test_module_names_are_the_folders_modules_and_packages(self):
+        expected = sorted(info.name for info in pkgutil.iter_modules(routes.__path__) if not info.name.startswith("_"))
+        self.assertEqual(routes.module_names(), expected)
+        self.assertIn("preferences", expected)
 
     def test_test_routes_only_on_test_hosts(self):
         app = self.make_app(test_host=False)

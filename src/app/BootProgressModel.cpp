@@ -27,9 +27,10 @@ quint64 nanoseconds(double seconds)
     return seconds <= 0 ? 0 : quint64(seconds * 1'000'000'000.0);
 }
 
+// A cancelled sleep returns early without an error: every quick start cancels the show delay.
 QCoro::Task<> timerSleep(CancelToken token, quint64 ns)
 {
-    co_await token.sleep(std::chrono::milliseconds(ns / 1'000'000));
+    co_await token.sleepEndingOnCancel(std::chrono::milliseconds(ns / 1'000'000));
 }
 
 } // namespace
@@ -132,9 +133,12 @@ QCoro::Task<> BootProgressModel::sleepSeconds(CancelToken token, double seconds)
 void BootProgressModel::scheduleShow()
 {
     m_showDelayTask.start([this](CancelToken token) -> QCoro::Task<> {
-        co_await token.task(sleepSeconds(token, showDelay));
-        token.throwIfCancelled();
-        showNow();
+        // Not through token.task, which throws once cancelled: the sleep takes the token and
+        // ends early itself, and a cancelled delay shows nothing.
+        QCoro::Task<> delay = sleepSeconds(token, showDelay);
+        co_await std::move(delay);
+        if (!token.isCancelled())
+            showNow();
     });
 }
 

@@ -70,6 +70,11 @@ CancelToken::SleepAwaiter CancelToken::sleep(std::chrono::milliseconds duration,
     return SleepAwaiter(*this, duration, clock);
 }
 
+CancelToken::SleepAwaiter CancelToken::sleepEndingOnCancel(std::chrono::milliseconds duration, AppClock& clock) const
+{
+    return SleepAwaiter(*this, duration, clock, false);
+}
+
 SuspensionBase::~SuspensionBase()
 {
     finish();
@@ -123,7 +128,8 @@ void CancelToken::SleepAwaiter::await_resume()
 {
     finish();
     m_wake.reset();
-    m_token.throwIfCancelled();
+    if (m_throwsOnCancel)
+        m_token.throwIfCancelled();
 }
 
 void CancelToken::SignalAwaiter::await_suspend(std::coroutine_handle<> handle)

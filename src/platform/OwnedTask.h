@@ -68,6 +68,9 @@ public:
     ReplyAwaiter reply(QNetworkReply* reply) const;
     // On the application's clock unless given another (tests step a ManualClock).
     SleepAwaiter sleep(std::chrono::milliseconds duration, AppClock& clock = AppClock::system()) const;
+    // The one awaitable that does not throw: a cancel only ends the sleep early, for a wait whose
+    // cancel is routine (an exception's unwinding reads tables that then stay in memory).
+    SleepAwaiter sleepEndingOnCancel(std::chrono::milliseconds duration, AppClock& clock = AppClock::system()) const;
     template<typename T> FutureAwaiter<T> future(QFuture<T> future) const;
     template<typename Object, typename Signal> SignalAwaiter signal(Object* object, Signal signal) const;
 
@@ -127,8 +130,8 @@ private:
 class CancelToken::SleepAwaiter : public SuspensionBase
 {
 public:
-    SleepAwaiter(CancelToken token, std::chrono::milliseconds duration, AppClock& clock)
-        : SuspensionBase(std::move(token)), m_duration(duration), m_clock(clock) {}
+    SleepAwaiter(CancelToken token, std::chrono::milliseconds duration, AppClock& clock, bool throwsOnCancel = true)
+        : SuspensionBase(std::move(token)), m_duration(duration), m_clock(clock), m_throwsOnCancel(throwsOnCancel) {}
     bool await_ready() const { return m_token.isCancelled(); }
     void await_suspend(std::coroutine_handle<> handle);
     void await_resume();
@@ -136,6 +139,7 @@ public:
 private:
     std::chrono::milliseconds m_duration;
     AppClock& m_clock;
+    bool m_throwsOnCancel;
     // The scheduled wake-up's context: deleting it cancels the wake-up.
     std::unique_ptr<QObject> m_wake;
 };

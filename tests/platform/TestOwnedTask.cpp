@@ -338,6 +338,37 @@ private slots:
         QVERIFY(!continued);
     }
 
+    void sleepEndingOnCancelContinuesWithoutThrowing_data()
+    {
+        QTest::addColumn<bool>("cancelled");
+        QTest::newRow("slept its time") << false;
+        QTest::newRow("cancelled") << true;
+    }
+
+    void sleepEndingOnCancelContinuesWithoutThrowing()
+    {
+        QFETCH(bool, cancelled);
+        ManualClock clock;
+        OwnedTask task;
+        std::optional<bool> continuedCancelled;
+        task.start([&](CancelToken token) -> QCoro::Task<> {
+            co_await token.sleepEndingOnCancel(1000ms, clock);
+            continuedCancelled = token.isCancelled();
+        });
+        QCOMPARE(clock.msUntilNext(), std::optional<qint64>(1000));
+        if (cancelled) {
+            task.cancel();
+            QCOMPARE(clock.msUntilNext(), std::nullopt);
+        } else {
+            clock.advance(999);
+            QVERIFY(!continuedCancelled);
+            clock.advance(1);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(continuedCancelled.has_value(), 10000);
+        QCOMPARE(*continuedCancelled, cancelled);
+        QVERIFY(!task.isRunning());
+    }
+
     void cancelledFutureResultIsDropped()
     {
         OwnedTask task;

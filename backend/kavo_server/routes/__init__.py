@@ -10,14 +10,30 @@ from __future__ import annotations
 
 import importlib
 import logging
-import pkgutil
+import os
 from typing import List
 
 log = logging.getLogger("kavo.routes")
 
 
 def module_names() -> List[str]:
-    return sorted(info.name for info in pkgutil.iter_modules(__path__) if not info.name.startswith("_"))
+    # What pkgutil.iter_modules finds (modules and packages of this folder), read directly:
+    # pkgutil brings `inspect`, a large part of the start's imports.
+    names = set()
+    for folder in __path__:
+        try:
+            entries = list(os.scandir(folder))
+        except OSError:
+            continue
+        for entry in entries:
+            name = entry.name
+            if name.endswith(".py") and entry.is_file():
+                name = name[:-3]
+            elif not (entry.is_dir() and os.path.isfile(os.path.join(entry.path, "__init__.py"))):
+                continue
+            if name.isidentifier() and not name.startswith("_"):
+                names.add(name)
+    return sorted(names)
 
 
 def register_all(app) -> List[str]:

@@ -16,10 +16,11 @@ from typing import List, Optional
 
 from ..prefs_store import write_json_atomic
 from ..private_files import holds_json_list, keep_unreadable_aside
+from ..lazy_pattern import LazyPattern
 
 DEFAULT_SUPERTONIC_VOICES = ["M1", "F1", "M2", "F2", "M3", "M4", "M5", "F3", "F4", "F5"]
 MARKER = "kavo-installed.json"
-SAFE_NAME = re.compile(r"[^A-Za-z0-9_.-]+")
+SAFE_NAME = LazyPattern(r"[^A-Za-z0-9_.-]+")
 
 
 def kavo_dir(app) -> Path:

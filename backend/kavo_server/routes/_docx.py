@@ -9,6 +9,7 @@ import zipfile
 from html.parser import HTMLParser
 from typing import List, NamedTuple, Optional
 from xml.sax.saxutils import escape
+from ..lazy_pattern import LazyPattern
 
 CONTENT_TYPES = (
     '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
@@ -41,7 +42,7 @@ DOCUMENT_HEAD = (
 )
 DOCUMENT_TAIL = '</w:body></w:document>'
 # XML 1.0 allows no other control characters.
-INVALID_XML = re.compile("[\x00-\x08\x0b\x0c\x0e-\x1f]")
+INVALID_XML = LazyPattern("[\x00-\x08\x0b\x0c\x0e-\x1f]")
 
 LIST_LEVELS = 9
 BULLETS = ("\u2022", "\u25e6", "\u25aa")
@@ -49,8 +50,8 @@ BULLETS = ("\u2022", "\u25e6", "\u25aa")
 # so each starts again at 1.
 BULLET_LIST = 1
 NUMBERED_ABSTRACT = 2
-BULLET_LINE = re.compile(r"^([-*+])\s+(.*)$")
-NUMBERED_LINE = re.compile(r"^(\d{1,9})[.)]\s+(.*)$")
+BULLET_LINE = LazyPattern(r"^([-*+])\s+(.*)$")
+NUMBERED_LINE = LazyPattern(r"^(\d{1,9})[.)]\s+(.*)$")
 
 
 class Block(NamedTuple):

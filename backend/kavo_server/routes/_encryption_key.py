@@ -9,9 +9,10 @@ from pathlib import Path
 from typing import Optional
 
 from ..private_files import keep_unreadable_aside, write_private_atomic
+from ..lazy_pattern import LazyPattern
 
 KEY_FILE_NAME = "chat_encryption.key"
-_KEY_FORM = re.compile(r"^[0-9a-f]{64}$")
+_KEY_FORM = LazyPattern(r"^[0-9a-f]{64}$")
 _lock = threading.Lock()
 
 

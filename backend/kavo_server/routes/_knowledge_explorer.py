@@ -7,9 +7,10 @@ Helpers for routes/knowledge.py; no routes of their own.
 
 import json
 import re
+from ..lazy_pattern import LazyPattern
 
-_WORD = re.compile(r"[a-z0-9]+")
-_NUMBER = re.compile(r"\b\d+(?:[.,]\d+)?\b")
+_WORD = LazyPattern(r"[a-z0-9]+")
+_NUMBER = LazyPattern(r"\b\d+(?:[.,]\d+)?\b")
 _NEGATIONS = {"not", "never", "no", "none", "cannot", "isn't", "doesn't", "don't", "wasn't", "aren't", "won't"}
 _POLAR_PAIRS = [("increase", "decrease"), ("increases", "decreases"), ("rise", "fall"), ("rises", "falls"),
                 ("more", "less"), ("higher", "lower"), ("positive", "negative"), ("good", "bad"),

@@ -14,18 +14,18 @@ import subprocess
 import zipfile
 import zlib
 from pathlib import Path
-from xml.etree import ElementTree
+from ..lazy_pattern import LazyPattern
 
 MAX_READ_BYTES = 32 * 1024 * 1024
 MAX_TEXT_CHARS = 8 * 1024 * 1024
 TEXT_SUFFIXES = (".txt", ".md", ".markdown", ".text", ".rst", ".csv", ".json", ".html", ".htm", ".log")
 OFFICE_SUFFIXES = (".docx", ".odt", ".xlsx", ".pdf")
 
-_TAG = re.compile(r"<[^>]+>")
-_SCRIPT = re.compile(r"<(script|style|noscript)\b.*?</\1\s*>", re.I | re.S)
-_BLOCK = re.compile(r"<\s*(br|/p|/div|/h[1-6]|/li|/tr|/section|/article)\b[^>]*>", re.I)
-_SPACES = re.compile(r"[ \t\r\f\v]+")
-_BLANK_LINES = re.compile(r"\n\s*\n+")
+_TAG = LazyPattern(r"<[^>]+>")
+_SCRIPT = LazyPattern(r"<(script|style|noscript)\b.*?</\1\s*>", re.I | re.S)
+_BLOCK = LazyPattern(r"<\s*(br|/p|/div|/h[1-6]|/li|/tr|/section|/article)\b[^>]*>", re.I)
+_SPACES = LazyPattern(r"[ \t\r\f\v]+")
+_BLANK_LINES = LazyPattern(r"\n\s*\n+")
 
 _W = "{http://schemas.openxmlformats.org/wordprocessingml/2006/main}"
 _S = "{http://schemas.openxmlformats.org/spreadsheetml/2006/main}"
@@ -46,6 +46,8 @@ def html_text(raw: str) -> str:
 
 
 def _xml(archive: zipfile.ZipFile, name: str):
+    from xml.etree import ElementTree  # at first use, not at start
+
     info = archive.getinfo(name)
     if info.file_size > MAX_READ_BYTES:
         raise ValueError("%s is too large" % name)
@@ -112,16 +114,16 @@ def xlsx_text(path: Path) -> str:
     return "\f".join(pages)
 
 
-_PDF_STREAM = re.compile(rb"<<(.*?)>>\s*stream\r?\n(.*?)\r?\nendstream", re.S)
-_PDF_STRING = re.compile(rb"\((?:\\.|[^\\()])*\)")
-_PDF_OBJECT = re.compile(rb"(\d+)\s+\d+\s+obj\b(.*?)endobj", re.S)
-_PDF_KIDS = re.compile(rb"/Kids\s*\[([^\]]*)\]")
-_PDF_REF = re.compile(rb"(\d+)\s+\d+\s+R")
-_PDF_CONTENTS = re.compile(rb"/Contents\s*(\[[^\]]*\]|\d+\s+\d+\s+R)")
-_PDF_COUNT = re.compile(rb"/Type\s*/Pages\b[^>]*?/Count\s+(\d+)|/Count\s+(\d+)[^>]*?/Type\s*/Pages\b", re.S)
-_PDF_TOKEN = re.compile(rb"\((?:\\.|[^\\()])*\)|<[0-9A-Fa-f\s]*>|\[|\]|/[^\s/\[\]()<>]+|[-+]?(?:\d+\.?\d*|\.\d+)"
+_PDF_STREAM = LazyPattern(rb"<<(.*?)>>\s*stream\r?\n(.*?)\r?\nendstream", re.S)
+_PDF_STRING = LazyPattern(rb"\((?:\\.|[^\\()])*\)")
+_PDF_OBJECT = LazyPattern(rb"(\d+)\s+\d+\s+obj\b(.*?)endobj", re.S)
+_PDF_KIDS = LazyPattern(rb"/Kids\s*\[([^\]]*)\]")
+_PDF_REF = LazyPattern(rb"(\d+)\s+\d+\s+R")
+_PDF_CONTENTS = LazyPattern(rb"/Contents\s*(\[[^\]]*\]|\d+\s+\d+\s+R)")
+_PDF_COUNT = LazyPattern(rb"/Type\s*/Pages\b[^>]*?/Count\s+(\d+)|/Count\s+(\d+)[^>]*?/Type\s*/Pages\b", re.S)
+_PDF_TOKEN = LazyPattern(rb"\((?:\\.|[^\\()])*\)|<[0-9A-Fa-f\s]*>|\[|\]|/[^\s/\[\]()<>]+|[-+]?(?:\d+\.?\d*|\.\d+)"
                         rb"|[A-Za-z'\"*]+")
-_PDF_NUMBER = re.compile(rb"[-+]?(?:\d+\.?\d*|\.\d+)$")
+_PDF_NUMBER = LazyPattern(rb"[-+]?(?:\d+\.?\d*|\.\d+)$")
 
 
 def _pdf_unescape(raw: bytes) -> str:
@@ -383,6 +385,8 @@ def extract_document(path: Path):
 
 def extract_text(path: Path) -> str:
     """The readable text of a supported file; "" for other kinds. Raises OSError when unreadable."""
+    from xml.etree import ElementTree
+
     suffix = path.suffix.lower()
     try:
         if suffix == ".docx":

@@ -13,7 +13,6 @@ import unicodedata
 import urllib.error
 import urllib.parse
 import urllib.request
-import uuid
 from pathlib import Path
 
 from .. import http_client
@@ -161,6 +160,7 @@ def library_files(app, workspace: Path, library_root: Path, publish_status):
 
     def add_files(slug: str, files) -> None:
         """Reads the accepted files one by one into the folder, then marks the job complete."""
+        import uuid  # here, not at start: it brings `platform`
         final_status = "complete"
         added = unread = 0
         app.db.execute("UPDATE knowledge_corpora SET job_summary = '' WHERE slug = ?", (slug,))

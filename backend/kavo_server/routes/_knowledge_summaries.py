@@ -19,6 +19,7 @@ from pathlib import Path
 from typing import Callable, List, Optional
 
 from .. import chat_agent
+from ..lazy_pattern import LazyPattern
 
 log = logging.getLogger("kavo.knowledge")
 
@@ -29,14 +30,14 @@ OVERVIEW_CHARS_PER_DOCUMENT = 2000
 SUMMARY_CHARS = 12000
 CACHE_FILE = "summaries.json"
 
-_SENTENCE_END = re.compile(r"(?<=[.!?])\s+")
-_HEADING = re.compile(r"^\s{0,3}#{1,6}\s+")
-_LIST_MARK = re.compile(r"^\s*(?:[-*+]|\d+[.)])\s+")
-_QUOTE_MARK = re.compile(r"^\s*>\s?")
-_IMAGE = re.compile(r"!\[([^\]]*)\]\([^)]*\)")
-_LINK = re.compile(r"\[([^\]]+)\]\([^)]*\)")
-_EMPHASIS = re.compile(r"(\*\*|__|\*|_|~~|`)(?=\S)(.+?)(?<=\S)\1")
-_RULE = re.compile(r"^\s*(?:[-*_]\s*){3,}$")
+_SENTENCE_END = LazyPattern(r"(?<=[.!?])\s+")
+_HEADING = LazyPattern(r"^\s{0,3}#{1,6}\s+")
+_LIST_MARK = LazyPattern(r"^\s*(?:[-*+]|\d+[.)])\s+")
+_QUOTE_MARK = LazyPattern(r"^\s*>\s?")
+_IMAGE = LazyPattern(r"!\[([^\]]*)\]\([^)]*\)")
+_LINK = LazyPattern(r"\[([^\]]+)\]\([^)]*\)")
+_EMPHASIS = LazyPattern(r"(\*\*|__|\*|_|~~|`)(?=\S)(.+?)(?<=\S)\1")
+_RULE = LazyPattern(r"^\s*(?:[-*_]\s*){3,}$")
 
 _cache_lock = threading.Lock()
 

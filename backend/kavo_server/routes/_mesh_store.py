@@ -7,9 +7,10 @@ import time
 from datetime import datetime, timezone
 
 from ..server import HttpError
+from ..lazy_pattern import LazyPattern
 
 AUDIT_KEEP = 2000
-FINGERPRINT_RE = re.compile(r"^[A-Za-z0-9._-]{1,256}$")
+FINGERPRINT_RE = LazyPattern(r"^[A-Za-z0-9._-]{1,256}$")
 
 
 def body_text(body, key, required=True, limit=None):

@@ -38,6 +38,7 @@ from datetime import datetime, timezone
 from .. import chat_agent, memory_workspace, owner_proof
 from ..server import HttpError
 from ..tool_events import ToolCard
+from ..lazy_pattern import LazyPattern
 
 RECENT_SECONDS = 7 * 24 * 3600
 TICKET_SECONDS = 900
@@ -47,8 +48,8 @@ NOT_ABOUT_ME = "Not about me"
 OFF_LIMITS = "Off limits"
 EXCLUDED_MARK = " _(excluded "
 DEFAULT_PROFILE = "# About You\n"
-TOOL_PATTERN = re.compile(r"\s*/remember\s+([^:\n]{1,80}):\s*(.+)$", re.S)
-WORD = re.compile(r"[\w']+", re.U)
+TOOL_PATTERN = LazyPattern(r"\s*/remember\s+([^:\n]{1,80}):\s*(.+)$", re.S)
+WORD = LazyPattern(r"[\w']+", re.U)
 
 
 def detail(status: int, text: str) -> HttpError:

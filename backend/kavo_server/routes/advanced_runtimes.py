@@ -14,12 +14,13 @@ import re
 import threading
 import time
 from pathlib import Path
+from ..lazy_pattern import LazyPattern
 
 INSTALL_ATTEMPT_LIMIT = 5
 INSTALL_ATTEMPT_WINDOW = 60.0
-FORMULA_RE = re.compile(r"^[a-z0-9][a-z0-9@._+-]{0,99}$")
-TAP_RE = re.compile(r"^[A-Za-z0-9][A-Za-z0-9_-]{0,63}/[A-Za-z0-9][A-Za-z0-9_.-]{0,99}$")
-HUB_MODEL_RE = re.compile(r"^[A-Za-z0-9][A-Za-z0-9_.-]{0,95}/[A-Za-z0-9][A-Za-z0-9_.-]{0,95}$")
+FORMULA_RE = LazyPattern(r"^[a-z0-9][a-z0-9@._+-]{0,99}$")
+TAP_RE = LazyPattern(r"^[A-Za-z0-9][A-Za-z0-9_-]{0,63}/[A-Za-z0-9][A-Za-z0-9_.-]{0,99}$")
+HUB_MODEL_RE = LazyPattern(r"^[A-Za-z0-9][A-Za-z0-9_.-]{0,95}/[A-Za-z0-9][A-Za-z0-9_.-]{0,95}$")
 DEFAULT_UTILITY_MODEL = "mlx-community/gemma-4-E2B-it-qat-8bit"
 SIMULATED = "simulated: nothing was downloaded"
 

@@ -4,8 +4,9 @@ import re
 
 from .. import approvals, chat_agent, command_secrets, known_secrets
 from ..server import HttpError
+from ..lazy_pattern import LazyPattern
 
-SHELL_TOOL_PATTERN = re.compile(r"\s*/shell\s+(.+?)\s*$", re.S)
+SHELL_TOOL_PATTERN = LazyPattern(r"\s*/shell\s+(.+?)\s*$", re.S)
 
 
 def shell_chat_tool(thread_id, match, publish):

@@ -18,10 +18,11 @@ from typing import Optional
 
 from ..server import HttpError
 from .chat import _FileResponse
+from ..lazy_pattern import LazyPattern
 
-ATTACHMENT_ID = re.compile(r"att_([0-9]{1,18})")
-STORED_NAME = re.compile(r"[0-9a-f]{32}(\.[A-Za-z0-9]{1,10})?")
-UPLOAD_URL = re.compile(r"/chat/uploads/([0-9a-f]{32}(?:\.[A-Za-z0-9]{1,10})?)$")
+ATTACHMENT_ID = LazyPattern(r"att_([0-9]{1,18})")
+STORED_NAME = LazyPattern(r"[0-9a-f]{32}(\.[A-Za-z0-9]{1,10})?")
+UPLOAD_URL = LazyPattern(r"/chat/uploads/([0-9a-f]{32}(?:\.[A-Za-z0-9]{1,10})?)$")
 # Types served with their own content type; everything else is a download.
 INLINE_TYPES = {"image/png", "image/jpeg", "image/gif", "image/webp", "image/bmp", "application/pdf", "text/plain"}
 

@@ -21,13 +21,14 @@ from typing import Any, Dict, List, Optional, Tuple
 from .. import chat_agent
 from .. import http_client
 from ..tool_events import ToolCard
+from ..lazy_pattern import LazyPattern
 
 BRIDGE_TIMEOUT = 40.0  # the bridge itself answers within 37 s
 MAX_REPLY_BYTES = 4_000_000
 LOOPBACK_HOSTS = ("127.0.0.1", "localhost", "::1")
 
-CALENDAR_TOOL = re.compile(r"\s*/calendar(?:\s+(\d{1,3}))?\s*$")
-REMINDERS_TOOL = re.compile(r"\s*/reminders\s*$")
+CALENDAR_TOOL = LazyPattern(r"\s*/calendar(?:\s+(\d{1,3}))?\s*$")
+REMINDERS_TOOL = LazyPattern(r"\s*/reminders\s*$")
 
 
 class _NoRedirects(urllib.request.HTTPRedirectHandler):

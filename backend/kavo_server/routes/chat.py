@@ -26,6 +26,7 @@ from ..server import EventStream, HttpError, Response
 from ..storage import DISK_FULL_TEXT, is_disk_full
 from ._turn_summaries import turn_summaries
 from .workspace_focus import focus_of
+from ..lazy_pattern import LazyPattern
 
 log = logging.getLogger("kavo.chat")
 
@@ -779,7 +780,7 @@ class _FileResponse(Response):
 
 # -- multipart upload, streamed to disk -------------------------------------------
 
-_SAFE_EXT = re.compile(r"^[A-Za-z0-9]{1,10}$")
+_SAFE_EXT = LazyPattern(r"^[A-Za-z0-9]{1,10}$")
 
 
 def _param(header: str, name: str) -> Optional[str]:

@@ -9,7 +9,6 @@ from __future__ import annotations
 
 import json
 import time
-import uuid
 from datetime import datetime, timezone
 from typing import List, Optional
 
@@ -31,6 +30,7 @@ def iso_time(seconds: float) -> str:
 
 
 def new_id() -> str:
+    import uuid  # here, not at start: it brings `platform`
     return uuid.uuid4().hex
 
 

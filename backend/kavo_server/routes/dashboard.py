@@ -24,7 +24,6 @@ import re
 import urllib.error
 import urllib.parse
 import urllib.request
-import xml.etree.ElementTree as ET
 from pathlib import Path
 from typing import Any, Dict, List, Optional
 
@@ -32,6 +31,7 @@ from .. import http_client
 from ..server import HttpError
 from . import bridge_client
 from .dashboard_vitals import VitalsSampler
+from ..lazy_pattern import LazyPattern
 
 VERSION = 1
 MAX_SYMBOLS = 10
@@ -60,7 +60,7 @@ BUILT_IN_TILES = [
     {"slug": "dash_memory", "title": "From memory", "refresh_seconds": 600, "layout": "compact", "kind": "memory_note"},
 ]
 
-SLUG_RE = re.compile(r"^dash_[A-Za-z0-9_.-]{1,64}$")
+SLUG_RE = LazyPattern(r"^dash_[A-Za-z0-9_.-]{1,64}$")
 # The figures of the vitals payload a test host may pin, and the series of its history.
 PINNABLE_VITALS = ("cpu_percent", "gpu_percent", "memory_percent", "memory_used_gb", "memory_total_gb",
                    "disk_percent", "disk_used_gb", "disk_total_gb", "disk_free_gb", "disk_read_kbps",
@@ -168,6 +168,8 @@ def register(app):
         return setting("news_feeds", DEFAULT_FEEDS)
 
     def news_payload():
+        import xml.etree.ElementTree as ET  # feeds are read on request only
+
         feeds = news_feeds()
         extra = {"config_news_feeds": [f["url"] for f in feeds], "config_news_feed_entries": feeds}
         items: List[Dict[str, Any]] = []
@@ -368,6 +370,8 @@ def _text(element, *names) -> str:
 
 
 def fetch_feed(url: str) -> List[Dict[str, Any]]:
+    import xml.etree.ElementTree as ET
+
     if urllib.parse.urlsplit(url).scheme not in ("http", "https"):
         raise ValueError("feeds are fetched over http(s) only")
     request = urllib.request.Request(url, headers={"User-Agent": "Kavo-Dashboard/1"})

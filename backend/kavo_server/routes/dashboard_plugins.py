@@ -20,8 +20,9 @@ from typing import Any, Dict, List, Optional
 from ..server import HttpError
 from .plugins import (_hash_sources, _source_files, load_plugin_secrets, permission_chips, permissions_summary,
                       requested_permissions, save_plugin_secrets, settings_saved_reply, shown_source_files)
+from ..lazy_pattern import LazyPattern
 
-SLUG_RE = re.compile(r"^dash_[A-Za-z0-9_-]{1,64}$")
+SLUG_RE = LazyPattern(r"^dash_[A-Za-z0-9_-]{1,64}$")
 MANIFEST_MAX_BYTES = 64 * 1024
 SETTINGS_KEY = "dashboard_plugin_settings"
 REVIEW_MESSAGE = "Review this plugin before enabling it."

@@ -15,7 +15,6 @@ The values live in the preferences file, in the "_config_downloads" section.
 from __future__ import annotations
 
 import os
-import uuid
 
 from ..server import HttpError
 
@@ -90,6 +89,7 @@ def register(app):
 
     @app.patch("preferences/downloads")
     def patch_downloads(req):
+        import uuid  # here, not at start: it brings `platform`
         body = req.json_object()
         changes = body.get("operational")
         if not isinstance(changes, dict):

@@ -9,7 +9,6 @@ any other port) with the certificate checked, and logs out at once.
 
 from __future__ import annotations
 
-import imaplib
 import logging
 import socket
 import ssl
@@ -86,6 +85,8 @@ def _stored_password(app, account_id: str) -> Optional[str]:
 
 def _login(host: str, port: int, user: str, password: str, timeout: float = LOGIN_TIMEOUT_SECONDS) -> None:
     """Logs in and out, or raises LoginFailure with a text for the user."""
+    import imaplib  # only when a login is tried: not at start
+
     where = "%s:%d" % (host, port)
     context = ssl.create_default_context()
     client = None

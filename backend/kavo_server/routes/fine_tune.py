@@ -28,11 +28,12 @@ from pathlib import Path
 from typing import Any, Dict, Optional
 
 from ..server import HttpError
+from ..lazy_pattern import LazyPattern
 
 TOTAL_ITERS = 600
 TRAIN_EXAMPLES = 480
 DEFAULT_SECONDS = 60.0
-ADAPTER_NAME = re.compile(r"^[A-Za-z0-9][A-Za-z0-9._-]{0,79}$")
+ADAPTER_NAME = LazyPattern(r"^[A-Za-z0-9][A-Za-z0-9._-]{0,79}$")
 MARKER = "SIMULATED_ADAPTER.txt"
 
 

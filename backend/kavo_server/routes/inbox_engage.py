@@ -17,7 +17,6 @@ from __future__ import annotations
 import json
 import threading
 import time
-import uuid
 
 from .chat import SIDEBAR_THREAD, channel
 from .conversations import iso_time
@@ -56,6 +55,7 @@ def register(app):
 
     def open_conversation(title: str, context: str):
         """Starts the turn in a new conversation; the reply body, or None when no turn can start."""
+        import uuid  # here, not at start: it brings `platform`
         start = app.state.get("chat_start_turn")
         if start is None or not context.strip():
             return None

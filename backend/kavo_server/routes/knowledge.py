@@ -27,6 +27,7 @@ import zipfile
 from ..server import HttpError, Response
 from ._knowledge_files import DOCUMENT_COLUMNS, library_files, normalized_slug
 from ._knowledge_summaries import Summaries
+from ..lazy_pattern import LazyPattern
 
 # Words too common to name a topic.
 _STOP_WORDS = frozenset("""
@@ -35,7 +36,7 @@ from further have having here into itself just more most other over same should 
 their them then there these they this those through under until very what when where which while
 with would your yours the and for are was were will not but can has had its our out off
 """.split())
-_WORD = re.compile(r"[a-z][a-z0-9]{3,}")
+_WORD = LazyPattern(r"[a-z][a-z0-9]{3,}")
 TOPICS_PER_FOLDER = 6
 
 # Route names that faults and request counts are kept under.
@@ -53,10 +54,10 @@ DIGEST_CHANNEL = "knowledge_digest"
 SUMMARY_MIN_CHARS = 600
 # The summary code revision this stand-in reports in folder status replies.
 SUMMARY_CODE_REV = "2026-06-05b"
-_SENTENCE_END = re.compile(r"(?<=[.!?])\s+")
-_FTS_TERM = re.compile(r"\w+", re.UNICODE)
-_ENTITY = re.compile(r"\b[A-Z][a-z]{2,}(?:\s+[A-Z][a-z]{2,})*\b")
-_CONNECTIONS_SECTION = re.compile(r"^##\s*Connections[^\n]*\n(.*?)(?=^##\s|\Z)", re.I | re.S | re.M)
+_SENTENCE_END = LazyPattern(r"(?<=[.!?])\s+")
+_FTS_TERM = LazyPattern(r"\w+", re.UNICODE)
+_ENTITY = LazyPattern(r"\b[A-Z][a-z]{2,}(?:\s+[A-Z][a-z]{2,})*\b")
+_CONNECTIONS_SECTION = LazyPattern(r"^##\s*Connections[^\n]*\n(.*?)(?=^##\s|\Z)", re.I | re.S | re.M)
 
 
 def _as_bool(value) -> bool:
@@ -68,7 +69,7 @@ def _text(value, fallback: str = "") -> str:
 
 
 # Scripts written without spaces between words: the index holds a whole run as one term.
-_CJK = re.compile("[\u3040-\u30ff\u3400-\u4dbf\u4e00-\u9fff\uac00-\ud7af\uf900-\ufaff\uff66-\uff9f]")
+_CJK = LazyPattern("[\u3040-\u30ff\u3400-\u4dbf\u4e00-\u9fff\uac00-\ud7af\uf900-\ufaff\uff66-\uff9f]")
 
 
 def has_cjk(text: str) -> bool:

@@ -14,9 +14,10 @@ import threading
 import time
 
 from ..server import HttpError
+from ..lazy_pattern import LazyPattern
 
-_ATTACHMENT_ID = re.compile(r"^(att_[0-9]{1,18}|[0-9a-f]{32}(\.[A-Za-z0-9]{1,10})?)$")
-_STORED_NAME = re.compile(r"^[0-9a-f]{32}(\.[A-Za-z0-9]{1,10})?$")
+_ATTACHMENT_ID = LazyPattern(r"^(att_[0-9]{1,18}|[0-9a-f]{32}(\.[A-Za-z0-9]{1,10})?)$")
+_STORED_NAME = LazyPattern(r"^[0-9a-f]{32}(\.[A-Za-z0-9]{1,10})?$")
 MAX_LABEL_LENGTH = 120
 EXCERPT_BYTES = 2000
 

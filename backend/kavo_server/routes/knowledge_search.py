@@ -9,7 +9,6 @@ from __future__ import annotations
 
 import collections
 import time
-import uuid
 
 from ..server import HttpError
 from ._asking_threads import stable_asking_thread
@@ -26,6 +25,7 @@ def register(app):
     @app.get("knowledge/search")
     @faultable("search")
     def search(req):
+        import uuid  # here, not at start: it brings `platform`
         query = req.query.get("q", "").strip()
         if not query:
             raise HttpError(400, "q is required")

@@ -17,10 +17,11 @@ import shutil
 from pathlib import Path
 
 from ..server import HttpError, Response
+from ..lazy_pattern import LazyPattern
 
 # Originals larger than this are not kept.
 DEFAULT_MAX_ORIGINAL_BYTES = 200 * 1024 * 1024
-_DIGEST = re.compile(r"^[0-9a-f]{64}$")
+_DIGEST = LazyPattern(r"^[0-9a-f]{64}$")
 
 # Types the window knows by extension; anything else is served as bytes.
 _CONTENT_TYPES = {

@@ -36,21 +36,22 @@ from .. import chat_agent, known_secrets, memory_workspace
 from ..server import HttpError, Response
 from ..tool_events import ToolCard
 from .about_you import never_record
+from ..lazy_pattern import LazyPattern
 
 log = logging.getLogger("kavo.memory")
 
-SLUG_RE = re.compile(r"^[A-Za-z0-9._-]{1,200}$")
+SLUG_RE = LazyPattern(r"^[A-Za-z0-9._-]{1,200}$")
 READ_CAP_DEFAULT = 512 * 1024
 WRITE_CAP = 4 * 1024 * 1024
 FOLDERS = {"shard": "shards", "mesh_safe": "mesh_safe", "archive": "archives", "summary": "summaries"}
-TOOL_PATTERN = re.compile(r"\s*/memory\s+([^:\n]{1,80}):\s*(.+)$", re.S)
+TOOL_PATTERN = LazyPattern(r"\s*/memory\s+([^:\n]{1,80}):\s*(.+)$", re.S)
 MAX_TOPIC = 80
 MAX_FACT = 2000
 # Every fact is written at once and read back with the memory: one message keeps only a few.
 MAX_FACTS_PER_REPLY = 10
 FACTS_LIMIT_TEXT = ("one message may remember at most 10 facts, with the follow-ups after it; this one was not "
                     "remembered. Keep what matters most, in fewer facts.")
-WORD = re.compile(r"[^\W_]")
+WORD = LazyPattern(r"[^\W_]")
 
 
 def _count(number: int) -> str:

@@ -26,13 +26,13 @@ import re
 import shutil
 import threading
 import time
-import uuid
 from pathlib import Path
 from typing import Any, Callable, Dict, List, Optional
 
 from .. import chat_agent, model_server
 from ..local_engine_listener import LOCAL_ENGINE_PORT, REMEMBERED_NAME, LocalEngineListener, answers
 from ._audio_runtime import add_preference_view
+from ..lazy_pattern import LazyPattern
 
 log = logging.getLogger("kavo.mlx")
 
@@ -41,8 +41,8 @@ MARKER_NAME = "SIMULATED_MODEL.txt"
 DEFAULT_DOWNLOAD_SECONDS = 4.0
 DEFAULT_STILL_LOADING_SECONDS = 1.5
 TRACKER_STEP_SECONDS = 0.1
-REPO_PATTERN = re.compile(r"^[A-Za-z0-9][A-Za-z0-9._-]{0,95}/[A-Za-z0-9][A-Za-z0-9._-]{0,95}$")
-HUB_LINK = re.compile(r"^https?://(?:www\.)?huggingface\.co/([^/?#]+)/([^/?#]+)(?:/(?:tree|blob)/([^/?#]+))?",
+REPO_PATTERN = LazyPattern(r"^[A-Za-z0-9][A-Za-z0-9._-]{0,95}/[A-Za-z0-9][A-Za-z0-9._-]{0,95}$")
+HUB_LINK = LazyPattern(r"^https?://(?:www\.)?huggingface\.co/([^/?#]+)/([^/?#]+)(?:/(?:tree|blob)/([^/?#]+))?",
                       re.IGNORECASE)
 BINARY_TEXT = ("This file stands in for the mlx-serve program. The Kavo stand-in backend simulates the "
                "local model server; nothing was downloaded and nothing runs.\n")
@@ -197,6 +197,7 @@ class LocalModelServer:
     # -- downloads ----------------------------------------------------------------------------
 
     def start_download(self, repo: str) -> DownloadJob:
+        import uuid  # here, not at start: it brings `platform`
         total = DEFAULT_SIZE_BYTES
         for entry in RECOMMENDED:
             if entry[0] == repo:

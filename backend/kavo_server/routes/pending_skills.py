@@ -15,14 +15,14 @@ import json
 import re
 import subprocess
 import time
-import uuid
 from datetime import datetime, timezone
 from pathlib import Path
 
 from ..private_files import write_private_atomic
 from ..server import HttpError
+from ..lazy_pattern import LazyPattern
 
-SKILL_NAME = re.compile(r"^[A-Za-z0-9][A-Za-z0-9_.-]{0,127}$")
+SKILL_NAME = LazyPattern(r"^[A-Za-z0-9][A-Za-z0-9_.-]{0,127}$")
 
 
 def _digest(text: str) -> str:
@@ -125,6 +125,7 @@ def register(app):
 
     @app.post("test/pending_skills")
     def add_proposal(req):
+        import uuid  # here, not at start: it brings `platform`
         body = req.json_object()
         name = body.get("skill_name")
         proposed = body.get("proposed_content")

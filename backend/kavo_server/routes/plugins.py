@@ -18,13 +18,11 @@ PUT <slug>/permission-overrides {"key", "value"} (stricter only) and DELETE .../
 
 from __future__ import annotations
 
-import difflib
 import hashlib
 import json
 import re
 import threading
 import time
-import tomllib
 from pathlib import Path
 from typing import Any, Dict, List, Optional, Tuple
 
@@ -32,8 +30,9 @@ from .. import known_secrets
 from ..prefs_store import write_json_atomic
 from ..private_files import holds_json_object, json_object_of, keep_unreadable_aside
 from ..server import HttpError
+from ..lazy_pattern import LazyPattern
 
-SLUG_RE = re.compile(r"^[A-Za-z0-9_-]{1,64}$")
+SLUG_RE = LazyPattern(r"^[A-Za-z0-9_-]{1,64}$")
 MANIFEST_NAME = "plugin.toml"
 MANIFEST_MAX_BYTES = 64 * 1024
 MAX_SOURCE_FILES = 400
@@ -236,6 +235,8 @@ def register(app):
             return {}, "plugin.toml is missing.", warnings
         if len(data) > MANIFEST_MAX_BYTES:
             return {}, "plugin.toml is too large.", warnings
+        import tomllib  # only when a plug-in is read: not at start
+
         try:
             manifest = tomllib.loads(data.decode("utf-8"))
         except (UnicodeDecodeError, tomllib.TOMLDecodeError) as exc:
@@ -370,6 +371,7 @@ def register(app):
         now = {rel: _text(data) for rel, data in files}
         diff = []
         if state["approved_hash"] and state["approved_hash"] != current:
+            import difflib
             for rel in sorted(set(snapshot) | set(now)):
                 before, after = snapshot.get(rel), now.get(rel)
                 if before == after:

@@ -16,7 +16,6 @@ from __future__ import annotations
 import json
 import secrets
 import time
-import uuid
 
 from ..server import HttpError
 from ._rfc3339 import rfc3339
@@ -111,6 +110,7 @@ def register(app):
 
     @app.post("proactive/approve")
     def approve(req):
+        import uuid  # here, not at start: it brings `platform`
         body = req.json_object()
         item_id = read_item_id(body)
         row = find(item_id)

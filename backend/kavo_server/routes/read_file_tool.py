@@ -14,12 +14,13 @@ from typing import Optional
 from .. import chat_agent
 from ..tool_events import ToolCard
 from ._allowed_dirs import granted_path as granted_file
+from ..lazy_pattern import LazyPattern
 
 PREVIEW_BYTES = 4000
 MODEL_READ_BYTES = 8000
 # How much of what was read the tool panel's output shows.
 PANEL_OUTPUT_CAP = 4000
-TOOL_PATTERN = re.compile(r"\s*/read\s+(\S+)\s*$")
+TOOL_PATTERN = LazyPattern(r"\s*/read\s+(\S+)\s*$")
 REFUSED_UPLOAD_TEXT = "I could not read that file: only uploaded files can be read."
 REFUSED_MODEL_TEXT = ("Could not read %s: only uploaded files and files inside the folders the user granted "
                       "can be read, and the file must exist.")

@@ -24,7 +24,6 @@ import secrets
 import shutil
 import sqlite3
 import time
-import uuid
 from datetime import datetime, timezone
 from pathlib import Path
 from typing import List, Optional
@@ -35,6 +34,7 @@ from ..storage import DISK_FULL_TEXT, is_disk_full
 from ..tool_events import ToolCard
 from ._docx import build_docx
 from .chat import SIDEBAR_THREAD, channel
+from ..lazy_pattern import LazyPattern
 
 
 REVISION_LIMIT = 200
@@ -49,7 +49,7 @@ TITLE_LIMIT = 300
 MAX_DELIVERABLE_BYTES = 2 * 1024 * 1024
 TOO_LARGE_TEXT = "content is larger than 2 MB, the most a deliverable may hold"
 # The model's tool has no typed form: this pattern matches no message.
-NO_SLASH_FORM = re.compile(r"(?!)")
+NO_SLASH_FORM = LazyPattern(r"(?!)")
 WRITE_FAILED_TEXT = "the deliverable's file could not be written, so nothing was saved"
 TEMPORARY_SUFFIX = ".tmp"
 # What the window titles a deliverable it found in a reply when the reply names it no better: by
@@ -297,6 +297,7 @@ def register(app):
     def commit_deliverable(body: dict, tools=()) -> dict:
         """Saves the body's deliverable as a revision; HttpError for a body it cannot take. `tools`
         names the tool that saved it, when one did."""
+        import uuid  # here, not at start: it brings `platform`
         thread_id = body.get("thread_id")
         title = body.get("title")
         content_type = body.get("content_type")

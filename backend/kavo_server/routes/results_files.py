@@ -15,9 +15,10 @@ from pathlib import Path
 from typing import Optional, Tuple
 
 from ..server import HttpError, Response
+from ..lazy_pattern import LazyPattern
 
 READ_LIMIT = 64 * 1024 * 1024
-RANGE = re.compile(r"bytes=(\d*)-(\d*)$")
+RANGE = LazyPattern(r"bytes=(\d*)-(\d*)$")
 
 
 def documents_folder(app) -> Path:

@@ -14,9 +14,10 @@ import threading
 import time
 
 from ..server import HttpError
+from ..lazy_pattern import LazyPattern
 
 INVALID_ID = "_invalid_id_"
-JOB_ID = re.compile(r"[A-Za-z0-9_.:-]{1,128}")
+JOB_ID = LazyPattern(r"[A-Za-z0-9_.:-]{1,128}")
 RUN_SECONDS = 0.2
 
 

@@ -28,6 +28,7 @@ from typing import List, Optional
 
 from ..server import HttpError
 from .conversations import NEW_TITLE, title_from_message
+from ..lazy_pattern import LazyPattern
 
 MAX_CONVERSATION_HITS = 500
 MAX_MEMORY_LINES = 1000
@@ -134,7 +135,7 @@ def matches_every_word(text: str, query: str) -> bool:
     return True
 
 
-_WORD = re.compile(r"\w+")
+_WORD = LazyPattern(r"\w+")
 
 
 def _memory_files(kavo_dir: Path) -> List[Path]:

@@ -16,7 +16,6 @@ from __future__ import annotations
 
 import datetime
 import time
-import uuid
 
 from ..server import HttpError
 from ._audio_runtime import add_preference_view
@@ -149,6 +148,7 @@ def register(app):
 
     @app.post("test/this_mac/changes")
     def add_changes(req):
+        import uuid  # here, not at start: it brings `platform`
         entries = req.json_object().get("changes")
         if not isinstance(entries, list):
             raise HttpError(400, "changes must be a list")

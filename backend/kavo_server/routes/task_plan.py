@@ -25,6 +25,7 @@ from .. import chat_agent
 from ..server import HttpError
 from ..tool_events import ToolCard
 from .chat import channel, valid_thread_id
+from ..lazy_pattern import LazyPattern
 
 STATUSES = ("pending", "in_progress", "done", "skipped", "blocked")
 MAX_STEPS = 200
@@ -33,8 +34,8 @@ INVALID_ID = "_invalid_id_"
 
 PLAN_ACTIONS = ("create", "add_step", "update_step", "mark_stale", "clear")
 
-TOOL_PATTERN = re.compile(r"\s*/plan(?:\s+(.*))?$", re.S)
-STEP_PATTERN = re.compile(r"step\s+(\d+)\s+(\S+)(?:\s+(.*))?$", re.S)
+TOOL_PATTERN = LazyPattern(r"\s*/plan(?:\s+(.*))?$", re.S)
+STEP_PATTERN = LazyPattern(r"step\s+(\d+)\s+(\S+)(?:\s+(.*))?$", re.S)
 
 
 def rfc3339_now() -> str:

@@ -21,7 +21,6 @@ import shutil
 import struct
 import subprocess
 import threading
-import wave
 
 from ..server import HttpError, Response
 
@@ -35,6 +34,8 @@ MAX_ROBOT_WAV = 32 * 1024 * 1024
 
 
 def wav_bytes(samples: bytes, rate: int) -> bytes:
+    import wave  # first use, not at start
+
     out = io.BytesIO()
     with wave.open(out, "wb") as w:
         w.setnchannels(1)
@@ -90,6 +91,8 @@ def espeak(text: str, speed: float):
 
 
 def wav_seconds(data: bytes) -> float:
+    import wave
+
     try:
         with wave.open(io.BytesIO(data), "rb") as w:
             return w.getnframes() / float(w.getframerate() or 1)

@@ -35,14 +35,14 @@ import mimetypes
 import re
 import secrets
 import time
-import uuid
 
 from ..server import HttpError, Response
 from ._rfc3339 import rfc3339
 from .chat import read_multipart
+from ..lazy_pattern import LazyPattern
 
-ATTACHMENT_ID = re.compile(r"[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}")
-WIKILINK = re.compile(r"\[\[([^\]\n]+)\]\]")
+ATTACHMENT_ID = LazyPattern(r"[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}")
+WIKILINK = LazyPattern(r"\[\[([^\]\n]+)\]\]")
 CAPTURE_STATUSES = ("inbox", "filed", "archived")
 INVALID_ID = "_invalid_id_"
 # Notes are kept whole up to this many characters (a pasted log or book chapter of several MB);
@@ -120,6 +120,7 @@ def register(app):
     @app.post("vault/attachments")
     def upload_attachment(req):
         # The app sends the file as "file"; "files" stays accepted for older clients.
+        import uuid  # here, not at start: it brings `platform`
         fields, files, errors = read_multipart(req, upload_dir, file_fields=("file", "files"))
         if len(files) != 1:
             for f in files:

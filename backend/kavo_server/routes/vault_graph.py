@@ -37,8 +37,9 @@ from collections import Counter
 
 from ..server import HttpError
 from .vault_capture import WIKILINK
+from ..lazy_pattern import LazyPattern
 
-TERM = re.compile(r"[^\W\d_]{4,}", re.UNICODE)
+TERM = LazyPattern(r"[^\W\d_]{4,}", re.UNICODE)
 STOP_TERMS = frozenset(
     "about after again also because been before being between both could does each from have here into just like "
     "more most much only other over same should some such than that their them then there these they this those "

@@ -15,8 +15,9 @@ from __future__ import annotations
 import re
 
 from ..server import HttpError
+from ..lazy_pattern import LazyPattern
 
-WORD = re.compile(r"\w+", re.UNICODE)
+WORD = LazyPattern(r"\w+", re.UNICODE)
 CONTEXT_CHARS = 48
 
 

@@ -18,9 +18,10 @@ from urllib.parse import urlsplit
 
 from .. import known_secrets
 from ..private_files import holds_json_object, keep_unreadable_aside, write_private_atomic
+from ..lazy_pattern import LazyPattern
 
-NAME_RE = re.compile(r"^[A-Za-z0-9._-]{1,64}$")
-SLUG_RE = re.compile(r"^[a-z0-9][a-z0-9_-]{0,63}$")
+NAME_RE = LazyPattern(r"^[A-Za-z0-9._-]{1,64}$")
+SLUG_RE = LazyPattern(r"^[a-z0-9][a-z0-9_-]{0,63}$")
 CAPABILITIES = ("notify_only", "full_turn")
 LOOPBACK_HOSTS = ("127.0.0.1", "::1", "localhost")
 MAX_URL_LENGTH = 2048

@@ -1,0 +1,44 @@
+"""What a start loads: modules only some requests need wait for those requests."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+from pathlib import Path
+
+BACKEND = Path(__file__).resolve().parent.parent
+
+# Each is a noticeable part of a start's imports, and no start-up step needs it.
+REQUEST_ONLY_MODULES = ("dataclasses", "difflib", "imaplib", "inspect", "pkgutil", "platform", "tomllib", "uuid",
+                        "wave", "xml.etree.ElementTree")
+
+LOADED_AT_START = """
+import sys
+from kavo_server import routes
+from kavo_server.config import Config
+from kavo_server.server import App
+
+config = Config.from_env({"HOME": sys.argv[1], "KAVO_AUTH_TOKEN": "t" * 64})
+config.ensure_kavo_dir()
+app = App(config)
+app.db.open_checked()
+assert routes.register_all(app) == []
+print(" ".join(sorted(name for name in sys.argv[2:] if name in sys.modules)))
+app.close()
+"""
+
+
+class StartImportsTest(unittest.TestCase):
+    def test_a_start_loads_no_request_only_module(self):
+        with tempfile.TemporaryDirectory(prefix="kavo-start-imports-") as home:
+            environment = dict(os.environ, PYTHONPATH=str(BACKEND))
+            environment.pop("KAVO_TEST_HOST", None)
+            done = subprocess.run([sys.executable, "-c", LOADED_AT_START, home, *REQUEST_ONLY_MODULES],
+                                  cwd=BACKEND, env=environment, capture_output=True, text=True, timeout=120)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(done.stdout.strip(), "")
+
+
+if __name__ == "__main__":
+    unittest.main()
