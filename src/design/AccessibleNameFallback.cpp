@@ -186,9 +186,12 @@ QString AccessibleNameFallback::fallbackName(const QWidget* widget)
         return hasBuddyLabel(widget) ? QString() : labelOfRow(widget);
     if (!widget || !isActionableControl(widget) || namedByItsText(widget) || hasBuddyLabel(widget))
         return {};
-    // The label drawn beside it, before what is written inside it.
-    if (const QString label = rowLabel(widget); !label.isEmpty())
-        return label;
+    // The label drawn beside it, before what is written inside it; a button that acts (not a
+    // switch) is not what the text before it in its row names ("Library", then its add button).
+    const auto* button = qobject_cast<const QAbstractButton*>(widget);
+    if (!button || button->isCheckable())
+        if (const QString label = rowLabel(widget); !label.isEmpty())
+            return label;
     // Text fields (this application's own composer among them) keep theirs in this property.
     const QString placeholder = widget->property("placeholderText").toString().trimmed();
     if (!placeholder.isEmpty())

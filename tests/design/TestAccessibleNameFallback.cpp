@@ -192,6 +192,26 @@ private slots:
             line->addWidget(choices);
             return choices;
         }) << "Import conflict policy" << "";
+        // The library's header: its title, then the add button, named by its owner as its tooltip says.
+        QTest::newRow("symbol button after a heading keeps its own name") << MakeControl([](QWidget* window) {
+            auto* line = new QHBoxLayout(window);
+            line->addWidget(new QLabel(QStringLiteral("Library"), window));
+            line->addStretch(1);
+            auto* add = new QToolButton(window);
+            add->setToolTip(QStringLiteral("Add to Library"));
+            add->setAccessibleName(QStringLiteral("Add to Library"));
+            line->addWidget(add);
+            return add;
+        }) << "Add to Library" << "";
+        QTest::newRow("switch by the label before it in its row") << MakeControl([](QWidget* window) {
+            auto* line = new QHBoxLayout(window);
+            line->addWidget(new QLabel(QStringLiteral("Launch at login"), window));
+            line->addStretch(1);
+            auto* toggle = new QToolButton(window);
+            toggle->setCheckable(true);
+            line->addWidget(toggle);
+            return toggle;
+        }) << "Launch at login" << "";
         QTest::newRow("one of two fields in a row keeps its placeholder") << MakeControl([](QWidget* window) {
             auto* form = new QFormLayout(window);
             auto* row = new QWidget(window);
