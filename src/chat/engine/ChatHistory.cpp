@@ -297,6 +297,9 @@ void ChatViewModel::switchThread(BackendEndpoint* backend, const QString& thread
     if (sendButtonState() == QLatin1String("stop") && !m_currentThreadID.isEmpty())
         m_history->rememberReplyLeftRunning(m_currentThreadID, ChatHistory::shownReply(messages()));
     m_history->forgetReplyLeftRunning(threadID);
+    // Leaving ends the shown turn: it is a switch, not a reply that finished (which would be
+    // announced with what it had shown so far).
+    setIsTransitioning(true);
     disconnect();
     m_isDisconnected = false;
     // Messages sent to the thread left behind are not this thread's to show.
@@ -310,7 +313,6 @@ void ChatViewModel::switchThread(BackendEndpoint* backend, const QString& thread
 
     setConnectionState(ConnectionState::reconnecting(0));
     m_backend = backend;
-    setIsTransitioning(true);
 
     setIsThinking(false);
     setSendButtonState(QStringLiteral("send"));

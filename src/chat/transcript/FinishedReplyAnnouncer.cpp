@@ -12,8 +12,10 @@ FinishedReplyAnnouncer::FinishedReplyAnnouncer(ChatViewState* conversation, QWid
     , m_announcement(new AccessibleAnnouncement(transcript))
     , m_lastState(conversation ? conversation->sendButtonState() : QString())
 {
-    if (conversation)
-        connect(conversation, &ChatViewState::sendButtonStateChanged, this, &FinishedReplyAnnouncer::sendButtonStateChanged);
+    if (!conversation)
+        return;
+    connect(conversation, &ChatViewState::sendButtonStateChanged, this, &FinishedReplyAnnouncer::sendButtonStateChanged);
+    connect(conversation, &ChatViewState::sendErrorChanged, this, &FinishedReplyAnnouncer::sendErrorChanged);
 }
 
 namespace {
@@ -67,8 +69,20 @@ void FinishedReplyAnnouncer::sendButtonStateChanged()
         return;
     const QString previous = m_lastState;
     m_lastState = m_conversation->sendButtonState();
+    if (m_lastState == QLatin1String("stop") && previous != m_lastState)
+        m_turnFailure.clear();
     // A switch to another conversation ends no reply of its own.
     if (previous != QLatin1String("stop") || m_lastState != QLatin1String("send") || m_conversation->isTransitioning())
         return;
-    m_announcement->announce(announcementFor(m_conversation->messages()));
+    QString said = announcementFor(m_conversation->messages());
+    if (!m_turnFailure.isEmpty() && !said.contains(m_turnFailure))
+        said = said.isEmpty() ? m_turnFailure : said + QLatin1Char('\n') + m_turnFailure;
+    m_turnFailure.clear();
+    m_announcement->announce(said);
+}
+
+void FinishedReplyAnnouncer::sendErrorChanged()
+{
+    if (m_conversation && m_lastState == QLatin1String("stop") && m_conversation->sendError())
+        m_turnFailure = m_conversation->sendError()->trimmed();
 }

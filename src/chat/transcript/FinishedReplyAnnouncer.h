@@ -13,7 +13,8 @@ class QWidget;
 
 // Says each finished reply of a conversation once to a screen reader, from its transcript, as a
 // live region would: when the turn ends (Stop gives way to Send), the reply's text since the
-// user's last message is announced; the focus is left where it is.
+// user's last message is announced, and the failure that ended it when one did (shown beside
+// the transcript, not in it); the focus is left where it is.
 class FinishedReplyAnnouncer : public QObject
 {
     Q_OBJECT
@@ -31,8 +32,11 @@ public:
 
 private:
     void sendButtonStateChanged();
+    void sendErrorChanged();
 
     QPointer<ChatViewState> m_conversation;
     AccessibleAnnouncement* m_announcement;
     QString m_lastState;
+    // The failure shown while the running turn went on: what cut it off.
+    QString m_turnFailure;
 };

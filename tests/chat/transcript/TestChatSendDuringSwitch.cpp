@@ -8,6 +8,7 @@
 #include "chat/transcript/ChatView.h"
 #include "chat/transcript/ChatViewPreferenceProbe.h"
 #include "platform/OwnedTask.h"
+#include "support/AccessibilityEar.h"
 #include "support/LiveChat.h"
 #include "support/StandinBackend.h"
 #include "support/TestRegistry.h"
@@ -156,6 +157,38 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(pane.replyTo(QStringLiteral("Oil the chain")) && pane.model.sendButtonState() == QStringLiteral("send"),
                                   qPrintable(QStringLiteral("%1 messages").arg(pane.model.messages().size())), 20000);
         QTRY_VERIFY(pane.showsRow(pane.replyTo(QStringLiteral("Oil the chain"))->id()));
+    }
+
+    // Leaving a conversation while its reply streams says nothing: the reply has not finished.
+    void leavingAStreamingReplyAnnouncesNothing()
+    {
+        // Chunks slow enough that the reply is still coming when the pane moves on.
+        const QByteArray delay = qgetenv("KAVO_TEST_CHAT_CHUNK_DELAY");
+        qputenv("KAVO_TEST_CHAT_CHUNK_DELAY", "0.3");
+        StandinBackend backend;
+        const bool started = backend.start();
+        qputenv("KAVO_TEST_CHAT_CHUNK_DELAY", delay);
+        QVERIFY2(started, qPrintable(backend.standardError()));
+        QVERIFY(LiveChat::postPreferences(backend, {{QStringLiteral("llm_setup_complete"), true}}));
+        StaticBackendEndpoint endpoint;
+        endpoint.setReady(backend.baseUrl(), backend.token());
+        SwitchingChatPane pane(&endpoint, QStringLiteral("streaming"));
+        pane.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane.window));
+        pane.model.connect(&endpoint, QStringLiteral("streaming"));
+        QTRY_VERIFY_WITH_TIMEOUT(pane.model.connectionState() == ConnectionState::connected(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!pane.view->preferenceProbe()->isProbing(), 10000);
+
+        AccessibilityEar ear;
+        pane.view->composer()->setInputText(QStringLiteral("Plan the garden"));
+        pane.view->inputBar()->inputs().onSend();
+        QTRY_VERIFY_WITH_TIMEOUT(LiveChat::lastAgent(pane.model) && LiveChat::lastAgent(pane.model)->isStreaming
+                                     && !LiveChat::lastAgent(pane.model)->text.isEmpty(),
+                                 20000);
+        QCOMPARE(pane.model.sendButtonState(), QStringLiteral("stop"));
+        pane.model.switchThread(&endpoint, QStringLiteral("elsewhere"));
+        QTRY_VERIFY_WITH_TIMEOUT(!pane.model.isTransitioning(), 15000);
+        QCOMPARE(ear.announcements().size(), 0);
     }
 };
 

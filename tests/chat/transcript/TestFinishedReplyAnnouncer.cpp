@@ -144,6 +144,35 @@ private slots:
         transcript->show();
         QCOMPARE(ear.announcements().size(), 1);
     }
+
+    // A reply cut off by a failure is heard with what it had said and the failure, which shows
+    // beside the transcript; a failure of an earlier turn is not heard again.
+    void aFailedTurnIsHeardWithItsFailure()
+    {
+        QWidget transcript;
+        ChatViewState conversation;
+        new FinishedReplyAnnouncer(&conversation, &transcript);
+        transcript.show();
+        AccessibilityEar ear;
+        const QList<ChatMessage> asked{finishedReplyMessage(QStringLiteral("Rivers?"), true, BubbleType::user)};
+        conversation.setMessages(asked);
+        conversation.setSendButtonState(QStringLiteral("stop"));
+        conversation.setMessages(asked + QList<ChatMessage>{finishedReplyMessage(QStringLiteral("The Nile and"), false, BubbleType::agent)});
+        conversation.setSendError(QStringLiteral("The model's reply was cut off."));
+        conversation.setSendButtonState(QStringLiteral("send"));
+        QCOMPARE(ear.announcements().size(), 1);
+        QCOMPARE(ear.announcements().first().name, QStringLiteral("The Nile and\nThe model's reply was cut off."));
+
+        ear.clear();
+        const QList<ChatMessage> again = conversation.messages()
+            + QList<ChatMessage>{finishedReplyMessage(QStringLiteral("Seas?"), true, BubbleType::user)};
+        conversation.setMessages(again);
+        conversation.setSendButtonState(QStringLiteral("stop"));
+        conversation.setMessages(again + QList<ChatMessage>{finishedReplyMessage(QStringLiteral("The Baltic."), false, BubbleType::agent)});
+        conversation.setSendButtonState(QStringLiteral("send"));
+        QCOMPARE(ear.announcements().size(), 1);
+        QCOMPARE(ear.announcements().first().name, QStringLiteral("The Baltic."));
+    }
 };
 
 KAVO_TEST(TestFinishedReplyAnnouncer)
