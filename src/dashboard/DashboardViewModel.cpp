@@ -523,11 +523,15 @@ void DashboardViewModel::fetchTilesAwaitingAccess()
         const auto held = waiting.constFind(entry.manifest.slug);
         if (held == waiting.cend())
             continue;
-        // Refused, it would ask again as it is fetched: it says what its source said, with its Retry.
+        // Refused, it would ask again as it is fetched: it says that access is needed, with the
+        // control that asks again. Its source only failed because it waited for that answer.
         const std::optional<PimEntity> access = dashboardTileKind(held->kind).access;
-        if (access && m_refusedWhileShown.contains(*access))
-            applyTilePayload(entry.manifest.slug, *held);
-        else if (fetchesByItself(entry))
+        if (access && m_refusedWhileShown.contains(*access)) {
+            DashboardTilePayload refused = *held;
+            refused.state = DashboardTileState::NeedsPermission;
+            refused.message = tr("%1 access is needed.").arg(held->title.value_or(entry.manifest.title));
+            applyTilePayload(entry.manifest.slug, refused);
+        } else if (fetchesByItself(entry))
             startFetch(entry.manifest);
     }
 }

@@ -33,6 +33,12 @@ class TestDashboardAccessWait : public QObject
         return entry && entry->payload && entry->payload->state == DashboardTileState::Error;
     }
 
+    static bool needsAccess(const DashboardViewModel& model, const QString& slug)
+    {
+        const std::optional<DashboardViewModel::TileEntry> entry = model.entryForSlug(slug);
+        return entry && entry->payload && entry->payload->state == DashboardTileState::NeedsPermission;
+    }
+
     static bool othersSettled(const DashboardViewModel& model, const QString& except)
     {
         if (model.tiles().isEmpty())
@@ -108,9 +114,11 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(showsError(model, waiting), 20000);
             return;
         }
-        // The refusal is stored as the asker stores it; the tile says what its source said.
+        // The refusal is stored as the asker stores it; the tile says access is needed.
         PimStore::setAuthorization(PimEntity(entity), PimAuthorizationStatus::Denied);
-        QTRY_VERIFY(showsError(model, waiting));
+        QTRY_VERIFY(needsAccess(model, waiting));
+        QVERIFY2(model.entryForSlug(waiting)->payload->message.value_or(QString()).endsWith(QStringLiteral(" access is needed.")),
+                 qPrintable(model.entryForSlug(waiting)->payload->message.value_or(QString())));
         QCoreApplication::processEvents();
         QCOMPARE(model.tileFetchCount(waiting), fetched);
         PimStore::setAuthorization(PimEntity(entity), PimAuthorizationStatus::NotDetermined);
