@@ -20,6 +20,17 @@ HotkeyPreferenceRecorder::HotkeyPreferenceRecorder(QWidget* parent) : QWidget(pa
     setAttribute(Qt::WA_InputMethodEnabled, false);
     // A button that, pressed, records the next keys; a screen reader hears the shortcut it holds.
     AccessibleRole::showAs(this, QAccessible::PushButton, [this] { return shownText(); }, [this] { arm(); });
+    showTextToReaders();
+}
+
+void HotkeyPreferenceRecorder::showTextToReaders()
+{
+    // The desktop's bridge reads no value of a button: the text it shows is its description too.
+    const QString shown = shownText();
+    if (accessibleDescription() != shown)
+        setAccessibleDescription(shown);
+    QAccessibleValueChangeEvent changed(this, shown);
+    QAccessible::updateAccessibility(&changed);
 }
 
 void HotkeyPreferenceRecorder::arm()
@@ -27,14 +38,14 @@ void HotkeyPreferenceRecorder::arm()
     m_isArmed = true;
     setFocus(Qt::OtherFocusReason);
     update();
-    QAccessibleValueChangeEvent changed(this, shownText());
-    QAccessible::updateAccessibility(&changed);
+    showTextToReaders();
 }
 
 void HotkeyPreferenceRecorder::setShortcutString(const QString& shortcut)
 {
     m_displayLabel = HotkeyManager::shortcutDisplayString(shortcut);
     update();
+    showTextToReaders();
     if (m_shortcutString == shortcut)
         return;
     m_shortcutString = shortcut;
@@ -90,6 +101,7 @@ void HotkeyPreferenceRecorder::keyPressEvent(QKeyEvent* event)
     if (event->key() == Qt::Key_Escape) {
         m_isArmed = false;
         update();
+        showTextToReaders();
         return;
     }
     const std::optional<QString> shortcut = HotkeyManager::shortcutStringFromKeyEvent(*event);
@@ -105,6 +117,7 @@ void HotkeyPreferenceRecorder::keyPressEvent(QKeyEvent* event)
         return;
     m_displayLabel = HotkeyManager::shortcutDisplayString(*shortcut);
     update();
+    showTextToReaders();
 }
 
 void HotkeyPreferenceRecorder::paintEvent(QPaintEvent*)

@@ -39,6 +39,7 @@ protected:
 
 private:
     void arm();
+    void showTextToReaders();
 
     QString m_shortcutString;
     QString m_displayLabel;

@@ -76,12 +76,15 @@ private slots:
         QVERIFY(element);
         QCOMPARE(element->role(), QAccessible::PushButton);
         QCOMPARE(element->text(QAccessible::Value), recorder.shownText());
+        // The bridge reads no value of a button: what it shows is heard as its description.
+        QCOMPARE(element->text(QAccessible::Description), recorder.shownText());
         if (key)
             QTest::keyClick(&recorder, Qt::Key(key));
         else
             element->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         QVERIFY(recorder.isArmed());
         QCOMPARE(element->text(QAccessible::Value), QStringLiteral("Press shortcut…"));
+        QCOMPARE(element->text(QAccessible::Description), QStringLiteral("Press shortcut…"));
     }
 
     void escapeDisarmsWithoutChangeAndPassesOnWhenNotArmed()
