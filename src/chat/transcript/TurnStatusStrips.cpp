@@ -15,6 +15,7 @@
 #include "design/ElidedLabel.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
+#include "platform/AccessibleAnnouncement.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -342,7 +343,14 @@ void TurnStatusStrips::refresh()
         else
             m_interrupted->setAccessibleName(QStringLiteral("This reply was interrupted."));
         m_interrupted->present(interrupted);
+        // It comes without the focus (after a restart, on opening the conversation): it is heard as it comes.
+        if (interrupted && !m_interruptedHeard) {
+            if (!m_interruptedAnnouncement)
+                m_interruptedAnnouncement = new AccessibleAnnouncement(this);
+            m_interruptedAnnouncement->announce(m_interrupted->accessibleName());
+        }
     }
+    m_interruptedHeard = interrupted;
 
     if (m_controller->studyKnowledgeToast())
         ensureStudyToast();

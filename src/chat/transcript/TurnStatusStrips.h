@@ -8,6 +8,7 @@
 
 #include <array>
 
+class AccessibleAnnouncement;
 class AppState;
 class ChatStripController;
 class ChatViewModel;
@@ -109,6 +110,8 @@ private:
     ConnectionStripRow* m_connection = nullptr;
 
     StatusStripFrame* m_interrupted = nullptr;
+    AccessibleAnnouncement* m_interruptedAnnouncement = nullptr;
+    bool m_interruptedHeard = false; // shown, and so announced, since the last update
     QLabel* m_interruptedSymbol = nullptr;
     QLabel* m_interruptedTitle = nullptr;
     QLabel* m_interruptedHint = nullptr;

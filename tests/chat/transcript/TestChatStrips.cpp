@@ -20,6 +20,7 @@
 #include "design/ThemeLookup.h"
 #include "design/ThemePackLoader.h"
 #include "support/ChatFixtures.h"
+#include "support/AccessibilityEar.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 
@@ -265,8 +266,12 @@ private slots:
         ChatStripController controller(&model, &backend, nullptr);
         TurnStatusStrips strips(&controller);
         strips.show();
+        AccessibilityEar ear;
         model.setInterruptedStripVisible(true);
         QVERIFY(strips.interruptedStrip()->isPresented());
+        // It is heard once as it comes, not at every change while it stays.
+        QCOMPARE(ear.announcements().size(), 1);
+        QCOMPARE(ear.announcements().first().name, QStringLiteral("This reply was interrupted."));
         // Empty transcript: no Retry; the backend not ready waits whatever the transcript holds.
         QVERIFY(strips.retryButton()->isHidden());
         QCOMPARE(strips.interruptedHintLabel()->text(), QStringLiteral("Waiting for assistant\u2026"));
@@ -300,6 +305,10 @@ private slots:
         strips.dismissButton()->click();
         QVERIFY(!model.interruptedStripVisible());
         QVERIFY(!strips.interruptedStrip()->isPresented());
+        QCOMPARE(ear.announcements().size(), 1);
+        model.setInterruptedStripVisible(true);
+        QCOMPARE(ear.announcements().size(), 2);
+        QCOMPARE(ear.announcements().last().name, QStringLiteral("This reply was interrupted. You can try again."));
     }
 
     // A narrow chat: the strip's one-line title ends in an ellipsis instead of wrapping into one
