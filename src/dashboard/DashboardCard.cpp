@@ -1,6 +1,7 @@
 #include "dashboard/DashboardCard.h"
 
 #include "dashboard/DashboardCardShadow.h"
+#include "dashboard/DashboardReadableTile.h"
 #include "design/AccessibleNameFallback.h"
 #include "design/BusyBar.h"
 #include "design/ColorAlpha.h"
@@ -30,6 +31,8 @@ DashboardCard::DashboardCard(const QString& title, QWidget* parent)
     : QWidget(parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
+    setAccessibleName(title);
+    DashboardReadableTile::attach(this, int(kDashboardCardRadius));
     m_stack = new QVBoxLayout(this);
     m_stack->setContentsMargins(16, 16, 16, 16);
     m_stack->setSpacing(12);
@@ -106,6 +109,7 @@ void DashboardCard::restyle(const KavoTheme& theme)
 void DashboardCard::setTitle(const QString& title)
 {
     m_title->setText(title);
+    setAccessibleNameOnChange(this, title);
     nameRetryFor(title);
 }
 

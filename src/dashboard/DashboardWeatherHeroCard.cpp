@@ -1,6 +1,7 @@
 #include "dashboard/DashboardWeatherHeroCard.h"
 
 #include "dashboard/DashboardCardShadow.h"
+#include "dashboard/DashboardReadableTile.h"
 #include "design/BusyBar.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
@@ -233,6 +234,8 @@ DashboardWeatherHeroCard::DashboardWeatherHeroCard(Inputs inputs, QWidget* paren
     setAttribute(Qt::WA_TranslucentBackground);
     setMinimumHeight(m_inputs.minHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    setAccessibleName(tr("Weather"));
+    DashboardReadableTile::attach(this, int(kWeatherCardRadius));
     auto* shadow = new DashboardCardShadow(this);
     shadow->setBlurRadius(10);
     shadow->setOffset(0, 4);
