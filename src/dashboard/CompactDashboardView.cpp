@@ -3,10 +3,12 @@
 #include "app/BackendEndpointCalls.h"
 #include "app/ModalDialogs.h"
 #include "dashboard/DashboardBentoHeroRow.h"
+#include "dashboard/DashboardCard.h"
 #include "dashboard/DashboardChatPanel.h"
 #include "dashboard/DashboardNewsFeedsEditorView.h"
 #include "dashboard/DashboardTileView.h"
 #include "dashboard/DashboardViewModel.h"
+#include "dashboard/DashboardWeatherHeroCard.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
@@ -224,15 +226,7 @@ CompactDashboardView::CompactDashboardView(DashboardViewModel* viewModel, Backen
     m_vitalsHero = new DashboardBentoHeroRow(m_viewModel, vitalsOptions, left);
     m_leftColumn->insertWidget(0, m_vitalsHero);
     connect(m_vitalsHero, &DashboardBentoHeroRow::vitalsBlockMade, this, &CompactDashboardView::fitVitalsColumn);
-    // Tab goes from the close button to the gauges, as the panel reads, then on to the tiles.
-    connect(m_vitalsHero, &DashboardBentoHeroRow::vitalsBlockMade, this, [this] {
-        QWidget* previous = findChild<QPushButton*>(QStringLiteral("DashboardCloseButton"));
-        for (QWidget* gauge : m_vitalsHero->gauges()) {
-            if (previous)
-                QWidget::setTabOrder(previous, gauge);
-            previous = gauge;
-        }
-    });
+    connect(m_vitalsHero, &DashboardBentoHeroRow::vitalsBlockMade, this, &CompactDashboardView::orderTabsAsRead);
     DashboardBentoHeroRow::Options weatherOptions;
     weatherOptions.isWide = false;
     weatherOptions.showVitals = false;
@@ -438,8 +432,44 @@ void CompactDashboardView::rebuildTiles()
         if (m_tileViews.contains(slug))
             ++index;
     }
+    orderTabsAsRead();
     updateHeader();
     reportHeight();
+}
+
+void CompactDashboardView::orderTabsAsRead()
+{
+    // Tab follows the panel as it reads: the close button, the gauges and the tiles under them,
+    // the weather and the tiles under it, then on to the chat.
+    QWidget* previous = findChild<QPushButton*>(QStringLiteral("DashboardCloseButton"));
+    const auto follow = [&previous](QWidget* next) {
+        if (!next)
+            return;
+        if (previous)
+            QWidget::setTabOrder(previous, next);
+        previous = next;
+        // A card brings its buttons with it.
+        for (QWidget* part : next->findChildren<QWidget*>()) {
+            if (part->focusPolicy() & Qt::TabFocus) {
+                QWidget::setTabOrder(previous, part);
+                previous = part;
+            }
+        }
+    };
+    if (m_vitalsHero) {
+        for (QWidget* gauge : m_vitalsHero->gauges())
+            follow(gauge);
+    }
+    const auto card = [this](const QString& slug) -> QWidget* {
+        const DashboardTileView* view = m_tileViews.value(slug);
+        return view ? view->card() : nullptr;
+    };
+    for (const QString& slug : kCompactLeftSlugs)
+        follow(card(slug));
+    if (m_weatherHero)
+        follow(m_weatherHero->weatherCard());
+    for (const QString& slug : kCompactRightSlugs)
+        follow(card(slug));
 }
 
 QMenu* CompactDashboardView::makeContextMenu(const QString& slug, QWidget* parent)

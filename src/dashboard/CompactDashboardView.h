@@ -77,6 +77,7 @@ protected:
 
 private:
     void rebuildTiles();
+    void orderTabsAsRead();
     void updateHeader();
     void updateHotkeyWarning();
     void updateManifestError();

@@ -394,6 +394,23 @@ private slots:
             JOURNEY_DO(JourneyHarness::click(allow));
             QTRY_VERIFY(!guarded || !guarded->isVisible());
         }
+        // Tab reads the panel as it is laid out: the gauges and the tiles under them, the weather
+        // and the tiles under it, then the chat.
+        const auto tabbed = [panel] {
+            QStringList met;
+            for (QWidget* stop = panel->nextInFocusChain(); stop != panel; stop = stop->nextInFocusChain()) {
+                if (!panel->isAncestorOf(stop) || !stop->isVisible() || !(stop->focusPolicy() & Qt::TabFocus))
+                    continue;
+                const QString name = stop->accessibleName() + stop->property("placeholderText").toString();
+                for (const char* tile : {"RAM", "Calendar", "Reminders", "Weather", "Markets", "Ask me anything"})
+                    if (name.startsWith(QLatin1String(tile)))
+                        met << QLatin1String(tile);
+            }
+            met.removeDuplicates();
+            return met;
+        };
+        const QStringList asRead{"RAM", "Calendar", "Reminders", "Weather", "Markets", "Ask me anything"};
+        QTRY_VERIFY2_WITH_TIMEOUT(tabbed() == asRead, qPrintable(tabbed().join(QStringLiteral(", "))), 10000);
         dashboard->hidePanel();
         JOURNEY_STEP(*m_journey, "named-dashboard");
     }
