@@ -16,6 +16,8 @@ FinishedReplyAnnouncer::FinishedReplyAnnouncer(ChatViewState* conversation, QWid
         connect(conversation, &ChatViewState::sendButtonStateChanged, this, &FinishedReplyAnnouncer::sendButtonStateChanged);
 }
 
+FinishedReplyAnnouncer::FinishedReplyAnnouncer(QWidget* transcript) : FinishedReplyAnnouncer(nullptr, transcript) {}
+
 namespace {
 
 // The text of a reply's start as it is read, as much as one announcement reads: a long reply (a table
@@ -50,6 +52,11 @@ QString FinishedReplyAnnouncer::announcementFor(const QList<ChatMessage>& messag
             continue;
         said.prepend(message.text);
     }
+    return announcementOf(said);
+}
+
+QString FinishedReplyAnnouncer::announcementOf(const QStringList& said)
+{
     QStringList plain;
     for (const QString& reply : said) {
         const QString text = finishedReplyOpening(reply);
@@ -71,4 +78,12 @@ void FinishedReplyAnnouncer::sendButtonStateChanged()
     if (previous != QLatin1String("stop") || m_lastState != QLatin1String("send") || m_conversation->isTransitioning())
         return;
     m_announcement->announce(announcementFor(m_conversation->messages()));
+}
+
+void FinishedReplyAnnouncer::setTurnRunning(bool running, const std::function<QStringList()>& finishedReplies)
+{
+    const bool ended = m_turnRunning && !running;
+    m_turnRunning = running;
+    if (ended && finishedReplies)
+        m_announcement->announce(announcementOf(finishedReplies()));
 }
