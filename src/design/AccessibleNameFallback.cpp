@@ -163,6 +163,16 @@ bool rewatches(QEvent::Type type)
     return type == QEvent::Polish || type == QEvent::Show || type == QEvent::ToolTipChange || type == QEvent::FocusIn;
 }
 
+// A button named by the rule that gains text while shown: Qt tells no event but the repaint, and
+// the rule's name would hide the new text from a screen reader.
+bool gainedText(QObject* watched, QEvent::Type type)
+{
+    if (type != QEvent::Paint)
+        return false;
+    auto* button = qobject_cast<QAbstractButton*>(watched);
+    return button && namedByItsText(button) && button->property(kFallbackNameProperty).isValid();
+}
+
 } // namespace
 
 void AccessibleNameFallback::install()
@@ -228,7 +238,7 @@ void AccessibleNameFallback::apply(QWidget* widget)
 
 bool AccessibleNameFallback::eventFilter(QObject* watched, QEvent* event)
 {
-    if (rewatches(event->type()) && watched->isWidgetType())
+    if ((rewatches(event->type()) && watched->isWidgetType()) || gainedText(watched, event->type()))
         apply(static_cast<QWidget*>(watched));
     return QObject::eventFilter(watched, event);
 }

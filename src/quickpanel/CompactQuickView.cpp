@@ -1,6 +1,7 @@
 #include "quickpanel/CompactQuickView.h"
 
 #include "app/BackendEndpointCalls.h"
+#include "chat/transcript/FinishedReplyAnnouncer.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/KeyboardFocusRing.h"
@@ -218,6 +219,15 @@ CompactQuickView::CompactQuickView(CompactQuickViewModel* model, BackendEndpoint
 
     if (m_model) {
         connect(m_model, &CompactQuickViewModel::stateChanged, this, &CompactQuickView::scheduleRefresh);
+        // Each change at once, not the refresh's batch: a short turn starts and ends in one batch.
+        m_replyAnnouncer = new FinishedReplyAnnouncer(m_transcript);
+        connect(m_model, &CompactQuickViewModel::stateChanged, m_replyAnnouncer, [this] {
+            // A panel put away ends its turn unheard.
+            if (!m_model->isOnScreen())
+                m_replyAnnouncer->setTurnRunning(false, {});
+            else
+                m_replyAnnouncer->setTurnRunning(m_model->agentRunActive(), [this] { return m_model->repliesSinceLastUserMessage(); });
+        });
         connect(m_model, &CompactQuickViewModel::autoScrollRequested, this, [this] {
             // After the rows of this change are laid out.
             scheduleRefresh();

@@ -12,6 +12,7 @@
 
 class BackendEndpoint;
 class CompactQuickViewModel;
+class FinishedReplyAnnouncer;
 class QHBoxLayout;
 class QLabel;
 class QScrollArea;
@@ -76,6 +77,7 @@ private:
     BackendEndpointRef m_backend;
     KavoTheme m_theme;
     QuickMessageListView* m_transcript = nullptr;
+    FinishedReplyAnnouncer* m_replyAnnouncer = nullptr;
     QScrollArea* m_attachmentScroll = nullptr;
     QWidget* m_attachments = nullptr;
     QHBoxLayout* m_attachmentLayout = nullptr;

@@ -210,6 +210,17 @@ bool CompactQuickViewModel::showToolBubblesInChat() const
     return UserDefaults::standard().boolValue(QStringLiteral("kavo_show_tool_bubbles_in_chat"), true);
 }
 
+QStringList CompactQuickViewModel::repliesSinceLastUserMessage() const
+{
+    QStringList replies;
+    for (qsizetype i = m_messages.size() - 1; i >= 0 && !m_messages.at(i).isUser; --i) {
+        const QuickPanelMessage& message = m_messages.at(i);
+        if (message.isAgentText() || message.bubbleType == QuickPanelMessage::BubbleType::error)
+            replies.prepend(message.text);
+    }
+    return replies;
+}
+
 QList<QuickPanelMessage> CompactQuickViewModel::visibleQuickMessages() const
 {
     if (showToolBubblesInChat())

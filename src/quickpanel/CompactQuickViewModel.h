@@ -111,6 +111,8 @@ public:
     QString connectionStatusDisplay() const;
     bool showToolBubblesInChat() const;
     QList<QuickPanelMessage> visibleQuickMessages() const;
+    // The Markdown of the replies and errors after the user's last message, in order.
+    QStringList repliesSinceLastUserMessage() const;
 
     // ---- Lifecycle ----
     void appear();

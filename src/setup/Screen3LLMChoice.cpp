@@ -10,6 +10,7 @@
 #include "design/StreamingReveal.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeLookup.h"
+#include "platform/AccessibleAnnouncement.h"
 #include "platform/AccessibleRole.h"
 #include "setup/SetupScreenParts.h"
 
@@ -253,6 +254,7 @@ Screen3LLMChoice::Screen3LLMChoice(LLMChoiceModel* model, QWidget* parent)
     m_remoteCheckStatus = makeSetupLabel(content, QString(), "LLMRemoteCheckStatus", SetupFontSize::caption, false,
                                          SetupInk::secondary);
     remote->addWidget(m_remoteCheckStatus);
+    m_remoteCheckAnnouncement = new AccessibleAnnouncement(m_remoteCheckStatus);
     m_remoteError = makeSetupLabel(content, QString(), "LLMRemoteError", SetupFontSize::caption, false, SetupInk::orange);
     remote->addWidget(m_remoteError);
     remote->addWidget(makeSetupLabel(content, QStringLiteral("If validation fails you can still proceed and fix it later in "
@@ -322,8 +324,10 @@ Screen3LLMChoice::Screen3LLMChoice(LLMChoiceModel* model, QWidget* parent)
             m_model->setRemoteModel(text);
     });
     connect(m_remoteCheck, &QPushButton::clicked, this, [this] {
-        if (m_model && !m_model->isCheckingRemote() && !m_model->isValidatingURL())
+        if (m_model && !m_model->isCheckingRemote() && !m_model->isValidatingURL()) {
+            m_remoteCheckAwaited = true;
             m_model->checkRemoteConnection();
+        }
     });
     connect(m_recommendedPicker, &QComboBox::activated, this, [this](int index) {
         if (m_model && !m_rendering)
@@ -572,6 +576,13 @@ void Screen3LLMChoice::render()
     m_remoteCheck->setText(model.isCheckingRemote() ? QStringLiteral("Checking\u2026") : QStringLiteral("Check connection"));
     m_remoteCheckStatus->setText(model.remoteCheckMessage());
     m_remoteCheckStatus->setVisible(!model.remoteCheckMessage().isEmpty());
+    // The result of a check the user started (Check connection, or Continue's) is read out once, as it ends.
+    if (model.isCheckingRemote()) {
+        m_remoteCheckAwaited = true;
+    } else if (m_remoteCheckAwaited && !model.remoteCheckMessage().isEmpty()) {
+        m_remoteCheckAwaited = false;
+        m_remoteCheckAnnouncement->announce(model.remoteCheckMessage());
+    }
     if (m_shownCheckOK != model.remoteCheckOK()) {
         m_shownCheckOK = model.remoteCheckOK();
         setSetupInk(m_remoteCheckStatus, *m_shownCheckOK ? SetupInk::green : SetupInk::red);

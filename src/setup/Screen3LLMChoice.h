@@ -9,6 +9,7 @@
 
 #include <optional>
 
+class AccessibleAnnouncement;
 class QComboBox;
 class QFrame;
 class QLabel;
@@ -91,6 +92,8 @@ private:
     QComboBox* m_remoteModelPicker;
     QPushButton* m_remoteCheck;
     QLabel* m_remoteCheckStatus;
+    AccessibleAnnouncement* m_remoteCheckAnnouncement;
+    bool m_remoteCheckAwaited = false;
     std::optional<bool> m_shownCheckOK;
     QLabel* m_remoteError;
     QLabel* m_exoHint;

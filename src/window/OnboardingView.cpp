@@ -15,6 +15,7 @@
 #include "design/SymbolIcon.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
+#include "platform/AccessibleAnnouncement.h"
 #include "platform/HotkeyManager.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
@@ -242,6 +243,7 @@ OnboardingView::OnboardingView(BackendEndpoint* backend, std::function<void()> o
     navigation->addStretch(1);
     navigation->addWidget(m_next);
     column->addLayout(navigation);
+    m_stepAnnouncement = new AccessibleAnnouncement(body);
 
     connect(m_back, &QPushButton::clicked, this, &OnboardingView::goBack);
     connect(m_next, &QPushButton::clicked, this, [this] {
@@ -343,8 +345,13 @@ void OnboardingView::showStep(bool animated)
     static_cast<OnboardingProgressDots*>(m_dots)->setPosition(m_step + 1, int(all.size()));
     if (!animated)
         return;
-    const QString announcement = QStringLiteral("Welcome, step %1 of %2").arg(m_step + 1).arg(all.size());
+    // Next keeps the focus, so the new step is read out: where it is, then what it says.
+    const QString announcement = QStringLiteral("Welcome, step %1 of %2. %3. %4")
+                                     .arg(m_step + 1)
+                                     .arg(all.size())
+                                     .arg(current.title, current.detail);
     m_announcements << announcement;
+    m_stepAnnouncement->announce(announcement);
     qCDebug(lcOnboarding) << "announce:" << announcement;
     // The new step fades in (from the trailing edge when motion is allowed).
     auto* fade = new RestingOpacityEffect(m_stepContent);

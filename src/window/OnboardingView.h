@@ -11,6 +11,7 @@
 #include <list>
 #include <optional>
 
+class AccessibleAnnouncement;
 class BackendEndpoint;
 class PythonBackend;
 class QLabel;
@@ -46,7 +47,7 @@ public:
     void goBack();
     void goNext();
     void getStarted();
-    // The announcements made when the step changed ("Welcome, step 2 of 9").
+    // The announcements made when the step changed ("Welcome, step 2 of 9. Research. Just ask…").
     QStringList announcements() const { return m_announcements; }
 
     // Presents the tour over `window`; `onComplete` runs after Get Started's request ended.
@@ -73,6 +74,7 @@ private:
     QPushButton* m_next;
     QWidget* m_dots;
     QStringList m_announcements;
+    AccessibleAnnouncement* m_stepAnnouncement;
     std::list<OwnedTask> m_completions;
     bool m_dismissed = false;
 };

@@ -300,6 +300,44 @@ private slots:
         QCOMPARE(button->accessibleName(), QStringLiteral("Add an attachment"));
     }
 
+    void aButtonIsHeardByTheTextItGains_data()
+    {
+        QTest::addColumn<MakeControl>("make");
+        QTest::addColumn<QString>("firstText");
+        QTest::newRow("tool button named by its tooltip") << MakeControl([](QWidget* parent) {
+            auto* button = new QToolButton(parent);
+            button->setToolTip(QStringLiteral("Install"));
+            return button;
+        }) << QString();
+        QTest::newRow("push button named by its tooltip") << MakeControl([](QWidget* parent) {
+            auto* button = new QPushButton(parent);
+            button->setToolTip(QStringLiteral("Install"));
+            return button;
+        }) << QString();
+        QTest::newRow("push button named by its text") << MakeControl([](QWidget* parent) {
+            return new QPushButton(QStringLiteral("Install mlx-serve && Continue"), parent);
+        }) << QStringLiteral("Install mlx-serve & Continue");
+    }
+
+    // A shown button whose text changes is heard by its new text, not by the name it had.
+    void aButtonIsHeardByTheTextItGains()
+    {
+        QFETCH(MakeControl, make);
+        QFETCH(QString, firstText);
+        QWidget window;
+        auto* button = static_cast<QAbstractButton*>(make(&window));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(button);
+        QCOMPARE(heard->text(QAccessible::Name), firstText.isEmpty() ? QStringLiteral("Install") : firstText);
+
+        AccessibilityEar ear;
+        button->setText(QStringLiteral("Continue"));
+        QTRY_COMPARE(heard->text(QAccessible::Name), QStringLiteral("Continue"));
+        QVERIFY(!ear.ofType(QAccessible::NameChanged).isEmpty());
+        QCOMPARE(ear.ofType(QAccessible::NameChanged).last().name, QStringLiteral("Continue"));
+    }
+
     // A control renamed on each refresh of its owner tells a screen reader once per new name.
     void aRepeatedNameIsSaidOnce()
     {

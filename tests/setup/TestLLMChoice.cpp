@@ -7,6 +7,7 @@
 #include "platform/UserDefaults.h"
 #include "setup/LLMChoiceModel.h"
 #include "setup/Screen3LLMChoice.h"
+#include "support/AccessibilityEar.h"
 #include "support/StandinBackend.h"
 #include "support/StandinTestRoutes.h"
 #include "support/TestFixtures.h"
@@ -140,6 +141,54 @@ private slots:
         QCOMPARE(screen.remoteCheckStatus()->text(), QStringLiteral("Connected: 1 chat model (1 embedding model left out)"));
         QCOMPARE(screen.remoteModelPicker()->currentText(), QStringLiteral("m-only"));
         QCOMPARE(model.remoteModel(), QStringLiteral("m-only"));
+    }
+
+    void aCheckResultIsHeardOnce_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("typeAddress");
+        QTest::addColumn<QString>("heard");
+        QTest::newRow("connected") << 200 << true << "Connected: 1 chat model";
+        QTest::newRow("refused key") << 401 << true << "The server answered 401: check the API key.";
+        QTest::newRow("no address") << 200 << false << "Please enter a backend URL, or choose another option.";
+    }
+
+    // The check's result line is read out as the check ends, once; the focus stays on the check.
+    void aCheckResultIsHeardOnce()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, typeAddress);
+        QFETCH(QString, heard);
+        StandinBackend backend;
+        QVERIFY2(backend.start(), qPrintable(backend.standardError()));
+        ScriptedHttpServer api([status](const ScriptedHttpServer::Request& request) {
+            if (status != 200)
+                return ScriptedHttpServer::json(status, "{\"error\":{\"message\":\"Incorrect API key provided\"}}");
+            if (request.target.endsWith("/models"))
+                return ScriptedHttpServer::json(200, "{\"data\":[{\"id\":\"m-only\"}]}");
+            return ScriptedHttpServer::Response{200, "data: {\"choices\":[{\"delta\":{\"content\":\"OK\"}}]}\n\ndata: [DONE]\n\n",
+                                                {{"Content-Type", "text/event-stream"}}, 0};
+        });
+        StaticBackendEndpoint endpoint(backend.baseUrl(), backend.token());
+        LLMChoiceModel model(&endpoint);
+        Screen3LLMChoice screen(&model);
+        screen.resize(800, 700);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        QTest::mouseClick(screen.card(LLMChoice::remote), Qt::LeftButton);
+        if (typeAddress)
+            QTest::keyClicks(screen.remoteField(), QStringLiteral("127.0.0.1:%1/v1").arg(api.port()));
+        AccessibilityEar ear;
+        screen.remoteCheckButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(screen.remoteCheckButton(), Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(!ear.announcements().isEmpty(), 30000);
+        QCOMPARE(screen.remoteCheckStatus()->text(), heard);
+        QCOMPARE(ear.announcements().last().name, heard);
+        QVERIFY(!model.isCheckingRemote());
+        QCOMPARE(QApplication::focusWidget(), screen.remoteCheckButton());
+        // A later refresh of the screen (typing on) says nothing again.
+        QTest::keyClicks(screen.remoteKeyField(), QStringLiteral("k"));
+        QCOMPARE(ear.announcements().size(), 1);
     }
 
     // The own-backend path checks through the backend as chat goes: the key the user typed, a

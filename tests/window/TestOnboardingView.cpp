@@ -3,6 +3,7 @@
 #include "app/BackendRequest.h"
 #include "app/StaticBackendEndpoint.h"
 #include "platform/UserDefaults.h"
+#include "support/AccessibilityEar.h"
 #include "support/StandinBackend.h"
 #include "support/StandinTestRoutes.h"
 #include "support/TestFixtures.h"
@@ -10,6 +11,7 @@
 #include "support/ThemedRender.h"
 #include "window/OnboardingView.h"
 
+#include <QApplication>
 #include <QJsonObject>
 #include <QPushButton>
 #include <QTest>
@@ -66,8 +68,45 @@ private slots:
         QVERIFY(!button(view, "OnboardingOpenSettings")->isVisible());
         button(view, "OnboardingBack")->click();
         QCOMPARE(view.step(), 7);
-        QCOMPARE(view.announcements().last(), QStringLiteral("Welcome, step 8 of 9"));
+        QVERIFY2(view.announcements().last().startsWith(QStringLiteral("Welcome, step 8 of 9. Settings. ")),
+                 qPrintable(view.announcements().last()));
         QCOMPARE(view.announcements().size(), 9);
+    }
+
+    void eachStepIsHeardAsItComes_data()
+    {
+        QTest::addColumn<int>("nexts");
+        QTest::addColumn<int>("backs");
+        QTest::addColumn<int>("heardStep");
+        QTest::newRow("Next to the second step") << 1 << 0 << 1;
+        QTest::newRow("Next to Tool Use") << 2 << 0 << 2;
+        QTest::newRow("Next to the last step") << 8 << 0 << 8;
+        QTest::newRow("Back to the first step") << 1 << 1 << 0;
+    }
+
+    // Next keeps the focus, so a screen reader hears the new step's place, title and text, once.
+    void eachStepIsHeardAsItComes()
+    {
+        QFETCH(int, nexts);
+        QFETCH(int, backs);
+        QFETCH(int, heardStep);
+        OnboardingView view(nullptr, {});
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QPushButton* next = button(view, "OnboardingNext");
+        next->setFocus(Qt::TabFocusReason);
+        AccessibilityEar ear;
+        for (int i = 0; i < nexts; ++i)
+            QTest::keyClick(next, Qt::Key_Space);
+        for (int i = 0; i < backs; ++i)
+            button(view, "OnboardingBack")->click();
+        const OnboardingStep step = OnboardingView::steps().at(heardStep);
+        const QString expected = QStringLiteral("Welcome, step %1 of 9. %2. %3").arg(heardStep + 1).arg(step.title, step.detail);
+        QCOMPARE(ear.announcements().size(), nexts + backs);
+        QCOMPARE(ear.announcements().last().name, expected);
+        QCOMPARE(view.announcements().last(), expected);
+        if (backs == 0)
+            QCOMPARE(QApplication::focusWidget(), next);
     }
 
     void closingCountsAsSeen_data()

@@ -18,6 +18,8 @@ FinishedReplyAnnouncer::FinishedReplyAnnouncer(ChatViewState* conversation, QWid
     connect(conversation, &ChatViewState::sendErrorChanged, this, &FinishedReplyAnnouncer::sendErrorChanged);
 }
 
+FinishedReplyAnnouncer::FinishedReplyAnnouncer(QWidget* transcript) : FinishedReplyAnnouncer(nullptr, transcript) {}
+
 namespace {
 
 // The text of a reply's start as it is read, as much as one announcement reads: a long reply (a table
@@ -52,6 +54,11 @@ QString FinishedReplyAnnouncer::announcementFor(const QList<ChatMessage>& messag
             continue;
         said.prepend(message.text);
     }
+    return announcementOf(said);
+}
+
+QString FinishedReplyAnnouncer::announcementOf(const QStringList& said)
+{
     QStringList plain;
     for (const QString& reply : said) {
         const QString text = finishedReplyOpening(reply);
@@ -85,4 +92,12 @@ void FinishedReplyAnnouncer::sendErrorChanged()
 {
     if (m_conversation && m_lastState == QLatin1String("stop") && m_conversation->sendError())
         m_turnFailure = m_conversation->sendError()->trimmed();
+}
+
+void FinishedReplyAnnouncer::setTurnRunning(bool running, const std::function<QStringList()>& finishedReplies)
+{
+    const bool ended = m_turnRunning && !running;
+    m_turnRunning = running;
+    if (ended && finishedReplies)
+        m_announcement->announce(announcementOf(finishedReplies()));
 }
