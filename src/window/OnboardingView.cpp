@@ -345,11 +345,8 @@ void OnboardingView::showStep(bool animated)
     static_cast<OnboardingProgressDots*>(m_dots)->setPosition(m_step + 1, int(all.size()));
     if (!animated)
         return;
-    // Next keeps the focus, so the new step is read out: where it is, then what it says.
-    const QString announcement = QStringLiteral("Welcome, step %1 of %2. %3. %4")
-                                     .arg(m_step + 1)
-                                     .arg(all.size())
-                                     .arg(current.title, current.detail);
+    // Next keeps the focus, so the new step's place is read out.
+    const QString announcement = QStringLiteral("Welcome, step %1 of %2").arg(m_step + 1).arg(all.size());
     m_announcements << announcement;
     m_stepAnnouncement->announce(announcement);
     qCDebug(lcOnboarding) << "announce:" << announcement;

@@ -68,8 +68,7 @@ private slots:
         QVERIFY(!button(view, "OnboardingOpenSettings")->isVisible());
         button(view, "OnboardingBack")->click();
         QCOMPARE(view.step(), 7);
-        QVERIFY2(view.announcements().last().startsWith(QStringLiteral("Welcome, step 8 of 9. Settings. ")),
-                 qPrintable(view.announcements().last()));
+        QCOMPARE(view.announcements().last(), QStringLiteral("Welcome, step 8 of 9"));
         QCOMPARE(view.announcements().size(), 9);
     }
 
@@ -84,7 +83,7 @@ private slots:
         QTest::newRow("Back to the first step") << 1 << 1 << 0;
     }
 
-    // Next keeps the focus, so a screen reader hears the new step's place, title and text, once.
+    // Next keeps the focus, so a screen reader hears the new step's place, once.
     void eachStepIsHeardAsItComes()
     {
         QFETCH(int, nexts);
@@ -100,8 +99,7 @@ private slots:
             QTest::keyClick(next, Qt::Key_Space);
         for (int i = 0; i < backs; ++i)
             button(view, "OnboardingBack")->click();
-        const OnboardingStep step = OnboardingView::steps().at(heardStep);
-        const QString expected = QStringLiteral("Welcome, step %1 of 9. %2. %3").arg(heardStep + 1).arg(step.title, step.detail);
+        const QString expected = QStringLiteral("Welcome, step %1 of 9").arg(heardStep + 1);
         QCOMPARE(ear.announcements().size(), nexts + backs);
         QCOMPARE(ear.announcements().last().name, expected);
         QCOMPARE(view.announcements().last(), expected);
