@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/BootProgressModel.h"
+#include "app/BootWindowController.h"
 #include "app/PythonBackend.h"
 #include "chat/composer/ChatInputBar.h"
 #include "chat/engine/ChatViewModel.h"
@@ -20,12 +22,16 @@ inline ChatView* chat(const KavoApp& app)
     return content ? content->findChild<ChatView*>() : nullptr;
 }
 
-// The main chat shows a conversation, settled, with its composer.
+// The main chat shows a conversation, settled, with its composer, and start-up has finished and
+// left the screen: a slow start's boot panel, shown late and on screen for its least time, would
+// take the keys.
 inline bool isReady(const KavoApp& app)
 {
     ChatView* shown = chat(app);
+    const BootProgressModel* boot = app.bootProgress();
     return shown && !shown->viewModel()->currentThreadID().isEmpty() && !shown->viewModel()->isTransitioning()
-           && shown->inputBar()->textView();
+           && shown->inputBar()->textView() && (!boot || (boot->hasFinished() && !boot->isVisible()))
+           && !BootWindowController::shared().isPanelVisible();
 }
 
 // Shows the window and starts the backend; whether it became ready.
