@@ -3,6 +3,7 @@
 #include "dashboard/DashboardPanelController.h"
 #include "journeys/JourneyHarness.h"
 #include "support/AccessibilityEar.h"
+#include "platform/AccessibleFocusHold.h"
 #include "settings/PreferencesView.h"
 #include "support/AccessibleControls.h"
 #include "quickpanel/CompactPanelController.h"
@@ -111,6 +112,48 @@ private slots:
         JOURNEY_STEP(*m_journey, "reply-announced");
     }
 
+    // Switching modes by key moves the focus once, to the mode's own field: the controls the
+    // focus passed on its way there are not heard.
+    void aModeSwitchIsHeardAsOneFocus_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("vault") << int(Qt::Key_2) << QStringLiteral("Ask about your Vault");
+        QTest::newRow("library") << int(Qt::Key_5) << QStringLiteral("Ask about your Library");
+    }
+    void aModeSwitchIsHeardAsOneFocus()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, field);
+        JOURNEY_DO(m_journey->openWorkspace(QStringLiteral("Chat")));
+        QMainWindow* window = m_journey->mainWindow();
+        window->activateWindow();
+        QTRY_VERIFY(window->isActiveWindow());
+        QWidget* composer = JourneyHarness::composer();
+        QVERIFY(composer);
+        composer->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(composer->hasFocus());
+        // The focus moves of the earlier switch have been heard.
+        QTRY_VERIFY(!AccessibleFocusHold::isHeld());
+        AccessibilityEar ear;
+        QTest::keyClick(composer, Qt::Key(key), Qt::ControlModifier | Qt::MetaModifier);
+        QTRY_VERIFY(!ear.ofType(QAccessible::Focus).isEmpty());
+        // What the mode does as it comes on screen (a queued claim of the keys) has run.
+        for (int turn = 0; turn < 3; ++turn)
+            QCoreApplication::processEvents();
+        QStringList heard;
+        for (const AccessibilityEar::Heard& each : ear.ofType(QAccessible::Focus))
+            heard << each.name;
+        QCOMPARE(heard.join(QStringLiteral(" → ")), field);
+        QWidget* focused = QApplication::focusWidget();
+        QVERIFY(focused);
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(focused);
+        QVERIFY(element);
+        QCOMPARE(element->text(QAccessible::Name), field);
+        JOURNEY_STEP(*m_journey, "mode-switch-heard-" + QString::fromLatin1(QTest::currentDataTag()));
+        JOURNEY_DO(m_journey->openWorkspace(QStringLiteral("Chat")));
+    }
+
     // Arrowed through or typed into, the palette's list says which command Return runs, that row
     // is the one selected, and the keys stay in its search field.
     void thePaletteSaysWhichCommandReturnRuns_data()
@@ -170,19 +213,23 @@ private slots:
         JOURNEY_STEP(*m_journey, "palette-heard-" + QString(filter.isEmpty() ? "arrowed" : "typed"));
     }
 
-    // A sheet closed with Escape gives the keys back to the control that opened it, in a
-    // conversation with replies (whose composer moved below the transcript) too.
+    // A sheet or window closed with Escape gives the keys back to the control that opened it, in
+    // a conversation with replies (whose composer moved below the transcript) too.
     void escapeGivesTheFocusBackToTheOpener_data()
     {
         QTest::addColumn<QString>("sheet");
+        QTest::addColumn<bool>("fromTheComposer");
         for (const char* sheet : {"keyboard shortcuts", "command palette", "search all"})
-            QTest::newRow(sheet) << QString::fromLatin1(sheet);
+            QTest::newRow(sheet) << QString::fromLatin1(sheet) << false;
+        QTest::newRow("settings") << QStringLiteral("settings") << true;
+        QTest::newRow("settings after a reply") << QStringLiteral("settings") << true;
     }
     void escapeGivesTheFocusBackToTheOpener()
     {
         QFETCH(QString, sheet);
+        QFETCH(bool, fromTheComposer);
         JOURNEY_DO(m_journey->openWorkspace(QStringLiteral("Chat")));
-        if (QTest::currentDataTag() == QLatin1String("keyboard shortcuts"))
+        if (QTest::currentDataTag() == QLatin1String("keyboard shortcuts") || QTest::currentDataTag() == QLatin1String("settings after a reply"))
             JOURNEY_DO(m_journey->sendAndAwaitReply(QStringLiteral("Name one river")));
         QMainWindow* window = m_journey->mainWindow();
         window->activateWindow();
@@ -192,10 +239,13 @@ private slots:
         QVERIFY(composer);
         composer->setFocus(Qt::TabFocusReason);
         QTRY_VERIFY(composer->hasFocus());
-        QTest::keyClick(composer, Qt::Key_Tab);
+        if (!fromTheComposer)
+            QTest::keyClick(composer, Qt::Key_Tab);
         QWidget* opener = QApplication::focusWidget();
-        QVERIFY(opener && opener != composer);
-        if (sheet == QLatin1String("keyboard shortcuts"))
+        QVERIFY(opener && (opener != composer) != fromTheComposer);
+        if (sheet == QLatin1String("settings"))
+            QTest::keyClick(opener, Qt::Key_Comma, Qt::ControlModifier);
+        else if (sheet == QLatin1String("keyboard shortcuts"))
             QTest::keyClick(opener, Qt::Key_Slash, Qt::ControlModifier | Qt::ShiftModifier);
         else if (sheet == QLatin1String("command palette"))
             QTest::keyClick(opener, Qt::Key_K, Qt::ControlModifier);
