@@ -105,9 +105,11 @@ private slots:
         QCOMPARE(ear.announcements().size(), 1);
         const QString said = ear.announcements().first().name;
         QVERIFY2(said.contains(QStringLiteral("for: Name three rivers")), qPrintable(said));
-        // The keys never left the composer: the send's click, the composer's move below the
-        // transcript and the fresh field after the reply put them there, and nowhere else.
+        // The keys never left the composer: neither the composer's move below the transcript nor
+        // the fresh field after the reply is heard as a move of its own; the fresh field is heard
+        // once at most.
         QVERIFY2(onlyTheComposer, qPrintable(focusedNames.join(QStringLiteral(" → "))));
+        QVERIFY2(focusedNames.size() <= 1, qPrintable(focusedNames.join(QStringLiteral(" → "))));
         QVERIFY(JourneyHarness::composer()->hasFocus());
         JOURNEY_STEP(*m_journey, "reply-announced");
     }
