@@ -85,13 +85,15 @@ bool AccessibleFocusHold::isHeld()
     return focusHold().held;
 }
 
-void AccessibleFocusHold::untilSettled()
+void AccessibleFocusHold::untilSettled(Report report)
 {
     FocusHold& hold = focusHold();
+    if (hold.held && report == Report::Always)
+        hold.focusBefore = nullptr;
     if (hold.held || !QAccessible::isActive())
         return;
     hold.held = true;
-    hold.focusBefore = QApplication::focusWidget();
+    hold.focusBefore = report == Report::Always ? nullptr : QApplication::focusWidget();
     hold.keptBack = 0;
     hold.turnsLeft = settlingTurns;
     hold.previous = QAccessible::installUpdateHandler(holdFocusReports);

@@ -8,9 +8,17 @@
 // reported, unless the focus ended where it started.
 namespace AccessibleFocusHold {
 
+enum class Report {
+    // The control holding the focus at the end, unless the focus ended where it started.
+    IfMoved,
+    // The control holding the focus at the end (or the part of it that has the focus), even
+    // where the focus started: a control taking the focus that tells of its part itself.
+    Always,
+};
+
 // Holds the focus reports until the focus stops moving (a no-op while already held or while
 // no screen reader listens).
-void untilSettled();
+void untilSettled(Report report = Report::IfMoved);
 bool isHeld();
 
 } // namespace AccessibleFocusHold

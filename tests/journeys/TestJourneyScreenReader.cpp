@@ -9,6 +9,7 @@
 #include "quickpanel/CompactPanelController.h"
 #include "window/CommandPaletteView.h"
 #include "window/KavoApp.h"
+#include "window/sidebar/SidebarConversationListCanvas.h"
 #include "dashboard/CompactDashboardView.h"
 #include "dashboard/VitalsGaugeCards.h"
 
@@ -154,6 +155,33 @@ private slots:
         QCOMPARE(element->text(QAccessible::Name), field);
         JOURNEY_STEP(*m_journey, "mode-switch-heard-" + QString::fromLatin1(QTest::currentDataTag()));
         JOURNEY_DO(m_journey->openWorkspace(QStringLiteral("Chat")));
+    }
+
+    // Tabbing into the conversation list is heard as the row the keys land on, once, and not
+    // as the list after it.
+    void theConversationListIsHeardAsItsRow()
+    {
+        JOURNEY_DO(m_journey->openWorkspace(QStringLiteral("Chat")));
+        JOURNEY_DO(m_journey->sendAndAwaitReply(QStringLiteral("Name one sea")));
+        QMainWindow* window = m_journey->mainWindow();
+        window->activateWindow();
+        QTRY_VERIFY(window->isActiveWindow());
+        auto* list = window->findChild<SidebarConversationListCanvas*>();
+        QVERIFY(list && list->isVisible());
+        QTRY_VERIFY(!AccessibleFocusHold::isHeld());
+        AccessibilityEar ear;
+        list->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(!ear.ofType(QAccessible::Focus).isEmpty() && !AccessibleFocusHold::isHeld());
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(list);
+        QVERIFY(element && element->focusChild());
+        const QString row = element->focusChild()->text(QAccessible::Name);
+        QVERIFY(!row.isEmpty());
+        QStringList heard;
+        for (const AccessibilityEar::Heard& each : ear.ofType(QAccessible::Focus))
+            heard << each.name;
+        QCOMPARE(heard, QStringList{row});
+        QCOMPARE(ear.ofType(QAccessible::Focus).first().role, element->focusChild()->role());
+        JOURNEY_STEP(*m_journey, "conversation-list-heard-as-row");
     }
 
     // Arrowed through or typed into, the palette's list says which command Return runs, that row
