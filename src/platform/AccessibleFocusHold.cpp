@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QAccessibleEvent>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -14,13 +15,17 @@ struct FocusHold
     bool held = false;
     QAccessible::UpdateHandler previous = nullptr;
     QPointer<QWidget> focusBefore;
-    // Focus reports kept back since the last turn, and the turns left to wait for them to stop.
-    int keptBack = 0;
-    int turnsLeft = 0;
+    QPointer<QTimer> quiet;
+    QElapsedTimer since;
 };
 
-// A field that claims the focus as it shows does so a turn after the layout that showed it.
-constexpr int settlingTurns = 4;
+// A field that claims the focus as it shows does so once the window has laid out and shown
+// it, some turns of the event loop later: the hold ends once the focus has been still this
+// long, and in any case after the longest.
+constexpr int quietMilliseconds = 120;
+constexpr int longestMilliseconds = 1000;
+
+void releaseFocusReports();
 
 FocusHold& focusHold()
 {
@@ -34,8 +39,8 @@ void holdFocusReports(QAccessibleEvent* event)
 {
     if (!focusHold().held || event->type() != QAccessible::Focus)
         passOn(event);
-    else
-        ++focusHold().keptBack;
+    else if (FocusHold& hold = focusHold(); hold.quiet && hold.since.elapsed() < longestMilliseconds)
+        hold.quiet->start(); // the focus still moves: wait for it to be still
 }
 
 // Everything but focus reports goes on to whoever listened before.
@@ -52,12 +57,6 @@ void releaseFocusReports()
     FocusHold& hold = focusHold();
     if (!hold.held)
         return;
-    if (hold.keptBack > 0 && --hold.turnsLeft > 0) {
-        // The focus still moves: one more turn.
-        hold.keptBack = 0;
-        QTimer::singleShot(0, qApp, releaseFocusReports);
-        return;
-    }
     hold.held = false;
     if (QAccessible::UpdateHandler top = QAccessible::installUpdateHandler(hold.previous); top != holdFocusReports) {
         // Another listener came in over the hold and goes back to it when done: the hold stays
@@ -94,8 +93,13 @@ void AccessibleFocusHold::untilSettled(Report report)
         return;
     hold.held = true;
     hold.focusBefore = report == Report::Always ? nullptr : QApplication::focusWidget();
-    hold.keptBack = 0;
-    hold.turnsLeft = settlingTurns;
     hold.previous = QAccessible::installUpdateHandler(holdFocusReports);
-    QTimer::singleShot(0, qApp, releaseFocusReports);
+    if (!hold.quiet) {
+        hold.quiet = new QTimer(qApp);
+        hold.quiet->setSingleShot(true);
+        hold.quiet->setInterval(quietMilliseconds);
+        QObject::connect(hold.quiet, &QTimer::timeout, qApp, releaseFocusReports);
+    }
+    hold.since.start();
+    hold.quiet->start();
 }

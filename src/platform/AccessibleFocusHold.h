@@ -3,9 +3,9 @@
 // Work that swaps whole parts of a window (a mode switch) passes the keyboard focus from control
 // to control on its way: the hidden page hands it to the next stop, the coming page to its first,
 // then the page's own field claims it once it shows. Each move would be heard by a screen reader.
-// While held, the focus moves Qt reports are kept back; once the work has settled (the event
-// loop's first turn in which the focus did not move), the one control then holding the focus is
-// reported, unless the focus ended where it started.
+// While held, the focus moves Qt reports are kept back; once the work has settled (the focus
+// still for a moment), the one control then holding the focus is reported, unless the focus
+// ended where it started.
 namespace AccessibleFocusHold {
 
 enum class Report {
