@@ -243,6 +243,40 @@ private slots:
         JOURNEY_STEP(*m_journey, "palette-heard-" + QString(filter.isEmpty() ? "arrowed" : "typed"));
     }
 
+    // A command the palette runs that opens a sheet is heard as the sheet's control taking the
+    // focus, not first as the control the palette gives the keys back to.
+    void aSheetRunFromThePaletteIsHeardAlone()
+    {
+        JOURNEY_DO(m_journey->openWorkspace(QStringLiteral("Chat")));
+        QMainWindow* window = m_journey->mainWindow();
+        window->activateWindow();
+        QTRY_VERIFY(window->isActiveWindow());
+        QTest::keyClick(window, Qt::Key_K, Qt::ControlModifier);
+        CommandPaletteView* palette = nullptr;
+        QTRY_VERIFY((palette = JourneyHarness::find<CommandPaletteView>(QStringLiteral("CommandPaletteView"))));
+        QTRY_VERIFY(palette->window()->isActiveWindow() && palette->window()->focusWidget());
+        QWidget* field = palette->window()->focusWidget();
+        const QWidget* paletteWindow = palette->window();
+        JOURNEY_DO(JourneyHarness::type(field, QStringLiteral("keyboard shortcuts")));
+        QTRY_VERIFY(!AccessibleFocusHold::isHeld());
+        AccessibilityEar ear;
+        QTest::keyClick(field, Qt::Key_Return);
+        QWidget* sheet = nullptr;
+        QTRY_VERIFY((sheet = QApplication::activeWindow()) && sheet != window && sheet != paletteWindow
+                    && sheet->focusWidget() && sheet->focusWidget()->hasFocus());
+        QTRY_VERIFY(!AccessibleFocusHold::isHeld());
+        QStringList heard;
+        for (const AccessibilityEar::Heard& each : ear.ofType(QAccessible::Focus))
+            heard << each.name;
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(sheet->focusWidget());
+        QVERIFY(element);
+        QCOMPARE(heard, QStringList{element->text(QAccessible::Name)});
+        const QPointer<QWidget> guard = sheet;
+        QTest::keyClick(sheet->focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!guard || !guard->isVisible());
+        JOURNEY_STEP(*m_journey, "palette-runs-a-sheet-heard-alone");
+    }
+
     // A sheet or window closed with Escape gives the keys back to the control that opened it, in
     // a conversation with replies (whose composer moved below the transcript) too.
     void escapeGivesTheFocusBackToTheOpener_data()
