@@ -243,38 +243,56 @@ private slots:
         JOURNEY_STEP(*m_journey, "palette-heard-" + QString(filter.isEmpty() ? "arrowed" : "typed"));
     }
 
-    // A command the palette runs that opens a sheet is heard as the sheet's control taking the
-    // focus, not first as the control the palette gives the keys back to.
-    void aSheetRunFromThePaletteIsHeardAlone()
+    // A window opened over the main one (Settings by its keys, a sheet run from the command
+    // palette) is heard as its own control taking the focus, not first as a control on the way.
+    void anOpenedWindowIsHeardAsItsFocus_data()
     {
+        QTest::addColumn<bool>("fromThePalette");
+        QTest::newRow("settings") << false;
+        QTest::newRow("keyboard shortcuts run from the palette") << true;
+    }
+    void anOpenedWindowIsHeardAsItsFocus()
+    {
+        QFETCH(bool, fromThePalette);
         JOURNEY_DO(m_journey->openWorkspace(QStringLiteral("Chat")));
         QMainWindow* window = m_journey->mainWindow();
         window->activateWindow();
         QTRY_VERIFY(window->isActiveWindow());
-        QTest::keyClick(window, Qt::Key_K, Qt::ControlModifier);
-        CommandPaletteView* palette = nullptr;
-        QTRY_VERIFY((palette = JourneyHarness::find<CommandPaletteView>(QStringLiteral("CommandPaletteView"))));
-        QTRY_VERIFY(palette->window()->isActiveWindow() && palette->window()->focusWidget());
-        QWidget* field = palette->window()->focusWidget();
-        const QWidget* paletteWindow = palette->window();
-        JOURNEY_DO(JourneyHarness::type(field, QStringLiteral("keyboard shortcuts")));
+        QWidget* field = JourneyHarness::composer();
+        QVERIFY(field);
+        field->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(field->hasFocus());
+        const QWidget* paletteWindow = nullptr;
+        if (fromThePalette) {
+            QTest::keyClick(window, Qt::Key_K, Qt::ControlModifier);
+            CommandPaletteView* palette = nullptr;
+            QTRY_VERIFY((palette = JourneyHarness::find<CommandPaletteView>(QStringLiteral("CommandPaletteView"))));
+            QTRY_VERIFY(palette->window()->isActiveWindow() && palette->window()->focusWidget());
+            field = palette->window()->focusWidget();
+            paletteWindow = palette->window();
+            JOURNEY_DO(JourneyHarness::type(field, QStringLiteral("keyboard shortcuts")));
+        }
         QTRY_VERIFY(!AccessibleFocusHold::isHeld());
         AccessibilityEar ear;
-        QTest::keyClick(field, Qt::Key_Return);
-        QWidget* sheet = nullptr;
-        QTRY_VERIFY((sheet = QApplication::activeWindow()) && sheet != window && sheet != paletteWindow
-                    && sheet->focusWidget() && sheet->focusWidget()->hasFocus());
+        if (fromThePalette)
+            QTest::keyClick(field, Qt::Key_Return);
+        else
+            QTest::keyClick(field, Qt::Key_Comma, Qt::ControlModifier);
+        QWidget* opened = nullptr;
+        QTRY_VERIFY((opened = QApplication::activeWindow()) && opened != window && opened != paletteWindow
+                    && opened->focusWidget() && opened->focusWidget()->hasFocus());
         QTRY_VERIFY(!AccessibleFocusHold::isHeld());
         QStringList heard;
         for (const AccessibilityEar::Heard& each : ear.ofType(QAccessible::Focus))
             heard << each.name;
-        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(sheet->focusWidget());
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(opened->focusWidget());
         QVERIFY(element);
         QCOMPARE(heard, QStringList{element->text(QAccessible::Name)});
-        const QPointer<QWidget> guard = sheet;
-        QTest::keyClick(sheet->focusWidget(), Qt::Key_Escape);
+        const QPointer<QWidget> guard = opened;
+        QTest::keyClick(opened->focusWidget(), Qt::Key_Escape);
         QTRY_VERIFY(!guard || !guard->isVisible());
-        JOURNEY_STEP(*m_journey, "palette-runs-a-sheet-heard-alone");
+        QTRY_VERIFY(window->isActiveWindow());
+        JOURNEY_STEP(*m_journey, "opened-heard-alone-" + QString(fromThePalette ? "palette" : "settings"));
     }
 
     // A sheet or window closed with Escape gives the keys back to the control that opened it, in
