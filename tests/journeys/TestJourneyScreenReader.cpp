@@ -50,6 +50,19 @@ class TestJourneyScreenReader : public QObject
     Q_OBJECT
     std::unique_ptr<JourneyHarness> m_journey;
 
+    // The chat's message field with the keys in it, its window active, as a user typing left it.
+    void focusTheChatComposer()
+    {
+        JOURNEY_DO(m_journey->openWorkspace(QStringLiteral("Chat")));
+        QMainWindow* window = m_journey->mainWindow();
+        window->activateWindow();
+        QTRY_VERIFY(window->isActiveWindow());
+        QWidget* composer = JourneyHarness::composer();
+        QVERIFY(composer);
+        composer->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(composer->hasFocus());
+    }
+
 private slots:
     void initTestCase()
     {
@@ -128,14 +141,8 @@ private slots:
     {
         QFETCH(int, key);
         QFETCH(QString, field);
-        JOURNEY_DO(m_journey->openWorkspace(QStringLiteral("Chat")));
-        QMainWindow* window = m_journey->mainWindow();
-        window->activateWindow();
-        QTRY_VERIFY(window->isActiveWindow());
+        JOURNEY_DO(focusTheChatComposer());
         QWidget* composer = JourneyHarness::composer();
-        QVERIFY(composer);
-        composer->setFocus(Qt::TabFocusReason);
-        QTRY_VERIFY(composer->hasFocus());
         // The focus moves of the earlier switch have been heard.
         QTRY_VERIFY(!AccessibleFocusHold::isHeld());
         AccessibilityEar ear;
@@ -254,14 +261,9 @@ private slots:
     void anOpenedWindowIsHeardAsItsFocus()
     {
         QFETCH(bool, fromThePalette);
-        JOURNEY_DO(m_journey->openWorkspace(QStringLiteral("Chat")));
+        JOURNEY_DO(focusTheChatComposer());
         QMainWindow* window = m_journey->mainWindow();
-        window->activateWindow();
-        QTRY_VERIFY(window->isActiveWindow());
         QWidget* field = JourneyHarness::composer();
-        QVERIFY(field);
-        field->setFocus(Qt::TabFocusReason);
-        QTRY_VERIFY(field->hasFocus());
         const QWidget* paletteWindow = nullptr;
         if (fromThePalette) {
             QTest::keyClick(window, Qt::Key_K, Qt::ControlModifier);
@@ -313,14 +315,10 @@ private slots:
         JOURNEY_DO(m_journey->openWorkspace(QStringLiteral("Chat")));
         if (QTest::currentDataTag() == QLatin1String("keyboard shortcuts") || QTest::currentDataTag() == QLatin1String("settings after a reply"))
             JOURNEY_DO(m_journey->sendAndAwaitReply(QStringLiteral("Name one river")));
+        JOURNEY_DO(focusTheChatComposer());
         QMainWindow* window = m_journey->mainWindow();
-        window->activateWindow();
-        QTRY_VERIFY(window->isActiveWindow());
-        // The control after the composer, as a keyboard user Tabs to it.
         QWidget* composer = JourneyHarness::composer();
-        QVERIFY(composer);
-        composer->setFocus(Qt::TabFocusReason);
-        QTRY_VERIFY(composer->hasFocus());
+        // Else the control after the composer, as a keyboard user Tabs to it.
         if (!fromTheComposer)
             QTest::keyClick(composer, Qt::Key_Tab);
         QWidget* opener = QApplication::focusWidget();
