@@ -7,6 +7,7 @@
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "platform/AccessibleCurrentRow.h"
+#include "platform/AccessibleFocusHold.h"
 #include "window/CommandPaletteRanking.h"
 
 #include <QDialog>
@@ -341,6 +342,9 @@ void CommandPaletteView::activateSelection()
     if (m_selectedIndex < 0 || m_selectedIndex >= items.size())
         return; // stays open
     const PaletteItem item = items.at(m_selectedIndex);
+    // The palette gives the keys back to its window as it closes, and a sheet the command opens
+    // takes them next: a screen reader hears only where they end up.
+    AccessibleFocusHold::untilSettled();
     if (const PaletteAction* action = item.action()) {
         if (m_onRunAction)
             m_onRunAction(*action);

@@ -33,6 +33,7 @@
 #include "knowledge/StudyAttachmentSheet.h"
 #include "mesh/MeshActivityViewModel.h"
 #include "mesh/MeshFileTransferCoordinator.h"
+#include "platform/AccessibleFocusHold.h"
 #include "platform/HotkeyManager.h"
 #include "platform/ShortcutText.h"
 #include "platform/UserDefaults.h"
@@ -299,6 +300,9 @@ KavoCommands* KavoApp::menuCommands() const
 
 void KavoApp::showSettingsWindow()
 {
+    // The window selects its first pane, then its search field takes the keys: a screen reader
+    // hears only the field.
+    AccessibleFocusHold::untilSettled();
     m_settingsWindowController->showSettingsWindow();
 }
 

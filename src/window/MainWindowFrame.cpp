@@ -15,6 +15,7 @@
 #include "design/KavoLayout.h"
 #include "design/ScreenRoom.h"
 #include "knowledge/KnowledgeSidePane.h"
+#include "platform/AccessibleFocusHold.h"
 #include "platform/UserDefaults.h"
 #include "window/ApprovalPromptPresenter.h"
 #include "window/BackendStatusView.h"
@@ -541,6 +542,9 @@ void MainWindowFrame::refreshWindowLayout()
 {
     if (!m_layoutHost)
         return;
+    // The columns swapped here pass the focus along as they go: a screen reader hears only
+    // where it lands.
+    AccessibleFocusHold::untilSettled();
     const MainWorkspaceMode mode = workspaceMode();
     m_context.sidebar->modeRail()->setWorkspaceMode(mode);
     m_context.sidebar->column()->setWorkspaceMode(mode);

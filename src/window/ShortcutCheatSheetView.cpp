@@ -1,20 +1,28 @@
 #include "window/ShortcutCheatSheetView.h"
 
+#include "design/FocusInView.h"
 #include "design/KavoFonts.h"
+#include "design/KeyboardFocusRing.h"
 #include "design/RestingOpacityEffect.h"
 #include "design/WindowStaysOnScreen.h"
+#include "platform/AccessibleRole.h"
 #include "platform/HotkeyManager.h"
 #include "platform/ShortcutText.h"
 
 #include <QDialog>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QKeySequence>
+#include <QPointer>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -54,6 +62,56 @@ QLabel* cheatSheetLabel(const QString& text, const QFont& font, QWidget* parent)
     label->setFont(font);
     return label;
 }
+
+// The table's rows as one Tab stop, read one by one with the arrow keys: Tab lands on the row
+// last read (the first at the start) and leaves the table, Up and Down move a row, Home and End
+// to the first and the last.
+class CheatSheetRowKeys : public QObject
+{
+public:
+    explicit CheatSheetRowKeys(QObject* parent) : QObject(parent) {}
+
+    void add(QWidget* row)
+    {
+        row->setFocusPolicy(m_rows.isEmpty() ? Qt::StrongFocus : Qt::ClickFocus);
+        row->installEventFilter(this);
+        m_rows.append(row);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* row = qobject_cast<QWidget*>(watched);
+        const int at = m_rows.indexOf(row);
+        if (at < 0)
+            return false;
+        if (event->type() == QEvent::FocusIn) {
+            for (const QPointer<QWidget>& each : std::as_const(m_rows))
+                if (each)
+                    each->setFocusPolicy(each == row ? Qt::StrongFocus : Qt::ClickFocus);
+            return false;
+        }
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() & ~Qt::KeypadModifier)
+            return false;
+        int to = at;
+        switch (key->key()) {
+        case Qt::Key_Up: to = at - 1; break;
+        case Qt::Key_Down: to = at + 1; break;
+        case Qt::Key_Home: to = 0; break;
+        case Qt::Key_End: to = int(m_rows.size()) - 1; break;
+        default: return false;
+        }
+        if (to >= 0 && to < m_rows.size() && m_rows.at(to))
+            m_rows.at(to)->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+
+private:
+    QList<QPointer<QWidget>> m_rows;
+};
 
 } // namespace
 
@@ -165,8 +223,10 @@ void ShortcutCheatSheetView::build()
     scroll->setWidgetResizable(true);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // A focus stop for its keys to scroll the table: a screen reader hears what it holds.
-    scroll->setAccessibleName(tr("Shortcuts"));
+    // The rows are the stops; the area scrolls the one with the focus into view.
+    scroll->setFocusPolicy(Qt::NoFocus);
+    keepFocusInView(scroll);
+    auto* rowKeys = new CheatSheetRowKeys(this);
     auto* content = new QWidget(scroll);
     auto* stack = new QVBoxLayout(content);
     stack->setContentsMargins(20, 20, 20, 20);
@@ -176,20 +236,30 @@ void ShortcutCheatSheetView::build()
         auto* sectionStack = new QVBoxLayout;
         sectionStack->setSpacing(8);
         sectionStack->addWidget(cheatSheetLabel(section.title, headline, content));
-        auto* rows = new QVBoxLayout;
+        // Each section a list named by its title, whose items say what a shortcut does and its keys.
+        auto* list = new QWidget(content);
+        AccessibleRole::showAs(list, QAccessible::List);
+        list->setAccessibleName(section.title);
+        auto* rows = new QVBoxLayout(list);
+        rows->setContentsMargins(0, 0, 0, 0);
         rows->setSpacing(0);
         for (const Row& row : section.rows) {
-            auto* line = new QHBoxLayout;
+            auto* item = new QWidget(list);
+            AccessibleRole::showAs(item, QAccessible::ListItem);
+            item->setAccessibleName(row.label + QStringLiteral(", ") + row.keys);
+            KeyboardFocusRing::attach(item, 4);
+            rowKeys->add(item);
+            auto* line = new QHBoxLayout(item);
             line->setContentsMargins(0, 6, 0, 6);
             line->setSpacing(12);
-            line->addWidget(cheatSheetLabel(row.label, body, content), 1, Qt::AlignLeft | Qt::AlignBaseline);
-            QLabel* shortcut = cheatSheetLabel(row.keys, monospaced, content);
+            line->addWidget(cheatSheetLabel(row.label, body, item), 1, Qt::AlignLeft | Qt::AlignBaseline);
+            QLabel* shortcut = cheatSheetLabel(row.keys, monospaced, item);
             shortcut->setForegroundRole(QPalette::PlaceholderText);
             line->addWidget(shortcut, 0, Qt::AlignRight | Qt::AlignBaseline);
-            rows->addLayout(line);
-            rows->addWidget(cheatSheetDivider(content, 0.5));
+            rows->addWidget(item);
+            rows->addWidget(cheatSheetDivider(list, 0.5));
         }
-        sectionStack->addLayout(rows);
+        sectionStack->addWidget(list);
         stack->addLayout(sectionStack);
     }
     stack->addWidget(cheatSheetDivider(content, 1.0));

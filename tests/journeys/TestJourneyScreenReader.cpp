@@ -3,11 +3,13 @@
 #include "dashboard/DashboardPanelController.h"
 #include "journeys/JourneyHarness.h"
 #include "support/AccessibilityEar.h"
+#include "platform/AccessibleFocusHold.h"
 #include "settings/PreferencesView.h"
 #include "support/AccessibleControls.h"
 #include "quickpanel/CompactPanelController.h"
 #include "window/CommandPaletteView.h"
 #include "window/KavoApp.h"
+#include "window/sidebar/SidebarConversationListCanvas.h"
 #include "dashboard/CompactDashboardView.h"
 #include "dashboard/VitalsGaugeCards.h"
 
@@ -47,6 +49,19 @@ class TestJourneyScreenReader : public QObject
 {
     Q_OBJECT
     std::unique_ptr<JourneyHarness> m_journey;
+
+    // The chat's message field with the keys in it, its window active, as a user typing left it.
+    void focusTheChatComposer()
+    {
+        JOURNEY_DO(m_journey->openWorkspace(QStringLiteral("Chat")));
+        QMainWindow* window = m_journey->mainWindow();
+        window->activateWindow();
+        QTRY_VERIFY(window->isActiveWindow());
+        QWidget* composer = JourneyHarness::composer();
+        QVERIFY(composer);
+        composer->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(composer->hasFocus());
+    }
 
 private slots:
     void initTestCase()
@@ -104,11 +119,76 @@ private slots:
         QCOMPARE(ear.announcements().size(), 1);
         const QString said = ear.announcements().first().name;
         QVERIFY2(said.contains(QStringLiteral("for: Name three rivers")), qPrintable(said));
-        // The keys never left the composer: the send's click, the composer's move below the
-        // transcript and the fresh field after the reply put them there, and nowhere else.
+        // The keys never left the composer: neither the composer's move below the transcript nor
+        // the fresh field after the reply is heard as a move of its own; the fresh field is heard
+        // once at most.
         QVERIFY2(onlyTheComposer, qPrintable(focusedNames.join(QStringLiteral(" → "))));
+        QVERIFY2(focusedNames.size() <= 1, qPrintable(focusedNames.join(QStringLiteral(" → "))));
         QVERIFY(JourneyHarness::composer()->hasFocus());
         JOURNEY_STEP(*m_journey, "reply-announced");
+    }
+
+    // Switching modes by key moves the focus once, to the mode's own field: the controls the
+    // focus passed on its way there are not heard.
+    void aModeSwitchIsHeardAsOneFocus_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("vault") << int(Qt::Key_2) << QStringLiteral("Ask about your Vault");
+        QTest::newRow("library") << int(Qt::Key_5) << QStringLiteral("Ask about your Library");
+    }
+    void aModeSwitchIsHeardAsOneFocus()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, field);
+        JOURNEY_DO(focusTheChatComposer());
+        QWidget* composer = JourneyHarness::composer();
+        // The focus moves of the earlier switch have been heard.
+        QTRY_VERIFY(!AccessibleFocusHold::isHeld());
+        AccessibilityEar ear;
+        QTest::keyClick(composer, Qt::Key(key), Qt::ControlModifier | Qt::MetaModifier);
+        QTRY_VERIFY(!ear.ofType(QAccessible::Focus).isEmpty());
+        // What the mode does as it comes on screen (a queued claim of the keys) has run.
+        for (int turn = 0; turn < 3; ++turn)
+            QCoreApplication::processEvents();
+        QStringList heard;
+        for (const AccessibilityEar::Heard& each : ear.ofType(QAccessible::Focus))
+            heard << each.name;
+        QCOMPARE(heard.join(QStringLiteral(" → ")), field);
+        QWidget* focused = QApplication::focusWidget();
+        QVERIFY(focused);
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(focused);
+        QVERIFY(element);
+        QCOMPARE(element->text(QAccessible::Name), field);
+        JOURNEY_STEP(*m_journey, "mode-switch-heard-" + QString::fromLatin1(QTest::currentDataTag()));
+        JOURNEY_DO(m_journey->openWorkspace(QStringLiteral("Chat")));
+    }
+
+    // Tabbing into the conversation list is heard as the row the keys land on, once, and not
+    // as the list after it.
+    void theConversationListIsHeardAsItsRow()
+    {
+        JOURNEY_DO(m_journey->openWorkspace(QStringLiteral("Chat")));
+        JOURNEY_DO(m_journey->sendAndAwaitReply(QStringLiteral("Name one sea")));
+        QMainWindow* window = m_journey->mainWindow();
+        window->activateWindow();
+        QTRY_VERIFY(window->isActiveWindow());
+        auto* list = window->findChild<SidebarConversationListCanvas*>();
+        QVERIFY(list && list->isVisible());
+        QTRY_VERIFY(!AccessibleFocusHold::isHeld());
+        AccessibilityEar ear;
+        list->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(!ear.ofType(QAccessible::Focus).isEmpty() && !AccessibleFocusHold::isHeld());
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(list);
+        QVERIFY(element && element->focusChild());
+        const QString row = element->focusChild()->text(QAccessible::Name);
+        QVERIFY(!row.isEmpty());
+        QStringList heard;
+        for (const AccessibilityEar::Heard& each : ear.ofType(QAccessible::Focus))
+            heard << each.name;
+        QCOMPARE(heard, QStringList{row});
+        QCOMPARE(ear.ofType(QAccessible::Focus).first().role, element->focusChild()->role());
+        JOURNEY_STEP(*m_journey, "conversation-list-heard-as-row");
     }
 
     // Arrowed through or typed into, the palette's list says which command Return runs, that row
@@ -170,32 +250,82 @@ private slots:
         JOURNEY_STEP(*m_journey, "palette-heard-" + QString(filter.isEmpty() ? "arrowed" : "typed"));
     }
 
-    // A sheet closed with Escape gives the keys back to the control that opened it, in a
-    // conversation with replies (whose composer moved below the transcript) too.
+    // A window opened over the main one (Settings by its keys, a sheet run from the command
+    // palette) is heard as its own control taking the focus, not first as a control on the way.
+    void anOpenedWindowIsHeardAsItsFocus_data()
+    {
+        QTest::addColumn<bool>("fromThePalette");
+        QTest::newRow("settings") << false;
+        QTest::newRow("keyboard shortcuts run from the palette") << true;
+    }
+    void anOpenedWindowIsHeardAsItsFocus()
+    {
+        QFETCH(bool, fromThePalette);
+        JOURNEY_DO(focusTheChatComposer());
+        QMainWindow* window = m_journey->mainWindow();
+        QWidget* field = JourneyHarness::composer();
+        const QWidget* paletteWindow = nullptr;
+        if (fromThePalette) {
+            QTest::keyClick(window, Qt::Key_K, Qt::ControlModifier);
+            CommandPaletteView* palette = nullptr;
+            QTRY_VERIFY((palette = JourneyHarness::find<CommandPaletteView>(QStringLiteral("CommandPaletteView"))));
+            QTRY_VERIFY(palette->window()->isActiveWindow() && palette->window()->focusWidget());
+            field = palette->window()->focusWidget();
+            paletteWindow = palette->window();
+            JOURNEY_DO(JourneyHarness::type(field, QStringLiteral("keyboard shortcuts")));
+        }
+        QTRY_VERIFY(!AccessibleFocusHold::isHeld());
+        AccessibilityEar ear;
+        if (fromThePalette)
+            QTest::keyClick(field, Qt::Key_Return);
+        else
+            QTest::keyClick(field, Qt::Key_Comma, Qt::ControlModifier);
+        QWidget* opened = nullptr;
+        QTRY_VERIFY((opened = QApplication::activeWindow()) && opened != window && opened != paletteWindow
+                    && opened->focusWidget() && opened->focusWidget()->hasFocus());
+        QTRY_VERIFY(!AccessibleFocusHold::isHeld());
+        QStringList heard;
+        for (const AccessibilityEar::Heard& each : ear.ofType(QAccessible::Focus))
+            heard << each.name;
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(opened->focusWidget());
+        QVERIFY(element);
+        QCOMPARE(heard, QStringList{element->text(QAccessible::Name)});
+        const QPointer<QWidget> guard = opened;
+        QTest::keyClick(opened->focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!guard || !guard->isVisible());
+        QTRY_VERIFY(window->isActiveWindow());
+        JOURNEY_STEP(*m_journey, "opened-heard-alone-" + QString(fromThePalette ? "palette" : "settings"));
+    }
+
+    // A sheet or window closed with Escape gives the keys back to the control that opened it, in
+    // a conversation with replies (whose composer moved below the transcript) too.
     void escapeGivesTheFocusBackToTheOpener_data()
     {
         QTest::addColumn<QString>("sheet");
+        QTest::addColumn<bool>("fromTheComposer");
         for (const char* sheet : {"keyboard shortcuts", "command palette", "search all"})
-            QTest::newRow(sheet) << QString::fromLatin1(sheet);
+            QTest::newRow(sheet) << QString::fromLatin1(sheet) << false;
+        QTest::newRow("settings") << QStringLiteral("settings") << true;
+        QTest::newRow("settings after a reply") << QStringLiteral("settings") << true;
     }
     void escapeGivesTheFocusBackToTheOpener()
     {
         QFETCH(QString, sheet);
+        QFETCH(bool, fromTheComposer);
         JOURNEY_DO(m_journey->openWorkspace(QStringLiteral("Chat")));
-        if (QTest::currentDataTag() == QLatin1String("keyboard shortcuts"))
+        if (QTest::currentDataTag() == QLatin1String("keyboard shortcuts") || QTest::currentDataTag() == QLatin1String("settings after a reply"))
             JOURNEY_DO(m_journey->sendAndAwaitReply(QStringLiteral("Name one river")));
+        JOURNEY_DO(focusTheChatComposer());
         QMainWindow* window = m_journey->mainWindow();
-        window->activateWindow();
-        QTRY_VERIFY(window->isActiveWindow());
-        // The control after the composer, as a keyboard user Tabs to it.
         QWidget* composer = JourneyHarness::composer();
-        QVERIFY(composer);
-        composer->setFocus(Qt::TabFocusReason);
-        QTRY_VERIFY(composer->hasFocus());
-        QTest::keyClick(composer, Qt::Key_Tab);
+        // Else the control after the composer, as a keyboard user Tabs to it.
+        if (!fromTheComposer)
+            QTest::keyClick(composer, Qt::Key_Tab);
         QWidget* opener = QApplication::focusWidget();
-        QVERIFY(opener && opener != composer);
-        if (sheet == QLatin1String("keyboard shortcuts"))
+        QVERIFY(opener && (opener != composer) != fromTheComposer);
+        if (sheet == QLatin1String("settings"))
+            QTest::keyClick(opener, Qt::Key_Comma, Qt::ControlModifier);
+        else if (sheet == QLatin1String("keyboard shortcuts"))
             QTest::keyClick(opener, Qt::Key_Slash, Qt::ControlModifier | Qt::ShiftModifier);
         else if (sheet == QLatin1String("command palette"))
             QTest::keyClick(opener, Qt::Key_K, Qt::ControlModifier);

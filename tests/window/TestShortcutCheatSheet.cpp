@@ -1,12 +1,16 @@
 #include "platform/UserDefaults.h"
+#include "support/AccessibilityEar.h"
 #include "support/TestRegistry.h"
 #include "window/ShortcutCheatSheetView.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QDialog>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 
 class TestShortcutCheatSheet : public QObject
@@ -115,6 +119,67 @@ private slots:
         QVERIFY(note->text().contains(native(Qt::CTRL | Qt::ALT | Qt::Key_Right)));
         QVERIFY(note->text().contains(native(Qt::CTRL | Qt::ALT | Qt::Key_Left)));
         QVERIFY(note->text().contains(QLatin1String("switch workspaces")));
+    }
+
+    // A keyboard and screen-reader user reads the table row by row: Tab from Done lands on the
+    // first row, heard as an item of its section's list that says what the shortcut does and its
+    // keys; the arrows move a row, each heard once; Tab leaves the table; the scroll area is no
+    // stop of its own.
+    void rowsAreReadOneByOneByKeys_data()
+    {
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<int>("section");
+        QTest::addColumn<int>("row");
+        QTest::newRow("Tab lands on the first row") << QList<int>{} << 0 << 0;
+        QTest::newRow("Down reads the next") << QList<int>{Qt::Key_Down} << 0 << 1;
+        QTest::newRow("Down, Down, Up") << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Up} << 0 << 1;
+        QTest::newRow("End reads the last") << QList<int>{Qt::Key_End} << -1 << -1;
+        QTest::newRow("Up at the first stays") << QList<int>{Qt::Key_Up} << 0 << 0;
+    }
+    void rowsAreReadOneByOneByKeys()
+    {
+        QFETCH(QList<int>, keys);
+        QFETCH(int, section);
+        QFETCH(int, row);
+        const QList<ShortcutCheatSheetView::Section> sections = ShortcutCheatSheetView::sections();
+        const ShortcutCheatSheetView::Section& expectedSection = section < 0 ? sections.last() : sections.at(section);
+        const ShortcutCheatSheetView::Row& expectedRow = row < 0 ? expectedSection.rows.last() : expectedSection.rows.at(row);
+        ShortcutCheatSheetView view;
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.activateWindow();
+        QTRY_VERIFY(view.isActiveWindow());
+        auto* scroll = view.findChild<QScrollArea*>();
+        QVERIFY(scroll);
+        QCOMPARE(scroll->focusPolicy(), Qt::NoFocus);
+        auto* done = view.findChild<QPushButton*>(QStringLiteral("doneButton"));
+        QVERIFY(done);
+        done->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(done->hasFocus());
+        AccessibilityEar ear;
+        QTest::keyClick(done, Qt::Key_Tab);
+        for (int key : keys)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        QWidget* focused = QApplication::focusWidget();
+        QVERIFY(focused && focused != done);
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(focused);
+        QVERIFY(element);
+        const QString name = expectedRow.label + QStringLiteral(", ") + expectedRow.keys;
+        QCOMPARE(element->role(), QAccessible::ListItem);
+        QCOMPARE(element->text(QAccessible::Name), name);
+        QVERIFY(element->parent());
+        QCOMPARE(element->parent()->role(), QAccessible::List);
+        QCOMPARE(element->parent()->text(QAccessible::Name), expectedSection.title);
+        const QList<AccessibilityEar::Heard> heard = ear.ofType(QAccessible::Focus);
+        QVERIFY(!heard.isEmpty());
+        QCOMPARE(heard.last().name, name);
+        QVERIFY(heard.size() <= keys.size() + 1);
+        // The row is scrolled into view.
+        const QRect shown = scroll->viewport()->rect();
+        QVERIFY(shown.contains(QRect(focused->mapTo(scroll->viewport(), QPoint()), focused->size())));
+        // Tab leaves the table (the sheet's one other stop is Done).
+        QTest::keyClick(focused, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), done);
     }
 
     void presentedSheetClosesWithReturn()

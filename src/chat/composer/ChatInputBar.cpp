@@ -16,6 +16,7 @@
 #include "design/SymbolIcon.h"
 #include "design/TabOrderRun.h"
 #include "design/ThemeController.h"
+#include "platform/AccessibleFocusHold.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -570,6 +571,9 @@ void ChatInputBar::handleSendStateChange(const QString& previous, const QString&
     if (previous != kStop || current != kSend)
         return;
     ++m_inputIdentity;
+    // The fresh field takes the keys from the old one, and is then told to take them again: a
+    // screen reader hears the new field once.
+    AccessibleFocusHold::untilSettled();
     buildTextView();
     emit textViewReplaced(m_textView);
     QPointer<ChatInputBar> self(this);

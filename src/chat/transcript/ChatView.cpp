@@ -40,6 +40,7 @@
 #include "design/ThemeLookup.h"
 #include "design/TopControlsClearanceSpacer.h"
 #include "design/WorkspacePathBar.h"
+#include "platform/AccessibleFocusHold.h"
 #include "platform/ReduceMotion.h"
 #include "platform/UserDefaults.h"
 #include "platform/WallClock.h"
@@ -431,9 +432,12 @@ void ChatView::placeComposer(bool hero)
         return;
     const bool hadFocus = m_bar->isAncestorOf(QApplication::focusWidget());
     // Moved with the keys, the composer would hand them down its page's Tab chain (and a screen
-    // reader would read each control it passes) before they come back below.
-    if (hadFocus)
+    // reader would read each control it passes) before they come back below. They are let go and
+    // given back unheard: to the user the keys never left the field.
+    if (hadFocus) {
+        AccessibleFocusHold::untilSettled();
         QApplication::focusWidget()->clearFocus();
+    }
     if (hero)
         m_heroSlot->addWidget(m_bar);
     else

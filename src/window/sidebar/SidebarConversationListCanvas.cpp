@@ -2,6 +2,7 @@
 
 #include "design/MotionAnimation.h"
 #include "design/ThemeLookup.h"
+#include "platform/AccessibleFocusHold.h"
 #include "platform/AppClock.h"
 #include "platform/WallClock.h"
 #include "window/sidebar/SidebarConversationListAccessible.h"
@@ -672,6 +673,9 @@ void SidebarConversationListCanvas::keyPressEvent(QKeyEvent* event)
 
 void SidebarConversationListCanvas::focusInEvent(QFocusEvent* event)
 {
+    // The row is told of here, then Qt tells of the list taking the focus: the list would be the
+    // last thing heard. Only the row that has the focus within it is.
+    AccessibleFocusHold::untilSettled(AccessibleFocusHold::Report::Always);
     QAbstractScrollArea::focusInEvent(event);
     const Qt::FocusReason reason = event->reason();
     const bool byKeyboard =

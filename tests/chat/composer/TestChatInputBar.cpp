@@ -7,6 +7,7 @@
 #include "chat/composer/DropTextView.h"
 #include "design/KavoLayout.h"
 #include "design/MotionPreference.h"
+#include "platform/AccessibleFocusHold.h"
 #include "platform/AppClock.h"
 #include "platform/PrivateTemp.h"
 #include "platform/ReduceMotion.h"
@@ -569,6 +570,8 @@ private slots:
         QTRY_VERIFY(!before);
         QTRY_VERIFY(bar->textView()->textView()->hasFocus());
         QTest::qWait(0);
+        // The moves are told once the focus is still.
+        QTRY_VERIFY(!AccessibleFocusHold::isHeld());
         QStringList focused;
         for (const AccessibilityEar::Heard& heard : ear.ofType(QAccessible::Focus))
             focused << heard.name;
