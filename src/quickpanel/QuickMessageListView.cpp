@@ -114,6 +114,8 @@ QuickMessageListView::QuickMessageListView(CompactQuickViewModel* model, Backend
     , m_theme(ThemeLookup::currentTheme())
 {
     setObjectName(QStringLiteral("QuickMessageList"));
+    // A stop the keys scroll, heard as the chat's own message list is.
+    setAccessibleName(tr("Messages"));
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -381,6 +381,8 @@ private slots:
         const QString heard = text->text(0, text->characterCount());
         QVERIFY2(!heard.contains(QLatin1Char('*')) && !heard.contains(QLatin1Char('`')), qPrintable(heard));
         QVERIFY2(heard.contains(user ? QStringLiteral("How do I ship it?") : QStringLiteral("make build")), qPrintable(heard));
+        // The list the bubbles are in is named as the chat's is.
+        QCOMPARE(QAccessible::queryAccessibleInterface(panel.view.transcript())->text(QAccessible::Name), QStringLiteral("Messages"));
     }
 
     void rendersAStreamedReply_data() { addAppearanceRows(); }
