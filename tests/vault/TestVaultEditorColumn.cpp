@@ -100,6 +100,17 @@ bool detailLoaded(const VaultWorkspaceSession& session, const QString& id)
     return session.vaultNoteDetailLoadedForNoteID == id;
 }
 
+// Shows `column` at `size` with the note `id` chosen, once its text has loaded.
+bool showColumnOnNote(VaultEditorColumn& column, VaultEditorStandin& standin, const QString& id, QSize size)
+{
+    column.resize(size);
+    column.show();
+    if (!QTest::qWaitForWindowExposed(&column))
+        return false;
+    standin.session.setSelectedNoteID(id);
+    return QTest::qWaitFor([&] { return detailLoaded(standin.session, id); }, 5000);
+}
+
 } // namespace
 
 class TestVaultEditorColumn : public QObject
@@ -123,11 +134,7 @@ private slots:
         QVERIFY2(standin.start(), qPrintable(standin.backend.standardError()));
         const ProactiveInboxItem note = standin.createNote(QStringLiteral("Scratch"), QStringLiteral("x"));
         VaultEditorColumn column(standin.values());
-        column.resize(420, 500);
-        column.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&column));
-        standin.session.setSelectedNoteID(note.id);
-        QTRY_VERIFY(detailLoaded(standin.session, note.id));
+        QVERIFY(showColumnOnNote(column, standin, note.id, QSize(420, 500)));
         QLineEdit* title = column.titleField();
         title->setFocus();
         title->selectAll();
@@ -198,11 +205,7 @@ private slots:
         QVERIFY2(standin.start(), qPrintable(standin.backend.standardError()));
         const ProactiveInboxItem note = standin.createNote(QStringLiteral("Scratch"), QStringLiteral("x"));
         VaultEditorColumn column(standin.values());
-        column.resize(700, 500);
-        column.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&column));
-        standin.session.setSelectedNoteID(note.id);
-        QTRY_VERIFY(detailLoaded(standin.session, note.id));
+        QVERIFY(showColumnOnNote(column, standin, note.id, QSize(700, 500)));
         column.bodyEditor()->setFocus();
         column.bodyEditor()->selectAll();
         QTest::keyClick(column.bodyEditor(), Qt::Key_Backspace);
@@ -224,11 +227,7 @@ private slots:
         const QString body = QStringLiteral("a line of the garden plan\n").repeated(400).trimmed();
         const ProactiveInboxItem note = standin.createNote(QStringLiteral("Garden"), body);
         VaultEditorColumn column(standin.values());
-        column.resize(700, 500);
-        column.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&column));
-        standin.session.setSelectedNoteID(note.id);
-        QTRY_VERIFY(detailLoaded(standin.session, note.id));
+        QVERIFY(showColumnOnNote(column, standin, note.id, QSize(700, 500)));
         // The first keys leave the text the note list shares and give it room to grow.
         typeInBody(column, QStringLiteral(" t"));
         QCoreApplication::processEvents();
