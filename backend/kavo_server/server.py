@@ -24,13 +24,13 @@ import socket
 import socketserver
 import threading
 import time
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from typing import Any, Callable, Dict, List, Optional, Sequence, Tuple
 from urllib.parse import unquote
 
 from . import auth
 from .config import Config
 from .events import EventBus, Subscription
+from .http_protocol import REASONS, HttpRequestHandler
 from .keyring_secrets import KeyringSecrets
 from .prefs_store import PreferencesStore
 from .responses import EventStream, Response, dumps_compact  # noqa: F401 (routes import them from here)
@@ -428,10 +428,8 @@ def content_length(raw: str) -> Optional[int]:
     return int(raw)
 
 
-class RequestHandler(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
+class RequestHandler(HttpRequestHandler):
     server_version = "kavo-standin"
-    sys_version = ""
     # Idle keep-alive connections are dropped after this long.
     timeout = 300
     # A reply's headers and body go out as two writes; with Nagle's algorithm the body waited
@@ -611,10 +609,9 @@ class RequestHandler(BaseHTTPRequestHandler):
                 raise HttpError(400, "bad chunked body")
 
     def send_error(self, code, message=None, explain=None):
-        # Only reached for requests the stdlib could not parse; answer in JSON too.
+        # Only reached for requests that could not be parsed; answer in JSON too.
         log.debug("unparsable request answered with %d", code)
-        short, _ = self.responses.get(code, ("error", ""))
-        body = dumps_compact({"error": short.lower()})
+        body = dumps_compact({"error": REASONS.get(code, "error").lower()})
         self.close_connection = True
         self.send_response(code)
         self.send_header("Content-Type", "application/json")
@@ -623,9 +620,6 @@ class RequestHandler(BaseHTTPRequestHandler):
         self.end_headers()
         if self.command != "HEAD" and code >= 200 and code not in (204, 304):
             self.wfile.write(body)
-
-    def log_request(self, code="-", size="-"):
-        pass  # _dispatch logs without the query string
 
     def log_message(self, format, *args):
         # Request lines can carry a WebSocket token in the query; cut queries out.
@@ -665,7 +659,7 @@ def host_is_ours(host: Optional[str], port: int) -> bool:
     return bool(sep) and given_port == str(port) and name.lower() in LOOPBACK_HOST_NAMES
 
 
-class Server(ThreadingHTTPServer):
+class Server(socketserver.ThreadingMixIn, socketserver.TCPServer):
     daemon_threads = True
     block_on_close = False
     allow_reuse_address = True
@@ -730,11 +724,6 @@ class Server(ThreadingHTTPServer):
         except OSError:
             pass
         self.shutdown_request(request)
-
-    def server_bind(self):
-        # HTTPServer.server_bind would do a reverse DNS lookup we don't need.
-        socketserver.TCPServer.server_bind(self)
-        self.server_name, self.server_port = self.server_address[:2]
 
     @property
     def port(self) -> int:

@@ -1,0 +1,112 @@
+"""The HTTP/1.1 rules a connection follows, over a real socket: limits, versions, fields, keep-alive."""
+
+import re
+import socket
+import unittest
+
+from kavo_server.http_protocol import RequestHeaders, http_date
+
+from .helpers import BackendProcess, open_raw
+
+backend = None
+
+
+def setUpModule():
+    global backend
+    backend = BackendProcess().start()
+
+
+def tearDownModule():
+    backend.cleanup()
+
+
+def read_all(sock: socket.socket) -> bytes:
+    sock.settimeout(10)
+    data = b""
+    while True:
+        try:
+            chunk = sock.recv(65536)
+        except ConnectionResetError:
+            break
+        if not chunk:
+            break
+        data += chunk
+    sock.close()
+    return data
+
+
+def statuses(data: bytes):
+    return [int(code) for code in re.findall(rb"HTTP/1\.1 (\d{3}) ", data)]
+
+
+def request(line: str = "GET /health HTTP/1.1", fields=None, token: bool = True, close: bool = True) -> bytes:
+    lines = [line, "Host: 127.0.0.1:%d" % backend.port]
+    if token:
+        lines.append("X-Auth-Token: " + backend.token)
+    if close:
+        lines.append("Connection: close")
+    lines += fields or []
+    return ("\r\n".join(lines) + "\r\n\r\n").encode("latin-1")
+
+
+class RequestRulesTest(unittest.TestCase):
+    def test_each_request_gets_its_status(self):
+        rows = [
+            ("plain", request(), [200]),
+            ("field names without case", request(token=False, fields=["x-auth-TOKEN: " + backend.token]), [200]),
+            ("a folded field", request(fields=["X-Note: one", "\ttwo"]), [200]),
+            ("a field after a line that is none is not read",
+             request(token=False, fields=["not a field", "X-Auth-Token: " + backend.token]), [403]),
+            ("a field name with a space is none", request(token=False, fields=["X-Auth-Token : " + backend.token]), [403]),
+            ("a field line too long", request(fields=["X-Long: " + "a" * 70000]), [431]),
+            ("too many fields", request(fields=["X-F%d: v" % i for i in range(100)]), [431]),
+            ("a request line too long", ("GET /" + "a" * 70000 + " HTTP/1.1\r\n\r\n").encode(), [414]),
+            # A version not understood is answered as HTTP/0.9 is: the error without a status line.
+            ("HTTP/2", request("GET /health HTTP/2.0"), []),
+            ("a version that is no number", request("GET /health HTTP/1.x"), []),
+            ("a version with a sign", request("GET /health HTTP/+1.1"), []),
+            ("four words", request("GET /health now HTTP/1.1"), [400]),
+            ("an unknown method", request("BREW /health HTTP/1.1"), [501]),
+            ("100-continue", request("POST /test/echo HTTP/1.1", fields=["Expect: 100-continue",
+                                                                       "Content-Type: application/json",
+                                                                       "Content-Length: 2"]) + b"{}", [100, 200]),
+        ]
+        for name, raw, expected in rows:
+            with self.subTest(name):
+                self.assertEqual(statuses(read_all(open_raw(backend.port, raw))), expected)
+
+    def test_a_connection_stays_open_as_its_version_and_fields_say(self):
+        rows = [
+            ("HTTP/1.1 keeps it", "GET /health HTTP/1.1", [], 2),
+            ("Connection: close ends it", "GET /health HTTP/1.1", ["Connection: close"], 1),
+            ("HTTP/1.0 ends it", "GET /health HTTP/1.0", [], 1),
+            ("HTTP/1.0 with keep-alive keeps it", "GET /health HTTP/1.0", ["Connection: keep-alive"], 2),
+        ]
+        for name, line, fields, answered in rows:
+            with self.subTest(name):
+                first = request(line, fields=fields, close=False)
+                last = request()  # asks to close, so the read ends
+                self.assertEqual(statuses(read_all(open_raw(backend.port, first + last))), [200] * answered)
+
+    def test_a_reply_carries_its_date_and_server(self):
+        head = read_all(open_raw(backend.port, request())).split(b"\r\n\r\n", 1)[0].decode("latin-1")
+        self.assertRegex(head, r"\r\nDate: (Mon|Tue|Wed|Thu|Fri|Sat|Sun), \d\d (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|"
+                               r"Oct|Nov|Dec) \d{4} \d\d:\d\d:\d\d GMT\r\n")
+        self.assertIn("\r\nServer: kavo-standin\r\n", head)
+
+
+class HeadersTest(unittest.TestCase):
+    def test_fields_keep_their_order_and_the_first_wins(self):
+        headers = RequestHeaders([("Cookie", "a=1"), ("X-Auth-Token", "t"), ("cookie", "b=2")])
+        self.assertEqual(headers.get("COOKIE"), "a=1")
+        self.assertEqual(headers.get_all("cookie"), ["a=1", "b=2"])
+        self.assertIsNone(headers.get("Missing"))
+        self.assertIn("x-auth-token", headers)
+        self.assertEqual(headers.items()[1], ("X-Auth-Token", "t"))
+
+    def test_the_date_is_english_whatever_the_locale(self):
+        self.assertEqual(http_date(1798827136), "Fri, 01 Jan 2027 18:12:16 GMT")
+
+
+if __name__ == "__main__":
+    unittest.main()
