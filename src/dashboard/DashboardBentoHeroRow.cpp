@@ -6,6 +6,7 @@
 #include "dashboard/VitalsGaugeCards.h"
 #include "dashboard/VitalsProcessPopover.h"
 #include "design/ThemeLookup.h"
+#include "platform/AccessibleRole.h"
 
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -31,7 +32,8 @@ QString heroMemoryDetail(const DashboardSystemVitals& vitals)
     return vitalsFormat("%.0f / %.0f GB", *vitals.memoryUsedGB, *vitals.memoryTotalGB);
 }
 
-// The popover's window: closes on any click outside it.
+// The popover's window: closes on any click outside it, or on Escape. It takes the keys as it
+// opens, so a screen reader hears it by its name, and gives them back to the gauge as it closes.
 class HeroProcessPopoverWindow : public QWidget
 {
 public:
@@ -40,6 +42,9 @@ public:
     {
         setAttribute(Qt::WA_DeleteOnClose);
         setObjectName(QStringLiteral("VitalsProcessPopoverWindow"));
+        setFocusPolicy(Qt::StrongFocus);
+        setAccessibleName(VitalsProcessPopover::tr("Top processes"));
+        AccessibleRole::showAs(this, QAccessible::Window);
         const KavoTheme theme = ThemeLookup::currentTheme();
         setStyleSheet(QStringLiteral("#VitalsProcessPopoverWindow { background: %1; border: 1px solid %2; border-radius: 8px; }")
                           .arg(theme.surface.raised.name(QColor::HexArgb), theme.surface.separator.name(QColor::HexArgb)));
@@ -389,5 +394,6 @@ void DashboardBentoHeroRow::showProcesses()
     }
     popover->move(at);
     popover->show();
+    popover->setFocus(Qt::PopupFocusReason);
     m_popover = popover;
 }

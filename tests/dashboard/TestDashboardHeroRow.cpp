@@ -9,6 +9,8 @@
 #include "dashboard/VitalsProcessPopover.h"
 #include "dashboard/VitalsSparkline.h"
 #include "design/ThemeLookup.h"
+#include "platform/AccessibleFocusHold.h"
+#include "support/AccessibilityEar.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
@@ -18,12 +20,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QMenu>
 #include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -378,6 +382,70 @@ private slots:
         QVERIFY(popover.minimumWidth() >= 280);
         popover.adjustSize();
         QVERIFY(heroShot(&popover).save(shotPath(QStringLiteral("dashboard-processes-") + appearance.suffix())));
+    }
+
+    // Space on a gauge opens the top processes with the keys in them, heard by their name; Escape
+    // closes them and gives the keys back to the gauge, heard again.
+    void aGaugeOpensTheProcessesHeardAndEscapeReturns_data()
+    {
+        QTest::addColumn<int>("gauge");
+        QTest::newRow("CPU") << 0;
+        QTest::newRow("RAM") << 1;
+        QTest::newRow("Disk") << 2;
+    }
+    void aGaugeOpensTheProcessesHeardAndEscapeReturns()
+    {
+        QFETCH(int, gauge);
+        DashboardViewModel model;
+        DashboardManifest manifest;
+        DashboardManifestTile tile;
+        tile.slug = QStringLiteral("dash_system");
+        tile.url = QStringLiteral("/dashboard/tiles/dash_system");
+        manifest.tiles.append(tile);
+        model.applyManifest(manifest);
+        model.applyTilePayload(QStringLiteral("dash_system"), heroVitals(true));
+        QWidget host;
+        auto* column = new QVBoxLayout(&host);
+        column->setSizeConstraint(QLayout::SetNoConstraint);
+        DashboardBentoHeroRow::Options options;
+        options.isWide = true;
+        options.showWeather = false;
+        auto* row = new DashboardBentoHeroRow(&model, options, &host);
+        column->addWidget(row);
+        host.resize(420, host.sizeHint().height());
+        host.show();
+        host.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&host));
+        QList<VitalsGaugeCardFrame*> cards = row->vitalsBlock()->findChildren<VitalsGaugeCardFrame*>();
+        std::sort(cards.begin(), cards.end(), [row](QWidget* a, QWidget* b) {
+            const QPoint first = a->mapTo(row, QPoint(0, 0));
+            const QPoint second = b->mapTo(row, QPoint(0, 0));
+            return std::pair(first.y(), first.x()) < std::pair(second.y(), second.x());
+        });
+        VitalsGaugeCardFrame* card = cards.value(gauge);
+        QVERIFY(card && card->isTappable());
+        card->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(card->hasFocus());
+        AccessibilityEar ear;
+        QTRY_VERIFY(!AccessibleFocusHold::isHeld());
+        QTest::keyClick(card, Qt::Key_Space);
+        QTRY_VERIFY(row->processPopover() && row->processPopover()->isVisible());
+        const QPointer<QWidget> popover = row->processPopover();
+        QTRY_VERIFY(popover->hasFocus());
+        QStringList heard;
+        for (const AccessibilityEar::Heard& each : ear.ofType(QAccessible::Focus))
+            heard << each.name;
+        QCOMPARE(heard, QStringList{QStringLiteral("Top processes")});
+        ear.clear();
+        QTest::keyClick(popover, Qt::Key_Escape);
+        QTRY_VERIFY(!popover || !popover->isVisible());
+        QTRY_VERIFY(card->hasFocus());
+        heard.clear();
+        for (const AccessibilityEar::Heard& each : ear.ofType(QAccessible::Focus))
+            heard << each.name;
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(card);
+        QVERIFY(element);
+        QCOMPARE(heard, QStringList{element->text(QAccessible::Name)});
     }
 
     void gaugeCardsKeepTheirWidthsAsFiguresChange_data()
