@@ -3,6 +3,7 @@
 #include <QAccessibleEvent>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QList>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -10,6 +11,7 @@
 #include <qpa/qplatformaccessibility.h>
 #include <qpa/qplatformintegration.h>
 
+#include <bit>
 #include <utility>
 
 namespace {
@@ -72,38 +74,122 @@ const QWidget* keyboardHolder()
     return QApplication::focusWidget();
 }
 
-bool passesTheRule(QAccessibleEvent* event)
+// A change of state or selection of a control not shown: told once it shows, so that a screen
+// reader that read the control before does not keep what it read.
+struct HeldBackChange
+{
+    QPointer<QWidget> widget;
+    QAccessible::Id element = 0;
+    QAccessible::Event type = QAccessible::StateChanged;
+    QAccessible::State changed;
+};
+
+QList<HeldBackChange>& heldBackChanges()
+{
+    static QList<HeldBackChange> changes;
+    return changes;
+}
+
+bool isChangeOfState(QAccessible::Event type)
+{
+    return type == QAccessible::StateChanged || type == QAccessible::Selection || type == QAccessible::SelectionAdd
+        || type == QAccessible::SelectionRemove;
+}
+
+QAccessible::State eitherChanged(const QAccessible::State& one, const QAccessible::State& other)
+{
+    return std::bit_cast<QAccessible::State>(std::bit_cast<quint64>(one) | std::bit_cast<quint64>(other));
+}
+
+void holdBackUntilShown(QAccessibleEvent* event, QWidget* widget)
+{
+    QAccessibleInterface* element = event->accessibleInterface();
+    if (!element)
+        return;
+    const QAccessible::Id id = QAccessible::uniqueId(element);
+    QAccessible::State changed;
+    if (event->type() == QAccessible::StateChanged)
+        changed = static_cast<QAccessibleStateChangeEvent*>(event)->changedStates();
+    QList<HeldBackChange>& changes = heldBackChanges();
+    changes.removeIf([](const HeldBackChange& change) { return !change.widget; });
+    for (HeldBackChange& change : changes) {
+        if (change.element == id && change.type == event->type()) {
+            change.changed = eitherChanged(change.changed, changed);
+            return;
+        }
+    }
+    changes.append({widget, id, event->type(), changed});
+}
+
+// Tells the changes held back of the controls that show now.
+void tellChangesNowShown()
+{
+    QList<HeldBackChange>& changes = heldBackChanges();
+    QList<HeldBackChange> shown;
+    changes.removeIf([&shown](const HeldBackChange& change) {
+        if (change.widget && !change.widget->isVisible())
+            return false;
+        shown.append(change);
+        return true;
+    });
+    for (const HeldBackChange& change : std::as_const(shown)) {
+        QAccessibleInterface* element = change.widget ? QAccessible::accessibleInterface(change.element) : nullptr;
+        if (!element)
+            continue;
+        if (change.type == QAccessible::StateChanged) {
+            QAccessibleStateChangeEvent event(element, change.changed);
+            deliver(&event);
+        } else {
+            QAccessibleEvent event(element, change.type);
+            deliver(&event);
+        }
+    }
+}
+
+enum class Verdict { heard, unheard, heardOnceShown };
+
+Verdict judge(QAccessibleEvent* event)
 {
     const FocusReports& reports = focusReports();
     const QAccessible::Event type = event->type();
-    if (!reports.ruleOn || (type != QAccessible::Focus && type != QAccessible::StateChanged))
-        return true;
-    const QWidget* widget = reportedWidget(event);
+    if (!reports.ruleOn || (type != QAccessible::Focus && !isChangeOfState(type)))
+        return Verdict::heard;
+    QWidget* widget = reportedWidget(event);
     if (!widget)
-        return true;
+        return Verdict::heard;
     if (!widget->isVisible())
-        return false;
+        return type == QAccessible::Focus ? Verdict::unheard : Verdict::heardOnceShown;
     if (type != QAccessible::Focus)
-        return true;
+        return Verdict::heard;
     if (widget == reports.driven)
-        return widget->isActiveWindow();
+        return widget->isActiveWindow() ? Verdict::heard : Verdict::unheard;
     // The control itself, the control a focus proxy hands the keys to, or the one element a
     // group of parts makes (a part of it holding the keys).
     const QWidget* holder = keyboardHolder();
-    return holder && (widget == holder || widget->hasFocus() || widget->isAncestorOf(holder));
+    return holder && (widget == holder || widget->hasFocus() || widget->isAncestorOf(holder)) ? Verdict::heard
+                                                                                              : Verdict::unheard;
 }
 
 void releaseFocusReports();
 
 void screenReports(QAccessibleEvent* event)
 {
-    if (!passesTheRule(event))
+    switch (judge(event)) {
+    case Verdict::heard:
+        break;
+    case Verdict::unheard:
         return;
+    case Verdict::heardOnceShown:
+        holdBackUntilShown(event, reportedWidget(event));
+        return;
+    }
     FocusReports& reports = focusReports();
     if (!reports.held || event->type() != QAccessible::Focus)
         deliver(event);
     else if (reports.quiet && reports.since.elapsed() < longestMilliseconds)
         reports.quiet->start(); // the focus still moves: wait for it to be still
+    if (event->type() == QAccessible::ObjectShow && !heldBackChanges().isEmpty())
+        tellChangesNowShown();
 }
 
 void installHandler()

@@ -9,6 +9,7 @@
 #include <QListView>
 #include <QStackedWidget>
 #include <QStandardItemModel>
+#include <QTabBar>
 #include <QTest>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -18,8 +19,8 @@
 
 namespace {
 
-// A window with a field, a tree of three rows, a list of three rows the field drives, and a
-// check box, on a page that can be swapped for an empty one; the window active and shown.
+// A window with a field, a tree of three rows, a list of three rows the field drives, a check
+// box and a tab bar, on a page that can be swapped for an empty one; the window active and shown.
 struct ReportsWindow
 {
     ReportsWindow()
@@ -41,6 +42,10 @@ struct ReportsWindow
         inPage->addWidget(list);
         box = new QCheckBox(QStringLiteral("Standard"), page);
         inPage->addWidget(box);
+        tabs = new QTabBar(page);
+        for (const char* name : {"Document", "Folder", "Library"})
+            tabs->addTab(QString::fromLatin1(name));
+        inPage->addWidget(tabs);
         pages->addWidget(page);
         otherPage = new QWidget(pages);
         pages->addWidget(otherPage);
@@ -62,6 +67,7 @@ struct ReportsWindow
     QTreeView* tree = nullptr;
     QListView* list = nullptr;
     QCheckBox* box = nullptr;
+    QTabBar* tabs = nullptr;
     QWidget* otherPage = nullptr;
 };
 
@@ -97,14 +103,18 @@ private slots:
             window.tree->setCurrentIndex(window.rows.index(row, 0));
         };
         const WindowStep check = [](ReportsWindow& window) { window.box->toggle(); };
+        const WindowStep nextTab = [](ReportsWindow& window) { window.tabs->setCurrentIndex(window.tabs->currentIndex() + 1); };
+        const WindowStep otherPageShown = [](ReportsWindow& window) { window.pages->setCurrentWidget(window.otherPage); };
         const int focus = int(QAccessible::Focus);
         const int state = int(QAccessible::StateChanged);
+        const int selection = int(QAccessible::Selection);
         // A refresh or a new row moves the tree's current row while the keys are elsewhere.
         QTest::newRow("tree's row changed while a field has the keys") << keysInField << nextTreeRow << focus << false;
         QTest::newRow("tree's row changed while it has the keys") << keysInTree << nextTreeRow << focus << true;
         QTest::newRow("tree's row changed while another page shows") << treeHidden << nextTreeRow << focus << false;
-        QTest::newRow("check box set while another page shows")
-            << WindowStep([](ReportsWindow& window) { window.pages->setCurrentWidget(window.otherPage); }) << check << state << false;
+        QTest::newRow("check box set while another page shows") << otherPageShown << check << state << false;
+        QTest::newRow("tab chosen while another page shows") << otherPageShown << nextTab << selection << false;
+        QTest::newRow("tab chosen while shown") << keysInField << nextTab << selection << true;
         QTest::newRow("check box set while shown") << keysInField << check << state << true;
         QTest::newRow("list row driven by the field with the keys")
             << keysInField << WindowStep([](ReportsWindow& window) { announceCurrentRow(window.list, 2); }) << focus << true;
@@ -130,6 +140,43 @@ private slots:
         QVERIFY(reports.size() <= 1);
     }
 
+
+    // What changed while hidden is told once it shows again, so that a reader that read it
+    // before does not keep the old state; once for each part, however often it changed.
+    void aHiddenChangeIsToldOnceShown_data()
+    {
+        QTest::addColumn<WindowStep>("change");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("told");
+        QTest::newRow("check box") << WindowStep([](ReportsWindow& window) {
+            window.box->toggle();
+            window.box->toggle();
+            window.box->toggle();
+        }) << int(QAccessible::StateChanged) << 1;
+        // The second and third tabs were chosen.
+        QTest::newRow("tab") << WindowStep([](ReportsWindow& window) {
+            window.tabs->setCurrentIndex(1);
+            window.tabs->setCurrentIndex(2);
+            window.tabs->setCurrentIndex(1);
+        }) << int(QAccessible::Selection) << 2;
+    }
+    void aHiddenChangeIsToldOnceShown()
+    {
+        QFETCH(WindowStep, change);
+        QFETCH(int, type);
+        QFETCH(int, told);
+        ReportsWindow window;
+        QVERIFY(window.show());
+        AccessibilityEar ear;
+        QWidget* page = window.pages->currentWidget();
+        window.pages->setCurrentWidget(window.otherPage);
+        change(window);
+        QVERIFY(ear.ofType(QAccessible::Event(type)).isEmpty());
+        window.pages->setCurrentWidget(page);
+        QCOMPARE(ear.ofType(QAccessible::Event(type)).size(), told);
+        if (type == int(QAccessible::StateChanged))
+            QVERIFY(window.box->isChecked());
+    }
 };
 
 KAVO_TEST(TestAccessibleFocusHold)
