@@ -6,6 +6,7 @@
 #include "app/BackendURL.h"
 #include "app/ModalDialogs.h"
 #include "app/VaultWorkspaceReload.h"
+#include "platform/AccessibleFocusHold.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 #include "vault/VaultNewNoteBody.h"
@@ -414,6 +415,7 @@ void VaultNavigatorColumn::openUnstoredNewNote(const QString& failure)
         vaultLocalNewNote(QStringLiteral("Untitled"), session()->selectedProjectID(), session()->selectedVaultFolderPath().trimmed());
     QList<ProactiveInboxItem> items = m_values.items.value();
     items.append(note);
+    AccessibleFocusHold::untilSettled(AccessibleFocusHold::Report::Always);
     m_values.items.setValue(items);
     session()->newNoteAwaitingTitle = note.id;
     session()->setSelectedNoteID(note.id);
@@ -422,6 +424,9 @@ void VaultNavigatorColumn::openUnstoredNewNote(const QString& failure)
 
 void VaultNavigatorColumn::finishNewNote(const std::optional<QString>& noteID, const std::optional<QJsonObject>& capture)
 {
+    // The open note gives way to the new one, whose title field then claims the keys: a screen
+    // reader hears the field once, not the controls the keys pass on the way.
+    AccessibleFocusHold::untilSettled(AccessibleFocusHold::Report::Always);
     session()->newNoteAwaitingTitle = noteID;
     session()->setSelectedNoteID(noteID);
     session()->setUploadStatus(tr("New note created"));
