@@ -11,6 +11,7 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QLayoutItem>
 #include <QScreen>
 #include <QSize>
 #include <QSizePolicy>
@@ -320,12 +321,20 @@ void DashboardBentoHeroRow::evenCardWidths()
 
 void DashboardBentoHeroRow::followVitalsInPopover()
 {
-    // An open popover follows the tile's refreshes.
+    // An open popover follows the tile's refreshes in place: it keeps the keys, and a screen
+    // reader is not told of it opening again with every refresh.
     if (m_popover && m_viewModel) {
         const std::optional<DashboardViewModel::TileEntry> entry = m_viewModel->systemVitals();
-        m_popover->close();
-        if (entry && entry->payload && entry->payload->systemVitals)
-            showProcesses();
+        if (!entry || !entry->payload || !entry->payload->systemVitals) {
+            m_popover->close();
+            return;
+        }
+        if (auto* rows = m_popover->findChild<VitalsProcessPopover*>()) {
+            auto* fresh = new VitalsProcessPopover(*entry->payload->systemVitals, m_popover);
+            delete m_popover->layout()->replaceWidget(rows, fresh);
+            delete rows;
+            m_popover->adjustSize();
+        }
     }
 }
 

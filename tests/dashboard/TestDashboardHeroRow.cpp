@@ -384,8 +384,9 @@ private slots:
         QVERIFY(heroShot(&popover).save(shotPath(QStringLiteral("dashboard-processes-") + appearance.suffix())));
     }
 
-    // Space on a gauge opens the top processes with the keys in them, heard by their name; Escape
-    // closes them and gives the keys back to the gauge, heard again.
+    // Space on a gauge opens the top processes with the keys in them, heard by their name, and
+    // they follow the figures' refreshes in place; Escape closes them and gives the keys back to
+    // the gauge, heard again.
     void aGaugeOpensTheProcessesHeardAndEscapeReturns_data()
     {
         QTest::addColumn<int>("gauge");
@@ -436,15 +437,24 @@ private slots:
         for (const AccessibilityEar::Heard& each : ear.ofType(QAccessible::Focus))
             heard << each.name;
         QCOMPARE(heard, QStringList{QStringLiteral("Top processes")});
+        // A refresh of the figures while they are open keeps them open with the keys, unheard.
+        DashboardTilePayload fresher = heroVitals(true);
+        fresher.systemVitals->cpuPercent = 2;
+        fresher.systemVitals->memoryPercent = 2;
+        fresher.systemVitals->diskPercent = 2;
         ear.clear();
+        model.applyTilePayload(QStringLiteral("dash_system"), fresher);
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(card);
+        QVERIFY(element);
+        QTRY_VERIFY2(element->text(QAccessible::Name).contains(QStringLiteral("2%")), qPrintable(element->text(QAccessible::Name)));
+        QVERIFY(popover && popover->isVisible() && popover->hasFocus());
+        QVERIFY(ear.ofType(QAccessible::Focus).isEmpty());
         QTest::keyClick(popover, Qt::Key_Escape);
         QTRY_VERIFY(!popover || !popover->isVisible());
         QTRY_VERIFY(card->hasFocus());
         heard.clear();
         for (const AccessibilityEar::Heard& each : ear.ofType(QAccessible::Focus))
             heard << each.name;
-        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(card);
-        QVERIFY(element);
         QCOMPARE(heard, QStringList{element->text(QAccessible::Name)});
     }
 
