@@ -184,6 +184,10 @@ void screenReports(QAccessibleEvent* event)
         return;
     }
     FocusReports& reports = focusReports();
+    // A part the keys drive tells where they act now: the focus has settled. The control holding
+    // the keys is heard first, then the part.
+    if (reports.held && event->type() == QAccessible::Focus && reports.driven && reportedWidget(event) == reports.driven)
+        releaseFocusReports();
     if (!reports.held || event->type() != QAccessible::Focus)
         deliver(event);
     else if (reports.quiet && reports.since.elapsed() < longestMilliseconds)
@@ -207,6 +211,8 @@ void releaseFocusReports()
     if (!reports.held)
         return;
     reports.held = false;
+    if (reports.quiet)
+        reports.quiet->stop();
     QWidget* focused = QApplication::focusWidget();
     if (!focused || focused == reports.focusBefore)
         return;

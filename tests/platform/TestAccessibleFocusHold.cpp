@@ -141,6 +141,27 @@ private slots:
     }
 
 
+    // A row the field's keys drive, told while the focus moves are held (the palette typed into as
+    // it opens), ends the hold: the field is heard, then the row, at once.
+    void aDrivenRowEndsAHold()
+    {
+        ReportsWindow window;
+        QVERIFY(window.show());
+        window.tree->setFocus();
+        AccessibilityEar ear;
+        QTRY_VERIFY(!AccessibleFocusHold::isHeld());
+        ear.clear();
+        AccessibleFocusHold::untilSettled();
+        window.field->setFocus();
+        QVERIFY(ear.ofType(QAccessible::Focus).isEmpty());
+        announceCurrentRow(window.list, 1);
+        QVERIFY(!AccessibleFocusHold::isHeld());
+        const QList<AccessibilityEar::Heard> heard = ear.ofType(QAccessible::Focus);
+        QCOMPARE(heard.size(), 2);
+        QCOMPARE(heard.at(0).object.data(), window.field);
+        QCOMPARE(heard.at(1).name, QStringLiteral("Two"));
+    }
+
     // What changed while hidden is told once it shows again, so that a reader that read it
     // before does not keep the old state; once for each part, however often it changed.
     void aHiddenChangeIsToldOnceShown_data()
