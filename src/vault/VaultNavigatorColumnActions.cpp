@@ -366,6 +366,9 @@ void VaultNavigatorColumn::createNewNote()
 {
     if (!session() || session()->showingRecentlyDeleted())
         return;
+    // From the press on, the keys pass controls on their way to the new note's title field: a
+    // screen reader hears only where they end (and again once the note comes, should it be slow).
+    AccessibleFocusHold::untilSettled(AccessibleFocusHold::Report::Always);
     m_detachedTasks.remove_if([](const OwnedTask& task) { return !task.isRunning(); });
     m_detachedTasks.emplace_back().start([this](CancelToken token) { return runNewNote(token); });
 }
@@ -424,8 +427,7 @@ void VaultNavigatorColumn::openUnstoredNewNote(const QString& failure)
 
 void VaultNavigatorColumn::finishNewNote(const std::optional<QString>& noteID, const std::optional<QJsonObject>& capture)
 {
-    // The open note gives way to the new one, whose title field then claims the keys: a screen
-    // reader hears the field once, not the controls the keys pass on the way.
+    // The open note gives way to the new one, whose title field then claims the keys.
     AccessibleFocusHold::untilSettled(AccessibleFocusHold::Report::Always);
     session()->newNoteAwaitingTitle = noteID;
     session()->setSelectedNoteID(noteID);
