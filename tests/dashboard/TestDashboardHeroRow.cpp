@@ -95,6 +95,18 @@ DashboardTilePayload heroVitals(bool small)
     return *DashboardTilePayload::fromJson(payload);
 }
 
+// The model holding only the vitals tile, showing `vitals`.
+void showHeroVitals(DashboardViewModel& model, const DashboardTilePayload& vitals)
+{
+    DashboardManifest manifest;
+    DashboardManifestTile tile;
+    tile.slug = QStringLiteral("dash_system");
+    tile.url = QStringLiteral("/dashboard/tiles/dash_system");
+    manifest.tiles.append(tile);
+    model.applyManifest(manifest);
+    model.applyTilePayload(QStringLiteral("dash_system"), vitals);
+}
+
 } // namespace
 
 // The vitals hero row, its gauge cards, sparklines and processes popover, and the weather card.
@@ -398,13 +410,7 @@ private slots:
     {
         QFETCH(int, gauge);
         DashboardViewModel model;
-        DashboardManifest manifest;
-        DashboardManifestTile tile;
-        tile.slug = QStringLiteral("dash_system");
-        tile.url = QStringLiteral("/dashboard/tiles/dash_system");
-        manifest.tiles.append(tile);
-        model.applyManifest(manifest);
-        model.applyTilePayload(QStringLiteral("dash_system"), heroVitals(true));
+        showHeroVitals(model, heroVitals(true));
         QWidget host;
         auto* column = new QVBoxLayout(&host);
         column->setSizeConstraint(QLayout::SetNoConstraint);
@@ -474,13 +480,7 @@ private slots:
         QFETCH(bool, wide);
         QFETCH(int, width);
         DashboardViewModel model;
-        DashboardManifest manifest;
-        DashboardManifestTile tile;
-        tile.slug = QStringLiteral("dash_system");
-        tile.url = QStringLiteral("/dashboard/tiles/dash_system");
-        manifest.tiles.append(tile);
-        model.applyManifest(manifest);
-        model.applyTilePayload(QStringLiteral("dash_system"), heroVitals(width != 0));
+        showHeroVitals(model, heroVitals(width != 0));
         QWidget host;
         auto* column = new QVBoxLayout(&host);
         DashboardBentoHeroRow::Options options;
