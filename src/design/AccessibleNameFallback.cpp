@@ -96,6 +96,18 @@ QString plainLabelText(const QLabel* label)
     return text.trimmed();
 }
 
+// The text of the label beside `widget` whose buddy it is; empty without one.
+QString buddyLabelText(const QWidget* widget)
+{
+    const QWidget* parent = widget->parentWidget();
+    if (!parent)
+        return {};
+    for (const QLabel* label : parent->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
+        if (label->buddy() == widget)
+            return plainLabelText(label);
+    return {};
+}
+
 // Whether a label beside `widget` names it already (Qt reads a buddy among its siblings).
 bool hasBuddyLabel(const QWidget* widget)
 {
@@ -259,6 +271,16 @@ QString AccessibleNameFallback::fallbackName(const QWidget* widget)
         return hasBuddyLabel(widget) ? QString() : boxTitleOfList(widget);
     if (!widget || !isActionableControl(widget) || namedByItsText(widget) || hasBuddyLabel(widget))
         return {};
+    // The field typed into in an editable combo box is heard as the combo box is named.
+    if (auto* combo = qobject_cast<const QComboBox*>(widget->parentWidget()); combo && combo->lineEdit() == widget) {
+        const QString comboName = combo->accessibleName().trimmed();
+        if (!comboName.isEmpty())
+            return comboName;
+        if (const QString buddy = buddyLabelText(combo); !buddy.isEmpty())
+            return buddy;
+        if (const QString comboFallback = fallbackName(combo); !comboFallback.isEmpty())
+            return comboFallback;
+    }
     // The label drawn beside it, before what is written inside it; a button that acts (not a
     // switch) is not what the text before it in its row names ("Library", then its add button).
     const auto* button = qobject_cast<const QAbstractButton*>(widget);

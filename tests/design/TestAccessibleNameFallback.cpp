@@ -264,6 +264,14 @@ private slots:
             column->addWidget(box);
             return list;
         }) << "Download MLX Models" << "";
+        QTest::newRow("editable combo's field by the combo's form label, not its placeholder") << MakeControl([](QWidget* window) {
+            auto* form = new QFormLayout(window);
+            auto* combo = new QComboBox(window);
+            combo->setEditable(true);
+            combo->lineEdit()->setPlaceholderText(QStringLiteral("The first model the server lists"));
+            form->addRow(QStringLiteral("Model"), combo);
+            return static_cast<QWidget*>(combo->lineEdit());
+        }) << "Model" << "";
         QTest::newRow("two lists in a box are not named by it") << MakeControl([](QWidget* window) {
             auto* column = new QVBoxLayout(window);
             auto* box = new QGroupBox(QStringLiteral("Models"), window);
