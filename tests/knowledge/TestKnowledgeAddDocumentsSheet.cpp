@@ -418,6 +418,54 @@ private slots:
         QVERIFY(model->adding()->showAddSheet());
     }
 
+    // Return on one folder typed in the name field enters it, as a desktop chooser does, and the
+    // chooser stays open there (Open still chooses it), whatever folder Kavo was started from.
+    void returnOnATypedFolderEntersIt_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("name") << QStringLiteral("material");
+        QTest::newRow("name and slash") << QStringLiteral("material/");
+        QTest::newRow("whole path and slash") << QDir::homePath() + QStringLiteral("/material/");
+    }
+    void returnOnATypedFolderEntersIt()
+    {
+        QFETCH(QString, typed);
+        const QString home = QDir::homePath();
+        QVERIFY(QDir().mkpath(home + QStringLiteral("/material/one")));
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        const QString startedIn = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(elsewhere.path()));
+        auto model = loadedModel();
+        QString enteredFolder;
+        bool typedIt = false;
+        QTimer answer;
+        answer.setInterval(20);
+        connect(&answer, &QTimer::timeout, this, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            auto* nameField = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (!typedIt) {
+                typedIt = true;
+                nameField->setFocus();
+                nameField->setText(typed);
+                QTest::keyClick(nameField, Qt::Key_Return);
+                return;
+            }
+            answer.stop();
+            enteredFolder = dialog->directory().canonicalPath();
+            dialog->reject();
+        });
+        answer.start();
+        model->adding()->chooseFilesForAddSheet();
+        answer.stop();
+        QDir::setCurrent(startedIn);
+        QVERIFY(typedIt);
+        QCOMPARE(model->adding()->addSourcePaths(), QStringList());
+        QCOMPARE(enteredFolder, QDir(home + QStringLiteral("/material")).canonicalPath());
+    }
+
     void renders_data() { addAppearanceRows(); }
     void renders()
     {
