@@ -466,6 +466,56 @@ private slots:
         QCOMPARE(enteredFolder, QDir(home + QStringLiteral("/material")).canonicalPath());
     }
 
+    // Once the chooser closes, the keys are back in the sheet on the button that opened it, and
+    // the chooser stood over the sheet as its own dialog while it was up.
+    void theKeysComeBackToTheSheetAfterTheChooser_data()
+    {
+        QTest::addColumn<bool>("choose");
+        QTest::newRow("chosen") << true;
+        QTest::newRow("cancelled") << false;
+    }
+    void theKeysComeBackToTheSheetAfterTheChooser()
+    {
+        QFETCH(bool, choose);
+        QFile loose(QDir::homePath() + QStringLiteral("/loose.md"));
+        QVERIFY(loose.open(QIODevice::WriteOnly));
+        loose.close();
+        auto model = loadedModel();
+        KnowledgeLibraryView view(model.get(), KnowledgeLibraryLayout::workspaceMain, nullptr);
+        view.show();
+        model->adding()->presentAddSheet(std::nullopt);
+        QTRY_VERIFY(view.findChild<KnowledgeAddDocumentsSheet*>());
+        auto* sheet = view.findChild<KnowledgeAddDocumentsSheet*>();
+        QVERIFY(QTest::qWaitForWindowActive(sheet));
+        sheet->chooseButton()->setFocus(Qt::TabFocusReason);
+        QWidget* chooserOwner = nullptr;
+        bool answered = false;
+        QTimer answer;
+        answer.setInterval(20);
+        connect(&answer, &QTimer::timeout, this, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            answer.stop();
+            answered = true;
+            chooserOwner = dialog->parentWidget();
+            if (!choose) {
+                dialog->reject();
+                return;
+            }
+            dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("loose.md"));
+            QTest::keyClick(dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")), Qt::Key_Return);
+        });
+        answer.start();
+        QTest::keyClick(sheet->chooseButton(), Qt::Key_Space);
+        answer.stop();
+        QVERIFY(answered);
+        QCOMPARE(chooserOwner, sheet);
+        QCOMPARE(model->adding()->addSourcePaths().size(), choose ? 1 : 0);
+        QTRY_COMPARE(QApplication::activeWindow(), sheet);
+        QCOMPARE(QApplication::focusWidget(), sheet->chooseButton());
+    }
+
     void renders_data() { addAppearanceRows(); }
     void renders()
     {
