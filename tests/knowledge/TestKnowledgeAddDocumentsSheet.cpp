@@ -8,6 +8,8 @@
 #include "support/ThemedRender.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -514,6 +516,33 @@ private slots:
         QCOMPARE(model->adding()->addSourcePaths().size(), choose ? 1 : 0);
         QTRY_COMPARE(QApplication::activeWindow(), sheet);
         QCOMPARE(QApplication::focusWidget(), sheet->chooseButton());
+    }
+
+    // "Options" is drawn as a disclosure arrow and heard as one: a button, expanded or collapsed
+    // with its part, never a check box.
+    void optionsIsHeardAsADisclosure_data()
+    {
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("closed") << false;
+        QTest::newRow("opened") << true;
+    }
+    void optionsIsHeardAsADisclosure()
+    {
+        QFETCH(bool, opened);
+        auto model = loadedModel();
+        KnowledgeAddDocumentsSheet sheet(model.get());
+        sheet.show();
+        if (opened)
+            sheet.optionsToggle()->click();
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(sheet.optionsToggle());
+        QVERIFY(element);
+        QCOMPARE(element->role(), QAccessible::PushButton);
+        QCOMPARE(element->text(QAccessible::Name), QStringLiteral("Options"));
+        QVERIFY(!element->state().checkable);
+        QVERIFY(element->state().expandable);
+        QCOMPARE(bool(element->state().expanded), opened);
+        QCOMPARE(bool(element->state().collapsed), !opened);
+        QCOMPARE(sheet.options()->isVisible(), opened);
     }
 
     void renders_data() { addAppearanceRows(); }
