@@ -107,6 +107,7 @@ KnowledgeLibraryNavigatorPane::KnowledgeLibraryNavigatorPane(KnowledgeLibraryVie
     m_outline->setModel(m_outlineModel);
     m_outline->setItemDelegate(m_rowDelegate);
     m_outline->setHeaderHidden(true);
+    m_outline->setAccessibleName(tr("Library"));
     m_outline->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_outline->setFrameShape(QFrame::NoFrame);
     m_outline->setUniformRowHeights(true);

@@ -34,6 +34,8 @@
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QApplication>
 #include <QDir>
 #include <QImage>
@@ -47,6 +49,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTest>
 #include <QTextLayout>
 #include <QTextOption>
@@ -836,6 +839,35 @@ private slots:
         const QRect shown = QRect(snippet->mapTo(row, QPoint()), snippet->size());
         QVERIFY2(row->rect().contains(shown), qPrintable(QStringLiteral("the passage reaches below its row")));
         QVERIFY2(list->visualItemRect(list->item(0)).height() >= row->height(), "the row is cut by its list item");
+    }
+
+    // The library's lists are heard by their own names.
+    void listsAreHeardByTheirNames_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("the library's tree") << QStringLiteral("tree") << QStringLiteral("Library");
+    }
+    void listsAreHeardByTheirNames()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, name);
+        QVERIFY(seedNotes());
+        auto model = m_standin.makeModel();
+        QVERIFY(bootstrap(*model));
+        QVERIFY(selectFolder(*model, QStringLiteral("notes")));
+        KnowledgeWorkspaceSession session;
+        KnowledgeCorpusNavigatorColumn column(model.get(), &session);
+        KnowledgeLibraryView view(model.get(), KnowledgeLibraryLayout::workspaceMain, nullptr);
+        column.show();
+        view.show();
+        QTRY_VERIFY(view.folderWorkspace() && view.folderWorkspace()->tabBar()->count() > 0);
+        view.folderWorkspace()->tabBar()->setCurrentIndex(view.folderWorkspace()->tabBar()->count() - 1);
+        QWidget* widget = control == u"tree" ? static_cast<QWidget*>(column.libraryView()->navigator()->outlineView())
+                                             : view.folderWorkspace()->tabBar();
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(widget);
+        QVERIFY(element);
+        QCOMPARE(element->text(QAccessible::Name), name);
     }
 
     void addMenuAsksForANewFolder()
