@@ -135,6 +135,12 @@ void KnowledgeOutsideFolderConsentCard::refresh()
                                 "stays where it is.")
                            : tr("These files are outside the folders Kavo can already use. Allow them this time? The "
                                 "files stay where they are."));
+    // The buttons take the keys as the question comes, and a screen reader hears it with them:
+    // this question, not one read before.
+    const QString heard = m_title->text() + QLatin1Char(' ') + m_message->text();
+    for (QPushButton* button : {m_add, m_dontAdd})
+        if (button->accessibleDescription() != heard)
+            button->setAccessibleDescription(heard);
     qDeleteAll(m_names->findChildren<QLabel*>());
     const QStringList names = offer->fileNames();
     m_names->setVisible(names.size() >= 2);

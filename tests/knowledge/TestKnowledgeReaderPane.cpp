@@ -35,6 +35,8 @@
 #include "support/ThemedRender.h"
 
 #include <QDir>
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
@@ -795,6 +797,40 @@ private slots:
         QCOMPARE(card->namesShown(), QStringList{});
         card->addButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(!model->adding()->outsideWorkspaceOffer(), 20000);
+    }
+
+    // The question is heard with the buttons that take the keys for it: its title and text, those
+    // of this question, not of one asked before.
+    void consentQuestionIsHeardWithItsButtons_data()
+    {
+        QTest::addColumn<QStringList>("paths");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("one file") << QStringList{QStringLiteral("/elsewhere/broken.pdf")}
+                                  << QStringLiteral("Add “broken.pdf” to “Docs”?");
+        QTest::newRow("two files") << QStringList{QStringLiteral("/elsewhere/a.txt"), QStringLiteral("/elsewhere/b.txt")}
+                                   << QStringLiteral("Add 2 documents to “Docs”?");
+    }
+    void consentQuestionIsHeardWithItsButtons()
+    {
+        QFETCH(QStringList, paths);
+        QFETCH(QString, title);
+        auto model = loadedModel();
+        KnowledgeReaderPane pane(model.get());
+        pane.resize(640, 480);
+        pane.show();
+        KnowledgeOutsideFolderConsentCard* card = pane.consentCard();
+        // A question asked and answered before.
+        model->adding()->setOutsideWorkspaceOffer(
+            KnowledgeOutsideWorkspaceOffer{QStringLiteral("docs"), QStringLiteral("Docs"), {QStringLiteral("/elsewhere/empty.txt")}});
+        card->dontAddButton()->click();
+        model->adding()->setOutsideWorkspaceOffer(KnowledgeOutsideWorkspaceOffer{QStringLiteral("docs"), QStringLiteral("Docs"), paths});
+        QCOMPARE(card->title()->text(), title);
+        const QString heard = title + QLatin1Char(' ') + card->message()->text();
+        for (QPushButton* button : {card->addButton(), card->dontAddButton()}) {
+            QAccessibleInterface* element = QAccessible::queryAccessibleInterface(button);
+            QVERIFY(element);
+            QCOMPARE(element->text(QAccessible::Description), heard);
+        }
     }
 
     // The question takes the keys when it comes (its Add, as a default button would) and gives
