@@ -12,6 +12,7 @@
 #include "design/WidgetPalette.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
 #include "knowledge/KnowledgeSidePane.h"
+#include "platform/AccessibleFocusHold.h"
 #include "platform/UserDefaults.h"
 
 #include <QEvent>
@@ -111,13 +112,15 @@ void KnowledgeOutsideFolderConsentCard::refresh()
     m_asking = offer.has_value();
     if (!m_asking)
         m_clearCheckPending = false;
-    // Whether the keys are on the question, read before hiding it moves them on.
-    const bool heldKeys = holdsTheKeys();
+    // The keys go back before the question hides: hidden first, it would hand them to its next
+    // stop on the way, and a screen reader would hear each move.
+    if (!offer && holdsTheKeys()) {
+        AccessibleFocusHold::untilSettled();
+        giveKeysBack();
+    }
     setVisible(offer.has_value());
     if (!offer) {
         m_takeKeysPending = false;
-        if (heldKeys)
-            giveKeysBack();
         // Answered: the pane put away for the question comes back.
         if (m_putPaneAway)
             UserDefaults::standard().setValue(KnowledgeSidePane::visibleKey, true);

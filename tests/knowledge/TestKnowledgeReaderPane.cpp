@@ -859,7 +859,10 @@ private slots:
         auto* layout = new QVBoxLayout(&window);
         auto* composer = new QLineEdit(&window);
         auto* pane = new KnowledgeReaderPane(model.get(), &window);
+        // The question's next stop in the window, where the keys must not pass on their way back.
+        auto* nextStop = new QPushButton(QStringLiteral("Next"), &window);
         layout->addWidget(pane, 1);
+        layout->addWidget(nextStop);
         layout->addWidget(composer);
         window.resize(720, 560);
         window.show();
@@ -892,9 +895,19 @@ private slots:
         QPushButton* answer = add ? addButton : card->dontAddButton();
         answer->setFocus(Qt::TabFocusReason);
         QVERIFY(ring(answer)->isShown());
+        // The keys wait on the question while the add runs, then go straight back.
+        QStringList strayStops;
+        const QMetaObject::Connection stops =
+            connect(qApp, &QApplication::focusChanged, this, [&](QWidget*, QWidget* now) {
+                if (now && now != card && now != composer)
+                    strayStops.append(now->accessibleName().isEmpty() ? QString::fromLatin1(now->metaObject()->className())
+                                                                     : now->accessibleName());
+            });
         QTest::keyClick(answer, Qt::Key(key));
         QTRY_VERIFY_WITH_TIMEOUT(!model->adding()->outsideWorkspaceOffer(), 20000);
         QTRY_COMPARE(QApplication::focusWidget(), composer);
+        disconnect(stops);
+        QCOMPARE(strayStops, QStringList());
     }
 
     // A file outside the permitted folders is asked about where the user can see the question:
