@@ -29,6 +29,7 @@
 #include "knowledge/KnowledgeWorkspaceSession.h"
 #include "platform/Notifications.h"
 #include "platform/UserDefaults.h"
+#include "support/AccessibilityEar.h"
 #include "support/FloatingPaneCanvas.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
@@ -868,6 +869,41 @@ private slots:
         QAccessibleInterface* element = QAccessible::queryAccessibleInterface(widget);
         QVERIFY(element);
         QCOMPARE(element->text(QAccessible::Name), name);
+    }
+
+    // The status line is heard as it reads, each time it changes, as a live region is.
+    void statusLineIsHeardAsItReads_data()
+    {
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("one") << QStringList{QStringLiteral("Added 1 document to “Field Notes”.")};
+        QTest::newRow("then another") << QStringList{QStringLiteral("Added 1 document to “Field Notes”."),
+                                                      QStringLiteral("Added 0 documents to “Field Notes”. 1 could not be read.")};
+        QTest::newRow("then up to date") << QStringList{QStringLiteral("Added 1 document to “Field Notes”."),
+                                                         QStringLiteral("Documents are up to date.")};
+    }
+    void statusLineIsHeardAsItReads()
+    {
+        QFETCH(QStringList, messages);
+        QVERIFY(seedNotes());
+        auto model = m_standin.makeModel();
+        QVERIFY(bootstrap(*model));
+        KnowledgeWorkspaceSession session;
+        KnowledgeCorpusNavigatorColumn column(model.get(), &session);
+        column.resize(300, 500);
+        column.show();
+        QLabel* line = column.libraryView()->navigator()->statusLine();
+        AccessibilityEar ear;
+        for (const QString& message : std::as_const(messages)) {
+            model->setStatusMessage(message);
+            QAccessibleInterface* element = QAccessible::queryAccessibleInterface(line);
+            QVERIFY(element);
+            QCOMPARE(line->text(), message);
+            QCOMPARE(element->text(QAccessible::Name), message);
+        }
+        QStringList heard;
+        for (const AccessibilityEar::Heard& announcement : ear.announcements())
+            heard.append(announcement.name);
+        QCOMPARE(heard, messages);
     }
 
     void addMenuAsksForANewFolder()
