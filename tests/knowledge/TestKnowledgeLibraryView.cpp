@@ -842,12 +842,14 @@ private slots:
         QVERIFY2(list->visualItemRect(list->item(0)).height() >= row->height(), "the row is cut by its list item");
     }
 
-    // The library's lists are heard by their own names.
+    // The library's tree and the reader's tabs are heard by their own names, not by nothing or by
+    // the tab that is current.
     void listsAreHeardByTheirNames_data()
     {
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("name");
         QTest::newRow("the library's tree") << QStringLiteral("tree") << QStringLiteral("Library");
+        QTest::newRow("the reader's tabs") << QStringLiteral("tabs") << QStringLiteral("Reading view");
     }
     void listsAreHeardByTheirNames()
     {
