@@ -29,6 +29,35 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <functional>
+
+namespace {
+
+// Answers the files chooser while it is up: `step` is handed the chooser every 20 ms until it
+// stops the answers.
+class AddSheetChooserAnswers : public QObject
+{
+public:
+    void start(std::function<void(QFileDialog*)> step)
+    {
+        m_step = std::move(step);
+        m_timer.setInterval(20);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (dialog && dialog->isVisible())
+                m_step(dialog);
+        });
+        m_timer.start();
+    }
+    void stop() { m_timer.stop(); }
+
+private:
+    std::function<void(QFileDialog*)> m_step;
+    QTimer m_timer;
+};
+
+} // namespace
+
 // The Add Documents sheet over the model: its switches, the enabling of "Add", the hints, and an
 // add that reaches the stand-in.
 class TestKnowledgeAddDocumentsSheet : public QObject
@@ -344,17 +373,12 @@ private slots:
         QVERIFY(QDir::setCurrent(elsewhere.path()));
         auto model = loadedModel();
         QString shownFolder;
-        QTimer answer;
-        answer.setInterval(20);
-        connect(&answer, &QTimer::timeout, this, [&] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (!dialog || !dialog->isVisible())
-                return;
+        AddSheetChooserAnswers answer;
+        answer.start([&](QFileDialog* dialog) {
             answer.stop();
             shownFolder = dialog->directory().canonicalPath();
             dialog->reject();
         });
-        answer.start();
         model->adding()->chooseFilesForAddSheet();
         QDir::setCurrent(startedIn);
         QCOMPARE(shownFolder, QDir(QDir::homePath()).canonicalPath());
@@ -382,12 +406,8 @@ private slots:
         auto model = loadedModel();
         bool chose = false;
         bool stayedOpen = false;
-        QTimer answer;
-        answer.setInterval(20);
-        connect(&answer, &QTimer::timeout, this, [&] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (!dialog || !dialog->isVisible())
-                return;
+        AddSheetChooserAnswers answer;
+        answer.start([&](QFileDialog* dialog) {
             if (chose) {
                 // The chosen folder was opened instead of chosen.
                 answer.stop();
@@ -406,7 +426,6 @@ private slots:
             QVERIFY(open && open->isEnabled());
             open->click();
         });
-        answer.start();
         model->adding()->chooseFilesForAddSheet();
         answer.stop();
         QVERIFY(chose);
@@ -441,12 +460,8 @@ private slots:
         auto model = loadedModel();
         QString enteredFolder;
         bool typedIt = false;
-        QTimer answer;
-        answer.setInterval(20);
-        connect(&answer, &QTimer::timeout, this, [&] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (!dialog || !dialog->isVisible())
-                return;
+        AddSheetChooserAnswers answer;
+        answer.start([&](QFileDialog* dialog) {
             auto* nameField = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
             if (!typedIt) {
                 typedIt = true;
@@ -459,7 +474,6 @@ private slots:
             enteredFolder = dialog->directory().canonicalPath();
             dialog->reject();
         });
-        answer.start();
         model->adding()->chooseFilesForAddSheet();
         answer.stop();
         QDir::setCurrent(startedIn);
@@ -492,12 +506,8 @@ private slots:
         sheet->chooseButton()->setFocus(Qt::TabFocusReason);
         QWidget* chooserOwner = nullptr;
         bool answered = false;
-        QTimer answer;
-        answer.setInterval(20);
-        connect(&answer, &QTimer::timeout, this, [&] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (!dialog || !dialog->isVisible())
-                return;
+        AddSheetChooserAnswers answer;
+        answer.start([&](QFileDialog* dialog) {
             answer.stop();
             answered = true;
             chooserOwner = dialog->parentWidget();
@@ -508,7 +518,6 @@ private slots:
             dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("loose.md"));
             QTest::keyClick(dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")), Qt::Key_Return);
         });
-        answer.start();
         QTest::keyClick(sheet->chooseButton(), Qt::Key_Space);
         answer.stop();
         QVERIFY(answered);

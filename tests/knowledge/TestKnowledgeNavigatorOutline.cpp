@@ -30,6 +30,17 @@ KnowledgeCorpusRow outlineTestFolder(const QString& slug, const QString& label, 
     return row;
 }
 
+KnowledgeSourceRow outlineTestDocument(const QString& slug, const QString& filename, const QString& status,
+                                       const QString& lastError = QString())
+{
+    KnowledgeSourceRow row;
+    row.id = row.slug = slug;
+    row.filename = filename;
+    row.status = status;
+    row.lastError = lastError;
+    return row;
+}
+
 } // namespace
 
 // The navigator column's outline: what its list area shows in each load state, and what the
@@ -124,15 +135,9 @@ private slots:
         KnowledgeCorpusRow adding = outlineTestFolder(QStringLiteral("adding"), QStringLiteral("Adding"), 1);
         adding.digestStatus = QStringLiteral("running");
         adding.staleCount = 1;
-        KnowledgeSourceRow broken;
-        broken.id = broken.slug = QStringLiteral("b1");
-        broken.filename = QStringLiteral("broken.pdf");
-        broken.status = QStringLiteral("FAILED");
-        broken.lastError = QStringLiteral("The file could not be read.");
-        KnowledgeSourceRow fine;
-        fine.id = fine.slug = QStringLiteral("f1");
-        fine.filename = QStringLiteral("fine.txt");
-        fine.status = QStringLiteral("complete");
+        const KnowledgeSourceRow broken = outlineTestDocument(QStringLiteral("b1"), QStringLiteral("broken.pdf"), QStringLiteral("FAILED"),
+                                                              QStringLiteral("The file could not be read."));
+        const KnowledgeSourceRow fine = outlineTestDocument(QStringLiteral("f1"), QStringLiteral("fine.txt"), QStringLiteral("complete"));
         model.setCatalogsBySlug({{QStringLiteral("notes"), {broken, fine}}});
         model.setCorpora({unfiled, notes, adding});
         KnowledgeOutlineModel outline(&model);
@@ -186,15 +191,9 @@ private slots:
         KnowledgeLibraryViewModel model;
         KnowledgeCorpusRow notes = outlineTestFolder(QStringLiteral("notes"), QStringLiteral("Notes"), 2);
         notes.staleCount = 2;
-        KnowledgeSourceRow broken;
-        broken.id = broken.slug = QStringLiteral("b1");
-        broken.filename = QStringLiteral("broken.pdf");
-        broken.status = QStringLiteral("failed");
-        broken.lastError = QStringLiteral("The file could not be read.");
-        KnowledgeSourceRow fine;
-        fine.id = fine.slug = QStringLiteral("f1");
-        fine.filename = QStringLiteral("fine.txt");
-        fine.status = QStringLiteral("complete");
+        const KnowledgeSourceRow broken = outlineTestDocument(QStringLiteral("b1"), QStringLiteral("broken.pdf"), QStringLiteral("failed"),
+                                                              QStringLiteral("The file could not be read."));
+        const KnowledgeSourceRow fine = outlineTestDocument(QStringLiteral("f1"), QStringLiteral("fine.txt"), QStringLiteral("complete"));
         model.setCatalogsBySlug({{QStringLiteral("notes"), {broken, fine}}});
         model.setCorpora({notes});
         KnowledgeOutlineModel outline(&model);
