@@ -35,10 +35,13 @@ QList<QUrl> addSheetDialogPick()
     const QPointer<QWidget> asking = QApplication::activeWindow();
     QPointer<KnowledgeAddSourcesDialog> dialog = new KnowledgeAddSourcesDialog(asking);
     const int result = dialog->exec();
-    // The window manager need not hand the keys back to the window that asked: left so, they
-    // stay with the hidden chooser, and Tab and a screen reader find nothing.
-    if (asking && asking->isVisible())
+    // The keys go back to the window that asked. The window manager may give it the X focus
+    // while the chooser still blocks it, and Qt then never takes it as active: Tab and a screen
+    // reader would find nothing.
+    if (asking && asking->isVisible()) {
         asking->activateWindow();
+        QApplication::setActiveWindow(asking);
+    }
     if (!dialog)
         return {};
     const QList<QUrl> urls = result == QDialog::Accepted ? dialog->selectedUrls() : QList<QUrl>();

@@ -1,9 +1,9 @@
 #include "knowledge/KnowledgeLibraryAddingChooser.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QDir>
-#include <QEvent>
 #include <QFileInfo>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QStringList>
 
@@ -13,8 +13,6 @@ KnowledgeAddSourcesDialog::KnowledgeAddSourcesDialog(QWidget* parent)
     // The desktop's own dialogs choose either files or folders, never both.
     setOption(QFileDialog::DontUseNativeDialog, true);
     setFileMode(QFileDialog::ExistingFiles);
-    if (QLineEdit* field = nameField())
-        field->installEventFilter(this);
 }
 
 QLineEdit* KnowledgeAddSourcesDialog::nameField() const
@@ -35,24 +33,20 @@ QString KnowledgeAddSourcesDialog::typedFolder() const
     return info.isDir() ? info.absoluteFilePath() : QString();
 }
 
-bool KnowledgeAddSourcesDialog::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == nameField() && event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        const bool isReturn = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-        if (isReturn && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-            if (const QString folder = typedFolder(); !folder.isEmpty()) {
-                setDirectory(folder);
-                nameField()->clear();
-                return true;
-            }
-        }
-    }
-    return QFileDialog::eventFilter(watched, event);
-}
-
 void KnowledgeAddSourcesDialog::accept()
 {
+    // Return in the name field (it keeps the keys while its completion list is up) on one typed
+    // folder enters it; Open, clicked or pressed, chooses it.
+    if (QLineEdit* field = nameField(); field && field->hasFocus()) {
+        if (const QString folder = typedFolder(); !folder.isEmpty()) {
+            setDirectory(folder);
+            field->clear();
+            // The completions of the name typed are of the folder left.
+            if (field->completer() && field->completer()->popup())
+                field->completer()->popup()->hide();
+            return;
+        }
+    }
     const QStringList chosen = selectedFiles();
     const QLineEdit* field = nameField();
     // ".." typed in the name field goes up a folder, as in Qt's own dialog.

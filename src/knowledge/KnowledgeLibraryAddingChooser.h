@@ -17,9 +17,6 @@ public:
 
     void accept() override;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     QLineEdit* nameField() const;
     // The folder the name field names, typed whole or from the folder shown; empty for anything else.

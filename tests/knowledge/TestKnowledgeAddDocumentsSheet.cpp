@@ -424,7 +424,8 @@ private slots:
             nameField->setText(names.size() == 1 ? names.first() : quoted.join(QLatin1Char(' ')));
             auto* open = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open);
             QVERIFY(open && open->isEnabled());
-            open->click();
+            // Clicked as a person clicks it, which takes the keys from the name field.
+            QTest::mouseClick(open, Qt::LeftButton);
         });
         model->adding()->chooseFilesForAddSheet();
         answer.stop();
