@@ -12,6 +12,7 @@
 #include "design/WidgetPalette.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
 #include "knowledge/KnowledgeSidePane.h"
+#include "platform/AccessibleAnnouncement.h"
 #include "platform/AccessibleFocusHold.h"
 #include "platform/UserDefaults.h"
 
@@ -40,6 +41,7 @@ KnowledgeOutsideFolderConsentCard::KnowledgeOutsideFolderConsentCard(KnowledgeLi
     , m_namesLayout(new QVBoxLayout(m_names))
     , m_dontAdd(new QPushButton(tr("Don't add"), this))
     , m_add(new QPushButton(tr("Add"), this))
+    , m_heard(new AccessibleAnnouncement(this))
 {
     // 12 points around the card (8 below), 16 inside it.
     auto* outer = new QVBoxLayout(this);
@@ -118,8 +120,8 @@ void KnowledgeOutsideFolderConsentCard::refresh()
         AccessibleFocusHold::untilSettled();
         giveKeysBack();
     }
-    setVisible(offer.has_value());
     if (!offer) {
+        setVisible(false);
         m_takeKeysPending = false;
         // Answered: the pane put away for the question comes back.
         if (m_putPaneAway)
@@ -156,6 +158,8 @@ void KnowledgeOutsideFolderConsentCard::refresh()
             m_namesLayout->addWidget(label);
         }
     }
+    // Shown once it reads as this question, so that a screen reader never meets the last one.
+    setVisible(true);
     const bool busy = m_viewModel->adding()->outsideWorkspaceConfirmBusy();
     // While the add runs the keys wait on the card, not on a control further on.
     BusyButtonFocus::setBusy(m_dontAdd, busy, this);
@@ -179,6 +183,7 @@ void KnowledgeOutsideFolderConsentCard::takeKeys()
         m_keysBefore = focused;
     if (m_add->isEnabled())
         m_add->setFocus(Qt::OtherFocusReason);
+    m_heard->announce(m_add->accessibleDescription());
 }
 
 void KnowledgeOutsideFolderConsentCard::giveKeysBack()

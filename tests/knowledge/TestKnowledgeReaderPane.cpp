@@ -31,6 +31,7 @@
 #include "platform/Notifications.h"
 #include "platform/UserDefaults.h"
 #include "support/TestFixtures.h"
+#include "support/AccessibilityEar.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 
@@ -819,6 +820,7 @@ private slots:
         pane.resize(640, 480);
         pane.show();
         KnowledgeOutsideFolderConsentCard* card = pane.consentCard();
+        AccessibilityEar ear;
         // A question asked and answered before.
         model->adding()->setOutsideWorkspaceOffer(
             KnowledgeOutsideWorkspaceOffer{QStringLiteral("docs"), QStringLiteral("Docs"), {QStringLiteral("/elsewhere/empty.txt")}});
@@ -831,6 +833,9 @@ private slots:
             QVERIFY(element);
             QCOMPARE(element->text(QAccessible::Description), heard);
         }
+        // Heard once as it comes, as a live region is.
+        QTRY_VERIFY(!ear.announcements().isEmpty());
+        QCOMPARE(ear.announcements().constLast().name, heard);
     }
 
     // The question takes the keys when it comes (its Add, as a default button would) and gives
