@@ -176,6 +176,16 @@ class ExtractionTest(unittest.TestCase):
                     self.assertEqual(read[39 if case == "whole" else 22].split("\n")[0],
                                      "Page %d Observations of the delta" % (40 if case == "whole" else 23))
 
+    def test_a_file_without_text_says_so(self):
+        for name, data, problem in [
+                ("empty.txt", b"", "This file holds no text to read."),
+                ("blank.md", b"  \n\t\n", "This file holds no text to read."),
+                ("notes.txt", b"Tides rise.", "")]:
+            with self.subTest(name):
+                path = self.dir / name
+                path.write_bytes(data)
+                self.assertEqual(extract.extract_document(path)[1:], (0, problem))
+
     def test_html_keeps_visible_text_only(self):
         page = "<html><head><style>p{}</style><script>var x='<p>';</script></head>" \
                "<body><h1>Deltas &amp; rivers</h1><p>Sediment   settles.</p></body></html>"

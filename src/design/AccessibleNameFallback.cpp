@@ -1,6 +1,7 @@
 #include "design/AccessibleNameFallback.h"
 
 #include "platform/AccessibleComboBox.h"
+#include "platform/AccessibleTabBar.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -255,6 +256,7 @@ void AccessibleNameFallback::install()
         || application->findChild<AccessibleNameFallback*>(QString(), Qt::FindDirectChildrenOnly))
         return;
     AccessibleComboBox::install();
+    AccessibleTabBar::install();
     application->installEventFilter(new AccessibleNameFallback(application));
     // Controls made before this ran are polished already.
     for (QWidget* widget : QApplication::allWidgets())

@@ -7,6 +7,7 @@
 #include "design/SymbolIcon.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
+#include "platform/AccessibleRole.h"
 #include "knowledge/KnowledgeLibrarySheets.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
 #include "knowledge/KnowledgeOutsideWorkspaceOffer.h"
@@ -130,6 +131,8 @@ KnowledgeAddDocumentsSheet::KnowledgeAddDocumentsSheet(KnowledgeLibraryViewModel
     m_optionsToggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_optionsToggle->setArrowType(Qt::RightArrow);
     m_optionsToggle->setAutoRaise(true);
+    // Drawn as a disclosure arrow, and heard as one.
+    AccessibleRole::showAsDisclosure(m_optionsToggle, [toggle = m_optionsToggle] { return toggle->isChecked(); });
     layout->addWidget(m_optionsToggle);
     auto* options = new QVBoxLayout(m_options);
     options->setContentsMargins(16, 0, 0, 0);
@@ -247,6 +250,7 @@ KnowledgeAddDocumentsSheet::KnowledgeAddDocumentsSheet(KnowledgeLibraryViewModel
     connect(m_optionsToggle, &QToolButton::toggled, this, [this](bool open) {
         m_optionsToggle->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
         m_options->setVisible(open);
+        AccessibleRole::tellExpandedChanged(m_optionsToggle);
         fitToContents();
     });
     connect(m_cancel, &QPushButton::clicked, this, [this] {

@@ -10,12 +10,14 @@
 #include "knowledge/KnowledgeLibraryViewModel.h"
 #include "knowledge/KnowledgeRequestFailure.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
+#include <QPointer>
 #include <QUrl>
 
 #include <algorithm>
@@ -29,10 +31,22 @@ constexpr int kAddSkipsShown = 3;
 
 QList<QUrl> addSheetDialogPick()
 {
-    KnowledgeAddSourcesDialog dialog;
-    if (dialog.exec() != QDialog::Accepted)
+    // Over the window that asked, which may go while the chooser is up and takes it along.
+    const QPointer<QWidget> asking = QApplication::activeWindow();
+    QPointer<KnowledgeAddSourcesDialog> dialog = new KnowledgeAddSourcesDialog(asking);
+    const int result = dialog->exec();
+    // The keys go back to the window that asked. The window manager may give it the X focus
+    // while the chooser still blocks it, and Qt then never takes it as active: Tab and a screen
+    // reader would find nothing.
+    if (asking && asking->isVisible()) {
+        asking->activateWindow();
+        QApplication::setActiveWindow(asking);
+    }
+    if (!dialog)
         return {};
-    return dialog.selectedUrls();
+    const QList<QUrl> urls = result == QDialog::Accepted ? dialog->selectedUrls() : QList<QUrl>();
+    delete dialog;
+    return urls;
 }
 
 QString addLabelFromURL(const QUrl& url)

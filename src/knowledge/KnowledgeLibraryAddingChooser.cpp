@@ -1,5 +1,7 @@
 #include "knowledge/KnowledgeLibraryAddingChooser.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -13,12 +15,42 @@ KnowledgeAddSourcesDialog::KnowledgeAddSourcesDialog(QWidget* parent)
     setFileMode(QFileDialog::ExistingFiles);
 }
 
+QLineEdit* KnowledgeAddSourcesDialog::nameField() const
+{
+    return findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+}
+
+QString KnowledgeAddSourcesDialog::typedFolder() const
+{
+    const QLineEdit* field = nameField();
+    QString typed = field ? field->text().trimmed() : QString();
+    // Several names are quoted; they are chosen, not entered.
+    if (typed.isEmpty() || typed.contains(QLatin1Char('"')))
+        return {};
+    if (typed == u"~" || typed.startsWith(QStringLiteral("~/")))
+        typed = QDir::homePath() + typed.mid(1);
+    const QFileInfo info(directory().absoluteFilePath(typed));
+    return info.isDir() ? info.absoluteFilePath() : QString();
+}
+
 void KnowledgeAddSourcesDialog::accept()
 {
+    // Return in the name field (it keeps the keys while its completion list is up) on one typed
+    // folder enters it; Open, clicked or pressed, chooses it.
+    if (QLineEdit* field = nameField(); field && field->hasFocus()) {
+        if (const QString folder = typedFolder(); !folder.isEmpty()) {
+            setDirectory(folder);
+            field->clear();
+            // The completions of the name typed are of the folder left.
+            if (field->completer() && field->completer()->popup())
+                field->completer()->popup()->hide();
+            return;
+        }
+    }
     const QStringList chosen = selectedFiles();
-    const auto* nameField = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    const QLineEdit* field = nameField();
     // ".." typed in the name field goes up a folder, as in Qt's own dialog.
-    if (chosen.isEmpty() || (nameField && nameField->text() == u"..")) {
+    if (chosen.isEmpty() || (field && field->text() == u"..")) {
         QFileDialog::accept();
         return;
     }

@@ -113,6 +113,7 @@ KnowledgeLibraryFolderWorkspace::KnowledgeLibraryFolderWorkspace(KnowledgeLibrar
     auto* tabRow = new QHBoxLayout;
     tabRow->setSpacing(8);
     m_tabs->setDrawBase(false);
+    m_tabs->setAccessibleName(tr("Reading view"));
     connect(m_tabs, &QTabBar::tabBarClicked, this, &KnowledgeLibraryFolderWorkspace::chooseTab);
     tabRow->addWidget(m_tabs);
     tabRow->addStretch(1);

@@ -26,6 +26,7 @@
 #include "knowledge/KnowledgeSearchHitRowView.h"
 #include "knowledge/KnowledgeSearchScope.h"
 #include "knowledge/KnowledgeUnifiedSearchField.h"
+#include "platform/AccessibleAnnouncement.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -81,6 +82,7 @@ KnowledgeLibraryNavigatorPane::KnowledgeLibraryNavigatorPane(KnowledgeLibraryVie
     statusLayout->setContentsMargins(14, 8, 14, 0);
     statusLayout->addWidget(m_statusLine);
     m_statusLine->setParent(m_statusRow);
+    m_statusHeard = new AccessibleAnnouncement(m_statusRow);
     column->addWidget(m_statusRow);
 
     auto* attention = new QHBoxLayout(m_attentionRow);
@@ -107,6 +109,7 @@ KnowledgeLibraryNavigatorPane::KnowledgeLibraryNavigatorPane(KnowledgeLibraryVie
     m_outline->setModel(m_outlineModel);
     m_outline->setItemDelegate(m_rowDelegate);
     m_outline->setHeaderHidden(true);
+    m_outline->setAccessibleName(tr("Library"));
     m_outline->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_outline->setFrameShape(QFrame::NoFrame);
     m_outline->setUniformRowHeights(true);
@@ -235,6 +238,14 @@ void KnowledgeLibraryNavigatorPane::refreshStatus()
     m_statusLine->setText(line.text);
     // Invisible, the line takes no room at all (no padding either).
     m_statusRow->setVisible(line.visible);
+    // What an add or a check ends with is heard as the line shows it, not only when read; the
+    // freshness sweep's own line is not news.
+    const QString shown = line.visible && !line.sweeping ? line.text.trimmed() : QString();
+    if (shown != m_statusShown) {
+        m_statusShown = shown;
+        if (!shown.isEmpty())
+            m_statusHeard->announce(shown);
+    }
     m_statusLine->setFont(line.sweeping ? KavoFonts::caption2(font()) : KavoFonts::caption(font()));
     setTextColor(m_statusLine, line.sweeping ? withScaledAlpha(m_theme.ink.secondary, 0.7) : m_theme.ink.secondary);
 

@@ -30,6 +30,7 @@ class QMenu;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
+class AccessibleAnnouncement;
 class QTreeView;
 class QVBoxLayout;
 class QWidget;
@@ -108,6 +109,9 @@ private:
     QLineEdit* m_searchField;
     QLabel* m_statusLine;
     QWidget* m_statusRow = nullptr;
+    // The status line is a live region: each new line is heard as it is shown.
+    AccessibleAnnouncement* m_statusHeard = nullptr;
+    QString m_statusShown;
     QWidget* m_attentionRow;
     QLabel* m_attentionIcon;
     QLabel* m_attentionText;

@@ -249,6 +249,8 @@ QVariant KnowledgeOutlineModel::data(const QModelIndex& index, int role) const
         case StaleCountRole:
             return folder.staleCount;
         case Qt::ToolTipRole:
+        // The dot drawn for files changed on disk is heard with the row.
+        case Qt::AccessibleDescriptionRole:
             return !folder.busy && folder.staleCount > 0 ? tr("%n files changed on disk", nullptr, int(folder.staleCount))
                                                          : QVariant();
         case Qt::DecorationRole:
@@ -266,6 +268,12 @@ QVariant KnowledgeOutlineModel::data(const QModelIndex& index, int role) const
     case Qt::ToolTipRole:
         // A failed document says why; the others where their file is.
         return isFailed(document) ? document.lastError : document.localPath;
+    // The warning drawn on a failed document is heard with its name, and why with it.
+    case Qt::AccessibleTextRole:
+        return isFailed(document) ? tr("%1, could not be read").arg(document.filename.isEmpty() ? document.slug : document.filename)
+                                  : QVariant();
+    case Qt::AccessibleDescriptionRole:
+        return isFailed(document) ? document.lastError : QVariant();
     case Qt::DecorationRole:
         return SymbolIcon::tinted(QStringLiteral("doc.text"), ThemeLookup::currentTheme().ink.secondary);
     default:

@@ -12,6 +12,8 @@
 #include "design/WidgetPalette.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
 #include "knowledge/KnowledgeSidePane.h"
+#include "platform/AccessibleAnnouncement.h"
+#include "platform/AccessibleFocusHold.h"
 #include "platform/UserDefaults.h"
 
 #include <QEvent>
@@ -39,6 +41,7 @@ KnowledgeOutsideFolderConsentCard::KnowledgeOutsideFolderConsentCard(KnowledgeLi
     , m_namesLayout(new QVBoxLayout(m_names))
     , m_dontAdd(new QPushButton(tr("Don't add"), this))
     , m_add(new QPushButton(tr("Add"), this))
+    , m_heard(new AccessibleAnnouncement(this))
 {
     // 12 points around the card (8 below), 16 inside it.
     auto* outer = new QVBoxLayout(this);
@@ -111,13 +114,15 @@ void KnowledgeOutsideFolderConsentCard::refresh()
     m_asking = offer.has_value();
     if (!m_asking)
         m_clearCheckPending = false;
-    // Whether the keys are on the question, read before hiding it moves them on.
-    const bool heldKeys = holdsTheKeys();
-    setVisible(offer.has_value());
+    // The keys go back before the question hides: hidden first, it would hand them to its next
+    // stop on the way, and a screen reader would hear each move.
+    if (!offer && holdsTheKeys()) {
+        AccessibleFocusHold::untilSettled();
+        giveKeysBack();
+    }
     if (!offer) {
+        setVisible(false);
         m_takeKeysPending = false;
-        if (heldKeys)
-            giveKeysBack();
         // Answered: the pane put away for the question comes back.
         if (m_putPaneAway)
             UserDefaults::standard().setValue(KnowledgeSidePane::visibleKey, true);
@@ -135,6 +140,12 @@ void KnowledgeOutsideFolderConsentCard::refresh()
                                 "stays where it is.")
                            : tr("These files are outside the folders Kavo can already use. Allow them this time? The "
                                 "files stay where they are."));
+    // The buttons take the keys as the question comes, and a screen reader hears it with them:
+    // this question, not one read before.
+    const QString heard = m_title->text() + QLatin1Char(' ') + m_message->text();
+    for (QPushButton* button : {m_add, m_dontAdd})
+        if (button->accessibleDescription() != heard)
+            button->setAccessibleDescription(heard);
     qDeleteAll(m_names->findChildren<QLabel*>());
     const QStringList names = offer->fileNames();
     m_names->setVisible(names.size() >= 2);
@@ -147,6 +158,8 @@ void KnowledgeOutsideFolderConsentCard::refresh()
             m_namesLayout->addWidget(label);
         }
     }
+    // Shown once it reads as this question, so that a screen reader never meets the last one.
+    setVisible(true);
     const bool busy = m_viewModel->adding()->outsideWorkspaceConfirmBusy();
     // While the add runs the keys wait on the card, not on a control further on.
     BusyButtonFocus::setBusy(m_dontAdd, busy, this);
@@ -170,6 +183,7 @@ void KnowledgeOutsideFolderConsentCard::takeKeys()
         m_keysBefore = focused;
     if (m_add->isEnabled())
         m_add->setFocus(Qt::OtherFocusReason);
+    m_heard->announce(m_add->accessibleDescription());
 }
 
 void KnowledgeOutsideFolderConsentCard::giveKeysBack()

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class AccessibleAnnouncement;
 class KnowledgeLibraryViewModel;
 class QLabel;
 class QPushButton;
@@ -46,6 +47,8 @@ private:
     QVBoxLayout* m_namesLayout;
     QPushButton* m_dontAdd;
     QPushButton* m_add;
+    // The question is heard as it takes the keys.
+    AccessibleAnnouncement* m_heard;
     bool m_asking = false;
     // The side pane was put away while this question shows.
     bool m_putPaneAway = false;

@@ -56,11 +56,11 @@ public:
     {
         QAccessible::State state = QAccessibleWidget::state();
         if (const ShownRole shown = shownRoles().value(widget()); shown.expanded) {
+            // A checkable button that shows a part is heard expanded, not checked.
             state.expandable = true;
             state.expanded = shown.expanded();
             state.collapsed = !state.expanded;
-        }
-        if (isChoice()) {
+        } else if (isChoice()) {
             state.checkable = true;
             state.checked = AccessibleRole::isChecked(widget());
         } else if (auto* button = checkableButton(); button && role() == QAccessible::PageTab) {

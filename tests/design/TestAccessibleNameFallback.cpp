@@ -17,6 +17,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTest>
 #include <QTextEdit>
 #include <QToolButton>
@@ -328,6 +329,55 @@ private slots:
 
     // The name follows the tooltip, gives way to text the control gains and to its owner's name,
     // and says nothing new while nothing changed.
+    // A tab bar is heard by its own name (Qt names it by its current tab), only without one by
+    // that tab; its tabs are heard as tabs, the current one selected, and pressed as clicked.
+    void aTabBarIsHeardByItsOwnName_data()
+    {
+        QTest::addColumn<QString>("own");
+        QTest::addColumn<QString>("heard");
+        QTest::newRow("named") << QStringLiteral("Reading view") << QStringLiteral("Reading view");
+        QTest::newRow("unnamed") << QString() << QStringLiteral("Summary");
+    }
+    void aTabBarIsHeardByItsOwnName()
+    {
+        QFETCH(QString, own);
+        QFETCH(QString, heard);
+        QWidget window;
+        auto* bar = new QTabBar(&window);
+        for (const QString& title : {QStringLiteral("Reading"), QStringLiteral("&Text"), QStringLiteral("Summary")})
+            bar->addTab(title);
+        bar->setCurrentIndex(2);
+        bar->setAccessibleName(own);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(bar);
+        QVERIFY(element);
+        QCOMPARE(element->role(), QAccessible::PageTabList);
+        QCOMPARE(element->text(QAccessible::Name), heard);
+        QCOMPARE(element->childCount(), 3);
+        QStringList tabs;
+        for (int index = 0; index < element->childCount(); ++index) {
+            QAccessibleInterface* tab = element->child(index);
+            QVERIFY(tab);
+            QCOMPARE(tab->role(), QAccessible::PageTab);
+            QCOMPARE(element->indexOfChild(tab), index);
+            QCOMPARE(tab->parent(), element);
+            QCOMPARE(bool(tab->state().selected), index == 2);
+            tabs.append(tab->text(QAccessible::Name));
+        }
+        QCOMPARE(tabs, (QStringList{QStringLiteral("Reading"), QStringLiteral("Text"), QStringLiteral("Summary")}));
+        bar->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(bar->hasFocus());
+        QCOMPARE(element->focusChild(), element->child(2));
+        int clicked = -1;
+        connect(bar, &QTabBar::tabBarClicked, this, [&clicked](int index) { clicked = index; });
+        QAccessibleActionInterface* press = element->child(0)->actionInterface();
+        QVERIFY(press);
+        press->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(bar->currentIndex(), 0);
+        QCOMPARE(clicked, 0);
+    }
+
     void theNameFollowsChanges()
     {
         QWidget window;

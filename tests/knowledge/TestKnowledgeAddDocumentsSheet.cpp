@@ -8,6 +8,8 @@
 #include "support/ThemedRender.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -26,6 +28,35 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+
+#include <functional>
+
+namespace {
+
+// Answers the files chooser while it is up: `step` is handed the chooser every 20 ms until it
+// stops the answers.
+class AddSheetChooserAnswers : public QObject
+{
+public:
+    void start(std::function<void(QFileDialog*)> step)
+    {
+        m_step = std::move(step);
+        m_timer.setInterval(20);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (dialog && dialog->isVisible())
+                m_step(dialog);
+        });
+        m_timer.start();
+    }
+    void stop() { m_timer.stop(); }
+
+private:
+    std::function<void(QFileDialog*)> m_step;
+    QTimer m_timer;
+};
+
+} // namespace
 
 // The Add Documents sheet over the model: its switches, the enabling of "Add", the hints, and an
 // add that reaches the stand-in.
@@ -342,17 +373,12 @@ private slots:
         QVERIFY(QDir::setCurrent(elsewhere.path()));
         auto model = loadedModel();
         QString shownFolder;
-        QTimer answer;
-        answer.setInterval(20);
-        connect(&answer, &QTimer::timeout, this, [&] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (!dialog || !dialog->isVisible())
-                return;
+        AddSheetChooserAnswers answer;
+        answer.start([&](QFileDialog* dialog) {
             answer.stop();
             shownFolder = dialog->directory().canonicalPath();
             dialog->reject();
         });
-        answer.start();
         model->adding()->chooseFilesForAddSheet();
         QDir::setCurrent(startedIn);
         QCOMPARE(shownFolder, QDir(QDir::homePath()).canonicalPath());
@@ -380,12 +406,8 @@ private slots:
         auto model = loadedModel();
         bool chose = false;
         bool stayedOpen = false;
-        QTimer answer;
-        answer.setInterval(20);
-        connect(&answer, &QTimer::timeout, this, [&] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (!dialog || !dialog->isVisible())
-                return;
+        AddSheetChooserAnswers answer;
+        answer.start([&](QFileDialog* dialog) {
             if (chose) {
                 // The chosen folder was opened instead of chosen.
                 answer.stop();
@@ -402,9 +424,9 @@ private slots:
             nameField->setText(names.size() == 1 ? names.first() : quoted.join(QLatin1Char(' ')));
             auto* open = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open);
             QVERIFY(open && open->isEnabled());
-            open->click();
+            // Clicked as a person clicks it, which takes the keys from the name field.
+            QTest::mouseClick(open, Qt::LeftButton);
         });
-        answer.start();
         model->adding()->chooseFilesForAddSheet();
         answer.stop();
         QVERIFY(chose);
@@ -416,6 +438,121 @@ private slots:
         QCOMPARE(model->adding()->addSourcePath(), expected.first());
         QCOMPARE(model->adding()->addLabel(), QFileInfo(expected.first()).completeBaseName());
         QVERIFY(model->adding()->showAddSheet());
+    }
+
+    // Return on one folder typed in the name field enters it, as a desktop chooser does, and the
+    // chooser stays open there (Open still chooses it), whatever folder Kavo was started from.
+    void returnOnATypedFolderEntersIt_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("name") << QStringLiteral("material");
+        QTest::newRow("name and slash") << QStringLiteral("material/");
+        QTest::newRow("whole path and slash") << QDir::homePath() + QStringLiteral("/material/");
+    }
+    void returnOnATypedFolderEntersIt()
+    {
+        QFETCH(QString, typed);
+        const QString home = QDir::homePath();
+        QVERIFY(QDir().mkpath(home + QStringLiteral("/material/one")));
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        const QString startedIn = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(elsewhere.path()));
+        auto model = loadedModel();
+        QString enteredFolder;
+        bool typedIt = false;
+        AddSheetChooserAnswers answer;
+        answer.start([&](QFileDialog* dialog) {
+            auto* nameField = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (!typedIt) {
+                typedIt = true;
+                nameField->setFocus();
+                nameField->setText(typed);
+                QTest::keyClick(nameField, Qt::Key_Return);
+                return;
+            }
+            answer.stop();
+            enteredFolder = dialog->directory().canonicalPath();
+            dialog->reject();
+        });
+        model->adding()->chooseFilesForAddSheet();
+        answer.stop();
+        QDir::setCurrent(startedIn);
+        QVERIFY(typedIt);
+        QCOMPARE(model->adding()->addSourcePaths(), QStringList());
+        QCOMPARE(enteredFolder, QDir(home + QStringLiteral("/material")).canonicalPath());
+    }
+
+    // Once the chooser closes, the keys are back in the sheet on the button that opened it, and
+    // the chooser stood over the sheet as its own dialog while it was up.
+    void theKeysComeBackToTheSheetAfterTheChooser_data()
+    {
+        QTest::addColumn<bool>("choose");
+        QTest::newRow("chosen") << true;
+        QTest::newRow("cancelled") << false;
+    }
+    void theKeysComeBackToTheSheetAfterTheChooser()
+    {
+        QFETCH(bool, choose);
+        QFile loose(QDir::homePath() + QStringLiteral("/loose.md"));
+        QVERIFY(loose.open(QIODevice::WriteOnly));
+        loose.close();
+        auto model = loadedModel();
+        KnowledgeLibraryView view(model.get(), KnowledgeLibraryLayout::workspaceMain, nullptr);
+        view.show();
+        model->adding()->presentAddSheet(std::nullopt);
+        QTRY_VERIFY(view.findChild<KnowledgeAddDocumentsSheet*>());
+        auto* sheet = view.findChild<KnowledgeAddDocumentsSheet*>();
+        QVERIFY(QTest::qWaitForWindowActive(sheet));
+        sheet->chooseButton()->setFocus(Qt::TabFocusReason);
+        QWidget* chooserOwner = nullptr;
+        bool answered = false;
+        AddSheetChooserAnswers answer;
+        answer.start([&](QFileDialog* dialog) {
+            answer.stop();
+            answered = true;
+            chooserOwner = dialog->parentWidget();
+            if (!choose) {
+                dialog->reject();
+                return;
+            }
+            dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("loose.md"));
+            QTest::keyClick(dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")), Qt::Key_Return);
+        });
+        QTest::keyClick(sheet->chooseButton(), Qt::Key_Space);
+        answer.stop();
+        QVERIFY(answered);
+        QCOMPARE(chooserOwner, sheet);
+        QCOMPARE(model->adding()->addSourcePaths().size(), choose ? 1 : 0);
+        QTRY_COMPARE(QApplication::activeWindow(), sheet);
+        QCOMPARE(QApplication::focusWidget(), sheet->chooseButton());
+    }
+
+    // "Options" is drawn as a disclosure arrow and heard as one: a button, expanded or collapsed
+    // with its part, never a check box.
+    void optionsIsHeardAsADisclosure_data()
+    {
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("closed") << false;
+        QTest::newRow("opened") << true;
+    }
+    void optionsIsHeardAsADisclosure()
+    {
+        QFETCH(bool, opened);
+        auto model = loadedModel();
+        KnowledgeAddDocumentsSheet sheet(model.get());
+        sheet.show();
+        if (opened)
+            sheet.optionsToggle()->click();
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(sheet.optionsToggle());
+        QVERIFY(element);
+        QCOMPARE(element->role(), QAccessible::PushButton);
+        QCOMPARE(element->text(QAccessible::Name), QStringLiteral("Options"));
+        QVERIFY(!element->state().checkable);
+        QVERIFY(element->state().expandable);
+        QCOMPARE(bool(element->state().expanded), opened);
+        QCOMPARE(bool(element->state().collapsed), !opened);
+        QCOMPARE(sheet.options()->isVisible(), opened);
     }
 
     void renders_data() { addAppearanceRows(); }

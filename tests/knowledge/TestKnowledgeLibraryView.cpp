@@ -29,11 +29,14 @@
 #include "knowledge/KnowledgeWorkspaceSession.h"
 #include "platform/Notifications.h"
 #include "platform/UserDefaults.h"
+#include "support/AccessibilityEar.h"
 #include "support/FloatingPaneCanvas.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QApplication>
 #include <QDir>
 #include <QImage>
@@ -47,6 +50,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTest>
 #include <QTextLayout>
 #include <QTextOption>
@@ -836,6 +840,72 @@ private slots:
         const QRect shown = QRect(snippet->mapTo(row, QPoint()), snippet->size());
         QVERIFY2(row->rect().contains(shown), qPrintable(QStringLiteral("the passage reaches below its row")));
         QVERIFY2(list->visualItemRect(list->item(0)).height() >= row->height(), "the row is cut by its list item");
+    }
+
+    // The library's tree and the reader's tabs are heard by their own names, not by nothing or by
+    // the tab that is current.
+    void listsAreHeardByTheirNames_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("the library's tree") << QStringLiteral("tree") << QStringLiteral("Library");
+        QTest::newRow("the reader's tabs") << QStringLiteral("tabs") << QStringLiteral("Reading view");
+    }
+    void listsAreHeardByTheirNames()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, name);
+        QVERIFY(seedNotes());
+        auto model = m_standin.makeModel();
+        QVERIFY(bootstrap(*model));
+        QVERIFY(selectFolder(*model, QStringLiteral("notes")));
+        KnowledgeWorkspaceSession session;
+        KnowledgeCorpusNavigatorColumn column(model.get(), &session);
+        KnowledgeLibraryView view(model.get(), KnowledgeLibraryLayout::workspaceMain, nullptr);
+        column.show();
+        view.show();
+        QTRY_VERIFY(view.folderWorkspace() && view.folderWorkspace()->tabBar()->count() > 0);
+        view.folderWorkspace()->tabBar()->setCurrentIndex(view.folderWorkspace()->tabBar()->count() - 1);
+        QWidget* widget = control == u"tree" ? static_cast<QWidget*>(column.libraryView()->navigator()->outlineView())
+                                             : view.folderWorkspace()->tabBar();
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(widget);
+        QVERIFY(element);
+        QCOMPARE(element->text(QAccessible::Name), name);
+    }
+
+    // The status line is heard as it reads, each time it changes, as a live region is.
+    void statusLineIsHeardAsItReads_data()
+    {
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("one") << QStringList{QStringLiteral("Added 1 document to “Field Notes”.")};
+        QTest::newRow("then another") << QStringList{QStringLiteral("Added 1 document to “Field Notes”."),
+                                                      QStringLiteral("Added 0 documents to “Field Notes”. 1 could not be read.")};
+        QTest::newRow("then up to date") << QStringList{QStringLiteral("Added 1 document to “Field Notes”."),
+                                                         QStringLiteral("Documents are up to date.")};
+    }
+    void statusLineIsHeardAsItReads()
+    {
+        QFETCH(QStringList, messages);
+        QVERIFY(seedNotes());
+        auto model = m_standin.makeModel();
+        QVERIFY(bootstrap(*model));
+        KnowledgeWorkspaceSession session;
+        KnowledgeCorpusNavigatorColumn column(model.get(), &session);
+        column.resize(300, 500);
+        column.show();
+        QLabel* line = column.libraryView()->navigator()->statusLine();
+        AccessibilityEar ear;
+        for (const QString& message : std::as_const(messages)) {
+            model->setStatusMessage(message);
+            QAccessibleInterface* element = QAccessible::queryAccessibleInterface(line);
+            QVERIFY(element);
+            QCOMPARE(line->text(), message);
+            QCOMPARE(element->text(QAccessible::Name), message);
+        }
+        QStringList heard;
+        for (const AccessibilityEar::Heard& announcement : ear.announcements())
+            heard.append(announcement.name);
+        QCOMPARE(heard, messages);
     }
 
     void addMenuAsksForANewFolder()

@@ -7,6 +7,9 @@
 #include "knowledge/KnowledgeOutlineModel.h"
 #include "support/TestRegistry.h"
 
+#include <QAccessible>
+#include <QAccessibleInterface>
+#include <QAccessibleTableInterface>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -24,6 +27,17 @@ KnowledgeCorpusRow outlineTestFolder(const QString& slug, const QString& label, 
     row.digestStatus = QStringLiteral("complete");
     row.semanticIndexState = QStringLiteral("ready");
     row.libraryReady = true;
+    return row;
+}
+
+KnowledgeSourceRow outlineTestDocument(const QString& slug, const QString& filename, const QString& status,
+                                       const QString& lastError = QString())
+{
+    KnowledgeSourceRow row;
+    row.id = row.slug = slug;
+    row.filename = filename;
+    row.status = status;
+    row.lastError = lastError;
     return row;
 }
 
@@ -121,15 +135,9 @@ private slots:
         KnowledgeCorpusRow adding = outlineTestFolder(QStringLiteral("adding"), QStringLiteral("Adding"), 1);
         adding.digestStatus = QStringLiteral("running");
         adding.staleCount = 1;
-        KnowledgeSourceRow broken;
-        broken.id = broken.slug = QStringLiteral("b1");
-        broken.filename = QStringLiteral("broken.pdf");
-        broken.status = QStringLiteral("FAILED");
-        broken.lastError = QStringLiteral("The file could not be read.");
-        KnowledgeSourceRow fine;
-        fine.id = fine.slug = QStringLiteral("f1");
-        fine.filename = QStringLiteral("fine.txt");
-        fine.status = QStringLiteral("complete");
+        const KnowledgeSourceRow broken = outlineTestDocument(QStringLiteral("b1"), QStringLiteral("broken.pdf"), QStringLiteral("FAILED"),
+                                                              QStringLiteral("The file could not be read."));
+        const KnowledgeSourceRow fine = outlineTestDocument(QStringLiteral("f1"), QStringLiteral("fine.txt"), QStringLiteral("complete"));
         model.setCatalogsBySlug({{QStringLiteral("notes"), {broken, fine}}});
         model.setCorpora({unfiled, notes, adding});
         KnowledgeOutlineModel outline(&model);
@@ -161,6 +169,44 @@ private slots:
         adding.digestStatus = QStringLiteral("complete");
         model.setCorpora({unfiled, notes, adding});
         QVERIFY(!outline.hasBusyFolder());
+    }
+
+    // What a row draws beside its name (a failed document's warning, a folder's changed-files
+    // dot) is heard with it, with why.
+    void rowMarksAreHeard_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("folder with changed files") << 0 << QStringLiteral("Notes") << QStringLiteral("2 files changed on disk");
+        QTest::newRow("failed document") << 1 << QStringLiteral("broken.pdf, could not be read")
+                                         << QStringLiteral("The file could not be read.");
+        QTest::newRow("document read") << 2 << QStringLiteral("fine.txt") << QString();
+    }
+    void rowMarksAreHeard()
+    {
+        QFETCH(int, row);
+        QFETCH(QString, name);
+        QFETCH(QString, description);
+        KnowledgeLibraryViewModel model;
+        KnowledgeCorpusRow notes = outlineTestFolder(QStringLiteral("notes"), QStringLiteral("Notes"), 2);
+        notes.staleCount = 2;
+        const KnowledgeSourceRow broken = outlineTestDocument(QStringLiteral("b1"), QStringLiteral("broken.pdf"), QStringLiteral("failed"),
+                                                              QStringLiteral("The file could not be read."));
+        const KnowledgeSourceRow fine = outlineTestDocument(QStringLiteral("f1"), QStringLiteral("fine.txt"), QStringLiteral("complete"));
+        model.setCatalogsBySlug({{QStringLiteral("notes"), {broken, fine}}});
+        model.setCorpora({notes});
+        KnowledgeOutlineModel outline(&model);
+        QTreeView view;
+        view.setModel(&outline);
+        view.expandAll();
+        view.show();
+        QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(&view);
+        QVERIFY(tree && tree->tableInterface());
+        QAccessibleInterface* cell = tree->tableInterface()->cellAt(row, 0);
+        QVERIFY(cell);
+        QCOMPARE(cell->text(QAccessible::Name), name);
+        QCOMPARE(cell->text(QAccessible::Description), description);
     }
 };
 

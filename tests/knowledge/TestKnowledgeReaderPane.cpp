@@ -31,10 +31,13 @@
 #include "platform/Notifications.h"
 #include "platform/UserDefaults.h"
 #include "support/TestFixtures.h"
+#include "support/AccessibilityEar.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 
 #include <QDir>
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
@@ -797,6 +800,44 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!model->adding()->outsideWorkspaceOffer(), 20000);
     }
 
+    // The question is heard with the buttons that take the keys for it: its title and text, those
+    // of this question, not of one asked before.
+    void consentQuestionIsHeardWithItsButtons_data()
+    {
+        QTest::addColumn<QStringList>("paths");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("one file") << QStringList{QStringLiteral("/elsewhere/broken.pdf")}
+                                  << QStringLiteral("Add “broken.pdf” to “Docs”?");
+        QTest::newRow("two files") << QStringList{QStringLiteral("/elsewhere/a.txt"), QStringLiteral("/elsewhere/b.txt")}
+                                   << QStringLiteral("Add 2 documents to “Docs”?");
+    }
+    void consentQuestionIsHeardWithItsButtons()
+    {
+        QFETCH(QStringList, paths);
+        QFETCH(QString, title);
+        auto model = loadedModel();
+        KnowledgeReaderPane pane(model.get());
+        pane.resize(640, 480);
+        pane.show();
+        KnowledgeOutsideFolderConsentCard* card = pane.consentCard();
+        AccessibilityEar ear;
+        // A question asked and answered before.
+        model->adding()->setOutsideWorkspaceOffer(
+            KnowledgeOutsideWorkspaceOffer{QStringLiteral("docs"), QStringLiteral("Docs"), {QStringLiteral("/elsewhere/empty.txt")}});
+        card->dontAddButton()->click();
+        model->adding()->setOutsideWorkspaceOffer(KnowledgeOutsideWorkspaceOffer{QStringLiteral("docs"), QStringLiteral("Docs"), paths});
+        QCOMPARE(card->title()->text(), title);
+        const QString heard = title + QLatin1Char(' ') + card->message()->text();
+        for (QPushButton* button : {card->addButton(), card->dontAddButton()}) {
+            QAccessibleInterface* element = QAccessible::queryAccessibleInterface(button);
+            QVERIFY(element);
+            QCOMPARE(element->text(QAccessible::Description), heard);
+        }
+        // Heard once as it comes, as a live region is.
+        QTRY_VERIFY(!ear.announcements().isEmpty());
+        QCOMPARE(ear.announcements().constLast().name, heard);
+    }
+
     // The question takes the keys when it comes (its Add, as a default button would) and gives
     // them back where they were once it is answered, by either button.
     void consentQuestionTakesTheKeysAndGivesThemBack_data()
@@ -823,7 +864,10 @@ private slots:
         auto* layout = new QVBoxLayout(&window);
         auto* composer = new QLineEdit(&window);
         auto* pane = new KnowledgeReaderPane(model.get(), &window);
+        // The question's next stop in the window, where the keys must not pass on their way back.
+        auto* nextStop = new QPushButton(QStringLiteral("Next"), &window);
         layout->addWidget(pane, 1);
+        layout->addWidget(nextStop);
         layout->addWidget(composer);
         window.resize(720, 560);
         window.show();
@@ -856,9 +900,19 @@ private slots:
         QPushButton* answer = add ? addButton : card->dontAddButton();
         answer->setFocus(Qt::TabFocusReason);
         QVERIFY(ring(answer)->isShown());
+        // The keys wait on the question while the add runs, then go straight back.
+        QStringList strayStops;
+        const QMetaObject::Connection stops =
+            connect(qApp, &QApplication::focusChanged, this, [&](QWidget*, QWidget* now) {
+                if (now && now != card && now != composer)
+                    strayStops.append(now->accessibleName().isEmpty() ? QString::fromLatin1(now->metaObject()->className())
+                                                                     : now->accessibleName());
+            });
         QTest::keyClick(answer, Qt::Key(key));
         QTRY_VERIFY_WITH_TIMEOUT(!model->adding()->outsideWorkspaceOffer(), 20000);
         QTRY_COMPARE(QApplication::focusWidget(), composer);
+        disconnect(stops);
+        QCOMPARE(strayStops, QStringList());
     }
 
     // A file outside the permitted folders is asked about where the user can see the question:

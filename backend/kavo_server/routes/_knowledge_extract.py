@@ -373,14 +373,17 @@ def pdf_page_count(text: str) -> int:
 
 def extract_document(path: Path):
     """(text, page count, problem): the readable text of a supported file, its pages (PDFs
-    only, else 0) and, when part of it could not be read, why. Raises OSError when unreadable."""
+    only, else 0) and, when part of it could not be read or it holds none, why. Raises OSError
+    when unreadable."""
     if path.suffix.lower() == ".pdf":
         try:
             text, pages, problem = pdf_document(path)
         except (ValueError, re.error) as exc:
             raise OSError("unreadable pdf file: %s" % exc) from exc
         return text[:MAX_TEXT_CHARS], pages, problem
-    return extract_text(path), 0, ""
+    text = extract_text(path)
+    # An empty file is added, but its row says there is nothing in it to read or search.
+    return text, 0, "" if text.strip() else "This file holds no text to read."
 
 
 def extract_text(path: Path) -> str:
