@@ -115,48 +115,30 @@ private:
     std::unordered_map<int, Font> m_fonts;
 };
 
-// The widest word of `cell`, or `atLeast` when none is wider. A word that cannot be wider is not
-// measured: after the first rows of a long table, most words are told apart by their characters.
-qreal widestWord(const QTextTableCell& cell, FormatMetrics& metrics, qreal atLeast)
+// The widest word of the blocks fed to it, measured from their fragments' fonts. A word that
+// cannot be wider than the widest so far is not measured: after the first rows of a long table,
+// most words are told apart by their characters.
+class WidestWordReader
 {
-    // What a bound counts on, beyond what kerning may add.
-    constexpr qreal kBoundSlack = 2;
-    qreal widest = atLeast;
-    struct Piece
+public:
+    WidestWordReader(FormatMetrics& metrics, qreal atLeast) : m_metrics(metrics), m_widest(atLeast) {}
+
+    void read(const QTextBlock& block)
     {
-        FormatMetrics::Font* font;
-        QString text;
-    };
-    QVarLengthArray<Piece, 4> word;
-    qreal bound = 0;
-    const auto endWord = [&] {
-        if (!word.isEmpty() && bound + kBoundSlack > widest) {
-            qreal exact = 0;
-            for (const Piece& piece : word)
-                exact += piece.font->metrics.horizontalAdvance(piece.text);
-            widest = std::max(widest, exact);
-        }
-        word.clear();
-        bound = 0;
-    };
-    for (QTextFrame::iterator it = cell.begin(); !it.atEnd(); ++it) {
-        const QTextBlock block = it.currentBlock();
-        if (!block.isValid())
-            continue;
         for (QTextBlock::iterator piece = block.begin(); !piece.atEnd(); ++piece) {
             const QTextFragment fragment = piece.fragment();
             if (!fragment.isValid())
                 continue;
             const QString text = fragment.text();
-            FormatMetrics::Font& font = metrics.of(fragment);
+            FormatMetrics::Font& font = m_metrics.of(fragment);
             qsizetype start = 0;
             for (qsizetype i = 0; i <= text.size(); ++i) {
                 if (i < text.size() && !breaksWords(text[i]))
                     continue;
                 if (i > start) {
                     const QStringView part = QStringView(text).mid(start, i - start);
-                    bound += FormatMetrics::atMost(font, part);
-                    word.append({&font, part.toString()});
+                    m_bound += FormatMetrics::atMost(font, part);
+                    m_word.append({&font, part.toString()});
                 }
                 if (i < text.size())
                     endWord();
@@ -165,7 +147,46 @@ qreal widestWord(const QTextTableCell& cell, FormatMetrics& metrics, qreal atLea
         }
         endWord();
     }
-    return widest;
+
+    qreal widest() const { return m_widest; }
+
+private:
+    // What a bound counts on, beyond what kerning may add.
+    static constexpr qreal kBoundSlack = 2;
+    struct Piece
+    {
+        FormatMetrics::Font* font;
+        QString text;
+    };
+
+    void endWord()
+    {
+        if (!m_word.isEmpty() && m_bound + kBoundSlack > m_widest) {
+            qreal exact = 0;
+            for (const Piece& piece : m_word)
+                exact += piece.font->metrics.horizontalAdvance(piece.text);
+            m_widest = std::max(m_widest, exact);
+        }
+        m_word.clear();
+        m_bound = 0;
+    }
+
+    FormatMetrics& m_metrics;
+    qreal m_widest;
+    QVarLengthArray<Piece, 4> m_word;
+    qreal m_bound = 0;
+};
+
+// The widest word of `cell`, or `atLeast` when none is wider.
+qreal widestWord(const QTextTableCell& cell, FormatMetrics& metrics, qreal atLeast)
+{
+    WidestWordReader reader(metrics, atLeast);
+    for (QTextFrame::iterator it = cell.begin(); !it.atEnd(); ++it) {
+        const QTextBlock block = it.currentBlock();
+        if (block.isValid())
+            reader.read(block);
+    }
+    return reader.widest();
 }
 
 // The widest word of each column of the tables of one document, measured once per row: a table
@@ -227,6 +248,16 @@ private:
 
     QHash<const QTextTable*, Measured> m_tables;
 };
+
+// The narrowest a table with `format` and its columns' widest words `words` can be without
+// breaking one: each column's word and padding, its lines and its margins.
+qreal narrowestWidth(const QTextTableFormat& format, const QList<qreal>& words)
+{
+    qreal narrowest = (words.size() + 1) * format.border() + format.leftMargin() + format.rightMargin();
+    for (qreal word : words)
+        narrowest += std::ceil(word + kWordSlack) + 2 * format.cellPadding();
+    return narrowest;
+}
 
 QList<QTextLength> constraintsFor(const QTextTableFormat& format, const QList<qreal>& words, qreal width)
 {
@@ -373,17 +404,41 @@ bool MarkdownTableFit::fit(QTextDocument& document, qreal width, int from)
             }
         }
         const QList<QTextLength> constraints = constraintsFor(head->format(), words, width);
+        const QVariant narrowest = width > 0 ? QVariant(narrowestWidth(head->format(), words)) : QVariant();
         for (QTextTable* table : run) {
             QTextTableFormat format = table->format();
-            if (format.columnWidthConstraints() == constraints)
+            if (format.columnWidthConstraints() == constraints
+                && format.property(MarkdownStyledText::TableNarrowestWidth) == narrowest)
                 continue;
             format.setColumnWidthConstraints(constraints);
+            format.setProperty(MarkdownStyledText::TableNarrowestWidth, narrowest);
             table->setFormat(format);
             changedAny = true;
         }
         first = next;
     }
     return changedAny;
+}
+
+qreal MarkdownTableFit::narrowestTableWidth(const QTextDocument& document)
+{
+    qreal narrowest = 0;
+    for (QTextFrame* frame : document.rootFrame()->childFrames()) {
+        if (const QTextTable* table = renderedTable(frame))
+            narrowest = std::max(narrowest, table->format().doubleProperty(MarkdownStyledText::TableNarrowestWidth));
+    }
+    return narrowest;
+}
+
+qreal MarkdownTableFit::widestWord(QTextBlock first, const QTextBlock& end, qreal atLeast)
+{
+    if (!first.isValid())
+        return atLeast;
+    FormatMetrics metrics(*first.document());
+    WidestWordReader reader(metrics, atLeast);
+    for (; first.isValid() && first != end; first = first.next())
+        reader.read(first);
+    return reader.widest();
 }
 
 void MarkdownTableFit::forgetWordWidths(QTextDocument& document, int from)

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QtGlobal>
 
+class QTextBlock;
 class QTextDocument;
 class QTextTableFormat;
 
@@ -29,6 +30,14 @@ bool holdsWiderTable(const QTextDocument& document);
 
 // Whether fit() is changing `document` now: an edit of its layout, not of its text.
 bool isFitting(const QTextDocument& document);
+
+// The narrowest width the tables of `document`, as last fitted to a width, hold their words whole
+// in (0 without such tables).
+qreal narrowestTableWidth(const QTextDocument& document);
+
+// The widest word of the blocks from `first` up to `end` (not included; an invalid block: to the
+// document's end), or `atLeast` when none is wider.
+qreal widestWord(QTextBlock first, const QTextBlock& end, qreal atLeast = 0);
 
 // The fonts of the tables from `from` on changed: their words are measured again at the next fit.
 void forgetWordWidths(QTextDocument& document, int from);
