@@ -3,11 +3,13 @@
 #include "text/MarkdownStyledText.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextEdit>
 #include <QTextTable>
 #include <QVarLengthArray>
 
@@ -299,7 +301,43 @@ QTextTable* renderedTable(QTextFrame* frame)
     return table && table->format().hasProperty(MarkdownStyledText::TableColumnShares) ? table : nullptr;
 }
 
+// Fits a text view's tables again when its viewport's width or its text changes.
+class ViewTableFitter : public QObject
+{
+public:
+    explicit ViewTableFitter(QTextEdit& view) : QObject(&view), m_view(view)
+    {
+        view.viewport()->installEventFilter(this);
+        connect(view.document(), &QTextDocument::contentsChanged, this, &ViewTableFitter::fitNow);
+        fitNow();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize && watched == m_view.viewport())
+            fitNow();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void fitNow()
+    {
+        QTextDocument& document = *m_view.document();
+        if (MarkdownTableFit::isFitting(document))
+            return;
+        // A view wrapping at its widget's width lays the text out at its viewport's width.
+        MarkdownTableFit::fit(document, m_view.viewport()->width() - 2 * document.documentMargin());
+    }
+
+    QTextEdit& m_view;
+};
+
 } // namespace
+
+void MarkdownTableFit::keepFitted(QTextEdit& view)
+{
+    new ViewTableFitter(view);
+}
 
 void MarkdownTableFit::prepare(QTextTableFormat& format, const QList<qreal>& shares, bool goesOn)
 {

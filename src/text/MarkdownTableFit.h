@@ -4,6 +4,7 @@
 #include <QtGlobal>
 
 class QTextBlock;
+class QTextEdit;
 class QTextDocument;
 class QTextTableFormat;
 
@@ -24,6 +25,12 @@ void prepare(QTextTableFormat& format, const QList<qreal>& shares, bool goesOn);
 // not measured yet are measured first. Only tables whose columns change are touched; returns
 // whether any was.
 bool fit(QTextDocument& document, qreal width, int from = 0);
+
+// Keeps the rendered tables `view` shows fitted to the width it lays its text out at, as it is
+// resized and as its text changes: a view of rendered Markdown that lays it out itself (a text
+// browser) rather than through a selectable text host. The view scrolls sideways past a table
+// wider than its width.
+void keepFitted(QTextEdit& view);
 
 // Whether a table of `document`, as last fitted, is wider than the width it was fitted to.
 bool holdsWiderTable(const QTextDocument& document);
