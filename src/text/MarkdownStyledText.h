@@ -41,11 +41,9 @@ public:
         // The key of a folded character's rows (see FoldedTableRows).
         FoldedRows,
         // On the format of a table of rendered text (see MarkdownTableFit): each column's share
-        // of the width in percent, and whether the table goes on from the one before (a row group);
-        // as last fitted, the narrowest width its columns hold their widest words in.
+        // of the width in percent, and whether the table goes on from the one before (a row group).
         TableColumnShares,
         TableGoesOn,
-        TableNarrowestWidth,
     };
     enum InlineMark { Emphasis = 0x1, Strong = 0x2, Strikethrough = 0x4, Code = 0x8 };
 

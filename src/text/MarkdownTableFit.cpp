@@ -442,14 +442,11 @@ bool MarkdownTableFit::fit(QTextDocument& document, qreal width, int from)
             }
         }
         const QList<QTextLength> constraints = constraintsFor(head->format(), words, width);
-        const QVariant narrowest = width > 0 ? QVariant(narrowestWidth(head->format(), words)) : QVariant();
         for (QTextTable* table : run) {
             QTextTableFormat format = table->format();
-            if (format.columnWidthConstraints() == constraints
-                && format.property(MarkdownStyledText::TableNarrowestWidth) == narrowest)
+            if (format.columnWidthConstraints() == constraints)
                 continue;
             format.setColumnWidthConstraints(constraints);
-            format.setProperty(MarkdownStyledText::TableNarrowestWidth, narrowest);
             table->setFormat(format);
             changedAny = true;
         }
@@ -458,12 +455,32 @@ bool MarkdownTableFit::fit(QTextDocument& document, qreal width, int from)
     return changedAny;
 }
 
-qreal MarkdownTableFit::narrowestTableWidth(const QTextDocument& document)
+qreal MarkdownTableFit::narrowestTableWidth(QTextDocument& document)
 {
+    const QList<QTextFrame*> frames = document.rootFrame()->childFrames();
+    FormatMetrics metrics(document);
     qreal narrowest = 0;
-    for (QTextFrame* frame : document.rootFrame()->childFrames()) {
-        if (const QTextTable* table = renderedTable(frame))
-            narrowest = std::max(narrowest, table->format().doubleProperty(MarkdownStyledText::TableNarrowestWidth));
+    for (qsizetype first = 0; first < frames.size();) {
+        QTextTable* head = renderedTable(frames[first]);
+        qsizetype next = first + 1;
+        if (!head) {
+            first = next;
+            continue;
+        }
+        // A table's row groups share its columns: the widest word of a column in any of them.
+        QList<qreal> words(head->columns(), 0);
+        TableWordWidths& measured = TableWordWidths::of(document);
+        for (QTextTable* table = head; table;) {
+            const QList<qreal>& own = measured.of(*table, metrics);
+            for (qsizetype c = 0; c < words.size() && c < own.size(); ++c)
+                words[c] = std::max(words[c], own[c]);
+            table = next < frames.size() ? renderedTable(frames[next]) : nullptr;
+            if (!table || !table->format().boolProperty(MarkdownStyledText::TableGoesOn) || table->columns() != head->columns())
+                break;
+            ++next;
+        }
+        narrowest = std::max(narrowest, narrowestWidth(head->format(), words));
+        first = next;
     }
     return narrowest;
 }

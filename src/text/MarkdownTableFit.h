@@ -38,9 +38,9 @@ bool holdsWiderTable(const QTextDocument& document);
 // Whether fit() is changing `document` now: an edit of its layout, not of its text.
 bool isFitting(const QTextDocument& document);
 
-// The narrowest width the tables of `document`, as last fitted to a width, hold their words whole
-// in (0 without such tables).
-qreal narrowestTableWidth(const QTextDocument& document);
+// The narrowest width the rendered tables of `document` hold their words whole in (0 without
+// tables), measured from their words as fit() measures them: once per row.
+qreal narrowestTableWidth(QTextDocument& document);
 
 // The widest word of the blocks from `first` up to `end` (not included; an invalid block: to the
 // document's end), or `atLeast` when none is wider.

@@ -269,12 +269,8 @@ void SelectableTextHost::applyLayoutWidth()
 void SelectableTextHost::fitTables(int width)
 {
     const bool tables = hasTables(*m_document);
-    if (tables) {
-        const qreal narrowest = MarkdownTableFit::narrowestTableWidth(*m_document);
+    if (tables)
         MarkdownTableFit::fit(*m_document, width);
-        if (m_keepsWordsWhole && MarkdownTableFit::narrowestTableWidth(*m_document) != narrowest)
-            updateGeometry();
-    }
     const Qt::ScrollBarPolicy sideways =
         tables && MarkdownTableFit::holdsWiderTable(*m_document) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
     if (m_textView->horizontalScrollBarPolicy() != sideways)

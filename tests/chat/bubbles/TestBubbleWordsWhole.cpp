@@ -43,12 +43,14 @@ private:
     {
         ChatViewModel model;
         ChatMessageList list{&model};
-        explicit Transcript(int width)
+        explicit Transcript(int width, const QString& before = {})
         {
             MessageBubble::Fields base;
             base.renderCache = list.renderCache();
             list.setRowContentFactory(MessageBubble::factory(base));
             list.resize(width, 700);
+            if (!before.isEmpty())
+                model.handleStreamEvent(addedMessage(before, false));
             list.show();
         }
         BubbleTextView* textOf(int index)
@@ -110,15 +112,20 @@ private slots:
     void aTableTheRowHoldsIsShownWhole_data()
     {
         QTest::addColumn<int>("width");
-        for (int width : {420, 520, 640})
-            QTest::addRow("%d", width) << width;
+        QTest::addColumn<bool>("beforeShowing");
+        for (int width : {420, 520, 640}) {
+            QTest::addRow("arriving at %d", width) << width << false;
+            QTest::addRow("there before showing at %d", width) << width << true;
+        }
     }
     void aTableTheRowHoldsIsShownWhole()
     {
         QFETCH(int, width);
-        Transcript t(width);
+        QFETCH(bool, beforeShowing);
+        Transcript t(width, beforeShowing ? kPlanTable : QString());
         QVERIFY(QTest::qWaitForWindowExposed(&t.list));
-        t.model.handleStreamEvent(addedMessage(kPlanTable, false));
+        if (!beforeShowing)
+            t.model.handleStreamEvent(addedMessage(kPlanTable, false));
         QTRY_VERIFY(t.textOf(0));
         BubbleTextView* view = t.textOf(0);
         QTRY_VERIFY2(view->horizontalScrollBar()->maximum() == 0,
