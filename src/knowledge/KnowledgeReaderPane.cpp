@@ -29,6 +29,7 @@
 #include "platform/UserDefaults.h"
 #include "knowledge/KnowledgeReadingProgressBanner.h"
 #include "text/MarkdownRenderer.h"
+#include "text/MarkdownTableFit.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -193,6 +194,8 @@ QWidget* KnowledgeReaderPane::buildReaderColumn()
     m_overview->setOpenLinks(false);
     m_overview->setOpenExternalLinks(false);
     m_overview->document()->setDocumentMargin(16);
+    // A table's columns keep their words whole, the overview scrolling sideways past one too wide.
+    MarkdownTableFit::keepFitted(*m_overview);
 
     m_textPage = new QWidget(m_tabStack);
     auto* textLayout = new QVBoxLayout(m_textPage);

@@ -3,11 +3,13 @@
 #include "text/MarkdownStyledText.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextEdit>
 #include <QTextTable>
 #include <QVarLengthArray>
 
@@ -115,48 +117,30 @@ private:
     std::unordered_map<int, Font> m_fonts;
 };
 
-// The widest word of `cell`, or `atLeast` when none is wider. A word that cannot be wider is not
-// measured: after the first rows of a long table, most words are told apart by their characters.
-qreal widestWord(const QTextTableCell& cell, FormatMetrics& metrics, qreal atLeast)
+// The widest word of the blocks fed to it, measured from their fragments' fonts. A word that
+// cannot be wider than the widest so far is not measured: after the first rows of a long table,
+// most words are told apart by their characters.
+class WidestWordReader
 {
-    // What a bound counts on, beyond what kerning may add.
-    constexpr qreal kBoundSlack = 2;
-    qreal widest = atLeast;
-    struct Piece
+public:
+    WidestWordReader(FormatMetrics& metrics, qreal atLeast) : m_metrics(metrics), m_widest(atLeast) {}
+
+    void read(const QTextBlock& block)
     {
-        FormatMetrics::Font* font;
-        QString text;
-    };
-    QVarLengthArray<Piece, 4> word;
-    qreal bound = 0;
-    const auto endWord = [&] {
-        if (!word.isEmpty() && bound + kBoundSlack > widest) {
-            qreal exact = 0;
-            for (const Piece& piece : word)
-                exact += piece.font->metrics.horizontalAdvance(piece.text);
-            widest = std::max(widest, exact);
-        }
-        word.clear();
-        bound = 0;
-    };
-    for (QTextFrame::iterator it = cell.begin(); !it.atEnd(); ++it) {
-        const QTextBlock block = it.currentBlock();
-        if (!block.isValid())
-            continue;
         for (QTextBlock::iterator piece = block.begin(); !piece.atEnd(); ++piece) {
             const QTextFragment fragment = piece.fragment();
             if (!fragment.isValid())
                 continue;
             const QString text = fragment.text();
-            FormatMetrics::Font& font = metrics.of(fragment);
+            FormatMetrics::Font& font = m_metrics.of(fragment);
             qsizetype start = 0;
             for (qsizetype i = 0; i <= text.size(); ++i) {
                 if (i < text.size() && !breaksWords(text[i]))
                     continue;
                 if (i > start) {
                     const QStringView part = QStringView(text).mid(start, i - start);
-                    bound += FormatMetrics::atMost(font, part);
-                    word.append({&font, part.toString()});
+                    m_bound += FormatMetrics::atMost(font, part);
+                    m_word.append({&font, part.toString()});
                 }
                 if (i < text.size())
                     endWord();
@@ -165,7 +149,46 @@ qreal widestWord(const QTextTableCell& cell, FormatMetrics& metrics, qreal atLea
         }
         endWord();
     }
-    return widest;
+
+    qreal widest() const { return m_widest; }
+
+private:
+    // What a bound counts on, beyond what kerning may add.
+    static constexpr qreal kBoundSlack = 2;
+    struct Piece
+    {
+        FormatMetrics::Font* font;
+        QString text;
+    };
+
+    void endWord()
+    {
+        if (!m_word.isEmpty() && m_bound + kBoundSlack > m_widest) {
+            qreal exact = 0;
+            for (const Piece& piece : m_word)
+                exact += piece.font->metrics.horizontalAdvance(piece.text);
+            m_widest = std::max(m_widest, exact);
+        }
+        m_word.clear();
+        m_bound = 0;
+    }
+
+    FormatMetrics& m_metrics;
+    qreal m_widest;
+    QVarLengthArray<Piece, 4> m_word;
+    qreal m_bound = 0;
+};
+
+// The widest word of `cell`, or `atLeast` when none is wider.
+qreal widestWord(const QTextTableCell& cell, FormatMetrics& metrics, qreal atLeast)
+{
+    WidestWordReader reader(metrics, atLeast);
+    for (QTextFrame::iterator it = cell.begin(); !it.atEnd(); ++it) {
+        const QTextBlock block = it.currentBlock();
+        if (block.isValid())
+            reader.read(block);
+    }
+    return reader.widest();
 }
 
 // The widest word of each column of the tables of one document, measured once per row: a table
@@ -228,6 +251,16 @@ private:
     QHash<const QTextTable*, Measured> m_tables;
 };
 
+// The narrowest a table with `format` and its columns' widest words `words` can be without
+// breaking one: each column's word and padding, its lines and its margins.
+qreal narrowestWidth(const QTextTableFormat& format, const QList<qreal>& words)
+{
+    qreal narrowest = (words.size() + 1) * format.border() + format.leftMargin() + format.rightMargin();
+    for (qreal word : words)
+        narrowest += std::ceil(word + kWordSlack) + 2 * format.cellPadding();
+    return narrowest;
+}
+
 QList<QTextLength> constraintsFor(const QTextTableFormat& format, const QList<qreal>& words, qreal width)
 {
     const QList<qreal> shares = realList(format.property(MarkdownStyledText::TableColumnShares));
@@ -268,7 +301,43 @@ QTextTable* renderedTable(QTextFrame* frame)
     return table && table->format().hasProperty(MarkdownStyledText::TableColumnShares) ? table : nullptr;
 }
 
+// Fits a text view's tables again when its viewport's width or its text changes.
+class ViewTableFitter : public QObject
+{
+public:
+    explicit ViewTableFitter(QTextEdit& view) : QObject(&view), m_view(view)
+    {
+        view.viewport()->installEventFilter(this);
+        connect(view.document(), &QTextDocument::contentsChanged, this, &ViewTableFitter::fitNow);
+        fitNow();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize && watched == m_view.viewport())
+            fitNow();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void fitNow()
+    {
+        QTextDocument& document = *m_view.document();
+        if (MarkdownTableFit::isFitting(document))
+            return;
+        // A view wrapping at its widget's width lays the text out at its viewport's width.
+        MarkdownTableFit::fit(document, m_view.viewport()->width() - 2 * document.documentMargin());
+    }
+
+    QTextEdit& m_view;
+};
+
 } // namespace
+
+void MarkdownTableFit::keepFitted(QTextEdit& view)
+{
+    new ViewTableFitter(view);
+}
 
 void MarkdownTableFit::prepare(QTextTableFormat& format, const QList<qreal>& shares, bool goesOn)
 {
@@ -384,6 +453,47 @@ bool MarkdownTableFit::fit(QTextDocument& document, qreal width, int from)
         first = next;
     }
     return changedAny;
+}
+
+qreal MarkdownTableFit::narrowestTableWidth(QTextDocument& document)
+{
+    const QList<QTextFrame*> frames = document.rootFrame()->childFrames();
+    FormatMetrics metrics(document);
+    qreal narrowest = 0;
+    for (qsizetype first = 0; first < frames.size();) {
+        QTextTable* head = renderedTable(frames[first]);
+        qsizetype next = first + 1;
+        if (!head) {
+            first = next;
+            continue;
+        }
+        // A table's row groups share its columns: the widest word of a column in any of them.
+        QList<qreal> words(head->columns(), 0);
+        TableWordWidths& measured = TableWordWidths::of(document);
+        for (QTextTable* table = head; table;) {
+            const QList<qreal>& own = measured.of(*table, metrics);
+            for (qsizetype c = 0; c < words.size() && c < own.size(); ++c)
+                words[c] = std::max(words[c], own[c]);
+            table = next < frames.size() ? renderedTable(frames[next]) : nullptr;
+            if (!table || !table->format().boolProperty(MarkdownStyledText::TableGoesOn) || table->columns() != head->columns())
+                break;
+            ++next;
+        }
+        narrowest = std::max(narrowest, narrowestWidth(head->format(), words));
+        first = next;
+    }
+    return narrowest;
+}
+
+qreal MarkdownTableFit::widestWord(QTextBlock first, const QTextBlock& end, qreal atLeast)
+{
+    if (!first.isValid())
+        return atLeast;
+    FormatMetrics metrics(*first.document());
+    WidestWordReader reader(metrics, atLeast);
+    for (; first.isValid() && first != end; first = first.next())
+        reader.read(first);
+    return reader.widest();
 }
 
 void MarkdownTableFit::forgetWordWidths(QTextDocument& document, int from)

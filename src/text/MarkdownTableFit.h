@@ -3,6 +3,8 @@
 #include <QList>
 #include <QtGlobal>
 
+class QTextBlock;
+class QTextEdit;
 class QTextDocument;
 class QTextTableFormat;
 
@@ -24,11 +26,25 @@ void prepare(QTextTableFormat& format, const QList<qreal>& shares, bool goesOn);
 // whether any was.
 bool fit(QTextDocument& document, qreal width, int from = 0);
 
+// Keeps the rendered tables `view` shows fitted to the width it lays its text out at, as it is
+// resized and as its text changes: a view of rendered Markdown that lays it out itself (a text
+// browser) rather than through a selectable text host. The view scrolls sideways past a table
+// wider than its width.
+void keepFitted(QTextEdit& view);
+
 // Whether a table of `document`, as last fitted, is wider than the width it was fitted to.
 bool holdsWiderTable(const QTextDocument& document);
 
 // Whether fit() is changing `document` now: an edit of its layout, not of its text.
 bool isFitting(const QTextDocument& document);
+
+// The narrowest width the rendered tables of `document` hold their words whole in (0 without
+// tables), measured from their words as fit() measures them: once per row.
+qreal narrowestTableWidth(QTextDocument& document);
+
+// The widest word of the blocks from `first` up to `end` (not included; an invalid block: to the
+// document's end), or `atLeast` when none is wider.
+qreal widestWord(QTextBlock first, const QTextBlock& end, qreal atLeast = 0);
 
 // The fonts of the tables from `from` on changed: their words are measured again at the next fit.
 void forgetWordWidths(QTextDocument& document, int from);

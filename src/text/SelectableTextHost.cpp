@@ -8,6 +8,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QShowEvent>
@@ -118,6 +119,11 @@ void SelectableTextHost::setDocument(std::shared_ptr<QTextDocument> document)
                                      if (MarkdownTableFit::isFitting(*m_document))
                                          return;
                                      m_charactersChanged += removed + added;
+                                     m_widestWord.reset();
+                                     if (position < m_wordsMeasuredFrom) {
+                                         m_wordsMeasuredFrom = 0;
+                                         m_widestWordBefore = 0;
+                                     }
                                      m_manyRuns.reset();
                                      checkWrapping(position, added);
                                      m_unwrappedBefore = std::min(m_unwrappedBefore, position);
@@ -127,6 +133,9 @@ void SelectableTextHost::setDocument(std::shared_ptr<QTextDocument> document)
     m_contentsConnection =
         connect(m_document.get(), &QTextDocument::contentsChanged, this, &SelectableTextHost::documentChanged);
     m_charactersChanged = m_document->characterCount();
+    m_widestWord.reset();
+    m_wordsMeasuredFrom = 0;
+    m_widestWordBefore = 0;
     m_wrapsAlike = true;
     checkWrapping(0, m_document->characterCount());
     m_wrapCheckWidth = -1;
@@ -489,9 +498,43 @@ QSize SelectableTextHost::sizeHint() const
     return size;
 }
 
+void SelectableTextHost::setKeepsWordsWhole(bool keeps)
+{
+    if (m_keepsWordsWhole == keeps)
+        return;
+    m_keepsWordsWhole = keeps;
+    updateGeometry();
+}
+
+qreal SelectableTextHost::widestWord() const
+{
+    if (m_widestWord)
+        return *m_widestWord;
+    // A streaming reply grows at its end: only its last block is measured again.
+    const QTextBlock last = m_document->lastBlock();
+    QTextBlock first = m_document->findBlock(m_wordsMeasuredFrom);
+    if (first.isValid() && first != last) {
+        m_widestWordBefore = MarkdownTableFit::widestWord(first, last, m_widestWordBefore);
+        m_wordsMeasuredFrom = last.position();
+    }
+    m_widestWord = MarkdownTableFit::widestWord(last, QTextBlock(), m_widestWordBefore);
+    return *m_widestWord;
+}
+
 QSize SelectableTextHost::minimumSizeHint() const
 {
-    return QSize(0, 0);
+    if (!m_keepsWordsWhole)
+        return QSize(0, 0);
+    // Past a long word's or a wide table's width the text scrolls or wraps inside the word, as in
+    // a column narrower than it: no window grows for one long link.
+    constexpr int kLongWordCharacters = 32;
+    constexpr int kWideTableCharacters = 72;
+    const int character = QFontMetrics(m_document->defaultFont(), this).averageCharWidth();
+    const qreal margins = 2 * m_document->documentMargin();
+    const qreal word = std::min<qreal>(widestWord() + margins, character * kLongWordCharacters);
+    const qreal table = std::min<qreal>(MarkdownTableFit::narrowestTableWidth(*m_document) + margins,
+                                        character * kWideTableCharacters);
+    return QSize(int(std::ceil(std::max(word, table))) + 1, 0);
 }
 
 int SelectableTextHost::heightForWidth(int width) const

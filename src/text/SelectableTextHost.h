@@ -69,6 +69,13 @@ public:
     void setWaitsForShownWindow(bool waits);
     bool waitsForWidth() const;
 
+    // Whether the host is never narrower than its widest word or the narrowest its tables keep
+    // their words whole in, up to a long word's width: a layout that squeezes it (a bubble beside
+    // the free side of its row) gives way there, so no word of it breaks while there is room.
+    void setKeepsWordsWhole(bool keeps);
+    // The widest word of the shown text; the blocks before the last are measured once.
+    qreal widestWord() const;
+
     // Private copies kept for measuring at other widths.
     int measuringCopyCount() const { return int(m_mirrors.size()); }
 
@@ -137,6 +144,11 @@ private:
     QMetaObject::Connection m_changeConnection;
     qsizetype m_charactersChanged = 0;
     bool m_announcesEveryChange = false;
+    bool m_keepsWordsWhole = false;
+    // The widest word of the blocks before the one at `m_wordsMeasuredFrom`, and of all of them.
+    mutable qreal m_widestWordBefore = 0;
+    mutable int m_wordsMeasuredFrom = 0;
+    mutable std::optional<qreal> m_widestWord;
     bool m_measuresOnlyShownLayout = false;
     bool m_waitsForShownWindow = false;
 };

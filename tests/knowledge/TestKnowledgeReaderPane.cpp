@@ -34,6 +34,7 @@
 #include "support/AccessibilityEar.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
+#include "support/WordBreaks.h"
 
 #include <QDir>
 #include <QAccessible>
@@ -53,6 +54,7 @@
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
@@ -265,6 +267,41 @@ private slots:
         QCOMPARE(KnowledgeReaderPaneRules::bulletDocument(QStringLiteral("ICE.TXT and rivers"), {first, second})->slug,
                  QStringLiteral("rivers"));
         QCOMPARE(KnowledgeReaderPaneRules::bulletDocument(QStringLiteral("nothing"), {first, second}), std::nullopt);
+    }
+
+    // The folder overview's tables keep each column's words whole, however narrow the pane:
+    // a table wider than the pane scrolls sideways.
+    void overviewTablesKeepTheirWordsWhole_data()
+    {
+        QTest::addColumn<int>("width");
+        for (int width : {260, 360, 480, 640})
+            QTest::addRow("%d", width) << width;
+    }
+    void overviewTablesKeepTheirWordsWhole()
+    {
+        QFETCH(int, width);
+        auto model = loadedModel();
+        KnowledgeReaderPane pane(model.get());
+        pane.resize(width, 500);
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        model->setSelectedSourceID(std::nullopt);
+        model->reader()->setIsCorpusSynthesisReader(true);
+        model->reader()->setIsReaderLoading(false);
+        model->reader()->setReaderTab(KnowledgeReaderTab::synthesis);
+        model->reader()->setReaderText(
+            QStringLiteral("Here is a **short plan**.\n\n| Step | What to do | Minutes |\n|---|---|---|\n"
+                           "| Look | Walk round the beds and note what grows where | 5 |\n"
+                           "| Change | Move the tomatoes to the sunny side of the fence | 20 |\n"));
+        QTRY_COMPARE(pane.tabContent(), KnowledgeReaderPaneRules::TabContent::overview);
+        QTextBrowser* overview = nullptr;
+        for (QTextBrowser* browser : pane.findChildren<QTextBrowser*>()) {
+            if (browser->isVisible())
+                overview = browser;
+        }
+        QVERIFY(overview);
+        QTRY_VERIFY2(WordBreaks::brokenWords(*overview->document()).isEmpty(),
+                     qPrintable(WordBreaks::brokenWords(*overview->document()).join(QStringLiteral(", "))));
     }
 
     void findMarksMatchesInTheReadingText()

@@ -79,6 +79,8 @@ MarkdownMessageText::MarkdownMessageText(QWidget* parent) : QWidget(parent), m_h
     // Without a layout here, a streamed chunk's news would end at this view and the bubble keep
     // the height it had; told at once, the row is measured with its text in the same update.
     m_host->setAnnouncesEveryChange(true);
+    // A message squeezed by the room beside it wraps between words, never inside one.
+    m_host->setKeepsWordsWhole(true);
     setSizePolicy(m_host->sizePolicy());
     m_host->setGeometry(rect());
 }

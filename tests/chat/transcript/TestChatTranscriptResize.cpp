@@ -12,8 +12,10 @@
 #include "support/LiveChat.h"
 #include "support/StandinBackend.h"
 #include "support/TestRegistry.h"
+#include "text/SelectableTextHost.h"
 
 #include <QTest>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <QVBoxLayout>
@@ -149,7 +151,10 @@ private slots:
             return texts.size() == 1 && texts.first()->isVisible() ? texts.first() : nullptr;
         };
         QTRY_VERIFY_WITH_TIMEOUT(replyText(), 10000);
-        // Settled: the text shows whole at the width it has.
+        // Settled: the whole reply is revealed (its longest word, which the bubble keeps whole,
+        // among it) and shows whole at the width it has.
+        const QString reply = model.messages().last().text;
+        QTRY_COMPARE(replyText()->host()->document()->toPlainText(), reply);
         QTRY_VERIFY(replyText()->height() >= replyText()->heightForWidth(replyText()->width()));
         const int shownWidth = replyText()->width();
         QVERIFY(ask(QStringLiteral("And a second one")));
