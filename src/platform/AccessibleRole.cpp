@@ -12,6 +12,7 @@
 namespace {
 
 const char* const kCheckedProperty = "kavoAccessibleChecked";
+const char* const kTellsSelectedProperty = "kavoAccessibleTellsSelected";
 
 struct ShownRole
 {
@@ -137,6 +138,23 @@ QAccessibleInterface* shownRoleFactory(const QString&, QObject* object)
     return new ShownRoleAccessible(widget, found->role);
 }
 
+// A checkable button heard as a page tab is selected while checked, but Qt tells only a change
+// of its checked state, which a tab does not have: a reader that keeps the states it was told
+// would hear the tab it left selected still. The selected state's change is told as well.
+void tellSelectedWithChecked(QWidget* widget)
+{
+    auto* button = qobject_cast<QAbstractButton*>(widget);
+    if (!button || button->property(kTellsSelectedProperty).toBool())
+        return;
+    button->setProperty(kTellsSelectedProperty, true);
+    QObject::connect(button, &QAbstractButton::toggled, button, [button] {
+        QAccessible::State changed;
+        changed.selected = true;
+        QAccessibleStateChangeEvent event(button, changed);
+        QAccessible::updateAccessibility(&event);
+    });
+}
+
 void remember(QWidget* widget, ShownRole shown)
 {
     static const bool installed = [] {
@@ -161,6 +179,8 @@ namespace AccessibleRole {
 
 void showAs(QWidget* widget, QAccessible::Role role, std::function<QString()> value, std::function<void()> press)
 {
+    if (role == QAccessible::PageTab)
+        tellSelectedWithChecked(widget);
     remember(widget, {role, std::move(value), std::move(press), false, false});
 }
 

@@ -48,6 +48,8 @@ void AccessibilityEar::hear(QAccessibleEvent* event)
         heard.role = element->role();
         heard.name = element->text(QAccessible::Name);
     }
+    if (event->type() == QAccessible::StateChanged)
+        heard.changed = static_cast<QAccessibleStateChangeEvent*>(event)->changedStates();
     ear->m_heard.append(heard);
 }
 

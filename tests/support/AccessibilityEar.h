@@ -18,6 +18,8 @@ public:
         QPointer<QObject> object;
         QAccessible::Role role;
         QString name;
+        // For a state change, the states it tells of.
+        QAccessible::State changed = {};
     };
 
     AccessibilityEar();
