@@ -22,6 +22,7 @@ struct ShownRole
     bool choice = false;
     bool combined = false; // one element: its parts are not walked
     std::function<bool()> expanded; // a disclosure's part shown
+    std::function<bool()> selected; // a row of a list that marks the one chosen
 };
 
 // The target of the one link a label shows.
@@ -60,6 +61,10 @@ public:
             state.expandable = true;
             state.expanded = shown.expanded();
             state.collapsed = !state.expanded;
+        }
+        if (const ShownRole shown = shownRoles().value(widget()); shown.selected) {
+            state.selectable = true;
+            state.selected = shown.selected();
         }
         if (isChoice()) {
             state.checkable = true;
@@ -147,12 +152,7 @@ void tellSelectedWithChecked(QWidget* widget)
     if (!button || button->property(kTellsSelectedProperty).toBool())
         return;
     button->setProperty(kTellsSelectedProperty, true);
-    QObject::connect(button, &QAbstractButton::toggled, button, [button] {
-        QAccessible::State changed;
-        changed.selected = true;
-        QAccessibleStateChangeEvent event(button, changed);
-        QAccessible::updateAccessibility(&event);
-    });
+    QObject::connect(button, &QAbstractButton::toggled, button, [button] { AccessibleRole::tellSelectedChanged(button); });
 }
 
 void remember(QWidget* widget, ShownRole shown)
@@ -194,11 +194,28 @@ void showAsButton(QWidget* widget, std::function<void()> press)
     remember(widget, {QAccessible::PushButton, {}, std::move(press), false, true});
 }
 
+void showAsSelectable(QWidget* widget, QAccessible::Role role, std::function<bool()> selected, std::function<void()> press)
+{
+    ShownRole shown{role, {}, std::move(press), false, false};
+    shown.selected = std::move(selected);
+    remember(widget, std::move(shown));
+}
+
 void showAsDisclosure(QWidget* widget, std::function<bool()> expanded)
 {
     ShownRole shown{QAccessible::PushButton, {}, {}, false, false};
     shown.expanded = std::move(expanded);
     remember(widget, std::move(shown));
+}
+
+void tellSelectedChanged(QWidget* widget)
+{
+    if (!widget)
+        return;
+    QAccessible::State changed;
+    changed.selected = true;
+    QAccessibleStateChangeEvent event(widget, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 void tellExpandedChanged(QWidget* widget)
