@@ -9,6 +9,7 @@
 #include "design/MotionAnimation.h"
 #include "design/MotionContextProvider.h"
 #include "design/MotionRule.h"
+#include "design/RowListTabStop.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
@@ -186,7 +187,7 @@ KanbanColumn::KanbanColumn(const QString& status, KanbanViewModel* viewModel, QW
     m_scroll = new KanbanLaneScrollArea(this);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
-    // Not a stop of its own: Tab goes to the cards' buttons, and the lane scrolls to show them.
+    // Not a stop of its own: Tab goes to the cards, and the lane scrolls to show them.
     m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBar(new KanbanLaneScrollBar(Qt::Vertical, m_scroll));
@@ -198,6 +199,16 @@ KanbanColumn::KanbanColumn(const QString& status, KanbanViewModel* viewModel, QW
     m_cardLayout->setSpacing(6);
     m_cardLayout->addStretch(1);
     m_scroll->setWidget(m_cardHost);
+    // The lane's cards are one Tab stop, heard as a list named by the lane; the arrows move
+    // between them.
+    RowListTabStop::keep(m_cardHost, laneTitle(status), [this] {
+        QList<QWidget*> cards;
+        for (const QString& id : std::as_const(m_order)) {
+            if (KanbanCard* card = m_cards.value(id))
+                cards << card;
+        }
+        return cards;
+    });
     m_cardHost->setAutoFillBackground(false); // the lane's own background shows through
     m_scroll->hide();
     column->addWidget(m_scroll, 1);

@@ -15,6 +15,7 @@
 #include "support/TabWalkHost.h"
 #include "support/TestRegistry.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -121,6 +122,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<KanbanTaskDrawer*>(board->drawer()), 5000);
         auto* drawer = qobject_cast<KanbanTaskDrawer*>(board->drawer());
         QTRY_VERIFY(!drawer->graphicsEffect());
+        // The details take the keys, inside a panel named by the task.
+        QTRY_VERIFY(QApplication::focusWidget() && drawer->isAncestorOf(QApplication::focusWidget()));
+        QAccessibleInterface* panel = QAccessible::queryAccessibleInterface(drawer);
+        QCOMPARE(panel->role(), QAccessible::Pane);
+        QCOMPARE(panel->text(QAccessible::Name), card->accessibleName());
         // The keys reach "Close" and press it.
         drawer->closeButton()->setFocus(Qt::TabFocusReason);
         QTest::keyClick(drawer->closeButton(), Qt::Key_Space);
