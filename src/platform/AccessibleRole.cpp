@@ -216,6 +216,9 @@ void tellSelectedChanged(QWidget* widget)
     changed.selected = true;
     QAccessibleStateChangeEvent event(widget, changed);
     QAccessible::updateAccessibility(&event);
+    // The desktop's bridge passes a change of the selected state on only for this event.
+    QAccessibleEvent chosen(widget, QAccessible::Selection);
+    QAccessible::updateAccessibility(&chosen);
 }
 
 void tellExpandedChanged(QWidget* widget)

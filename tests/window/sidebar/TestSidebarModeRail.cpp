@@ -94,6 +94,11 @@ private slots:
                 told << heard.object.data();
         }
         QCOMPARE(told, (QSet<QObject*>{rail.button(from), rail.button(to)}));
+        // The event the desktop's bridge tells a selected state's change by.
+        QSet<QObject*> chosen;
+        for (const AccessibilityEar::Heard& heard : ear.ofType(QAccessible::Selection))
+            chosen << heard.object.data();
+        QCOMPARE(chosen, (QSet<QObject*>{rail.button(from), rail.button(to)}));
         for (SidebarModeRailButton* button : rail.buttons())
             QCOMPARE(bool(QAccessible::queryAccessibleInterface(button)->state().selected), button->mode() == to);
     }
