@@ -92,15 +92,23 @@ void RowListTabStop::placeStop()
 {
     QWidget* const tabStop = stop();
     // The others keep what else they took the focus by (a click); the arrows reach them still.
+    // A row's own controls (a card's menu button) are Tab stops only while it is the list's.
+    const auto place = [](QWidget* widget, bool reachedByTab) {
+        const Qt::FocusPolicy own = rowOwnFocusPolicy(widget);
+        if (!(own & Qt::TabFocus))
+            return;
+        const auto wanted = Qt::FocusPolicy(reachedByTab ? int(own) : (own & ~Qt::TabFocus));
+        if (wanted != widget->focusPolicy())
+            widget->setFocusPolicy(wanted);
+    };
     for (QWidget* row : m_rows()) {
         if (!row)
             continue;
-        const Qt::FocusPolicy own = rowOwnFocusPolicy(row);
-        if (!(own & Qt::TabFocus))
-            continue;
-        const auto wanted = Qt::FocusPolicy(row == tabStop ? int(own) : (own & ~Qt::TabFocus));
-        if (wanted != row->focusPolicy())
-            row->setFocusPolicy(wanted);
+        place(row, row == tabStop);
+        for (QWidget* control : row->findChildren<QWidget*>()) {
+            if (control->focusPolicy() != Qt::NoFocus || control->property(kRowOwnFocusPolicy).isValid())
+                place(control, row == tabStop);
+        }
     }
 }
 

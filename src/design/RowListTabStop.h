@@ -12,7 +12,8 @@ class QWidget;
 // Makes the rows of a list built of widgets (feed rows, catalogue rows, cards) one Tab stop, as a
 // list view is: Tab and Shift+Tab land on the current row (the one last focused, else the first),
 // and Up, Down, Home and End move the focus to another row, each heard as that row taking the
-// focus. Only shown, enabled rows count. A screen reader hears the list as a list of that name.
+// focus; the controls inside a row are Tab stops while it is the current one. Only shown, enabled
+// rows count. A screen reader hears the list as a list of that name.
 class RowListTabStop : public QObject
 {
     Q_OBJECT

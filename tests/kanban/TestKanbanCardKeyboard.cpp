@@ -74,6 +74,15 @@ private slots:
                 cardStops << stop.widget.data();
         }
         QCOMPARE(cardStops, QList<QWidget*>{column->card(tasks.constFirst().id)});
+        // Only the card Tab lands on has its menu button a Tab stop too.
+        QList<QWidget*> menuStops;
+        for (const TabStop& stop : stops) {
+            for (const KanbanTask& task : tasks) {
+                if (stop.widget == column->card(task.id)->actionsButton())
+                    menuStops << stop.widget.data();
+            }
+        }
+        QCOMPARE(menuStops, QList<QWidget*>{column->card(tasks.constFirst().id)->actionsButton()});
         QAccessibleInterface* list = QAccessible::queryAccessibleInterface(cardStops.constFirst())->parent();
         QVERIFY(list);
         QCOMPARE(list->role(), QAccessible::List);
