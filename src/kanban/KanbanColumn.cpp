@@ -5,6 +5,7 @@
 #include "design/ColorAlpha.h"
 #include "design/DisplayLinkedArrivalModifier.h"
 #include "design/KavoFonts.h"
+#include "design/KeyboardFocusRing.h"
 #include "design/LayoutHold.h"
 #include "design/MotionAnimation.h"
 #include "design/MotionContextProvider.h"
@@ -14,6 +15,7 @@
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "kanban/KanbanCard.h"
+#include "platform/AccessibleRole.h"
 #include "kanban/KanbanPalette.h"
 #include "kanban/KanbanRollingCount.h"
 #include "kanban/KanbanViewModel.h"
@@ -24,6 +26,7 @@
 #include <QEvent>
 #include <QEasingCurve>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPixmap>
 #include <QMessageBox>
@@ -182,6 +185,10 @@ KanbanColumn::KanbanColumn(const QString& status, KanbanViewModel* viewModel, QW
     m_empty = new QLabel(tr("Empty"), this);
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setContentsMargins(0, 12, 0, 12);
+    // Reached by the arrows from the lanes beside, so that an empty lane is heard too, and
+    // ringed while it holds the keys.
+    m_empty->installEventFilter(this);
+    KeyboardFocusRing::attach(m_empty, 6);
     column->addWidget(m_empty);
 
     m_scroll = new KanbanLaneScrollArea(this);
@@ -201,6 +208,10 @@ KanbanColumn::KanbanColumn(const QString& status, KanbanViewModel* viewModel, QW
     m_scroll->setWidget(m_cardHost);
     // The lane's cards are one Tab stop, heard as a list named by the lane; the arrows move
     // between them.
+    m_cardHost->installEventFilter(this);
+    // The lane is heard by its title around its cards or its empty text.
+    setAccessibleName(laneTitle(status));
+    AccessibleRole::showAs(this, QAccessible::Grouping);
     RowListTabStop::keep(m_cardHost, laneTitle(status), [this] {
         QList<QWidget*> cards;
         for (const QString& id : std::as_const(m_order)) {
@@ -497,8 +508,27 @@ void KanbanColumn::paintEvent(QPaintEvent*)
     }
 }
 
+void KanbanColumn::takeKeys()
+{
+    RowListTabStop* cards = RowListTabStop::of(m_cardHost);
+    QWidget* target = cards && m_scroll->isVisible() ? cards->stop() : nullptr;
+    if (!target && m_empty->isVisible())
+        target = m_empty;
+    if (target)
+        target->setFocus(Qt::TabFocusReason);
+}
+
 bool KanbanColumn::eventFilter(QObject* watched, QEvent* event)
 {
+    if ((watched == m_cardHost || watched == m_empty) && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool plain = !(key->modifiers() & ~Qt::KeypadModifier);
+        const int step = key->key() == Qt::Key_Left ? -1 : key->key() == Qt::Key_Right ? 1 : 0;
+        if (plain && step && onStepToLane) {
+            onStepToLane(layoutDirection() == Qt::RightToLeft ? -step : step);
+            return true;
+        }
+    }
     if (event->type() == QEvent::MouseButtonRelease) {
         auto* card = qobject_cast<KanbanCard*>(watched);
         if (card && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && onSelect)
