@@ -3,7 +3,6 @@
 from __future__ import annotations
 
 import hmac
-from http.cookies import CookieError, SimpleCookie
 from typing import Mapping, Optional
 
 TOKEN_HEADER = "X-Auth-Token"
@@ -31,6 +30,8 @@ def cookie_token(headers) -> Optional[str]:
     raw = headers.get("Cookie")
     if not raw:
         return None
+    from http.cookies import CookieError, SimpleCookie  # most requests carry no cookie: not at start
+
     jar = SimpleCookie()
     try:
         jar.load(raw)

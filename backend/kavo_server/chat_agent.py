@@ -16,15 +16,16 @@ import re
 import socket
 import threading
 import time
-import urllib.error
 import urllib.parse
-import urllib.request
-from typing import Callable, Iterator, List, Optional, Tuple
+from typing import TYPE_CHECKING, Callable, Iterator, List, Optional, Tuple
 
 from . import http_client
 from .local_engine_listener import BUILTIN_LOCAL_REPLY
 from .pref_secrets import MODEL_API_KEY, stored_secret
 from .lazy_pattern import LazyPattern
+
+if TYPE_CHECKING:
+    import urllib.request
 
 log = logging.getLogger("kavo.chat")
 
@@ -302,15 +303,6 @@ def model_config(prefs: Optional[dict] = None, env=None) -> Optional[ModelConfig
     return env_model_config(env)
 
 
-class _NoRedirects(urllib.request.HTTPRedirectHandler):
-    # A redirect would carry the Authorization header to wherever it points.
-    def redirect_request(self, req, fp, code, msg, headers, newurl):
-        return None
-
-
-_opener = http_client.opener(_NoRedirects)
-
-
 def endpoint_address(url: str) -> str:
     """Scheme, host and port of an endpoint URL, without any user name or password in it."""
     try:
@@ -361,8 +353,9 @@ _NOT_ABOUT_THE_REQUEST = (401, 403, 407, 429)
 
 def _open(request: urllib.request.Request, timeout: float):
     try:
-        return _opener.open(request, timeout=timeout)
-    except urllib.error.HTTPError as exc:
+        # A redirect would carry the Authorization header to wherever it points.
+        return http_client.no_redirects_opener().open(request, timeout=timeout)
+    except http_client.HTTPError as exc:
         try:
             detail = exc.read(ERROR_BODY_BYTES).decode("utf-8", "replace").lower()
         except (OSError, ValueError):
@@ -373,15 +366,15 @@ def _open(request: urllib.request.Request, timeout: float):
         log.warning("model endpoint answered HTTP %d", exc.code)
         raise ModelHttpError(exc.code, exc.code not in _NOT_ABOUT_THE_REQUEST and "tool" in detail,
                              request.full_url)
-    except (urllib.error.URLError, OSError, ValueError) as exc:
+    except (http_client.URLError, OSError, ValueError) as exc:
         log.warning("model endpoint unreachable: %s", type(exc).__name__)
         raise AgentError(unreachable_words(request.full_url))
 
 
 def probe_model_list(config: ModelConfig, timeout: float) -> int:
     """GET <base>/models as chat sends it: the 2xx status, else AgentError in words naming the cause."""
-    request = urllib.request.Request(config.base_url + "/models", headers=config.headers("application/json"),
-                                     method="GET")
+    request = http_client.Request(config.base_url + "/models", headers=config.headers("application/json"),
+                                  method="GET")
     response = _open(request, timeout)
     try:
         return response.status
@@ -398,8 +391,8 @@ def list_models_and_embeddings(config: ModelConfig,
                                timeout: float = MODEL_LIST_TIMEOUT_SECONDS) -> Tuple[List[str], int]:
     """The ids of the chat models the endpoint lists (GET <base>/models), in its order, and how many
     embedding models it listed besides them; raises AgentError on failure."""
-    request = urllib.request.Request(config.base_url + "/models", headers=config.headers("application/json"),
-                                     method="GET")
+    request = http_client.Request(config.base_url + "/models", headers=config.headers("application/json"),
+                                  method="GET")
     response = _open(request, timeout)
     ids: List[str] = []
     embeddings = 0
@@ -614,8 +607,8 @@ def stream_deltas(config: ModelConfig, payload: dict, stop: threading.Event,
     body = json.dumps(payload).encode("utf-8")
     headers = config.headers("text/event-stream")
     headers["Content-Type"] = "application/json"
-    request = urllib.request.Request(config.base_url + "/chat/completions", data=body,
-                                     headers=headers, method="POST")
+    request = http_client.Request(config.base_url + "/chat/completions", data=body,
+                                  headers=headers, method="POST")
     response = _open(request, MODEL_TIMEOUT_SECONDS)
     on_response(response)
     finished = False

@@ -17,14 +17,14 @@ import json
 import logging
 import socket
 import threading
-import urllib.error
-import urllib.request
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from pathlib import Path
-from typing import Callable, Optional
+from typing import TYPE_CHECKING, Callable, Optional
 
 from . import http_client
 from .private_files import write_private_atomic
+
+if TYPE_CHECKING:
+    from .local_engine_http import LocalEngineServer
 
 log = logging.getLogger("kavo.local_engine")
 
@@ -32,77 +32,10 @@ LOCAL_ENGINE_HOST = "127.0.0.1"
 LOCAL_ENGINE_PORT = 8452
 REMEMBERED_NAME = "local_engine.json"
 PROBE_SECONDS = 2.0
-MAX_REQUEST_BYTES = 8 * 1024 * 1024
 
 BUILTIN_LOCAL_REPLY = (
     "No real model runs in Kavo's simulated local engine, so this is its built-in reply: to chat with a "
     "model, connect one in Settings \u2192 Models \u2192 External API.")
-
-
-class _Handler(BaseHTTPRequestHandler):
-    server_version = "kavo-local-engine"
-
-    def log_message(self, fmt, *args):  # requests carry the user's messages: never logged
-        pass
-
-    def _send_json(self, status: int, value) -> None:
-        body = json.dumps(value).encode("utf-8")
-        self.send_response(status)
-        self.send_header("Content-Type", "application/json")
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
-
-    def do_GET(self):
-        if self.path.rstrip("/") != "/v1/models":
-            self._send_json(404, {"error": {"message": "not found"}})
-            return
-        model = self.server.model_name()
-        self._send_json(200, {"object": "list", "data": [{"id": model, "object": "model"}] if model else []})
-
-    def do_POST(self):
-        if self.path.rstrip("/") != "/v1/chat/completions":
-            self._send_json(404, {"error": {"message": "not found"}})
-            return
-        length = int(self.headers.get("Content-Length") or 0)
-        if length < 0 or length > MAX_REQUEST_BYTES:
-            self._send_json(413, {"error": {"message": "request too large"}})
-            return
-        try:
-            request = json.loads(self.rfile.read(length) or b"{}")
-        except ValueError:
-            request = None
-        if not isinstance(request, dict):
-            self._send_json(400, {"error": {"message": "the body is not a JSON object"}})
-            return
-        model = request.get("model") if isinstance(request.get("model"), str) else self.server.model_name()
-        if not request.get("stream"):
-            self._send_json(200, {"object": "chat.completion", "model": model, "choices": [
-                {"index": 0, "finish_reason": "stop",
-                 "message": {"role": "assistant", "content": BUILTIN_LOCAL_REPLY}}]})
-            return
-        self.send_response(200)
-        self.send_header("Content-Type", "text/event-stream")
-        self.send_header("Cache-Control", "no-cache")
-        self.end_headers()
-        words = BUILTIN_LOCAL_REPLY.split(" ")
-        for index, word in enumerate(words):
-            piece = word if index == 0 else " " + word
-            event = {"object": "chat.completion.chunk", "model": model,
-                     "choices": [{"index": 0, "delta": {"content": piece}, "finish_reason": None}]}
-            self.wfile.write(("data: %s\n\n" % json.dumps(event)).encode("utf-8"))
-        done = {"object": "chat.completion.chunk", "model": model,
-                "choices": [{"index": 0, "delta": {}, "finish_reason": "stop"}]}
-        self.wfile.write(("data: %s\n\ndata: [DONE]\n\n" % json.dumps(done)).encode("utf-8"))
-
-
-class _Server(ThreadingHTTPServer):
-    daemon_threads = True
-    block_on_close = False
-
-    def __init__(self, address, model_name):
-        super().__init__(address, _Handler)
-        self.model_name = model_name
 
 
 def base_url_of(port: int) -> str:
@@ -136,7 +69,7 @@ class LocalEngineListener:
         self._remembered = remembered
         self._moved = moved
         self._lock = threading.Lock()
-        self._server: Optional[_Server] = None
+        self._server: Optional[LocalEngineServer] = None
         self._model = ""
         kept = self._remembered_port()
         self._port = kept or LOCAL_ENGINE_PORT
@@ -201,12 +134,14 @@ class LocalEngineListener:
         self._settle(before, before)
         return server is not None
 
-    def _listen(self) -> Optional[_Server]:
+    def _listen(self) -> Optional[LocalEngineServer]:
         # The held port first; when another program took it meanwhile, a free one.
+        from .local_engine_http import LocalEngineServer  # http.server only once something is served
+
         self._release()
         for port in dict.fromkeys((self._port, 0)):
             try:
-                server = _Server((LOCAL_ENGINE_HOST, port), self._model_name)
+                server = LocalEngineServer((LOCAL_ENGINE_HOST, port), self._model_name)
             except OSError as error:
                 log.warning("the local engine cannot listen on port %d: %s", port, type(error).__name__)
                 continue
@@ -248,9 +183,9 @@ class LocalEngineListener:
 
 def answers(base_url: str) -> bool:
     """Whether something answers GET <base>/models with a 2xx status right now."""
-    request = urllib.request.Request(base_url.rstrip("/") + "/models", headers={"Accept": "application/json"})
+    request = http_client.Request(base_url.rstrip("/") + "/models", headers={"Accept": "application/json"})
     try:
         with http_client.urlopen(request, timeout=PROBE_SECONDS) as reply:
             return 200 <= reply.status < 300
-    except (urllib.error.URLError, OSError, ValueError):
+    except (http_client.URLError, OSError, ValueError):
         return False

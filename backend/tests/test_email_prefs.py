@@ -6,6 +6,7 @@ import ssl
 import threading
 import unittest
 from pathlib import Path
+from unittest import mock
 
 from .helpers import BackendProcess
 
@@ -195,9 +196,10 @@ class EmailLoginDirect(unittest.TestCase):
         email_prefs.IMPLICIT_TLS_PORT = implicit.port
         self.addCleanup(setattr, email_prefs, "IMPLICIT_TLS_PORT", original)
         context = ssl.create_default_context(cafile=str(CERT))
-        original_context = email_prefs.ssl.create_default_context
-        email_prefs.ssl.create_default_context = lambda: context
-        self.addCleanup(setattr, email_prefs.ssl, "create_default_context", original_context)
+        # The login builds its context with ssl.create_default_context(): trust the test's certificate.
+        patcher = mock.patch.object(ssl, "create_default_context", lambda: context)
+        patcher.start()
+        self.addCleanup(patcher.stop)
         email_prefs._login("localhost", implicit.port, "me@example.org", "right horse")
         with self.assertRaisesRegex(email_prefs.LoginFailure, "did not answer in time"):
             email_prefs._login("localhost", silent.port, "u", "p", timeout=0.5)

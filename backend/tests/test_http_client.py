@@ -18,14 +18,21 @@ from .helpers import BackendProcess
 class _Recorder(http.server.ThreadingHTTPServer):
     daemon_threads = True
 
-    def __init__(self, address, answer: bytes, family=socket.AF_INET):
+    def __init__(self, address, answer: bytes, family=socket.AF_INET, redirects=None):
         self.address_family = family
         self.seen = []
         self.answer = answer
+        redirects = redirects or {}
 
         class Handler(http.server.BaseHTTPRequestHandler):
             def do_GET(handler):
                 handler.server.seen.append(handler.path)
+                if handler.path in redirects:
+                    handler.send_response(302)
+                    handler.send_header("Location", redirects[handler.path])
+                    handler.send_header("Content-Length", "0")
+                    handler.end_headers()
+                    return
                 handler.send_response(200)
                 handler.send_header("Content-Length", str(len(answer)))
                 handler.end_headers()
@@ -69,9 +76,11 @@ class ProxyChoiceTest(unittest.TestCase):
         environment = {k: v for k, v in os.environ.items() if k.lower() not in ("no_proxy", "http_proxy",
                                                                                  "https_proxy", "all_proxy")}
         environment.update({"http_proxy": proxy_url, "HTTP_PROXY": proxy_url})
-        patcher = mock.patch.dict(os.environ, environment, clear=True)
-        patcher.start()
-        self.addCleanup(patcher.stop)
+        for patcher in (mock.patch.dict(os.environ, environment, clear=True),
+                        # The shared openers read the environment when first built: build them anew here.
+                        mock.patch.dict(http_client._built, clear=True)):
+            patcher.start()
+            self.addCleanup(patcher.stop)
 
     def test_loopback_goes_direct_and_the_rest_through_the_proxy(self):
         cases = [("127.0.0.1", "http://127.0.0.1:%d/v1/models" % self.target.port, b"direct"),
@@ -83,12 +92,54 @@ class ProxyChoiceTest(unittest.TestCase):
                 if name == "[::1]" and self.target6 is None:
                     self.skipTest("no IPv6 loopback here")
                 for open_url in (lambda: http_client.urlopen(url, timeout=10),
-                                 lambda: http_client.opener().open(url, timeout=10)):
+                                 lambda: http_client.opener().open(url, timeout=10),
+                                 lambda: http_client.no_redirects_opener().open(url, timeout=10),
+                                 lambda: http_client.http_only_redirects_opener().open(url, timeout=10)):
                     before = list(self.proxy.seen)
                     with open_url() as reply:
                         self.assertEqual(reply.read(), answer)
                     asked = self.proxy.seen[len(before):]
                     self.assertEqual(asked, [url] if answer == b"via proxy" else [])
+
+
+class RedirectTest(unittest.TestCase):
+    def setUp(self):
+        self.server = _Recorder(("127.0.0.1", 0), b"arrived", redirects={
+            "/to-http": "/arrive", "/to-ftp": "ftp://127.0.0.1/arrive"})
+        self.addCleanup(self.server.close)
+
+    def url(self, path: str) -> str:
+        return "http://127.0.0.1:%d%s" % (self.server.port, path)
+
+    def test_the_no_redirects_opener_answers_the_redirect_itself(self):
+        with self.assertRaises(http_client.HTTPError) as raised:
+            http_client.no_redirects_opener().open(http_client.Request(self.url("/to-http")), timeout=10)
+        raised.exception.close()
+        self.assertEqual(raised.exception.code, 302)
+        self.assertIsInstance(raised.exception, urllib.error.HTTPError)
+        self.assertEqual(self.server.seen, ["/to-http"])
+
+    def test_the_http_only_opener_follows_http_redirects_alone(self):
+        with http_client.http_only_redirects_opener().open(self.url("/to-http"), timeout=10) as reply:
+            self.assertEqual(reply.read(), b"arrived")
+        with self.assertRaises(http_client.HTTPError) as raised:
+            http_client.http_only_redirects_opener().open(self.url("/to-ftp"), timeout=10)
+        raised.exception.close()
+        self.assertEqual(raised.exception.code, 302)
+        self.assertEqual(self.server.seen, ["/to-http", "/arrive", "/to-ftp"])
+
+    def test_a_shared_opener_is_built_once_for_all_threads(self):
+        with mock.patch.dict(http_client._built, clear=True):
+            built = []
+            threads = [threading.Thread(target=lambda: built.append(http_client.no_redirects_opener()))
+                       for _ in range(8)]
+            for thread in threads:
+                thread.start()
+            for thread in threads:
+                thread.join()
+            self.assertEqual(len({id(opener) for opener in built}), 1)
+            self.assertIs(http_client.no_redirects_opener(), built[0])
+            self.assertIsNot(http_client.http_only_redirects_opener(), built[0])
 
 
 class LocalEngineBehindAProxyTest(unittest.TestCase):

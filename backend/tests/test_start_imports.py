@@ -10,8 +10,9 @@ from pathlib import Path
 BACKEND = Path(__file__).resolve().parent.parent
 
 # Each is a noticeable part of a start's imports, and no start-up step needs it.
-REQUEST_ONLY_MODULES = ("dataclasses", "difflib", "imaplib", "inspect", "pkgutil", "platform", "tomllib", "uuid",
-                        "wave", "xml.etree.ElementTree")
+REQUEST_ONLY_MODULES = ("dataclasses", "difflib", "email", "http.client", "http.cookies", "http.server", "imaplib",
+                        "inspect", "mimetypes", "pkgutil", "platform", "ssl", "tomllib", "urllib.error",
+                        "urllib.request", "uuid", "wave", "xml.etree.ElementTree")
 
 LOADED_AT_START = """
 import sys

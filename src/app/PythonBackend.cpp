@@ -307,6 +307,7 @@ void PythonBackend::start()
     logSection(QStringLiteral("backend start (generation %1)").arg(generation));
     appendSetupLog(QStringLiteral("Looking for an existing Python interpreter"));
 
+    m_findingInterpreter = true;
     m_startTask.start([this, backendRoot, generation, systemPython = m_systemPython](CancelToken token) -> QCoro::Task<> {
         // Futures are made in statements of their own: GCC 12 mishandles temporaries that
         // hold captures inside a co_await expression.
@@ -315,12 +316,22 @@ void PythonBackend::start()
         if (!python) {
             appendSetupLog(QStringLiteral("No existing Python found; running first-run bootstrap"));
             setSetupPhase(QStringLiteral("Installing Python (first run)..."));
+            endInterpreterSearch();
             const QFuture<std::optional<QString>> setup = QtConcurrent::run(&bootstrapThenFind, backendRoot, systemPython);
             python = co_await token.future(setup);
         }
         setSetupPhase(QString());
         launchBackendProcess(python, backendRoot, generation);
+        endInterpreterSearch();
     });
+}
+
+void PythonBackend::endInterpreterSearch()
+{
+    if (!m_findingInterpreter)
+        return;
+    m_findingInterpreter = false;
+    emit interpreterSearchEnded();
 }
 
 void PythonBackend::launchBackendProcess(const std::optional<QString>& python, const QString& backendRoot,
@@ -670,6 +681,7 @@ void PythonBackend::stop()
     setSetupPhase(QString());
     ++m_generation;
     m_startTask.cancel();
+    endInterpreterSearch();
     m_restartTask.cancel();
     m_recoveryTask.cancel();
     cancelStartupWatchdog();

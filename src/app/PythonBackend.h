@@ -102,6 +102,9 @@ public:
 
     void start();
     void stop();
+    // From start() until its quick search for an interpreter has ended (the launch it leads to
+    // tried, or a first-run install begun): that search needs the main thread to go on.
+    bool isFindingInterpreter() const { return m_findingInterpreter; }
 
     // Housekeeping of the backend's files and processes.
     static QString logsDirectory(const std::optional<QString>& home = std::nullopt);
@@ -137,9 +140,11 @@ signals:
     void backendInfoChanged();
     void lastStderrChanged();
     void setupPhaseChanged();
+    void interpreterSearchEnded();
 
 private:
     void setState(const State& state);
+    void endInterpreterSearch();
     void setBaseURL(const std::optional<QUrl>& url);
     void setAuthToken(const QString& token);
     void setBackendInfo(const BackendInfo& info);
@@ -178,6 +183,7 @@ private:
     int m_restartAttempts = 0;
     std::optional<QDateTime> m_readySince;
     bool m_lockCollisionRetried = false;
+    bool m_findingInterpreter = false;
 
     // Per launch: stateful decoders so a character split between chunks loses nothing.
     QStringDecoder m_stdoutDecoder;

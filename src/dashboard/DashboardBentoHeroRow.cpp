@@ -6,10 +6,12 @@
 #include "dashboard/VitalsGaugeCards.h"
 #include "dashboard/VitalsProcessPopover.h"
 #include "design/ThemeLookup.h"
+#include "platform/AccessibleRole.h"
 
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QLayoutItem>
 #include <QScreen>
 #include <QSize>
 #include <QSizePolicy>
@@ -31,7 +33,8 @@ QString heroMemoryDetail(const DashboardSystemVitals& vitals)
     return vitalsFormat("%.0f / %.0f GB", *vitals.memoryUsedGB, *vitals.memoryTotalGB);
 }
 
-// The popover's window: closes on any click outside it.
+// The popover's window: closes on any click outside it, or on Escape. It takes the keys as it
+// opens, so a screen reader hears it by its name, and gives them back to the gauge as it closes.
 class HeroProcessPopoverWindow : public QWidget
 {
 public:
@@ -40,6 +43,9 @@ public:
     {
         setAttribute(Qt::WA_DeleteOnClose);
         setObjectName(QStringLiteral("VitalsProcessPopoverWindow"));
+        setFocusPolicy(Qt::StrongFocus);
+        setAccessibleName(VitalsProcessPopover::tr("Top processes"));
+        AccessibleRole::showAs(this, QAccessible::Window);
         const KavoTheme theme = ThemeLookup::currentTheme();
         setStyleSheet(QStringLiteral("#VitalsProcessPopoverWindow { background: %1; border: 1px solid %2; border-radius: 8px; }")
                           .arg(theme.surface.raised.name(QColor::HexArgb), theme.surface.separator.name(QColor::HexArgb)));
@@ -315,12 +321,20 @@ void DashboardBentoHeroRow::evenCardWidths()
 
 void DashboardBentoHeroRow::followVitalsInPopover()
 {
-    // An open popover follows the tile's refreshes.
+    // An open popover follows the tile's refreshes in place: it keeps the keys, and a screen
+    // reader is not told of it opening again with every refresh.
     if (m_popover && m_viewModel) {
         const std::optional<DashboardViewModel::TileEntry> entry = m_viewModel->systemVitals();
-        m_popover->close();
-        if (entry && entry->payload && entry->payload->systemVitals)
-            showProcesses();
+        if (!entry || !entry->payload || !entry->payload->systemVitals) {
+            m_popover->close();
+            return;
+        }
+        if (auto* rows = m_popover->findChild<VitalsProcessPopover*>()) {
+            auto* fresh = new VitalsProcessPopover(*entry->payload->systemVitals, m_popover);
+            delete m_popover->layout()->replaceWidget(rows, fresh);
+            delete rows;
+            m_popover->adjustSize();
+        }
     }
 }
 
@@ -389,5 +403,6 @@ void DashboardBentoHeroRow::showProcesses()
     }
     popover->move(at);
     popover->show();
+    popover->setFocus(Qt::PopupFocusReason);
     m_popover = popover;
 }

@@ -3,6 +3,7 @@
 #include "platform/AccessibleComboBox.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -12,12 +13,15 @@
 #include <QBoxLayout>
 #include <QEvent>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -54,6 +58,12 @@ bool isChoiceGroup(const QWidget* widget)
     return !widget->findChildren<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly).isEmpty();
 }
 
+// A list a person chooses from: its rows are named by their text, the list by the box it is in.
+bool isNamedList(const QWidget* widget)
+{
+    return qobject_cast<const QAbstractItemView*>(widget);
+}
+
 // A dialog the window manager shows without a title, which a screen reader would hear unnamed.
 bool isUntitledDialog(const QWidget* widget)
 {
@@ -84,6 +94,18 @@ QString plainLabelText(const QLabel* label)
     if (text.endsWith(QLatin1Char(':')))
         text.chop(1);
     return text.trimmed();
+}
+
+// The text of the label beside `widget` whose buddy it is; empty without one.
+QString buddyLabelText(const QWidget* widget)
+{
+    const QWidget* parent = widget->parentWidget();
+    if (!parent)
+        return {};
+    for (const QLabel* label : parent->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
+        if (label->buddy() == widget)
+            return plainLabelText(label);
+    return {};
 }
 
 // Whether a label beside `widget` names it already (Qt reads a buddy among its siblings).
@@ -141,21 +163,72 @@ QString labelOfRow(const QWidget* widget)
     return only ? plainLabelText(only) : QString();
 }
 
+// Whether `widget` is the one control among `others` without text of its own.
+bool isTheOneUntitledControl(const QWidget* widget, const QList<QWidget*>& others)
+{
+    for (const QWidget* other : others) {
+        if (other != widget && !other->isHidden() && isActionableControl(other) && !namedByItsText(other)
+            && !widget->isAncestorOf(other))
+            return false;
+    }
+    return true;
+}
+
+// The widgets laid out in `layout` and the layouts inside it.
+QList<QWidget*> widgetsLaidOutIn(const QLayout* layout)
+{
+    QList<QWidget*> widgets;
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (QWidget* widget = item->widget())
+            widgets << widget;
+        else if (const QLayout* inner = item->layout())
+            widgets << widgetsLaidOutIn(inner);
+    }
+    return widgets;
+}
+
+// The form row's label of the row layout holding `widget` (a key field, its state and its Clear
+// button laid out as the field of one form row).
+QString labelOfFormRowLayout(const QWidget* widget)
+{
+    const QWidget* parent = widget->parentWidget();
+    QLayout* row = parent ? layoutHolding(parent->layout(), widget) : nullptr;
+    auto* form = row ? qobject_cast<QFormLayout*>(row->parent()) : nullptr;
+    if (!form || !isTheOneUntitledControl(widget, widgetsLaidOutIn(row)))
+        return {};
+    auto* label = qobject_cast<QLabel*>(form->labelForField(row));
+    return label ? plainLabelText(label) : QString();
+}
+
 // The label of the row `widget` is a field of, or of the row holding it when it is the one
 // control there without text of its own (a key field beside its Clear button).
 QString rowLabel(const QWidget* widget)
 {
     if (const QString own = labelOfRow(widget); !own.isEmpty())
         return own;
+    if (const QString formRow = labelOfFormRowLayout(widget); !formRow.isEmpty())
+        return formRow;
     const QWidget* row = widget->parentWidget();
-    if (!row || row->isWindow())
+    if (!row || row->isWindow() || !isTheOneUntitledControl(widget, row->findChildren<QWidget*>()))
         return {};
-    for (const QWidget* other : row->findChildren<QWidget*>()) {
-        if (other != widget && !other->isHidden() && isActionableControl(other) && !namedByItsText(other)
-            && !widget->isAncestorOf(other))
-            return {};
-    }
     return labelOfRow(row);
+}
+
+// The title of the box a list is the one list of ("Download MLX Models" over its models).
+QString boxTitleOfList(const QWidget* list)
+{
+    for (const QWidget* up = list->parentWidget(); up && !up->isWindow(); up = up->parentWidget()) {
+        auto* box = qobject_cast<const QGroupBox*>(up);
+        if (!box)
+            continue;
+        // A combo box's popup list lies in a window of its own.
+        const QList<QAbstractItemView*> views = box->findChildren<QAbstractItemView*>();
+        if (std::count_if(views.begin(), views.end(), [box](const QWidget* view) { return view->window() == box->window(); }) != 1)
+            return {};
+        return QString(box->title()).remove(QLatin1Char('&')).trimmed();
+    }
+    return {};
 }
 
 bool rewatches(QEvent::Type type)
@@ -194,8 +267,20 @@ QString AccessibleNameFallback::fallbackName(const QWidget* widget)
         return dialogHeading(widget);
     if (widget && isChoiceGroup(widget))
         return hasBuddyLabel(widget) ? QString() : labelOfRow(widget);
+    if (widget && isNamedList(widget))
+        return hasBuddyLabel(widget) ? QString() : boxTitleOfList(widget);
     if (!widget || !isActionableControl(widget) || namedByItsText(widget) || hasBuddyLabel(widget))
         return {};
+    // The field typed into in an editable combo box is heard as the combo box is named.
+    if (auto* combo = qobject_cast<const QComboBox*>(widget->parentWidget()); combo && combo->lineEdit() == widget) {
+        const QString comboName = combo->accessibleName().trimmed();
+        if (!comboName.isEmpty())
+            return comboName;
+        if (const QString buddy = buddyLabelText(combo); !buddy.isEmpty())
+            return buddy;
+        if (const QString comboFallback = fallbackName(combo); !comboFallback.isEmpty())
+            return comboFallback;
+    }
     // The label drawn beside it, before what is written inside it; a button that acts (not a
     // switch) is not what the text before it in its row names ("Library", then its add button).
     const auto* button = qobject_cast<const QAbstractButton*>(widget);
@@ -224,7 +309,7 @@ QString AccessibleNameFallback::fallbackName(const QWidget* widget)
 
 void AccessibleNameFallback::apply(QWidget* widget)
 {
-    if (!widget || !(isActionableControl(widget) || isUntitledDialog(widget) || isChoiceGroup(widget)))
+    if (!widget || !(isActionableControl(widget) || isUntitledDialog(widget) || isChoiceGroup(widget) || isNamedList(widget)))
         return;
     const QString given = widget->property(kFallbackNameProperty).toString();
     const QString current = widget->accessibleName();

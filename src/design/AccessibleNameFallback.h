@@ -9,8 +9,8 @@ class QWidget;
 // keeps that name, and one showing text is named by it (Qt reads a button's text itself); a
 // control with neither is named by what a sighted user reads for it: the placeholder of a text
 // field, the prefix of a stepper, or else its tooltip. The name follows later changes of the tooltip, and gives way when
-// the control gains text or its owner names it. A dialog shown without a title is named by its
-// heading, the first text it shows.
+// the control gains text or its owner names it. A list is named by the box it is the one list
+// of, and the field of an editable combo box as the combo box is named. A dialog shown without a title is named by its heading, the first text it shows.
 class AccessibleNameFallback : public QObject
 {
     Q_OBJECT

@@ -5,6 +5,7 @@
 #include "design/FileDialogColumns.h"
 #include "design/ReturnPressesFocusedButton.h"
 #include "design/WheelNeedsFocus.h"
+#include "platform/AccessibleFocusHold.h"
 
 namespace ApplicationWideFilters {
 
@@ -15,6 +16,7 @@ void install()
     AccessibleNameFallback::install();
     FileDialogColumns::install();
     ContextMenuKey::install();
+    AccessibleFocusHold::install();
 }
 
 } // namespace ApplicationWideFilters

@@ -2,6 +2,7 @@
 
 #include "design/ColorAlpha.h"
 #include "design/RestingOpacityEffect.h"
+#include "platform/AccessibleAnnouncement.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
@@ -240,6 +241,15 @@ void InlineStatusBanner::restyle()
     m_dismiss->setIcon(QIcon(tintedSymbol(QStringLiteral("xmark"), color, closeSize, dpr)));
     m_dismiss->setIconSize(QSize(closeSize, closeSize));
     m_frame->update();
+}
+
+void InlineStatusBanner::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_announced)
+        return;
+    m_announced = true;
+    (new AccessibleAnnouncement(this))->announce(accessibilityLabel(m_status));
 }
 
 void InlineStatusBanner::paintEvent(QPaintEvent*)

@@ -11,7 +11,8 @@ class QLabel;
 class QToolButton;
 
 // A dismissible notice of one short message, tinted by its severity. The hosting window decides
-// when it is shown and when it goes; the banner only draws itself and reports a dismiss tap.
+// when it is shown and when it goes; the banner only draws itself, reports a dismiss tap, and is
+// heard once by a screen reader when it first shows, as a sighted user sees it come.
 class InlineStatusBanner : public QWidget
 {
     Q_OBJECT
@@ -51,6 +52,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void restyle();
@@ -64,4 +66,5 @@ private:
     class MessageText;
     MessageText* m_message = nullptr;
     QToolButton* m_dismiss = nullptr;
+    bool m_announced = false;
 };

@@ -1,5 +1,7 @@
 #include "platform/AccessibleCurrentRow.h"
 
+#include "platform/AccessibleFocusHold.h"
+
 #include <QAbstractItemView>
 #include <QAccessible>
 
@@ -17,5 +19,6 @@ void announceCurrentRow(QAbstractItemView* list, int row)
         return;
     QAccessibleEvent focused(list, QAccessible::Focus);
     focused.setChild(child);
-    QAccessible::updateAccessibility(&focused);
+    // The field keeps the keys: the row is heard as the focus the field drives.
+    AccessibleFocusHold::reportDrivenFocus(&focused);
 }

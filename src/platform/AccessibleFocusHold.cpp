@@ -1,19 +1,28 @@
 #include "platform/AccessibleFocusHold.h"
 
-#include <QAccessible>
 #include <QAccessibleEvent>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QList>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <QtGui/private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
+
+#include <bit>
+#include <utility>
 
 namespace {
 
-struct FocusHold
+struct FocusReports
 {
+    bool handlerInstalled = false;
+    bool ruleOn = false;
+    QAccessible::UpdateHandler listener = nullptr;
+    const QWidget* driven = nullptr;
     bool held = false;
-    QAccessible::UpdateHandler previous = nullptr;
     QPointer<QWidget> focusBefore;
     QPointer<QTimer> quiet;
     QElapsedTimer since;
@@ -25,48 +34,187 @@ struct FocusHold
 constexpr int quietMilliseconds = 120;
 constexpr int longestMilliseconds = 1000;
 
+FocusReports& focusReports()
+{
+    static FocusReports reports;
+    return reports;
+}
+
+// Straight to the listener or the bridge: Qt has already done its own part of the report (a
+// table's cells following a model change) before any handler sees it.
+void deliver(QAccessibleEvent* event)
+{
+    if (QAccessible::UpdateHandler listener = focusReports().listener) {
+        listener(event);
+        return;
+    }
+    if (QPlatformIntegration* integration = QGuiApplicationPrivate::platformIntegration())
+        if (QPlatformAccessibility* bridge = integration->accessibility())
+            bridge->notifyAccessibilityUpdate(event);
+}
+
+// The widget a report is about: its object, or the widget its element (a list's cell) lies in.
+QWidget* reportedWidget(QAccessibleEvent* event)
+{
+    if (auto* widget = qobject_cast<QWidget*>(event->object()))
+        return widget;
+    if (event->object())
+        return nullptr;
+    for (QAccessibleInterface* element = event->accessibleInterface(); element; element = element->parent())
+        if (auto* widget = qobject_cast<QWidget*>(element->object()))
+            return widget;
+    return nullptr;
+}
+
+// The control the keys go to: the focused control in the active window, or the open popup.
+const QWidget* keyboardHolder()
+{
+    if (const QWidget* popup = QApplication::activePopupWidget())
+        return popup->focusWidget() ? popup->focusWidget() : popup;
+    return QApplication::focusWidget();
+}
+
+// A change of state or selection of a control not shown: told once it shows, so that a screen
+// reader that read the control before does not keep what it read.
+struct HeldBackChange
+{
+    QPointer<QWidget> widget;
+    QAccessible::Id element = 0;
+    QAccessible::Event type = QAccessible::StateChanged;
+    QAccessible::State changed;
+};
+
+QList<HeldBackChange>& heldBackChanges()
+{
+    static QList<HeldBackChange> changes;
+    return changes;
+}
+
+bool isChangeOfState(QAccessible::Event type)
+{
+    return type == QAccessible::StateChanged || type == QAccessible::Selection || type == QAccessible::SelectionAdd
+        || type == QAccessible::SelectionRemove;
+}
+
+QAccessible::State eitherChanged(const QAccessible::State& one, const QAccessible::State& other)
+{
+    return std::bit_cast<QAccessible::State>(std::bit_cast<quint64>(one) | std::bit_cast<quint64>(other));
+}
+
+void holdBackUntilShown(QAccessibleEvent* event, QWidget* widget)
+{
+    QAccessibleInterface* element = event->accessibleInterface();
+    if (!element)
+        return;
+    const QAccessible::Id id = QAccessible::uniqueId(element);
+    QAccessible::State changed;
+    if (event->type() == QAccessible::StateChanged)
+        changed = static_cast<QAccessibleStateChangeEvent*>(event)->changedStates();
+    QList<HeldBackChange>& changes = heldBackChanges();
+    changes.removeIf([](const HeldBackChange& change) { return !change.widget; });
+    for (HeldBackChange& change : changes) {
+        if (change.element == id && change.type == event->type()) {
+            change.changed = eitherChanged(change.changed, changed);
+            return;
+        }
+    }
+    changes.append({widget, id, event->type(), changed});
+}
+
+// Tells the changes held back of the controls that show now.
+void tellChangesNowShown()
+{
+    QList<HeldBackChange>& changes = heldBackChanges();
+    QList<HeldBackChange> shown;
+    changes.removeIf([&shown](const HeldBackChange& change) {
+        if (change.widget && !change.widget->isVisible())
+            return false;
+        shown.append(change);
+        return true;
+    });
+    for (const HeldBackChange& change : std::as_const(shown)) {
+        QAccessibleInterface* element = change.widget ? QAccessible::accessibleInterface(change.element) : nullptr;
+        if (!element)
+            continue;
+        if (change.type == QAccessible::StateChanged) {
+            QAccessibleStateChangeEvent event(element, change.changed);
+            deliver(&event);
+        } else {
+            QAccessibleEvent event(element, change.type);
+            deliver(&event);
+        }
+    }
+}
+
+enum class Verdict { heard, unheard, heardOnceShown };
+
+Verdict judge(QAccessibleEvent* event)
+{
+    const FocusReports& reports = focusReports();
+    const QAccessible::Event type = event->type();
+    if (!reports.ruleOn || (type != QAccessible::Focus && !isChangeOfState(type)))
+        return Verdict::heard;
+    QWidget* widget = reportedWidget(event);
+    if (!widget)
+        return Verdict::heard;
+    if (!widget->isVisible())
+        return type == QAccessible::Focus ? Verdict::unheard : Verdict::heardOnceShown;
+    if (type != QAccessible::Focus)
+        return Verdict::heard;
+    if (widget == reports.driven)
+        return widget->isActiveWindow() ? Verdict::heard : Verdict::unheard;
+    // The control itself, the control a focus proxy hands the keys to, or the one element a
+    // group of parts makes (a part of it holding the keys).
+    const QWidget* holder = keyboardHolder();
+    return holder && (widget == holder || widget->hasFocus() || widget->isAncestorOf(holder)) ? Verdict::heard
+                                                                                              : Verdict::unheard;
+}
+
 void releaseFocusReports();
 
-FocusHold& focusHold()
+void screenReports(QAccessibleEvent* event)
 {
-    static FocusHold hold;
-    return hold;
+    switch (judge(event)) {
+    case Verdict::heard:
+        break;
+    case Verdict::unheard:
+        return;
+    case Verdict::heardOnceShown:
+        holdBackUntilShown(event, reportedWidget(event));
+        return;
+    }
+    FocusReports& reports = focusReports();
+    // A part the keys drive tells where they act now: the focus has settled. The control holding
+    // the keys is heard first, then the part.
+    if (reports.held && event->type() == QAccessible::Focus && reports.driven && reportedWidget(event) == reports.driven)
+        releaseFocusReports();
+    if (!reports.held || event->type() != QAccessible::Focus)
+        deliver(event);
+    else if (reports.quiet && reports.since.elapsed() < longestMilliseconds)
+        reports.quiet->start(); // the focus still moves: wait for it to be still
+    if (event->type() == QAccessible::ObjectShow && !heldBackChanges().isEmpty())
+        tellChangesNowShown();
 }
 
-void passOn(QAccessibleEvent* event);
-
-void holdFocusReports(QAccessibleEvent* event)
+void installHandler()
 {
-    if (!focusHold().held || event->type() != QAccessible::Focus)
-        passOn(event);
-    else if (FocusHold& hold = focusHold(); hold.quiet && hold.since.elapsed() < longestMilliseconds)
-        hold.quiet->start(); // the focus still moves: wait for it to be still
-}
-
-// Everything but focus reports goes on to whoever listened before.
-void passOn(QAccessibleEvent* event)
-{
-    FocusHold& hold = focusHold();
-    QAccessible::installUpdateHandler(hold.previous);
-    QAccessible::updateAccessibility(event);
-    QAccessible::installUpdateHandler(holdFocusReports);
+    FocusReports& reports = focusReports();
+    if (reports.handlerInstalled)
+        return;
+    reports.handlerInstalled = true;
+    reports.listener = QAccessible::installUpdateHandler(screenReports);
 }
 
 void releaseFocusReports()
 {
-    FocusHold& hold = focusHold();
-    if (!hold.held)
+    FocusReports& reports = focusReports();
+    if (!reports.held)
         return;
-    hold.held = false;
-    if (QAccessible::UpdateHandler top = QAccessible::installUpdateHandler(hold.previous); top != holdFocusReports) {
-        // Another listener came in over the hold and goes back to it when done: the hold stays
-        // beneath it, passing everything on.
-        QAccessible::installUpdateHandler(top);
-    } else {
-        hold.previous = nullptr;
-    }
+    reports.held = false;
+    if (reports.quiet)
+        reports.quiet->stop();
     QWidget* focused = QApplication::focusWidget();
-    if (!focused || focused == hold.focusBefore)
+    if (!focused || focused == reports.focusBefore)
         return;
     QAccessibleInterface* element = QAccessible::queryAccessibleInterface(focused);
     if (!element)
@@ -79,27 +227,47 @@ void releaseFocusReports()
 
 } // namespace
 
+void AccessibleFocusHold::install()
+{
+    installHandler();
+    focusReports().ruleOn = true;
+}
+
+QAccessible::UpdateHandler AccessibleFocusHold::listenBeneath(QAccessible::UpdateHandler listener)
+{
+    installHandler();
+    return std::exchange(focusReports().listener, listener);
+}
+
+void AccessibleFocusHold::reportDrivenFocus(QAccessibleEvent* event)
+{
+    FocusReports& reports = focusReports();
+    const QWidget* before = std::exchange(reports.driven, reportedWidget(event));
+    QAccessible::updateAccessibility(event);
+    reports.driven = before;
+}
+
 bool AccessibleFocusHold::isHeld()
 {
-    return focusHold().held;
+    return focusReports().held;
 }
 
 void AccessibleFocusHold::untilSettled(Report report)
 {
-    FocusHold& hold = focusHold();
-    if (hold.held && report == Report::Always)
-        hold.focusBefore = nullptr;
-    if (hold.held || !QAccessible::isActive())
+    FocusReports& reports = focusReports();
+    if (reports.held && report == Report::Always)
+        reports.focusBefore = nullptr;
+    if (reports.held || !QAccessible::isActive())
         return;
-    hold.held = true;
-    hold.focusBefore = report == Report::Always ? nullptr : QApplication::focusWidget();
-    hold.previous = QAccessible::installUpdateHandler(holdFocusReports);
-    if (!hold.quiet) {
-        hold.quiet = new QTimer(qApp);
-        hold.quiet->setSingleShot(true);
-        hold.quiet->setInterval(quietMilliseconds);
-        QObject::connect(hold.quiet, &QTimer::timeout, qApp, releaseFocusReports);
+    installHandler();
+    reports.held = true;
+    reports.focusBefore = report == Report::Always ? nullptr : QApplication::focusWidget();
+    if (!reports.quiet) {
+        reports.quiet = new QTimer(qApp);
+        reports.quiet->setSingleShot(true);
+        reports.quiet->setInterval(quietMilliseconds);
+        QObject::connect(reports.quiet, &QTimer::timeout, qApp, releaseFocusReports);
     }
-    hold.since.start();
-    hold.quiet->start();
+    reports.since.start();
+    reports.quiet->start();
 }

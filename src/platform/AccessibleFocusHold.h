@@ -1,5 +1,15 @@
 #pragma once
 
+#include <QAccessible>
+
+class QAccessibleEvent;
+
+// What a screen reader is told of the focus. Qt reports moves of its own accord: a list whose
+// current row changes while it lacks the keys (a refresh), a control set on a page not shown.
+// Once installed, the rule holds for the whole application: a focus report is passed on only
+// for the control holding the keyboard focus in the active window (or the popup the keys are
+// in), and no focus or state report from a control that is not shown.
+//
 // Work that swaps whole parts of a window (a mode switch) passes the keyboard focus from control
 // to control on its way: the hidden page hands it to the next stop, the coming page to its first,
 // then the page's own field claims it once it shows. Each move would be heard by a screen reader.
@@ -7,6 +17,18 @@
 // still for a moment), the one control then holding the focus is reported, unless the focus
 // ended where it started.
 namespace AccessibleFocusHold {
+
+// Turns the rule on (installed with the application-wide filters).
+void install();
+
+// Where the reports that pass go: the desktop's bridge by default (nullptr), or a test's ear, which
+// hears what the bridge would. Returns the listener before.
+QAccessible::UpdateHandler listenBeneath(QAccessible::UpdateHandler listener);
+
+// Reports the focus on a part that the control holding the keys drives without handing them over
+// (the current row of a list whose search field keeps the keys): heard while that part is shown
+// in the active window.
+void reportDrivenFocus(QAccessibleEvent* event);
 
 enum class Report {
     // The control holding the focus at the end, unless the focus ended where it started.

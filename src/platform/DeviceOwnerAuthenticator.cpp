@@ -1,18 +1,13 @@
 #include "platform/DeviceOwnerAuthenticator.h"
 
+#include "platform/DevicePasswordDialog.h"
 #include "platform/Log.h"
 #include "platform/OnDemandLibrary.h"
 #include "platform/OwnedTask.h"
 
 #include <QApplication>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QGuiApplication>
-#include <QLabel>
-#include <QLineEdit>
 #include <QPointer>
-#include <QPushButton>
-#include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <security/pam_appl.h>
@@ -93,80 +88,6 @@ bool hasInteractiveDisplay()
     return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
 }
 
-// The password prompt. It only shows state; the authenticator drives it.
-class PasswordDialog : public QDialog
-{
-    Q_OBJECT
-public:
-    explicit PasswordDialog(const QString& reason)
-    {
-        setWindowTitle(QStringLiteral("Kavo"));
-        setWindowModality(Qt::ApplicationModal);
-        auto* layout = new QVBoxLayout(this);
-        auto* reasonLabel = new QLabel(reason, this);
-        reasonLabel->setTextFormat(Qt::PlainText);
-        reasonLabel->setWordWrap(true);
-        auto* hint = new QLabel(tr("Enter the password you use to log in to this computer to allow this."), this);
-        hint->setTextFormat(Qt::PlainText);
-        m_field = new QLineEdit(this);
-        m_field->setEchoMode(QLineEdit::Password);
-        m_field->setAccessibleName(tr("Password"));
-        m_status = new QLabel(this);
-        m_status->setTextFormat(Qt::PlainText);
-        m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-        layout->addWidget(reasonLabel);
-        layout->addWidget(hint);
-        layout->addWidget(m_field);
-        layout->addWidget(m_status);
-        layout->addWidget(m_buttons);
-        connect(m_buttons, &QDialogButtonBox::accepted, this, [this] {
-            m_submitted = true;
-            emit answered();
-        });
-        connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-        connect(this, &QDialog::rejected, this, [this] {
-            m_cancelled = true;
-            emit answered();
-        });
-    }
-
-    bool isCancelled() const { return m_cancelled; }
-    // True once after each press of OK.
-    bool takeSubmission() { return std::exchange(m_submitted, false); }
-
-    // Takes the typed password out of the field.
-    QByteArray takePassword()
-    {
-        QByteArray password = m_field->text().toUtf8();
-        m_field->clear();
-        return password;
-    }
-
-    void setBusy(bool busy)
-    {
-        m_field->setEnabled(!busy);
-        m_buttons->button(QDialogButtonBox::Ok)->setEnabled(!busy);
-    }
-
-    void showRetry()
-    {
-        m_status->setText(tr("Incorrect password. Try again."));
-        setBusy(false);
-        m_field->setFocus();
-    }
-
-signals:
-    // OK was pressed or the dialog was cancelled.
-    void answered();
-
-private:
-    bool m_submitted = false;
-    bool m_cancelled = false;
-    QLineEdit* m_field = nullptr;
-    QLabel* m_status = nullptr;
-    QDialogButtonBox* m_buttons = nullptr;
-};
-
 class PamAuthenticator final : public DeviceOwnerAuthenticator
 {
 public:
@@ -200,12 +121,12 @@ public:
             co_return false;
         // A local token: nothing cancels it, but its awaiters resume safely when the dialog goes.
         CancelToken token;
-        std::unique_ptr<PasswordDialog> dialog = std::make_unique<PasswordDialog>(reason);
-        QPointer<PasswordDialog> guard(dialog.get());
+        std::unique_ptr<DevicePasswordDialog> dialog = std::make_unique<DevicePasswordDialog>(reason);
+        QPointer<DevicePasswordDialog> guard(dialog.get());
         dialog->open();
         for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
             while (guard && !guard->isCancelled() && !guard->takeSubmission())
-                co_await token.signal(dialog.get(), &PasswordDialog::answered);
+                co_await token.signal(dialog.get(), &DevicePasswordDialog::answered);
             if (!guard || guard->isCancelled())
                 co_return false;
             QByteArray password = dialog->takePassword();
@@ -353,4 +274,3 @@ QCoro::Task<bool> requireDeviceOwnerAuth(QString localizedReason)
     }
 }
 
-#include "DeviceOwnerAuthenticator.moc"

@@ -8,10 +8,12 @@
 #include "app/PythonBackend.h"
 #include "chat/approvals/CapabilityPreferenceSwitching.h"
 #include "chat/bubbles/InlineSpinner.h"
+#include "design/BusyButtonFocus.h"
 #include "design/KavoFonts.h"
 #include "design/LayoutClearing.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
+#include "platform/AccessibleAnnouncement.h"
 #include "platform/HotkeyManager.h"
 #include "platform/Notifications.h"
 #include "settings/AdvancedPrefsModel.h"
@@ -230,8 +232,15 @@ void AdvancedPrefsPane::refresh()
 
     // Shell
     m_shellSwitch->setChecked(s.shellEnabled);
-    m_shellSwitch->setEnabled(!s.shellEnableInFlight);
-    setAdvancedCaption(m_shellError, s.shellEnableError.value_or(QString()));
+    if (s.shellEnableInFlight)
+        m_shellSpinner->setVisible(true);
+    BusyButtonFocus::setBusy(m_shellSwitch, s.shellEnableInFlight, m_shellSpinner);
+    m_shellSpinner->setVisible(s.shellEnableInFlight);
+    const QString shellError = s.shellEnableError.value_or(QString());
+    const bool newShellError = shellError != m_shellError->text();
+    setAdvancedCaption(m_shellError, shellError);
+    if (newShellError)
+        m_shellErrorAnnouncement->announce(shellError);
 
     // Optional capabilities
     m_optionalDisclosure->setArrowType(s.optionalCapabilitiesExpanded ? Qt::DownArrow : Qt::RightArrow);

@@ -20,6 +20,7 @@
 class AdvancedPrefsModel;
 class HotkeyManager;
 class HotkeyPreferenceRecorder;
+class AccessibleAnnouncement;
 class InlineSpinner;
 class PreferencesViewModel;
 class QAbstractButton;
@@ -148,7 +149,11 @@ private:
     QWidget* m_shortcutFailureBox = nullptr;
     // Shell
     QCheckBox* m_shellSwitch = nullptr;
+    // Holds the keys while the switch is off limits, asking for the password.
+    InlineSpinner* m_shellSpinner = nullptr;
     QLabel* m_shellError = nullptr;
+    // The reason the switch stays off is heard when it shows.
+    AccessibleAnnouncement* m_shellErrorAnnouncement = nullptr;
     // Optional capabilities
     QToolButton* m_optionalDisclosure = nullptr;
     QWidget* m_optionalContent = nullptr;

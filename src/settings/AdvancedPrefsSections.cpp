@@ -8,6 +8,7 @@
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"
+#include "platform/AccessibleAnnouncement.h"
 #include "platform/HotkeyManager.h"
 #include "platform/PortalRequest.h"
 #include "platform/PortalScreenshot.h"
@@ -187,8 +188,11 @@ void AdvancedPrefsPane::shellRows(QWidget* box, QVBoxLayout* layout)
     m_shellSwitch = toggle(tr("Allow shell command execution"), box);
     m_shellSwitch->setObjectName(QStringLiteral("shellSwitch"));
     connect(m_shellSwitch, &QCheckBox::clicked, m_model, &AdvancedPrefsModel::setShellEnabled);
-    layout->addWidget(m_shellSwitch);
+    m_shellSpinner = new InlineSpinner(box);
+    m_shellSpinner->setVisible(false);
+    layout->addWidget(advancedRow({m_shellSwitch, m_shellSpinner}, box, 12));
     m_shellError = addCaptionLine(layout, QString(), red());
+    m_shellErrorAnnouncement = new AccessibleAnnouncement(m_shellError);
 }
 
 void AdvancedPrefsPane::optionalCapabilitiesRows(QWidget* box, QVBoxLayout* layout)

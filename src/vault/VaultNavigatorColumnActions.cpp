@@ -6,6 +6,7 @@
 #include "app/BackendURL.h"
 #include "app/ModalDialogs.h"
 #include "app/VaultWorkspaceReload.h"
+#include "platform/AccessibleFocusHold.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 #include "vault/VaultNewNoteBody.h"
@@ -365,6 +366,9 @@ void VaultNavigatorColumn::createNewNote()
 {
     if (!session() || session()->showingRecentlyDeleted())
         return;
+    // From the press on, the keys pass controls on their way to the new note's title field: a
+    // screen reader hears only where they end (and again once the note comes, should it be slow).
+    AccessibleFocusHold::untilSettled(AccessibleFocusHold::Report::Always);
     m_detachedTasks.remove_if([](const OwnedTask& task) { return !task.isRunning(); });
     m_detachedTasks.emplace_back().start([this](CancelToken token) { return runNewNote(token); });
 }
@@ -414,6 +418,7 @@ void VaultNavigatorColumn::openUnstoredNewNote(const QString& failure)
         vaultLocalNewNote(QStringLiteral("Untitled"), session()->selectedProjectID(), session()->selectedVaultFolderPath().trimmed());
     QList<ProactiveInboxItem> items = m_values.items.value();
     items.append(note);
+    AccessibleFocusHold::untilSettled(AccessibleFocusHold::Report::Always);
     m_values.items.setValue(items);
     session()->newNoteAwaitingTitle = note.id;
     session()->setSelectedNoteID(note.id);
@@ -422,6 +427,8 @@ void VaultNavigatorColumn::openUnstoredNewNote(const QString& failure)
 
 void VaultNavigatorColumn::finishNewNote(const std::optional<QString>& noteID, const std::optional<QJsonObject>& capture)
 {
+    // The open note gives way to the new one, whose title field then claims the keys.
+    AccessibleFocusHold::untilSettled(AccessibleFocusHold::Report::Always);
     session()->newNoteAwaitingTitle = noteID;
     session()->setSelectedNoteID(noteID);
     session()->setUploadStatus(tr("New note created"));

@@ -403,10 +403,17 @@ void CommandPaletteView::showEvent(QShowEvent* event)
 void CommandPaletteView::rebuildRows()
 {
     const QList<PaletteItem> items = filteredItems();
-    m_model->clear();
-    for (int i = 0; i < items.size(); ++i) {
+    // The rows are filled in place: the row a screen reader was just told of stays the same
+    // element while the next keystroke changes what it shows, instead of going with the model.
+    const int count = int(items.size());
+    if (m_model->rowCount() > count)
+        m_model->removeRows(count, m_model->rowCount() - count);
+    for (int i = 0; i < count; ++i) {
+        QStandardItem* item = m_model->item(i);
+        const bool added = !item;
+        if (added)
+            item = new QStandardItem;
         const PaletteItem& entry = items.at(i);
-        auto* item = new QStandardItem;
         item->setData(entry.id(), Qt::UserRole);
         item->setData(entry.title(), paletteTitleRole);
         item->setData(entry.subtitle().value_or(QString()), paletteSubtitleRole);
@@ -415,10 +422,10 @@ void CommandPaletteView::rebuildRows()
         item->setData(entry.badge(), paletteBadgeRole);
         item->setData(i == m_selectedIndex, paletteSelectedRole);
         item->setAccessibleText(entry.title());
-        m_model->appendRow(item);
+        if (added)
+            m_model->appendRow(item);
     }
     m_results->setCurrentWidget(items.isEmpty() ? m_emptyState : static_cast<QWidget*>(m_list));
-    const qsizetype count = items.size();
     m_count->setText(count == 1 ? tr("%1 match").arg(count) : tr("%1 matches").arg(count));
     markCurrentRow();
 }

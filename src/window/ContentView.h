@@ -41,6 +41,7 @@
 #include <memory>
 #include <optional>
 
+class AccessibleAnnouncement;
 class ActivityItem;
 class ActivityViewModel;
 class ConversationNameSheets;
@@ -190,6 +191,9 @@ private:
     ConversationBranchActions* m_branches = nullptr;
     ConversationNavigator* m_navigator = nullptr;
     ConversationTabCommands* m_tabCommands = nullptr;
+    // A conversation made to write in is heard by its title: the keys stay in the composer, so no
+    // focus move tells of it.
+    AccessibleAnnouncement* m_newConversationHeard = nullptr;
 
     // Owned feature objects and views.
     ChatViewModel* m_chatViewModel = nullptr;

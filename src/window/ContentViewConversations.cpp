@@ -11,6 +11,7 @@
 #include "chat/approvals/ShellConfirmPoller.h"
 #include "chat/composer/ChatComposerController.h"
 #include "chat/transcript/ChatView.h"
+#include "platform/AccessibleAnnouncement.h"
 #include "window/ConversationNameSheets.h"
 #include "window/ConversationTabCommands.h"
 #include "window/InlineStatusLine.h"
@@ -202,6 +203,9 @@ QCoro::Task<> ContentView::createConversationToWriteIn(CancelToken token)
     // button that made it, where a space or Return would make another).
     m_workspaces->setMode(MainWorkspaceMode::Chat);
     m_chatView->focusComposer();
+    if (!m_newConversationHeard)
+        m_newConversationHeard = new AccessibleAnnouncement(m_chatView);
+    m_newConversationHeard->announce(made->title);
 }
 
 void ContentView::adoptDraftsOfReplacedConversations()

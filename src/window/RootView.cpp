@@ -96,10 +96,11 @@ void RootView::updateScreen()
     const bool changed = next != m_screen;
     m_screen = next;
 
-    if (next != Screen::mainContent && m_main) {
+    if (next != Screen::mainContent) {
         if (m_mainContentOnScreen)
             mainContentDisappeared();
-        m_main->deleteLater();
+        if (m_main)
+            m_main->deleteLater();
         m_main = nullptr;
     }
     if (next != Screen::agreement && m_agreement) {
@@ -139,13 +140,8 @@ void RootView::updateScreen()
         m_screens->setCurrentWidget(m_wizard);
         break;
     case Screen::mainContent:
-        if (!m_main) {
-            m_main = buildMainContent();
-            m_screens->addWidget(m_main);
-        }
-        m_screens->setCurrentWidget(m_main);
-        if (m_appeared && !m_mainContentOnScreen)
-            mainContentAppeared();
+        if (m_appeared)
+            showMainContent();
         break;
     }
     if (changed)
@@ -172,8 +168,48 @@ void RootView::appear()
     if (m_eulaAccepted && m_setupState == SetupNeededCheck::SetupState::partial)
         presentResumeAlert();
     if (m_screen == Screen::mainContent)
-        mainContentAppeared();
+        showMainContent();
     emit appeared();
+}
+
+void RootView::showMainContent()
+{
+    if (m_screen != Screen::mainContent || !m_appeared)
+        return;
+    if (!m_mainContentOnScreen) {
+        // On screen first, so the start's own reports reach the boot progress.
+        m_mainContentOnScreen = true;
+        startBackendIfIdle();
+        mainContentAppeared();
+    }
+    if (m_main) {
+        m_screens->setCurrentWidget(m_main);
+        return;
+    }
+    // The content is built once the backend's process is on its way: its launch waits for the
+    // main thread, and the backend takes far longer to start than the content to build.
+    if (m_backend && m_backend->isFindingInterpreter()) {
+        if (!m_contentAwaitsLaunch) {
+            m_contentAwaitsLaunch = true;
+            connect(m_backend, &PythonBackend::interpreterSearchEnded, this, [this] {
+                m_contentAwaitsLaunch = false;
+                showMainContent();
+            }, Qt::SingleShotConnection);
+        }
+        return;
+    }
+    m_main = buildMainContent();
+    m_screens->addWidget(m_main);
+    m_screens->setCurrentWidget(m_main);
+    if (m_appState && m_appState->kanbanPresented())
+        kanbanPresentedChanged();
+}
+
+void RootView::startBackendIfIdle()
+{
+    // A starting, ready or failed backend is left to the supervisor.
+    if (m_backend && m_backend->state().isIdle())
+        m_backend->start();
 }
 
 void RootView::mainContentAppeared()
@@ -181,9 +217,6 @@ void RootView::mainContentAppeared()
     m_mainContentOnScreen = true;
     if (!m_backend)
         return;
-    // A starting, ready or failed backend is left to the supervisor.
-    if (m_backend->state().isIdle())
-        m_backend->start();
     if (m_backend->state().isReady())
         m_kanbanViewModel->start(m_backend);
     if (m_bootProgress)

@@ -86,6 +86,8 @@ private:
     void updateScreen();
     void quitApplication();
     QWidget* buildMainContent();
+    void showMainContent();
+    void startBackendIfIdle();
     void mainContentAppeared();
     void mainContentDisappeared();
     void presentResumeAlert();
@@ -108,6 +110,8 @@ private:
     bool m_resumeSetup = false;
     bool m_appeared = false;
     bool m_mainContentOnScreen = false;
+    // The content waits for the backend's launch, which the build would otherwise hold up.
+    bool m_contentAwaitsLaunch = false;
     Screen m_screen;
     std::function<void()> m_quit;
 

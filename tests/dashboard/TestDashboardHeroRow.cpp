@@ -9,6 +9,8 @@
 #include "dashboard/VitalsProcessPopover.h"
 #include "dashboard/VitalsSparkline.h"
 #include "design/ThemeLookup.h"
+#include "platform/AccessibleFocusHold.h"
+#include "support/AccessibilityEar.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
@@ -18,12 +20,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QMenu>
 #include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -89,6 +93,18 @@ DashboardTilePayload heroVitals(bool small)
                               {QStringLiteral("network_down_kbps"), small ? 0.0 : 765432.0},
                               {QStringLiteral("network_up_kbps"), small ? 0.0 : 654321.0}};
     return *DashboardTilePayload::fromJson(payload);
+}
+
+// The model holding only the vitals tile, showing `vitals`.
+void showHeroVitals(DashboardViewModel& model, const DashboardTilePayload& vitals)
+{
+    DashboardManifest manifest;
+    DashboardManifestTile tile;
+    tile.slug = QStringLiteral("dash_system");
+    tile.url = QStringLiteral("/dashboard/tiles/dash_system");
+    manifest.tiles.append(tile);
+    model.applyManifest(manifest);
+    model.applyTilePayload(QStringLiteral("dash_system"), vitals);
 }
 
 } // namespace
@@ -380,6 +396,74 @@ private slots:
         QVERIFY(heroShot(&popover).save(shotPath(QStringLiteral("dashboard-processes-") + appearance.suffix())));
     }
 
+    // Space on a gauge opens the top processes with the keys in them, heard by their name, and
+    // they follow the figures' refreshes in place; Escape closes them and gives the keys back to
+    // the gauge, heard again.
+    void aGaugeOpensTheProcessesHeardAndEscapeReturns_data()
+    {
+        QTest::addColumn<int>("gauge");
+        QTest::newRow("CPU") << 0;
+        QTest::newRow("RAM") << 1;
+        QTest::newRow("Disk") << 2;
+    }
+    void aGaugeOpensTheProcessesHeardAndEscapeReturns()
+    {
+        QFETCH(int, gauge);
+        DashboardViewModel model;
+        showHeroVitals(model, heroVitals(true));
+        QWidget host;
+        auto* column = new QVBoxLayout(&host);
+        column->setSizeConstraint(QLayout::SetNoConstraint);
+        DashboardBentoHeroRow::Options options;
+        options.isWide = true;
+        options.showWeather = false;
+        auto* row = new DashboardBentoHeroRow(&model, options, &host);
+        column->addWidget(row);
+        host.resize(420, host.sizeHint().height());
+        host.show();
+        host.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&host));
+        QList<VitalsGaugeCardFrame*> cards = row->vitalsBlock()->findChildren<VitalsGaugeCardFrame*>();
+        std::sort(cards.begin(), cards.end(), [row](QWidget* a, QWidget* b) {
+            const QPoint first = a->mapTo(row, QPoint(0, 0));
+            const QPoint second = b->mapTo(row, QPoint(0, 0));
+            return std::pair(first.y(), first.x()) < std::pair(second.y(), second.x());
+        });
+        VitalsGaugeCardFrame* card = cards.value(gauge);
+        QVERIFY(card && card->isTappable());
+        card->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(card->hasFocus());
+        AccessibilityEar ear;
+        QTRY_VERIFY(!AccessibleFocusHold::isHeld());
+        QTest::keyClick(card, Qt::Key_Space);
+        QTRY_VERIFY(row->processPopover() && row->processPopover()->isVisible());
+        const QPointer<QWidget> popover = row->processPopover();
+        QTRY_VERIFY(popover->hasFocus());
+        QStringList heard;
+        for (const AccessibilityEar::Heard& each : ear.ofType(QAccessible::Focus))
+            heard << each.name;
+        QCOMPARE(heard, QStringList{QStringLiteral("Top processes")});
+        // A refresh of the figures while they are open keeps them open with the keys, unheard.
+        DashboardTilePayload fresher = heroVitals(true);
+        fresher.systemVitals->cpuPercent = 2;
+        fresher.systemVitals->memoryPercent = 2;
+        fresher.systemVitals->diskPercent = 2;
+        ear.clear();
+        model.applyTilePayload(QStringLiteral("dash_system"), fresher);
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(card);
+        QVERIFY(element);
+        QTRY_VERIFY2(element->text(QAccessible::Name).contains(QStringLiteral("2%")), qPrintable(element->text(QAccessible::Name)));
+        QVERIFY(popover && popover->isVisible() && popover->hasFocus());
+        QVERIFY(ear.ofType(QAccessible::Focus).isEmpty());
+        QTest::keyClick(popover, Qt::Key_Escape);
+        QTRY_VERIFY(!popover || !popover->isVisible());
+        QTRY_VERIFY(card->hasFocus());
+        heard.clear();
+        for (const AccessibilityEar::Heard& each : ear.ofType(QAccessible::Focus))
+            heard << each.name;
+        QCOMPARE(heard, QStringList{element->text(QAccessible::Name)});
+    }
+
     void gaugeCardsKeepTheirWidthsAsFiguresChange_data()
     {
         QTest::addColumn<bool>("wide");
@@ -396,13 +480,7 @@ private slots:
         QFETCH(bool, wide);
         QFETCH(int, width);
         DashboardViewModel model;
-        DashboardManifest manifest;
-        DashboardManifestTile tile;
-        tile.slug = QStringLiteral("dash_system");
-        tile.url = QStringLiteral("/dashboard/tiles/dash_system");
-        manifest.tiles.append(tile);
-        model.applyManifest(manifest);
-        model.applyTilePayload(QStringLiteral("dash_system"), heroVitals(width != 0));
+        showHeroVitals(model, heroVitals(width != 0));
         QWidget host;
         auto* column = new QVBoxLayout(&host);
         DashboardBentoHeroRow::Options options;

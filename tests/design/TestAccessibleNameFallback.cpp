@@ -7,9 +7,11 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -225,6 +227,61 @@ private slots:
             form->addRow(QStringLiteral("Target"), row);
             return slug;
         }) << "slug (e.g. notion)" << "";
+        QTest::newRow("key field by its form row's label, laid out beside its Clear button") << MakeControl([](QWidget* window) {
+            auto* form = new QFormLayout(window);
+            auto* line = new QHBoxLayout;
+            auto* field = new QLineEdit(window);
+            field->setEchoMode(QLineEdit::Password);
+            field->setPlaceholderText(QStringLiteral("Optional"));
+            line->addWidget(field, 1);
+            line->addWidget(new QLabel(QStringLiteral("Not set"), window));
+            line->addWidget(new QPushButton(QStringLiteral("Clear"), window));
+            form->addRow(QStringLiteral("API key"), line);
+            return field;
+        }) << "API key" << "";
+        QTest::newRow("one of two fields laid out in a form row keeps its placeholder") << MakeControl([](QWidget* window) {
+            auto* form = new QFormLayout(window);
+            auto* line = new QHBoxLayout;
+            auto* from = new QLineEdit(window);
+            from->setPlaceholderText(QStringLiteral("From"));
+            line->addWidget(from);
+            auto* to = new QLineEdit(window);
+            to->setPlaceholderText(QStringLiteral("To"));
+            line->addWidget(to);
+            form->addRow(QStringLiteral("Active hours"), line);
+            return from;
+        }) << "From" << "";
+        QTest::newRow("list by the box it is the one list of") << MakeControl([](QWidget* window) {
+            auto* column = new QVBoxLayout(window);
+            auto* box = new QGroupBox(QStringLiteral("Download MLX Models"), window);
+            auto* inside = new QVBoxLayout(box);
+            auto* picker = new QComboBox(box);
+            picker->addItem(QStringLiteral("4-bit"));
+            inside->addWidget(picker);
+            auto* list = new QListWidget(box);
+            list->addItem(QStringLiteral("Qwen 3 4B"));
+            inside->addWidget(list);
+            column->addWidget(box);
+            return list;
+        }) << "Download MLX Models" << "";
+        QTest::newRow("editable combo's field by the combo's form label, not its placeholder") << MakeControl([](QWidget* window) {
+            auto* form = new QFormLayout(window);
+            auto* combo = new QComboBox(window);
+            combo->setEditable(true);
+            combo->lineEdit()->setPlaceholderText(QStringLiteral("The first model the server lists"));
+            form->addRow(QStringLiteral("Model"), combo);
+            return static_cast<QWidget*>(combo->lineEdit());
+        }) << "Model" << "";
+        QTest::newRow("two lists in a box are not named by it") << MakeControl([](QWidget* window) {
+            auto* column = new QVBoxLayout(window);
+            auto* box = new QGroupBox(QStringLiteral("Models"), window);
+            auto* inside = new QVBoxLayout(box);
+            auto* first = new QListWidget(box);
+            inside->addWidget(first);
+            inside->addWidget(new QListWidget(box));
+            column->addWidget(box);
+            return first;
+        }) << "" << "";
     }
     void aLabelledControlIsNamedByItsLabel()
     {

@@ -1,4 +1,5 @@
 #include "design/InlineStatusBanner.h"
+#include "support/AccessibilityEar.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
@@ -55,6 +56,37 @@ private slots:
 
         InlineStatusBanner banner({QStringLiteral("Saved."), grade}, {});
         QCOMPARE(banner.accessibleName(), label + QStringLiteral(": Saved."));
+    }
+
+    // A banner is heard when it comes, once, by its label, and not again when its page comes back.
+    void heardOnceWhenItShows_data()
+    {
+        QTest::addColumn<int>("severity");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("heard");
+        QTest::newRow("info") << int(TrustSeverity::info) << "Note restored." << "Info: Note restored.";
+        QTest::newRow("warn") << int(TrustSeverity::warn) << "Could not rename the conversation."
+                              << "Warning: Could not rename the conversation.";
+    }
+
+    void heardOnceWhenItShows()
+    {
+        QFETCH(int, severity);
+        QFETCH(QString, message);
+        QFETCH(QString, heard);
+        QWidget page;
+        page.resize(500, 200);
+        AccessibilityEar ear;
+        auto* banner = new InlineStatusBanner({message, TrustSeverity(severity)}, {}, &page);
+        QCOMPARE(ear.announcements().size(), 0);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QCOMPARE(ear.announcements().size(), 1);
+        QCOMPARE(ear.announcements().first().name, heard);
+        page.hide();
+        page.show();
+        QVERIFY(banner->isVisible());
+        QCOMPARE(ear.announcements().size(), 1);
     }
 
     void rendersTintedRowAndDismisses()

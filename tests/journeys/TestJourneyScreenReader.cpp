@@ -13,6 +13,7 @@
 #include "dashboard/CompactDashboardView.h"
 #include "dashboard/VitalsGaugeCards.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleEvent>
 #include <QApplication>
@@ -38,6 +39,30 @@ QStringList screenReaderFaults(QWidget* root)
     if (root->isWindow() && element && element->role() != QAccessible::Window && element->role() != QAccessible::Dialog)
         faults << QStringLiteral("window heard as ") + AccessibleControls::describe(element);
     return faults;
+}
+
+// The widget an element heard lies in (a list's row lies in its list).
+QWidget* heardWidget(const AccessibilityEar::Heard& heard)
+{
+    if (auto* widget = qobject_cast<QWidget*>(heard.object.data()))
+        return widget;
+    for (QAccessibleInterface* element = QAccessible::accessibleInterface(heard.element); element; element = element->parent())
+        if (auto* widget = qobject_cast<QWidget*>(element->object()))
+            return widget;
+    return nullptr;
+}
+
+// The changes of state or selection heard from controls not shown.
+QStringList heardWhileHidden(const AccessibilityEar& ear)
+{
+    QStringList hidden;
+    for (const AccessibilityEar::Heard& heard : ear.heard()) {
+        if (heard.type != QAccessible::StateChanged && heard.type != QAccessible::Selection && heard.type != QAccessible::Focus)
+            continue;
+        if (QWidget* widget = heardWidget(heard); widget && !widget->isVisible())
+            hidden << heard.name + QStringLiteral(" (") + QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char(')');
+    }
+    return hidden;
 }
 
 } // namespace
@@ -129,7 +154,7 @@ private slots:
     }
 
     // Switching modes by key moves the focus once, to the mode's own field: the controls the
-    // focus passed on its way there are not heard.
+    // focus passed on its way there are not heard, nor any control the mode left hidden.
     void aModeSwitchIsHeardAsOneFocus_data()
     {
         QTest::addColumn<int>("key");
@@ -155,12 +180,55 @@ private slots:
         for (const AccessibilityEar::Heard& each : ear.ofType(QAccessible::Focus))
             heard << each.name;
         QCOMPARE(heard.join(QStringLiteral(" → ")), field);
+        // Nothing of the modes no longer on screen, nor of the parts the mode keeps hidden.
+        const QStringList hidden = heardWhileHidden(ear);
+        QVERIFY2(hidden.isEmpty(), qPrintable(hidden.join(QStringLiteral(", "))));
         QWidget* focused = QApplication::focusWidget();
         QVERIFY(focused);
         QAccessibleInterface* element = QAccessible::queryAccessibleInterface(focused);
         QVERIFY(element);
         QCOMPARE(element->text(QAccessible::Name), field);
         JOURNEY_STEP(*m_journey, "mode-switch-heard-" + QString::fromLatin1(QTest::currentDataTag()));
+        JOURNEY_DO(m_journey->openWorkspace(QStringLiteral("Chat")));
+    }
+
+    // A new vault note is heard once, as its title field, the first and the next: neither the
+    // controls the keys pass while the editor swaps notes nor the note list's row moving.
+    void aNewVaultNoteIsHeardAsItsTitle()
+    {
+        JOURNEY_DO(m_journey->openWorkspace(QStringLiteral("Vault")));
+        QMainWindow* window = m_journey->mainWindow();
+        window->activateWindow();
+        QTRY_VERIFY(window->isActiveWindow());
+        for (int note = 1; note <= 2; ++note) {
+            QAbstractButton* newNote = nullptr;
+            QTRY_VERIFY((newNote = JourneyHarness::namedButton(QStringLiteral("New note"), window)) && newNote->isEnabled());
+            // The first pressed by the keys on the button; the next by the reader's press while the
+            // keys are in the first note's title.
+            if (note == 1)
+                newNote->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(QApplication::focusWidget() && !AccessibleFocusHold::isHeld());
+            AccessibilityEar ear;
+            if (note == 1) {
+                QTest::keyClick(newNote, Qt::Key_Space);
+            } else {
+                QAccessibleInterface* button = QAccessible::queryAccessibleInterface(newNote);
+                QVERIFY(button && button->actionInterface());
+                button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() && QApplication::focusWidget()->accessibleName() == QLatin1String("Note title"), 10000);
+            QTRY_VERIFY(!AccessibleFocusHold::isHeld());
+            // What the editor does as the note comes (a queued claim of the keys) has run.
+            for (int turn = 0; turn < 3; ++turn)
+                QCoreApplication::processEvents();
+            QStringList heard;
+            for (const AccessibilityEar::Heard& each : ear.ofType(QAccessible::Focus))
+                heard << each.name;
+            QVERIFY2(heard == QStringList{QStringLiteral("Note title")}, qPrintable(heard.join(QStringLiteral(" → "))));
+            const QStringList hidden = heardWhileHidden(ear);
+            QVERIFY2(hidden.isEmpty(), qPrintable(hidden.join(QStringLiteral(", "))));
+        }
+        JOURNEY_STEP(*m_journey, "new-vault-note-heard");
         JOURNEY_DO(m_journey->openWorkspace(QStringLiteral("Chat")));
     }
 
@@ -208,9 +276,11 @@ private slots:
         QTest::keyClick(window, Qt::Key_K, Qt::ControlModifier);
         CommandPaletteView* palette = nullptr;
         QTRY_VERIFY((palette = JourneyHarness::find<CommandPaletteView>(QStringLiteral("CommandPaletteView"))));
-        QTRY_VERIFY(palette->window()->focusWidget());
+        QTRY_VERIFY(palette->window()->isActiveWindow() && palette->window()->focusWidget());
         QWidget* field = palette->window()->focusWidget();
         QVERIFY(palette->resultList()->model()->rowCount() > 2);
+        // The palette's opening has been heard.
+        QTRY_VERIFY(!AccessibleFocusHold::isHeld());
         AccessibilityEar ear;
         const auto heardRow = [&ear, palette](int row) {
             const QString title = palette->resultList()->model()->index(row, 0).data(Qt::AccessibleTextRole).toString();
@@ -230,6 +300,9 @@ private slots:
         };
         if (!filter.isEmpty()) {
             JOURNEY_DO(JourneyHarness::type(field, filter.chopped(1)));
+            // Every row told of while typing is still there for a reader asking after it.
+            for (const AccessibilityEar::Heard& each : ear.ofType(QAccessible::Focus))
+                QVERIFY2(!AccessibilityEar::isGone(each), qPrintable(each.name));
             ear.clear();
             QTest::keyClick(field, filter.back().toLatin1());
             QCOMPARE(palette->query(), filter);

@@ -103,12 +103,7 @@ class TestJourneyVault : public QObject
         return nullptr;
     }
 
-    void openWorkspace(const QString& rail)
-    {
-        QAbstractButton* entry = m_journey->modeRailEntry(rail);
-        QVERIFY2(entry, qPrintable(QStringLiteral("no %1 in the mode rail").arg(rail)));
-        JOURNEY_DO(JourneyHarness::click(entry));
-    }
+    void openWorkspace(const QString& rail) { JOURNEY_DO(m_journey->openWorkspace(rail)); }
 
     // Clicks the row showing `text`, once it shows.
     static void clickVaultRow(const QString& text)

@@ -6,6 +6,7 @@
 #include "settings/AdvancedPrefsModel.h"
 #include "settings/AdvancedPrefsPane.h"
 #include "settings/PendingSkillsView.h"
+#include "support/AccessibilityEar.h"
 #include "support/ScriptedPrompts.h"
 #include "support/StandinBackend.h"
 #include "support/StandinTestRoutes.h"
@@ -115,10 +116,21 @@ private slots:
         auto* shell = child<QCheckBox>(pane, "shellSwitch");
         m_auth->available = false;
         QSignalSpy finished(pane.model(), &AdvancedPrefsModel::actionFinished);
-        shell->click();
+        // From the keyboard: the keys stay with the switch while it is off limits, and the
+        // reason is heard as it shows.
+        QVERIFY(QTest::qWaitForWindowActive(&pane));
+        shell->setFocus();
+        QTRY_VERIFY(shell->hasFocus());
+        AccessibilityEar ear;
+        QTest::keyClick(shell, Qt::Key_Space);
         QVERIFY(finished.wait(30000));
         QVERIFY(!shell->isChecked());
         QVERIFY(shell->isEnabled());
+        QTRY_VERIFY(shell->hasFocus());
+        QStringList heard;
+        for (const AccessibilityEar::Heard& said : ear.announcements())
+            heard << said.name;
+        QCOMPARE(heard, QStringList{pane.model()->state().shellEnableError.value_or(QString())});
         QVERIFY(m_auth->reasons.isEmpty());
         QCOMPARE(storedPrefs().value("allow_shell_execute").toBool(), false);
         const QString error = pane.model()->state().shellEnableError.value_or(QString());

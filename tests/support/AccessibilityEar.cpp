@@ -1,5 +1,7 @@
 #include "support/AccessibilityEar.h"
 
+#include "platform/AccessibleFocusHold.h"
+
 #include <QtGui/private/qguiapplication_p.h>
 #include <qpa/qplatformaccessibility.h>
 #include <qpa/qplatformintegration.h>
@@ -27,12 +29,13 @@ AccessibilityEar::AccessibilityEar()
     if (platform)
         platform->setActive(true);
     listeningEar() = this;
-    m_previous = QAccessible::installUpdateHandler(&AccessibilityEar::hear);
+    // Beneath the application's rule for what is heard, as the desktop's bridge listens.
+    m_previous = AccessibleFocusHold::listenBeneath(&AccessibilityEar::hear);
 }
 
 AccessibilityEar::~AccessibilityEar()
 {
-    QAccessible::installUpdateHandler(m_previous);
+    AccessibleFocusHold::listenBeneath(m_previous);
     listeningEar() = nullptr;
     if (QPlatformAccessibility* platform = platformAccessibility(); platform && !m_wasActive)
         platform->setActive(false);
@@ -47,6 +50,7 @@ void AccessibilityEar::hear(QAccessibleEvent* event)
     if (QAccessibleInterface* element = event->accessibleInterface()) {
         heard.role = element->role();
         heard.name = element->text(QAccessible::Name);
+        heard.element = QAccessible::uniqueId(element);
     }
     if (event->type() == QAccessible::StateChanged)
         heard.changed = static_cast<QAccessibleStateChangeEvent*>(event)->changedStates();

@@ -8,7 +8,8 @@
 
 // A screen reader's ear for tests: while one is alive, Qt's accessibility is on (as it is when a
 // screen reader listens) and every event Qt posts is kept here, with its element's name as it
-// read when the event came, instead of going to the desktop's bridge.
+// read when the event came, instead of going to the desktop's bridge: what passes the
+// application's rule for what a screen reader is told (platform/AccessibleFocusHold.h).
 class AccessibilityEar
 {
 public:
@@ -18,6 +19,8 @@ public:
         QPointer<QObject> object;
         QAccessible::Role role;
         QString name;
+        // The element told of, as the desktop's bridge names it to a screen reader.
+        QAccessible::Id element = 0;
         // For a state change, the states it tells of.
         QAccessible::State changed = {};
     };
@@ -32,6 +35,8 @@ public:
     // The announcements heard: notifications shown with a text to read.
     QList<Heard> announcements() const;
     void clear() { m_heard.clear(); }
+    // Whether the element told of has gone since: a screen reader asking after it finds nothing.
+    static bool isGone(const Heard& heard) { return !QAccessible::accessibleInterface(heard.element); }
 
 private:
     static void hear(QAccessibleEvent* event);

@@ -1,3 +1,4 @@
+#include "support/AccessibilityEar.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
@@ -157,6 +158,28 @@ private slots:
         const QRect second = palette.resultList()->visualRect(palette.resultList()->model()->index(1, 0));
         QTest::mouseClick(palette.resultList()->viewport(), Qt::LeftButton, {}, second.center());
         QCOMPARE(ran, QStringList{"two"});
+    }
+
+    // Typed into, the palette tells a screen reader of its best row after every keystroke; the
+    // row told of is still there when the reader asks after it, whatever was typed next.
+    void aRowHeardWhileTypingStaysThere()
+    {
+        QList<PaletteAction> actions{commandPaletteAction("open-a", "Open Activity", {}),
+                                     commandPaletteAction("open-b", "Open Board", {}),
+                                     commandPaletteAction("open-c", "Open Calendar", {})};
+        CommandPaletteView palette({commandPaletteConversation("c1", "Opening night")}, actions, {}, {});
+        palette.show();
+        palette.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&palette));
+        palette.searchField()->setFocus();
+        QTRY_VERIFY(palette.searchField()->hasFocus());
+        AccessibilityEar ear;
+        QTest::keyClicks(palette.searchField(), QStringLiteral("open b"));
+        const QList<AccessibilityEar::Heard> heard = ear.ofType(QAccessible::Focus);
+        QCOMPARE(heard.size(), 6);
+        QCOMPARE(heard.last().name, QStringLiteral("Open Board"));
+        for (const AccessibilityEar::Heard& row : heard)
+            QVERIFY2(!AccessibilityEar::isGone(row), qPrintable(row.name));
     }
 
     void renders_data() { addAppearanceRows(); }

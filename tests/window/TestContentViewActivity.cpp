@@ -49,8 +49,9 @@ private slots:
         KavoApp app;
         QWidget* window = app.showMainWindow();
         QVERIFY(window);
+        // Built once the backend's process is on its way.
+        QTRY_VERIFY(window->findChild<ContentView*>());
         auto* content = window->findChild<ContentView*>();
-        QVERIFY(content);
         ActivityViewModel* activity = content->activityViewModel();
         QTRY_VERIFY_WITH_TIMEOUT(app.backend()->state().isReady(), 20000);
         QVERIFY(activity->isStarted());

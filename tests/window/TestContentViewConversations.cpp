@@ -9,6 +9,7 @@
 #include "chat/engine/ChatViewModel.h"
 #include "design/KavoLayout.h"
 #include "platform/UserDefaults.h"
+#include "support/AccessibilityEar.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
@@ -272,8 +273,16 @@ private slots:
                                      .object().value("id").toString();
         QVERIFY(!folderID.isEmpty());
         showContent();
-        QCoro::waitFor(m_content->createConversation());
+        QStringList heard;
+        {
+            AccessibilityEar ear;
+            QCoro::waitFor(m_content->createConversation());
+            for (const AccessibilityEar::Heard& said : ear.announcements())
+                heard << said.name;
+        }
         const Conversation created = m_content->listModel()->conversations().value(0);
+        // The keys stay in the composer: the new conversation is heard by its title.
+        QVERIFY2(heard.contains(created.title), qPrintable(heard.join(QStringLiteral(" | "))));
         QCOMPARE(m_content->selection()->selectedConversation()->threadID, created.threadID);
         const int firstRoot = int(m_content->listModel()->folderLayout().folderDisplayOrder.size());
         QCOMPARE(m_content->listModel()->folderLayout().sidebarOrder.value(firstRoot), created.threadID);

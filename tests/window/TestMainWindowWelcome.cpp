@@ -77,8 +77,9 @@ private slots:
         UserDefaults::standard().setValue("kavo_layout_v1", layout); // after the one-time migration
         QWidget* window = app.showMainWindow();
         QVERIFY(window);
+        // Built once the backend's process is on its way.
+        QTRY_VERIFY(window->findChild<ContentView*>());
         auto* content = window->findChild<ContentView*>();
-        QVERIFY(content);
         ChatViewModel* chat = content->chatViewModel();
         QVERIFY2(!chat->welcome()->allowProactiveWelcome(), "start-up has not finished yet");
 

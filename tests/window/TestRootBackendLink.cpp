@@ -81,6 +81,24 @@ private slots:
         QCOMPARE(boot.backendFraction(), fraction);
     }
 
+    void theContentIsBuiltOnceTheBackendIsOnItsWay()
+    {
+        PythonBackend backend;
+        AppState appState;
+        BootProgressModel boot({}, {}, false);
+        RootView root(&backend, &appState, nullptr, &boot);
+        root.appear();
+        QVERIFY(backend.isFindingInterpreter());
+        QVERIFY2(!root.contentView(), "the content waits for the launch, which needs the main thread");
+        bool builtAfterTheLaunch = false;
+        connect(&backend, &PythonBackend::interpreterSearchEnded, this,
+                [&] { builtAfterTheLaunch = root.contentView() && backend.processId() > 0; });
+        QTRY_VERIFY(!backend.isFindingInterpreter());
+        QVERIFY(builtAfterTheLaunch);
+        QTRY_VERIFY_WITH_TIMEOUT(backend.state().isReady(), 20000);
+        backend.stop();
+    }
+
     void readyBackendIsNotStartedAgain()
     {
         PythonBackend backend;

@@ -3,12 +3,12 @@ in a real .docx package."""
 
 from __future__ import annotations
 
+import html
 import io
 import re
 import zipfile
 from html.parser import HTMLParser
 from typing import List, NamedTuple, Optional
-from xml.sax.saxutils import escape
 from ..lazy_pattern import LazyPattern
 
 CONTENT_TYPES = (
@@ -212,7 +212,8 @@ def build_docx(text: str, content_type: str) -> bytes:
             current_number = None
         previous = block
         run_props = "<w:rPr><w:b/><w:sz w:val=\"32\"/></w:rPr>" if block.heading else ""
-        safe = escape(INVALID_XML.sub("", block.text))
+        # &, < and > escaped as xml.sax.saxutils does, without the urllib.request it imports.
+        safe = html.escape(INVALID_XML.sub("", block.text), quote=False)
         body.append('<w:p>%s<w:r>%s<w:t xml:space="preserve">%s</w:t></w:r></w:p>' % (properties, run_props, safe))
     if not body:
         body.append("<w:p/>")

@@ -10,9 +10,7 @@ import threading
 import time
 import types
 import unicodedata
-import urllib.error
 import urllib.parse
-import urllib.request
 from pathlib import Path
 
 from .. import http_client
@@ -48,13 +46,13 @@ class WebPage:
     def text(self) -> str:
         if urllib.parse.urlsplit(self.url).scheme.lower() not in ("http", "https"):
             raise OSError("only web pages can be read")
-        request = urllib.request.Request(self.url, headers={"User-Agent": "Kavo knowledge library"})
+        request = http_client.Request(self.url, headers={"User-Agent": "Kavo knowledge library"})
         try:
             with http_client.urlopen(request, timeout=20) as reply:
                 raw = reply.read(WEB_PAGE_LIMIT)
                 charset = reply.headers.get_content_charset() or "utf-8"
                 kind = reply.headers.get_content_type()
-        except (urllib.error.URLError, ValueError, TimeoutError) as exc:
+        except (http_client.URLError, ValueError, TimeoutError) as exc:
             raise OSError(web_page_failure(self.url, exc)) from exc
         body = raw.decode(charset, "replace")
         return html_text(body) if "html" in kind else body
@@ -63,7 +61,7 @@ class WebPage:
 def web_page_failure(url: str, exc: Exception) -> str:
     """The sentence a document row shows for a web page that could not be fetched."""
     host = urllib.parse.urlsplit(url).hostname or url
-    if isinstance(exc, urllib.error.HTTPError):
+    if isinstance(exc, http_client.HTTPError):
         return "The page could not be read: %s answered %d (%s)." % (host, exc.code, exc.reason)
     reason = getattr(exc, "reason", exc)
     if isinstance(reason, socket.gaierror):

@@ -11,7 +11,6 @@ conversation.
 from __future__ import annotations
 
 import json
-import mimetypes
 import re
 import time
 from typing import Optional
@@ -28,6 +27,8 @@ INLINE_TYPES = {"image/png", "image/jpeg", "image/gif", "image/webp", "image/bmp
 
 
 def content_type_for(filename: str) -> str:
+    import mimetypes  # not at start: only a served file needs it
+
     guessed, _ = mimetypes.guess_type(filename, strict=False)
     if guessed in INLINE_TYPES:
         return guessed

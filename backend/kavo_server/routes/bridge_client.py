@@ -13,9 +13,7 @@ from __future__ import annotations
 
 import json
 import re
-import urllib.error
 import urllib.parse
-import urllib.request
 from typing import Any, Dict, List, Optional, Tuple
 
 from .. import chat_agent
@@ -29,14 +27,6 @@ LOOPBACK_HOSTS = ("127.0.0.1", "localhost", "::1")
 
 CALENDAR_TOOL = LazyPattern(r"\s*/calendar(?:\s+(\d{1,3}))?\s*$")
 REMINDERS_TOOL = LazyPattern(r"\s*/reminders\s*$")
-
-
-class _NoRedirects(urllib.request.HTTPRedirectHandler):
-    def redirect_request(self, req, fp, code, msg, headers, newurl):
-        return None
-
-
-_opener = http_client.opener(_NoRedirects)
 
 
 def bridge_base(calendar_url: str) -> Optional[str]:
@@ -58,13 +48,13 @@ def bridge_request(config, method: str, path: str, query: Optional[Dict[str, str
     if query:
         url += "?" + urllib.parse.urlencode(query, quote_via=urllib.parse.quote)
     data = None if body is None else json.dumps(body).encode("utf-8")
-    request = urllib.request.Request(url, data=data, method=method, headers={"X-Auth-Token": config.bridge_token})
+    request = http_client.Request(url, data=data, method=method, headers={"X-Auth-Token": config.bridge_token})
     if data is not None:
         request.add_header("Content-Type", "application/json")
     try:
-        with _opener.open(request, timeout=timeout) as reply:
+        with http_client.no_redirects_opener().open(request, timeout=timeout) as reply:
             status, raw = reply.status, reply.read(MAX_REPLY_BYTES)
-    except urllib.error.HTTPError as error:
+    except http_client.HTTPError as error:
         status, raw = error.code, error.read(MAX_REPLY_BYTES)
     except (OSError, ValueError):
         return 0, None

@@ -21,9 +21,7 @@ import hashlib
 import json
 import os
 import re
-import urllib.error
 import urllib.parse
-import urllib.request
 from pathlib import Path
 from typing import Any, Dict, List, Optional
 
@@ -177,7 +175,7 @@ def register(app):
         for feed in feeds:
             try:
                 items.extend(fetch_feed(feed["url"]))
-            except (OSError, ValueError, ET.ParseError, urllib.error.URLError):
+            except (OSError, ValueError, ET.ParseError, http_client.URLError):
                 failures += 1
         if not items:
             if failures:
@@ -350,17 +348,6 @@ def register(app):
             return {"ok": True}
 
 
-class _HttpOnlyRedirects(urllib.request.HTTPRedirectHandler):
-    def redirect_request(self, req, fp, code, msg, headers, newurl):
-        # A redirect may only stay on http(s).
-        if urllib.parse.urlsplit(newurl).scheme not in ("http", "https"):
-            return None
-        return super().redirect_request(req, fp, code, msg, headers, newurl)
-
-
-_feed_opener = http_client.opener(_HttpOnlyRedirects)
-
-
 def _text(element, *names) -> str:
     for name in names:
         found = element.find(name)
@@ -374,8 +361,8 @@ def fetch_feed(url: str) -> List[Dict[str, Any]]:
 
     if urllib.parse.urlsplit(url).scheme not in ("http", "https"):
         raise ValueError("feeds are fetched over http(s) only")
-    request = urllib.request.Request(url, headers={"User-Agent": "Kavo-Dashboard/1"})
-    with _feed_opener.open(request, timeout=FEED_TIMEOUT) as reply:
+    request = http_client.Request(url, headers={"User-Agent": "Kavo-Dashboard/1"})
+    with http_client.http_only_redirects_opener().open(request, timeout=FEED_TIMEOUT) as reply:
         data = reply.read(FEED_MAX_BYTES + 1)
     if len(data) > FEED_MAX_BYTES:
         raise ValueError("feed too large")

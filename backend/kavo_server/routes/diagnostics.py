@@ -20,8 +20,6 @@ import os
 import secrets
 import shutil
 import time
-import urllib.error
-import urllib.request
 from pathlib import Path
 
 from .. import model_health
@@ -52,13 +50,13 @@ def _iso(ts: float) -> str:
 
 
 def _probe(url: str, token: str = "") -> tuple:
-    request = urllib.request.Request(url, headers={"X-Auth-Token": token} if token else {})
+    request = http_client.Request(url, headers={"X-Auth-Token": token} if token else {})
     try:
         with http_client.urlopen(request, timeout=PROBE_SECONDS) as reply:
             return True, reply.status
-    except urllib.error.HTTPError as error:
+    except http_client.HTTPError as error:
         return False, error.code
-    except (urllib.error.URLError, OSError, ValueError) as error:
+    except (http_client.URLError, OSError, ValueError) as error:
         reason = getattr(error, "reason", error)
         return False, str(reason) or type(error).__name__
 

@@ -11,7 +11,6 @@ from __future__ import annotations
 
 import logging
 import socket
-import ssl
 from typing import Any, Dict, Optional
 
 from ..server import HttpError
@@ -86,6 +85,7 @@ def _stored_password(app, account_id: str) -> Optional[str]:
 def _login(host: str, port: int, user: str, password: str, timeout: float = LOGIN_TIMEOUT_SECONDS) -> None:
     """Logs in and out, or raises LoginFailure with a text for the user."""
     import imaplib  # only when a login is tried: not at start
+    import ssl
 
     where = "%s:%d" % (host, port)
     context = ssl.create_default_context()

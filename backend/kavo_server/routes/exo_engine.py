@@ -8,8 +8,6 @@ streams one completion offering one tool and reports whether the reply used delt
 from __future__ import annotations
 
 import json
-import urllib.error
-import urllib.request
 from typing import Any, Dict
 
 from .. import chat_agent
@@ -17,14 +15,6 @@ from .. import http_client
 
 TIMEOUT_SECONDS = 20
 MAX_BYTES = 1_000_000
-
-
-class _NoRedirect(urllib.request.HTTPRedirectHandler):
-    def redirect_request(self, req, fp, code, msg, headers, newurl):
-        return None
-
-
-_opener = http_client.opener(_NoRedirect)
 
 
 def _exo_base(prefs: Dict[str, Any], given: Any = None) -> str:
@@ -45,14 +35,14 @@ def exo_status(prefs: Dict[str, Any]) -> Dict[str, Any]:
     base = _exo_base(prefs)
     if not _ok_scheme(base):
         return {"state": "error", "message": "The Exo address must start with http:// or https://."}
-    request = urllib.request.Request(base + "/models", headers={"Accept": "application/json"}, method="GET")
+    request = http_client.Request(base + "/models", headers={"Accept": "application/json"}, method="GET")
     try:
-        with _opener.open(request, timeout=TIMEOUT_SECONDS) as response:
+        with http_client.no_redirects_opener().open(request, timeout=TIMEOUT_SECONDS) as response:
             listing = json.loads(response.read(MAX_BYTES).decode("utf-8", "replace"))
-    except urllib.error.HTTPError as exc:
+    except http_client.HTTPError as exc:
         exc.close()
         return {"state": "error", "message": "Exo answered HTTP %d at %s." % (exc.code, base)}
-    except (urllib.error.URLError, OSError, ValueError):
+    except (http_client.URLError, OSError, ValueError):
         return {"state": "error", "message": "Could not reach Exo at %s." % base}
     models = [entry["id"] for entry in (listing.get("data") or []) if isinstance(listing, dict)
               and isinstance(entry, dict) and isinstance(entry.get("id"), str)] if isinstance(listing, dict) else []
@@ -82,12 +72,12 @@ def exo_probe(prefs: Dict[str, Any], body: Dict[str, Any]) -> Dict[str, Any]:
                "tools": [{"type": "function", "function": {
                    "name": "get_time", "description": "Current time",
                    "parameters": {"type": "object", "properties": {}}}}]}
-    request = urllib.request.Request(base + "/chat/completions", data=json.dumps(payload).encode("utf-8"),
-                                     headers={"Content-Type": "application/json",
-                                              "Accept": "text/event-stream"}, method="POST")
+    request = http_client.Request(base + "/chat/completions", data=json.dumps(payload).encode("utf-8"),
+                                  headers={"Content-Type": "application/json",
+                                           "Accept": "text/event-stream"}, method="POST")
     saw_tool_call, saw_markup = False, False
     try:
-        with _opener.open(request, timeout=TIMEOUT_SECONDS) as response:
+        with http_client.no_redirects_opener().open(request, timeout=TIMEOUT_SECONDS) as response:
             read = 0
             for raw in response:
                 read += len(raw)
@@ -105,10 +95,10 @@ def exo_probe(prefs: Dict[str, Any], body: Dict[str, Any]) -> Dict[str, Any]:
                 content = delta.get("content")
                 if isinstance(content, str) and "<tool_call" in content:
                     saw_markup = True
-    except urllib.error.HTTPError as exc:
+    except http_client.HTTPError as exc:
         exc.close()
         return {"ok": False, "message": "Exo answered HTTP %d." % exc.code, "error_code": "http_error"}
-    except (urllib.error.URLError, OSError, ValueError):
+    except (http_client.URLError, OSError, ValueError):
         return {"ok": False, "message": "Could not reach Exo at %s." % base, "error_code": "unreachable"}
     if saw_tool_call:
         return {"ok": True, "message": "Streaming delta.tool_calls observed from %s." % model}

@@ -11,7 +11,6 @@ Test hosts can seed an original directly and change the cap and the switch.
 
 import base64
 import hashlib
-import mimetypes
 import re
 import shutil
 from pathlib import Path
@@ -51,6 +50,8 @@ def content_type_for(filename: str) -> str:
     suffix = Path(filename).suffix.lower()
     if suffix in _CONTENT_TYPES:
         return _CONTENT_TYPES[suffix]
+    import mimetypes  # not at start: only a served file needs it
+
     guessed, _ = mimetypes.guess_type(filename)
     return guessed or "application/octet-stream"
 

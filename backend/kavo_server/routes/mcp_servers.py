@@ -22,9 +22,7 @@ import shutil
 import stat
 import subprocess
 import time
-import urllib.error
 import urllib.parse
-import urllib.request
 from pathlib import Path
 from typing import Any, Dict, List, Optional, Tuple
 
@@ -204,7 +202,7 @@ def probe_stdio(entry: dict) -> List[str]:
 
 def _post_rpc(url: str, headers: Dict[str, str], message: dict, session: Optional[str]) -> Tuple[Any, Optional[str]]:
     body = json.dumps(message).encode("utf-8")
-    request = urllib.request.Request(url, data=body, method="POST")
+    request = http_client.Request(url, data=body, method="POST")
     request.add_header("Content-Type", "application/json")
     request.add_header("Accept", "application/json, text/event-stream")
     for key, value in headers.items():
@@ -233,7 +231,7 @@ def probe_http(entry: dict) -> List[str]:
     _, session = _post_rpc(url, headers, _rpc("initialize", 1, INITIALIZE_PARAMS), None)
     try:
         _post_rpc(url, headers, _rpc("notifications/initialized", None), session)
-    except (urllib.error.HTTPError, ValueError):
+    except (http_client.HTTPError, ValueError):
         pass
     result, _ = _post_rpc(url, headers, _rpc("tools/list", 2, {}), session)
     return _tool_names(result)
@@ -247,7 +245,7 @@ def probe(entry: Any) -> Tuple[bool, List[str], str]:
     try:
         tools = probe_http(entry) if transport_of(entry) == "http" else probe_stdio(entry)
         return True, tools, ""
-    except urllib.error.HTTPError as error:
+    except http_client.HTTPError as error:
         return False, [], "HTTP %d from the server" % error.code
     except (OSError, ValueError, TimeoutError) as error:
         return False, [], str(error) or error.__class__.__name__

@@ -8,7 +8,6 @@ with a policy that runs no script.
 
 from __future__ import annotations
 
-import mimetypes
 import os
 import re
 from pathlib import Path
@@ -65,6 +64,8 @@ def register(app):
         if path is None:
             raise HttpError(404, "file not found")
         size = path.stat().st_size
+        import mimetypes  # not at start: only a served file needs it
+
         content_type = mimetypes.guess_type(path.name, strict=False)[0] or "application/octet-stream"
         headers = {"Accept-Ranges": "bytes", "X-Content-Type-Options": "nosniff"}
         if content_type == "text/html":

@@ -19,17 +19,14 @@ questions (shell commands, folder grants) are recorded here as they come. Test h
 from __future__ import annotations
 
 import datetime
-import ipaddress
 import os
 import secrets
 import time
-import urllib.error
 import urllib.parse
-import urllib.request
 from pathlib import Path
 
 from .. import approvals as approval_center
-from .. import chat_agent, model_health
+from .. import chat_agent, http_client, model_health
 from ..server import HttpError
 from ._allowed_dirs import granted_folders, revoked
 from .settings_network import uses_local_engine
@@ -50,26 +47,16 @@ def search_engine_url(search: dict, local: bool) -> str:
     return url.strip() if isinstance(url, str) else ""
 
 
-def _is_loopback(host: str) -> bool:
-    if host == "localhost":
-        return True
-    try:
-        return ipaddress.ip_address(host).is_loopback
-    except ValueError:
-        return False
-
-
 def search_engine_answers(url: str) -> bool:
     """Whether a web server answers at `url` now (a client error still counts as an answer)."""
     parts = urllib.parse.urlsplit(url)
     if parts.scheme not in ("http", "https") or not parts.hostname:
         return False
-    # A proxy would answer for an engine that is not there.
-    handlers = [urllib.request.ProxyHandler({})] if _is_loopback(parts.hostname) else []
+    # A proxy would answer for an engine that is not there: loopback goes direct.
     try:
-        with urllib.request.build_opener(*handlers).open(url, timeout=SEARCH_PROBE_SECONDS):
+        with http_client.urlopen(url, timeout=SEARCH_PROBE_SECONDS):
             return True
-    except urllib.error.HTTPError as failure:
+    except http_client.HTTPError as failure:
         return failure.code < 500
     except (OSError, ValueError):
         return False

@@ -31,7 +31,6 @@ Every capture row carries the inbox's keys: "id", "title", "body", "kind", "sour
 from __future__ import annotations
 
 import json
-import mimetypes
 import re
 import secrets
 import time
@@ -155,6 +154,8 @@ def register(app):
         path = upload_dir / row["stored"] if row is not None else None
         if path is None or not path.is_file():
             raise HttpError(404, "not found")
+        import mimetypes  # not at start: only a served file needs it
+
         content_type = mimetypes.guess_type(row["filename"])[0] or "application/octet-stream"
         return Response.bytes(path.read_bytes(), content_type=content_type)
 
@@ -279,6 +280,8 @@ def register(app):
         return {"ok": True, "capture": capture}
 
     def detail_attachment_json(row) -> dict:
+        import mimetypes  # not at start: only a served file needs it
+
         mime_type = mimetypes.guess_type(row["filename"])[0] or "application/octet-stream"
         return {"id": row["id"], "mime_type": mime_type, "created_at": rfc3339(row["created_at"]),
                 "metadata": {"original_filename": row["filename"]}}

@@ -16,17 +16,12 @@ import threading
 import time
 import urllib.parse
 from datetime import datetime, timedelta, timezone
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from typing import Dict, Optional
 
 from ..server import HttpError
 
 PENDING_SECONDS = 600
 SIMULATED_USER = "kavo_simulated"
-
-
-class _Listener(ThreadingHTTPServer):
-    daemon_threads = True
 
 
 def register(app):
@@ -70,46 +65,55 @@ def register(app):
         log("callback accepted; simulated token stored")
         return True
 
-    class Handler(BaseHTTPRequestHandler):
-        def log_message(self, *args):
-            pass
+    def listen():
+        # http.server only once a sign-in starts: it is no part of a start.
+        from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-        def answer(self, status: int, text: str, location: Optional[str] = None) -> None:
-            body = ("<!doctype html><title>Kavo X sign-in (simulated)</title><p>%s</p>" % text).encode("utf-8")
-            self.send_response(status)
-            if location:
-                self.send_header("Location", location)
-            self.send_header("Content-Type", "text/html; charset=utf-8")
-            self.send_header("Content-Length", str(len(body)))
-            self.end_headers()
-            self.wfile.write(body)
+        class Listener(ThreadingHTTPServer):
+            daemon_threads = True
 
-        def do_GET(self):
-            parsed = urllib.parse.urlsplit(self.path)
-            query = dict(urllib.parse.parse_qsl(parsed.query))
-            state = query.get("state", "")
-            if parsed.path == "/authorize":
-                with lock:
-                    known = state in pending and pending[state]["status"] == "pending"
-                if not known:
-                    log("authorization page asked for an unknown sign-in")
-                    return self.answer(400, "This sign-in link is not valid any more.")
-                log("simulated approval; redirecting to the callback")
-                code = secrets.token_urlsafe(16)
-                target = "/callback?" + urllib.parse.urlencode({"code": code, "state": state})
-                return self.answer(302, "Redirecting…", target)
-            if parsed.path == "/callback":
-                if complete(state):
-                    return self.answer(200, "Signed in (simulated). You can close this tab and return to Kavo.")
-                log("callback refused: no pending sign-in for its state")
-                return self.answer(400, "No sign-in is waiting for this callback.")
-            return self.answer(404, "Not found.")
+        class Handler(BaseHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def answer(self, status: int, text: str, location: Optional[str] = None) -> None:
+                body = ("<!doctype html><title>Kavo X sign-in (simulated)</title><p>%s</p>" % text).encode("utf-8")
+                self.send_response(status)
+                if location:
+                    self.send_header("Location", location)
+                self.send_header("Content-Type", "text/html; charset=utf-8")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def do_GET(self):
+                parsed = urllib.parse.urlsplit(self.path)
+                query = dict(urllib.parse.parse_qsl(parsed.query))
+                state = query.get("state", "")
+                if parsed.path == "/authorize":
+                    with lock:
+                        known = state in pending and pending[state]["status"] == "pending"
+                    if not known:
+                        log("authorization page asked for an unknown sign-in")
+                        return self.answer(400, "This sign-in link is not valid any more.")
+                    log("simulated approval; redirecting to the callback")
+                    code = secrets.token_urlsafe(16)
+                    target = "/callback?" + urllib.parse.urlencode({"code": code, "state": state})
+                    return self.answer(302, "Redirecting…", target)
+                if parsed.path == "/callback":
+                    if complete(state):
+                        return self.answer(200, "Signed in (simulated). You can close this tab and return to Kavo.")
+                    log("callback refused: no pending sign-in for its state")
+                    return self.answer(400, "No sign-in is waiting for this callback.")
+                return self.answer(404, "Not found.")
+
+        return Listener(("127.0.0.1", 0), Handler)
 
     def callback_uri() -> str:
         with lock:
             server = listener.get("server")
             if server is None:
-                server = _Listener(("127.0.0.1", 0), Handler)
+                server = listen()
                 threading.Thread(target=server.serve_forever, daemon=True, name="x-oauth-listener").start()
                 listener["server"] = server
             port = server.server_address[1]

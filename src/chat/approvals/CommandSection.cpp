@@ -45,6 +45,10 @@ CommandSection::CommandSection(const QString& heading, const QString& command, c
     setTextColor(m_lines, secondary(this));
     layout->addWidget(m_lines);
     title->setBuddy(m_lines);
-    connect(m_showEnd, &QPushButton::clicked, m_lines, &CommandLinesView::showEnd);
+    connect(m_showEnd, &QPushButton::clicked, m_lines, [this] {
+        m_lines->showEnd();
+        // The keys go along, so a screen reader reads the line the command ends on.
+        m_lines->setFocus(Qt::OtherFocusReason);
+    });
     connect(m_lines, &CommandLinesView::endShown, this, [this] { emit endShown(m_lines); });
 }

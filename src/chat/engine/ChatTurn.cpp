@@ -671,6 +671,7 @@ void ChatTurn::handleSystemEvent(const QJsonObject& event)
     if (source == QLatin1String("backend") && !m_chat.history()->placeBackendNotice(message))
         return;
     m_chat.modifyMessages([&](QList<ChatMessage>& messages) { messages.append(message); });
+    emit m_chat.systemEventArrived(message.text);
 }
 
 ChatTurn::ToolEventFields ChatTurn::toolEventFields(const QJsonObject& event)

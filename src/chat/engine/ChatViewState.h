@@ -139,6 +139,8 @@ signals:
     void composerClearTickChanged();
     void showToolBubblesInChatChanged();
     void interruptedStripVisibleChanged();
+    // A word of the system reached the conversation shown as it happened (not from its history).
+    void systemEventArrived(const QString& text);
 
     // Values the topics hold (context usage, thread activity, knowledge nudge).
     void contextUsageChanged();

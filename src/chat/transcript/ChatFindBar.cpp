@@ -5,6 +5,9 @@
 #include "chat/transcript/ChatMessageList.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeLookup.h"
+#include "platform/AccessibleAnnouncement.h"
+
+#include <QApplication>
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -21,7 +24,8 @@ ChatFindBar::ChatFindBar(ChatMessageList* list, QWidget* parent)
       m_caption(new QLabel(this)),
       m_previous(new QToolButton(this)),
       m_next(new QToolButton(this)),
-      m_close(new QToolButton(this))
+      m_close(new QToolButton(this)),
+      m_captionAnnouncement(new AccessibleAnnouncement(this))
 {
     setAutoFillBackground(true);
     auto* row = new QHBoxLayout(this);
@@ -123,6 +127,12 @@ void ChatFindBar::refresh()
     const bool stepping = !caption.isEmpty();
     m_caption->setText(caption);
     m_caption->setVisible(stepping);
+    // Heard only by whoever is finding: a reply streaming in while the focus is elsewhere
+    // changes the count without a word.
+    if (caption != m_announcedCaption && !m_list->isReloadScheduled() && isAncestorOf(QApplication::focusWidget())) {
+        m_announcedCaption = caption;
+        m_captionAnnouncement->announce(caption);
+    }
     m_previous->setVisible(stepping);
     m_next->setVisible(stepping);
 }

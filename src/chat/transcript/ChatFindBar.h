@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 
+class AccessibleAnnouncement;
 class ChatMessageList;
 class QLabel;
 class QLineEdit;
@@ -10,7 +12,8 @@ class QToolButton;
 
 // The find row above a conversation's transcript: a text field that filters the transcript as
 // the user types, "n of m" with Previous and Next while something is found, and a close button.
-// Escape in the field closes it as the close button does.
+// Escape in the field closes it as the close button does. While the bar holds the focus, each
+// new "n of m" is announced to a screen reader, as a sighted user sees the caption change.
 class ChatFindBar : public QWidget
 {
     Q_OBJECT
@@ -42,4 +45,6 @@ private:
     QToolButton* m_previous;
     QToolButton* m_next;
     QToolButton* m_close;
+    AccessibleAnnouncement* m_captionAnnouncement;
+    QString m_announcedCaption;
 };

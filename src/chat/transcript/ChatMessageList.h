@@ -136,6 +136,8 @@ public:
     void scrollToRequestedMessage();
     // Rebuilds from the view model now instead of on the next turn of the event loop.
     void reloadNow();
+    // A change waits for the next rebuild: what the list shows is not yet what it will show.
+    bool isReloadScheduled() const { return m_reloadScheduled; }
 
 signals:
     void showsEmptyStateChanged(bool shown);

@@ -459,9 +459,14 @@ void ChatView::updateFindBar()
     if (m_findBar->isHidden() == !searching)
         return;
     const bool hadFocus = m_findBar->isAncestorOf(QApplication::focusWidget());
-    m_findBar->setVisible(searching);
-    if (!searching && hadFocus)
+    // The composer takes the keys before the bar goes: hidden with them, the bar would hand them
+    // to the next control in its Tab chain first, and a screen reader would read it.
+    if (!searching && hadFocus) {
+        if (QWidget* field = m_bar->textView()->textView(); field->isVisible())
+            field->setFocus(Qt::OtherFocusReason);
         m_composer->requestInputFocus();
+    }
+    m_findBar->setVisible(searching);
     if (searching) {
         m_findBar->refresh();
         m_findBar->field()->setFocus(Qt::ShortcutFocusReason);

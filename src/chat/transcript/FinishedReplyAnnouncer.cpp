@@ -16,6 +16,9 @@ FinishedReplyAnnouncer::FinishedReplyAnnouncer(ChatViewState* conversation, QWid
         return;
     connect(conversation, &ChatViewState::sendButtonStateChanged, this, &FinishedReplyAnnouncer::sendButtonStateChanged);
     connect(conversation, &ChatViewState::sendErrorChanged, this, &FinishedReplyAnnouncer::sendErrorChanged);
+    // The system's word (the backend back after a crash) lands in the transcript with no turn
+    // of the user's around it: heard as it comes.
+    connect(conversation, &ChatViewState::systemEventArrived, m_announcement, &AccessibleAnnouncement::announce);
 }
 
 FinishedReplyAnnouncer::FinishedReplyAnnouncer(QWidget* transcript) : FinishedReplyAnnouncer(nullptr, transcript) {}

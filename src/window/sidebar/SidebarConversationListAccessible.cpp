@@ -123,9 +123,41 @@ SidebarConversationLineAccessible::SidebarConversationLineAccessible(SidebarConv
 {
 }
 
+SidebarConversationLineAccessible::~SidebarConversationLineAccessible()
+{
+    if (m_emptyTrashID)
+        QAccessible::deleteAccessibleInterface(m_emptyTrashID);
+}
+
 int SidebarConversationLineAccessible::itemIndex() const
 {
     return m_canvas ? m_canvas->indexOfItemKey(m_itemKey) : -1;
+}
+
+bool SidebarConversationLineAccessible::holdsDisabledEmptyTrash() const
+{
+    const int index = itemIndex();
+    return index >= 0 && m_canvas->model().items.at(index).kind == SidebarListItem::Kind::trashHeader
+        && !m_canvas->isEmptyTrashStop(index);
+}
+
+int SidebarConversationLineAccessible::childCount() const
+{
+    return holdsDisabledEmptyTrash() ? 1 : 0;
+}
+
+QAccessibleInterface* SidebarConversationLineAccessible::child(int index) const
+{
+    if (index != 0 || !holdsDisabledEmptyTrash())
+        return nullptr;
+    if (!m_emptyTrashID)
+        m_emptyTrashID = QAccessible::registerAccessibleInterface(new SidebarDisabledEmptyTrashAccessible(m_canvas));
+    return QAccessible::accessibleInterface(m_emptyTrashID);
+}
+
+int SidebarConversationLineAccessible::indexOfChild(const QAccessibleInterface* child) const
+{
+    return child && m_emptyTrashID && child == QAccessible::accessibleInterface(m_emptyTrashID) && holdsDisabledEmptyTrash() ? 0 : -1;
 }
 
 bool SidebarConversationLineAccessible::isValid() const
@@ -262,4 +294,56 @@ void SidebarConversationLineAccessible::doAction(const QString& actionName)
         emit m_canvas->emptyTrashClicked();
     else
         m_canvas->activateItem(itemIndex());
+}
+
+// --- the disabled Empty Trash button --------------------------------------------------------------------
+
+SidebarDisabledEmptyTrashAccessible::SidebarDisabledEmptyTrashAccessible(SidebarConversationListCanvas* canvas)
+    : m_canvas(canvas)
+{
+}
+
+bool SidebarDisabledEmptyTrashAccessible::isValid() const
+{
+    return !m_canvas.isNull();
+}
+
+QWindow* SidebarDisabledEmptyTrashAccessible::window() const
+{
+    QAccessibleInterface* heading = parent();
+    return heading ? heading->window() : nullptr;
+}
+
+QAccessibleInterface* SidebarDisabledEmptyTrashAccessible::parent() const
+{
+    if (!m_canvas)
+        return nullptr;
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(m_canvas.data());
+    const QList<SidebarListItem>& items = m_canvas->model().items;
+    for (int index = 0; list && index < items.size(); ++index)
+        if (items.at(index).kind == SidebarListItem::Kind::trashHeader)
+            return list->child(index);
+    return nullptr;
+}
+
+QString SidebarDisabledEmptyTrashAccessible::text(QAccessible::Text type) const
+{
+    return type == QAccessible::Name ? QStringLiteral("Empty Trash") : QString();
+}
+
+QRect SidebarDisabledEmptyTrashAccessible::rect() const
+{
+    if (!m_canvas)
+        return {};
+    const QRect local = m_canvas->emptyTrashButtonRect();
+    return QRect(m_canvas->viewport()->mapToGlobal(local.topLeft()), local.size());
+}
+
+QAccessible::State SidebarDisabledEmptyTrashAccessible::state() const
+{
+    QAccessible::State state;
+    state.disabled = true;
+    if (QAccessibleInterface* heading = parent())
+        state.offscreen = heading->state().offscreen;
+    return state;
 }

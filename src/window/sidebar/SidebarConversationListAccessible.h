@@ -32,19 +32,22 @@ private:
 };
 
 // One line of the list: a conversation, folder or trash row (a list item with its name, whether
-// it is selected, and pinned in its description), or a block's header or the trash note.
+// it is selected, and pinned in its description), or a block's header or the trash note. The
+// Trash heading holds its Empty Trash button while there is nothing to empty (the button is the
+// line itself while there is).
 class SidebarConversationLineAccessible : public QAccessibleInterface, public QAccessibleActionInterface
 {
 public:
     SidebarConversationLineAccessible(SidebarConversationListCanvas* canvas, const QString& itemKey);
+    ~SidebarConversationLineAccessible() override;
 
     bool isValid() const override;
     QObject* object() const override { return nullptr; }
     QWindow* window() const override;
     QAccessibleInterface* parent() const override;
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* child(int index) const override;
+    int childCount() const override;
+    int indexOfChild(const QAccessibleInterface* child) const override;
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     QString text(QAccessible::Text type) const override;
     void setText(QAccessible::Text, const QString&) override {}
@@ -61,9 +64,37 @@ public:
 
 private:
     int itemIndex() const;
+    // The Trash heading with its button drawn disabled.
+    bool holdsDisabledEmptyTrash() const;
 
     QPointer<SidebarConversationListCanvas> m_canvas;
     QString m_itemKey;
+    mutable QAccessible::Id m_emptyTrashID = 0;
+};
+
+// The Empty Trash button drawn disabled on the Trash heading while there is nothing to empty: in
+// the tree as a sighted user sees it, disabled and no stop of the keys.
+class SidebarDisabledEmptyTrashAccessible : public QAccessibleInterface
+{
+public:
+    explicit SidebarDisabledEmptyTrashAccessible(SidebarConversationListCanvas* canvas);
+
+    bool isValid() const override;
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override;
+    QAccessibleInterface* parent() const override;
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text type) const override;
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override;
+    QAccessible::Role role() const override { return QAccessible::PushButton; }
+    QAccessible::State state() const override;
+
+private:
+    QPointer<SidebarConversationListCanvas> m_canvas;
 };
 
 // Makes assistive technology use the interfaces above for the conversation list (idempotent).

@@ -242,6 +242,7 @@ private slots:
         QCOMPARE(lines->verticalScrollBar()->value(), lines->verticalScrollBar()->maximum());
         QCOMPARE(lines->textCursor().position(), lines->document()->characterCount() - 1);
         QVERIFY(lines->viewport()->rect().intersects(lines->cursorRect()));
+        QVERIFY2(lines->hasFocus(), "the keys are at the end, where a screen reader reads the last line");
     }
 };
 

@@ -9,6 +9,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -139,10 +140,14 @@ private slots:
         event["type"] = "system_event";
         event["timestamp"] = "9:00 AM";
         const quint64 scroll = model.scrollToEndWhenReady();
+        QSignalSpy arrived(&model, &ChatViewState::systemEventArrived);
         model.send(event);
         QCOMPARE(model.messages().size(), text.isNull() ? 0 : 1);
+        // Told as it comes, in the words it is shown with, for a screen reader to hear.
+        QCOMPARE(arrived.size(), text.isNull() ? 0 : 1);
         if (text.isNull())
             return;
+        QCOMPARE(arrived.first().first().toString(), text);
         const ChatMessage& m = model.messages().first();
         QCOMPARE(m.text, text);
         QCOMPARE(m.bubbleType, BubbleType::system);

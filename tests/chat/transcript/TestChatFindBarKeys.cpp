@@ -2,6 +2,7 @@
 #include "app/StaticBackendEndpoint.h"
 #include "chat/composer/ChatComposerController.h"
 #include "chat/composer/ChatInputBar.h"
+#include "chat/composer/ChatTextView.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/ChatFindBar.h"
 #include "chat/transcript/ChatFindController.h"
@@ -13,6 +14,7 @@
 #include "support/StandinBackend.h"
 #include "support/TestRegistry.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
@@ -110,6 +112,25 @@ private slots:
         QVERIFY(!pane.find()->isSearching());
         QVERIFY(pane.find()->searchText().isEmpty());
         QVERIFY(!pane.view->findBar()->isVisible());
+    }
+
+    // Escape hands the keys back to the composer's field and to no control on the way.
+    void escapeGivesTheKeysStraightToTheComposer()
+    {
+        FindingChatPane pane(m_endpoint.get(), QStringLiteral("escape-focus-thread"));
+        pane.window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&pane.window));
+        pane.view->toggleFindBar();
+        QTRY_VERIFY(pane.field()->hasFocus());
+        QWidget* composerField = pane.view->inputBar()->textView()->textView();
+        QList<QWidget*> focused;
+        connect(qApp, &QApplication::focusChanged, this, [&focused](QWidget*, QWidget* now) { focused << now; });
+
+        QTest::keyClick(pane.field(), Qt::Key_Escape);
+        QTRY_VERIFY(composerField->hasFocus());
+        QCoreApplication::processEvents();
+        disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+        QCOMPARE(focused, QList<QWidget*>{composerField});
     }
 
     void anotherConversationShowsWholeWithWhatIsSent()

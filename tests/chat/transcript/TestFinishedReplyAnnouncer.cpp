@@ -101,6 +101,20 @@ private slots:
         QCOMPARE(ear.announcements().size(), 0);
     }
 
+    // The system's word arriving live is heard as it comes, with no turn around it.
+    void aSystemEventIsHeardAsItComes()
+    {
+        QWidget transcript;
+        ChatViewState conversation;
+        new FinishedReplyAnnouncer(&conversation, &transcript);
+        transcript.show();
+        AccessibilityEar ear;
+        emit conversation.systemEventArrived(QStringLiteral("[backend] Backend recovered after crash (attempt 1)"));
+        QCOMPARE(ear.announcements().size(), 1);
+        QCOMPARE(ear.announcements().first().name, QStringLiteral("[backend] Backend recovered after crash (attempt 1)"));
+        QCOMPARE(ear.ofType(QAccessible::Focus).size(), 0);
+    }
+
     // Each reply is heard by its own text, once: not again when its page comes back on screen,
     // and never by the name an earlier element was read with.
     void eachReplyIsHeardOnceByItsOwnText()

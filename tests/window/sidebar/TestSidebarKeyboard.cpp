@@ -312,6 +312,16 @@ private slots:
         QVERIFY(heading);
         QCOMPARE(heading->role(), QAccessible::StaticText);
         QVERIFY(!heading->state().focusable);
+        // Its Empty Trash button, drawn faint, is found there, disabled and no stop.
+        QCOMPARE(heading->childCount(), 1);
+        QAccessibleInterface* button = heading->child(0);
+        QVERIFY(button);
+        QCOMPARE(button->role(), QAccessible::PushButton);
+        QCOMPARE(button->text(QAccessible::Name), QStringLiteral("Empty Trash"));
+        QVERIFY(button->state().disabled && !button->state().focusable);
+        QCOMPARE(button->parent(), heading);
+        QCOMPARE(heading->indexOfChild(button), 0);
+        QVERIFY(heading->rect().contains(button->rect()));
     }
 
     void clickMovesTheKeyboardRow()

@@ -1,0 +1,204 @@
+#include "platform/AccessibleCurrentRow.h"
+#include "platform/AccessibleFocusHold.h"
+#include "support/AccessibilityEar.h"
+#include "support/TestRegistry.h"
+
+#include <QAccessible>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListView>
+#include <QStackedWidget>
+#include <QStandardItemModel>
+#include <QTabBar>
+#include <QTest>
+#include <QTreeView>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <functional>
+
+namespace {
+
+// A window with a field, a tree of three rows, a list of three rows the field drives, a check
+// box and a tab bar, on a page that can be swapped for an empty one; the window active and shown.
+struct ReportsWindow
+{
+    ReportsWindow()
+    {
+        auto* column = new QVBoxLayout(&window);
+        column->setSizeConstraint(QLayout::SetNoConstraint);
+        field = new QLineEdit(&window);
+        column->addWidget(field);
+        pages = new QStackedWidget(&window);
+        column->addWidget(pages);
+        auto* page = new QWidget(pages);
+        auto* inPage = new QVBoxLayout(page);
+        tree = new QTreeView(page);
+        tree->setModel(&rows);
+        inPage->addWidget(tree);
+        list = new QListView(page);
+        list->setModel(&rows);
+        list->setFocusPolicy(Qt::NoFocus);
+        inPage->addWidget(list);
+        box = new QCheckBox(QStringLiteral("Standard"), page);
+        inPage->addWidget(box);
+        tabs = new QTabBar(page);
+        for (const char* name : {"Document", "Folder", "Library"})
+            tabs->addTab(QString::fromLatin1(name));
+        inPage->addWidget(tabs);
+        pages->addWidget(page);
+        otherPage = new QWidget(pages);
+        pages->addWidget(otherPage);
+        for (const char* name : {"One", "Two", "Three"})
+            rows.appendRow(new QStandardItem(QString::fromLatin1(name)));
+    }
+
+    bool show()
+    {
+        window.show();
+        window.activateWindow();
+        return QTest::qWaitForWindowActive(&window);
+    }
+
+    QStandardItemModel rows;
+    QWidget window;
+    QLineEdit* field = nullptr;
+    QStackedWidget* pages = nullptr;
+    QTreeView* tree = nullptr;
+    QListView* list = nullptr;
+    QCheckBox* box = nullptr;
+    QTabBar* tabs = nullptr;
+    QWidget* otherPage = nullptr;
+};
+
+// What is done to the window: first to set it up, then the step whose report is listened for.
+using WindowStep = std::function<void(ReportsWindow&)>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(WindowStep)
+
+// A screen reader is told of the focus only where the keys are, and of nothing hidden.
+class TestAccessibleFocusHold : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { AccessibleFocusHold::install(); }
+
+    void onlyTheControlWithTheKeysIsHeard_data()
+    {
+        QTest::addColumn<WindowStep>("setup");
+        QTest::addColumn<WindowStep>("act");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<bool>("heard");
+        const WindowStep keysInField = [](ReportsWindow& window) { window.field->setFocus(); };
+        const WindowStep keysInTree = [](ReportsWindow& window) { window.tree->setFocus(); };
+        const WindowStep treeHidden = [](ReportsWindow& window) {
+            window.tree->setFocus();
+            window.pages->setCurrentWidget(window.otherPage);
+        };
+        const WindowStep nextTreeRow = [](ReportsWindow& window) {
+            const int row = window.tree->currentIndex().isValid() ? window.tree->currentIndex().row() + 1 : 1;
+            window.tree->setCurrentIndex(window.rows.index(row, 0));
+        };
+        const WindowStep check = [](ReportsWindow& window) { window.box->toggle(); };
+        const WindowStep nextTab = [](ReportsWindow& window) { window.tabs->setCurrentIndex(window.tabs->currentIndex() + 1); };
+        const WindowStep otherPageShown = [](ReportsWindow& window) { window.pages->setCurrentWidget(window.otherPage); };
+        const int focus = int(QAccessible::Focus);
+        const int state = int(QAccessible::StateChanged);
+        const int selection = int(QAccessible::Selection);
+        // A refresh or a new row moves the tree's current row while the keys are elsewhere.
+        QTest::newRow("tree's row changed while a field has the keys") << keysInField << nextTreeRow << focus << false;
+        QTest::newRow("tree's row changed while it has the keys") << keysInTree << nextTreeRow << focus << true;
+        QTest::newRow("tree's row changed while another page shows") << treeHidden << nextTreeRow << focus << false;
+        QTest::newRow("check box set while another page shows") << otherPageShown << check << state << false;
+        QTest::newRow("tab chosen while another page shows") << otherPageShown << nextTab << selection << false;
+        QTest::newRow("tab chosen while shown") << keysInField << nextTab << selection << true;
+        QTest::newRow("check box set while shown") << keysInField << check << state << true;
+        QTest::newRow("list row driven by the field with the keys")
+            << keysInField << WindowStep([](ReportsWindow& window) { announceCurrentRow(window.list, 2); }) << focus << true;
+        QTest::newRow("list row driven while another page shows")
+            << treeHidden << WindowStep([](ReportsWindow& window) { announceCurrentRow(window.list, 2); }) << focus << false;
+    }
+    void onlyTheControlWithTheKeysIsHeard()
+    {
+        QFETCH(WindowStep, setup);
+        QFETCH(WindowStep, act);
+        QFETCH(int, type);
+        QFETCH(bool, heard);
+        ReportsWindow window;
+        QVERIFY(window.show());
+        AccessibilityEar ear;
+        setup(window);
+        QTRY_VERIFY(!AccessibleFocusHold::isHeld());
+        ear.clear();
+        act(window);
+        const QList<AccessibilityEar::Heard> reports = ear.ofType(QAccessible::Event(type));
+        QCOMPARE(!reports.isEmpty(), heard);
+        // What passes is heard once, as it was made.
+        QVERIFY(reports.size() <= 1);
+    }
+
+
+    // A row the field's keys drive, told while the focus moves are held (the palette typed into as
+    // it opens), ends the hold: the field is heard, then the row, at once.
+    void aDrivenRowEndsAHold()
+    {
+        ReportsWindow window;
+        QVERIFY(window.show());
+        window.tree->setFocus();
+        AccessibilityEar ear;
+        QTRY_VERIFY(!AccessibleFocusHold::isHeld());
+        ear.clear();
+        AccessibleFocusHold::untilSettled();
+        window.field->setFocus();
+        QVERIFY(ear.ofType(QAccessible::Focus).isEmpty());
+        announceCurrentRow(window.list, 1);
+        QVERIFY(!AccessibleFocusHold::isHeld());
+        const QList<AccessibilityEar::Heard> heard = ear.ofType(QAccessible::Focus);
+        QCOMPARE(heard.size(), 2);
+        QCOMPARE(heard.at(0).object.data(), window.field);
+        QCOMPARE(heard.at(1).name, QStringLiteral("Two"));
+    }
+
+    // What changed while hidden is told once it shows again, so that a reader that read it
+    // before does not keep the old state; once for each part, however often it changed.
+    void aHiddenChangeIsToldOnceShown_data()
+    {
+        QTest::addColumn<WindowStep>("change");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("told");
+        QTest::newRow("check box") << WindowStep([](ReportsWindow& window) {
+            window.box->toggle();
+            window.box->toggle();
+            window.box->toggle();
+        }) << int(QAccessible::StateChanged) << 1;
+        // The second and third tabs were chosen.
+        QTest::newRow("tab") << WindowStep([](ReportsWindow& window) {
+            window.tabs->setCurrentIndex(1);
+            window.tabs->setCurrentIndex(2);
+            window.tabs->setCurrentIndex(1);
+        }) << int(QAccessible::Selection) << 2;
+    }
+    void aHiddenChangeIsToldOnceShown()
+    {
+        QFETCH(WindowStep, change);
+        QFETCH(int, type);
+        QFETCH(int, told);
+        ReportsWindow window;
+        QVERIFY(window.show());
+        AccessibilityEar ear;
+        QWidget* page = window.pages->currentWidget();
+        window.pages->setCurrentWidget(window.otherPage);
+        change(window);
+        QVERIFY(ear.ofType(QAccessible::Event(type)).isEmpty());
+        window.pages->setCurrentWidget(page);
+        QCOMPARE(ear.ofType(QAccessible::Event(type)).size(), told);
+        if (type == int(QAccessible::StateChanged))
+            QVERIFY(window.box->isChecked());
+    }
+};
+
+KAVO_TEST(TestAccessibleFocusHold)
+#include "TestAccessibleFocusHold.moc"
