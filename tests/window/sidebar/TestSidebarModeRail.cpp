@@ -86,6 +86,8 @@ private slots:
         QFETCH(MainWorkspaceMode, to);
         SidebarModeRail rail;
         rail.setWorkspaceMode(from);
+        rail.show(); // a reader is told of what is shown
+        QVERIFY(QTest::qWaitForWindowExposed(&rail));
         AccessibilityEar ear;
         rail.setWorkspaceMode(to);
         QSet<QObject*> told;
