@@ -71,7 +71,8 @@ ActivityFeedRow::ActivityFeedRow(ActivityFeedView* feed, const ActivityItem& ite
 {
     setObjectName(QStringLiteral("ActivityFeedRow"));
     setAttribute(Qt::WA_Hover);
-    // A Tab stop of its own, ringed while it holds the focus; a click leaves the focus where it was.
+    // Reached by Tab (the feed keeps one row a Tab stop) and by the arrows, ringed while it holds
+    // the focus; a click leaves the focus where it was.
     setFocusPolicy(Qt::TabFocus);
     m_column = new QVBoxLayout(this);
     m_column->setSpacing(8);

@@ -11,6 +11,7 @@
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
 #include "design/MotionContextProvider.h"
+#include "design/RowListTabStop.h"
 #include "design/PaperTextFieldStyle.h"
 #include "design/StatePillTransition.h"
 #include "design/SymbolIcon.h"
@@ -401,7 +402,7 @@ void ActivityFeedView::buildContent(QVBoxLayout* root)
     m_listArea = new ActivityFeedListArea(m_content);
     m_listArea->setObjectName(QStringLiteral("ActivityFeedList"));
     m_listArea->setFrameShape(QFrame::NoFrame);
-    // Tab stops on the rows, which the list scrolls into view; the list itself draws no focus.
+    // The focus goes to the rows, which the list scrolls into view; the list itself draws none.
     m_listArea->setFocusPolicy(Qt::NoFocus);
     m_listArea->setWidgetResizable(true);
     m_listArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -416,6 +417,11 @@ void ActivityFeedView::buildContent(QVBoxLayout* root)
     m_listLayout->addWidget(m_listBottom);
     m_listArea->setWidget(m_listBody);
     keepFocusInView(m_listArea, 4);
+    // The rows are one Tab stop, moved through by the arrows: the controls after the list stay a
+    // Tab away however long the feed grows.
+    RowListTabStop::keep(m_listBody, tr("Activity"), [this] {
+        return QList<QWidget*>(m_rowOrder.cbegin(), m_rowOrder.cend());
+    });
     m_listArea->viewport()->setAutoFillBackground(false);
     m_listBody->setAutoFillBackground(false);
     QScrollBar* bar = m_listArea->verticalScrollBar();

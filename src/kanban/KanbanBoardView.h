@@ -135,6 +135,8 @@ private:
     void refreshDrawer();
     void layoutDrawer();
     void returnFocusFromDrawer(const QString& taskID);
+    // Gives the keys to the lane beside `from` in its row, `step` lanes on (-1 or 1).
+    void stepToLane(KanbanColumn* from, int step);
     bool animateArrivals() const;
     void nudge();
 

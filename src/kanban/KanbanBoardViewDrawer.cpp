@@ -3,6 +3,7 @@
 #include "design/MotionContextProvider.h"
 #include "design/MotionRule.h"
 #include "design/RestingOpacityEffect.h"
+#include "platform/AccessibleRole.h"
 #include "kanban/KanbanCard.h"
 #include "kanban/KanbanColumn.h"
 #include "kanban/KanbanTask.h"
@@ -14,16 +15,32 @@
 
 #include <cmath>
 
+namespace {
+
+// The first control inside `part` that Tab stops on, in the window's Tab order.
+QWidget* firstTabStopIn(QWidget* part)
+{
+    for (QWidget* at = part->nextInFocusChain(); at && at != part; at = at->nextInFocusChain()) {
+        if (part->isAncestorOf(at) && (at->focusPolicy() & Qt::TabFocus) && at->isEnabled() && at->isVisibleTo(part))
+            return at;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 void KanbanBoardView::refreshDrawer()
 {
     if (!m_viewModel)
         return;
     const std::optional<QString>& selected = m_viewModel->selectedTaskID();
     bool loaded = false;
+    QString title;
     if (selected) {
         for (const KanbanTask& task : m_viewModel->tasks()) {
             if (task.id == *selected) {
                 loaded = true;
+                title = KanbanCard::titleText(task);
                 break;
             }
         }
@@ -66,6 +83,13 @@ void KanbanBoardView::refreshDrawer()
     if (m_drawer) {
         m_drawer->raise();
         animateDrawer(m_drawer, true);
+        // Opened from the board by the keys, the details take them: heard as the task's panel.
+        if (m_drawer->accessibleName().isEmpty())
+            m_drawer->setAccessibleName(title);
+        AccessibleRole::showAs(m_drawer, QAccessible::Pane);
+        if (focused && isAncestorOf(focused) && !focusInDrawer)
+            if (QWidget* first = firstTabStopIn(m_drawer))
+                first->setFocus(Qt::TabFocusReason);
     }
     if (closing && (focusInDrawer || !focused))
         returnFocusFromDrawer(*closing);

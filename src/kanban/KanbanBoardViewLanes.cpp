@@ -144,6 +144,7 @@ KanbanBoardView::LaneRow KanbanBoardView::makeRow(const std::optional<QString>& 
             if (m_viewModel)
                 m_viewModel->setSelectedTaskID(id);
         };
+        lane->onStepToLane = [this, lane](int step) { stepToLane(lane, step); };
         lane->onCardMaterialized = [this](const QString& id) { m_highlights.cardMaterialized(id); };
         lane->onCardAdded = [this](const QString& id, KanbanCard* card) {
             if (m_cardMoves)
@@ -289,4 +290,22 @@ QStringList KanbanBoardView::profileRows() const
     for (const LaneRow& row : m_rows)
         profiles << row.profile.value_or(QString());
     return profiles;
+}
+
+void KanbanBoardView::stepToLane(KanbanColumn* from, int step)
+{
+    for (const LaneRow& row : std::as_const(m_rows)) {
+        if (row.lanes.value(from->status()) != from)
+            continue;
+        // The next lane shown in that direction, an empty one too.
+        qsizetype at = kLaneStatuses.indexOf(from->status());
+        for (at += step; at >= 0 && at < kLaneStatuses.size(); at += step) {
+            KanbanColumn* lane = row.lanes.value(kLaneStatuses.at(at));
+            if (lane && lane->isVisible()) {
+                lane->takeKeys();
+                return;
+            }
+        }
+        return;
+    }
 }

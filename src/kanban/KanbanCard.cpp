@@ -7,6 +7,7 @@
 #include "design/ColorAlpha.h"
 #include "design/CompletionShrink.h"
 #include "design/KeyboardFocusRing.h"
+#include "platform/AccessibleRole.h"
 #include "design/MenuOpenedByKey.h"
 #include "design/MotionAnimation.h"
 #include "design/MotionContextProvider.h"
@@ -77,10 +78,15 @@ QString kanbanCapitalizedStatus(const QString& status)
 KanbanCard::KanbanCard(KanbanViewModel* viewModel, QWidget* parent) : QWidget(parent), m_viewModel(viewModel)
 {
     setObjectName(QStringLiteral("KanbanCard"));
-    // A stop of its own for the keys (a click opens the task, it takes no focus): Return or Space
+    // Reached by the keys (a click opens the task, it takes no focus): Return or Space
     // opens the task as a click does, the menu key or Shift+F10 its menu, Move to among it.
     setFocusPolicy(Qt::TabFocus);
     KeyboardFocusRing::attach(this, 6);
+    // An item of its lane's list, named by its title; a screen reader's press opens it.
+    AccessibleRole::showAs(this, QAccessible::ListItem, {}, [this] {
+        if (onOpenDetail)
+            onOpenDetail();
+    });
     auto* outer = new KanbanCardLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_shakeLayer = new QWidget(this);

@@ -5,14 +5,17 @@
 #include "design/ColorAlpha.h"
 #include "design/DisplayLinkedArrivalModifier.h"
 #include "design/KavoFonts.h"
+#include "design/KeyboardFocusRing.h"
 #include "design/LayoutHold.h"
 #include "design/MotionAnimation.h"
 #include "design/MotionContextProvider.h"
 #include "design/MotionRule.h"
+#include "design/RowListTabStop.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "kanban/KanbanCard.h"
+#include "platform/AccessibleRole.h"
 #include "kanban/KanbanPalette.h"
 #include "kanban/KanbanRollingCount.h"
 #include "kanban/KanbanViewModel.h"
@@ -23,6 +26,7 @@
 #include <QEvent>
 #include <QEasingCurve>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPixmap>
 #include <QMessageBox>
@@ -181,12 +185,16 @@ KanbanColumn::KanbanColumn(const QString& status, KanbanViewModel* viewModel, QW
     m_empty = new QLabel(tr("Empty"), this);
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setContentsMargins(0, 12, 0, 12);
+    // Reached by the arrows from the lanes beside, so that an empty lane is heard too, and
+    // ringed while it holds the keys.
+    m_empty->installEventFilter(this);
+    KeyboardFocusRing::attach(m_empty, 6);
     column->addWidget(m_empty);
 
     m_scroll = new KanbanLaneScrollArea(this);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
-    // Not a stop of its own: Tab goes to the cards' buttons, and the lane scrolls to show them.
+    // Not a stop of its own: Tab goes to the cards, and the lane scrolls to show them.
     m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBar(new KanbanLaneScrollBar(Qt::Vertical, m_scroll));
@@ -198,6 +206,20 @@ KanbanColumn::KanbanColumn(const QString& status, KanbanViewModel* viewModel, QW
     m_cardLayout->setSpacing(6);
     m_cardLayout->addStretch(1);
     m_scroll->setWidget(m_cardHost);
+    // The lane's cards are one Tab stop, heard as a list named by the lane; the arrows move
+    // between them.
+    m_cardHost->installEventFilter(this);
+    // The lane is heard by its title around its cards or its empty text.
+    setAccessibleName(laneTitle(status));
+    AccessibleRole::showAs(this, QAccessible::Grouping);
+    RowListTabStop::keep(m_cardHost, laneTitle(status), [this] {
+        QList<QWidget*> cards;
+        for (const QString& id : std::as_const(m_order)) {
+            if (KanbanCard* card = m_cards.value(id))
+                cards << card;
+        }
+        return cards;
+    });
     m_cardHost->setAutoFillBackground(false); // the lane's own background shows through
     m_scroll->hide();
     column->addWidget(m_scroll, 1);
@@ -486,8 +508,27 @@ void KanbanColumn::paintEvent(QPaintEvent*)
     }
 }
 
+void KanbanColumn::takeKeys()
+{
+    RowListTabStop* cards = RowListTabStop::of(m_cardHost);
+    QWidget* target = cards && m_scroll->isVisible() ? cards->stop() : nullptr;
+    if (!target && m_empty->isVisible())
+        target = m_empty;
+    if (target)
+        target->setFocus(Qt::TabFocusReason);
+}
+
 bool KanbanColumn::eventFilter(QObject* watched, QEvent* event)
 {
+    if ((watched == m_cardHost || watched == m_empty) && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool plain = !(key->modifiers() & ~Qt::KeypadModifier);
+        const int step = key->key() == Qt::Key_Left ? -1 : key->key() == Qt::Key_Right ? 1 : 0;
+        if (plain && step && onStepToLane) {
+            onStepToLane(layoutDirection() == Qt::RightToLeft ? -step : step);
+            return true;
+        }
+    }
     if (event->type() == QEvent::MouseButtonRelease) {
         auto* card = qobject_cast<KanbanCard*>(watched);
         if (card && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && onSelect)

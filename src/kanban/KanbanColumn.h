@@ -55,6 +55,10 @@ public:
     std::function<void(const QString&, KanbanCard*)> onCardAdded;
     std::function<void(const QString&, KanbanCard*)> onCardLeaving;
     std::function<void(const QString&)> onSelect;
+    // Left or Right pressed on the lane's cards or its empty text: -1 or 1, the lane beside.
+    std::function<void(int)> onStepToLane;
+    // Gives the keys to the lane: its card Tab lands on, or its "Empty" text.
+    void takeKeys();
 
     KanbanCard* card(const QString& taskID) const { return m_cards.value(taskID); }
     QStringList cardOrder() const { return m_order; }

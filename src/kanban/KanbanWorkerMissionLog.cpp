@@ -107,6 +107,8 @@ KanbanWorkerMissionLog::KanbanWorkerMissionLog(QWidget* parent) : QWidget(parent
     m_scroll->viewport()->setAutoFillBackground(false);
     // It takes the keys that scroll it, and without a frame nothing else would show it has them.
     KeyboardFocusRing::attach(m_scroll, 6);
+    // Heard by the heading above it when the keys reach it.
+    m_scroll->setAccessibleName(m_title->text());
     // A row that scrolled away before its arrival played does not play it later.
     connect(m_scroll, &KanbanMissionLogRowList::rowScrolledAway, this, [this](qsizetype index) {
         if (index < m_entries.size())

@@ -12,6 +12,7 @@
 namespace {
 
 const char* const kCheckedProperty = "kavoAccessibleChecked";
+const char* const kTellsSelectedProperty = "kavoAccessibleTellsSelected";
 
 struct ShownRole
 {
@@ -21,6 +22,7 @@ struct ShownRole
     bool choice = false;
     bool combined = false; // one element: its parts are not walked
     std::function<bool()> expanded; // a disclosure's part shown
+    std::function<bool()> selected; // a row of a list that marks the one chosen
 };
 
 // The target of the one link a label shows.
@@ -55,7 +57,12 @@ public:
     QAccessible::State state() const override
     {
         QAccessible::State state = QAccessibleWidget::state();
-        if (const ShownRole shown = shownRoles().value(widget()); shown.expanded) {
+        const ShownRole shown = shownRoles().value(widget());
+        if (shown.selected) {
+            state.selectable = true;
+            state.selected = shown.selected();
+        }
+        if (shown.expanded) {
             // A checkable button that shows a part is heard expanded, not checked.
             state.expandable = true;
             state.expanded = shown.expanded();
@@ -137,6 +144,18 @@ QAccessibleInterface* shownRoleFactory(const QString&, QObject* object)
     return new ShownRoleAccessible(widget, found->role);
 }
 
+// A checkable button heard as a page tab is selected while checked, but Qt tells only a change
+// of its checked state, which a tab does not have: a reader that keeps the states it was told
+// would hear the tab it left selected still. The selected state's change is told as well.
+void tellSelectedWithChecked(QWidget* widget)
+{
+    auto* button = qobject_cast<QAbstractButton*>(widget);
+    if (!button || button->property(kTellsSelectedProperty).toBool())
+        return;
+    button->setProperty(kTellsSelectedProperty, true);
+    QObject::connect(button, &QAbstractButton::toggled, button, [button] { AccessibleRole::tellSelectedChanged(button); });
+}
+
 void remember(QWidget* widget, ShownRole shown)
 {
     static const bool installed = [] {
@@ -161,6 +180,8 @@ namespace AccessibleRole {
 
 void showAs(QWidget* widget, QAccessible::Role role, std::function<QString()> value, std::function<void()> press)
 {
+    if (role == QAccessible::PageTab)
+        tellSelectedWithChecked(widget);
     remember(widget, {role, std::move(value), std::move(press), false, false});
 }
 
@@ -174,11 +195,31 @@ void showAsButton(QWidget* widget, std::function<void()> press)
     remember(widget, {QAccessible::PushButton, {}, std::move(press), false, true});
 }
 
+void showAsSelectable(QWidget* widget, QAccessible::Role role, std::function<bool()> selected, std::function<void()> press)
+{
+    ShownRole shown{role, {}, std::move(press), false, false};
+    shown.selected = std::move(selected);
+    remember(widget, std::move(shown));
+}
+
 void showAsDisclosure(QWidget* widget, std::function<bool()> expanded)
 {
     ShownRole shown{QAccessible::PushButton, {}, {}, false, false};
     shown.expanded = std::move(expanded);
     remember(widget, std::move(shown));
+}
+
+void tellSelectedChanged(QWidget* widget)
+{
+    if (!widget)
+        return;
+    QAccessible::State changed;
+    changed.selected = true;
+    QAccessibleStateChangeEvent event(widget, changed);
+    QAccessible::updateAccessibility(&event);
+    // The desktop's bridge passes a change of the selected state on only for this event.
+    QAccessibleEvent chosen(widget, QAccessible::Selection);
+    QAccessible::updateAccessibility(&chosen);
 }
 
 void tellExpandedChanged(QWidget* widget)

@@ -28,6 +28,12 @@ void showAsChoice(QWidget* widget, QAccessible::Role role, std::function<void()>
 // not walked; a screen reader's press runs `press`. Shown again with another role (showAs), it is
 // heard with that one and its parts are walked again.
 void showAsButton(QWidget* widget, std::function<void()> press);
+// A row of a list that marks the chosen ones (a catalogue's opened result): heard with `role`,
+// selectable, and selected while `selected` answers true; a screen reader's press runs `press`.
+// Its parts are walked. A row that changes its mark in place tells it with tellSelectedChanged.
+void showAsSelectable(QWidget* widget, QAccessible::Role role, std::function<bool()> selected,
+                      std::function<void()> press);
+void tellSelectedChanged(QWidget* widget);
 // A button that shows or hides a part (a card's header): heard as a button that is expandable,
 // expanded while `expanded` answers true. Tell a change with setExpanded.
 void showAsDisclosure(QWidget* widget, std::function<bool()> expanded);

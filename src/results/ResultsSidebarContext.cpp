@@ -9,6 +9,7 @@
 #include "design/KavoSurfaceModifier.h"
 #include "design/KavoTheme.h"
 #include "design/PaperTextFieldStyle.h"
+#include "design/RowListTabStop.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
@@ -91,6 +92,7 @@ ResultsSidebarContext::ResultsSidebarContext(ResultsSession* session, BackendEnd
     m_listContent->setAutoFillBackground(false);
     m_scroll->setWidget(m_listContent);
     m_listContent->installEventFilter(this);
+    RowListTabStop::keep(m_listContent, sidebarText("Results"), [this] { return catalogRows(); });
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &ResultsSidebarContext::placeEntries);
     column->addWidget(m_scroll, 1);
 

@@ -130,6 +130,10 @@ private:
     void appendEager(QWidget* widget);
     void appendLazy(int height, std::function<QWidget*()> make);
     void placeEntries();
+    // The project and revision rows made now, top to bottom.
+    QList<QWidget*> catalogRows() const;
+    // The object name of the row holding the keys, empty when none does.
+    QString focusedRowName() const;
     // What every project's entries need, worked out once per rebuild.
     struct ListFacts
     {

@@ -8,6 +8,7 @@
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
 #include "design/KeyboardFocusRing.h"
+#include "design/RowListTabStop.h"
 #include "design/StatusDot.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeLookup.h"
@@ -16,6 +17,7 @@
 #include "results/ResultsSidebarRows.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QScrollArea>
@@ -82,6 +84,9 @@ private:
 void ResultsSidebarContext::rebuildList()
 {
     m_rebuildScheduled = false;
+    // The row holding the keys is made again: they stay on it, which is heard as it is now (an
+    // opened result's row as selected), instead of being left on a row deleted.
+    const QString focusedRow = focusedRowName();
     for (ListEntry& entry : m_entries)
         delete entry.widget.data();
     m_entries.clear();
@@ -141,6 +146,34 @@ void ResultsSidebarContext::rebuildList()
     m_listContent->setMinimumHeight(m_listHeight);
     m_listContent->setMaximumHeight(m_listHeight);
     placeEntries();
+    if (focusedRow.isEmpty())
+        return;
+    for (QWidget* row : catalogRows()) {
+        if (row->objectName() == focusedRow) {
+            row->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+}
+
+QList<QWidget*> ResultsSidebarContext::catalogRows() const
+{
+    QList<QWidget*> rows;
+    for (const ListEntry& entry : m_entries) {
+        if (auto* row = qobject_cast<ResultsSidebarClickRow*>(entry.widget.data()))
+            rows << row;
+    }
+    return rows;
+}
+
+QString ResultsSidebarContext::focusedRowName() const
+{
+    QWidget* focused = QApplication::focusWidget();
+    for (QWidget* at = focused; at && m_listContent->isAncestorOf(at); at = at->parentWidget()) {
+        if (qobject_cast<ResultsSidebarClickRow*>(at))
+            return at->objectName();
+    }
+    return {};
 }
 
 void ResultsSidebarContext::appendEager(QWidget* widget)
@@ -189,6 +222,9 @@ void ResultsSidebarContext::placeEntries()
         if (!entry.widget->isVisible() && m_listContent->isVisible())
             entry.widget->show();
     }
+    // Rows are placed by hand, not by a layout: the list's Tab stop is placed again here.
+    if (RowListTabStop* stop = RowListTabStop::of(m_listContent))
+        stop->placeStop();
 }
 
 bool ResultsSidebarContext::eventFilter(QObject* watched, QEvent* event)

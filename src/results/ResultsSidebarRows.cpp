@@ -3,6 +3,7 @@
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/KeyboardFocusRing.h"
+#include "platform/AccessibleRole.h"
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -15,6 +16,9 @@ ResultsSidebarClickRow::ResultsSidebarClickRow(QWidget* parent) : QWidget(parent
 {
     setFocusPolicy(Qt::TabFocus);
     KeyboardFocusRing::attach(this, 6);
+    // A button whose press is a plain click, heard selected while it is drawn highlighted (the
+    // rows are made again for every change, so the mark never changes in place).
+    AccessibleRole::showAsSelectable(this, QAccessible::Button, [this] { return isHighlighted(); }, [this] { activate(); });
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 

@@ -2,6 +2,7 @@
 #include "activity/ActivityFeedView.h"
 #include "activity/ActivityViewModel.h"
 #include "activity/AttentionStripView.h"
+#include "support/AccessibilityEar.h"
 #include "support/TabWalkHost.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
@@ -73,10 +74,13 @@ private slots:
         QVERIFY(!stops.isEmpty());
         QVERIFY2(unmarkedTabStops(stops).isEmpty(), qPrintable(unmarkedTabStops(stops).join(QStringLiteral(", "))));
         if (!filtered) {
-            for (ActivityFeedRow* row : feed->rows()) {
-                const bool reached = std::any_of(stops.cbegin(), stops.cend(), [row](const TabStop& s) { return s.widget == row; });
-                QVERIFY2(reached, qPrintable(row->item().summary));
+            // The rows are one stop, the top row until another was focused.
+            QList<QWidget*> rowStops;
+            for (const TabStop& stop : stops) {
+                if (qobject_cast<ActivityFeedRow*>(stop.widget.data()))
+                    rowStops << stop.widget.data();
             }
+            QCOMPARE(rowStops, QList<QWidget*>{feed->rows().constFirst()});
         } else {
             const bool reached = std::any_of(stops.cbegin(), stops.cend(),
                                              [feed](const TabStop& s) { return s.widget == feed->clearFilterButton(); });
@@ -84,9 +88,9 @@ private slots:
         }
     }
 
-    // Tab meets the rows in the order they stand on the screen, top to bottom, also for rows
-    // that arrive later.
-    void tabMeetsTheRowsTopToBottom()
+    // The arrows meet the rows in the order they stand on the screen, top to bottom, also rows
+    // that arrive later, each heard taking the focus; Tab leaves the list from any of them.
+    void arrowsMeetTheRowsTopToBottom()
     {
         ActivityViewModel model;
         fill(model);
@@ -99,15 +103,40 @@ private slots:
             QStringLiteral(R"({"source":"agent","run_id":"r3","thread_id":"t3","state":"completed","summary":"Filed the task","seq":3,"ts_ms":1750000002000})"),
         });
         QTRY_VERIFY_WITH_TIMEOUT(feed->rows().size() == 3 && rowsShown(*feed), 10000);
-        const QList<TabStop> stops = host.stopsInside();
-        QList<int> tops;
-        for (const TabStop& stop : stops) {
-            if (auto* row = qobject_cast<ActivityFeedRow*>(stop.widget.data()))
-                tops << row->mapTo(&host, QPoint(0, 0)).y();
+        QList<TabStop> stops = host.stopsInside();
+        const auto first = std::find_if(stops.cbegin(), stops.cend(),
+                                        [](const TabStop& stop) { return qobject_cast<ActivityFeedRow*>(stop.widget.data()); });
+        QVERIFY(first != stops.cend());
+        QWidget* row = first->widget.data();
+        row->setFocus(Qt::TabFocusReason);
+        AccessibilityEar ear;
+        QList<int> tops{row->mapTo(&host, QPoint(0, 0)).y()};
+        for (int press = 0; press < 4; ++press) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+            auto* now = qobject_cast<ActivityFeedRow*>(QApplication::focusWidget());
+            QVERIFY(now);
+            if (now == row)
+                break; // the last row keeps the focus
+            row = now;
+            tops << row->mapTo(&host, QPoint(0, 0)).y();
         }
         QCOMPARE(tops.size(), 3);
         QVERIFY2(std::is_sorted(tops.cbegin(), tops.cend()),
                  qPrintable(QStringLiteral("rows met at %1, %2, %3").arg(tops.at(0)).arg(tops.at(1)).arg(tops.at(2))));
+        QStringList heard;
+        for (const AccessibilityEar::Heard& focus : ear.ofType(QAccessible::Focus))
+            heard << focus.name;
+        QCOMPARE(heard.size(), 2);
+        QCOMPARE(heard.constLast(), QAccessible::queryAccessibleInterface(row)->text(QAccessible::Name));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+        QCOMPARE(QApplication::focusWidget(), first->widget.data());
+        // The row last focused is the list's stop: Tab from the control before it comes back there.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+        QCOMPARE(QApplication::focusWidget(), row);
+        QTest::keyClick(row, Qt::Key_Tab);
+        QVERIFY(!qobject_cast<ActivityFeedRow*>(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), row);
     }
 
     void returnOpensTheThreadAndSpaceTheDetails()

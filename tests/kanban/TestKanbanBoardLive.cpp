@@ -450,8 +450,15 @@ private slots:
         KanbanCard* card = board.lane("ready")->card(id);
 
         board.searchField()->setFocus(Qt::TabFocusReason);
-        for (int press = 0; press < 40 && QApplication::focusWidget() != card; ++press)
+        const auto inReadyLane = [&board] {
+            QWidget* focused = QApplication::focusWidget();
+            return qobject_cast<KanbanCard*>(focused) && board.lane("ready")->isAncestorOf(focused);
+        };
+        for (int press = 0; press < 40 && !inReadyLane(); ++press)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        // The lane's cards are one Tab stop; the arrows reach this one.
+        for (int press = 0; press < 40 && inReadyLane() && QApplication::focusWidget() != card; ++press)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
         QCOMPARE(QApplication::focusWidget(), card);
         QVERIFY(card->findChild<KeyboardFocusRing*>()->isShown());
         if (onActions) {

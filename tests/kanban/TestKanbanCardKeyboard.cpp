@@ -1,8 +1,10 @@
 #include "kanban/KanbanCard.h"
+#include "kanban/KanbanColumn.h"
 #include "kanban/KanbanViewModel.h"
 #include "support/TabWalkHost.h"
 #include "support/TestRegistry.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QTest>
 #include <QToolButton>
@@ -36,6 +38,64 @@ private slots:
         QVERIFY(reached);
         QVERIFY(cardReached);
         QVERIFY2(unmarkedTabStops(stops).isEmpty(), qPrintable(unmarkedTabStops(stops).join(QStringLiteral(", "))));
+    }
+
+    // A lane's cards are one Tab stop, a list named by the lane whose items the arrows walk.
+    void aLanesCardsAreOneStopWalkedByTheArrows_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("lane");
+        QTest::newRow("ready") << QStringLiteral("ready") << QStringLiteral("Ready");
+        QTest::newRow("done") << QStringLiteral("done") << QStringLiteral("Done");
+    }
+    void aLanesCardsAreOneStopWalkedByTheArrows()
+    {
+        QFETCH(QString, status);
+        QFETCH(QString, lane);
+        KanbanViewModel model;
+        TabWalkHost host{KavoLayout::Modern, QSize(360, 600)};
+        auto* column = new KanbanColumn(status, &model, &host);
+        QList<KanbanTask> tasks;
+        for (const QString& title : {QStringLiteral("Sow the beans"), QStringLiteral("Dig the bed"), QStringLiteral("Water it")}) {
+            KanbanTask task;
+            task.id = title;
+            task.title = title;
+            task.status = status;
+            tasks << task;
+        }
+        column->setTasks(tasks, {}, false);
+        host.addPart(column);
+        QVERIFY(host.showActive());
+        QTRY_VERIFY(column->card(tasks.constLast().id) && column->card(tasks.constLast().id)->isVisible());
+        const QList<TabStop> stops = host.stopsInside();
+        QList<QWidget*> cardStops;
+        for (const TabStop& stop : stops) {
+            if (qobject_cast<KanbanCard*>(stop.widget.data()))
+                cardStops << stop.widget.data();
+        }
+        QCOMPARE(cardStops, QList<QWidget*>{column->card(tasks.constFirst().id)});
+        // Only the card Tab lands on has its menu button a Tab stop too.
+        QList<QWidget*> menuStops;
+        for (const TabStop& stop : stops) {
+            for (const KanbanTask& task : tasks) {
+                if (stop.widget == column->card(task.id)->actionsButton())
+                    menuStops << stop.widget.data();
+            }
+        }
+        QCOMPARE(menuStops, QList<QWidget*>{column->card(tasks.constFirst().id)->actionsButton()});
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(cardStops.constFirst())->parent();
+        QVERIFY(list);
+        QCOMPARE(list->role(), QAccessible::List);
+        QCOMPARE(list->text(QAccessible::Name), lane);
+        cardStops.constFirst()->setFocus(Qt::TabFocusReason);
+        QStringList walked;
+        for (int press = 0; press < tasks.size(); ++press) {
+            QWidget* focused = QApplication::focusWidget();
+            QCOMPARE(QAccessible::queryAccessibleInterface(focused)->role(), QAccessible::ListItem);
+            walked << QAccessible::queryAccessibleInterface(focused)->text(QAccessible::Name);
+            QTest::keyClick(focused, Qt::Key_Down);
+        }
+        QCOMPARE(walked, (QStringList{"Sow the beans", "Dig the bed", "Water it"}));
     }
 
     void cardOpensItsTaskByKeys_data()

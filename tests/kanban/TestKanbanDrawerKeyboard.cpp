@@ -15,6 +15,7 @@
 #include "support/TabWalkHost.h"
 #include "support/TestRegistry.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -94,6 +95,45 @@ private slots:
         model.stop();
     }
 
+    // Left and Right step to the lane beside, an empty one too, heard by the lane's title.
+    void arrowsStepBetweenLanes()
+    {
+        KanbanViewModel model;
+        model.start(m_endpoint.get());
+        QTRY_VERIFY_WITH_TIMEOUT(drawerKeyboardHasTask(model, m_taskID), 5000);
+        QWidget window;
+        auto* board = new KanbanBoardView(&model, false, std::nullopt, &window);
+        window.resize(1200, 700);
+        board->resize(window.size());
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        KanbanCard* card = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((card = board->lane("done")->card(m_taskID)) != nullptr, 5000);
+        card->setFocus(Qt::TabFocusReason);
+        const auto laneOfFocus = [board]() -> QString {
+            for (const QString& status : KanbanBoardView::kLaneStatuses) {
+                if (KanbanColumn* lane = board->lane(status); lane && lane->isAncestorOf(QApplication::focusWidget()))
+                    return status;
+            }
+            return {};
+        };
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        QCOMPARE(laneOfFocus(), QStringLiteral("cancelled"));
+        KanbanColumn* cancelled = board->lane("cancelled");
+        QAccessibleInterface* lane = QAccessible::queryAccessibleInterface(cancelled);
+        QCOMPARE(lane->role(), QAccessible::Grouping);
+        QCOMPARE(lane->text(QAccessible::Name), QStringLiteral("Cancelled"));
+        QVERIFY(cancelled->showsEmpty());
+        QCOMPARE(QAccessible::queryAccessibleInterface(QApplication::focusWidget())->text(QAccessible::Name), QStringLiteral("Empty"));
+        QVERIFY(drawerKeyboardRingShown(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+        QCOMPARE(QApplication::focusWidget(), card);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+        QCOMPARE(laneOfFocus(), QStringLiteral("blocked"));
+        model.stop();
+    }
+
     void closingTheDetailsGivesTheKeysBackToTheCard_data()
     {
         QTest::addColumn<int>("openKey");
@@ -121,6 +161,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<KanbanTaskDrawer*>(board->drawer()), 5000);
         auto* drawer = qobject_cast<KanbanTaskDrawer*>(board->drawer());
         QTRY_VERIFY(!drawer->graphicsEffect());
+        // The details take the keys, inside a panel named by the task.
+        QTRY_VERIFY(QApplication::focusWidget() && drawer->isAncestorOf(QApplication::focusWidget()));
+        QAccessibleInterface* panel = QAccessible::queryAccessibleInterface(drawer);
+        QCOMPARE(panel->role(), QAccessible::Pane);
+        QCOMPARE(panel->text(QAccessible::Name), card->accessibleName());
         // The keys reach "Close" and press it.
         drawer->closeButton()->setFocus(Qt::TabFocusReason);
         QTest::keyClick(drawer->closeButton(), Qt::Key_Space);

@@ -10,6 +10,7 @@
 #include "support/ThemedRender.h"
 
 #include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
@@ -156,6 +157,10 @@ private slots:
         log.setContent(task, {missionRun("active", kMissionLogSample)}, true);
         QCOMPARE(log.rowTexts().last(), QStringLiteral("start: worker is thinking"));
         QVERIFY(log.followsLiveTail());
+        // The list that takes the keys is heard by its heading.
+        auto* list = log.findChild<QWidget*>(QStringLiteral("KanbanMissionLogList"));
+        QVERIFY(list && list->focusPolicy() != Qt::NoFocus);
+        QCOMPARE(QAccessible::queryAccessibleInterface(list)->text(QAccessible::Name), QStringLiteral("Mission log"));
         log.copyLog();
         QCOMPARE(QApplication::clipboard()->text().count(u'\n'), 3);
         // A finished attempt without a log or summary says so.

@@ -12,7 +12,9 @@
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 
+#include <QAccessible>
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -181,8 +183,9 @@ private slots:
         QCOMPARE(highlighted, expected);
     }
 
-    // By keys: Tab reaches the expanded project's disclosure and each of its revision rows, every
-    // stop shows its focus, and Space on a revision row opens that revision.
+    // By keys: the rows are one Tab stop beside the expanded project's disclosure, every stop
+    // shows its focus, the arrows reach each revision row in order, and Space on a revision row
+    // opens that revision, the keys staying on its row made again, heard as a selected button.
     void outlineByKeys()
     {
         auto session = boundSession(m_ownThread);
@@ -197,16 +200,46 @@ private slots:
         QTRY_VERIFY(sidebar->listContent()->findChild<QWidget*>(QStringLiteral("resultsRevisionRow:1")));
         const QList<TabStop> stops = host.stopsInside();
         QStringList reached;
-        for (const TabStop& stop : stops)
-            reached << (stop.widget ? stop.widget->objectName() : QString());
-        for (const QString& wanted : {QStringLiteral("resultsCatalogDisclosure"), QStringLiteral("resultsRevisionRow:3"),
-                                      QStringLiteral("resultsRevisionRow:2"), QStringLiteral("resultsRevisionRow:1")})
-            QVERIFY2(reached.contains(wanted), qPrintable(wanted + QStringLiteral(" not among ") + reached.join(QStringLiteral(", "))));
+        QWidget* rowStop = nullptr;
+        for (const TabStop& stop : stops) {
+            const QString name = stop.widget ? stop.widget->objectName() : QString();
+            reached << name;
+            if (name.startsWith(QStringLiteral("resultsCatalogRow:")) || name.startsWith(QStringLiteral("resultsRevisionRow:"))) {
+                QVERIFY2(!rowStop, qPrintable(QStringLiteral("rows met by Tab: ") + reached.join(QStringLiteral(", "))));
+                rowStop = stop.widget.data();
+            }
+        }
+        QVERIFY2(reached.contains(QStringLiteral("resultsCatalogDisclosure")), qPrintable(reached.join(QStringLiteral(", "))));
+        QVERIFY(rowStop);
         QVERIFY2(unmarkedTabStops(stops).isEmpty(), qPrintable(unmarkedTabStops(stops).join(QStringLiteral(", "))));
+        QCOMPARE(QAccessible::queryAccessibleInterface(sidebar->listContent())->role(), QAccessible::List);
+
+        rowStop->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(rowStop, Qt::Key_Home);
+        QStringList walked{QApplication::focusWidget()->objectName()};
+        for (int press = 0; press < 12; ++press) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+            if (QApplication::focusWidget()->objectName() == walked.constLast())
+                break;
+            walked << QApplication::focusWidget()->objectName();
+        }
+        const QStringList revisions{QStringLiteral("resultsRevisionRow:3"), QStringLiteral("resultsRevisionRow:2"),
+                                    QStringLiteral("resultsRevisionRow:1")};
+        const qsizetype firstRevision = walked.indexOf(revisions.constFirst());
+        QVERIFY2(firstRevision > 0 && walked.mid(firstRevision, 3) == revisions, qPrintable(walked.join(QStringLiteral(", "))));
+
         auto* first = sidebar->listContent()->findChild<QWidget*>(QStringLiteral("resultsRevisionRow:1"));
         first->setFocus(Qt::TabFocusReason);
+        QAccessibleInterface* before = QAccessible::queryAccessibleInterface(first);
+        QCOMPARE(before->role(), QAccessible::Button);
+        QVERIFY(before->state().selectable && !before->state().selected);
         QTest::keyClick(first, Qt::Key_Space);
         QTRY_COMPARE_WITH_TIMEOUT(session->revisionNumber(), std::optional<qint64>(1), 20000);
+        sidebar->rebuildNow();
+        QWidget* focused = QApplication::focusWidget();
+        QVERIFY(focused);
+        QCOMPARE(focused->objectName(), QStringLiteral("resultsRevisionRow:1"));
+        QVERIFY(QAccessible::queryAccessibleInterface(focused)->state().selected);
     }
 
     void searchFollowsTheSession()

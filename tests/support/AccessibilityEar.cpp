@@ -52,6 +52,8 @@ void AccessibilityEar::hear(QAccessibleEvent* event)
         heard.name = element->text(QAccessible::Name);
         heard.element = QAccessible::uniqueId(element);
     }
+    if (event->type() == QAccessible::StateChanged)
+        heard.changed = static_cast<QAccessibleStateChangeEvent*>(event)->changedStates();
     ear->m_heard.append(heard);
 }
 

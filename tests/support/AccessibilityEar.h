@@ -21,6 +21,8 @@ public:
         QString name;
         // The element told of, as the desktop's bridge names it to a screen reader.
         QAccessible::Id element = 0;
+        // For a state change, the states it tells of.
+        QAccessible::State changed = {};
     };
 
     AccessibilityEar();

@@ -4,7 +4,9 @@
 #include "chat/bubbles/InlineSpinner.h"
 #include "design/KavoFonts.h"
 #include "design/KavoLayout.h"
+#include "platform/AccessibleFocusHold.h"
 #include "platform/UserDefaults.h"
+#include "support/AccessibilityEar.h"
 #include "support/StandinBackend.h"
 #include "support/TabStopWalk.h"
 #include "support/TestFixtures.h"
@@ -576,9 +578,19 @@ private slots:
             return rows;
         };
 
+        QTRY_VERIFY(!AccessibleFocusHold::isHeld());
+        AccessibilityEar ear;
         QTest::keyClick(view->searchField(), Qt::Key_Down);
         QTRY_COMPARE(QApplication::focusWidget(), list);
         QCOMPARE(list->currentIndex().row(), 0);
+        // Heard once, as the hit the keys land on.
+        QTRY_VERIFY(!ear.ofType(QAccessible::Focus).isEmpty() && !AccessibleFocusHold::isHeld());
+        QAccessibleInterface* hits = QAccessible::queryAccessibleInterface(list);
+        QVERIFY(hits && hits->focusChild());
+        QStringList heard;
+        for (const AccessibilityEar::Heard& focus : ear.ofType(QAccessible::Focus))
+            heard << focus.name;
+        QCOMPARE(heard, QStringList{hits->focusChild()->text(QAccessible::Name)});
         QCOMPARE(selectedRows(), QList<int>{0});
         QTest::keyClick(list, Qt::Key_Down);
         QCOMPARE(selectedRows(), QList<int>{1});
@@ -594,6 +606,35 @@ private slots:
         QCOMPARE(navigations.first().threadID, chosen.threadID);
         QCOMPARE(navigations.first().messageIndex, chosen.messageIndex);
         QVERIFY(QTest::qWaitFor([&] { return dialog.isNull(); }, 10000));
+    }
+
+    // A search that has answered is heard by what it found, once; no count leaves no element.
+    void aSearchIsHeardByWhatItFound_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("heard");
+        QTest::addColumn<bool>("counted");
+        QTest::newRow("hits") << QStringLiteral("walrus") << QStringLiteral("2 results") << true;
+        QTest::newRow("no hits") << QStringLiteral("zzyzx") << QStringLiteral("No matches for \"zzyzx\"") << false;
+    }
+    void aSearchIsHeardByWhatItFound()
+    {
+        QFETCH(QString, query);
+        QFETCH(QString, heard);
+        QFETCH(bool, counted);
+        seedConversations();
+        auto view = makeView();
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        QVERIFY(!view->countLabel()->isVisibleTo(view.get()));
+        AccessibilityEar ear;
+        QVERIFY(submitAndWait(*view, query));
+        QStringList said;
+        for (const AccessibilityEar::Heard& announcement : ear.announcements())
+            said << announcement.name;
+        QCOMPARE(said, QStringList{heard});
+        QCOMPARE(view->countLabel()->isVisibleTo(view.get()), counted);
+        QCOMPARE(QApplication::focusWidget(), view->searchField());
     }
 
     // Down in the field with no hits listed stays in the field.

@@ -8,6 +8,8 @@
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "design/WindowStaysOnScreen.h"
+#include "platform/AccessibleAnnouncement.h"
+#include "platform/AccessibleFocusHold.h"
 #include "window/search/SearchAllEmptyView.h"
 #include "window/search/SearchResultListModel.h"
 #include "window/search/SearchResultRowDelegate.h"
@@ -93,6 +95,7 @@ SearchAllView::SearchAllView(BackendEndpoint* backend, SearchAllState::Navigate 
     buildContent();
     column->addWidget(m_stack, 1);
 
+    m_announcement = new AccessibleAnnouncement(this);
     connect(m_state, &SearchAllState::changed, this, &SearchAllView::refresh);
     ThemeLookup::bindTheme(this, [this](const KavoTheme&) { applyTheme(); });
     refresh();
@@ -291,8 +294,16 @@ void SearchAllView::refresh()
     }
 
     refreshResults();
-    m_count->setText(conversations ? SearchAllPresentation::resultCount(m_resultModel->rowCount())
-                                   : SearchAllPresentation::lineCount(m_memoryModel->rowCount()));
+    const QString count = conversations ? SearchAllPresentation::resultCount(m_resultModel->rowCount())
+                                        : SearchAllPresentation::lineCount(m_memoryModel->rowCount());
+    m_count->setText(count);
+    // No count, no element: an empty label is an unnamed stop for a screen reader.
+    m_count->setVisible(!count.isEmpty());
+    // A search that has answered is heard by what it found, the keys staying in the field.
+    const bool answered = m_wasSearching && !m_state->isSearching();
+    m_wasSearching = m_state->isSearching();
+    if (answered && hasQuery)
+        m_announcement->announce(count.isEmpty() ? SearchAllPresentation::noMatchesText(query.trimmed()) : count);
     refreshContent();
     refreshSaveSheet();
 }
@@ -447,13 +458,18 @@ bool SearchAllView::eventFilter(QObject* watched, QEvent* event)
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Down && !(key->modifiers() & ~Qt::KeypadModifier)
             && m_stack->currentWidget() == m_resultList && m_resultModel->rowCount() > 0) {
-            m_resultList->setFocus(Qt::OtherFocusReason);
+            // Heard as the row the keys land on, not as that row and then the list.
+            AccessibleFocusHold::untilSettled(AccessibleFocusHold::Report::Always);
             selectResult(0);
+            m_resultList->setFocus(Qt::OtherFocusReason);
             return true;
         }
     } else if (watched == m_resultList) {
-        if (event->type() == QEvent::FocusIn && !m_resultList->currentIndex().isValid())
-            selectResult(0);
+        if (event->type() == QEvent::FocusIn) {
+            AccessibleFocusHold::untilSettled(AccessibleFocusHold::Report::Always);
+            if (!m_resultList->currentIndex().isValid())
+                selectResult(0);
+        }
         if (event->type() == QEvent::KeyPress) {
             const auto* key = static_cast<QKeyEvent*>(event);
             if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)

@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class AccessibleAnnouncement;
 class BackendEndpoint;
 class InlineSpinner;
 class QAbstractButton;
@@ -106,6 +107,8 @@ private:
     SearchScopePicker* m_scopePicker = nullptr;
     QList<SearchRoleChip*> m_chips;
     QLabel* m_count = nullptr;
+    AccessibleAnnouncement* m_announcement = nullptr;
+    bool m_wasSearching = false;
     QFrame* m_divider = nullptr;
     QStackedWidget* m_stack = nullptr;
     QListView* m_resultList = nullptr;

@@ -1,6 +1,7 @@
 #include "design/KavoSurfaceModifier.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeLookup.h"
+#include "support/AccessibilityEar.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
@@ -11,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
+#include <QSet>
 #include <QTest>
 
 Q_DECLARE_METATYPE(MainWorkspaceMode)
@@ -67,6 +69,40 @@ private slots:
         rail.setVoiceConversationModeAvailable(false);
         QCOMPARE(modeRailCurrent(rail), QString());
         QVERIFY(!rail.button(MainWorkspaceMode::Voice));
+    }
+
+    // A reader that keeps the states it was told hears the tab left and the tab shown change.
+    void switchingTellsBothTabsSelectedStates_data()
+    {
+        QTest::addColumn<MainWorkspaceMode>("from");
+        QTest::addColumn<MainWorkspaceMode>("to");
+        QTest::newRow("chat to vault") << MainWorkspaceMode::Chat << MainWorkspaceMode::Vault;
+        QTest::newRow("vault to results") << MainWorkspaceMode::Vault << MainWorkspaceMode::Results;
+        QTest::newRow("results to chat") << MainWorkspaceMode::Results << MainWorkspaceMode::Chat;
+    }
+    void switchingTellsBothTabsSelectedStates()
+    {
+        QFETCH(MainWorkspaceMode, from);
+        QFETCH(MainWorkspaceMode, to);
+        SidebarModeRail rail;
+        rail.setWorkspaceMode(from);
+        rail.show(); // a reader is told of what is shown
+        QVERIFY(QTest::qWaitForWindowExposed(&rail));
+        AccessibilityEar ear;
+        rail.setWorkspaceMode(to);
+        QSet<QObject*> told;
+        for (const AccessibilityEar::Heard& heard : ear.ofType(QAccessible::StateChanged)) {
+            if (heard.changed.selected)
+                told << heard.object.data();
+        }
+        QCOMPARE(told, (QSet<QObject*>{rail.button(from), rail.button(to)}));
+        // The event the desktop's bridge tells a selected state's change by.
+        QSet<QObject*> chosen;
+        for (const AccessibilityEar::Heard& heard : ear.ofType(QAccessible::Selection))
+            chosen << heard.object.data();
+        QCOMPARE(chosen, (QSet<QObject*>{rail.button(from), rail.button(to)}));
+        for (SidebarModeRailButton* button : rail.buttons())
+            QCOMPARE(bool(QAccessible::queryAccessibleInterface(button)->state().selected), button->mode() == to);
     }
 
     void buttonTexts_data()
