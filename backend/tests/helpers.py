@@ -225,6 +225,22 @@ def open_raw(port: int, request: bytes) -> socket.socket:
     return sock
 
 
+def read_until_closed(sock: socket.socket) -> bytes:
+    """Everything the server sends on a socket until it closes (or resets) it; closes ours."""
+    sock.settimeout(10)
+    data = b""
+    while True:
+        try:
+            chunk = sock.recv(65536)
+        except ConnectionResetError:
+            break
+        if not chunk:
+            break
+        data += chunk
+    sock.close()
+    return data
+
+
 class SSEReader:
     """Reads one event stream over a raw socket, line by line."""
 

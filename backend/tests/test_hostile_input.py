@@ -5,7 +5,7 @@ import socket
 import time
 import unittest
 
-from .helpers import BackendProcess, open_raw, wait_until
+from .helpers import BackendProcess, open_raw, read_until_closed, wait_until
 
 backend = None
 # The body read time-out the backend runs with here; a stalled body must be answered soon after.
@@ -23,17 +23,7 @@ def tearDownModule():
 
 def read_reply(sock: socket.socket):
     """(status, parsed JSON body) of the one reply on a `Connection: close` socket."""
-    sock.settimeout(10)
-    data = b""
-    while True:
-        try:
-            chunk = sock.recv(65536)
-        except ConnectionResetError:
-            break
-        if not chunk:
-            break
-        data += chunk
-    sock.close()
+    data = read_until_closed(sock)
     head, _, body = data.partition(b"\r\n\r\n")
     status = int(head.split(b" ", 2)[1])
     return status, json.loads(body) if body else None

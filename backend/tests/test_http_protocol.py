@@ -1,12 +1,11 @@
 """The HTTP/1.1 rules a connection follows, over a real socket: limits, versions, fields, keep-alive."""
 
 import re
-import socket
 import unittest
 
 from kavo_server.http_protocol import RequestHeaders, http_date
 
-from .helpers import BackendProcess, open_raw
+from .helpers import BackendProcess, open_raw, read_until_closed
 
 backend = None
 
@@ -18,21 +17,6 @@ def setUpModule():
 
 def tearDownModule():
     backend.cleanup()
-
-
-def read_all(sock: socket.socket) -> bytes:
-    sock.settimeout(10)
-    data = b""
-    while True:
-        try:
-            chunk = sock.recv(65536)
-        except ConnectionResetError:
-            break
-        if not chunk:
-            break
-        data += chunk
-    sock.close()
-    return data
 
 
 def statuses(data: bytes):
@@ -73,7 +57,7 @@ class RequestRulesTest(unittest.TestCase):
         ]
         for name, raw, expected in rows:
             with self.subTest(name):
-                self.assertEqual(statuses(read_all(open_raw(backend.port, raw))), expected)
+                self.assertEqual(statuses(read_until_closed(open_raw(backend.port, raw))), expected)
 
     def test_a_connection_stays_open_as_its_version_and_fields_say(self):
         rows = [
@@ -86,10 +70,10 @@ class RequestRulesTest(unittest.TestCase):
             with self.subTest(name):
                 first = request(line, fields=fields, close=False)
                 last = request()  # asks to close, so the read ends
-                self.assertEqual(statuses(read_all(open_raw(backend.port, first + last))), [200] * answered)
+                self.assertEqual(statuses(read_until_closed(open_raw(backend.port, first + last))), [200] * answered)
 
     def test_a_reply_carries_its_date_and_server(self):
-        head = read_all(open_raw(backend.port, request())).split(b"\r\n\r\n", 1)[0].decode("latin-1")
+        head = read_until_closed(open_raw(backend.port, request())).split(b"\r\n\r\n", 1)[0].decode("latin-1")
         self.assertRegex(head, r"\r\nDate: (Mon|Tue|Wed|Thu|Fri|Sat|Sun), \d\d (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|"
                                r"Oct|Nov|Dec) \d{4} \d\d:\d\d:\d\d GMT\r\n")
         self.assertIn("\r\nServer: kavo-standin\r\n", head)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/AccessibleLeafElement.h"
+
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QAccessibleWidget>
@@ -37,7 +39,7 @@ private:
 };
 
 // One painted control of the line: a push button with its spoken label, place and press.
-class ActivityFeedRowControlAccessible : public QAccessibleInterface, public QAccessibleActionInterface
+class ActivityFeedRowControlAccessible : public AccessibleLeafElement, public QAccessibleActionInterface
 {
 public:
     enum class Control { open, detailToggle };
@@ -45,15 +47,9 @@ public:
     ActivityFeedRowControlAccessible(ActivityFeedRowLine* line, Control control);
 
     bool isValid() const override;
-    QObject* object() const override { return nullptr; }
     QWindow* window() const override;
     QAccessibleInterface* parent() const override;
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     QString text(QAccessible::Text type) const override;
-    void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override;
     QAccessible::Role role() const override { return QAccessible::Button; }
     QAccessible::State state() const override;

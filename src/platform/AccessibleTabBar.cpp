@@ -1,4 +1,5 @@
 #include "platform/AccessibleTabBar.h"
+#include "platform/AccessibleLeafElement.h"
 
 #include <QAccessibleWidget>
 #include <QHash>
@@ -14,18 +15,13 @@ QString tabBarTabName(const QTabBar* bar, int index)
 }
 
 // One tab of a tab bar: not a widget of its own, so an element kept by its bar.
-class TabBarTabAccessible : public QAccessibleInterface, public QAccessibleActionInterface
+class TabBarTabAccessible : public AccessibleLeafElement, public QAccessibleActionInterface
 {
 public:
     TabBarTabAccessible(QTabBar* bar, int index) : m_bar(bar), m_index(index) {}
 
     bool isValid() const override { return m_bar && m_index < m_bar->count(); }
-    QObject* object() const override { return nullptr; }
     QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_bar.data()); }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     QAccessible::Role role() const override { return QAccessible::PageTab; }
     QString text(QAccessible::Text kind) const override
     {
@@ -39,7 +35,6 @@ public:
             return m_bar->tabWhatsThis(m_index);
         return {};
     }
-    void setText(QAccessible::Text, const QString&) override {}
     QAccessible::State state() const override
     {
         QAccessible::State state;

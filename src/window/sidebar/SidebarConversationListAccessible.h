@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/AccessibleLeafElement.h"
+
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QAccessibleWidget>
@@ -74,21 +76,15 @@ private:
 
 // The Empty Trash button drawn disabled on the Trash heading while there is nothing to empty: in
 // the tree as a sighted user sees it, disabled and no stop of the keys.
-class SidebarDisabledEmptyTrashAccessible : public QAccessibleInterface
+class SidebarDisabledEmptyTrashAccessible : public AccessibleLeafElement
 {
 public:
     explicit SidebarDisabledEmptyTrashAccessible(SidebarConversationListCanvas* canvas);
 
     bool isValid() const override;
-    QObject* object() const override { return nullptr; }
     QWindow* window() const override;
     QAccessibleInterface* parent() const override;
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     QString text(QAccessible::Text type) const override;
-    void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override;
     QAccessible::Role role() const override { return QAccessible::PushButton; }
     QAccessible::State state() const override;
