@@ -7,11 +7,13 @@
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "app/BackendRequest.h"
+#include "platform/AccessibleGroup.h"
 #include "platform/PdfPlugin.h"
 #include "results/QuickLookFilePreviewView.h"
 #include "results/ResultsRenderModel.h"
 #include "results/ResultsWebContent.h"
 #include "results/VideoPlayerView.h"
+#include "text/MarkdownSpokenText.h"
 #include "text/SelectableMarkdownText.h"
 
 #include <QAbstractScrollArea>
@@ -230,6 +232,7 @@ QWidget* ResultsRenderView::scrolled(QWidget* body)
 {
     auto* area = new QScrollArea;
     area->setObjectName(body->objectName());
+    area->setAccessibleName(body->accessibleName());
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
     area->setWidget(body);
@@ -288,6 +291,11 @@ QWidget* ResultsRenderView::markdownBody(const QString& markdown)
     const KavoTheme theme = ThemeLookup::currentTheme();
     auto* holder = new QWidget;
     holder->setObjectName(QStringLiteral("ResultsRenderMarkdown"));
+    // One element read as the words shown: the text views' own elements hand out the document's
+    // frame and table marks as characters. Marked before anything asks for its element.
+    AccessibleGroup::combineChildren(holder, [markdown] { return MarkdownSpokenText::whole(markdown); });
+    const QString documentName = m_model->displayName();
+    holder->setAccessibleName(documentName.isEmpty() ? MarkdownSpokenText::opening(markdown) : documentName);
     // The pieces stay where they are as the column grows below them: only what is newly shown
     // needs painting, not the pieces already on screen, at every piece that arrives.
     holder->setAttribute(Qt::WA_StaticContents);

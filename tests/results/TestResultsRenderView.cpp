@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QScrollArea>
 #include <QStringList>
+#include <QAccessible>
 #include <QTest>
 
 #include <algorithm>
@@ -190,6 +191,34 @@ private slots:
         QVERIFY(std::any_of(labels.cbegin(), labels.cend(), [](QLabel* label) {
             return label->text() == QStringLiteral("The file could not be found on disk.");
         }));
+    }
+
+    void aDocumentIsReadAsItsWords()
+    {
+        ResultsRenderView view;
+        view.resize(560, 320);
+        DisplayWindowItem item = renderTestItem(QStringLiteral("markdown"), std::nullopt);
+        item.inlineHTML = QStringLiteral("# Beds\n\n| Plant | Month |\n|---|---|\n| Garlic | October |\n\nWater **daily**.");
+        view.setItem(item);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto* area = view.findChild<QScrollArea*>(QStringLiteral("ResultsRenderMarkdown"));
+        QVERIFY(area && area->widget());
+        // Heard by the document's name.
+        QVERIFY(!view.model()->displayName().isEmpty());
+        QCOMPARE(area->accessibleName(), view.model()->displayName());
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(area->widget());
+        QVERIFY(element);
+        QCOMPARE(element->text(QAccessible::Name), view.model()->displayName());
+        QCOMPARE(element->childCount(), 0);
+        QAccessibleTextInterface* text = element->textInterface();
+        QVERIFY(text);
+        const QString read = text->text(0, text->characterCount());
+        for (const QString& word : {QStringLiteral("Beds"), QStringLiteral("Garlic"), QStringLiteral("October"), QStringLiteral("daily")})
+            QVERIFY2(read.contains(word), qPrintable(read));
+        for (const QChar mark : {QChar(0xfdd0), QChar(0xfdd1), QChar(QChar::ObjectReplacementCharacter)})
+            QVERIFY2(!read.contains(mark), qPrintable(read));
+        QVERIFY2(!read.contains(u'|') && !read.contains(u'*'), qPrintable(read));
     }
 
     void rendersInlineMarkdown_data() { addAppearanceRows(); }
