@@ -4,6 +4,7 @@
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/KeyboardFocusRing.h"
+#include "design/SegmentedTabStop.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
@@ -147,6 +148,8 @@ KnowledgeAddDocumentsSheet::KnowledgeAddDocumentsSheet(KnowledgeLibraryViewModel
         m_profiles->addButton(button);
         segments->addWidget(button);
     }
+    // One choice of several: one Tab stop moved by the arrows, heard as radio buttons.
+    SegmentedTabStop::keep(m_profiles);
     segments->addStretch(1);
     options->addLayout(segments);
     m_optionsHelp->setWordWrap(true);

@@ -555,6 +555,28 @@ private slots:
         QCOMPARE(sheet.options()->isVisible(), opened);
     }
 
+    void importAsIsOneChoiceOfSeveral()
+    {
+        auto model = loadedModel();
+        KnowledgeAddDocumentsSheet sheet(model.get());
+        sheet.show();
+        sheet.optionsToggle()->click();
+        QList<QPushButton*> profiles;
+        for (QPushButton* button : sheet.findChildren<QPushButton*>()) {
+            if (button->property("kavoProfile").isValid())
+                profiles << button;
+        }
+        QVERIFY(profiles.size() > 1);
+        int stops = 0;
+        for (QPushButton* button : profiles) {
+            QAccessibleInterface* element = QAccessible::queryAccessibleInterface(button);
+            QVERIFY(element);
+            QCOMPARE(element->role(), QAccessible::RadioButton);
+            stops += (button->focusPolicy() & Qt::TabFocus) ? 1 : 0;
+        }
+        QCOMPARE(stops, 1);
+    }
+
     void renders_data() { addAppearanceRows(); }
     void renders()
     {
