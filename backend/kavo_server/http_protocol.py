@@ -8,7 +8,7 @@ from __future__ import annotations
 
 import socketserver
 import time
-from typing import Iterator, List, Optional, Tuple
+from typing import List, Optional, Tuple
 
 MAX_LINE_BYTES = 65536
 MAX_HEADER_LINES = 100
@@ -74,28 +74,11 @@ class RequestHeaders:
                 return value
         return default
 
-    def get_all(self, name: str, default=None):
-        wanted = name.lower()
-        found = [value for key, value in self._fields if key.lower() == wanted]
-        return found or default
-
-    def __getitem__(self, name: str) -> Optional[str]:
-        return self.get(name)
-
     def __contains__(self, name: object) -> bool:
         return isinstance(name, str) and self.get(name) is not None
 
     def items(self) -> List[Tuple[str, str]]:
         return list(self._fields)
-
-    def keys(self) -> List[str]:
-        return [key for key, _ in self._fields]
-
-    def __iter__(self) -> Iterator[str]:
-        return iter(self.keys())
-
-    def __len__(self) -> int:
-        return len(self._fields)
 
 
 def read_headers(rfile) -> RequestHeaders:
@@ -138,6 +121,10 @@ class HttpRequestHandler(socketserver.StreamRequestHandler):
     protocol_version = "HTTP/1.1"
     server_version = "kavo"
     default_request_version = "HTTP/0.9"
+
+    def setup(self):
+        super().setup()
+        self._head_lines: List[bytes] = []
 
     def handle(self):
         self.close_connection = True
@@ -236,11 +223,11 @@ class HttpRequestHandler(socketserver.StreamRequestHandler):
             return
         if message is None:
             message = REASONS.get(code, "")
-        self._head().append(("%s %d %s\r\n" % (self.protocol_version, code, message)).encode("latin-1", "strict"))
+        self._head_lines.append(("%s %d %s\r\n" % (self.protocol_version, code, message)).encode("latin-1", "strict"))
 
     def send_header(self, keyword: str, value: str) -> None:
         if self.request_version != "HTTP/0.9":
-            self._head().append(("%s: %s\r\n" % (keyword, value)).encode("latin-1", "strict"))
+            self._head_lines.append(("%s: %s\r\n" % (keyword, value)).encode("latin-1", "strict"))
         if keyword.lower() == "connection":
             if value.lower() == "close":
                 self.close_connection = True
@@ -249,16 +236,9 @@ class HttpRequestHandler(socketserver.StreamRequestHandler):
 
     def end_headers(self) -> None:
         if self.request_version != "HTTP/0.9":
-            head = self._head()
-            head.append(b"\r\n")
-            self.wfile.write(b"".join(head))
-            head.clear()
-
-    def _head(self) -> List[bytes]:
-        head = getattr(self, "_head_lines", None)
-        if head is None:
-            head = self._head_lines = []
-        return head
+            self._head_lines.append(b"\r\n")
+            self.wfile.write(b"".join(self._head_lines))
+            self._head_lines.clear()
 
     def send_error(self, code: int, message: Optional[str] = None, explain: Optional[str] = None) -> None:
         self.log_message("code %d, message %s", code, message or REASONS.get(code, ""))

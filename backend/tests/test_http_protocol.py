@@ -83,7 +83,7 @@ class HeadersTest(unittest.TestCase):
     def test_fields_keep_their_order_and_the_first_wins(self):
         headers = RequestHeaders([("Cookie", "a=1"), ("X-Auth-Token", "t"), ("cookie", "b=2")])
         self.assertEqual(headers.get("COOKIE"), "a=1")
-        self.assertEqual(headers.get_all("cookie"), ["a=1", "b=2"])
+        self.assertEqual([value for name, value in headers.items() if name.lower() == "cookie"], ["a=1", "b=2"])
         self.assertIsNone(headers.get("Missing"))
         self.assertIn("x-auth-token", headers)
         self.assertEqual(headers.items()[1], ("X-Auth-Token", "t"))
