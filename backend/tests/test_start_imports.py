@@ -10,12 +10,14 @@ from pathlib import Path
 BACKEND = Path(__file__).resolve().parent.parent
 
 # Each is a noticeable part of a start's imports, and no start-up step needs it.
-REQUEST_ONLY_MODULES = ("dataclasses", "difflib", "email", "http.client", "http.cookies", "http.server", "imaplib",
-                        "inspect", "mimetypes", "pkgutil", "platform", "ssl", "tomllib", "urllib.error",
-                        "urllib.request", "uuid", "wave", "xml.etree.ElementTree")
+REQUEST_ONLY_MODULES = ("dataclasses", "difflib", "email", "html.entities", "html.parser", "http.client",
+                        "http.cookies", "http.server", "imaplib", "inspect", "mimetypes", "pkgutil", "platform", "ssl",
+                        "tomllib", "urllib.error", "urllib.request", "uuid", "wave", "xml.etree.ElementTree", "zipfile")
 
+# What the interpreter's own start loaded (a site's .pth files may bring zipfile) is not the backend's.
 LOADED_AT_START = """
 import sys
+before = set(sys.modules)
 from kavo_server import routes
 from kavo_server.config import Config
 from kavo_server.server import App
@@ -25,7 +27,7 @@ config.ensure_kavo_dir()
 app = App(config)
 app.db.open_checked()
 assert routes.register_all(app) == []
-print(" ".join(sorted(name for name in sys.argv[2:] if name in sys.modules)))
+print(" ".join(sorted(name for name in sys.argv[2:] if name in sys.modules and name not in before)))
 app.close()
 """
 

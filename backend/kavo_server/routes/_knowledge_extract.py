@@ -7,14 +7,16 @@ of the page streams are read best-effort. Pages are separated by form feeds.
 
 from __future__ import annotations
 
-import html
 import re
 import shutil
 import subprocess
-import zipfile
 import zlib
 from pathlib import Path
+from typing import TYPE_CHECKING
 from ..lazy_pattern import LazyPattern
+
+if TYPE_CHECKING:
+    import zipfile  # loaded by the office formats' readers
 
 MAX_READ_BYTES = 32 * 1024 * 1024
 MAX_TEXT_CHARS = 8 * 1024 * 1024
@@ -38,6 +40,8 @@ def readable_suffix(path: Path) -> bool:
 
 def html_text(raw: str) -> str:
     """Visible text of an HTML page: scripts and styles dropped, blocks on their own lines."""
+    import html
+
     body = _SCRIPT.sub(" ", raw)
     body = _BLOCK.sub("\n", body)
     body = html.unescape(_TAG.sub(" ", body))
@@ -55,6 +59,8 @@ def _xml(archive: zipfile.ZipFile, name: str):
 
 
 def docx_text(path: Path) -> str:
+    import zipfile
+
     with zipfile.ZipFile(path) as archive:
         root = _xml(archive, "word/document.xml")
     paragraphs = []
@@ -72,6 +78,8 @@ def docx_text(path: Path) -> str:
 
 
 def odt_text(path: Path) -> str:
+    import zipfile
+
     with zipfile.ZipFile(path) as archive:
         root = _xml(archive, "content.xml")
     blocks = []
@@ -85,6 +93,8 @@ def odt_text(path: Path) -> str:
 
 def xlsx_text(path: Path) -> str:
     """Each sheet's rows as tab-separated cells, sheets separated by form feeds."""
+    import zipfile
+
     with zipfile.ZipFile(path) as archive:
         names = archive.namelist()
         shared = []
@@ -388,6 +398,7 @@ def extract_document(path: Path):
 
 def extract_text(path: Path) -> str:
     """The readable text of a supported file; "" for other kinds. Raises OSError when unreadable."""
+    import zipfile
     from xml.etree import ElementTree
 
     suffix = path.suffix.lower()

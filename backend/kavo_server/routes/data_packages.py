@@ -24,14 +24,16 @@ import os
 import sqlite3
 import tempfile
 import time
-import zipfile
 from pathlib import Path, PurePosixPath
-from typing import Dict, List, Optional, Tuple
+from typing import TYPE_CHECKING, Dict, List, Optional, Tuple
 
 from .. import pref_secrets
 from .preferences import owner_gated_change
 from ._encryption_key import current_key, is_valid_key, replace_key
 from ..private_files import write_private_with
+
+if TYPE_CHECKING:
+    import zipfile  # loaded by the requests that read or write packages
 
 BACKUP_FILE_NAME = "chats_backup.db"
 MANIFEST = "manifest.json"
@@ -158,6 +160,8 @@ def register(app):
 
     def write_package(target: Path, kind: str, include_key: bool) -> None:
         def fill(tmp: Path) -> None:
+            import zipfile
+
             with zipfile.ZipFile(str(tmp), "w", compression=zipfile.ZIP_DEFLATED) as archive:
                 archive.writestr(MANIFEST, json.dumps({"kind": kind, "version": 1}))
                 add_agent_parts(archive)
@@ -171,6 +175,8 @@ def register(app):
         write_private_with(target, fill)
 
     def open_package(path: Path, kind: str) -> zipfile.ZipFile:
+        import zipfile
+
         if not path.is_file():
             raise DataError("The package file does not exist.")
         try:
@@ -265,6 +271,8 @@ def register(app):
 
     def guarded(work):
         def handler(req):
+            import zipfile
+
             body = req.json_object(allow_empty=True)
             try:
                 return work(body)

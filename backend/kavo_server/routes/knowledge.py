@@ -22,7 +22,6 @@ import re
 import threading
 import time
 import types
-import zipfile
 
 from ..server import HttpError, Response
 from ._knowledge_files import DOCUMENT_COLUMNS, library_files, normalized_slug
@@ -521,6 +520,8 @@ def register(app):
     @app.get("knowledge/export")
     @faultable("export")
     def export_library(req):
+        import zipfile
+
         ensure_digest_folders()
         buffer = io.BytesIO()
         with zipfile.ZipFile(buffer, "w", zipfile.ZIP_DEFLATED) as archive:

@@ -9,7 +9,6 @@ clicked. It carries no script of outside origin and a strict Content-Security-Po
 
 from __future__ import annotations
 
-import html
 import json
 
 from ..server import HttpError, Response
@@ -61,6 +60,8 @@ _CSP = ("default-src 'none'; img-src data:; style-src 'unsafe-inline'; script-sr
 
 def register(app):
     def row_html(row) -> str:
+        import html
+
         role = "You" if row["role"] == "user" else "Kavo"
         text = row["content"] or ""
         if len(text) > EXCERPT_CHARACTERS:
@@ -74,6 +75,8 @@ def register(app):
 
     @app.get("live_view")
     def live_view(req):
+        import html
+
         thread_id = req.query.get("thread_id", "")
         if not valid_thread_id(thread_id) or thread_id == "_invalid_id_":
             raise HttpError(400, "invalid thread id")

@@ -15,7 +15,6 @@ conversation's stream and the sidebar's, so the window shows it as it shows its 
 from __future__ import annotations
 
 import hashlib
-import html.parser
 import json
 import logging
 import os
@@ -32,7 +31,6 @@ from .. import chat_agent
 from ..server import HttpError, Response
 from ..storage import DISK_FULL_TEXT, is_disk_full
 from ..tool_events import ToolCard
-from ._docx import build_docx
 from .chat import SIDEBAR_THREAD, channel
 from ..lazy_pattern import LazyPattern
 
@@ -55,7 +53,6 @@ TEMPORARY_SUFFIX = ".tmp"
 # What the window titles a deliverable it found in a reply when the reply names it no better: by
 # its type alone, so every page would be "Generated page".
 PLACEHOLDER_TITLES = {"html_fence": "Generated page", "markdown_fence": "Report", "text_fence": "Document"}
-PAGE_TITLE_TAGS = {"title", "h1", "h2", "h3", "h4", "h5", "h6"}
 
 log = logging.getLogger("kavo.results")
 
@@ -92,46 +89,6 @@ def write_whole(path: Path, content: str) -> None:
     except BaseException:
         tmp.unlink(missing_ok=True)
         raise
-
-
-class _PageTitleReader(html.parser.HTMLParser):
-    """Collects the text of a page's <title> and of its first heading."""
-
-    def __init__(self):
-        super().__init__(convert_charrefs=True)
-        self.title = ""
-        self.heading = ""
-        self._open = None
-        self._text = []
-
-    def handle_starttag(self, tag, attrs):
-        if self._open is None and tag in PAGE_TITLE_TAGS:
-            self._open, self._text = tag, []
-
-    def handle_endtag(self, tag):
-        if tag != self._open:
-            return
-        text = " ".join("".join(self._text).split())
-        if tag == "title":
-            self.title = self.title or text
-        else:
-            self.heading = self.heading or text
-        self._open = None
-
-    def handle_data(self, data):
-        if self._open is not None:
-            self._text.append(data)
-
-
-def page_title(page: str) -> str:
-    """A page's own name: its <title>, else its first heading; "" when it has neither."""
-    reader = _PageTitleReader()
-    try:
-        reader.feed(page)
-        reader.close()
-    except Exception:  # a page too broken to read keeps the title it was given
-        return ""
-    return (reader.title or reader.heading)[:TITLE_LIMIT]
 
 
 def clear_temporary_files(root: Path) -> None:
@@ -284,6 +241,8 @@ def register(app):
             text = path.read_text(encoding="utf-8")
         except (OSError, UnicodeDecodeError):
             raise HttpError(500, "the revision's file could not be read")
+        from ._docx import build_docx
+
         return Response.bytes(
             build_docx(text, revision_entry["content_type"]),
             content_type="application/vnd.openxmlformats-officedocument.wordprocessingml.document")
@@ -322,7 +281,11 @@ def register(app):
         # page by its own title, else the result by its conversation.
         source = body.get("source")
         placeholder = isinstance(source, str) and PLACEHOLDER_TITLES.get(source) == title.strip()
-        own_title = page_title(content) if placeholder and content_type == "html" else ""
+        own_title = ""
+        if placeholder and content_type == "html":
+            from ._page_title import page_title
+
+            own_title = page_title(content)[:TITLE_LIMIT]
         revision_title = own_title or title
         content_hash = hashlib.sha256(encoded).hexdigest()
         now = time.time()
