@@ -5,12 +5,13 @@
 
 #include <QEvent>
 #include <QGuiApplication>
-#include <QRegularExpression>
+#include <QPointF>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
 
 #include <cmath>
+#include <optional>
 
 WindowFrameAutosaveModifier::WindowFrameAutosaveModifier(const QString& key, QWidget* view, UserDefaults& defaults,
     const SystemInputs& inputs)
@@ -64,22 +65,91 @@ QString WindowFrameAutosaveModifier::frameString(const QRect& frame)
     return QStringLiteral("{{%1, %2}, {%3, %4}}").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height());
 }
 
+namespace {
+
+// Reads "{{x, y}, {width, height}}" with spaces anywhere between the marks. Read by hand: the one
+// pattern a start would otherwise compile brings the whole expression engine into memory.
+class FrameTextReader
+{
+public:
+    explicit FrameTextReader(QStringView text)
+        : m_text(text)
+    {
+    }
+
+    bool mark(QChar expected)
+    {
+        skipSpaces();
+        if (m_at >= m_text.size() || m_text[m_at] != expected)
+            return false;
+        ++m_at;
+        return true;
+    }
+
+    // An optional minus and digits or dots, as the stored form has always been written.
+    std::optional<double> number()
+    {
+        skipSpaces();
+        const qsizetype start = m_at;
+        if (m_at < m_text.size() && m_text[m_at] == QLatin1Char('-'))
+            ++m_at;
+        const qsizetype digits = m_at;
+        while (m_at < m_text.size() && (m_text[m_at].isDigit() || m_text[m_at] == QLatin1Char('.')))
+            ++m_at;
+        if (m_at == digits)
+            return std::nullopt;
+        bool ok = false;
+        const double value = m_text.sliced(start, m_at - start).toDouble(&ok);
+        if (!ok || !std::isfinite(value) || std::abs(value) > 1e6)
+            return std::nullopt;
+        return value;
+    }
+
+    bool atEnd()
+    {
+        skipSpaces();
+        return m_at == m_text.size();
+    }
+
+private:
+    void skipSpaces()
+    {
+        while (m_at < m_text.size() && m_text[m_at].isSpace())
+            ++m_at;
+    }
+
+    QStringView m_text;
+    qsizetype m_at = 0;
+};
+
+std::optional<QPointF> numberPair(FrameTextReader& reader)
+{
+    if (!reader.mark(QLatin1Char('{')))
+        return std::nullopt;
+    const std::optional<double> first = reader.number();
+    if (!first || !reader.mark(QLatin1Char(',')))
+        return std::nullopt;
+    const std::optional<double> second = reader.number();
+    if (!second || !reader.mark(QLatin1Char('}')))
+        return std::nullopt;
+    return QPointF(*first, *second);
+}
+
+} // namespace
+
 QRect WindowFrameAutosaveModifier::frameFromString(const QString& text)
 {
-    static const QRegularExpression form(QStringLiteral(
-        R"(^\s*\{\s*\{\s*(-?[0-9.]+)\s*,\s*(-?[0-9.]+)\s*\}\s*,\s*\{\s*(-?[0-9.]+)\s*,\s*(-?[0-9.]+)\s*\}\s*\}\s*$)"));
-    const QRegularExpressionMatch match = form.match(text);
-    if (!match.hasMatch())
+    FrameTextReader reader(text);
+    if (!reader.mark(QLatin1Char('{')))
         return QRect();
-    double values[4];
-    for (int i = 0; i < 4; ++i) {
-        bool ok = false;
-        values[i] = match.captured(i + 1).toDouble(&ok);
-        if (!ok || !std::isfinite(values[i]) || std::abs(values[i]) > 1e6)
-            return QRect();
-    }
-    return QRect(int(std::lround(values[0])), int(std::lround(values[1])), int(std::lround(values[2])),
-        int(std::lround(values[3])));
+    const std::optional<QPointF> origin = numberPair(reader);
+    if (!origin || !reader.mark(QLatin1Char(',')))
+        return QRect();
+    const std::optional<QPointF> size = numberPair(reader);
+    if (!size || !reader.mark(QLatin1Char('}')) || !reader.atEnd())
+        return QRect();
+    return QRect(int(std::lround(origin->x())), int(std::lround(origin->y())), int(std::lround(size->x())),
+        int(std::lround(size->y())));
 }
 
 bool WindowFrameAutosaveModifier::passesSizeRule(const QRect& frame)

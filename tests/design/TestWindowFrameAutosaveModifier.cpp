@@ -60,19 +60,30 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QRect>("frame");
-        QTest::newRow("round trip") << "{{100, 200}, {1100, 750}}" << QRect(100, 200, 1100, 750);
-        QTest::newRow("negative origin") << "{{-1600, 40}, {800, 600}}" << QRect(-1600, 40, 800, 600);
-        QTest::newRow("fractional rounds") << "{{10.4, 20.6}, {700.5, 500}}" << QRect(10, 21, 701, 500);
-        QTest::newRow("garbage is zero") << "not a frame" << QRect();
-        QTest::newRow("empty is zero") << "" << QRect();
-        QTest::newRow("absurd size is zero") << "{{0, 0}, {1e300, 500}}" << QRect();
+        QTest::addColumn<bool>("asWritten");
+        QTest::newRow("round trip") << "{{100, 200}, {1100, 750}}" << QRect(100, 200, 1100, 750) << true;
+        QTest::newRow("negative origin") << "{{-1600, 40}, {800, 600}}" << QRect(-1600, 40, 800, 600) << true;
+        QTest::newRow("fractional rounds") << "{{10.4, 20.6}, {700.5, 500}}" << QRect(10, 21, 701, 500) << false;
+        QTest::newRow("garbage is zero") << "not a frame" << QRect() << false;
+        QTest::newRow("empty is zero") << "" << QRect() << false;
+        QTest::newRow("absurd size is zero") << "{{0, 0}, {1e300, 500}}" << QRect() << false;
+        QTest::newRow("spaces anywhere") << "  { {1 ,2} ,\t{ 600, 400 } }  " << QRect(1, 2, 600, 400) << false;
+        QTest::newRow("no spaces") << "{{1,2},{600,400}}" << QRect(1, 2, 600, 400) << false;
+        QTest::newRow("missing close is zero") << "{{1, 2}, {600, 400}" << QRect() << false;
+        QTest::newRow("text after is zero") << "{{1, 2}, {600, 400}} x" << QRect() << false;
+        QTest::newRow("missing number is zero") << "{{1, }, {600, 400}}" << QRect() << false;
+        QTest::newRow("two dots is zero") << "{{1.2.3, 2}, {600, 400}}" << QRect() << false;
+        QTest::newRow("plus sign is zero") << "{{+1, 2}, {600, 400}}" << QRect() << false;
+        QTest::newRow("lone minus is zero") << "{{-, 2}, {600, 400}}" << QRect() << false;
+        QTest::newRow("too far is zero") << "{{2000000, 2}, {600, 400}}" << QRect() << false;
     }
     void stringForm()
     {
         QFETCH(QString, text);
         QFETCH(QRect, frame);
+        QFETCH(bool, asWritten);
         QCOMPARE(WindowFrameAutosaveModifier::frameFromString(text), frame);
-        if (!frame.isNull() && !text.contains(QLatin1Char('.')))
+        if (asWritten)
             QCOMPARE(WindowFrameAutosaveModifier::frameString(frame), text);
     }
 
