@@ -14,6 +14,7 @@
 #include <cmath>
 #include <iterator>
 #include <map>
+#include <numeric>
 
 namespace {
 
@@ -104,6 +105,27 @@ std::optional<MarkdownEditorTableSpan> markdownTableSpanIn(const MarkdownTableRu
     return run.table;
 }
 
+// Too wide for the note: the widest columns give way, each down to an equal share of what the
+// narrower ones leave, so a short column ("#", a month) keeps its text whole and only the long
+// ones end in "…".
+void narrowWidestColumns(QList<qreal>& widths, qreal available)
+{
+    QList<qsizetype> order(widths.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&widths](qsizetype a, qsizetype b) { return widths.at(a) < widths.at(b); });
+    qreal left = available;
+    for (qsizetype at = 0; at < order.size(); ++at) {
+        const qreal share = left / qreal(order.size() - at);
+        if (widths.at(order.at(at)) <= share) {
+            left -= widths.at(order.at(at));
+            continue;
+        }
+        for (qsizetype wide = at; wide < order.size(); ++wide)
+            widths[order.at(wide)] = std::max(kMarkdownTableMinColumn, std::floor(share));
+        return;
+    }
+}
+
 } // namespace
 
 std::optional<MarkdownEditorTableSpan> markdownTableSpanAt(const QTextBlock& block)
@@ -171,12 +193,8 @@ MarkdownEditorTable::Metrics MarkdownEditorTable::metrics(const QFont& font, qre
         metrics.columnWidths << width;
         total += width;
     }
-    // Too wide for the note: every column gives up the same share.
-    if (total > availableWidth && total > 0) {
-        const qreal scale = availableWidth / total;
-        for (qreal& width : metrics.columnWidths)
-            width = std::max(kMarkdownTableMinColumn, std::floor(width * scale));
-    }
+    if (total > availableWidth && total > 0)
+        narrowWidestColumns(metrics.columnWidths, availableWidth);
     metrics.rowCount = int(rows.size()) + 1;
     return metrics;
 }
