@@ -45,6 +45,11 @@ QString UserDefaults::filePath() const
     return m_store->filePath();
 }
 
+QString UserDefaults::keptAsidePath() const
+{
+    return m_store->keptAsidePath();
+}
+
 bool UserDefaults::contains(const QString& key) const
 {
     return m_store->contains(key);

@@ -30,6 +30,8 @@ public:
     static QString standardFilePath();
 
     QString filePath() const;
+    // Where the settings file as it was is kept when it was damaged at load; empty when it read whole.
+    QString keptAsidePath() const;
 
     bool contains(const QString& key) const;
     QVariant value(const QString& key, const QVariant& fallback = {}) const;

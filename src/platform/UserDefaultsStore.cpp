@@ -1,10 +1,10 @@
 #include "platform/UserDefaultsStore.h"
 
+#include "platform/DamagedPrivateFile.h"
 #include "platform/Log.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -106,20 +106,16 @@ UserDefaultsStore::~UserDefaultsStore()
 
 void UserDefaultsStore::load()
 {
-    QFile file(m_filePath);
-    if (!file.exists())
+    // A damaged file is kept aside before the next save replaces it, and what still reads is used.
+    const PrivateJsonRead read = readPrivateJsonFile(m_filePath);
+    m_keptAsidePath = read.keptAsidePath;
+    if (!read.keptAsidePath.isEmpty() || read.copyFailed)
+        qCWarning(lcUserDefaults).noquote() << "the settings file could not be read whole; kept as"
+                                            << Log::privateValue(read.copyFailed ? QStringLiteral("(could not copy)")
+                                                                                 : read.keptAsidePath);
+    if (!read.document || !read.document->isObject())
         return;
-    if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcUserDefaults) << "cannot read" << m_filePath << file.errorString();
-        return;
-    }
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
-    if (!doc.isObject()) {
-        qCWarning(lcUserDefaults) << "ignoring unreadable store" << m_filePath << error.errorString();
-        return;
-    }
-    const QJsonObject root = doc.object();
+    const QJsonObject root = read.document->object();
     for (auto it = root.begin(); it != root.end(); ++it) {
         if (it.value().isObject())
             m_values.insert(it.key(), decode(it.value().toObject()));

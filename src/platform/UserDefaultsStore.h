@@ -18,6 +18,8 @@ public:
     UserDefaultsStore& operator=(const UserDefaultsStore&) = delete;
 
     const QString& filePath() const { return m_filePath; }
+    // Where the file as it was is kept when it was damaged at load; empty when it read whole.
+    const QString& keptAsidePath() const { return m_keptAsidePath; }
 
     bool contains(const QString& key) const;
     QVariant value(const QString& key, const QVariant& fallback = {}) const;
@@ -35,6 +37,7 @@ private:
     void scheduleSave();
 
     QString m_filePath;
+    QString m_keptAsidePath;
     QHash<QString, QVariant> m_values;
     QTimer m_saveTimer;
     bool m_dirty = false;

@@ -45,7 +45,7 @@
 #include "settings/XOAuthCallbackRouter.h"
 #include "trust/AboutYouWindow.h"
 #include "window/AboutKavoView.h"
-#include "window/DamagedDraftsNotice.h"
+#include "window/DamagedFilesNotice.h"
 #include "window/DialogDataCommandPrompter.h"
 #include "window/HotkeyPanelActions.h"
 #include "window/KavoCommands.h"
@@ -329,7 +329,7 @@ void KavoApp::wireServicesOnAppear()
     m_updaterLoops.back().start([this](CancelToken token) { return runUpdaterLaunchLoop(token); });
 
     m_servicesWired = true;
-    QTimer::singleShot(0, this, [this] { tellOfDamagedComposerDrafts(m_mainWindow); });
+    QTimer::singleShot(0, this, [this] { tellOfDamagedFiles(m_mainWindow); });
     const QList<std::function<void()>> held = std::exchange(m_heldUntilWired, {});
     for (const std::function<void()>& action : held)
         QTimer::singleShot(0, this, action);

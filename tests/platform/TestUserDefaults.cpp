@@ -2,6 +2,7 @@
 #include "platform/UserDefaultsNotifier.h"
 #include "support/TestRegistry.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -116,11 +117,59 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("{not json");
         file.close();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("settings file could not be read whole")));
         UserDefaults defaults(path);
         QVERIFY(defaults.keys().isEmpty());
         defaults.setValue("kavo_x", true);
         QVERIFY(defaults.sync());
         QCOMPARE(UserDefaults(path).boolValue("kavo_x"), true);
+    }
+
+    void aDamagedFileIsKeptAsideAndWhatReadsIsKept_data()
+    {
+        QTest::addColumn<QByteArray>("damage"); // put in front of the stored theme's value
+        QTest::addColumn<bool>("othersKept");
+        QTest::newRow("an invalid byte") << QByteArray("\xff") << true;
+        QTest::newRow("a cut-off write") << QByteArray() << false;
+    }
+    void aDamagedFileIsKeptAsideAndWhatReadsIsKept()
+    {
+        QFETCH(QByteArray, damage);
+        QFETCH(bool, othersKept);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("d.json");
+        {
+            UserDefaults defaults(path);
+            defaults.setValue("kavo_theme", QStringLiteral("dark"));
+            defaults.setValue("kavo_mode", QStringLiteral("vault"));
+            defaults.setValue("kavo_count", 3);
+            QVERIFY(defaults.sync());
+        }
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray bytes = file.readAll();
+        file.close();
+        if (damage.isEmpty())
+            bytes.chop(bytes.size() / 2);
+        else
+            bytes.insert(bytes.indexOf("dark"), damage);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        file.close();
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("settings file could not be read whole")));
+        UserDefaults defaults(path);
+        QVERIFY(!defaults.keptAsidePath().isEmpty());
+        QFile aside(defaults.keptAsidePath());
+        QVERIFY(aside.open(QIODevice::ReadOnly));
+        QCOMPARE(aside.readAll(), bytes);
+        QCOMPARE(defaults.stringValue("kavo_mode"), othersKept ? QStringLiteral("vault") : QString());
+        QCOMPARE(defaults.integerValue("kavo_count"), othersKept ? 3 : 0);
+        // The next save writes what was read; the copy stays as it was.
+        defaults.setValue("kavo_x", true);
+        QVERIFY(defaults.sync());
+        QVERIFY(QFile::exists(defaults.keptAsidePath()));
+        QVERIFY(UserDefaults(path).keptAsidePath().isEmpty());
     }
 };
 

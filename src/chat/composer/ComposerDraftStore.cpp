@@ -1,7 +1,7 @@
 #include "chat/composer/ComposerDraftStore.h"
 
 #include "app/BackendHousekeeping.h"
-#include "app/DamagedPrivateFile.h"
+#include "platform/DamagedPrivateFile.h"
 #include "platform/Log.h"
 
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "app/DamagedPrivateFile.h"
+#include "platform/DamagedPrivateFile.h"
 
 #include "platform/AtomicPrivateFile.h"
 

@@ -1,0 +1,8 @@
+#pragma once
+
+class QWidget;
+
+// Once a launch, over `window`: the files of the user's unsent messages and of Kavo's settings
+// were damaged when they were read. What could be read of each is in use; the user is told where
+// each file as it was is kept.
+void tellOfDamagedFiles(QWidget* window);
