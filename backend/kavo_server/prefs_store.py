@@ -131,7 +131,13 @@ class PreferencesStore:
         except OSError as exc:
             log.warning("cannot read preferences: %s", exc.strerror or exc)
             return {}
-        value = parse_preferences(raw)
+        value = parse_preferences(raw, quiet=True)
+        if value is None:
+            # Invalid UTF-8 is the common damage: the rest of the file still reads, and the next
+            # save keeps the file as it was aside.
+            value = parse_preferences(raw.decode("utf-8", "replace").encode("utf-8"))
+            if value is not None:
+                log.warning("preferences file is not UTF-8; reading it with the damaged bytes replaced")
         return {} if value is None else value
 
     def public(self) -> Dict[str, Any]:
@@ -171,8 +177,10 @@ class PreferencesStore:
         return True
 
     def _save(self, changes: Dict[str, Any]) -> Dict[str, Any]:
+        # Read before a damaged file is moved aside: what still reads of it goes into the save.
+        current = self.load()
         keep_unreadable_aside(self.path, lambda raw: parse_preferences(raw, quiet=True) is not None)
-        merged = merge_preferences(self.load(), changes)
+        merged = merge_preferences(current, changes)
         self.path.parent.mkdir(mode=0o700, parents=True, exist_ok=True)
         write_json_atomic(self.path, self._file_form(merged))
         return merged

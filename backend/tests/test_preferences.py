@@ -112,22 +112,22 @@ class PreferencesTest(unittest.TestCase):
             self.assertEqual(prefs["key_%d" % i], i)
             self.assertEqual(prefs["_config_shared"]["k%d" % i], i)
 
-    def test_corrupt_file_reads_empty_and_is_kept_aside(self):
+    def test_corrupt_file_reads_what_it_still_holds_and_is_kept_aside(self):
         damaged = (
-            ("truncated JSON", b"{broken"),
-            ("an invalid byte", b'{"a": "\xff"}'),
-            ("deep nesting", b"[" * 100_000),
-            ("not an object", b"[1, 2]"),
+            ("truncated JSON", b"{broken", {}),
+            ("an invalid byte", b'{"a": "\xff", "b": 2}', {"a": "\ufffd", "b": 2}),
+            ("deep nesting", b"[" * 100_000, {}),
+            ("not an object", b"[1, 2]", {}),
         )
-        for name, raw in damaged:
+        for name, raw, still_read in damaged:
             with self.subTest(name):
                 for old in self.file.parent.glob("app_prefs.json*"):
                     old.unlink()
                 self.file.parent.mkdir(parents=True, exist_ok=True)
                 self.file.write_bytes(raw)
-                self.assertEqual(self.get(), (200, {"backend_api_key_set": False}))
+                self.assertEqual(self.get(), (200, dict(still_read, backend_api_key_set=False)))
                 self.assertEqual(self.post({"a": 1})[0], 200)
-                self.assertEqual(self.get()[1], {"a": 1, "backend_api_key_set": False})
+                self.assertEqual(self.get()[1], dict(still_read, a=1, backend_api_key_set=False))
                 kept = [p for p in self.file.parent.iterdir() if p.name.startswith("app_prefs.json.unreadable-")]
                 self.assertEqual(len(kept), 1)
                 self.assertEqual(kept[0].read_bytes(), raw)
