@@ -418,6 +418,21 @@ void VaultRowTree::focusInEvent(QFocusEvent* event)
     followKeyboardRow();
 }
 
+void VaultRowTree::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    const QString id = rowID(current);
+    // A rebuild of the rows (a note deleted, the outline reloaded) puts the keys back on the row
+    // they stood on: no move, and a screen reader is not told of that row a second time.
+    if (current.isValid() && !id.isEmpty() && id == m_currentRowID && !previous.isValid()) {
+        QAbstractItemView::currentChanged(current, previous);
+        viewport()->update();
+        return;
+    }
+    if (current.isValid())
+        m_currentRowID = id;
+    QTreeView::currentChanged(current, previous);
+}
+
 QString VaultRowTree::keyRowID() const
 {
     const QString keyboard = m_actions.keyboardRowID ? m_actions.keyboardRowID() : QString();

@@ -1,5 +1,6 @@
 #include "activity/CaptureProject.h"
 #include "activity/ProactiveInboxItem.h"
+#include "support/AccessibilityEar.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "vault/VaultNavigatorColumn.h"
@@ -162,6 +163,44 @@ private slots:
             pending << note.id;
         pending.sort();
         QCOMPARE(pending, asked);
+    }
+
+    // A note deleted by the keys goes from the outline as the main window's reload takes it out
+    // (its selection cleared, as a deletion does): the keys stay in the outline, on the list the
+    // note was in, and a screen reader hears that row once and nothing of the note gone.
+    void aNoteDeletedByTheKeysLeavesThemOnItsList_data()
+    {
+        QTest::addColumn<int>("downs");
+        QTest::addColumn<QString>("gone");
+        QTest::newRow("the first note") << 0 << "loose";
+        QTest::newRow("a note between two") << 1 << "stray";
+        QTest::newRow("the last note") << 2 << "third";
+    }
+
+    void aNoteDeletedByTheKeysLeavesThemOnItsList()
+    {
+        QFETCH(int, downs);
+        QFETCH(QString, gone);
+        VaultKeysHost host;
+        VaultNavigatorColumn column(host.values());
+        showColumn(column, host);
+        VaultRowTree* tree = column.railList();
+        for (int i = 0; i < downs; ++i)
+            QTest::keyClick(tree, Qt::Key_Down);
+        QCOMPARE(host.session.selectedNoteID(), std::optional<QString>(gone));
+        AccessibilityEar ear;
+        QTest::keyClick(tree, Qt::Key_Delete);
+        QCOMPARE(host.deleted, QStringList{gone});
+        host.items.removeIf([&gone](const ProactiveInboxItem& note) { return note.id == gone; });
+        host.session.setSelectedNoteID(std::nullopt);
+        column.itemsChanged();
+        QTRY_VERIFY(!tree->rowIndex(QStringLiteral("n:") + gone).isValid());
+        QVERIFY(tree->hasFocus());
+        QTRY_COMPARE(VaultRowTree::rowID(tree->currentIndex()), QString::fromLatin1(VaultNavigatorColumn::allNotesRowID));
+        QStringList heard;
+        for (const AccessibilityEar::Heard& focus : ear.ofType(QAccessible::Focus))
+            heard << focus.name;
+        QCOMPARE(heard.join(QStringLiteral(" / ")), QStringLiteral("All Notes"));
     }
 
     // The style's focus box is drawn on the view's current row: it moves with the arrows and
