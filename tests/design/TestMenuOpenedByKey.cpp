@@ -1,5 +1,6 @@
 #include "design/MenuButtonKeys.h"
 #include "support/AccessibilityEar.h"
+#include "support/PoppedMenu.h"
 #include "support/TestRegistry.h"
 
 #include <QAbstractButton>
@@ -9,7 +10,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -90,27 +90,20 @@ private slots:
         opener.window.show();
         opener.window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&opener.window));
-        QMenu* menu = opener.menu;
-        AccessibilityEar ear;
-        QString highlighted = QStringLiteral("(never shown)");
-        // The button runs the menu in a loop of its own: look from inside it, then close it.
-        QTimer poll;
-        connect(&poll, &QTimer::timeout, menu, [menu, &highlighted] {
-            if (!menu->isVisible())
-                return;
-            highlighted = menu->activeAction() ? menu->activeAction()->text() : QString();
-            menu->close();
-        });
-        poll.start(20);
+        QAbstractButton* button = opener.button;
         if (key) {
-            opener.button->setFocus(Qt::TabFocusReason);
-            QTRY_VERIFY(opener.button->hasFocus());
-            QTest::keyClick(opener.button, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-        } else {
-            QTest::mouseClick(opener.button, Qt::LeftButton, {}, QPoint(4, opener.button->height() / 2));
+            button->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(button->hasFocus());
         }
-        QTRY_VERIFY(!menu->isVisible() && highlighted != QStringLiteral("(never shown)"));
-        QCOMPARE(highlighted, standsOn);
+        AccessibilityEar ear;
+        const std::optional<QString> highlighted = entryStoodOnOnceOpened(opener.menu, [button, key, modifiers] {
+            if (key)
+                QTest::keyClick(button, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+            else
+                QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(4, button->height() / 2));
+        });
+        QVERIFY(highlighted);
+        QCOMPARE(*highlighted, standsOn);
         QStringList heard;
         for (const AccessibilityEar::Heard& focus : ear.ofType(QAccessible::Focus))
             if (focus.role == QAccessible::MenuItem)
