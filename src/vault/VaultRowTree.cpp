@@ -1,6 +1,7 @@
 #include "vault/VaultRowTree.h"
 
 #include "design/PopupPlacement.h"
+#include "platform/AccessibleFocusHold.h"
 #include "vault/VaultClickOrDragSource.h"
 #include "vault/VaultRowTreeDelegate.h"
 
@@ -414,6 +415,9 @@ void VaultRowTree::keyPressEvent(QKeyEvent* event)
 
 void VaultRowTree::focusInEvent(QFocusEvent* event)
 {
+    // Qt tells of the tree taking the keys, and of the row only when the keyboard's row moves
+    // there: what is heard once the focus is still is the row the keys stand on.
+    AccessibleFocusHold::untilSettled(AccessibleFocusHold::Report::Always);
     QTreeView::focusInEvent(event);
     followKeyboardRow();
 }

@@ -1,6 +1,7 @@
 #include "activity/CaptureProject.h"
 #include "activity/ProactiveInboxItem.h"
 #include "support/AccessibilityEar.h"
+#include "platform/AccessibleFocusHold.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "vault/VaultNavigatorColumn.h"
@@ -11,6 +12,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QTest>
@@ -201,6 +203,48 @@ private slots:
         for (const AccessibilityEar::Heard& focus : ear.ofType(QAccessible::Focus))
             heard << focus.name;
         QCOMPARE(heard.join(QStringLiteral(" / ")), QStringLiteral("All Notes"));
+    }
+
+    // Tabbing into the outline, either way, is heard as the row the keys land on, once.
+    void theOutlineTakingTheKeysIsHeardAsTheirRow_data()
+    {
+        QTest::addColumn<int>("reason");
+        QTest::addColumn<int>("downs");
+        QTest::newRow("tab, on the row opened first") << int(Qt::TabFocusReason) << 0;
+        QTest::newRow("shift+tab, on a row the arrows opened") << int(Qt::BacktabFocusReason) << 1;
+    }
+
+    void theOutlineTakingTheKeysIsHeardAsTheirRow()
+    {
+        QFETCH(int, reason);
+        QFETCH(int, downs);
+        VaultKeysHost host;
+        VaultNavigatorColumn column(host.values());
+        showColumn(column, host);
+        VaultRowTree* tree = column.railList();
+        for (int i = 0; i < downs; ++i)
+            QTest::keyClick(tree, Qt::Key_Down);
+        const QString opened = host.session.selectedNoteID().value_or(QString());
+        column.noteSearchField()->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(!tree->hasFocus());
+        AccessibilityEar ear;
+        tree->setFocus(Qt::FocusReason(reason));
+        QTRY_VERIFY(tree->hasFocus());
+        const QAccessibleInterface* row =
+            QAccessible::queryAccessibleInterface(tree)->focusChild();
+        QVERIFY(row);
+        QCOMPARE(VaultRowTree::rowID(tree->currentIndex()), QStringLiteral("n:") + opened);
+        const QString rowName = row->text(QAccessible::Name);
+        QVERIFY2(rowName.contains(QStringLiteral("Note ") + opened), qPrintable(rowName));
+        const auto heard = [&ear] {
+            QStringList names;
+            for (const AccessibilityEar::Heard& focus : ear.ofType(QAccessible::Focus))
+                names << focus.name;
+            return names.join(QStringLiteral(" / "));
+        };
+        // Told once the focus has been still a moment.
+        QTRY_VERIFY(!AccessibleFocusHold::isHeld());
+        QCOMPARE(heard(), rowName);
     }
 
     // The style's focus box is drawn on the view's current row: it moves with the arrows and
