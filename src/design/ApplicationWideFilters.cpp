@@ -3,6 +3,7 @@
 #include "design/AccessibleNameFallback.h"
 #include "design/ContextMenuKey.h"
 #include "design/FileDialogColumns.h"
+#include "design/MenuOpenedByKey.h"
 #include "design/ReturnPressesFocusedButton.h"
 #include "design/WheelNeedsFocus.h"
 #include "platform/AccessibleFocusHold.h"
@@ -16,6 +17,7 @@ void install()
     AccessibleNameFallback::install();
     FileDialogColumns::install();
     ContextMenuKey::install();
+    MenuOpenedByKey::install();
     AccessibleFocusHold::install();
 }
 

@@ -1,7 +1,5 @@
 #include "design/MenuButtonKeys.h"
 
-#include "design/MenuOpenedByKey.h"
-
 #include <QEvent>
 #include <QKeyEvent>
 #include <QToolButton>
@@ -11,8 +9,6 @@ void MenuButtonKeys::attach(QToolButton* button)
     if (!button || button->findChild<MenuButtonKeys*>(QString(), Qt::FindDirectChildrenOnly))
         return;
     button->installEventFilter(new MenuButtonKeys(button));
-    // Opened from the keyboard, the menu starts on its first item.
-    MenuOpenedByKey::install(button->menu(), button);
 }
 
 bool MenuButtonKeys::eventFilter(QObject* watched, QEvent* event)

@@ -1,22 +1,40 @@
 #include "design/MenuOpenedByKey.h"
 
+#include <QAccessible>
+#include <QAccessibleEvent>
 #include <QAction>
+#include <QApplication>
 #include <QEvent>
 #include <QMenu>
-#include <QWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
 
-void MenuOpenedByKey::install(QMenu* menu, QWidget* button)
+namespace {
+
+// The menu of the button holding the keys, when that is the menu: a button's menu opens only
+// from its own press, so the keys pressed it unless a mouse button is down.
+bool menuOpenedFromTheFocusedButton(const QMenu* menu)
 {
-    if (menu && button)
-        new MenuOpenedByKey(menu, button);
+    QWidget* focus = QApplication::focusWidget();
+    const QMenu* own = nullptr;
+    if (const auto* tool = qobject_cast<QToolButton*>(focus))
+        own = tool->menu();
+    else if (const auto* push = qobject_cast<QPushButton*>(focus))
+        own = push->menu();
+    return own == menu && QGuiApplication::mouseButtons() == Qt::NoButton;
 }
 
-MenuOpenedByKey::MenuOpenedByKey(QMenu* menu, QWidget* button) : QObject(menu), m_menu(menu), m_button(button)
+} // namespace
+
+void MenuOpenedByKey::install()
 {
-    button->installEventFilter(this);
-    menu->installEventFilter(this);
-    // The button may go before its menu.
-    connect(button, &QObject::destroyed, this, [this] { m_button = nullptr; });
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!qobject_cast<QApplication*>(application)
+        || application->findChild<MenuOpenedByKey*>(QString(), Qt::FindDirectChildrenOnly))
+        return;
+    application->installEventFilter(new MenuOpenedByKey(application));
 }
 
 void MenuOpenedByKey::startOnFirstEntry(QMenu* menu)
@@ -25,27 +43,28 @@ void MenuOpenedByKey::startOnFirstEntry(QMenu* menu)
     if (!menu || menu->activeAction())
         return;
     for (QAction* action : menu->actions()) {
-        if (action->isVisible() && action->isEnabled() && !action->isSeparator()) {
-            menu->setActiveAction(action);
-            return;
-        }
+        if (!action->isVisible() || !action->isEnabled() || action->isSeparator())
+            continue;
+        menu->setActiveAction(action);
+        // Highlighted as the menu opens, the entry is told of before the menu holds the keys,
+        // and a screen reader does not hear it: it is told again once the menu is open.
+        QPointer<QAction> entry(action);
+        QTimer::singleShot(0, menu, [menu, entry] {
+            if (!entry || !menu->isVisible() || menu->activeAction() != entry)
+                return;
+            QAccessibleEvent focus(menu, QAccessible::Focus);
+            focus.setChild(int(menu->actions().indexOf(entry.data())));
+            QAccessible::updateAccessibility(&focus);
+        });
+        return;
     }
 }
 
 bool MenuOpenedByKey::eventFilter(QObject* watched, QEvent* event)
 {
-    const QEvent::Type type = event->type();
-    if (watched == m_button) {
-        // A pointer press opens the menu from inside its own handling. Keys are not watched
-        // here: Return presses the button from the application's filter, before the button
-        // sees the key.
-        if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick)
-            m_byPointer = true;
-    } else if (watched == m_menu && type == QEvent::Show) {
-        if (!m_byPointer && !m_menu->activeAction())
-            startOnFirstEntry(m_menu);
-    } else if (watched == m_menu && type == QEvent::Hide) {
-        m_byPointer = false;
+    if (event->type() == QEvent::Show) {
+        if (auto* menu = qobject_cast<QMenu*>(watched); menu && menuOpenedFromTheFocusedButton(menu))
+            startOnFirstEntry(menu);
     }
     return QObject::eventFilter(watched, event);
 }

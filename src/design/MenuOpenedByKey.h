@@ -3,16 +3,17 @@
 #include <QObject>
 
 class QMenu;
-class QWidget;
 
-// A button's drop-down menu opened from the keyboard (Space, Return) opens with its first item
-// highlighted, so the arrows and Return go on from there; opened by the pointer it highlights
-// nothing, as before.
+// A button's own drop-down menu opened from the keyboard (Space, Return, Alt+Down, F4) opens with
+// its first item highlighted, so the arrows and Return go on from there and a screen reader hears
+// where they stand; opened by the pointer it highlights nothing, as before. Qt highlights nothing
+// either way, so a menu opened by the keys showed silently.
 class MenuOpenedByKey : public QObject
 {
+    Q_OBJECT
 public:
-    // Lives and goes with `menu`.
-    static void install(QMenu* menu, QWidget* button);
+    // Watches every button's menu in the application, once; lives and goes with the application.
+    static void install();
     // Highlights the first entry that can be chosen of a menu the keys opened (once it shows), so
     // the arrows and Return go on from there and a screen reader hears where they stand. A menu
     // already on an entry keeps it.
@@ -22,8 +23,5 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    MenuOpenedByKey(QMenu* menu, QWidget* button);
-    QMenu* m_menu;
-    QWidget* m_button;
-    bool m_byPointer = false;
+    using QObject::QObject;
 };

@@ -4,7 +4,6 @@
 #include "design/InlineStatusBanner.h"
 #include "design/InnerPopupEscape.h"
 #include "design/KeyboardFocusRing.h"
-#include "design/MenuOpenedByKey.h"
 #include "design/MenuStaysInWindow.h"
 #include "design/PopupPlacement.h"
 #include "design/SymbolIcon.h"
@@ -220,7 +219,6 @@ QToolButton* TopControlButtons::moreMenu()
     button->setMenu(menu);
     // The button ends the toolbar at the window's edge: the menu opens towards the window.
     MenuStaysInWindow::install(menu, button);
-    MenuOpenedByKey::install(menu, button);
     button->setPopupMode(QToolButton::InstantPopup);
     if (bare)
         button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));

@@ -1,6 +1,7 @@
 #include "vault/VaultRowTree.h"
 
 #include "design/PopupPlacement.h"
+#include "platform/AccessibleFocusHold.h"
 #include "vault/VaultClickOrDragSource.h"
 #include "vault/VaultRowTreeDelegate.h"
 
@@ -414,8 +415,26 @@ void VaultRowTree::keyPressEvent(QKeyEvent* event)
 
 void VaultRowTree::focusInEvent(QFocusEvent* event)
 {
+    // Qt tells of the tree taking the keys, and of the row only when the keyboard's row moves
+    // there: what is heard once the focus is still is the row the keys stand on.
+    AccessibleFocusHold::untilSettled(AccessibleFocusHold::Report::Always);
     QTreeView::focusInEvent(event);
     followKeyboardRow();
+}
+
+void VaultRowTree::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    const QString id = rowID(current);
+    // A rebuild of the rows (a note deleted, the outline reloaded) puts the keys back on the row
+    // they stood on: no move, and a screen reader is not told of that row a second time.
+    if (current.isValid() && !id.isEmpty() && id == m_currentRowID && !previous.isValid()) {
+        QAbstractItemView::currentChanged(current, previous);
+        viewport()->update();
+        return;
+    }
+    if (current.isValid())
+        m_currentRowID = id;
+    QTreeView::currentChanged(current, previous);
 }
 
 QString VaultRowTree::keyRowID() const

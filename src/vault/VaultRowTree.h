@@ -104,6 +104,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -124,6 +125,8 @@ private:
     Actions m_actions;
     DragRunner m_dragRunner;
     QString m_pressedRowID;
+    // The row last made current, kept while a rebuild of the rows leaves the view without one.
+    QString m_currentRowID;
     QPointF m_pressPos;
     bool m_pressed = false;
     bool m_dragBegan = false;

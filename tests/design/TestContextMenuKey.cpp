@@ -1,4 +1,5 @@
 #include "design/ContextMenuKey.h"
+#include "support/AccessibilityEar.h"
 #include "support/TestRegistry.h"
 
 #include <QApplication>
@@ -139,11 +140,24 @@ private slots:
         opener.resize(200, 120);
         opener.show();
         QVERIFY(QTest::qWaitForWindowExposed(&opener));
+        AccessibilityEar ear;
         const QPoint middle = opener.rect().center();
         QContextMenuEvent asked(QContextMenuEvent::Reason(reason), middle, opener.mapToGlobal(middle));
         QCoreApplication::sendEvent(&opener, &asked);
         QTRY_VERIFY(opener.menu && opener.menu->isVisible());
         QCOMPARE(opener.menu->activeAction() ? opener.menu->activeAction()->text() : QString(), standsOn);
+        // A screen reader hears the entry the keys stand on, once.
+        const auto heardEntries = [&ear] {
+            QStringList heard;
+            for (const AccessibilityEar::Heard& focus : ear.ofType(QAccessible::Focus))
+                if (focus.role == QAccessible::MenuItem)
+                    heard.append(focus.name);
+            return heard;
+        };
+        const QStringList expected = standsOn.isEmpty() ? QStringList() : QStringList{standsOn};
+        QTRY_COMPARE(heardEntries(), expected);
+        QCoreApplication::processEvents();
+        QCOMPARE(heardEntries(), expected);
         opener.menu->close();
         QTRY_VERIFY(!opener.menu);
     }

@@ -17,7 +17,6 @@
 #include <QPointer>
 #include <QSize>
 #include <QTest>
-#include <QTimer>
 #include <QToolButton>
 
 #include <cstdlib>
@@ -199,25 +198,16 @@ private slots:
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
         QToolButton* button = row->controlNamed(QStringLiteral("moreMenu"));
-        QMenu* more = button->menu();
-        QString highlighted = QStringLiteral("(never shown)");
-        // The button runs the menu in a loop of its own: look from inside it, then close it.
-        QTimer poll;
-        connect(&poll, &QTimer::timeout, more, [more, &highlighted] {
-            if (!more->isVisible())
-                return;
-            highlighted = more->activeAction() ? more->activeAction()->text() : QString();
-            more->close();
+        const std::optional<QString> highlighted = entryStoodOnOnceOpened(button->menu(), [button, key] {
+            if (key) {
+                button->setFocus(Qt::TabFocusReason);
+                QTest::keyClick(button, Qt::Key(key));
+            } else {
+                QTest::mouseClick(button, Qt::LeftButton);
+            }
         });
-        poll.start(20);
-        if (key) {
-            button->setFocus(Qt::TabFocusReason);
-            QTest::keyClick(button, Qt::Key(key));
-        } else {
-            QTest::mouseClick(button, Qt::LeftButton);
-        }
-        QTRY_VERIFY(!more->isVisible() && highlighted != QStringLiteral("(never shown)"));
-        QCOMPARE(highlighted, key ? QStringLiteral("Terminal") : QString());
+        QVERIFY(highlighted);
+        QCOMPARE(*highlighted, key ? QStringLiteral("Terminal") : QString());
     }
 
     // "On my mind" sits near the window's top right; its popover opens inside the window, a

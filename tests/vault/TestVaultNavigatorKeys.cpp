@@ -1,5 +1,7 @@
 #include "activity/CaptureProject.h"
 #include "activity/ProactiveInboxItem.h"
+#include "support/AccessibilityEar.h"
+#include "platform/AccessibleFocusHold.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "vault/VaultNavigatorColumn.h"
@@ -10,6 +12,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QTest>
@@ -162,6 +165,86 @@ private slots:
             pending << note.id;
         pending.sort();
         QCOMPARE(pending, asked);
+    }
+
+    // A note deleted by the keys goes from the outline as the main window's reload takes it out
+    // (its selection cleared, as a deletion does): the keys stay in the outline, on the list the
+    // note was in, and a screen reader hears that row once and nothing of the note gone.
+    void aNoteDeletedByTheKeysLeavesThemOnItsList_data()
+    {
+        QTest::addColumn<int>("downs");
+        QTest::addColumn<QString>("gone");
+        QTest::newRow("the first note") << 0 << "loose";
+        QTest::newRow("a note between two") << 1 << "stray";
+        QTest::newRow("the last note") << 2 << "third";
+    }
+
+    void aNoteDeletedByTheKeysLeavesThemOnItsList()
+    {
+        QFETCH(int, downs);
+        QFETCH(QString, gone);
+        VaultKeysHost host;
+        VaultNavigatorColumn column(host.values());
+        showColumn(column, host);
+        VaultRowTree* tree = column.railList();
+        for (int i = 0; i < downs; ++i)
+            QTest::keyClick(tree, Qt::Key_Down);
+        QCOMPARE(host.session.selectedNoteID(), std::optional<QString>(gone));
+        AccessibilityEar ear;
+        QTest::keyClick(tree, Qt::Key_Delete);
+        QCOMPARE(host.deleted, QStringList{gone});
+        host.items.removeIf([&gone](const ProactiveInboxItem& note) { return note.id == gone; });
+        host.session.setSelectedNoteID(std::nullopt);
+        column.itemsChanged();
+        QTRY_VERIFY(!tree->rowIndex(QStringLiteral("n:") + gone).isValid());
+        QVERIFY(tree->hasFocus());
+        QTRY_COMPARE(VaultRowTree::rowID(tree->currentIndex()), QString::fromLatin1(VaultNavigatorColumn::allNotesRowID));
+        QStringList heard;
+        for (const AccessibilityEar::Heard& focus : ear.ofType(QAccessible::Focus))
+            heard << focus.name;
+        QCOMPARE(heard.join(QStringLiteral(" / ")), QStringLiteral("All Notes"));
+    }
+
+    // Tabbing into the outline, either way, is heard as the row the keys land on, once.
+    void theOutlineTakingTheKeysIsHeardAsTheirRow_data()
+    {
+        QTest::addColumn<int>("reason");
+        QTest::addColumn<int>("downs");
+        QTest::newRow("tab, on the row opened first") << int(Qt::TabFocusReason) << 0;
+        QTest::newRow("shift+tab, on a row the arrows opened") << int(Qt::BacktabFocusReason) << 1;
+    }
+
+    void theOutlineTakingTheKeysIsHeardAsTheirRow()
+    {
+        QFETCH(int, reason);
+        QFETCH(int, downs);
+        VaultKeysHost host;
+        VaultNavigatorColumn column(host.values());
+        showColumn(column, host);
+        VaultRowTree* tree = column.railList();
+        for (int i = 0; i < downs; ++i)
+            QTest::keyClick(tree, Qt::Key_Down);
+        const QString opened = host.session.selectedNoteID().value_or(QString());
+        column.noteSearchField()->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(!tree->hasFocus());
+        AccessibilityEar ear;
+        tree->setFocus(Qt::FocusReason(reason));
+        QTRY_VERIFY(tree->hasFocus());
+        const QAccessibleInterface* row =
+            QAccessible::queryAccessibleInterface(tree)->focusChild();
+        QVERIFY(row);
+        QCOMPARE(VaultRowTree::rowID(tree->currentIndex()), QStringLiteral("n:") + opened);
+        const QString rowName = row->text(QAccessible::Name);
+        QVERIFY2(rowName.contains(QStringLiteral("Note ") + opened), qPrintable(rowName));
+        const auto heard = [&ear] {
+            QStringList names;
+            for (const AccessibilityEar::Heard& focus : ear.ofType(QAccessible::Focus))
+                names << focus.name;
+            return names.join(QStringLiteral(" / "));
+        };
+        // Told once the focus has been still a moment.
+        QTRY_VERIFY(!AccessibleFocusHold::isHeld());
+        QCOMPARE(heard(), rowName);
     }
 
     // The style's focus box is drawn on the view's current row: it moves with the arrows and

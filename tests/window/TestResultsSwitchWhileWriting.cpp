@@ -129,8 +129,19 @@ private slots:
         QVERIFY(content->workspaces()->resultsSession()->latestItem(thread));
         QCOMPARE(content->workspaces()->mode() == MainWorkspaceMode::Results, switches);
         QVERIFY(!content->workspaces()->displayWindowController()->shownItem());
-        if (switches)
+        if (switches) {
+            // The reply ending after the switch asks the keys back for its composer: they stay
+            // where the user sees them, in the Results workspace, not on the chat it hid.
+            chat->composer()->requestInputFocus();
+            // The composer's request is served on the next turn, before what is queued after it.
+            bool servedBefore = false;
+            QMetaObject::invokeMethod(this, [&servedBefore] { servedBefore = true; }, Qt::QueuedConnection);
+            QTRY_VERIFY(servedBefore);
+            QVERIFY(QApplication::focusWidget());
+            QVERIFY(QApplication::focusWidget() != field);
+            QVERIFY(QApplication::focusWidget()->isVisible());
             return;
+        }
         QVERIFY(field->isVisible());
         QTest::qWait(100); // a pane shown by a switch would take the keys on the next turn
         QCOMPARE(QApplication::focusWidget(), field);

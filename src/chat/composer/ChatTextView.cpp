@@ -96,8 +96,10 @@ void ChatTextView::apply(const Inputs& inputs)
             m_lastFocusTrigger = inputs.focusTrigger;
             QPointer<DropTextView> field(m_textView);
             QTimer::singleShot(0, this, [field] {
-                // A field that has the focus already keeps it without a second focus event.
-                if (field && field->window() && !field->hasFocus())
+                // A field that has the focus already keeps it without a second focus event. One
+                // its window hides meanwhile (another workspace came to the front) lets the keys
+                // stay where the user sees them.
+                if (field && field->window() && !field->hasFocus() && field->isVisibleTo(field->window()))
                     field->setFocus(Qt::OtherFocusReason);
             });
         }

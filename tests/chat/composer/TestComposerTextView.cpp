@@ -190,6 +190,63 @@ private slots:
         QTRY_COMPARE(host.focusReports, (QList<bool>{true, false}));
     }
 
+    // A request for the keys is served a turn later: by then the field's page may be hidden in its
+    // window (another workspace in front), and the keys stay on what the user sees. A window not
+    // shown yet still hands them to the field when it shows.
+    void focusTriggerOnlyForAFieldShownInItsWindow_data()
+    {
+        QTest::addColumn<bool>("pageHidden");
+        QTest::addColumn<bool>("windowShownFirst");
+        QTest::addColumn<bool>("fieldTakesTheKeys");
+        QTest::newRow("shown") << false << true << true;
+        QTest::newRow("its page hidden") << true << true << false;
+        QTest::newRow("window not shown yet") << false << false << true;
+    }
+
+    void focusTriggerOnlyForAFieldShownInItsWindow()
+    {
+        QFETCH(bool, pageHidden);
+        QFETCH(bool, windowShownFirst);
+        QFETCH(bool, fieldTakesTheKeys);
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* page = new QWidget(&window);
+        auto* pageLayout = new QVBoxLayout(page);
+        auto* view = new ChatTextView(page);
+        pageLayout->addWidget(view);
+        layout->addWidget(page);
+        auto* shown = new QPushButton(QStringLiteral("Shown"), &window);
+        layout->addWidget(shown);
+        window.resize(420, 300);
+        const auto showWithTheKeysOnTheButton = [&window, shown] {
+            window.show();
+            window.activateWindow();
+            shown->setFocus();
+            return QTest::qWaitForWindowActive(&window) && QTest::qWaitFor([shown] { return shown->hasFocus(); });
+        };
+        if (windowShownFirst)
+            QVERIFY(showWithTheKeysOnTheButton());
+        ChatTextView::Inputs inputs;
+        inputs.focusTrigger = 1;
+        view->apply(inputs);
+        if (pageHidden)
+            page->hide();
+        bool servedBefore = false;
+        QMetaObject::invokeMethod(this, [&servedBefore] { servedBefore = true; }, Qt::QueuedConnection);
+        QTRY_VERIFY(servedBefore);
+        if (!windowShownFirst) {
+            window.show();
+            window.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&window));
+        }
+        if (fieldTakesTheKeys) {
+            QTRY_VERIFY(view->textView()->hasFocus());
+        } else {
+            QVERIFY(!view->textView()->hasFocus());
+            QVERIFY(shown->hasFocus());
+        }
+    }
+
     // Tab moves on to the next control and leaves the text as it was; Shift+Tab comes back.
     void tabLeavesTheComposer()
     {
