@@ -5,6 +5,7 @@
 #include "design/MotionPreference.h"
 #include "kanban/KanbanViewModel.h"
 #include "platform/UserDefaults.h"
+#include "support/AccessibilityEar.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
@@ -119,6 +120,30 @@ private slots:
         QTest::keyClick(back, Qt::Key(key));
         QTRY_VERIFY_WITH_TIMEOUT(!m_presented, 5000);
         QCOMPARE(pressedBeneath, 0);
+    }
+
+    // A screen reader hears the keys arrive on the overlay's first control, never on the
+    // unnamed overlay they pass through on their way.
+    void theKeysAreHeardOnTheOverlaysFirstControl()
+    {
+        auto* beneath = new QPushButton(QStringLiteral("Beneath"), m_window.get());
+        m_window->layout()->addWidget(beneath);
+        m_window->show();
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        beneath->setFocus(Qt::TabFocusReason);
+        AccessibilityEar ear;
+        auto* overlay = new MissionControlOverlay(m_backend, m_tracker, m_activity, m_kanban,
+                                                  ValueBinding<bool>::to(m_presented), QString(), nullptr, m_window.get());
+        overlay->setGeometry(m_window->rect());
+        overlay->raise();
+        overlay->show();
+        QWidget* holder = QApplication::focusWidget();
+        QVERIFY(holder && overlay->isAncestorOf(holder));
+        QTRY_VERIFY(!ear.ofType(QAccessible::Focus).isEmpty());
+        for (const AccessibilityEar::Heard& heard : ear.ofType(QAccessible::Focus))
+            QVERIFY2(heard.object != overlay, "the overlay itself was heard taking the keys");
+        QCOMPARE(ear.ofType(QAccessible::Focus).last().object.data(), holder);
     }
 
     void tabsAndRawValues()
