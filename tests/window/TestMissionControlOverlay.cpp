@@ -44,6 +44,26 @@ class TestMissionControlOverlay : public QObject
         return overlay;
     }
 
+    // A button beneath with the keys in the active window, then the overlay laid over it all.
+    MissionControlOverlay* overlayOverAFocusedButton(QPushButton** beneathOut = nullptr)
+    {
+        auto* beneath = new QPushButton(QStringLiteral("Beneath"), m_window.get());
+        m_window->layout()->addWidget(beneath);
+        if (beneathOut)
+            *beneathOut = beneath;
+        m_window->show();
+        m_window->activateWindow();
+        if (!QTest::qWaitForWindowActive(m_window.get()))
+            return nullptr;
+        beneath->setFocus(Qt::TabFocusReason);
+        auto* overlay = new MissionControlOverlay(m_backend, m_tracker, m_activity, m_kanban,
+                                                  ValueBinding<bool>::to(m_presented), QString(), nullptr, m_window.get());
+        overlay->setGeometry(m_window->rect());
+        overlay->raise();
+        overlay->show();
+        return overlay;
+    }
+
     static QString notice(MissionControlOverlay* overlay)
     {
         auto* label = qobject_cast<QLabel*>(overlay->tabContent());
@@ -83,19 +103,11 @@ private slots:
     void keysStayWithTheOverlay()
     {
         QFETCH(int, key);
-        auto* beneath = new QPushButton(QStringLiteral("Beneath"), m_window.get());
-        m_window->layout()->addWidget(beneath);
+        QPushButton* beneath = nullptr;
+        MissionControlOverlay* overlay = overlayOverAFocusedButton(&beneath);
+        QVERIFY(overlay);
         int pressedBeneath = 0;
         connect(beneath, &QPushButton::clicked, this, [&pressedBeneath] { ++pressedBeneath; });
-        m_window->show();
-        m_window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
-        beneath->setFocus(Qt::TabFocusReason);
-        auto* overlay = new MissionControlOverlay(m_backend, m_tracker, m_activity, m_kanban,
-                                                  ValueBinding<bool>::to(m_presented), QString(), nullptr, m_window.get());
-        overlay->setGeometry(m_window->rect());
-        overlay->raise();
-        overlay->show();
         // The keys land on one of its controls, not on the overlay, which shows no mark.
         QWidget* holder = QApplication::focusWidget();
         QVERIFY(holder && holder != overlay && overlay->isAncestorOf(holder));
@@ -126,24 +138,18 @@ private slots:
     // unnamed overlay they pass through on their way.
     void theKeysAreHeardOnTheOverlaysFirstControl()
     {
-        auto* beneath = new QPushButton(QStringLiteral("Beneath"), m_window.get());
-        m_window->layout()->addWidget(beneath);
-        m_window->show();
-        m_window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
-        beneath->setFocus(Qt::TabFocusReason);
         AccessibilityEar ear;
-        auto* overlay = new MissionControlOverlay(m_backend, m_tracker, m_activity, m_kanban,
-                                                  ValueBinding<bool>::to(m_presented), QString(), nullptr, m_window.get());
-        overlay->setGeometry(m_window->rect());
-        overlay->raise();
-        overlay->show();
+        MissionControlOverlay* overlay = overlayOverAFocusedButton();
+        QVERIFY(overlay);
         QWidget* holder = QApplication::focusWidget();
         QVERIFY(holder && overlay->isAncestorOf(holder));
-        QTRY_VERIFY(!ear.ofType(QAccessible::Focus).isEmpty());
+        const auto lastHeard = [&ear] {
+            const QList<AccessibilityEar::Heard> focus = ear.ofType(QAccessible::Focus);
+            return focus.isEmpty() ? nullptr : focus.last().object.data();
+        };
+        QTRY_COMPARE(lastHeard(), holder);
         for (const AccessibilityEar::Heard& heard : ear.ofType(QAccessible::Focus))
             QVERIFY2(heard.object != overlay, "the overlay itself was heard taking the keys");
-        QCOMPARE(ear.ofType(QAccessible::Focus).last().object.data(), holder);
     }
 
     void tabsAndRawValues()
