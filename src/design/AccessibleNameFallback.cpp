@@ -17,9 +17,12 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
+#include <QToolButton>
 #include <QWidget>
 
 #include <algorithm>
@@ -84,6 +87,39 @@ QString dialogHeading(const QWidget* dialog)
             return heading;
     }
     return {};
+}
+
+bool isMenu(const QWidget* widget)
+{
+    return qobject_cast<const QMenu*>(widget);
+}
+
+// The button a menu drops from, when it is that button's own menu.
+const QAbstractButton* buttonOfMenu(const QWidget* menu)
+{
+    QWidget* parent = menu->parentWidget();
+    if (auto* tool = qobject_cast<const QToolButton*>(parent); tool && tool->menu() == menu)
+        return tool;
+    if (auto* push = qobject_cast<const QPushButton*>(parent); push && push->menu() == menu)
+        return push;
+    return nullptr;
+}
+
+// A menu opens as a window of its own, which Qt names by its window title only: a submenu is
+// heard by its title, a button's menu by the button it drops from.
+QString menuName(const QWidget* widget)
+{
+    const auto* menu = static_cast<const QMenu*>(widget);
+    if (const QString title = QString(menu->title()).remove(QLatin1Char('&')).trimmed(); !title.isEmpty())
+        return title;
+    const QAbstractButton* button = buttonOfMenu(menu);
+    if (!button)
+        return {};
+    if (const QString name = button->accessibleName().trimmed(); !name.isEmpty())
+        return name;
+    if (const QString text = QString(button->text()).remove(QLatin1Char('&')).trimmed(); !text.isEmpty())
+        return text;
+    return button->toolTip().trimmed();
 }
 
 QString plainLabelText(const QLabel* label)
@@ -267,6 +303,8 @@ QString AccessibleNameFallback::fallbackName(const QWidget* widget)
 {
     if (widget && isUntitledDialog(widget))
         return dialogHeading(widget);
+    if (widget && isMenu(widget))
+        return menuName(widget);
     if (widget && isChoiceGroup(widget))
         return hasBuddyLabel(widget) ? QString() : labelOfRow(widget);
     if (widget && isNamedList(widget))
@@ -311,7 +349,9 @@ QString AccessibleNameFallback::fallbackName(const QWidget* widget)
 
 void AccessibleNameFallback::apply(QWidget* widget)
 {
-    if (!widget || !(isActionableControl(widget) || isUntitledDialog(widget) || isChoiceGroup(widget) || isNamedList(widget)))
+    if (!widget
+        || !(isActionableControl(widget) || isUntitledDialog(widget) || isMenu(widget) || isChoiceGroup(widget)
+             || isNamedList(widget)))
         return;
     const QString given = widget->property(kFallbackNameProperty).toString();
     const QString current = widget->accessibleName();

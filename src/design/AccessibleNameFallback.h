@@ -11,6 +11,7 @@ class QWidget;
 // field, the prefix of a stepper, or else its tooltip. The name follows later changes of the tooltip, and gives way when
 // the control gains text or its owner names it. A list is named by the box it is the one list
 // of, and the field of an editable combo box as the combo box is named. A dialog shown without a title is named by its heading, the first text it shows.
+// A menu is named by its title, or, a button's own menu, by the button it drops from.
 class AccessibleNameFallback : public QObject
 {
     Q_OBJECT

@@ -1,5 +1,7 @@
 #include "platform/AccessibleFocusHold.h"
 
+#include "platform/AccessibleCover.h"
+
 #include <QAccessibleEvent>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -96,6 +98,17 @@ bool isChangeOfState(QAccessible::Event type)
         || type == QAccessible::SelectionRemove;
 }
 
+bool isChangeOfText(QAccessible::Event type)
+{
+    return type == QAccessible::NameChanged || type == QAccessible::DescriptionChanged;
+}
+
+// Not on screen: hidden, or beneath a layer that covers it.
+bool isOutOfSight(const QWidget* widget)
+{
+    return !widget->isVisible() || AccessibleCover::isCovered(widget);
+}
+
 QAccessible::State eitherChanged(const QAccessible::State& one, const QAccessible::State& other)
 {
     return std::bit_cast<QAccessible::State>(std::bit_cast<quint64>(one) | std::bit_cast<quint64>(other));
@@ -127,7 +140,7 @@ void tellChangesNowShown()
     QList<HeldBackChange>& changes = heldBackChanges();
     QList<HeldBackChange> shown;
     changes.removeIf([&shown](const HeldBackChange& change) {
-        if (change.widget && !change.widget->isVisible())
+        if (change.widget && isOutOfSight(change.widget))
             return false;
         shown.append(change);
         return true;
@@ -152,12 +165,16 @@ Verdict judge(QAccessibleEvent* event)
 {
     const FocusReports& reports = focusReports();
     const QAccessible::Event type = event->type();
-    if (!reports.ruleOn || (type != QAccessible::Focus && !isChangeOfState(type)))
+    if (!reports.ruleOn || (type != QAccessible::Focus && !isChangeOfState(type) && !isChangeOfText(type)))
         return Verdict::heard;
     QWidget* widget = reportedWidget(event);
     if (!widget)
         return Verdict::heard;
-    if (!widget->isVisible())
+    // What a layer covers is as good as hidden, and its texts' changes are told once it shows too.
+    const bool covered = AccessibleCover::isCovered(widget);
+    if (isChangeOfText(type))
+        return covered ? Verdict::heardOnceShown : Verdict::heard;
+    if (!widget->isVisible() || covered)
         return type == QAccessible::Focus ? Verdict::unheard : Verdict::heardOnceShown;
     if (type != QAccessible::Focus)
         return Verdict::heard;
@@ -192,7 +209,9 @@ void screenReports(QAccessibleEvent* event)
         deliver(event);
     else if (reports.quiet && reports.since.elapsed() < longestMilliseconds)
         reports.quiet->start(); // the focus still moves: wait for it to be still
-    if (event->type() == QAccessible::ObjectShow && !heldBackChanges().isEmpty())
+    // A control shown, or the children of a layer's parent changed (a cover gone).
+    const bool cameIntoSight = event->type() == QAccessible::ObjectShow || event->type() == QAccessible::ObjectReorder;
+    if (cameIntoSight && !heldBackChanges().isEmpty())
         tellChangesNowShown();
 }
 

@@ -8,7 +8,8 @@ class QAccessibleEvent;
 // current row changes while it lacks the keys (a refresh), a control set on a page not shown.
 // Once installed, the rule holds for the whole application: a focus report is passed on only
 // for the control holding the keyboard focus in the active window (or the popup the keys are
-// in), and no focus or state report from a control that is not shown.
+// in), and no focus or state report from a control that is not shown, nor one beneath a layer
+// that covers it (platform/AccessibleCover.h), whose changes of name and description wait too.
 //
 // Work that swaps whole parts of a window (a mode switch) passes the keyboard focus from control
 // to control on its way: the hidden page hands it to the next stop, the coming page to its first,

@@ -37,8 +37,8 @@ void makeSetupProminent(QAbstractButton* button);
 void makeSetupQuiet(QAbstractButton* button);
 // Lets the keyboard read all of a screen's scroll area (`scroll`, a child of the screen): a control
 // inside it that takes the focus, by Tab from the pinned buttons too, is scrolled into view; the
-// page keys, Home and End scroll it from anywhere on the screen; and a body that overflows with
-// nothing to focus makes the area a Tab stop of its own (see SetupScrollKeys).
+// page keys, Home and End scroll it from anywhere on the screen; the
+// area itself is never a Tab stop (see SetupScrollKeys).
 void keepSetupScrollReadableByKeys(QScrollArea* scroll);
 
 // Pixel sizes of the text styles the screens use.

@@ -16,6 +16,7 @@
 #include "design/WidgetPalette.h"
 #include "kanban/KanbanBoardView.h"
 #include "kanban/KanbanViewModel.h"
+#include "platform/AccessibleFocusHold.h"
 #include "window/LiveViewPanel.h"
 
 #include <QAbstractButton>
@@ -290,7 +291,9 @@ void MissionControlOverlay::showEvent(QShowEvent* event)
     // The keys come along: a focus left beneath would type into what the overlay hides.
     QWidget* focus = QApplication::focusWidget();
     if (parentWidget() && focus && focus != this && !isAncestorOf(focus) && parentWidget()->isAncestorOf(focus)) {
-        // Onto its first control, ringed, so the keys are seen to have come along.
+        // Onto its first control, ringed, so the keys are seen to have come along; by way of the
+        // overlay itself, which a screen reader is not told of.
+        AccessibleFocusHold::untilSettled();
         setFocus(Qt::OtherFocusReason);
         moveTabFocusWithin(this, true);
     }

@@ -10,6 +10,7 @@
 #include "design/RestingOpacityEffect.h"
 #include "kanban/KanbanPanelOverlay.h"
 #include "kanban/KanbanViewModel.h"
+#include "platform/AccessibleCover.h"
 #include "settings/EULAAcceptance.h"
 #include "settings/EULAAcceptanceView.h"
 #include "setup/SetupWizardView.h"
@@ -383,6 +384,7 @@ void RootView::kanbanPresentedChanged()
         m_kanbanOverlay->setGeometry(m_main->rect());
         m_kanbanOverlay->show();
         m_kanbanOverlay->raise();
+        AccessibleCover::setCovering(m_kanbanOverlay, true);
         m_kanbanOverlay->setFocus();
     }
     QPointer<KanbanPanelOverlay> overlay = m_kanbanOverlay;
@@ -407,6 +409,7 @@ void RootView::kanbanPresentedChanged()
     if (!presented) {
         m_leavingOverlay = m_kanbanOverlay;
         m_kanbanOverlay = nullptr;
+        AccessibleCover::setCovering(m_leavingOverlay, false);
         giveBackFocusFrom(m_leavingOverlay);
     }
     m_kanbanFade->start();

@@ -6,6 +6,7 @@
 #include "app/BackendEndpointCalls.h"
 #include "memory/MemoryAtlasView.h"
 #include "settings/ToolAdapterTrainingOverlayView.h"
+#include "platform/AccessibleCover.h"
 #include "platform/ValueBinding.h"
 #include "window/MissionControlOverlay.h"
 #include "window/RootView.h"
@@ -100,6 +101,7 @@ void StateHubPresentations::syncMissionControlOverlay()
     overlay->setGeometry(host->rect());
     overlay->raise(); // above the columns and the banners
     overlay->show();
+    AccessibleCover::setCovering(overlay, true);
 }
 
 // MARK: tool-adapter training

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -325,6 +326,66 @@ private slots:
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         QCOMPARE(QAccessible::queryAccessibleInterface(&dialog)->text(QAccessible::Name), name);
+    }
+
+    // A menu opens as a window of its own: a button's menu is heard by the button it drops from,
+    // a submenu by its title, never as a nameless menu.
+    void aMenuIsNamedByWhatItOpensFrom_data()
+    {
+        QTest::addColumn<MakeControl>("make");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("split button's menu by the button's text") << MakeControl([](QWidget* parent) {
+            auto* button = new QToolButton(parent);
+            button->setText(QStringLiteral("Allow Once"));
+            button->setPopupMode(QToolButton::MenuButtonPopup);
+            auto* menu = new QMenu(button);
+            menu->addAction(QStringLiteral("Allow for 1 Minute"));
+            button->setMenu(menu);
+            return menu;
+        }) << "Allow Once";
+        QTest::newRow("push button's menu by the button's text") << MakeControl([](QWidget* parent) {
+            auto* button = new QPushButton(QStringLiteral("&Export"), parent);
+            auto* menu = new QMenu(button);
+            menu->addAction(QStringLiteral("PDF"));
+            button->setMenu(menu);
+            return menu;
+        }) << "Export";
+        QTest::newRow("symbol button's menu by the button's name") << MakeControl([](QWidget* parent) {
+            auto* button = new QToolButton(parent);
+            button->setToolTip(QStringLiteral("More tools"));
+            auto* menu = new QMenu(button);
+            menu->addAction(QStringLiteral("Terminal"));
+            button->setMenu(menu);
+            return menu;
+        }) << "More tools";
+        QTest::newRow("submenu by its title") << MakeControl([](QWidget* parent) {
+            auto* menu = new QMenu(QStringLiteral("&Sort By"), parent);
+            menu->addAction(QStringLiteral("Name"));
+            return menu;
+        }) << "Sort By";
+        QTest::newRow("menu named by its owner") << MakeControl([](QWidget* parent) {
+            auto* button = new QToolButton(parent);
+            button->setText(QStringLiteral("Allow Once"));
+            auto* menu = new QMenu(button);
+            menu->setAccessibleName(QStringLiteral("Approval windows"));
+            menu->addAction(QStringLiteral("Allow for 5 Minutes"));
+            button->setMenu(menu);
+            return menu;
+        }) << "Approval windows";
+    }
+    void aMenuIsNamedByWhatItOpensFrom()
+    {
+        QFETCH(MakeControl, make);
+        QFETCH(QString, name);
+        QWidget window;
+        auto* menu = qobject_cast<QMenu*>(make(&window));
+        QVERIFY(menu);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        menu->popup(window.mapToGlobal(QPoint(10, 10)));
+        QTRY_VERIFY(menu->isVisible());
+        QCOMPARE(QAccessible::queryAccessibleInterface(menu)->text(QAccessible::Name), name);
+        menu->hide();
     }
 
     // The name follows the tooltip, gives way to text the control gains and to its owner's name,

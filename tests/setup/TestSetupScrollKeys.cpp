@@ -144,9 +144,9 @@ private slots:
         QVERIFY(welcome.bar()->value() <= scrolledTo);
     }
 
-    // Tab stops on the cut text itself, with a mark; there the arrows read it to its end, and
-    // Return still presses the default button.
-    void tabReachesTheCutWelcomeTextAndTheArrowsScrollIt()
+    // The cut text is no Tab stop of its own (a container is not one): Tab passes between the
+    // path buttons only, and the page keys from the button reached read the text to its end and back.
+    void tabPassesTheCutWelcomeTextByAndTheArrowsScrollIt()
     {
         ShortWelcome welcome;
         QVERIFY(QTest::qWaitForWindowActive(&welcome.screen));
@@ -156,19 +156,14 @@ private slots:
 
         const QList<TabStop> stops = walkTabStops(welcome.screen.recommendedButton());
         QCOMPARE(QApplication::focusWidget(), welcome.screen.recommendedButton());
-        QCOMPARE(stops.size(), 2);
-        QCOMPARE(stops.at(1).widget.data(), welcome.scroll());
+        QCOMPARE(stops.size(), 1);
+        QCOMPARE(stops.at(0).widget.data(), welcome.screen.advancedButton());
         QVERIFY2(unmarkedTabStops(stops).isEmpty(), qPrintable(unmarkedTabStops(stops).join(u'\n')));
 
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
-        QCOMPARE(QApplication::focusWidget(), welcome.scroll());
         QScrollBar* bar = welcome.bar();
-        QVERIFY(pressUntil(Qt::Key_Down, [bar] { return bar->value() == bar->maximum(); }, 200));
-        QVERIFY(pressUntil(Qt::Key_Up, [bar] { return bar->value() == 0; }, 200));
-
-        QSignalSpy recommended(&welcome.screen, &SetupWelcomeScreen::recommendedChosen);
-        QTest::keyClick(welcome.scroll(), Qt::Key_Return);
-        QCOMPARE(recommended.count(), 1);
+        QVERIFY(pressUntil(Qt::Key_PageDown, [bar] { return bar->value() == bar->maximum(); }));
+        QVERIFY(pressUntil(Qt::Key_PageUp, [bar] { return bar->value() == 0; }));
+        QCOMPARE(QApplication::focusWidget(), welcome.screen.recommendedButton());
     }
 
     // The path buttons keep Return and Space.
@@ -198,36 +193,32 @@ private slots:
         QCOMPARE(recommendedChosen.count(), advanced ? 0 : 1);
     }
 
-    // Only a body that is cut off and holds nothing to focus makes its area a Tab stop; the rule
-    // follows the body as its controls come and go.
-    void theAreaIsATabStopOnlyForACutBodyWithNothingToFocus_data()
+    // The area is never a Tab stop, cut or not, whatever its body holds, also as its controls
+    // come and go: the keys scroll it from the screen's controls.
+    void theAreaIsNeverATabStop_data()
     {
         QTest::addColumn<int>("bodyHeight");
         QTest::addColumn<bool>("buttonInBody");
-        QTest::addColumn<bool>("stop");
-        QTest::newRow("cut, texts only") << 900 << false << true;
-        QTest::newRow("cut, with a button") << 900 << true << false;
-        QTest::newRow("fits, texts only") << 40 << false << false;
+        QTest::newRow("cut, texts only") << 900 << false;
+        QTest::newRow("cut, with a button") << 900 << true;
+        QTest::newRow("fits, texts only") << 40 << false;
     }
 
-    void theAreaIsATabStopOnlyForACutBodyWithNothingToFocus()
+    void theAreaIsNeverATabStop()
     {
         QFETCH(int, bodyHeight);
         QFETCH(bool, buttonInBody);
-        QFETCH(bool, stop);
         ScrollingScreen host(bodyHeight);
         auto* inBody = new QPushButton(QStringLiteral("Choose"), host.body);
         host.body->layout()->addWidget(inBody);
         inBody->setVisible(buttonInBody);
         host.screen.show();
         QVERIFY(QTest::qWaitForWindowExposed(&host.screen));
-        QTRY_COMPARE(host.scroll()->focusPolicy(), stop ? Qt::TabFocus : Qt::NoFocus);
-
-        // The button shown or hidden later turns the rule over on a cut body.
-        if (bodyHeight > host.scroll()->height()) {
-            inBody->setVisible(!buttonInBody);
-            QTRY_COMPARE(host.scroll()->focusPolicy(), stop ? Qt::NoFocus : Qt::TabFocus);
-        }
+        QTRY_VERIFY(bodyHeight < host.scroll()->height() || host.scroll()->verticalScrollBar()->maximum() > 0);
+        QCOMPARE(host.scroll()->focusPolicy(), Qt::NoFocus);
+        inBody->setVisible(!buttonInBody);
+        QCoreApplication::sendPostedEvents(); // the body lays out again
+        QCOMPARE(host.scroll()->focusPolicy(), Qt::NoFocus);
     }
 };
 

@@ -50,6 +50,7 @@ void AccessibilityEar::hear(QAccessibleEvent* event)
     if (QAccessibleInterface* element = event->accessibleInterface()) {
         heard.role = element->role();
         heard.name = element->text(QAccessible::Name);
+        heard.description = element->text(QAccessible::Description);
         heard.element = QAccessible::uniqueId(element);
     }
     if (event->type() == QAccessible::StateChanged)

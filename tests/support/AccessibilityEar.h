@@ -7,9 +7,9 @@
 #include <QString>
 
 // A screen reader's ear for tests: while one is alive, Qt's accessibility is on (as it is when a
-// screen reader listens) and every event Qt posts is kept here, with its element's name as it
-// read when the event came, instead of going to the desktop's bridge: what passes the
-// application's rule for what a screen reader is told (platform/AccessibleFocusHold.h).
+// screen reader listens) and every event Qt posts is kept here, with its element's name and
+// description as they read when the event came, instead of going to the desktop's bridge: what
+// passes the application's rule for what a screen reader is told (platform/AccessibleFocusHold.h).
 class AccessibilityEar
 {
 public:
@@ -19,6 +19,8 @@ public:
         QPointer<QObject> object;
         QAccessible::Role role;
         QString name;
+        // Its description (the hint a screen reader reads after the name) as it read then.
+        QString description;
         // The element told of, as the desktop's bridge names it to a screen reader.
         QAccessible::Id element = 0;
         // For a state change, the states it tells of.

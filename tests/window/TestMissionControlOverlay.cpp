@@ -5,6 +5,7 @@
 #include "design/MotionPreference.h"
 #include "kanban/KanbanViewModel.h"
 #include "platform/UserDefaults.h"
+#include "support/AccessibilityEar.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
@@ -40,6 +41,26 @@ class TestMissionControlOverlay : public QObject
                                                   threadID, nullptr, m_window.get());
         m_window->layout()->addWidget(overlay);
         m_window->show();
+        return overlay;
+    }
+
+    // A button beneath with the keys in the active window, then the overlay laid over it all.
+    MissionControlOverlay* overlayOverAFocusedButton(QPushButton** beneathOut = nullptr)
+    {
+        auto* beneath = new QPushButton(QStringLiteral("Beneath"), m_window.get());
+        m_window->layout()->addWidget(beneath);
+        if (beneathOut)
+            *beneathOut = beneath;
+        m_window->show();
+        m_window->activateWindow();
+        if (!QTest::qWaitForWindowActive(m_window.get()))
+            return nullptr;
+        beneath->setFocus(Qt::TabFocusReason);
+        auto* overlay = new MissionControlOverlay(m_backend, m_tracker, m_activity, m_kanban,
+                                                  ValueBinding<bool>::to(m_presented), QString(), nullptr, m_window.get());
+        overlay->setGeometry(m_window->rect());
+        overlay->raise();
+        overlay->show();
         return overlay;
     }
 
@@ -82,19 +103,11 @@ private slots:
     void keysStayWithTheOverlay()
     {
         QFETCH(int, key);
-        auto* beneath = new QPushButton(QStringLiteral("Beneath"), m_window.get());
-        m_window->layout()->addWidget(beneath);
+        QPushButton* beneath = nullptr;
+        MissionControlOverlay* overlay = overlayOverAFocusedButton(&beneath);
+        QVERIFY(overlay);
         int pressedBeneath = 0;
         connect(beneath, &QPushButton::clicked, this, [&pressedBeneath] { ++pressedBeneath; });
-        m_window->show();
-        m_window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
-        beneath->setFocus(Qt::TabFocusReason);
-        auto* overlay = new MissionControlOverlay(m_backend, m_tracker, m_activity, m_kanban,
-                                                  ValueBinding<bool>::to(m_presented), QString(), nullptr, m_window.get());
-        overlay->setGeometry(m_window->rect());
-        overlay->raise();
-        overlay->show();
         // The keys land on one of its controls, not on the overlay, which shows no mark.
         QWidget* holder = QApplication::focusWidget();
         QVERIFY(holder && holder != overlay && overlay->isAncestorOf(holder));
@@ -119,6 +132,24 @@ private slots:
         QTest::keyClick(back, Qt::Key(key));
         QTRY_VERIFY_WITH_TIMEOUT(!m_presented, 5000);
         QCOMPARE(pressedBeneath, 0);
+    }
+
+    // A screen reader hears the keys arrive on the overlay's first control, never on the
+    // unnamed overlay they pass through on their way.
+    void theKeysAreHeardOnTheOverlaysFirstControl()
+    {
+        AccessibilityEar ear;
+        MissionControlOverlay* overlay = overlayOverAFocusedButton();
+        QVERIFY(overlay);
+        QWidget* holder = QApplication::focusWidget();
+        QVERIFY(holder && overlay->isAncestorOf(holder));
+        const auto lastHeard = [&ear] {
+            const QList<AccessibilityEar::Heard> focus = ear.ofType(QAccessible::Focus);
+            return focus.isEmpty() ? nullptr : focus.last().object.data();
+        };
+        QTRY_COMPARE(lastHeard(), holder);
+        for (const AccessibilityEar::Heard& heard : ear.ofType(QAccessible::Focus))
+            QVERIFY2(heard.object != overlay, "the overlay itself was heard taking the keys");
     }
 
     void tabsAndRawValues()

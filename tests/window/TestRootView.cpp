@@ -10,12 +10,14 @@
 #include "settings/EULAAcceptance.h"
 #include "settings/EULAAcceptanceView.h"
 #include "setup/SetupWizardView.h"
+#include "support/AccessibilityEar.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 #include "window/ContentView.h"
 #include "window/RootView.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QApplication>
 #include <QDateTime>
@@ -31,6 +33,22 @@
 Q_DECLARE_METATYPE(RootView::Screen)
 
 namespace {
+
+// Whether a screen reader walking the window's elements from the top reaches `object`.
+bool reachedFromTheWindow(QWidget* window, const QObject* object)
+{
+    QList<QAccessibleInterface*> pending{QAccessible::queryAccessibleInterface(window)};
+    while (!pending.isEmpty()) {
+        QAccessibleInterface* element = pending.takeLast();
+        if (!element)
+            continue;
+        if (element->object() == object)
+            return true;
+        for (int index = 0; index < element->childCount(); ++index)
+            pending << element->child(index);
+    }
+    return false;
+}
 
 QString kavoHome()
 {
@@ -343,6 +361,41 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), before);
         QTRY_VERIFY(overlay.isNull());
         QCOMPARE(QApplication::focusWidget(), before);
+    }
+
+    // What the board lies over is out of a screen reader's reach while it is up, and back, with
+    // the keys heard where they return, once it goes.
+    void whatTheBoardCoversIsOutOfAReadersReach()
+    {
+        seedFinishedOnboarding();
+        RootHarness harness;
+        harness.boot.finish();
+        harness.root.appear();
+        harness.root.show();
+        harness.root.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&harness.root));
+        AccessibilityEar ear;
+        auto* before = new QPushButton(QStringLiteral("Under the board"), harness.root.contentView());
+        before->show();
+        before->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(before->hasFocus());
+        QVERIFY(reachedFromTheWindow(&harness.root, before));
+
+        harness.appState.setKanbanPresented(true);
+        QPointer<KanbanPanelOverlay> overlay = harness.root.kanbanOverlay();
+        QVERIFY(overlay);
+        QVERIFY(reachedFromTheWindow(&harness.root, overlay->backButton()));
+        QVERIFY(!reachedFromTheWindow(&harness.root, harness.root.contentView()));
+        QVERIFY(!reachedFromTheWindow(&harness.root, before));
+
+        ear.clear();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QCOMPARE(QApplication::focusWidget(), before);
+        QVERIFY(reachedFromTheWindow(&harness.root, before));
+        QTRY_VERIFY(!ear.ofType(QAccessible::Focus).isEmpty());
+        QCOMPARE(ear.ofType(QAccessible::Focus).last().object.data(), before);
+        QTRY_VERIFY(overlay.isNull());
+        QVERIFY(reachedFromTheWindow(&harness.root, before));
     }
 
     void agreementScreenRenders_data() { addAppearanceRows(); }

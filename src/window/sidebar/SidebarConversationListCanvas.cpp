@@ -47,10 +47,14 @@ SidebarConversationListCanvas::SidebarConversationListCanvas(SidebarListState* s
 
     const auto repaint = [this] { viewport()->update(); };
     connect(m_state, &SidebarListState::selectedConversationIDsChanged, this, [this] {
+        followSelectionMadeElsewhere();
         keepKeyboardRowShown();
         viewport()->update();
     });
-    connect(m_state, &SidebarListState::selectedFolderIDChanged, this, repaint);
+    connect(m_state, &SidebarListState::selectedFolderIDChanged, this, [this] {
+        followSelectionMadeElsewhere();
+        viewport()->update();
+    });
     connect(m_state, &SidebarListState::dropTargetRowIDChanged, this, repaint);
     connect(m_state, &SidebarListState::expandedFolderIDsChanged, this, [this] { setContent(m_content); });
     connect(m_state, &SidebarListState::editingConversationIDChanged, this, [this] {
@@ -102,7 +106,32 @@ void SidebarConversationListCanvas::setContent(const SidebarListContent& content
         restoreAnchor(*anchor);
     if (m_pressItem >= m_model.items.size())
         m_pressItem = -1;
+    followSelectionMadeElsewhere();
     keepKeyboardRowShown();
+}
+
+void SidebarConversationListCanvas::followSelectionMadeElsewhere()
+{
+    // Without the keys the list cannot have chosen: what is selected now was opened elsewhere (a
+    // search hit, a command), and the keys coming back should stand on it.
+    if (hasFocus() || isSelectedItem(focusedItem()))
+        return;
+    const int selected = firstSelectedRow();
+    if (selected < 0)
+        return;
+    m_focusKey = m_model.itemKey(m_model.items.at(selected));
+    scrollToItem(selected);
+}
+
+bool SidebarConversationListCanvas::isSelectedItem(int itemIndex) const
+{
+    if (!isRowItem(itemIndex))
+        return false;
+    const SidebarListItem& item = m_model.items.at(itemIndex);
+    if (const Conversation* conversation = m_model.conversation(item))
+        return m_state->selectedConversationIDs().contains(conversation->threadID);
+    const std::optional<QString>& selectedFolder = m_state->selectedFolderID();
+    return selectedFolder && m_model.rows.at(item.index).folder.id == *selectedFolder;
 }
 
 void SidebarConversationListCanvas::keepKeyboardRowShown()
@@ -553,25 +582,24 @@ bool SidebarConversationListCanvas::showsFocusMark() const
     return hasFocus() && m_keyboardFocus && focusedItem() >= 0;
 }
 
+int SidebarConversationListCanvas::firstSelectedRow() const
+{
+    for (int index = 0; index < m_model.items.size(); ++index) {
+        if (isSelectedItem(index))
+            return index;
+    }
+    return -1;
+}
+
 int SidebarConversationListCanvas::rowToFocusFirst() const
 {
-    const QSet<QString>& selected = m_state->selectedConversationIDs();
-    const std::optional<QString>& selectedFolder = m_state->selectedFolderID();
-    int firstRow = -1;
+    if (const int selected = firstSelectedRow(); selected >= 0)
+        return selected;
     for (int index = 0; index < m_model.items.size(); ++index) {
-        if (!isRowItem(index))
-            continue;
-        if (firstRow < 0)
-            firstRow = index;
-        const SidebarListItem& item = m_model.items.at(index);
-        if (const Conversation* conversation = m_model.conversation(item)) {
-            if (selected.contains(conversation->threadID))
-                return index;
-        } else if (selectedFolder && m_model.rows.at(item.index).folder.id == *selectedFolder) {
+        if (isRowItem(index))
             return index;
-        }
     }
-    return firstRow;
+    return -1;
 }
 
 int SidebarConversationListCanvas::rowAfterKey(int key, int from) const

@@ -136,6 +136,11 @@ private:
     int rowAfterKey(int key, int from) const;
     // The first row showing a selected conversation or the selected folder, else the first row.
     int rowToFocusFirst() const;
+    // The first row showing a selected conversation or the selected folder, or -1.
+    int firstSelectedRow() const;
+    bool isSelectedItem(int itemIndex) const;
+    // Moves the keyboard's row onto the selection when it changed while the list lacked the keys.
+    void followSelectionMadeElsewhere();
     void scrollToItem(int itemIndex);
     // Moves the keyboard's row onto a shown row when the one it stood on is gone.
     void keepKeyboardRowShown();

@@ -106,8 +106,11 @@ void SidebarModeRailButton::setLook(bool current, bool dot, const QColor& accent
     m_dot = dot;
     m_accent = accent;
     m_secondary = secondary;
+    // The hint first: a reader told of the selected state's change reads the hint with it.
+    const QString hint = current ? QStringLiteral("Currently selected") : QStringLiteral("Switch workspace mode");
+    if (accessibleDescription() != hint)
+        setAccessibleDescription(hint);
     setChecked(current);
-    setAccessibleDescription(current ? QStringLiteral("Currently selected") : QStringLiteral("Switch workspace mode"));
     update();
 }
 

@@ -10,6 +10,7 @@
 #include "support/TestRegistry.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QDialog>
 #include <QDir>
@@ -118,6 +119,11 @@ private slots:
                                                                      "other command still asks")),
                          qPrintable(action->toolTip()));
             QVERIFY(sheet.approvalWindowMenu()->toolTipsVisible());
+            // The menu of longer windows is heard by the button it drops from.
+            sheet.approvalWindowMenu()->popup(sheet.mapToGlobal(QPoint(10, 10)));
+            QTRY_VERIFY(sheet.approvalWindowMenu()->isVisible());
+            QCOMPARE(QAccessible::queryAccessibleInterface(sheet.approvalWindowMenu())->text(QAccessible::Name), primary);
+            sheet.approvalWindowMenu()->hide();
             actions.at(2)->trigger();
             QCOMPARE(chosen.last(), QStringLiteral("allow_10"));
         }

@@ -129,6 +129,44 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), host.list());
     }
 
+    // A conversation opened from elsewhere while the list lacked the keys (a search hit, a
+    // palette's command) moves the keyboard's row onto it: the keys coming back to the list (the
+    // sheet closing hands them back) land on the conversation shown, also on one whose row comes
+    // with the next content.
+    void aSelectionMadeElsewhereMovesTheKeyboardRow_data()
+    {
+        QTest::addColumn<QString>("opened");
+        QTest::addColumn<bool>("rowComesLater");
+        QTest::addColumn<int>("reason");
+        QTest::newRow("back from a closed sheet") << QStringLiteral("t7") << false << int(Qt::ActiveWindowFocusReason);
+        QTest::newRow("back by a click elsewhere") << QStringLiteral("t7") << false << int(Qt::OtherFocusReason);
+        QTest::newRow("inside an open folder") << QStringLiteral("t2") << false << int(Qt::ActiveWindowFocusReason);
+        QTest::newRow("a row that comes with the next content")
+            << QStringLiteral("fresh") << true << int(Qt::ActiveWindowFocusReason);
+    }
+    void aSelectionMadeElsewhereMovesTheKeyboardRow()
+    {
+        QFETCH(QString, opened);
+        QFETCH(bool, rowComesLater);
+        QFETCH(int, reason);
+        KeyboardHost host{KavoLayout::Classic};
+        host.harness.state.setSelectedConversationIDs({"t1"});
+        QVERIFY(host.show());
+        host.list()->setFocus(Qt::TabFocusReason);
+        QCOMPARE(host.focusedKey(), QStringLiteral("t1"));
+        host.after->setFocus(Qt::TabFocusReason);
+
+        host.harness.state.setSelectedConversationIDs({opened});
+        if (rowComesLater) {
+            host.content.conversations.prepend(sidebarConversation(opened));
+            host.content.sidebarOrder.prepend(opened);
+            host.harness.view.setContent(host.content);
+        }
+        host.list()->setFocus(Qt::FocusReason(reason));
+        QCOMPARE(QApplication::focusWidget(), host.list());
+        QCOMPARE(host.focusedKey(), opened);
+    }
+
     void returnOpensTheFocusedRow()
     {
         KeyboardHost host{KavoLayout::Modern};

@@ -105,6 +105,34 @@ private slots:
             QCOMPARE(bool(QAccessible::queryAccessibleInterface(button)->state().selected), button->mode() == to);
     }
 
+    // When a tab's selected state is told, its hint already says what the state is: a reader
+    // that reads the hint with the state hears the one that goes with it.
+    void aTabsHintAgreesWithItsSelectedStateWhenTold_data() { switchingTellsBothTabsSelectedStates_data(); }
+    void aTabsHintAgreesWithItsSelectedStateWhenTold()
+    {
+        QFETCH(MainWorkspaceMode, from);
+        QFETCH(MainWorkspaceMode, to);
+        SidebarModeRail rail;
+        rail.setWorkspaceMode(from);
+        rail.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&rail));
+        AccessibilityEar ear;
+        rail.setWorkspaceMode(to);
+        int told = 0;
+        for (const AccessibilityEar::Heard& heard : ear.heard()) {
+            const bool selectionTold = (heard.type == QAccessible::StateChanged && heard.changed.selected)
+                                    || heard.type == QAccessible::Selection;
+            auto* button = qobject_cast<SidebarModeRailButton*>(heard.object.data());
+            if (!selectionTold || !button)
+                continue;
+            ++told;
+            const QString hint = button->mode() == to ? QStringLiteral("Currently selected")
+                                                      : QStringLiteral("Switch workspace mode");
+            QCOMPARE(heard.description, hint);
+        }
+        QCOMPARE(told, 4);
+    }
+
     void buttonTexts_data()
     {
         QTest::addColumn<MainWorkspaceMode>("mode");

@@ -1,0 +1,23 @@
+#pragma once
+
+class QWidget;
+
+// A layer laid over the whole of its parent (the kanban board over the main content, Mission
+// Control over the columns) hides what lies beneath it from sight only: the widgets beneath stay
+// shown to Qt, and a screen reader would still read them, hear them change and reach them. While
+// a layer covers, its parent's accessibility element lists none of the children beneath it (the
+// layer and what is raised above it stay), a focus report from a control beneath goes unheard,
+// and its changes of state, name and description are told once the cover goes (the rule in
+// platform/AccessibleFocusHold.h). Tab is kept inside the layer by design/TabStaysWithin.h.
+namespace AccessibleCover {
+
+// While `covering` holds and `layer` is shown, it covers the children of its parent made or
+// raised before it. A layer that fades out stops covering as its leaving starts, since the keys
+// go back beneath it then; a layer deleted stops covering too. The parent's element must be a
+// plain widget's (it is made again as one that leaves the covered children out).
+void setCovering(QWidget* layer, bool covering);
+
+// Whether a covering layer lies over `widget` or over one of its ancestors in its window.
+bool isCovered(const QWidget* widget);
+
+} // namespace AccessibleCover
