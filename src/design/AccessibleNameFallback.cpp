@@ -7,6 +7,7 @@
 #include <QAbstractItemView>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
+#include <QAccessible>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
@@ -283,6 +284,16 @@ bool gainedText(QObject* watched, QEvent::Type type)
     return button && namedByItsText(button) && button->property(kFallbackNameProperty).isValid();
 }
 
+// A control without a description of its own is described by its tooltip, and Qt tells a reader
+// nothing when the tooltip changes: the reader would go on with the hint of the control's last state.
+void tellDescriptionOfToolTip(QWidget* widget)
+{
+    if (!QAccessible::isActive() || !widget->accessibleDescription().isEmpty())
+        return;
+    QAccessibleEvent changed(widget, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&changed);
+}
+
 } // namespace
 
 void AccessibleNameFallback::install()
@@ -367,6 +378,8 @@ bool AccessibleNameFallback::eventFilter(QObject* watched, QEvent* event)
 {
     if ((rewatches(event->type()) && watched->isWidgetType()) || gainedText(watched, event->type()))
         apply(static_cast<QWidget*>(watched));
+    if (event->type() == QEvent::ToolTipChange && watched->isWidgetType())
+        tellDescriptionOfToolTip(static_cast<QWidget*>(watched));
     return QObject::eventFilter(watched, event);
 }
 

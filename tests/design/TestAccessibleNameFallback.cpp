@@ -468,6 +468,34 @@ private slots:
         QCOMPARE(button->accessibleName(), QStringLiteral("Add an attachment"));
     }
 
+    // A description read from the tooltip is told anew when the tooltip changes; one set of its own
+    // is left alone.
+    void aDescriptionFromTheToolTipIsToldWhenItChanges_data()
+    {
+        QTest::addColumn<QString>("ownDescription");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("described by its tooltip") << QString() << true;
+        QTest::newRow("with a description of its own") << QStringLiteral("Opens the folder") << false;
+    }
+    void aDescriptionFromTheToolTipIsToldWhenItChanges()
+    {
+        QFETCH(QString, ownDescription);
+        QFETCH(bool, told);
+        QWidget window;
+        auto* button = new QPushButton(QStringLiteral("Discuss"), &window);
+        button->setToolTip(QStringLiteral("Talk about this folder or project"));
+        button->setAccessibleDescription(ownDescription);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        AccessibilityEar ear;
+        button->setToolTip(QString());
+        int changes = 0;
+        for (const AccessibilityEar::Heard& heard : ear.ofType(QAccessible::DescriptionChanged))
+            changes += heard.object == button ? 1 : 0;
+        QCOMPARE(changes, told ? 1 : 0);
+        QCOMPARE(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Description), ownDescription);
+    }
+
     void aButtonIsHeardByTheTextItGains_data()
     {
         QTest::addColumn<MakeControl>("make");

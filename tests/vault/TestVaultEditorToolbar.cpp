@@ -4,11 +4,13 @@
 #include "vault/VaultReaderTypographyControls.h"
 #include "design/ElidedLabel.h"
 #include "design/KavoTheme.h"
+#include "support/AccessibilityEar.h"
 #include "support/FocusMark.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
@@ -130,6 +132,27 @@ private slots:
         QVERIFY(!toolbar.formatBar()->isVisible());
         toolbar.discussButton()->click();
         QCOMPARE(openChat, 1);
+    }
+
+    // Discuss's hint belongs to the state it is in, and a reader is told when it changes.
+    void discussHintFollowsTheOpenNoteAndIsTold()
+    {
+        VaultEditorToolbar toolbar;
+        VaultEditorToolbar::Values values;
+        toolbar.setValues(values);
+        toolbar.show();
+        QPushButton* discuss = toolbar.discussButton();
+        QCOMPARE(QAccessible::queryAccessibleInterface(discuss)->text(QAccessible::Description),
+                 QStringLiteral("Talk about this folder or project"));
+        AccessibilityEar ear;
+        values.openNote = toolbarTestNote(QStringLiteral("p-home"));
+        toolbar.setValues(values);
+        QCOMPARE(QAccessible::queryAccessibleInterface(discuss)->text(QAccessible::Description), QString());
+        QCOMPARE(QAccessible::queryAccessibleInterface(discuss)->text(QAccessible::Name), QStringLiteral("Discuss this note"));
+        bool told = false;
+        for (const AccessibilityEar::Heard& heard : ear.ofType(QAccessible::DescriptionChanged))
+            told = told || heard.object == discuss;
+        QVERIFY(told);
     }
 
     void recentlyDeletedHidesControls()
