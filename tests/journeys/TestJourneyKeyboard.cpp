@@ -274,20 +274,25 @@ private slots:
         JOURNEY_DO(tabToName(QStringLiteral("DoneContinue")));
         press(XK_space);
         QTRY_VERIFY_WITH_TIMEOUT(JourneyHarness::find("OnboardingView"), 20000);
+        // Held by guarded pointers: the waits below run the app, and a tour that closed on its own
+        // fails the step rather than taking the test down with it.
         const QPointer<QWidget> tour = JourneyHarness::find("OnboardingView");
-        QTRY_VERIFY_WITH_TIMEOUT(tour->isActiveWindow(), 10000);
-        auto* title = JourneyHarness::find<QLabel>("OnboardingTitle");
+        QTRY_VERIFY2_WITH_TIMEOUT(tour && tour->isActiveWindow(), qPrintable(tour ? QStringLiteral("the tour is not active")
+                                                                                 : QStringLiteral("the tour closed")),
+                                  10000);
+        const QPointer<QLabel> title = JourneyHarness::find<QLabel>("OnboardingTitle");
         QVERIFY(title);
         const QString first = title->text();
+        const auto shownTitle = [&title] { return title ? title->text() : QStringLiteral("(the tour closed)"); };
         // Return presses Next, the default.
         press(XK_Return);
-        QTRY_VERIFY(title->text() != first);
+        QTRY_VERIFY2(title && title->text() != first, qPrintable(shownTitle()));
         JOURNEY_DO(tabToName(QStringLiteral("OnboardingBack")));
         JOURNEY_DO(tabRound(tour));
         JOURNEY_DO(tabToName(QStringLiteral("OnboardingBack")));
         m_journey->snap("tour-back-focused");
         press(XK_space);
-        QTRY_COMPARE(title->text(), first);
+        QTRY_COMPARE(shownTitle(), first);
         JOURNEY_STEP(*m_journey, "tour-by-keys");
         // Escape closes the tour, and it counts as seen.
         QTRY_COMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(),
