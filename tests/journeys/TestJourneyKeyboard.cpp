@@ -500,7 +500,8 @@ private slots:
         QWidget* settings = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((settings = JourneyHarness::find("settingsSidebar")) && settings->window()->isActiveWindow(),
                                  15000);
-        QWidget* window = settings->window();
+        // Closed, the settings window deletes itself while the wait at the end runs the app.
+        const QPointer<QWidget> window = settings->window();
         JOURNEY_DO(tabTo([](QWidget* w) { return w && w->inherits("SettingsSidebarList"); }, QStringLiteral("the settings sidebar")));
         auto* list = qobject_cast<QListWidget*>(QApplication::focusWidget());
         QVERIFY(list);
@@ -528,7 +529,7 @@ private slots:
             m_journey->snap("settings-round-" + paneTitle.toLower());
         }
         press(XK_Escape);
-        QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window || !window->isVisible(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(m_journey->mainWindow()->isActiveWindow(), 10000);
         JOURNEY_STEP(*m_journey, "back-from-settings");
     }
