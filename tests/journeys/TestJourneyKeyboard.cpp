@@ -584,8 +584,10 @@ private slots:
             QTRY_VERIFY2_WITH_TIMEOUT(!guardedAsk || !guardedAsk->isVisible(), "Return left an access dialog open", 10000);
             QVERIFY2(dashboard->isPanelVisible(), "answering an access dialog closed the dashboard");
         }
-        // Whichever of Kavo's windows has the keys now, Escape closes the panel.
-        QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeWindow() && !JourneyHarness::topWindow<QMessageBox>(), 10000);
+        // Whichever of Kavo's windows has the keys now, Escape closes the panel: pressed once the
+        // server sends the keys to one of them again.
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeWindow() && !JourneyHarness::topWindow<QMessageBox>() && JourneyX11::keyWindow(),
+                                 10000);
         press(XK_Escape);
         QTRY_VERIFY2_WITH_TIMEOUT(!dashboard->isPanelVisible(), "Escape left the dashboard open", 10000);
         QTRY_VERIFY_WITH_TIMEOUT(m_journey->mainWindow()->isActiveWindow(), 10000);
