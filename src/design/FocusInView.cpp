@@ -1,6 +1,7 @@
 #include "design/FocusInView.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWidget>
@@ -20,19 +21,24 @@ int focusInViewShift(int start, int end, int length, int margin)
     return 0;
 }
 
-void focusInViewEnsure(QAbstractScrollArea* scroll, QWidget* focused, int margin)
+bool focusInViewIsInside(QAbstractScrollArea* scroll, QWidget* focused)
 {
     if (!focused || !focused->isVisible())
+        return false;
+    if (auto* area = qobject_cast<QScrollArea*>(scroll))
+        return area->widget() && area->widget()->isAncestorOf(focused);
+    return scroll->viewport()->isAncestorOf(focused);
+}
+
+void focusInViewEnsure(QAbstractScrollArea* scroll, QWidget* focused, int margin)
+{
+    if (!focusInViewIsInside(scroll, focused))
         return;
     if (auto* area = qobject_cast<QScrollArea*>(scroll)) {
-        QWidget* content = area->widget();
-        if (content && content->isAncestorOf(focused))
-            area->ensureWidgetVisible(focused, margin, margin);
+        area->ensureWidgetVisible(focused, margin, margin);
         return;
     }
     QWidget* viewport = scroll->viewport();
-    if (!viewport->isAncestorOf(focused))
-        return;
     const QRect shown(focused->mapTo(viewport, QPoint(0, 0)), focused->size());
     QScrollBar* vertical = scroll->verticalScrollBar();
     QScrollBar* horizontal = scroll->horizontalScrollBar();
@@ -48,6 +54,18 @@ void keepFocusInView(QAbstractScrollArea* scroll, int margin)
     if (!scroll)
         return;
     QObject::connect(qApp, &QApplication::focusChanged, scroll, [scroll, margin](QWidget*, QWidget* now) {
+        if (!focusInViewIsInside(scroll, now))
+            return;
         focusInViewEnsure(scroll, now, margin);
+        // The focus can come while the area is laying its rows out (a row it makes or fills
+        // passes the focus on before the row is placed), so where the control stands now is not
+        // where it ends up: look again once that pass is over.
+        QMetaObject::invokeMethod(
+            scroll,
+            [scroll, margin, focused = QPointer<QWidget>(now)] {
+                if (focused && QApplication::focusWidget() == focused)
+                    focusInViewEnsure(scroll, focused, margin);
+            },
+            Qt::QueuedConnection);
     });
 }

@@ -226,6 +226,19 @@ quint32 JourneyX11::transientFor(QWidget* window)
     return parent;
 }
 
+QWidget* JourneyX11::keyWindow()
+{
+    JourneyX11Connection x;
+    xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(x.connection, xcb_get_input_focus(x.connection), nullptr);
+    const xcb_window_t focus = reply ? reply->focus : xcb_window_t(XCB_NONE);
+    std::free(reply);
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && focus != XCB_NONE && xcb_window_t(window->internalWinId()) == focus)
+            return window;
+    }
+    return nullptr;
+}
+
 namespace {
 constexpr int kJourneyTrayIconSize = 24;
 constexpr int kJourneyTrayWidth = 120;

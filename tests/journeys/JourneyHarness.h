@@ -71,6 +71,10 @@ void typeChord(const QList<quint32>& keysyms);
 bool isStackedAbove(QWidget* upper, QWidget* lower);
 // The window `window` names in WM_TRANSIENT_FOR (0 when none).
 quint32 transientFor(QWidget* window);
+// The shown window of ours the X server sends the keys to now, if any. It can differ from
+// QApplication::activeWindow() for a moment: Qt keeps a window active a little after the focus
+// left it, and a window manager gives the focus back a little after a window closes.
+QWidget* keyWindow();
 } // namespace JourneyX11
 
 enum class FirstLaunchPath { recommended, advanced };

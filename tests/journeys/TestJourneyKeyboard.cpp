@@ -274,20 +274,25 @@ private slots:
         JOURNEY_DO(tabToName(QStringLiteral("DoneContinue")));
         press(XK_space);
         QTRY_VERIFY_WITH_TIMEOUT(JourneyHarness::find("OnboardingView"), 20000);
+        // Held by guarded pointers: the waits below run the app, and a tour that closed on its own
+        // fails the step rather than taking the test down with it.
         const QPointer<QWidget> tour = JourneyHarness::find("OnboardingView");
-        QTRY_VERIFY_WITH_TIMEOUT(tour->isActiveWindow(), 10000);
-        auto* title = JourneyHarness::find<QLabel>("OnboardingTitle");
+        QTRY_VERIFY2_WITH_TIMEOUT(tour && tour->isActiveWindow(), qPrintable(tour ? QStringLiteral("the tour is not active")
+                                                                                 : QStringLiteral("the tour closed")),
+                                  10000);
+        const QPointer<QLabel> title = JourneyHarness::find<QLabel>("OnboardingTitle");
         QVERIFY(title);
         const QString first = title->text();
+        const auto shownTitle = [&title] { return title ? title->text() : QStringLiteral("(the tour closed)"); };
         // Return presses Next, the default.
         press(XK_Return);
-        QTRY_VERIFY(title->text() != first);
+        QTRY_VERIFY2(title && title->text() != first, qPrintable(shownTitle()));
         JOURNEY_DO(tabToName(QStringLiteral("OnboardingBack")));
         JOURNEY_DO(tabRound(tour));
         JOURNEY_DO(tabToName(QStringLiteral("OnboardingBack")));
         m_journey->snap("tour-back-focused");
         press(XK_space);
-        QTRY_COMPARE(title->text(), first);
+        QTRY_COMPARE(shownTitle(), first);
         JOURNEY_STEP(*m_journey, "tour-by-keys");
         // Escape closes the tour, and it counts as seen.
         QTRY_COMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(),
@@ -495,7 +500,8 @@ private slots:
         QWidget* settings = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((settings = JourneyHarness::find("settingsSidebar")) && settings->window()->isActiveWindow(),
                                  15000);
-        QWidget* window = settings->window();
+        // Closed, the settings window deletes itself while the wait at the end runs the app.
+        const QPointer<QWidget> window = settings->window();
         JOURNEY_DO(tabTo([](QWidget* w) { return w && w->inherits("SettingsSidebarList"); }, QStringLiteral("the settings sidebar")));
         auto* list = qobject_cast<QListWidget*>(QApplication::focusWidget());
         QVERIFY(list);
@@ -523,7 +529,7 @@ private slots:
             m_journey->snap("settings-round-" + paneTitle.toLower());
         }
         press(XK_Escape);
-        QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window || !window->isVisible(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(m_journey->mainWindow()->isActiveWindow(), 10000);
         JOURNEY_STEP(*m_journey, "back-from-settings");
     }
@@ -578,8 +584,10 @@ private slots:
             QTRY_VERIFY2_WITH_TIMEOUT(!guardedAsk || !guardedAsk->isVisible(), "Return left an access dialog open", 10000);
             QVERIFY2(dashboard->isPanelVisible(), "answering an access dialog closed the dashboard");
         }
-        // Whichever of Kavo's windows has the keys now, Escape closes the panel.
-        QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeWindow() && !JourneyHarness::topWindow<QMessageBox>(), 10000);
+        // Whichever of Kavo's windows has the keys now, Escape closes the panel: pressed once the
+        // server sends the keys to one of them again.
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeWindow() && !JourneyHarness::topWindow<QMessageBox>() && JourneyX11::keyWindow(),
+                                 10000);
         press(XK_Escape);
         QTRY_VERIFY2_WITH_TIMEOUT(!dashboard->isPanelVisible(), "Escape left the dashboard open", 10000);
         QTRY_VERIFY_WITH_TIMEOUT(m_journey->mainWindow()->isActiveWindow(), 10000);

@@ -11,6 +11,7 @@
 #include "window/HotkeyPanelActions.h"
 #include "window/ScreenContextCapture.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -23,6 +24,7 @@
 #include <xcb/xtest.h>
 
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -44,8 +46,10 @@ public:
         m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
         m_symbols = xcb_key_symbols_alloc(m_connection);
         m_window = xcb_generate_id(m_connection);
+        // Property changes on it tell the server's clock (see serverTime).
+        const quint32 events = XCB_EVENT_MASK_PROPERTY_CHANGE;
         xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, m_root, 600, 500, 200, 100, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
         xcb_map_window(m_connection, m_window);
         sync();
         focus();
@@ -82,8 +86,11 @@ public:
         release(keys);
     }
 
+    // A press after a release lands on a later server time, as a person's next press does: a
+    // release and a press sharing one time are how the server sends a held key's repeat.
     void press(const QList<xcb_keysym_t>& keys, int repeats = 1)
     {
+        awaitServerTimeAfter(m_releasedAt);
         for (int i = 0; i < keys.size(); ++i) {
             const int presses = i == keys.size() - 1 ? repeats : 1;
             for (int n = 0; n < presses; ++n)
@@ -97,6 +104,7 @@ public:
         for (auto it = keys.crbegin(); it != keys.crend(); ++it)
             fake(XCB_KEY_RELEASE, keycode(*it));
         sync();
+        m_releasedAt = serverTime();
     }
 
     void focus()
@@ -129,6 +137,31 @@ public:
     }
 
 private:
+    // The server's time now: that of a property change on our window (an empty append, which
+    // changes nothing else). It is no earlier than any input event the server has handled.
+    xcb_timestamp_t serverTime()
+    {
+        xcb_change_property(m_connection, XCB_PROP_MODE_APPEND, m_window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
+        xcb_flush(m_connection);
+        while (xcb_generic_event_t* event = xcb_wait_for_event(m_connection)) {
+            const bool changed = (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY;
+            const xcb_timestamp_t time = changed ? reinterpret_cast<xcb_property_notify_event_t*>(event)->time : 0;
+            std::free(event);
+            if (changed)
+                return time;
+        }
+        return 0; // the connection broke
+    }
+
+    void awaitServerTimeAfter(std::optional<xcb_timestamp_t> time)
+    {
+        if (!time)
+            return;
+        const QDeadlineTimer deadline(5000);
+        while (serverTime() == *time && !deadline.hasExpired()) {
+        }
+    }
+
     void fake(quint8 type, xcb_keycode_t code) { xcb_test_fake_input(m_connection, type, code, XCB_CURRENT_TIME, m_root, 0, 0, 0); }
     void sync() { std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr)); }
 
@@ -136,6 +169,7 @@ private:
     xcb_window_t m_root = 0;
     xcb_window_t m_window = 0;
     xcb_key_symbols_t* m_symbols = nullptr;
+    std::optional<xcb_timestamp_t> m_releasedAt;
 };
 
 // Gives the keyboard focus to a window of ours, as a window manager does on activation.
@@ -263,9 +297,6 @@ private slots:
             QTRY_COMPARE(fired, round);
             QTRY_VERIFY(window.isActiveWindow());
             other.release(keys);
-            // The next press lands on a later server time: a release and a press sharing one are
-            // how a server without detectable auto-repeat sends a held key.
-            QTest::qWait(5);
         }
     }
 
