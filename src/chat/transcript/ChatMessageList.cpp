@@ -565,6 +565,7 @@ void ChatMessageList::reload()
     m_builtOptions = options;
     m_built = true;
     m_lastAgentID = lastAgentMessageID(m_visible);
+    const bool wasRunning = m_replyRunning;
     m_replyRunning = m_viewModel && m_viewModel->sendButtonState() == QStringLiteral("stop");
 
     if (showsKnowledgeNudge())
@@ -581,6 +582,8 @@ void ChatMessageList::reload()
         setScrollOffset(maxScrollOffset() - std::max(0, oldMax - oldOffset));
     else if (anchorKey && m_slotOfKey.contains(*anchorKey))
         setScrollOffset(m_offsets[size_t(m_slotOfKey.value(*anchorKey))] + anchorDelta);
+    if (m_replyRunning != wasRunning)
+        refreshLiveMessageRows();
     layoutRows(false);
     updateEmptyState(showsEmpty);
     emit transcriptChanged();

@@ -207,6 +207,7 @@ private:
     int slotAt(int y) const;
     void layoutRows(bool prefetch);
     QWidget* realize(int slotIndex);
+    void refreshLiveMessageRows();
     void releaseRow(const RowKey& key);
     QWidget* fixedWidget(SlotKind kind) const;
     int measureWidget(QWidget* widget, int width);

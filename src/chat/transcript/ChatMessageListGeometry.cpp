@@ -246,6 +246,21 @@ QWidget* ChatMessageList::realize(int slotIndex)
     return live.widget;
 }
 
+void ChatMessageList::refreshLiveMessageRows()
+{
+    // Rows kept beyond the view show what held when they were placed; one placed again later
+    // would rebuild its actions as it comes into view, under the keys of whoever tabbed there.
+    for (auto it = m_live.begin(); it != m_live.end(); ++it) {
+        auto* row = qobject_cast<MessageBubbleRow*>(it->widget.data());
+        const auto slot = m_slotOfKey.constFind(it.key());
+        if (!row || slot == m_slotOfKey.cend())
+            continue;
+        const Slot& placed = m_slots[size_t(*slot)];
+        if (placed.kind == SlotKind::Item && m_items[placed.item].isMessage())
+            row->setItem(inputsFor(placed.item));
+    }
+}
+
 void ChatMessageList::releaseRow(const RowKey& key)
 {
     const auto it = m_live.find(key);

@@ -561,6 +561,41 @@ private slots:
         QCOMPARE(int(ChatActivityRow::modeFor(running, advisors, work)), mode);
     }
 
+    // The end of a reply reaches every row that exists, not only those in view: a row placed
+    // later would otherwise rebuild its actions as it comes into view, under the keys.
+    void aRunsEndReachesTheRowsOutOfView()
+    {
+        ChatViewModel viewModel;
+        const QList<ChatMessage> messages = conversation(60);
+        viewModel.setMessages(messages);
+        viewModel.setSendButtonState(QStringLiteral("stop"));
+        ChatMessageList list(&viewModel);
+        list.resize(640, 480);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        QTRY_COMPARE(list.scrollOffset(), list.maxScrollOffset());
+        const auto liveRows = [&] {
+            QList<MessageBubbleRow*> rows;
+            for (const ChatMessage& message : messages) {
+                if (MessageBubbleRow* row = list.messageRow(message.id()))
+                    rows << row;
+            }
+            return rows;
+        };
+        QTRY_VERIFY(liveRows().size() > 8);
+        for (MessageBubbleRow* row : liveRows())
+            QVERIFY(row->inputs().runIsActive);
+
+        viewModel.setSendButtonState(QStringLiteral("send"));
+        list.reloadNow();
+        int outOfView = 0;
+        for (MessageBubbleRow* row : liveRows()) {
+            outOfView += row->geometry().intersects(list.viewport()->rect()) ? 0 : 1;
+            QVERIFY2(!row->inputs().runIsActive, qPrintable(row->viewID()));
+        }
+        QVERIFY(outOfView > 0);
+    }
+
     void activityRowShowsWhatTheAgentDoes()
     {
         ChatViewModel viewModel;
