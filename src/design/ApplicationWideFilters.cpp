@@ -5,6 +5,7 @@
 #include "design/FileDialogColumns.h"
 #include "design/MenuOpenedByKey.h"
 #include "design/ReturnPressesFocusedButton.h"
+#include "design/TabPassesCovered.h"
 #include "design/WheelNeedsFocus.h"
 #include "platform/AccessibleFocusHold.h"
 
@@ -18,6 +19,7 @@ void install()
     FileDialogColumns::install();
     ContextMenuKey::install();
     MenuOpenedByKey::install();
+    TabPassesCovered::install();
     AccessibleFocusHold::install();
 }
 

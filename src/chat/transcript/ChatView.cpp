@@ -40,6 +40,7 @@
 #include "design/ThemeLookup.h"
 #include "design/TopControlsClearanceSpacer.h"
 #include "design/WorkspacePathBar.h"
+#include "platform/AccessibleCover.h"
 #include "platform/AccessibleFocusHold.h"
 #include "platform/ReduceMotion.h"
 #include "platform/UserDefaults.h"
@@ -55,6 +56,7 @@
 #include <QMargins>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -279,6 +281,8 @@ void ChatView::buildWidgets()
 
     m_overlay = new NoModelConfiguredOverlay(this);
     m_overlay->hide();
+    // Shown, it hides the chat from a screen reader and from Tab as from sight.
+    AccessibleCover::setCovering(m_overlay, true);
 }
 
 void ChatView::buildTranscript()
@@ -479,8 +483,13 @@ void ChatView::updateOverlay()
     const bool shown = NoModelConfiguredOverlay::isShownFor(m_probe->llmConfigured());
     m_overlay->setGeometry(rect());
     m_overlay->setVisible(shown);
-    if (shown)
-        m_overlay->raise();
+    if (!shown)
+        return;
+    m_overlay->raise();
+    // The keys do not stay on what the notice hides.
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && isAncestorOf(focus) && !m_overlay->isAncestorOf(focus))
+        m_overlay->settingsButton()->setFocus(Qt::OtherFocusReason);
 }
 
 void ChatView::updateBackground()

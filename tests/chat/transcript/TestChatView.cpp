@@ -37,6 +37,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -398,6 +399,45 @@ private slots:
         QTRY_COMPARE(cover->contentsMargins().right(), 0);
         QTRY_COMPARE(window.right(cover->titleLabel()), window.right(view) - cover->layout()->contentsMargins().right());
         QCOMPARE(cover->bodyLabel()->contentsMargins(), QMargins(40, 0, 40, 0));
+    }
+
+    // The cover hides the chat from the keys as from sight: they go to its button, and Tab from
+    // there never lands on what it hides.
+    void noModelCoverKeepsTheKeysOnWhatShows()
+    {
+        StandinBackend backend;
+        QVERIFY2(backend.start(), qPrintable(backend.standardError()));
+        QVERIFY(LiveChat::postPreferences(backend, {{QStringLiteral("llm_setup_complete"), false}}));
+        StaticBackendEndpoint endpoint;
+        endpoint.setReady(backend.baseUrl(), backend.token());
+        ChatViewModel model;
+        AppState state;
+        QWidget window;
+        auto* row = new QHBoxLayout(&window);
+        auto* beside = new QPushButton(QStringLiteral("Beside"), &window);
+        row->addWidget(beside);
+        auto* view = new ChatView(&endpoint, QStringLiteral("cover-keys"), &model, &state, &window);
+        row->addWidget(view, 1);
+        window.resize(960, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QWidget* field = view->inputBar()->textView()->textView();
+        field->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(field->hasFocus());
+        NoModelConfiguredOverlay* cover = view->noModelOverlay();
+        QTRY_VERIFY_WITH_TIMEOUT(cover->isVisible(), 10000);
+        QTRY_VERIFY(cover->settingsButton()->hasFocus());
+        QStringList landed;
+        for (int press = 0; press < 6; ++press) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QTest::qWait(0);
+            QWidget* now = QApplication::focusWidget();
+            QVERIFY(now);
+            QVERIFY2(!view->isAncestorOf(now) || cover->isAncestorOf(now),
+                     qPrintable(QStringLiteral("Tab landed under the cover on %1").arg(now->metaObject()->className())));
+            landed << now->metaObject()->className();
+        }
+        QVERIFY2(landed.contains(QStringLiteral("QPushButton")), qPrintable(landed.join(QLatin1Char(' '))));
     }
 
     void turnStatusStripsKeepBelowTheTabRow_data()

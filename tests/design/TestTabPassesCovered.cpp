@@ -1,0 +1,108 @@
+#include "design/TabPassesCovered.h"
+
+#include "platform/AccessibleCover.h"
+#include "support/TestRegistry.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+// Tab passes over what a covering layer hides, both ways, and reaches it again once it goes.
+class TestTabPassesCovered : public QObject
+{
+    Q_OBJECT
+
+    struct Window
+    {
+        QWidget window;
+        QPushButton* before = nullptr;
+        QPushButton* covered = nullptr;
+        QPushButton* after = nullptr;
+        QWidget* layer = nullptr;
+        QPushButton* onLayer = nullptr;
+
+        Window()
+        {
+            auto* column = new QVBoxLayout(&window);
+            before = new QPushButton(QStringLiteral("Before"), &window);
+            column->addWidget(before);
+            // The layer lies over the whole of its parent, as the no-model notice over the chat.
+            auto* panel = new QWidget(&window);
+            auto* inside = new QVBoxLayout(panel);
+            covered = new QPushButton(QStringLiteral("Covered"), panel);
+            inside->addWidget(covered);
+            layer = new QWidget(panel);
+            onLayer = new QPushButton(QStringLiteral("Open Settings"), layer);
+            column->addWidget(panel);
+            after = new QPushButton(QStringLiteral("After"), &window);
+            column->addWidget(after);
+            window.resize(300, 240);
+        }
+
+        void cover(bool on)
+        {
+            layer->setVisible(on);
+            if (on) {
+                layer->setGeometry(layer->parentWidget()->rect());
+                layer->raise();
+            }
+        }
+    };
+
+private slots:
+    void initTestCase() { TabPassesCovered::install(); }
+
+    void tabPassesOverWhatTheLayerHides_data()
+    {
+        QTest::addColumn<bool>("covering");
+        QTest::addColumn<bool>("forward");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("lands");
+        QTest::newRow("tab past the covered, on to the layer") << true << true << "Before" << "Open Settings";
+        QTest::newRow("shift+tab past the covered") << true << false << "Open Settings" << "Before";
+        QTest::newRow("tab from the layer on") << true << true << "Open Settings" << "After";
+        QTest::newRow("no cover: tab reaches it") << false << true << "Before" << "Covered";
+    }
+    void tabPassesOverWhatTheLayerHides()
+    {
+        QFETCH(bool, covering);
+        QFETCH(bool, forward);
+        QFETCH(QString, from);
+        QFETCH(QString, lands);
+        Window shown;
+        AccessibleCover::setCovering(shown.layer, true);
+        shown.window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&shown.window));
+        shown.cover(covering);
+        QPushButton* start = nullptr;
+        for (QPushButton* button : shown.window.findChildren<QPushButton*>())
+            start = button->text() == from ? button : start;
+        QVERIFY(start);
+        start->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(start->hasFocus());
+        QTest::keyClick(start, Qt::Key_Tab, forward ? Qt::NoModifier : Qt::ShiftModifier);
+        QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget() != start);
+        // Settled: no move is left queued.
+        QTest::qWait(0);
+        auto* landed = qobject_cast<QPushButton*>(QApplication::focusWidget());
+        QVERIFY(landed);
+        QCOMPARE(landed->text(), lands);
+    }
+
+    void nothingUncoveredLeavesTheKeys()
+    {
+        QWidget window;
+        auto* only = new QPushButton(QStringLiteral("Only"), &window);
+        auto* layer = new QWidget(&window);
+        layer->setGeometry(0, 0, 200, 200);
+        AccessibleCover::setCovering(layer, true);
+        window.resize(200, 200);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(TabPassesCovered::nextUncovered(only, true), nullptr);
+    }
+};
+
+KAVO_TEST(TestTabPassesCovered)
+#include "TestTabPassesCovered.moc"
