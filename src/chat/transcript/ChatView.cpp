@@ -56,7 +56,6 @@
 #include <QMargins>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -483,13 +482,8 @@ void ChatView::updateOverlay()
     const bool shown = NoModelConfiguredOverlay::isShownFor(m_probe->llmConfigured());
     m_overlay->setGeometry(rect());
     m_overlay->setVisible(shown);
-    if (!shown)
-        return;
-    m_overlay->raise();
-    // The keys do not stay on what the notice hides.
-    QWidget* focus = QApplication::focusWidget();
-    if (focus && isAncestorOf(focus) && !m_overlay->isAncestorOf(focus))
-        m_overlay->settingsButton()->setFocus(Qt::OtherFocusReason);
+    if (shown)
+        m_overlay->raise();
 }
 
 void ChatView::updateBackground()

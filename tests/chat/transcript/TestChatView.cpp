@@ -401,8 +401,9 @@ private slots:
         QCOMPARE(cover->bodyLabel()->contentsMargins(), QMargins(40, 0, 40, 0));
     }
 
-    // The cover hides the chat from the keys as from sight: they go to its button, and Tab from
-    // there never lands on what it hides.
+    // The cover hides the chat from Tab as from sight: the keys left in the composer stay there
+    // (typing goes on where it was), and Tab from there goes to the cover's button, never to
+    // what it hides.
     void noModelCoverKeepsTheKeysOnWhatShows()
     {
         StandinBackend backend;
@@ -426,6 +427,8 @@ private slots:
         QTRY_VERIFY(field->hasFocus());
         NoModelConfiguredOverlay* cover = view->noModelOverlay();
         QTRY_VERIFY_WITH_TIMEOUT(cover->isVisible(), 10000);
+        QVERIFY(field->hasFocus());
+        QTest::keyClick(field, Qt::Key_Tab);
         QTRY_VERIFY(cover->settingsButton()->hasFocus());
         QStringList landed;
         for (int press = 0; press < 6; ++press) {
