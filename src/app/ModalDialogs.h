@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QApplication>
 #include <QDialog>
 #include <QEvent>
 #include <QLabel>
@@ -126,4 +127,18 @@ inline void makeDialogModalOver(QDialog* dialog, QWidget* window)
         dialog->setParent(top, dialog->windowFlags());
     if (!dialog->findChild<QObject*>(ModalDialogAboveWindow::objectNameForDialogs(), Qt::FindDirectChildrenOnly))
         new ModalDialogAboveWindow(dialog, top);
+}
+
+// Gives the keys back to `asking`, the window a closed chooser or alert stood over. The window
+// manager may give it the X focus while the dialog still blocks it, and Qt then never takes it
+// as active: Tab, typed text and a screen reader would find nothing.
+inline void returnKeysToWindow(QWidget* asking)
+{
+    if (!asking)
+        return;
+    QWidget* window = asking->window();
+    if (!window->isVisible())
+        return;
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
 }

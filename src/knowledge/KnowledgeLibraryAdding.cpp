@@ -1,5 +1,6 @@
 #include "knowledge/KnowledgeLibraryAdding.h"
 
+#include "app/ModalDialogs.h"
 #include "knowledge/KnowledgeCorpusAdminClient.h"
 #include "knowledge/KnowledgeCorpusAdminService.h"
 #include "knowledge/KnowledgeLibraryAddingChooser.h"
@@ -35,13 +36,7 @@ QList<QUrl> addSheetDialogPick()
     const QPointer<QWidget> asking = QApplication::activeWindow();
     QPointer<KnowledgeAddSourcesDialog> dialog = new KnowledgeAddSourcesDialog(asking);
     const int result = dialog->exec();
-    // The keys go back to the window that asked. The window manager may give it the X focus
-    // while the chooser still blocks it, and Qt then never takes it as active: Tab and a screen
-    // reader would find nothing.
-    if (asking && asking->isVisible()) {
-        asking->activateWindow();
-        QApplication::setActiveWindow(asking);
-    }
+    returnKeysToWindow(asking);
     if (!dialog)
         return {};
     const QList<QUrl> urls = result == QDialog::Accepted ? dialog->selectedUrls() : QList<QUrl>();

@@ -52,6 +52,7 @@ QCoro::Task<std::optional<QString>> DialogDataCommandPrompter::runFileDialog(Can
     makeDialogModalOver(dialog.get(), m_window);
     dialog->open();
     co_await token.signal(dialog.get(), &QDialog::finished);
+    returnKeysToWindow(m_window);
     if (!dialog || dialog->result() != QDialog::Accepted)
         co_return std::nullopt;
     const QStringList selected = dialog->selectedFiles();
@@ -63,7 +64,7 @@ QCoro::Task<std::optional<QString>> DialogDataCommandPrompter::runFileDialog(Can
 
 QCoro::Task<std::optional<QString>> DialogDataCommandPrompter::chooseBackupFolder(CancelToken token)
 {
-    auto* dialog = new QFileDialog(m_window);
+    auto* dialog = new QFileDialog(m_window, QStringLiteral("Backup"));
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly, true);
     dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Backup Here"));
@@ -74,7 +75,7 @@ QCoro::Task<std::optional<QString>> DialogDataCommandPrompter::chooseBackupFolde
 QCoro::Task<std::optional<QString>> DialogDataCommandPrompter::chooseRestoreItem(CancelToken token)
 {
     // A backup is picked as its folder or as the database file itself.
-    auto* dialog = new QFileDialog(m_window);
+    auto* dialog = new QFileDialog(m_window, QStringLiteral("Restore from Backup"));
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setOption(QFileDialog::DontConfirmOverwrite, true);
     dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Restore"));
@@ -125,6 +126,7 @@ QCoro::Task<int> DialogDataCommandPrompter::runAlert(CancelToken token, QMessage
     makeDialogModalOver(box.get(), m_window);
     box->open();
     co_await token.signal(box.get(), &QDialog::finished);
+    returnKeysToWindow(m_window);
     if (!box)
         co_return -1;
     const int chosen = static_cast<int>(added.indexOf(box->clickedButton()));

@@ -10,7 +10,8 @@ class QFileDialog;
 class QMessageBox;
 
 // Asks with window-modal dialogs over `window` (application-modal without one), each opened
-// with open() and awaited through its finished signal, never with a nested exec().
+// with open() and awaited through its finished signal, never with a nested exec(). When one
+// closes, the keys go back to the window.
 class DialogDataCommandPrompter : public DataCommandPrompter
 {
     Q_OBJECT

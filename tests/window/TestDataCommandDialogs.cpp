@@ -1,0 +1,137 @@
+#include "app/AwaitTask.h"
+#include "support/LogCapture.h"
+#include "support/TestRegistry.h"
+#include "window/DialogDataCommandPrompter.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+
+// The data commands' real choosers and alerts over a real window: each stands over the window
+// that asked, under its own title, and the keys come back to that window when it closes.
+class TestDataCommandDialogs : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Question { BackupFolder, RestoreItem, InfoAlert };
+    Q_ENUM(Question)
+
+private:
+
+    // A backup the restore chooser picks.
+    static QString backupFile() { return QDir::homePath() + QStringLiteral("/chats_backup.db"); }
+
+    // Runs `question` on a prompter over `window`, answering the dialog it opens with `accept`;
+    // returns what the dialog showed as its title, or, for an alert, its message text.
+    static QString answered(QWidget* window, Question question, bool accept, QWidget** owner, QString* result)
+    {
+        DialogDataCommandPrompter prompter(window);
+        QString shown;
+        QTimer answer;
+        answer.setInterval(10);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            answer.stop();
+            *owner = dialog->parentWidget();
+            if (auto* chooser = qobject_cast<QFileDialog*>(dialog)) {
+                shown = chooser->windowTitle();
+                if (!accept) {
+                    chooser->reject();
+                    return;
+                }
+                if (question == Question::RestoreItem)
+                    chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(backupFile());
+                else
+                    chooser->selectFile(QDir::homePath());
+                static_cast<QDialog*>(chooser)->accept();
+                return;
+            }
+            auto* box = qobject_cast<QMessageBox*>(dialog);
+            shown = box->text();
+            const QList<QAbstractButton*> buttons = box->buttons();
+            for (QAbstractButton* button : buttons) {
+                if ((button == static_cast<QAbstractButton*>(box->defaultButton())) == accept) {
+                    button->click();
+                    return;
+                }
+            }
+        });
+        answer.start();
+        const std::optional<QString> outcome = awaitTask<QString>([&](CancelToken token) -> QCoro::Task<QString> {
+            switch (question) {
+            case Question::BackupFolder:
+                co_return (co_await token.task(prompter.chooseBackupFolder(token))).value_or(QString());
+            case Question::RestoreItem:
+                co_return (co_await token.task(prompter.chooseRestoreItem(token))).value_or(QString());
+            case Question::InfoAlert:
+                co_await token.task(prompter.showInfoAlert(token, QStringLiteral("Backup Restored"), QStringLiteral("Kept.")));
+                co_return QStringLiteral("shown");
+            }
+            co_return QString();
+        }, 10000);
+        *result = outcome.value_or(QStringLiteral("unfinished"));
+        return shown;
+    }
+
+private slots:
+    void theKeysComeBackToTheWindowThatAsked_data()
+    {
+        QTest::addColumn<Question>("question");
+        QTest::addColumn<bool>("accept");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("result");
+        const QString home = QDir::homePath();
+        QTest::newRow("backup folder chosen") << Question::BackupFolder << true << "Backup" << home;
+        QTest::newRow("backup folder cancelled") << Question::BackupFolder << false << "Backup" << QString();
+        QTest::newRow("restore item chosen") << Question::RestoreItem << true << "Restore from Backup" << backupFile();
+        QTest::newRow("restore item cancelled") << Question::RestoreItem << false << "Restore from Backup" << QString();
+        QTest::newRow("failure told") << Question::InfoAlert << true << "Backup Restored" << "shown";
+    }
+    void theKeysComeBackToTheWindowThatAsked()
+    {
+        QFETCH(Question, question);
+        QFETCH(bool, accept);
+        QFETCH(QString, shown);
+        QFETCH(QString, result);
+        QFile backup(backupFile());
+        QVERIFY(backup.open(QIODevice::WriteOnly));
+        backup.close();
+        const LogCapture warnings(LogCapture::warnings());
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* typing = new QLineEdit(&window);
+        layout->addWidget(typing);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        typing->setFocus(Qt::OtherFocusReason);
+        QWidget* owner = nullptr;
+        QString outcome;
+        QCOMPARE(answered(&window, question, accept, &owner, &outcome), shown);
+        QCOMPARE(owner, &window);
+        QCOMPARE(QDir::cleanPath(outcome), QDir::cleanPath(result));
+        QTRY_COMPARE(QApplication::activeWindow(), &window);
+        QCOMPARE(QApplication::focusWidget(), typing);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("still heard"));
+        QCOMPARE(typing->text(), QStringLiteral("still heard"));
+        // The offscreen platform's note on window size hints is no fault of the dialogs.
+        QStringList faults = warnings.lines();
+        faults.removeIf([](const QString& line) { return line.contains(QLatin1String("propagateSizeHints")); });
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    }
+};
+
+KAVO_TEST(TestDataCommandDialogs)
+#include "TestDataCommandDialogs.moc"
