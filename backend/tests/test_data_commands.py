@@ -71,13 +71,16 @@ class DataCommandsTest(unittest.TestCase):
                 self.seed("new-%s" % form, "started after the backup")
                 before = set(kavo.glob("standin-before-restore-*.db"))
                 if form == "migration":
-                    status, _ = self.post("/migration/import", {"path": str(package), "confirm_overwrite": True})
+                    status, reply = self.post("/migration/import", {"path": str(package), "confirm_overwrite": True})
                 else:
                     target = folder if form == "folder" else Path(reply["path"])
-                    status, _ = self.post("/backup/restore", {"path": str(target)})
+                    status, reply = self.post("/backup/restore", {"path": str(target)})
                 self.assertEqual(status, 200)
                 kept = sorted(set(kavo.glob("standin-before-restore-*.db")) - before)
                 self.assertEqual(len(kept), 1, kept)
+                if form != "migration":
+                    # The restore says where the copy is, so the user can be told.
+                    self.assertEqual(reply.get("kept"), str(kept[0]))
                 self.assertEqual(mode_of(kept[0]), 0o600)
                 copy = sqlite3.connect("file:%s?mode=ro" % kept[0], uri=True)
                 try:

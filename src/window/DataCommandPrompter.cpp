@@ -32,6 +32,26 @@ QString DataCommandPrompter::overwriteMessage()
     return QStringLiteral("Importing this package will overwrite current data. Export your current data first if you want to keep it.");
 }
 
+QString DataCommandPrompter::restoreTitle()
+{
+    return QStringLiteral("Restore from Backup?");
+}
+
+QString DataCommandPrompter::restoreMessage()
+{
+    return QStringLiteral("The chats you have now will be replaced by the ones in this backup.");
+}
+
+QString DataCommandPrompter::restoredTitle()
+{
+    return QStringLiteral("Backup Restored");
+}
+
+QString DataCommandPrompter::restoredMessage(const QString& keptPath)
+{
+    return QStringLiteral("The chats you had before were kept in “%1”. Restore that file to bring them back.").arg(keptPath);
+}
+
 void DataCommandPrompter::shareConversation(const QString& title, const QString& document)
 {
     ConversationService::shareConversation(title, document);

@@ -171,6 +171,16 @@ QCoro::Task<bool> DialogDataCommandPrompter::confirmOverwrite(CancelToken token)
     co_return chosen == 0;
 }
 
+QCoro::Task<bool> DialogDataCommandPrompter::confirmRestore(CancelToken token)
+{
+    auto* box = new QMessageBox(m_window);
+    box->setIcon(QMessageBox::Warning);
+    setPlainMessageBoxTexts(box, restoreTitle(), restoreMessage());
+    const QStringList buttons{QStringLiteral("Restore"), QStringLiteral("Cancel")};
+    const int chosen = co_await token.task(runAlert(token, box, buttons));
+    co_return chosen == 0;
+}
+
 QCoro::Task<> DialogDataCommandPrompter::showInfoAlert(CancelToken token, QString title, QString message)
 {
     auto* box = new QMessageBox(m_window);

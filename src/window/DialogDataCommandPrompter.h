@@ -25,6 +25,7 @@ public:
     QCoro::Task<BackupExistsChoice> confirmBackupExists(CancelToken token) override;
     QCoro::Task<std::optional<bool>> askIncludeEncryptionKey(CancelToken token) override;
     QCoro::Task<bool> confirmOverwrite(CancelToken token) override;
+    QCoro::Task<bool> confirmRestore(CancelToken token) override;
     QCoro::Task<> showInfoAlert(CancelToken token, QString title, QString message) override;
 
     // The name filters a panel for `kind` offers.

@@ -23,7 +23,7 @@ class TestDataCommandDialogs : public QObject
     Q_OBJECT
 
 public:
-    enum class Question { BackupFolder, RestoreItem, InfoAlert };
+    enum class Question { BackupFolder, RestoreItem, RestoreConsent, InfoAlert };
     Q_ENUM(Question)
 
 private:
@@ -75,6 +75,8 @@ private:
                 co_return (co_await token.task(prompter.chooseBackupFolder(token))).value_or(QString());
             case Question::RestoreItem:
                 co_return (co_await token.task(prompter.chooseRestoreItem(token))).value_or(QString());
+            case Question::RestoreConsent:
+                co_return (co_await token.task(prompter.confirmRestore(token))) ? QStringLiteral("yes") : QStringLiteral("no");
             case Question::InfoAlert:
                 co_await token.task(prompter.showInfoAlert(token, QStringLiteral("Backup Restored"), QStringLiteral("Kept.")));
                 co_return QStringLiteral("shown");
@@ -97,7 +99,9 @@ private slots:
         QTest::newRow("backup folder cancelled") << Question::BackupFolder << false << "Backup" << QString();
         QTest::newRow("restore item chosen") << Question::RestoreItem << true << "Restore from Backup" << backupFile();
         QTest::newRow("restore item cancelled") << Question::RestoreItem << false << "Restore from Backup" << QString();
-        QTest::newRow("failure told") << Question::InfoAlert << true << "Backup Restored" << "shown";
+        QTest::newRow("restore consented") << Question::RestoreConsent << true << "Restore from Backup?" << "yes";
+        QTest::newRow("restore refused") << Question::RestoreConsent << false << "Restore from Backup?" << "no";
+        QTest::newRow("restored told") << Question::InfoAlert << true << "Backup Restored" << "shown";
     }
     void theKeysComeBackToTheWindowThatAsked()
     {

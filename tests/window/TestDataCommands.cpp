@@ -37,6 +37,7 @@ public:
     std::deque<BackupExistsChoice> backupChoices;
     std::deque<std::optional<bool>> keyAnswers;
     std::deque<bool> overwriteAnswers;
+    std::deque<bool> restoreAnswers;
     QStringList asked;
     QStringList saveNames;
     QList<QPair<QString, QString>> alerts;
@@ -94,6 +95,12 @@ public:
         asked << overwriteTitle();
         co_await token.sleep(std::chrono::milliseconds(1));
         co_return next(overwriteAnswers, false);
+    }
+    QCoro::Task<bool> confirmRestore(CancelToken token) override
+    {
+        asked << restoreTitle();
+        co_await token.sleep(std::chrono::milliseconds(1));
+        co_return next(restoreAnswers, false);
     }
     QCoro::Task<> showInfoAlert(CancelToken token, QString title, QString message) override
     {
@@ -278,9 +285,29 @@ private slots:
         runPackage(&DataPackageCommands::createBackup);
         QCOMPARE(contents(first), kept);
 
+        // The restore asks first; "Cancel" leaves the chats as they are.
+        m_prompter->asked.clear();
         m_prompter->files = {path(QStringLiteral("first"))};
+        m_prompter->restoreAnswers = {false};
         runPackage(&DataPackageCommands::restoreBackup);
+        QCOMPARE(m_prompter->asked, (QStringList{"restore item", DataCommandPrompter::restoreTitle()}));
         QVERIFY(m_prompter->alerts.isEmpty());
+        QCOMPARE(m_reloads, 0);
+        QCOMPARE(messagesOf(QStringLiteral("round-2")), QStringList{"after the backup"});
+
+        // "Restore" replaces them, and says where the chats it replaced were kept.
+        const QString kavoHome = QDir::homePath() + QStringLiteral("/.kavo");
+        const QStringList copies{QStringLiteral("standin-before-restore-*.db")};
+        const QStringList keptBefore = QDir(kavoHome).entryList(copies, QDir::Files);
+        m_prompter->files = {path(QStringLiteral("first"))};
+        m_prompter->restoreAnswers = {true};
+        runPackage(&DataPackageCommands::restoreBackup);
+        QStringList keptNow = QDir(kavoHome).entryList(copies, QDir::Files);
+        keptNow.removeIf([&](const QString& name) { return keptBefore.contains(name); });
+        QCOMPARE(keptNow.size(), 1);
+        QCOMPARE(m_prompter->alerts,
+                 (QList<QPair<QString, QString>>{{DataCommandPrompter::restoredTitle(),
+                                                  DataCommandPrompter::restoredMessage(kavoHome + u'/' + keptNow.first())}}));
         QCOMPARE(m_reloads, 1);
         // The store the notes live in was replaced too: the vault reads them again.
         QCOMPARE(m_vaultReloads, 1);
@@ -302,6 +329,7 @@ private slots:
         bogus.write(QByteArray("not a database").repeated(100));
         bogus.close();
         m_prompter->files = {bogus.fileName()};
+        m_prompter->restoreAnswers = {true};
         runPackage(&DataPackageCommands::restoreBackup);
         QCOMPARE(m_prompter->alerts.at(1), (QPair<QString, QString>{"Restore Failed", "This file is not a Kavo backup."}));
         QCOMPARE(m_reloads, 0);
@@ -312,7 +340,7 @@ private slots:
         m_endpoint->setIdle();
         runPackage(&DataPackageCommands::createBackup);
         m_endpoint->setReady(m_backend->baseUrl(), m_backend->token());
-        QCOMPARE(m_prompter->asked, (QStringList{"backup folder", "restore item"}));
+        QCOMPARE(m_prompter->asked, (QStringList{"backup folder", "restore item", DataCommandPrompter::restoreTitle()}));
     }
 
     void migrationPackageCarriesTheKeyOnlyWhenAsked()

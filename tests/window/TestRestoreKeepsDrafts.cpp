@@ -31,7 +31,7 @@
 
 namespace {
 
-// Answers the restore's one question with the backup it is given.
+// Answers the restore's questions with the backup it is given and its consent.
 class RestoreDraftsPrompter final : public DataCommandPrompter
 {
 public:
@@ -48,6 +48,7 @@ public:
     QCoro::Task<BackupExistsChoice> confirmBackupExists(CancelToken) override { co_return BackupExistsChoice::Cancel; }
     QCoro::Task<std::optional<bool>> askIncludeEncryptionKey(CancelToken) override { co_return std::nullopt; }
     QCoro::Task<bool> confirmOverwrite(CancelToken) override { co_return false; }
+    QCoro::Task<bool> confirmRestore(CancelToken) override { co_return true; }
     QCoro::Task<> showInfoAlert(CancelToken, QString title, QString message) override
     {
         alerts << title + QStringLiteral(": ") + message;
@@ -145,7 +146,9 @@ private slots:
             co_await token.task(packages.restoreBackup(token, state, backend));
             co_return true;
         }, 20000));
-        QVERIFY(prompter.alerts.isEmpty());
+        // Only the word of where the chats replaced were kept.
+        QCOMPARE(prompter.alerts.size(), 1);
+        QVERIFY(prompter.alerts.first().startsWith(DataCommandPrompter::restoredTitle()));
         QTRY_VERIFY_WITH_TIMEOUT(KavoAppMainChat::isReady(app), 20000);
         // A conversation begun after the backup is gone: its text comes into the one shown.
         QCOMPARE(chat->viewModel()->currentThreadID(), backedUp);

@@ -3,7 +3,8 @@
 POST backup/create    {"path": folder}        writes "chats_backup.db" (SQLite online backup) there
 POST backup/restore   {"path": file or folder} reads it back into the live database, after keeping
                                                the database it replaces beside it as
-                                               "standin-before-restore-<date>-<time>.db"
+                                               "standin-before-restore-<date>-<time>.db",
+                                               whose path it answers as "kept"
 POST agent/export     {"path"}                 ZIP: manifest, preferences (no secrets), memory notes
 POST agent/import     {"path", "confirm_overwrite"}
 POST migration/export {"path", "include_encryption_key"}  ZIP: the agent's parts plus the chats,
@@ -297,8 +298,8 @@ def register(app):
             path = path / BACKUP_FILE_NAME
         if not path.is_file():
             raise DataError("No backup was found there.")
-        restore_from(path, keep_replaced=True)
-        return {"ok": True}
+        kept = restore_from(path, keep_replaced=True)
+        return {"ok": True, "kept": str(kept)}
 
     def export_package(kind: str):
         def work(body):
