@@ -5,6 +5,7 @@
 #include "design/FileDialogColumns.h"
 #include "design/MenuOpenedByKey.h"
 #include "design/ReturnPressesFocusedButton.h"
+#include "design/ShortcutsSpareCovered.h"
 #include "design/TabPassesCovered.h"
 #include "design/WheelNeedsFocus.h"
 #include "platform/AccessibleFocusHold.h"
@@ -20,6 +21,7 @@ void install()
     ContextMenuKey::install();
     MenuOpenedByKey::install();
     TabPassesCovered::install();
+    ShortcutsSpareCovered::install();
     AccessibleFocusHold::install();
 }
 
