@@ -6,6 +6,7 @@
 #include "design/MenuOpenedByKey.h"
 #include "design/ReturnPressesFocusedButton.h"
 #include "design/ShortcutsSpareCovered.h"
+#include "design/TabLeavesTextFields.h"
 #include "design/TabPassesCovered.h"
 #include "design/WheelNeedsFocus.h"
 #include "platform/AccessibleFocusHold.h"
@@ -22,6 +23,7 @@ void install()
     MenuOpenedByKey::install();
     TabPassesCovered::install();
     ShortcutsSpareCovered::install();
+    TabLeavesTextFields::install();
     AccessibleFocusHold::install();
 }
 

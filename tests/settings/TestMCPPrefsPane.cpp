@@ -246,6 +246,32 @@ private slots:
         QCOMPARE(pane->model()->state().importSourcePath.value_or(QString()), QDir::homePath() + "/.cursor/mcp.json");
     }
 
+    // The config editor is a field of the settings form: Tab and Shift+Tab leave it, the text
+    // left as it was, so the keyboard is never held there.
+    void tabLeavesTheConfigEditor()
+    {
+        store(QJsonObject{{"fix", QJsonObject{{"command", "python3"}}}});
+        PreferencesViewModel store;
+        store.setBackend(m_endpoint.get());
+        PreferencesView view(nullptr, nullptr, nullptr, PreferencesEnvironment{}, &store);
+        view.show();
+        store.setBackend(m_endpoint.get());
+        postSettingsPaneNotification(KavoNotification::openMCPSettings, true);
+        auto* pane = view.findChild<MCPPrefsPane*>();
+        QVERIFY(pane);
+        QTRY_VERIFY_WITH_TIMEOUT(pane->editor()->toPlainText().contains("fix"), 30000);
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        QPlainTextEdit* editor = pane->editor();
+        const QString before = editor->toPlainText();
+        editor->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(editor->hasFocus());
+        QTest::keyClick(editor, Qt::Key_Tab);
+        QTRY_VERIFY(!editor->hasFocus());
+        QCOMPARE(editor->toPlainText(), before);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QTRY_VERIFY(editor->hasFocus());
+    }
+
     void presetInsertion()
     {
         store(QJsonObject{{"docs", QJsonObject{{"url", "https://d.example"}}}});
