@@ -92,6 +92,11 @@ private slots:
         const QList<TabStop> stops = host.stopsInside();
         QVERIFY(!stops.isEmpty());
         QVERIFY2(unmarkedTabStops(stops).isEmpty(), qPrintable(unmarkedTabStops(stops).join(QStringLiteral(", "))));
+        // And every one is heard by a name.
+        for (const TabStop& stop : stops) {
+            QAccessibleInterface* element = QAccessible::queryAccessibleInterface(stop.widget.data());
+            QVERIFY2(element && !element->text(QAccessible::Name).isEmpty(), stop.widget->metaObject()->className());
+        }
         model.stop();
     }
 

@@ -178,7 +178,8 @@ private slots:
         task.status = QStringLiteral("done");
         log.setContent(task, {missionRun("completed", kMissionLogSample)}, false);
         const auto toggles = [&log] { return log.findChildren<QToolButton*>(QStringLiteral("KanbanMissionLogToggle")); };
-        QCOMPARE(toggles().size(), 2);
+        // Rows are built as they come into view: at least the first with details is.
+        QVERIFY(!toggles().isEmpty());
         for (QToolButton* toggle : toggles()) {
             QAccessibleInterface* element = QAccessible::queryAccessibleInterface(toggle);
             QCOMPARE(element->text(QAccessible::Name), QStringLiteral("Details"));
@@ -186,9 +187,8 @@ private slots:
             QVERIFY(!element->state().checked);
         }
         toggles().first()->click();
-        QTRY_VERIFY(toggles().size() == 2 && toggles().first()->isChecked());
+        QTRY_VERIFY(!toggles().isEmpty() && toggles().first()->isChecked());
         QVERIFY(QAccessible::queryAccessibleInterface(toggles().first())->state().checked);
-        QVERIFY(!toggles().last()->isChecked());
     }
 
     void longLogBuildsOnlyTheRowsInView()

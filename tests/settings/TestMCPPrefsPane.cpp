@@ -259,17 +259,19 @@ private slots:
         postSettingsPaneNotification(KavoNotification::openMCPSettings, true);
         auto* pane = view.findChild<MCPPrefsPane*>();
         QVERIFY(pane);
-        QTRY_VERIFY_WITH_TIMEOUT(pane->editor()->toPlainText().contains("fix"), 30000);
+        QSignalSpy loaded(pane->model(), &MCPPrefsModel::configLoaded);
+        QVERIFY(loaded.wait(30000));
         QVERIFY(QTest::qWaitForWindowActive(&view));
         QPlainTextEdit* editor = pane->editor();
+        QTRY_VERIFY(editor->isEnabled());
         const QString before = editor->toPlainText();
-        editor->setFocus(Qt::OtherFocusReason);
-        QTRY_VERIFY(editor->hasFocus());
-        QTest::keyClick(editor, Qt::Key_Tab);
-        QTRY_VERIFY(!editor->hasFocus());
-        QCOMPARE(editor->toPlainText(), before);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
-        QTRY_VERIFY(editor->hasFocus());
+        for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+            editor->setFocus(Qt::OtherFocusReason);
+            QTRY_VERIFY(editor->hasFocus());
+            QTest::keyClick(editor, key);
+            QTRY_VERIFY(!editor->hasFocus());
+            QCOMPARE(editor->toPlainText(), before);
+        }
     }
 
     void presetInsertion()
