@@ -4,6 +4,9 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QPointer>
 #include <QShortcut>
 #include <QWidget>
 
@@ -22,6 +25,21 @@ bool ShortcutsSpareCovered::eventFilter(QObject* watched, QEvent* event)
         return QObject::eventFilter(watched, event);
     auto* shortcut = qobject_cast<QShortcut*>(watched);
     auto* owner = shortcut ? qobject_cast<QWidget*>(shortcut->parent()) : nullptr;
-    // The key is spent on nothing: it was meant for what lies out of sight.
-    return owner && AccessibleCover::isCovered(owner);
+    if (!owner || !AccessibleCover::isCovered(owner))
+        return QObject::eventFilter(watched, event);
+    // The key goes on to the control holding the keys, as if no shortcut had matched it: Escape
+    // on the board still closes the board.
+    const QKeySequence keys = static_cast<QShortcutEvent*>(event)->key();
+    if (QWidget* focus = QApplication::focusWidget(); focus && !keys.isEmpty()) {
+        const QKeyCombination last = keys[keys.count() - 1];
+        QKeyEvent press(QEvent::KeyPress, last.key(), last.keyboardModifiers());
+        // Off while the key goes on, since a key sent by the program is matched against the
+        // shortcuts again.
+        const QPointer<QShortcut> held = shortcut;
+        shortcut->setEnabled(false);
+        QCoreApplication::sendEvent(focus, &press);
+        if (held)
+            held->setEnabled(true);
+    }
+    return true;
 }

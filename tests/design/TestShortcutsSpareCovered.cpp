@@ -3,6 +3,7 @@
 #include "platform/AccessibleCover.h"
 #include "support/TestRegistry.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
@@ -51,6 +52,43 @@ private slots:
         QTest::keyClick(holder, Qt::Key_S, Qt::ControlModifier);
         QCOMPARE(ran, runs);
     }
+
+    // A covered shortcut's key reaches the control on the layer instead: Escape there still
+    // closes what it closes.
+    void theKeyGoesOnToTheLayer()
+    {
+        QWidget window;
+        window.resize(300, 200);
+        auto* beneath = new QWidget(&window);
+        auto* layer = new QWidget(&window);
+        auto* onLayer = new QPushButton(QStringLiteral("Back to Chat"), layer);
+        layer->setGeometry(window.rect());
+        AccessibleCover::setCovering(layer, true);
+        auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), beneath);
+        escape->setContext(Qt::WindowShortcut);
+        int shortcutRuns = 0;
+        connect(escape, &QShortcut::activated, this, [&shortcutRuns] { ++shortcutRuns; });
+        EscapeCounter counter;
+        onLayer->installEventFilter(&counter);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        onLayer->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(onLayer->hasFocus());
+        QTest::keyClick(onLayer, Qt::Key_Escape);
+        QCOMPARE((QPair<int, int>{shortcutRuns, counter.presses}), (QPair<int, int>{0, 1}));
+    }
+
+private:
+    struct EscapeCounter : QObject
+    {
+        int presses = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+                ++presses;
+            return false;
+        }
+    };
 };
 
 KAVO_TEST(TestShortcutsSpareCovered)
