@@ -5,6 +5,8 @@
 #include "design/FileDialogColumns.h"
 #include "design/MenuOpenedByKey.h"
 #include "design/ReturnPressesFocusedButton.h"
+#include "design/ShortcutsSpareCovered.h"
+#include "design/TabLeavesTextFields.h"
 #include "design/TabPassesCovered.h"
 #include "design/WheelNeedsFocus.h"
 #include "platform/AccessibleFocusHold.h"
@@ -20,6 +22,8 @@ void install()
     ContextMenuKey::install();
     MenuOpenedByKey::install();
     TabPassesCovered::install();
+    ShortcutsSpareCovered::install();
+    TabLeavesTextFields::install();
     AccessibleFocusHold::install();
 }
 

@@ -20,6 +20,7 @@
 #include "kanban/KanbanTask.h"
 #include "kanban/KanbanTaskDrawer.h"
 #include "kanban/KanbanViewModel.h"
+#include "platform/AccessibleCover.h"
 #include "platform/UserDefaults.h"
 
 #include <QCheckBox>
@@ -146,6 +147,9 @@ KanbanBoardView::KanbanBoardView(KanbanViewModel* viewModel, bool showsToolbar, 
         },
         this);
     m_scrim->hide();
+    // While the details are open the board beneath the scrim takes no clicks; nor does it take
+    // the keys or speak to a screen reader.
+    AccessibleCover::setCovering(m_scrim, true);
 
     m_flashCleanup = new QTimer(this);
     m_flashCleanup->setSingleShot(true);

@@ -118,6 +118,7 @@ KanbanTaskDrawer::KanbanTaskDrawer(KanbanViewModel* viewModel, const QString& ta
     lower->viewport()->setAutoFillBackground(false);
     // It takes the keys that scroll it, and without a frame nothing else would show it has them.
     KeyboardFocusRing::attach(lower, 6);
+    lower->setAccessibleName(tr("Runs and similar tasks"));
     m_runs = new KanbanDrawerRunsSection(viewModel, taskID);
     m_runs->setAutoFillBackground(false);
     lower->setWidget(m_runs);

@@ -442,6 +442,10 @@ QWidget* KanbanWorkerMissionLog::makeRow(qsizetype index, QWidget* parent)
         toggle->setObjectName(QStringLiteral("KanbanMissionLogToggle"));
         toggle->setIcon(SymbolIcon::tinted(m_expanded.contains(entry.id) ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"), secondary));
         toggle->setIconSize(QSize(10, 10));
+        // Heard as what it opens, and whether it is open.
+        toggle->setAccessibleName(tr("Details"));
+        toggle->setCheckable(true);
+        toggle->setChecked(m_expanded.contains(entry.id));
         const QString id = entry.id;
         connect(toggle, &QToolButton::clicked, this, [this, id] {
             if (!m_expanded.remove(id))

@@ -183,3 +183,14 @@ bool AccessibleCover::isCovered(const QWidget* widget)
     }
     return false;
 }
+
+bool AccessibleCover::isWithinCover(const QWidget* widget)
+{
+    for (const QWidget* inside = widget; inside; inside = inside->parentWidget()) {
+        if (coveringLayers().contains(const_cast<QWidget*>(inside)) && covers(inside))
+            return true;
+        if (inside->isWindow())
+            break;
+    }
+    return false;
+}

@@ -20,4 +20,8 @@ void setCovering(QWidget* layer, bool covering);
 // Whether a covering layer lies over `widget` or over one of its ancestors in its window.
 bool isCovered(const QWidget* widget);
 
+// Whether `widget` is a covering layer that covers now, or lies inside one: keys held there are
+// the layer's, not the content's beneath it.
+bool isWithinCover(const QWidget* widget);
+
 } // namespace AccessibleCover

@@ -4,6 +4,7 @@
 #include "design/MotionPreference.h"
 #include "design/RestingOpacityEffect.h"
 #include "design/SymbolIcon.h"
+#include "design/TabLeavesTextFields.h"
 #include "design/ThemeLookup.h"
 #include "platform/AccessibleRole.h"
 #include "platform/UserDefaults.h"
@@ -123,6 +124,7 @@ PreferencesView::PreferencesView(HotkeyManager* quickPanelHotkeyManager, HotkeyM
 {
     setWindowTitle(tr("Settings"));
     setMinimumSize(720, 480);
+    TabLeavesTextFields::applyWithin(this);
     AccessibleRole::showAs(this, QAccessible::Window);
 
     auto* root = new QHBoxLayout(this);

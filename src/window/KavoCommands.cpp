@@ -10,6 +10,7 @@
 #include "chat/transcript/BackgroundAgentLogController.h"
 #include "chat/transcript/BackgroundAgentLogView.h"
 #include "design/SymbolIcon.h"
+#include "platform/AccessibleCover.h"
 #include "platform/HotkeyManager.h"
 #include "platform/Log.h"
 #include "platform/Notifications.h"
@@ -192,6 +193,11 @@ void KavoCommands::keepUsableBeforeAgreement()
     m_items.last().usableBeforeAgreement = true;
 }
 
+void KavoCommands::keepToUncoveredContent()
+{
+    m_items.last().actsOnContent = true;
+}
+
 void KavoCommands::install(QMenuBar* menuBar)
 {
     buildApplicationMenu(menuBar);
@@ -246,15 +252,20 @@ void KavoCommands::buildFileMenu(QMenuBar* bar)
     menu->addSeparator();
     addItem(menu, tr("New Conversation"), QKeySequence(Qt::CTRL | Qt::Key_N), kavoCommandsAlways,
             [this](AppState*) { createConversation(); });
+    keepToUncoveredContent();
     addItem(menu, tr("Rename Tab"), {}, kavoCommandsAlways, [](AppState* s) { if (s) AppCommands::invoke(s->commands()->onRenameTab); });
+    keepToUncoveredContent();
     addItem(menu, tr("Close Tab"), QKeySequence(Qt::CTRL | Qt::Key_W), kavoCommandsAlways,
             [](AppState* s) { if (s) AppCommands::invoke(s->commands()->onCloseTab); });
+    keepToUncoveredContent();
     addItem(menu, tr("Reopen Closed Tab"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T),
             [](AppState* s) { return s && s->canReopenClosedTab(); },
             [](AppState* s) { if (s) AppCommands::invoke(s->commands()->onReopenClosedTab); });
+    keepToUncoveredContent();
     addItem(menu, tr("Duplicate Tab"), QKeySequence(Qt::CTRL | Qt::META | Qt::Key_D),
             [](AppState* s) { return s && s->canDuplicateTab(); },
             [](AppState* s) { if (s) AppCommands::invoke(s->commands()->onDuplicateTab); });
+    keepToUncoveredContent();
     menu->addSeparator();
 
     using Export = ConversationExportCommands;
@@ -291,10 +302,13 @@ void KavoCommands::buildFileMenu(QMenuBar* bar)
     const auto inKnowledge = [](AppState* s) { return s && s->workspaceModeIsKnowledge; };
     addItem(menu, tr("Add Documents…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), inKnowledge,
             [](AppState* s) { if (s) AppCommands::invoke(s->commands()->onKnowledgeAddDocuments); });
+    keepToUncoveredContent();
     addItem(menu, tr("Add from Web…"), {}, inKnowledge,
             [](AppState* s) { if (s) AppCommands::invoke(s->commands()->onKnowledgeAddFromWeb); });
+    keepToUncoveredContent();
     addItem(menu, tr("New Folder"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N), inKnowledge,
             [](AppState* s) { if (s) AppCommands::invoke(s->commands()->onKnowledgeNewFolder); });
+    keepToUncoveredContent();
     addItem(menu, tr("Open About You…"), {}, kavoCommandsAlways, [](AppState*) { showAboutYouWindow(); });
     addItem(menu, tr("Show Workspace in File Manager…"), {},
             [](AppState*) { return !ConversationCommands::workspacePath().isEmpty(); },
@@ -328,10 +342,13 @@ void KavoCommands::buildEditMenu(QMenuBar* bar)
     addItem(menu, tr("Copy Last Reply"), {}, kavoCommandsAlways, [commands](AppState* s) { commands->copyLastReply(s); });
     addItem(menu, tr("Regenerate Last Reply"), {}, kavoCommandsAlways,
             [commands](AppState* s) { commands->regenerateLastReply(s); });
+    keepToUncoveredContent();
     addItem(menu, tr("Edit Last Message"), {}, kavoCommandsAlways, [commands](AppState* s) { commands->editLastMessage(s); });
+    keepToUncoveredContent();
     menu->addSeparator();
     addItem(menu, tr("Summarize Conversation"), {}, kavoCommandsAlways,
             [commands](AppState* s) { commands->summarizeConversation(s); });
+    keepToUncoveredContent();
     menu->addSeparator();
     // Ctrl+F acts through the hub in every workspace (the note's find bar in the vault); the
     // window that installs these menus turns the chat screen's own binding off.
@@ -339,6 +356,7 @@ void KavoCommands::buildEditMenu(QMenuBar* bar)
     const QString findKey = QLatin1Char('\t') + ShortcutText::of(findSequence);
     QAction* find = addItem(menu, tr("Find in Conversation") + findKey, findSequence, kavoCommandsAlways,
                             [commands](AppState* s) { commands->toggleFind(s); });
+    keepToUncoveredContent();
     m_items.last().title = [findKey](AppState* s) {
         return (s && s->workspaceModeIsVault ? tr("Find in Note") : tr("Find in Conversation")) + findKey;
     };
@@ -408,24 +426,30 @@ void KavoCommands::buildWindowMenu(QMenuBar* bar)
     addItemSpellingKey(menu, tr("Toggle Activity Inspector"), activityKey,
             [](AppState* s) { return s && s->commands()->onToggleActivityPane; },
             [](AppState* s) { if (s) AppCommands::invoke(s->commands()->onToggleActivityPane); });
+    keepToUncoveredContent();
     const QKeySequence memoryKey(Qt::CTRL | Qt::META | Qt::Key_M);
     addItemSpellingKey(menu, tr("Toggle Memory Inspector"), memoryKey,
             [](AppState* s) { return s && s->commands()->onToggleMemoryInspectorPane; },
             [](AppState* s) { if (s) AppCommands::invoke(s->commands()->onToggleMemoryInspectorPane); });
+    keepToUncoveredContent();
     addItem(menu, tr("Balance Chat and Inspector"), {}, [](AppState* s) { return s && s->commands()->onSplitScreen; },
             [](AppState* s) { if (s) AppCommands::invoke(s->commands()->onSplitScreen); });
+    keepToUncoveredContent();
     menu->addSeparator();
     const auto canCycle = [](AppState* s) { return s && s->canCycleConversationTabs(); };
     const QKeySequence nextKey(Qt::CTRL | Qt::ALT | Qt::Key_Right);
     addItemSpellingKey(menu, tr("Select Next Tab"), nextKey, canCycle,
             [](AppState* s) { if (s) AppCommands::invoke(s->commands()->onSelectNextTab); });
+    keepToUncoveredContent();
     const QKeySequence previousKey(Qt::CTRL | Qt::ALT | Qt::Key_Left);
     addItemSpellingKey(menu, tr("Select Previous Tab"), previousKey, canCycle,
             [](AppState* s) { if (s) AppCommands::invoke(s->commands()->onSelectPreviousTab); });
+    keepToUncoveredContent();
     for (int number = 1; number <= 9; ++number) {
         const QKeySequence key(Qt::CTRL | Qt::ALT | (Qt::Key_0 + number));
         addItemSpellingKey(menu, tr("Jump to Tab %1").arg(number), key, canCycle,
                 [this, number](AppState*) { selectTab(number); });
+        keepToUncoveredContent();
     }
     menu->addSeparator();
     const auto pending = [](AppState* s) { return s && s->hasPendingShellConfirmation(); };
@@ -466,6 +490,7 @@ void KavoCommands::buildHelpMenu(QMenuBar* bar)
 void KavoCommands::refresh()
 {
     AppState* state = actingState();
+    const bool keysOnCover = AccessibleCover::isWithinCover(QApplication::focusWidget());
     for (const Item& item : std::as_const(m_items)) {
         if (!item.action)
             continue;
@@ -474,7 +499,8 @@ void KavoCommands::refresh()
             if (item.action->text() != title)
                 item.action->setText(title);
         }
-        item.action->setEnabled((m_agreementAccepted || item.usableBeforeAgreement) && item.enabled(state));
+        item.action->setEnabled((m_agreementAccepted || item.usableBeforeAgreement) && !(item.actsOnContent && keysOnCover)
+                                && item.enabled(state));
     }
     if (m_dashboardItem) {
         const QKeySequence key = dashboardKeySequence(m_dashboardHotkeyManager);

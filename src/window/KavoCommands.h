@@ -105,6 +105,7 @@ private:
         std::function<QString(AppState*)> title;
         std::function<bool(AppState*)> enabled;
         bool usableBeforeAgreement = false;
+        bool actsOnContent = false;
     };
 
     QAction* addItem(QMenu* menu, const QString& title, const QKeySequence& key, std::function<bool(AppState*)> enabled,
@@ -123,6 +124,9 @@ private:
     void refreshAgentStatusIcon();
     // The item added last also acts before the agreement is accepted.
     void keepUsableBeforeAgreement();
+    // The item added last acts on the window's content (a conversation, its tabs, its panes): it
+    // does not act while the keys are on a layer covering that content (the board), out of sight.
+    void keepToUncoveredContent();
 
     QPointer<AppState> m_appState;
     QPointer<AppState> m_focusedAppState;

@@ -1,3 +1,5 @@
+#include "app/AppState.h"
+#include "chat/transcript/ChatFindBar.h"
 #include "chat/transcript/ChatMessageList.h"
 #include "chat/transcript/ChatTailPinning.h"
 #include "dashboard/DashboardPanelController.h"
@@ -563,6 +565,26 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!JourneyHarness::find("MissionControlBack"), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(JourneyHarness::composer() && JourneyHarness::composer()->hasFocus(), 10000);
         JOURNEY_STEP(*m_journey, "back-from-mission-control");
+    }
+
+    // With the board over the window, the window's find key and what is typed next stay on the
+    // board: the chat beneath opens no find bar and takes no keys; Escape closes the board.
+    void boardKeepsTheKeysFromTheChatBeneath()
+    {
+        AppState* hub = m_journey->app()->appState();
+        hub->setKanbanPresented(true);
+        QWidget* board = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((board = JourneyHarness::find(QStringLiteral("KanbanPanelOverlay"))) && board->isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(board->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == board, 10000);
+        JourneyX11::typeChord({XK_Control_L, XK_f});
+        press(XK_z);
+        press(XK_z);
+        // Escape comes after them: once it has closed the board, they have all been handled.
+        press(XK_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!hub->kanbanPresented(), 10000);
+        for (ChatFindBar* bar : m_journey->mainWindow()->findChildren<ChatFindBar*>())
+            QVERIFY2(!bar->isVisible(), "the find key opened the chat's find bar under the board");
+        JOURNEY_STEP(*m_journey, "board-keeps-the-keys");
     }
 
     // The dashboard by its hot key (Shift+Alt+D), closed again with Escape once its access

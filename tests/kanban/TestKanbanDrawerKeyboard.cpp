@@ -92,6 +92,11 @@ private slots:
         const QList<TabStop> stops = host.stopsInside();
         QVERIFY(!stops.isEmpty());
         QVERIFY2(unmarkedTabStops(stops).isEmpty(), qPrintable(unmarkedTabStops(stops).join(QStringLiteral(", "))));
+        // And every one is heard by a name.
+        for (const TabStop& stop : stops) {
+            QAccessibleInterface* element = QAccessible::queryAccessibleInterface(stop.widget.data());
+            QVERIFY2(element && !element->text(QAccessible::Name).isEmpty(), stop.widget->metaObject()->className());
+        }
         model.stop();
     }
 
@@ -166,6 +171,12 @@ private slots:
         QAccessibleInterface* panel = QAccessible::queryAccessibleInterface(drawer);
         QCOMPARE(panel->role(), QAccessible::Pane);
         QCOMPARE(panel->text(QAccessible::Name), card->accessibleName());
+        // Tab goes round the details only: the board beneath takes no keys while they are open.
+        for (int step = 0; step < 60; ++step) {
+            QTest::keyClick(QApplication::focusWidget(), step < 30 ? Qt::Key_Tab : Qt::Key_Backtab);
+            // A covered control passed over hands the keys on at the next turn.
+            QTRY_VERIFY(drawer->isAncestorOf(QApplication::focusWidget()));
+        }
         // The keys reach "Close" and press it.
         drawer->closeButton()->setFocus(Qt::TabFocusReason);
         QTest::keyClick(drawer->closeButton(), Qt::Key_Space);

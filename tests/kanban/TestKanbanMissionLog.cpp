@@ -21,6 +21,7 @@
 #include <QScrollBar>
 #include <QJsonObject>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -166,6 +167,28 @@ private slots:
         // A finished attempt without a log or summary says so.
         log.setContent(task, {missionRun("crashed", "[]")}, false);
         QCOMPARE(log.emptyText()->text(), QStringLiteral("No progress captured for this attempt."));
+    }
+
+    // A row's details button is heard by what it opens and whether they are open.
+    void detailsToggleIsNamedWithItsState()
+    {
+        KanbanWorkerMissionLog log;
+        KanbanTask task;
+        task.id = QStringLiteral("t1");
+        task.status = QStringLiteral("done");
+        log.setContent(task, {missionRun("completed", kMissionLogSample)}, false);
+        const auto toggles = [&log] { return log.findChildren<QToolButton*>(QStringLiteral("KanbanMissionLogToggle")); };
+        // Rows are built as they come into view: at least the first with details is.
+        QVERIFY(!toggles().isEmpty());
+        for (QToolButton* toggle : toggles()) {
+            QAccessibleInterface* element = QAccessible::queryAccessibleInterface(toggle);
+            QCOMPARE(element->text(QAccessible::Name), QStringLiteral("Details"));
+            QVERIFY(element->state().checkable);
+            QVERIFY(!element->state().checked);
+        }
+        toggles().first()->click();
+        QTRY_VERIFY(!toggles().isEmpty() && toggles().first()->isChecked());
+        QVERIFY(QAccessible::queryAccessibleInterface(toggles().first())->state().checked);
     }
 
     void longLogBuildsOnlyTheRowsInView()

@@ -246,6 +246,34 @@ private slots:
         QCOMPARE(pane->model()->state().importSourcePath.value_or(QString()), QDir::homePath() + "/.cursor/mcp.json");
     }
 
+    // The config editor is a field of the settings form: Tab and Shift+Tab leave it, the text
+    // left as it was, so the keyboard is never held there.
+    void tabLeavesTheConfigEditor()
+    {
+        store(QJsonObject{{"fix", QJsonObject{{"command", "python3"}}}});
+        PreferencesViewModel store;
+        store.setBackend(m_endpoint.get());
+        PreferencesView view(nullptr, nullptr, nullptr, PreferencesEnvironment{}, &store);
+        view.show();
+        store.setBackend(m_endpoint.get());
+        postSettingsPaneNotification(KavoNotification::openMCPSettings, true);
+        auto* pane = view.findChild<MCPPrefsPane*>();
+        QVERIFY(pane);
+        QSignalSpy loaded(pane->model(), &MCPPrefsModel::configLoaded);
+        QVERIFY(loaded.wait(30000));
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        QPlainTextEdit* editor = pane->editor();
+        QTRY_VERIFY(editor->isEnabled());
+        const QString before = editor->toPlainText();
+        for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+            editor->setFocus(Qt::OtherFocusReason);
+            QTRY_VERIFY(editor->hasFocus());
+            QTest::keyClick(editor, key);
+            QTRY_VERIFY(!editor->hasFocus());
+            QCOMPARE(editor->toPlainText(), before);
+        }
+    }
+
     void presetInsertion()
     {
         store(QJsonObject{{"docs", QJsonObject{{"url", "https://d.example"}}}});

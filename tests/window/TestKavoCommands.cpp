@@ -2,6 +2,7 @@
 #include "app/AppState.h"
 #include "app/KavoNotifications.h"
 #include "chat/engine/BackgroundAgentManager.h"
+#include "platform/AccessibleCover.h"
 #include "platform/HotkeyManager.h"
 #include "platform/Notifications.h"
 #include "platform/UserDefaults.h"
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTest>
 
 #include <memory>
@@ -165,6 +167,55 @@ private slots:
         m_state->workspaceModeIsVault = true;
         QTest::keyClick(m_window.get(), Qt::Key_F, Qt::ControlModifier);
         QCOMPARE((QPair<int, int>{searches, vaultFinds}), (QPair<int, int>{1, 1}));
+    }
+
+    // Keys held on a layer over the content (the board) leave the content beneath alone; the
+    // application's own commands still answer.
+    void contentCommandsWaitWhileTheKeysAreOnACover_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("onCover");
+        QTest::addColumn<int>("runs");
+        const int ctrl = int(Qt::ControlModifier);
+        const int ctrlSuper = int(Qt::ControlModifier | Qt::MetaModifier);
+        QTest::newRow("find in conversation, on the cover") << int(Qt::Key_F) << ctrl << true << 0;
+        QTest::newRow("find in conversation, in the content") << int(Qt::Key_F) << ctrl << false << 1;
+        QTest::newRow("close tab, on the cover") << int(Qt::Key_W) << ctrl << true << 0;
+        QTest::newRow("activity inspector, on the cover") << int(Qt::Key_A) << ctrlSuper << true << 0;
+        QTest::newRow("activity inspector, in the content") << int(Qt::Key_A) << ctrlSuper << false << 1;
+        QTest::newRow("command palette, on the cover") << int(Qt::Key_K) << ctrl << true << 1;
+    }
+    void contentCommandsWaitWhileTheKeysAreOnACover()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, onCover);
+        QFETCH(int, runs);
+        int ran = 0;
+        AppCommands* commands = m_state->commands();
+        for (AppCommands::Action* action : {&commands->onToggleSearch, &commands->onCloseTab,
+                                            &commands->onToggleActivityPane, &commands->onShowCommandPalette})
+            *action = [&ran] { ++ran; };
+        auto* content = new QWidget;
+        auto* beneath = new QPushButton(QStringLiteral("Beneath"), content);
+        auto* layer = new QWidget(content);
+        auto* onLayer = new QPushButton(QStringLiteral("Back to Chat"), layer);
+        m_window->setCentralWidget(content);
+        m_window->resize(400, 300);
+        layer->setGeometry(content->rect());
+        layer->raise();
+        AccessibleCover::setCovering(layer, true);
+        m_window->show();
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        QPushButton* holder = onCover ? onLayer : beneath;
+        if (!onCover)
+            layer->hide();
+        holder->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(holder->hasFocus());
+        QTest::keyClick(holder, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(ran, runs);
     }
 
     void titlesFollowTheHub()
