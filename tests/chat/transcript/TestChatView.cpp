@@ -139,6 +139,16 @@ const QString kLongReply = QStringLiteral(
 class TestChatView : public QObject
 {
     Q_OBJECT
+
+    // A stand-in that answers that no model is configured, and an endpoint ready on it.
+    static bool startWithoutModel(StandinBackend& backend, StaticBackendEndpoint& endpoint)
+    {
+        if (!backend.start() || !LiveChat::postPreferences(backend, {{QStringLiteral("llm_setup_complete"), false}}))
+            return false;
+        endpoint.setReady(backend.baseUrl(), backend.token());
+        return true;
+    }
+
 private:
     static ChatMessage message(const QString& text, bool isUser, BubbleType type = BubbleType::agent)
     {
@@ -361,10 +371,8 @@ private slots:
         QFETCH(int, width);
         QFETCH(bool, buttonFits);
         StandinBackend backend;
-        QVERIFY2(backend.start(), qPrintable(backend.standardError()));
-        QVERIFY(LiveChat::postPreferences(backend, {{QStringLiteral("llm_setup_complete"), false}}));
         StaticBackendEndpoint endpoint;
-        endpoint.setReady(backend.baseUrl(), backend.token());
+        QVERIFY2(startWithoutModel(backend, endpoint), qPrintable(backend.standardError()));
         ChatViewModel model;
         AppState state;
         auto* view = new ChatView(&endpoint, QStringLiteral("cover-3"), &model, &state);
@@ -407,10 +415,8 @@ private slots:
     void noModelCoverKeepsTheKeysOnWhatShows()
     {
         StandinBackend backend;
-        QVERIFY2(backend.start(), qPrintable(backend.standardError()));
-        QVERIFY(LiveChat::postPreferences(backend, {{QStringLiteral("llm_setup_complete"), false}}));
         StaticBackendEndpoint endpoint;
-        endpoint.setReady(backend.baseUrl(), backend.token());
+        QVERIFY2(startWithoutModel(backend, endpoint), qPrintable(backend.standardError()));
         ChatViewModel model;
         AppState state;
         QWidget window;
