@@ -39,6 +39,33 @@ bool drawerKeyboardRingShown(QWidget* control)
     return ring && ring->isShown();
 }
 
+// The board over the stand-in in an active window, the keys on a task's card in the Done lane.
+struct ShownBoard
+{
+    explicit ShownBoard(StaticBackendEndpoint* endpoint) { model.start(endpoint); }
+
+    bool showWithFocusOn(const QString& taskID)
+    {
+        if (!QTest::qWaitFor([&] { return drawerKeyboardHasTask(model, taskID); }, 5000))
+            return false;
+        board = new KanbanBoardView(&model, false, std::nullopt, &window);
+        window.resize(1200, 700);
+        board->resize(window.size());
+        window.show();
+        window.activateWindow();
+        if (!QTest::qWaitForWindowActive(&window)
+            || !QTest::qWaitFor([&] { return (card = board->lane("done")->card(taskID)) != nullptr; }, 5000))
+            return false;
+        card->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+
+    KanbanViewModel model;
+    QWidget window;
+    KanbanBoardView* board = nullptr;
+    KanbanCard* card = nullptr;
+};
+
 } // namespace
 
 // A task's details by keys: every stop in them shows its focus, and once they close the keys go
@@ -103,19 +130,11 @@ private slots:
     // Left and Right step to the lane beside, an empty one too, heard by the lane's title.
     void arrowsStepBetweenLanes()
     {
-        KanbanViewModel model;
-        model.start(m_endpoint.get());
-        QTRY_VERIFY_WITH_TIMEOUT(drawerKeyboardHasTask(model, m_taskID), 5000);
-        QWidget window;
-        auto* board = new KanbanBoardView(&model, false, std::nullopt, &window);
-        window.resize(1200, 700);
-        board->resize(window.size());
-        window.show();
-        window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-        KanbanCard* card = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((card = board->lane("done")->card(m_taskID)) != nullptr, 5000);
-        card->setFocus(Qt::TabFocusReason);
+        ShownBoard shown(m_endpoint.get());
+        QVERIFY(shown.showWithFocusOn(m_taskID));
+        KanbanViewModel& model = shown.model;
+        KanbanBoardView* board = shown.board;
+        KanbanCard* card = shown.card;
         const auto laneOfFocus = [board]() -> QString {
             for (const QString& status : KanbanBoardView::kLaneStatuses) {
                 if (KanbanColumn* lane = board->lane(status); lane && lane->isAncestorOf(QApplication::focusWidget()))
@@ -148,19 +167,11 @@ private slots:
     void closingTheDetailsGivesTheKeysBackToTheCard()
     {
         QFETCH(int, openKey);
-        KanbanViewModel model;
-        model.start(m_endpoint.get());
-        QTRY_VERIFY_WITH_TIMEOUT(drawerKeyboardHasTask(model, m_taskID), 5000);
-        QWidget window;
-        auto* board = new KanbanBoardView(&model, false, std::nullopt, &window);
-        window.resize(1200, 700);
-        board->resize(window.size());
-        window.show();
-        window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-        KanbanCard* card = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((card = board->lane("done")->card(m_taskID)) != nullptr, 5000);
-        card->setFocus(Qt::TabFocusReason);
+        ShownBoard shown(m_endpoint.get());
+        QVERIFY(shown.showWithFocusOn(m_taskID));
+        KanbanViewModel& model = shown.model;
+        KanbanBoardView* board = shown.board;
+        KanbanCard* card = shown.card;
         QVERIFY(drawerKeyboardRingShown(card));
         QTest::keyClick(card, Qt::Key(openKey));
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<KanbanTaskDrawer*>(board->drawer()), 5000);
