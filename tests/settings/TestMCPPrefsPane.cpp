@@ -256,7 +256,7 @@ private slots:
         PreferencesView view(nullptr, nullptr, nullptr, PreferencesEnvironment{}, &store);
         view.show();
         store.setBackend(m_endpoint.get());
-        postSettingsPaneNotification(KavoNotification::openMCPSettings, true);
+        postSettingsPaneNotification(KavoNotification::openMCPSettings);
         auto* pane = view.findChild<MCPPrefsPane*>();
         QVERIFY(pane);
         QSignalSpy loaded(pane->model(), &MCPPrefsModel::configLoaded);
