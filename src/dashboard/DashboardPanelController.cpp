@@ -555,6 +555,9 @@ void DashboardPanelController::noteFocusWindow(QWindow* focus)
     if (m_ownWindowHasKeys && !ownNow && panel() && panel()->isVisible())
         setKeysPassedOnByOwnWindow(true);
     m_ownWindowHasKeys = ownNow;
+    // A request for the keys its question answered is over: the next loss may ask again.
+    if (ownNow)
+        m_reclaimingKeys = false;
     // The panel may not lose the keys again on their way (they had left it for its question).
     if (m_keysPassedOnByOwnWindow && focus && panel() && focus != panel()->windowHandle() && !ownNow) {
         QPointer<DashboardPanelController> self = this;
@@ -611,7 +614,12 @@ void DashboardPanelController::askForTheKeysOnce()
     if (m_reclaimingKeys || !panel())
         return;
     m_reclaimingKeys = true;
-    panel()->activateWindow();
+    // With a question of the panel open, the keys go to the question itself: asked for, the
+    // blocked panel would take them for a moment on their way there, and a key typed into the
+    // question meanwhile would be lost.
+    QWidget* modal = QApplication::activeModalWidget();
+    QWidget* target = modal && isOwnWindow(modal->windowHandle()) ? modal : panel();
+    target->activateWindow();
 }
 
 void DashboardPanelController::setKeysPassedOnByOwnWindow(bool passedOn)

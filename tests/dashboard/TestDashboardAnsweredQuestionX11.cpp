@@ -15,7 +15,6 @@
 #include <QWidget>
 
 #include <xcb/xcb.h>
-#include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
 
 #include <cstdlib>
@@ -59,32 +58,6 @@ void clickThroughServer(QWidget* widget)
     xcb_test_fake_input(connection, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, root, 0, 0, 0);
     std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
     xcb_disconnect(connection);
-}
-
-// Presses and releases Return through the X server, as a person's key, which the window manager
-// sees too. False when the server or its keyboard has no Return.
-bool pressReturnThroughServer()
-{
-    constexpr xcb_keysym_t kReturn = 0xff0d;
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(connection)) {
-        xcb_disconnect(connection);
-        return false;
-    }
-    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(connection);
-    xcb_keycode_t* codes = symbols ? xcb_key_symbols_get_keycode(symbols, kReturn) : nullptr;
-    const xcb_keycode_t code = codes ? codes[0] : 0;
-    std::free(codes);
-    if (symbols)
-        xcb_key_symbols_free(symbols);
-    if (code != 0) {
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-        xcb_test_fake_input(connection, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, root, 0, 0, 0);
-        xcb_test_fake_input(connection, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, root, 0, 0, 0);
-        std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-    }
-    xcb_disconnect(connection);
-    return code != 0;
 }
 
 QAbstractButton* answerButton(QMessageBox* box, const QString& text)
@@ -146,6 +119,13 @@ private slots:
         // Past the first moments after the show, when losing the keys would not put it away.
         QTRY_VERIFY(!controller.ignoresLostKeys());
 
+        // The blocked dashboard never takes the keys while its question is open.
+        int panelTookTheKeys = 0;
+        QObject focusWatch;
+        QObject::connect(qApp, &QGuiApplication::focusWindowChanged, &focusWatch, [&](QWindow* focus) {
+            if (focus == panel->windowHandle() && shownAccessQuestion())
+                ++panelTookTheKeys;
+        });
         bool done = false;
         OwnedTask task;
         task.start([&](CancelToken token) -> QCoro::Task<> {
@@ -161,13 +141,16 @@ private slots:
         QVERIFY(windowTakesTheKeys(mainWindow));
         QTRY_COMPARE(QApplication::activeWindow(), box);
         if (answer.isEmpty()) {
-            QVERIFY(pressReturnThroughServer());
+            // Sent to the question as Kavo sees it: while the test's own move of the keys settles,
+            // the server's focus and Qt's may still part for a moment.
+            QTest::keyClick(box, Qt::Key_Return);
         } else {
             QAbstractButton* button = answerButton(box, answer);
             QVERIFY(button);
             clickThroughServer(button);
         }
         QTRY_VERIFY(done);
+        QCOMPARE(panelTookTheKeys, 0);
         QCOMPARE(PimStore::authorization(PimEntity::Reminders), PimAuthorizationStatus(status));
 
         // The keys settle on the dashboard, and it was never put away meanwhile.

@@ -97,10 +97,11 @@ private slots:
         QCOMPARE(presses, 0);
         QVERIFY(panel->isVisible());
 
-        // The keys come back to the panel, which stays.
+        // The keys come back to the question while it is open, then to the panel, which stays.
         if (!questionCloses) {
-            QTRY_COMPARE(QApplication::activeWindow(), panel);
+            QTRY_COMPARE(QApplication::activeWindow(), question.data());
             question->close();
+            main.activateWindow(); // where the desktop puts the keys of the closed question
         }
         QTRY_COMPARE(QApplication::activeWindow(), panel);
         QVERIFY(panel->isVisible());
