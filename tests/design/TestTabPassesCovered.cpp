@@ -81,6 +81,24 @@ class TestTabPassesCovered : public QObject
         }
     };
 
+    // The text of the button Tab (Shift+Tab, `forward` false) lands on from the one showing `from`.
+    static void tabFrom(QWidget& window, const QString& from, bool forward, QString& landed)
+    {
+        QPushButton* start = nullptr;
+        for (QPushButton* button : window.findChildren<QPushButton*>())
+            start = button->text() == from ? button : start;
+        QVERIFY(start);
+        start->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(start->hasFocus());
+        QTest::keyClick(start, Qt::Key_Tab, forward ? Qt::NoModifier : Qt::ShiftModifier);
+        QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget() != start);
+        // Settled: no move is left queued.
+        QTest::qWait(0);
+        auto* button = qobject_cast<QPushButton*>(QApplication::focusWidget());
+        QVERIFY(button);
+        landed = button->text();
+    }
+
 private slots:
     void initTestCase() { TabPassesCovered::install(); }
 
@@ -110,18 +128,9 @@ private slots:
         }
         shown.window.show();
         QVERIFY(QTest::qWaitForWindowActive(&shown.window));
-        QPushButton* start = nullptr;
-        for (QPushButton* button : shown.window.findChildren<QPushButton*>())
-            start = button->text() == from ? button : start;
-        QVERIFY(start);
-        start->setFocus(Qt::OtherFocusReason);
-        QTRY_VERIFY(start->hasFocus());
-        QTest::keyClick(start, Qt::Key_Tab, forward ? Qt::NoModifier : Qt::ShiftModifier);
-        QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget() != start);
-        QTest::qWait(0);
-        auto* landed = qobject_cast<QPushButton*>(QApplication::focusWidget());
-        QVERIFY(landed);
-        QCOMPARE(landed->text(), lands);
+        QString landed;
+        tabFrom(shown.window, from, forward, landed);
+        QCOMPARE(landed, lands);
     }
 
     void tabPassesOverWhatTheLayerHides_data()
@@ -146,19 +155,9 @@ private slots:
         shown.window.show();
         QVERIFY(QTest::qWaitForWindowActive(&shown.window));
         shown.cover(covering);
-        QPushButton* start = nullptr;
-        for (QPushButton* button : shown.window.findChildren<QPushButton*>())
-            start = button->text() == from ? button : start;
-        QVERIFY(start);
-        start->setFocus(Qt::OtherFocusReason);
-        QTRY_VERIFY(start->hasFocus());
-        QTest::keyClick(start, Qt::Key_Tab, forward ? Qt::NoModifier : Qt::ShiftModifier);
-        QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget() != start);
-        // Settled: no move is left queued.
-        QTest::qWait(0);
-        auto* landed = qobject_cast<QPushButton*>(QApplication::focusWidget());
-        QVERIFY(landed);
-        QCOMPARE(landed->text(), lands);
+        QString landed;
+        tabFrom(shown.window, from, forward, landed);
+        QCOMPARE(landed, lands);
     }
 
     void nothingUncoveredLeavesTheKeys()
