@@ -8,6 +8,7 @@
 #include "design/ReadingTabOrder.h"
 #include "design/RestingOpacityEffect.h"
 #include "design/ThemeController.h"
+#include "platform/AccessibleCover.h"
 #include "platform/AppClock.h"
 
 #include <QEvent>
@@ -376,6 +377,10 @@ ModernCanvasLayout::ModernCanvasLayout(const MainWindowColumns& columns, const M
     m_layers[Peek] = panel(columns.auxiliaryPeek, rounded, "peekPanel");
     if (m_layers[Peek])
         m_layers[Peek]->installEventFilter(this);
+    // Floating over the main column, the inspector and the peek hide what lies wholly under them
+    // from Tab and from a screen reader; docked beside it, they hide nothing.
+    AccessibleCover::setCovering(m_layers[Inspector], true, AccessibleCover::Extent::part);
+    AccessibleCover::setCovering(m_layers[Peek], true, AccessibleCover::Extent::part);
 
     auto* dim = new CanvasConsentDim(this);
     dim->setObjectName(QStringLiteral("consentDim"));

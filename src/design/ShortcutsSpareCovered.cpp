@@ -25,7 +25,7 @@ bool ShortcutsSpareCovered::eventFilter(QObject* watched, QEvent* event)
         return QObject::eventFilter(watched, event);
     auto* shortcut = qobject_cast<QShortcut*>(watched);
     auto* owner = shortcut ? qobject_cast<QWidget*>(shortcut->parent()) : nullptr;
-    if (!owner || !AccessibleCover::isCovered(owner))
+    if (!owner || !AccessibleCover::isCoveredWhole(owner))
         return QObject::eventFilter(watched, event);
     // The key goes on to the control holding the keys, as if no shortcut had matched it: Escape
     // on the board still closes the board.

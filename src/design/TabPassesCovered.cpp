@@ -11,6 +11,15 @@
 
 namespace {
 
+// The Tab move a widget makes for the control holding the keys, which is Qt's own.
+struct TabMoveOf : QWidget
+{
+    static bool from(QWidget* widget, bool forward)
+    {
+        return (widget->*(&TabMoveOf::focusNextPrevChild))(forward);
+    }
+};
+
 bool takesTab(const QWidget* widget, const QWidget* window)
 {
     return widget->window() == window && (widget->focusPolicy() & Qt::TabFocus) && !widget->focusProxy()
@@ -53,7 +62,23 @@ bool TabPassesCovered::eventFilter(QObject* watched, QEvent* event)
     QPointer<QWidget> next = nextUncovered(widget, reason == Qt::TabFocusReason);
     QTimer::singleShot(0, widget, [widget = QPointer<QWidget>(widget), next, reason] {
         if (widget && next && widget->hasFocus())
-            next->setFocus(reason);
+            passOn(widget, next, reason == Qt::TabFocusReason);
     });
     return QObject::eventFilter(watched, event);
+}
+
+void TabPassesCovered::passOn(QWidget* covered, QWidget* fallback, bool forward)
+{
+    // On in the window's own order (a layout that tabs in reading order keeps it), asked of the
+    // covered control's parent: a text field's own Tab would write a tab, not move on.
+    const QPointer<QWidget> guard = fallback;
+    for (qsizetype hops = covered->window()->findChildren<QWidget*>().size(); hops > 0; --hops) {
+        QWidget* focus = QApplication::focusWidget();
+        QWidget* parent = focus ? focus->parentWidget() : nullptr;
+        if (!focus || !AccessibleCover::isCovered(focus) || !parent || !TabMoveOf::from(parent, forward))
+            break;
+    }
+    QWidget* landed = QApplication::focusWidget();
+    if (guard && (!landed || AccessibleCover::isCovered(landed)))
+        guard->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
 }

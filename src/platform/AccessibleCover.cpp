@@ -6,7 +6,10 @@
 #include <QEvent>
 #include <QList>
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
+#include <QRect>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -14,10 +17,23 @@
 
 namespace {
 
-QList<QPointer<QWidget>>& coveringLayers()
+using AccessibleCover::Extent;
+
+struct CoveringLayer
 {
-    static QList<QPointer<QWidget>> layers;
+    QPointer<QWidget> layer;
+    Extent extent = Extent::whole;
+};
+
+QList<CoveringLayer>& coveringLayers()
+{
+    static QList<CoveringLayer> layers;
     return layers;
+}
+
+void forgetDeletedLayers()
+{
+    coveringLayers().removeIf([](const CoveringLayer& known) { return !known.layer; });
 }
 
 bool covers(const QWidget* layer)
@@ -25,14 +41,86 @@ bool covers(const QWidget* layer)
     return layer && layer->isVisible();
 }
 
-// Whether `child` of `host` lies beneath a layer that covers now: made or raised before it.
-bool isCoveredChild(const QWidget* host, const QWidget* child)
+bool isStackedBefore(const QWidget* host, const QWidget* child, const QWidget* layer)
 {
     const QObjectList& stacked = host->children();
-    for (const QPointer<QWidget>& layer : std::as_const(coveringLayers())) {
-        if (!layer || layer == child || layer->parentWidget() != host || !covers(layer))
+    return stacked.indexOf(child) < stacked.indexOf(layer);
+}
+
+// Whether `child` of `host` lies beneath a layer over the whole of it that covers now: made or
+// raised before it.
+bool isCoveredChild(const QWidget* host, const QWidget* child)
+{
+    for (const CoveringLayer& known : std::as_const(coveringLayers())) {
+        const QWidget* layer = known.layer;
+        if (known.extent != Extent::whole || !layer || layer == child || layer->parentWidget() != host || !covers(layer))
             continue;
-        if (stacked.indexOf(child) < stacked.indexOf(layer.data()))
+        if (isStackedBefore(host, child, layer))
+            return true;
+    }
+    return false;
+}
+
+// The child of `host` that holds `widget` in its window, or none.
+const QWidget* childOfHostHolding(const QWidget* host, const QWidget* widget)
+{
+    for (const QWidget* inside = widget; inside && !inside->isWindow(); inside = inside->parentWidget()) {
+        if (inside->parentWidget() == host)
+            return inside;
+    }
+    return nullptr;
+}
+
+QRect frameIn(const QWidget* host, const QWidget* widget)
+{
+    return QRect(widget->mapTo(host, QPoint(0, 0)), widget->size());
+}
+
+// Whether what shows of `widget` lies wholly within the frame of `pane`, which floats above it.
+// One scrolled out of sight goes by its columns: scrolled back, it would show under the pane.
+bool liesWhollyUnder(const QWidget* pane, const QWidget* widget)
+{
+    const QWidget* host = pane->parentWidget();
+    const QWidget* beneath = childOfHostHolding(host, widget);
+    if (!beneath || beneath == pane || !isStackedBefore(host, beneath, pane))
+        return false;
+    const QRect frame = pane->geometry();
+    const QRect whole = frameIn(host, widget);
+    QRect shown = whole;
+    for (const QWidget* clip = widget->parentWidget(); clip && clip != host; clip = clip->parentWidget())
+        shown &= frameIn(host, clip);
+    if (shown.isEmpty())
+        return !whole.isEmpty() && whole.left() >= frame.left() && whole.right() <= frame.right();
+    return frame.contains(shown);
+}
+
+QList<const QWidget*> floatingPanes()
+{
+    QList<const QWidget*> panes;
+    for (const CoveringLayer& known : std::as_const(coveringLayers())) {
+        if (known.extent == Extent::part && covers(known.layer))
+            panes.append(known.layer);
+    }
+    return panes;
+}
+
+bool isUnderAPane(const QWidget* widget)
+{
+    const QList<const QWidget*> panes = floatingPanes();
+    return std::any_of(panes.cbegin(), panes.cend(), [widget](const QWidget* pane) { return liesWhollyUnder(pane, widget); });
+}
+
+// Whether `widget` lies beneath a pane (wholly under it or not): its element may list children
+// the pane hides.
+bool liesBeneathAPane(const QWidget* widget)
+{
+    for (const CoveringLayer& known : std::as_const(coveringLayers())) {
+        const QWidget* pane = known.layer;
+        if (known.extent != Extent::part || !pane)
+            continue;
+        const QWidget* host = pane->parentWidget();
+        const QWidget* beneath = childOfHostHolding(host, widget);
+        if (beneath && beneath != pane && isStackedBefore(host, beneath, pane))
             return true;
     }
     return false;
@@ -41,14 +129,26 @@ bool isCoveredChild(const QWidget* host, const QWidget* child)
 bool hostsALayer(const QObject* host)
 {
     return std::any_of(coveringLayers().cbegin(), coveringLayers().cend(),
-                       [host](const QPointer<QWidget>& layer) { return layer && layer->parentWidget() == host; });
+                       [host](const CoveringLayer& known) { return known.layer && known.layer->parentWidget() == host; });
 }
 
-// A parent of a covering layer, read by a screen reader without the children beneath the layer.
+class CoverHostAccessible;
+
+QList<CoverHostAccessible*>& coverHostElements()
+{
+    static QList<CoverHostAccessible*> elements;
+    return elements;
+}
+
+// A widget's element, read by a screen reader without the children a layer covers.
 class CoverHostAccessible : public QAccessibleWidget
 {
 public:
-    CoverHostAccessible(QWidget* host, QAccessible::Role role) : QAccessibleWidget(host, role) {}
+    CoverHostAccessible(QWidget* host, QAccessible::Role role) : QAccessibleWidget(host, role)
+    {
+        coverHostElements().append(this);
+    }
+    ~CoverHostAccessible() override { coverHostElements().removeOne(this); }
 
     int childCount() const override { return int(uncoveredChildren().size()); }
     QAccessibleInterface* child(int index) const override
@@ -71,6 +171,19 @@ public:
         return nullptr;
     }
 
+    QWidget* host() const { return widget(); }
+
+    // Whether the children a reader was last told of changed since; they are remembered as told.
+    bool childrenChangedSinceTold()
+    {
+        QList<QObject*> objects;
+        for (QAccessibleInterface* child : uncoveredChildren())
+            objects.append(child->object());
+        const bool changed = objects != m_told;
+        m_told = objects;
+        return changed;
+    }
+
 private:
     QList<QAccessibleInterface*> uncoveredChildren() const
     {
@@ -78,20 +191,27 @@ private:
         for (int index = 0, count = QAccessibleWidget::childCount(); index < count; ++index) {
             QAccessibleInterface* child = QAccessibleWidget::child(index);
             auto* widget = child ? qobject_cast<QWidget*>(child->object()) : nullptr;
-            if (child && !(widget && isCoveredChild(this->widget(), widget)))
+            if (child && !(widget && (isCoveredChild(this->widget(), widget) || isUnderAPane(widget))))
                 children.append(child);
         }
         return children;
     }
+
+    QList<QObject*> m_told;
 };
 
 QAccessibleInterface* coverHostFactory(const QString& className, QObject* object)
 {
     auto* host = qobject_cast<QWidget*>(object);
-    // Asked once per class up the hierarchy: answered for the widget's own class only.
-    if (!host || className != QLatin1String(object->metaObject()->className()) || !hostsALayer(host))
+    if (!host)
         return nullptr;
-    return new CoverHostAccessible(host, QAccessible::Client);
+    // Asked once per class up the hierarchy: a layer's parent for its own class only; a plain
+    // container beneath a pane only where nothing else made it an element of its own.
+    const bool ownClass = className == QLatin1String(object->metaObject()->className());
+    if ((ownClass && hostsALayer(host))
+        || (className == QLatin1String("QWidget") && liesBeneathAPane(host)))
+        return new CoverHostAccessible(host, QAccessible::Client);
+    return nullptr;
 }
 
 // Tells a screen reader that the host's children changed: the covered ones went or came back.
@@ -103,7 +223,7 @@ void tellChildrenChanged(QWidget* host)
     QAccessible::updateAccessibility(&reordered);
 }
 
-// The host's element, made again as one that leaves the covered children out.
+// The widget's element, made again as one that leaves the covered children out.
 void remakeHostElement(QWidget* host)
 {
     static const bool installed = [] {
@@ -112,18 +232,52 @@ void remakeHostElement(QWidget* host)
     }();
     Q_UNUSED(installed);
     QAccessibleInterface* known = QAccessible::queryAccessibleInterface(host);
-    if (known && typeid(*known) == typeid(QAccessibleWidget))
+    if (known && typeid(*known) == typeid(QAccessibleWidget)) {
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(known));
+        tellChildrenChanged(host->parentWidget());
+    }
+}
+
+// The containers beneath `pane` whose children it hides wholly, made before it came: read again
+// as ones that leave those children out.
+void remakeContainersUnder(const QWidget* pane, QWidget* container)
+{
+    const QRect frame = pane->geometry();
+    const QWidget* host = pane->parentWidget();
+    for (QObject* object : container->children()) {
+        auto* child = qobject_cast<QWidget*>(object);
+        if (!child || child == pane || child->isWindow() || !child->isVisible())
+            continue;
+        if (liesWhollyUnder(pane, child)) {
+            if (container != host)
+                remakeHostElement(container);
+            continue;
+        }
+        const QRect columns = frameIn(host, child);
+        if (columns.right() >= frame.left() && columns.left() <= frame.right())
+            remakeContainersUnder(pane, child);
+    }
+}
+
+// Tells a screen reader of each element whose children changed as panes moved.
+void tellChangedChildren()
+{
+    const QList<CoverHostAccessible*> elements = coverHostElements();
+    for (CoverHostAccessible* element : elements) {
+        if (element->childrenChangedSinceTold())
+            tellChildrenChanged(element->host());
+    }
 }
 
 // Found by its name: it has no meta-object of its own to be cast to.
 const char* const kLayerWatchName = "kavoAccessibleCoverWatch";
 
-// Follows the layer's showing and hiding, which start and end its cover.
+// Follows the layer's showing and hiding, which start and end its cover, and a pane's moves,
+// which change what it hides.
 class LayerWatch : public QObject
 {
 public:
-    explicit LayerWatch(QWidget* layer) : QObject(layer), m_host(layer->parentWidget())
+    LayerWatch(QWidget* layer, Extent extent) : QObject(layer), m_host(layer->parentWidget()), m_extent(extent)
     {
         setObjectName(QLatin1String(kLayerWatchName));
         layer->installEventFilter(this);
@@ -132,20 +286,43 @@ public:
     ~LayerWatch() override
     {
         QObject* layer = parent();
-        coveringLayers().removeIf([layer](const QPointer<QWidget>& known) { return !known || known == layer; });
+        coveringLayers().removeIf([layer](const CoveringLayer& known) { return !known.layer || known.layer == layer; });
         tellChildrenChanged(m_host);
+        if (m_extent == Extent::part)
+            tellChangedChildren();
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Show || event->type() == QEvent::Hide)
+        const QEvent::Type type = event->type();
+        if (m_extent == Extent::whole && (type == QEvent::Show || type == QEvent::Hide))
             tellChildrenChanged(m_host);
+        if (m_extent == Extent::part
+            && (type == QEvent::Show || type == QEvent::Hide || type == QEvent::Move || type == QEvent::Resize))
+            reviewOnceSettled();
         return QObject::eventFilter(watched, event);
     }
 
 private:
+    // Once per turn of the event loop, however many steps a pane's slide takes in it.
+    void reviewOnceSettled()
+    {
+        if (m_reviewPending || !QAccessible::isActive())
+            return;
+        m_reviewPending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_reviewPending = false;
+            auto* pane = static_cast<QWidget*>(parent());
+            if (m_host && covers(pane))
+                remakeContainersUnder(pane, m_host);
+            tellChangedChildren();
+        });
+    }
+
     QPointer<QWidget> m_host;
+    Extent m_extent;
+    bool m_reviewPending = false;
 };
 
 QObject* watchOf(QWidget* layer)
@@ -155,25 +332,27 @@ QObject* watchOf(QWidget* layer)
 
 } // namespace
 
-void AccessibleCover::setCovering(QWidget* layer, bool covering)
+void AccessibleCover::setCovering(QWidget* layer, bool covering, Extent extent)
 {
     if (!layer || !layer->parentWidget())
         return;
-    QList<QPointer<QWidget>>& layers = coveringLayers();
-    layers.removeIf([](const QPointer<QWidget>& known) { return !known; });
+    forgetDeletedLayers();
     if (!covering) {
         delete watchOf(layer); // ends the cover and tells the host its children came back
         return;
     }
-    if (layers.contains(layer))
+    QList<CoveringLayer>& layers = coveringLayers();
+    if (std::any_of(layers.cbegin(), layers.cend(), [layer](const CoveringLayer& known) { return known.layer == layer; }))
         return;
-    layers.append(layer);
+    layers.append({layer, extent});
     remakeHostElement(layer->parentWidget());
-    new LayerWatch(layer);
+    new LayerWatch(layer, extent);
     tellChildrenChanged(layer->parentWidget());
+    if (extent == Extent::part && covers(layer))
+        remakeContainersUnder(layer, layer->parentWidget());
 }
 
-bool AccessibleCover::isCovered(const QWidget* widget)
+bool AccessibleCover::isCoveredWhole(const QWidget* widget)
 {
     if (coveringLayers().isEmpty())
         return false;
@@ -184,10 +363,18 @@ bool AccessibleCover::isCovered(const QWidget* widget)
     return false;
 }
 
+bool AccessibleCover::isCovered(const QWidget* widget)
+{
+    return widget && !coveringLayers().isEmpty() && (isCoveredWhole(widget) || isUnderAPane(widget));
+}
+
 bool AccessibleCover::isWithinCover(const QWidget* widget)
 {
     for (const QWidget* inside = widget; inside; inside = inside->parentWidget()) {
-        if (coveringLayers().contains(const_cast<QWidget*>(inside)) && covers(inside))
+        const bool wholeLayer = std::any_of(coveringLayers().cbegin(), coveringLayers().cend(), [inside](const CoveringLayer& known) {
+            return known.layer == inside && known.extent == Extent::whole;
+        });
+        if (wholeLayer && covers(inside))
             return true;
         if (inside->isWindow())
             break;

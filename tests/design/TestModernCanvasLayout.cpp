@@ -2,6 +2,7 @@
 #include "design/KavoCanvasGlyphStripOverlapsMainKey.h"
 #include "design/ModernCanvasLayout.h"
 #include "design/ModernPanelChrome.h"
+#include "platform/AccessibleCover.h"
 #include "platform/AppClock.h"
 #include "support/CanvasColumns.h"
 #include "support/TestRegistry.h"
@@ -435,6 +436,38 @@ private slots:
         QVERIFY(!inspectorOpaque());
         layout.setReduceTransparency(true);
         QVERIFY(inspectorOpaque());
+    }
+
+    // A control at the main column's right edge lies under the inspector where it floats, and is
+    // passed over then; docked beside the column, it hides nothing.
+    void aFloatingInspectorHidesTheControlsUnderIt_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("hidden");
+        QTest::newRow("docked") << 1400 << false;
+        QTest::newRow("floating") << 700 << true;
+    }
+    void aFloatingInspectorHidesTheControlsUnderIt()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, hidden);
+        MainWindowLayoutState state;
+        state.rightPaneVisible = true;
+        MainWindowColumns columns = labelledCanvasColumns();
+        auto* atTheEdge = new QPushButton(QStringLiteral("Edit"), columns.main);
+        auto* atTheStart = new QPushButton(QStringLiteral("Back"), columns.main);
+        ModernCanvasLayout layout(columns, state, {});
+        layout.setMotion(true, QStringLiteral("standard"));
+        layout.setTheme(themeWithInset(12), KavoAppearance::Light);
+        layout.show();
+        sizeTo(layout, width, 800);
+        QWidget* main = layout.layerWidget(ModernCanvasLayout::Main);
+        atTheEdge->setGeometry(main->width() - 50, 100, 40, 30);
+        atTheStart->setGeometry(10, 100, 40, 30);
+        QCOMPARE(AccessibleCover::isCovered(atTheEdge), hidden);
+        QVERIFY(!AccessibleCover::isCovered(atTheStart));
+        // The keys stay the main column's beside the pane.
+        QVERIFY(!AccessibleCover::isCoveredWhole(atTheEdge));
     }
 
     // The conversation tab row lies over the main column's top at every width: it hides what

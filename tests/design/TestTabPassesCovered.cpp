@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QRect>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -50,8 +51,87 @@ class TestTabPassesCovered : public QObject
         }
     };
 
+    // A column of controls with a pane floating over its right part, as the inspector over the
+    // main column of a narrow window: "Right" and "Lower right" lie wholly under it, "Edge" only
+    // partly.
+    struct PaneWindow
+    {
+        QWidget window;
+        QWidget* pane = nullptr;
+
+        PaneWindow()
+        {
+            auto* column = new QWidget(&window);
+            column->setGeometry(0, 0, 400, 200);
+            place(column, QStringLiteral("Left"), QRect(10, 10, 80, 30));
+            place(column, QStringLiteral("Middle"), QRect(110, 10, 80, 30));
+            place(column, QStringLiteral("Right"), QRect(260, 10, 80, 30));
+            place(column, QStringLiteral("Lower right"), QRect(300, 60, 80, 30));
+            place(column, QStringLiteral("Edge"), QRect(210, 110, 80, 30));
+            pane = new QWidget(&window);
+            pane->setGeometry(250, 0, 150, 200);
+            place(pane, QStringLiteral("Send"), QRect(20, 150, 80, 30));
+            window.resize(400, 200);
+        }
+
+        static void place(QWidget* parent, const QString& text, const QRect& frame)
+        {
+            auto* button = new QPushButton(text, parent);
+            button->setGeometry(frame);
+        }
+    };
+
+    // The text of the button Tab (Shift+Tab, `forward` false) lands on from the one showing `from`.
+    static void tabFrom(QWidget& window, const QString& from, bool forward, QString& landed)
+    {
+        QPushButton* start = nullptr;
+        for (QPushButton* button : window.findChildren<QPushButton*>())
+            start = button->text() == from ? button : start;
+        QVERIFY(start);
+        start->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(start->hasFocus());
+        QTest::keyClick(start, Qt::Key_Tab, forward ? Qt::NoModifier : Qt::ShiftModifier);
+        QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget() != start);
+        // Settled: no move is left queued.
+        QTest::qWait(0);
+        auto* button = qobject_cast<QPushButton*>(QApplication::focusWidget());
+        QVERIFY(button);
+        landed = button->text();
+    }
+
 private slots:
     void initTestCase() { TabPassesCovered::install(); }
+
+    void tabPassesOverWhatAFloatingPaneHidesWholly_data()
+    {
+        QTest::addColumn<bool>("floating");
+        QTest::addColumn<bool>("forward");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("lands");
+        QTest::newRow("tab past the hidden ones, to the partly hidden") << true << true << "Middle" << "Edge";
+        QTest::newRow("shift+tab past the hidden ones") << true << false << "Edge" << "Middle";
+        QTest::newRow("tab from the partly hidden on to the pane") << true << true << "Edge" << "Send";
+        QTest::newRow("shift+tab from the pane") << true << false << "Send" << "Edge";
+        QTest::newRow("beside the column: tab reaches them") << false << true << "Middle" << "Right";
+    }
+    void tabPassesOverWhatAFloatingPaneHidesWholly()
+    {
+        QFETCH(bool, floating);
+        QFETCH(bool, forward);
+        QFETCH(QString, from);
+        QFETCH(QString, lands);
+        PaneWindow shown;
+        AccessibleCover::setCovering(shown.pane, true, AccessibleCover::Extent::part);
+        if (!floating) { // docked: the window is wide enough for both side by side
+            shown.window.resize(560, 200);
+            shown.pane->move(410, 0);
+        }
+        shown.window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&shown.window));
+        QString landed;
+        tabFrom(shown.window, from, forward, landed);
+        QCOMPARE(landed, lands);
+    }
 
     void tabPassesOverWhatTheLayerHides_data()
     {
@@ -75,19 +155,9 @@ private slots:
         shown.window.show();
         QVERIFY(QTest::qWaitForWindowActive(&shown.window));
         shown.cover(covering);
-        QPushButton* start = nullptr;
-        for (QPushButton* button : shown.window.findChildren<QPushButton*>())
-            start = button->text() == from ? button : start;
-        QVERIFY(start);
-        start->setFocus(Qt::OtherFocusReason);
-        QTRY_VERIFY(start->hasFocus());
-        QTest::keyClick(start, Qt::Key_Tab, forward ? Qt::NoModifier : Qt::ShiftModifier);
-        QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget() != start);
-        // Settled: no move is left queued.
-        QTest::qWait(0);
-        auto* landed = qobject_cast<QPushButton*>(QApplication::focusWidget());
-        QVERIFY(landed);
-        QCOMPARE(landed->text(), lands);
+        QString landed;
+        tabFrom(shown.window, from, forward, landed);
+        QCOMPARE(landed, lands);
     }
 
     void nothingUncoveredLeavesTheKeys()

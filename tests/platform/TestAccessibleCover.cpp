@@ -8,11 +8,14 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRect>
+#include <QStringList>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -84,9 +87,56 @@ bool wasHeard(const AccessibilityEar& ear, QAccessible::Event type, const QObjec
     return false;
 }
 
+// A column of buttons with a pane floating over its right part, as the inspector over the main
+// column of a narrow window.
+struct PaneWindow
+{
+    PaneWindow()
+    {
+        column = new QWidget(&window);
+        column->setGeometry(0, 0, 400, 200);
+        for (const auto& [text, frame] : {std::pair{"Left", QRect(10, 10, 80, 30)}, {"Right", QRect(260, 10, 80, 30)},
+                                          {"Lower right", QRect(300, 60, 80, 30)}, {"Edge", QRect(210, 110, 80, 30)}}) {
+            auto* button = new QPushButton(QLatin1String(text), column);
+            button->setGeometry(frame);
+        }
+        pane = new QWidget(&window);
+        pane->setGeometry(250, 0, 150, 200);
+        paneButton = new QPushButton(QStringLiteral("Send"), pane);
+        window.resize(400, 200);
+    }
+
+    QPushButton* button(const QString& text) const
+    {
+        for (QPushButton* button : window.findChildren<QPushButton*>()) {
+            if (button->text() == text)
+                return button;
+        }
+        return nullptr;
+    }
+
+    // The texts of the column's buttons a screen reader walks to.
+    QStringList heardInColumn() const
+    {
+        QStringList texts;
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(column);
+        for (int index = 0; index < element->childCount(); ++index)
+            texts << element->child(index)->text(QAccessible::Name);
+        return texts;
+    }
+
+    QWidget window;
+    QWidget* column = nullptr;
+    QWidget* pane = nullptr;
+    QPushButton* paneButton = nullptr;
+};
+
+using MovePane = std::function<void(PaneWindow&)>;
+
 } // namespace
 
 Q_DECLARE_METATYPE(EndCover)
+Q_DECLARE_METATYPE(MovePane)
 
 // What a layer lies over is neither read nor heard while it covers, and comes back when it goes.
 class TestAccessibleCover : public QObject
@@ -144,6 +194,55 @@ private slots:
         AccessibleCover::setCovering(shown.layer, false);
         QVERIFY(wasHeard(ear, QAccessible::NameChanged, shown.field));
         QVERIFY(wasHeard(ear, QAccessible::StateChanged, shown.box));
+    }
+
+    // What lies wholly under a floating pane is neither read nor heard; what shows beside it, or
+    // partly, is, and all of it comes back as the pane docks, hides or goes.
+    void aFloatingPaneHidesWhatLiesWhollyUnderIt_data()
+    {
+        QTest::addColumn<bool>("readFirst");
+        QTest::addColumn<MovePane>("movePane");
+        QTest::addColumn<QStringList>("heardAfter");
+        const QStringList all{"Left", "Right", "Lower right", "Edge"};
+        QTest::newRow("docked beside the column") << false << MovePane([](PaneWindow& shown) {
+            shown.window.resize(560, 200);
+            shown.pane->move(410, 0);
+        }) << all;
+        QTest::newRow("read before it floated, then hidden") << true
+            << MovePane([](PaneWindow& shown) { shown.pane->hide(); }) << all;
+        QTest::newRow("deleted") << false << MovePane([](PaneWindow& shown) { delete shown.pane; }) << all;
+        QTest::newRow("slid further over") << true
+            << MovePane([](PaneWindow& shown) { shown.pane->setGeometry(200, 0, 200, 200); })
+            << QStringList{"Left"};
+    }
+    void aFloatingPaneHidesWhatLiesWhollyUnderIt()
+    {
+        QFETCH(bool, readFirst);
+        QFETCH(MovePane, movePane);
+        QFETCH(QStringList, heardAfter);
+        PaneWindow shown;
+        shown.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.window));
+        AccessibilityEar ear;
+        if (readFirst) // a reader walked the column before the pane floated over it
+            QCOMPARE(shown.heardInColumn().size(), 4);
+        AccessibleCover::setCovering(shown.pane, true, AccessibleCover::Extent::part);
+        QCOMPARE(shown.heardInColumn(), (QStringList{"Left", "Edge"}));
+        for (const char* hidden : {"Right", "Lower right"})
+            QVERIFY2(AccessibleCover::isCovered(shown.button(QLatin1String(hidden))), hidden);
+        for (const char* seen : {"Left", "Edge", "Send"})
+            QVERIFY2(!AccessibleCover::isCovered(shown.button(QLatin1String(seen))), seen);
+        // Its focus goes unheard; the keys there are still the column's.
+        QVERIFY(!AccessibleCover::isWithinCover(shown.paneButton));
+        QVERIFY(!AccessibleCover::isCoveredWhole(shown.button(QStringLiteral("Right"))));
+        shown.button(QStringLiteral("Right"))->setFocus(Qt::OtherFocusReason);
+        QVERIFY(!wasHeard(ear, QAccessible::Focus, shown.button(QStringLiteral("Right"))));
+
+        ear.clear();
+        movePane(shown);
+        QTRY_COMPARE(shown.heardInColumn(), heardAfter);
+        // A reader is told the column's children changed, and reads them again.
+        QTRY_VERIFY(wasHeard(ear, QAccessible::ObjectReorder, shown.column));
     }
 };
 
