@@ -10,7 +10,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
-// What a widget benchmark runs in: a throw-away home (set before the application reads it), the
+// What a widget benchmark runs in: a throw-away home and runtime folder (set before the application reads them), the
 // application (offscreen unless asked otherwise) with Kavo's own logging off, and the standard
 // light theme.
 class BenchGuiProcess
@@ -32,6 +32,9 @@ private:
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         qputenv("HOME", home.path().toUtf8());
+        // Private (0700) like the session's own, which a root or cron run may not have.
+        if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+            qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
         return true;
     }
 
