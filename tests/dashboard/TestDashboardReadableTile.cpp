@@ -101,6 +101,38 @@ private slots:
         QVERIFY(!element->text(QAccessible::Description).isEmpty());
     }
 
+    // A tile's borderless buttons are as large as the plain buttons of the same text and font
+    // (the height of every other small button), so they can be hit and show the focus ring.
+    void aTilesLinkButtonsHaveASmallButtonsSize_data()
+    {
+        QTest::addColumn<TileMaker>("make");
+        QTest::newRow("Retry in the header") << TileMaker(newsToRetry);
+        QTest::newRow("the weather's Retry") << TileMaker(weatherToRetry);
+    }
+    void aTilesLinkButtonsHaveASmallButtonsSize()
+    {
+        QFETCH(TileMaker, make);
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        QWidget* tile = make(&window);
+        column->addWidget(tile);
+        window.resize(320, 260);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QPushButton* retry = nullptr;
+        for (QPushButton* button : tile->findChildren<QPushButton*>()) {
+            if (button->isVisible() && button->text() == QStringLiteral("Retry"))
+                retry = button;
+        }
+        QVERIFY(retry);
+        QPushButton plain(retry->text());
+        plain.setFont(retry->font());
+        const QSize least = plain.sizeHint();
+        QTRY_VERIFY2(retry->height() >= least.height() && retry->width() >= least.width(),
+                     qPrintable(QStringLiteral("%1×%2, a plain button %3×%4")
+                                    .arg(retry->width()).arg(retry->height()).arg(least.width()).arg(least.height())));
+    }
+
     void aTileIsHeardByItsTitleAndWhatItShows_data()
     {
         QTest::addColumn<QStringList>("content");
