@@ -315,13 +315,16 @@ void CompactDashboardView::showEvent(QShowEvent* event)
     updateHeader();
 }
 
-CompactDashboardView::Arrangement CompactDashboardView::arrangementFor(int width)
+CompactDashboardView::Arrangement CompactDashboardView::arrangementFor(int width, int cardsWidth)
 {
     const int row = width - 2 * kMainRowMargin;
     const int columns = kVitalsColumnWidth + kTileColumnSpacing + kNarrowestRightColumn;
     if (row >= columns + kTileColumnSpacing + kChatPanelWidth)
         return Arrangement::sideBySide;
-    return row >= columns ? Arrangement::chatBelow : Arrangement::stacked;
+    // Under the chat, the vitals column takes at most half of the row (vitalsColumnWidth):
+    // beyond that its figures would be cut, so the columns then lie one above the other.
+    const int wholeFigures = std::max(columns, 2 * cardsWidth + kTileColumnSpacing);
+    return row >= wholeFigures ? Arrangement::chatBelow : Arrangement::stacked;
 }
 
 void CompactDashboardView::arrange(Arrangement arrangement)
@@ -341,7 +344,7 @@ void CompactDashboardView::arrange(Arrangement arrangement)
 void CompactDashboardView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    arrange(arrangementFor(width()));
+    arrange(arrangementFor(width(), m_vitalsCardsWidth));
     if (auto* drag = m_column->findChild<WindowDragArea*>())
         drag->setGeometry(drag->parentWidget()->rect());
 }
@@ -544,6 +547,11 @@ void CompactDashboardView::fitVitalsColumn()
     // 320 points were chosen for: the column grows to what they need, up to half of the tile
     // columns, and keeps its widest so the tiles do not shift as the figures change.
     m_vitalsCardsWidth = std::max(m_vitalsCardsWidth, m_vitalsHero->sizeHint().width());
+    const Arrangement fitting = arrangementFor(width(), m_vitalsCardsWidth);
+    if (fitting != m_arrangement) {
+        arrange(fitting);
+        return;
+    }
     // One above the other, the vitals take the whole width.
     const int width = m_arrangement == Arrangement::stacked
                           ? std::max(kVitalsColumnWidth, m_tileColumns->width())

@@ -62,9 +62,10 @@ public:
     static constexpr int kNarrowestRightColumn = 240;
 
     // How the tile columns and the chat share a view `width` wide: side by side where they all
-    // fit, else the chat under the columns, else everything in one column.
+    // fit, else the chat under the columns, else everything in one column. Under the chat, the tile
+    // columns lie side by side only where the vitals column has the `cardsWidth` its figures need.
     enum class Arrangement { sideBySide, chatBelow, stacked };
-    static Arrangement arrangementFor(int width);
+    static Arrangement arrangementFor(int width, int cardsWidth = kVitalsColumnWidth);
     Arrangement arrangement() const { return m_arrangement; }
 
     void startAddSymbol();

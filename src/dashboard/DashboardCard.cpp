@@ -1,6 +1,7 @@
 #include "dashboard/DashboardCard.h"
 
 #include "dashboard/DashboardCardShadow.h"
+#include "dashboard/DashboardLinkButton.h"
 #include "dashboard/DashboardReadableTile.h"
 #include "design/AccessibleNameFallback.h"
 #include "design/BusyBar.h"
@@ -45,9 +46,7 @@ DashboardCard::DashboardCard(const QString& title, QWidget* parent)
     m_subtitle->setTextFormat(Qt::PlainText);
     m_subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_subtitle->hide();
-    m_retry = new QPushButton(tr("Retry"), this);
-    m_retry->setFlat(true);
-    m_retry->setCursor(Qt::PointingHandCursor);
+    m_retry = makeDashboardLinkButton(tr("Retry"), this);
     m_retry->hide();
     connect(m_retry, &QPushButton::clicked, this, [this] {
         if (m_retryAction)
@@ -95,9 +94,7 @@ void DashboardCard::restyle(const KavoTheme& theme)
     setTextColor(m_title, theme.ink.primary);
     m_subtitle->setFont(KavoFonts::caption(base));
     setTextColor(m_subtitle, withScaledAlpha(theme.ink.secondary, 0.7));
-    m_retry->setFont(KavoFonts::caption(base));
-    m_retry->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; color: %1; }")
-                               .arg(theme.ink.secondary.name(QColor::HexArgb)));
+    styleDashboardLinkButton(m_retry, KavoFonts::caption(base), theme.ink.secondary);
     m_error->setFont(KavoFonts::caption(base));
     setTextColor(m_error, theme.status.warn);
     if (auto* shadow = qobject_cast<QGraphicsDropShadowEffect*>(graphicsEffect()))

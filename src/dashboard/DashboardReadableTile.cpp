@@ -11,10 +11,11 @@
 
 void DashboardReadableTile::attach(QWidget* tile, int cornerRadius)
 {
-    tile->setFocusPolicy(Qt::TabFocus);
     KeyboardFocusRing::attach(tile, cornerRadius);
+    auto* filter = new DashboardReadableTile(tile);
+    tile->setFocusPolicy(Qt::TabFocus);
     AccessibleRole::showAs(tile, QAccessible::StaticText);
-    tile->installEventFilter(new DashboardReadableTile(tile));
+    tile->installEventFilter(filter);
 }
 
 QString DashboardReadableTile::shownText(const QWidget* tile)
@@ -33,14 +34,49 @@ QString DashboardReadableTile::shownText(const QWidget* tile)
     return said.join(QStringLiteral(", "));
 }
 
-bool DashboardReadableTile::eventFilter(QObject* watched, QEvent* event)
+bool DashboardReadableTile::showsControl(const QWidget* tile)
 {
-    // Read as the focus comes: what the tile shows changes with every refresh.
-    if (event->type() == QEvent::FocusIn) {
-        auto* tile = static_cast<QWidget*>(watched);
+    for (const QWidget* child : tile->findChildren<QWidget*>()) {
+        if ((child->focusPolicy() & Qt::TabFocus) && child->isVisibleTo(tile) && child->isEnabled())
+            return true;
+    }
+    return false;
+}
+
+void DashboardReadableTile::follow(QWidget* tile)
+{
+    const bool group = showsControl(tile);
+    if (group) {
+        // Read whenever the tile lays out anew: the group itself never takes the focus.
         const QString shown = shownText(tile);
         if (tile->accessibleDescription() != shown)
             tile->setAccessibleDescription(shown);
+    }
+    if (group == m_group)
+        return;
+    m_group = group;
+    tile->setFocusPolicy(group ? Qt::NoFocus : Qt::TabFocus);
+    AccessibleRole::showAs(tile, group ? QAccessible::Grouping : QAccessible::StaticText);
+}
+
+bool DashboardReadableTile::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* tile = static_cast<QWidget*>(watched);
+    switch (event->type()) {
+    case QEvent::FocusIn: {
+        // Read as the focus comes: what the tile shows changes with every refresh.
+        const QString shown = shownText(tile);
+        if (tile->accessibleDescription() != shown)
+            tile->setAccessibleDescription(shown);
+        break;
+    }
+    // A control shown or hidden lays its tile out again.
+    case QEvent::LayoutRequest:
+    case QEvent::Show:
+        follow(tile);
+        break;
+    default:
+        break;
     }
     return QObject::eventFilter(watched, event);
 }

@@ -6,7 +6,9 @@ class QWidget;
 
 // A tile a keyboard or screen-reader user stops on to read what it shows: a Tab stop with its
 // focus mark, heard by its accessible name (its title) and, as its description, the text it
-// shows when it takes the focus (a forecast, quotes, the next events).
+// shows when it takes the focus (a forecast, quotes, the next events). A tile that shows a
+// control of its own (Retry, a permission button) is no stop itself: Tab goes to the control,
+// and the tile is heard as the group around it, named by its title and described by its text.
 class DashboardReadableTile : public QObject
 {
     Q_OBJECT
@@ -15,10 +17,15 @@ public:
 
     // The text `tile` shows, its labels' in order, without the one its name already says.
     static QString shownText(const QWidget* tile);
+    // Whether `tile` shows a control the keys reach, which then takes the tile's place in Tab.
+    static bool showsControl(const QWidget* tile);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     using QObject::QObject;
+    // A stop or a group, as its controls show or hide.
+    void follow(QWidget* tile);
+    bool m_group = false;
 };

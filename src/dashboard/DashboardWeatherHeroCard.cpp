@@ -1,6 +1,7 @@
 #include "dashboard/DashboardWeatherHeroCard.h"
 
 #include "dashboard/DashboardCardShadow.h"
+#include "dashboard/DashboardLinkButton.h"
 #include "dashboard/DashboardReadableTile.h"
 #include "design/BusyBar.h"
 #include "design/ColorAlpha.h"
@@ -78,12 +79,8 @@ QFont weatherFont(const QWidget* widget, int pixelSize, QFont::Weight weight)
 
 QPushButton* weatherLinkButton(const QString& title, const QFont& font, const QColor& color, QWidget* parent)
 {
-    auto* button = new QPushButton(title, parent);
-    button->setFlat(true);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFont(font);
-    button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; color: %1; }")
-                              .arg(color.name(QColor::HexArgb)));
+    QPushButton* button = makeDashboardLinkButton(title, parent);
+    styleDashboardLinkButton(button, font, color);
     return button;
 }
 

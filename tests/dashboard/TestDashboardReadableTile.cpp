@@ -1,19 +1,138 @@
 #include "dashboard/DashboardCard.h"
+#include "dashboard/DashboardWeatherHeroCard.h"
 #include "support/AccessibilityEar.h"
 #include "support/TestRegistry.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <functional>
+
 // A tile is a Tab stop a screen reader hears by its title and, as its description, what it shows
-// as it takes the focus: its content, or why it shows none.
+// as it takes the focus: its content, or why it shows none. A tile showing a control of its own
+// leaves the stop to it and is heard as the group around it.
 class TestDashboardReadableTile : public QObject
 {
     Q_OBJECT
 
+    using TileMaker = std::function<QWidget*(QWidget* parent)>;
+
+    static QWidget* marketsWithContent(QWidget* parent)
+    {
+        auto* card = new DashboardCard(QStringLiteral("Markets"), parent);
+        card->setContent(new QLabel(QStringLiteral("AAPL 314.19")));
+        return card;
+    }
+    static QWidget* newsToRetry(QWidget* parent)
+    {
+        auto* card = new DashboardCard(QStringLiteral("News"), parent);
+        card->setErrorMessage(QStringLiteral("Couldn’t reach the news feeds."));
+        card->setRetryAction([] {});
+        return card;
+    }
+    static QWidget* calendarAskingAccess(QWidget* parent)
+    {
+        auto* card = new DashboardCard(QStringLiteral("Calendar"), parent);
+        card->setErrorMessage(QStringLiteral("Calendar access is needed."));
+        card->setPermissionAction(QStringLiteral("Allow Calendar Access…"), [] {});
+        return card;
+    }
+    static QWidget* weatherToRetry(QWidget* parent)
+    {
+        DashboardWeatherHeroCard::Inputs inputs;
+        inputs.errorMessage = QStringLiteral("The forecast could not be loaded.");
+        inputs.onRetry = [] {};
+        return new DashboardWeatherHeroCard(inputs, parent);
+    }
+
 private slots:
+    // Tab from the button before a tile: onto the tile when it shows only text, else onto its
+    // first control, with the tile heard as the group named by its title around it.
+    void aTileShowingAControlLeavesTheStopToIt_data()
+    {
+        QTest::addColumn<TileMaker>("make");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("firstStop");
+        QTest::newRow("text only") << TileMaker(marketsWithContent) << QStringLiteral("Markets") << QString();
+        QTest::newRow("a Retry link") << TileMaker(newsToRetry) << QStringLiteral("News") << QStringLiteral("Retry");
+        QTest::newRow("a permission button") << TileMaker(calendarAskingAccess) << QStringLiteral("Calendar")
+                                             << QStringLiteral("Allow Calendar Access…");
+        QTest::newRow("the weather's Retry") << TileMaker(weatherToRetry) << QStringLiteral("Weather") << QStringLiteral("Retry");
+    }
+    void aTileShowingAControlLeavesTheStopToIt()
+    {
+        QFETCH(TileMaker, make);
+        QFETCH(QString, title);
+        QFETCH(QString, firstStop);
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* before = new QPushButton(QStringLiteral("before"), &window);
+        column->addWidget(before);
+        QWidget* tile = make(&window);
+        column->addWidget(tile);
+        column->addWidget(new QPushButton(QStringLiteral("after"), &window));
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        before->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(before->hasFocus());
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* stop = QApplication::focusWidget();
+        QVERIFY(stop);
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(tile);
+        QVERIFY(element);
+        QCOMPARE(element->text(QAccessible::Name), title);
+        if (firstStop.isEmpty()) {
+            QCOMPARE(stop, tile);
+            QCOMPARE(element->role(), QAccessible::StaticText);
+            return;
+        }
+        auto* control = qobject_cast<QPushButton*>(stop);
+        QVERIFY2(control, stop->metaObject()->className());
+        QCOMPARE(control->text(), firstStop);
+        QVERIFY(tile->isAncestorOf(control));
+        QVERIFY(!(tile->focusPolicy() & Qt::TabFocus));
+        QCOMPARE(element->role(), QAccessible::Grouping);
+        QVERIFY(!element->text(QAccessible::Description).isEmpty());
+    }
+
+    // A tile's borderless buttons are as large as the plain buttons of the same text and font
+    // (the height of every other small button), so they can be hit and show the focus ring.
+    void aTilesLinkButtonsHaveASmallButtonsSize_data()
+    {
+        QTest::addColumn<TileMaker>("make");
+        QTest::newRow("Retry in the header") << TileMaker(newsToRetry);
+        QTest::newRow("the weather's Retry") << TileMaker(weatherToRetry);
+    }
+    void aTilesLinkButtonsHaveASmallButtonsSize()
+    {
+        QFETCH(TileMaker, make);
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        QWidget* tile = make(&window);
+        column->addWidget(tile);
+        window.resize(320, 260);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QPushButton* retry = nullptr;
+        for (QPushButton* button : tile->findChildren<QPushButton*>()) {
+            if (button->isVisible() && button->text() == QStringLiteral("Retry"))
+                retry = button;
+        }
+        QVERIFY(retry);
+        QPushButton plain(retry->text());
+        plain.setFont(retry->font());
+        const QSize least = plain.sizeHint();
+        QTRY_VERIFY2(retry->height() >= least.height() && retry->width() >= least.width(),
+                     qPrintable(QStringLiteral("%1×%2, a plain button %3×%4")
+                                    .arg(retry->width()).arg(retry->height()).arg(least.width()).arg(least.height())));
+    }
+
     void aTileIsHeardByItsTitleAndWhatItShows_data()
     {
         QTest::addColumn<QStringList>("content");

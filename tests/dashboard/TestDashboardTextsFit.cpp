@@ -132,7 +132,8 @@ private slots:
     // lies over another or past the edge, and the vitals figures are whole where their column
     // has the room: for the widest rates only when the cards lie one above the other (never
     // "999.9 MB/s" in the network card's fixed rate column), for missing figures also at the
-    // widest first width.
+    // widest first width. Under the chat, the columns lie one above the other sooner than leave
+    // the vitals column too narrow for its figures.
     void cardsNeverOverlapAndFiguresFit_data()
     {
         QTest::addColumn<int>("panelWidth");
@@ -148,7 +149,7 @@ private slots:
             {"widest first width", 1280, {"missing"}},
             {"first width", 1080, {}},
             {"minimum width", DashboardPanelController::kMinimumWidth, {}},
-            {"800-point screen", 704, {}},
+            {"800-point screen", 704, {"kB/s", "missing"}},
             {"640-point screen", 563, {"kB/s", "missing"}},
         };
         for (const Width& width : widths) {
