@@ -22,13 +22,7 @@ class TestRecommendedSetupHeard : public QObject
 {
     Q_OBJECT
 private slots:
-    void init()
-    {
-        qputenv("KAVO_STANDIN_SETUP_SECONDS", "0.2");
-        QDir(QDir::homePath() + "/.kavo/mlx").removeRecursively();
-        QDir(QDir::homePath() + "/.kavo/mlx-serve").removeRecursively();
-        QFile::remove(QDir::homePath() + "/.kavo/app_prefs.json");
-    }
+    void init() { prepareRecommendedSetupHome(); }
 
     void everyStepIsInSightAndHeard_data()
     {
