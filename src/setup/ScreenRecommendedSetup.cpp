@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSize>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -141,6 +142,13 @@ void ScreenRecommendedSetup::render()
         tellStatus(titleChanged, detailChanged);
 }
 
+void ScreenRecommendedSetup::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_settledSinceShown = false;
+    QTimer::singleShot(0, this, [this] { m_settledSinceShown = true; });
+}
+
 void ScreenRecommendedSetup::tellStatus(bool titleChanged, bool detailChanged)
 {
     // The step being run stays in sight, however little of the screen shows.
@@ -150,7 +158,8 @@ void ScreenRecommendedSetup::tellStatus(bool titleChanged, bool detailChanged)
     }
     const QString title = m_title->text();
     const QString detail = m_detail->text();
-    if (!isVisible())
+    // The status the screen comes in with is heard with its progress taking the keys.
+    if (!isVisible() || !m_settledSinceShown)
         return;
     if (titleChanged && detailChanged && !title.isEmpty() && !detail.isEmpty())
         m_statusAnnouncement->announce(tr("%1 %2", "setup stage, then the step it runs").arg(title, detail));

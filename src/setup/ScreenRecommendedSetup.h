@@ -29,6 +29,9 @@ public:
     QLabel* errorLabel() const { return m_error; }
     QLabel* warningLabel() const { return m_warning; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void render();
     // Keeps the step in sight and has it heard as it changes.
@@ -49,4 +52,5 @@ private:
     SetupLogFooter* m_footer;
     QPushButton* m_retry;
     AccessibleAnnouncement* m_statusAnnouncement = nullptr;
+    bool m_settledSinceShown = false;
 };

@@ -27,12 +27,16 @@ private slots:
     void everyStepIsInSightAndHeard_data()
     {
         QTest::addColumn<int>("height");
-        QTest::newRow("short screen") << 420;
-        QTest::newRow("tall screen") << 900;
+        // Started as the wizard starts it: in the turn the screen shows, its progress taking the keys.
+        QTest::addColumn<bool>("startedAsShown");
+        QTest::newRow("short screen") << 420 << false;
+        QTest::newRow("tall screen") << 900 << false;
+        QTest::newRow("short screen, started as shown") << 420 << true;
     }
     void everyStepIsInSightAndHeard()
     {
         QFETCH(int, height);
+        QFETCH(bool, startedAsShown);
         StandinBackend backend;
         QVERIFY2(backend.start(), qPrintable(backend.standardError()));
         callStandin(backend, "POST", "test/mlx/faults", {{"download_seconds", 0.2}, {"still_loading_seconds", 0.1}});
@@ -41,29 +45,30 @@ private slots:
         model.setWaitScaleForTesting(0.05);
         ScreenRecommendedSetup screen(&model);
         screen.resize(760, height);
-        screen.show();
-        screen.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&screen));
-        AccessibilityEar ear;
         auto* scroll = screen.findChild<QScrollArea*>(QStringLiteral("SetupScreenScroll"));
         QVERIFY(scroll);
+        QProgressBar* progress = screen.findChild<QProgressBar*>(QStringLiteral("RecommendedSpinner"));
         // Each change as the screen has shown it (its own handler runs first).
         QStringList outOfSight;
         // The detail shown before the run starts is no step of it.
-        const QString before = model.statusDetail();
-        QStringList details{before};
+        QStringList details{model.statusDetail()};
         connect(&model, &RecommendedSetupModel::changed, &screen, [&] {
             const QString detail = model.statusDetail();
-            if (detail.isEmpty() || (!details.isEmpty() && details.last() == detail))
+            if (detail.isEmpty() || details.last() == detail)
                 return;
             details << detail;
             const QRect shown(screen.detailLabel()->mapTo(scroll->viewport(), QPoint(0, 0)), screen.detailLabel()->size());
             if (!scroll->viewport()->rect().contains(shown))
                 outOfSight << detail;
         });
-        QProgressBar* progress = screen.findChild<QProgressBar*>(QStringLiteral("RecommendedSpinner"));
+        AccessibilityEar ear;
+        screen.show();
+        screen.activateWindow();
+        if (!startedAsShown)
+            QVERIFY(QTest::qWaitForWindowActive(&screen));
         progress->setFocus(Qt::TabFocusReason);
         model.appeared();
+        QVERIFY(QTest::qWaitForWindowActive(&screen));
         QTRY_VERIFY_WITH_TIMEOUT(model.statusDetail().startsWith(QLatin1String("Installing ")), 20000);
         QCOMPARE(QApplication::focusWidget(), progress);
         QCOMPARE(progress->accessibleName(), model.statusTitle());
@@ -74,6 +79,15 @@ private slots:
         for (const AccessibilityEar::Heard& announcement : ear.announcements())
             heard << announcement.name;
         details.removeFirst();
+        if (startedAsShown) {
+            // The status it came in with is heard with the focus, not announced again.
+            const QString first = details.takeFirst();
+            QVERIFY2(heard.filter(first).isEmpty(), qPrintable(heard.join(QStringLiteral(" | "))));
+            const QList<AccessibilityEar::Heard> focused = ear.ofType(QAccessible::Focus);
+            QVERIFY(!focused.isEmpty());
+            QCOMPARE(focused.first().object.data(), progress);
+            QCOMPARE(focused.first().description, first);
+        }
         QVERIFY(details.size() > 3);
         // Once each time it is shown, alone or after its stage's title.
         for (const QString& detail : details) {
