@@ -2,6 +2,9 @@
 
 #include <QAbstractButton>
 #include <QAccessibleWidget>
+#include <QCoreApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QHash>
 #include <QLabel>
 #include <QObject>
@@ -13,6 +16,7 @@ namespace {
 
 const char* const kCheckedProperty = "kavoAccessibleChecked";
 const char* const kTellsSelectedProperty = "kavoAccessibleTellsSelected";
+const char* const kOneTabStopProperty = "kavoLinkLabelOneTabStop";
 
 struct ShownRole
 {
@@ -34,6 +38,56 @@ QString labelLink(const QWidget* widget)
     static const QRegularExpression href(QStringLiteral("<a\\s[^>]*href\\s*=\\s*\"([^\"]*)\""),
                                          QRegularExpression::CaseInsensitiveOption);
     return href.match(label->text()).captured(1);
+}
+
+// A label heard as a link is one Tab stop on its link: Qt's label takes the focus first with no link
+// chosen (a stop a screen reader hears nothing new at), then Tab moves to the link inside it. Taking
+// the focus by the keys chooses its link at once, so Return opens it and the next Tab leaves.
+class LinkLabelOneTabStop : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* label = qobject_cast<QLabel*>(watched);
+        if (label && event->type() == QEvent::KeyPress && isBacktab(static_cast<QKeyEvent*>(event))) {
+            // Qt's label finds its chosen link again going back, and keeps the focus: its parent
+            // moves it on, as the label does once it has no link left to go to.
+            if (QWidget* parent = label->parentWidget(); parent && label->hasFocus()) {
+                QKeyEvent back(QEvent::KeyPress, Qt::Key_Backtab, Qt::ShiftModifier);
+                QCoreApplication::sendEvent(parent, &back);
+                return true;
+            }
+            return false;
+        }
+        if (event->type() != QEvent::FocusIn)
+            return false;
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (!label || (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason) || labelLink(label).isEmpty())
+            return false;
+        static_cast<QObject*>(label)->event(event); // the label's own focus first
+        // Its one link is the first from the start, whichever way the keys came.
+        QKeyEvent toLink(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        QCoreApplication::sendEvent(label, &toLink);
+        return true;
+    }
+
+private:
+    static bool isBacktab(const QKeyEvent* key)
+    {
+        return key->key() == Qt::Key_Backtab || (key->key() == Qt::Key_Tab && key->modifiers() & Qt::ShiftModifier);
+    }
+};
+
+void keepLinkLabelOneTabStop(QWidget* widget)
+{
+    auto* label = qobject_cast<QLabel*>(widget);
+    if (!label || label->property(kOneTabStopProperty).toBool())
+        return;
+    label->setProperty(kOneTabStopProperty, true);
+    label->installEventFilter(new LinkLabelOneTabStop(label));
 }
 
 QHash<const QObject*, ShownRole>& shownRoles()
@@ -182,6 +236,8 @@ void showAs(QWidget* widget, QAccessible::Role role, std::function<QString()> va
 {
     if (role == QAccessible::PageTab)
         tellSelectedWithChecked(widget);
+    if (role == QAccessible::Link)
+        keepLinkLabelOneTabStop(widget);
     remember(widget, {role, std::move(value), std::move(press), false, false});
 }
 

@@ -35,7 +35,8 @@
 namespace {
 
 // The four notice styles of the pane: caption or the smaller caption, wrapping to full height or
-// kept to one line.
+// not. A notice without full height still wraps where the row is narrower than its text (large
+// text), rather than widen the pane past the window.
 enum class AudioNoticeStyle { captionFull, captionLine, caption2Full, caption2Line };
 
 QLabel* audioNotice(const QString& text, AudioNoticeStyle style, QWidget* parent)
@@ -44,7 +45,7 @@ QLabel* audioNotice(const QString& text, AudioNoticeStyle style, QWidget* parent
     label->setTextFormat(Qt::PlainText);
     const bool small = style == AudioNoticeStyle::caption2Full || style == AudioNoticeStyle::caption2Line;
     label->setFont(small ? KavoFonts::caption2(label->font()) : KavoFonts::caption(label->font()));
-    label->setWordWrap(style == AudioNoticeStyle::captionFull || style == AudioNoticeStyle::caption2Full);
+    label->setWordWrap(true);
     ThemeLookup::bindTheme(label, [label](const KavoTheme& theme) { setTextColor(label, theme.ink.secondary); });
     return label;
 }

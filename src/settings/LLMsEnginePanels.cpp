@@ -4,6 +4,7 @@
 #include "design/KavoTheme.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
+#include "platform/AccessibleRole.h"
 #include "settings/LLMsPaneWidgets.h"
 #include "settings/LLMsPrefsPaneModel.h"
 #include "settings/PreferenceHelpButton.h"
@@ -61,6 +62,7 @@ LLMsExoPanel::LLMsExoPanel(LLMsPrefsPaneModel* model, QWidget* parent) : LLMsEng
                             m_section);
     link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     link->setOpenExternalLinks(false);
+    AccessibleRole::showAs(link, QAccessible::Link);
     connect(link, &QLabel::linkActivated, this, [](const QString& url) { DesktopLinks::open(QUrl(url)); });
     m_rows->addWidget(link);
 

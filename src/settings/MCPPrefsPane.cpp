@@ -4,6 +4,7 @@
 #include "app/KavoNotifications.h"
 #include "app/PreferencesPageFrame.h"
 #include "chat/bubbles/InlineSpinner.h"
+#include "design/FlowLayout.h"
 #include "design/KavoFonts.h"
 #include "design/LayoutClearing.h"
 #include "design/StatusDot.h"
@@ -168,15 +169,15 @@ QWidget* MCPPrefsPane::buildStatusSection()
     m_serverRowsLayout->setSpacing(10);
     column->addWidget(m_serverRows);
 
-    auto* buttons = new QHBoxLayout();
-    buttons->setSpacing(10);
+    // The buttons wrap to a second line where the window is narrow (large text) rather than
+    // widen the pane past it.
+    auto* buttons = new FlowLayout(10);
     m_refreshButton = new QPushButton(box);
     m_healthButton = new QPushButton(box);
     auto* folderButton = new QPushButton(tr("Open .kavo Folder"), box);
     buttons->addWidget(m_refreshButton);
     buttons->addWidget(m_healthButton);
     buttons->addWidget(folderButton);
-    buttons->addStretch(1);
     column->addLayout(buttons);
     connect(m_refreshButton, &QPushButton::clicked, m_model, &MCPPrefsModel::loadStatus);
     connect(m_healthButton, &QPushButton::clicked, m_model, &MCPPrefsModel::checkHealth);
@@ -241,11 +242,10 @@ QWidget* MCPPrefsPane::buildEditorSection()
                                                MCPPaneText::Style::Caption2, box),
                             MCPPaneText::secondary));
 
-    // Two rows: the controls do not fit one line of a settings window.
-    auto* firstRow = new QHBoxLayout();
-    auto* secondRow = new QHBoxLayout();
-    firstRow->setSpacing(10);
-    secondRow->setSpacing(10);
+    // Two rows: the controls do not fit one line of a settings window; each wraps again where the
+    // window is narrower still.
+    auto* firstRow = new FlowLayout(10);
+    auto* secondRow = new FlowLayout(10);
     m_reloadButton = new QPushButton(box);
     m_saveButton = new QPushButton(box);
     m_validateButton = new QPushButton(box);
@@ -264,8 +264,6 @@ QWidget* MCPPrefsPane::buildEditorSection()
         firstRow->addWidget(control);
     for (QWidget* control : std::initializer_list<QWidget*>{m_importFileButton, m_commonLocation, m_presetButton, m_addServerButton})
         secondRow->addWidget(control);
-    firstRow->addStretch(1);
-    secondRow->addStretch(1);
     column->addLayout(firstRow);
     column->addLayout(secondRow);
     connect(m_reloadButton, &QPushButton::clicked, m_model, &MCPPrefsModel::loadConfig);

@@ -2,7 +2,9 @@
 
 #include "app/PythonBackend.h"
 #include "design/BusyBar.h"
+#include "design/KeyboardFocusRing.h"
 #include "design/RestingOpacityEffect.h"
+#include "platform/AccessibleAnnouncement.h"
 #include "setup/RecommendedSetupModel.h"
 #include "setup/SetupLog.h"
 #include "setup/SetupScreenParts.h"
@@ -11,7 +13,9 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSize>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -54,6 +58,13 @@ ScreenRecommendedSetup::ScreenRecommendedSetup(RecommendedSetupModel* model, QWi
     download->addWidget(m_stop, 0, Qt::AlignHCenter);
     progress->addWidget(m_downloadBlock);
     column->addWidget(m_progressArea);
+    // The run has no control of its own while it installs: its progress is the stop a screen
+    // reader reaches, named by the stage and described by its step.
+    for (QProgressBar* bar : {m_spinner, m_bar}) {
+        bar->setFocusPolicy(Qt::TabFocus);
+        KeyboardFocusRing::attach(bar, 3);
+    }
+    m_statusAnnouncement = new AccessibleAnnouncement(m_progressArea);
 
     m_title = makeSetupLabel(body, QString(), "RecommendedTitle", SetupFontSize::title, true);
     m_title->setAlignment(Qt::AlignCenter);
@@ -110,8 +121,16 @@ void ScreenRecommendedSetup::render()
     m_bytes->setText(m_model->modelDownloadBytesLabel());
     m_bytes->setVisible(!m_model->modelDownloadBytesLabel().isEmpty());
     m_stop->setEnabled(!m_model->activeMlxDownloadJobId().isEmpty());
-    m_title->setText(m_model->statusTitle());
-    m_detail->setText(m_model->statusDetail());
+    const QString title = m_model->statusTitle();
+    const QString detail = m_model->statusDetail();
+    const bool titleChanged = title != m_title->text();
+    const bool detailChanged = detail != m_detail->text();
+    m_title->setText(title);
+    m_detail->setText(detail);
+    for (QProgressBar* bar : {m_spinner, m_bar}) {
+        bar->setAccessibleName(title);
+        bar->setAccessibleDescription(detail);
+    }
     const bool failed = !m_model->errorMessage().isEmpty();
     m_warning->setText(m_model->optionalToolsWarning());
     m_warning->setVisible(!failed && !m_model->optionalToolsWarning().isEmpty());
@@ -119,4 +138,31 @@ void ScreenRecommendedSetup::render()
     m_error->setVisible(failed);
     m_footer->setVisible(failed);
     m_retry->setVisible(failed);
+    if (titleChanged || detailChanged)
+        tellStatus(titleChanged, detailChanged);
+}
+
+void ScreenRecommendedSetup::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_settledSinceShown = false;
+    QTimer::singleShot(0, this, [this] { m_settledSinceShown = true; });
+}
+
+void ScreenRecommendedSetup::tellStatus(bool titleChanged, bool detailChanged)
+{
+    // The step being run stays in sight, however little of the screen shows.
+    if (auto* scroll = findChild<QScrollArea*>(QStringLiteral("SetupScreenScroll"))) {
+        scroll->widget()->layout()->activate();
+        scroll->ensureWidgetVisible(m_detail, 0, 12);
+    }
+    const QString title = m_title->text();
+    const QString detail = m_detail->text();
+    // The status the screen comes in with is heard with its progress taking the keys.
+    if (!isVisible() || !m_settledSinceShown)
+        return;
+    if (titleChanged && detailChanged && !title.isEmpty() && !detail.isEmpty())
+        m_statusAnnouncement->announce(tr("%1 %2", "setup stage, then the step it runs").arg(title, detail));
+    else if (const QString changed = detailChanged ? detail : title; !changed.isEmpty())
+        m_statusAnnouncement->announce(changed);
 }

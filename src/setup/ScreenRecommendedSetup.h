@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class AccessibleAnnouncement;
 class QGraphicsOpacityEffect;
 class QLabel;
 class QProgressBar;
@@ -12,7 +13,8 @@ class SetupLogFooter;
 
 // The recommended path's one screen: the run's title and detail, a spinner or the download bar
 // with "Stop download", the orange tools warning, and on failure the error, the setup log and
-// "Retry". Shows a RecommendedSetupModel.
+// "Retry". Shows a RecommendedSetupModel. Its progress is a Tab stop named by the run's title,
+// and each new step is announced and scrolled into sight.
 class ScreenRecommendedSetup : public QWidget
 {
     Q_OBJECT
@@ -27,8 +29,13 @@ public:
     QLabel* errorLabel() const { return m_error; }
     QLabel* warningLabel() const { return m_warning; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void render();
+    // Keeps the step in sight and has it heard as it changes.
+    void tellStatus(bool titleChanged, bool detailChanged);
 
     QPointer<RecommendedSetupModel> m_model;
     QWidget* m_progressArea;
@@ -44,4 +51,6 @@ private:
     QLabel* m_error;
     SetupLogFooter* m_footer;
     QPushButton* m_retry;
+    AccessibleAnnouncement* m_statusAnnouncement = nullptr;
+    bool m_settledSinceShown = false;
 };

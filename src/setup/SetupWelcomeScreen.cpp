@@ -8,6 +8,7 @@
 #include <QLayout>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -34,7 +35,7 @@ SetupWelcomeScreen::SetupWelcomeScreen(SetupEnvironmentChecks* checks, QWidget* 
         }
         return label;
     };
-    centred(makeSetupLabel(body, tr("Welcome to Kavo"), "WelcomeTitle", SetupFontSize::largeTitle, true));
+    m_title = centred(makeSetupLabel(body, tr("Welcome to Kavo"), "WelcomeTitle", SetupFontSize::largeTitle, true));
     centred(makeSetupLabel(body,
                            tr("Kavo needs a few minutes to set up. We'll install Python, dependencies, and optional tools. "
                               "Everything stays inside your home folder \u2014 your system is left untouched. You'll also "
@@ -109,6 +110,11 @@ SetupWelcomeScreen::SetupWelcomeScreen(SetupEnvironmentChecks* checks, QWidget* 
         connect(m_checks, &SetupEnvironmentChecks::changed, this, &SetupWelcomeScreen::refresh);
     refresh();
     fillSetupScreenScrolling(this, body, footer);
+    if (auto* scroll = findChild<QScrollArea*>(QStringLiteral("SetupScreenScroll")))
+        connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+            if (!m_keepingTitle)
+                m_userScrolled = true;
+        });
 }
 
 void SetupWelcomeScreen::refresh()
@@ -125,6 +131,34 @@ void SetupWelcomeScreen::refresh()
     m_advanced->setEnabled(m_checks->canProceed());
     if (couldProceed && !m_checks->canProceed())
         QTimer::singleShot(0, this, &SetupWelcomeScreen::showWarnings);
+}
+
+void SetupWelcomeScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    QTimer::singleShot(0, this, &SetupWelcomeScreen::keepTitleInSight);
+}
+
+void SetupWelcomeScreen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (isVisible())
+        QTimer::singleShot(0, this, &SetupWelcomeScreen::keepTitleInSight);
+}
+
+// On a short screen (large text) the logo, whose size is set, leaves the heading across the
+// fold of the scrolling text: the text scrolls so that the heading shows whole, unless the user
+// has scrolled it already.
+void SetupWelcomeScreen::keepTitleInSight()
+{
+    auto* scroll = findChild<QScrollArea*>(QStringLiteral("SetupScreenScroll"));
+    if (!scroll || !scroll->widget() || m_userScrolled)
+        return;
+    if (QLayout* column = scroll->widget()->layout())
+        column->activate();
+    m_keepingTitle = true;
+    scroll->ensureWidgetVisible(m_title, 0, 12);
+    m_keepingTitle = false;
 }
 
 // On a short screen the lines lie below the fold of the scrolling text, and the disabled buttons

@@ -24,11 +24,17 @@ signals:
     void recommendedChosen();
     void advancedChosen();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void refresh();
     void showWarnings();
+    void keepTitleInSight();
 
     QPointer<SetupEnvironmentChecks> m_checks;
+    QLabel* m_title;
     QLabel* m_offline;
     QLabel* m_lowStorage;
     QLabel* m_intel;
@@ -36,4 +42,6 @@ private:
     QLabel* m_cannotWrite;
     QPushButton* m_recommended;
     QPushButton* m_advanced;
+    bool m_keepingTitle = false;
+    bool m_userScrolled = false; // the scrolling text moved otherwise: it stays where it is
 };

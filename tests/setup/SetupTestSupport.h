@@ -2,6 +2,8 @@
 
 #include "support/StandinBackend.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -26,4 +28,14 @@ inline std::pair<int, QJsonObject> callStandin(const StandinBackend& backend, co
     const QJsonObject object = QJsonDocument::fromJson(reply->readAll()).object();
     reply->deleteLater();
     return {status, object};
+}
+
+// The recommended run's start: short tool steps on the stand-in, and no model downloaded or
+// chosen yet (the simulated server keeps its models on disk).
+inline void prepareRecommendedSetupHome()
+{
+    qputenv("KAVO_STANDIN_SETUP_SECONDS", "0.2");
+    QDir(QDir::homePath() + "/.kavo/mlx").removeRecursively();
+    QDir(QDir::homePath() + "/.kavo/mlx-serve").removeRecursively();
+    QFile::remove(QDir::homePath() + "/.kavo/app_prefs.json");
 }

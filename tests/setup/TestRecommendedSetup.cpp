@@ -36,14 +36,7 @@ class TestRecommendedSetup : public QObject
 {
     Q_OBJECT
 private slots:
-    void init()
-    {
-        qputenv("KAVO_STANDIN_SETUP_SECONDS", "0.2");
-        // Each test starts without downloaded models (the simulated server keeps them on disk).
-        QDir(QDir::homePath() + "/.kavo/mlx").removeRecursively();
-        QDir(QDir::homePath() + "/.kavo/mlx-serve").removeRecursively();
-        QFile::remove(QDir::homePath() + "/.kavo/app_prefs.json");
-    }
+    void init() { prepareRecommendedSetupHome(); }
 
     void failureMessages_data()
     {

@@ -13,6 +13,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDialog>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QFocusEvent>
@@ -648,6 +649,39 @@ void SidebarConversationListCanvas::announceFocusedRow()
     QAccessible::updateAccessibility(&focus);
 }
 
+void SidebarConversationListCanvas::takeKeysBackAfterQuestion()
+{
+    auto* question = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!question || question == window() || question->isAncestorOf(this))
+        return;
+    const bool byKeyboard = m_keyboardFocus;
+    // After the answer's own handlers, which take the answered rows out.
+    connect(
+        question, &QDialog::finished, this,
+        [this, byKeyboard] {
+            QMetaObject::invokeMethod(this, [this, byKeyboard] { takeKeysBack(byKeyboard); }, Qt::QueuedConnection);
+        },
+        Qt::SingleShotConnection);
+}
+
+void SidebarConversationListCanvas::takeKeysBack(bool byKeyboard)
+{
+    // Another question asked meanwhile keeps them.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != window())
+        return;
+    if (!isVisible())
+        return;
+    window()->activateWindow();
+    if (hasFocus()) {
+        m_keyboardFocus = byKeyboard;
+        viewport()->update();
+        return;
+    }
+    setFocus(Qt::OtherFocusReason);
+    m_keyboardFocus = byKeyboard;
+    viewport()->update();
+}
+
 void SidebarConversationListCanvas::keyPressEvent(QKeyEvent* event)
 {
     const int key = event->key();
@@ -655,10 +689,12 @@ void SidebarConversationListCanvas::keyPressEvent(QKeyEvent* event)
     if (key == Qt::Key_Return || key == Qt::Key_Enter || (key == Qt::Key_Space && onEmptyTrash)) {
         m_keyboardFocus = true;
         viewport()->update();
-        if (onEmptyTrash)
+        if (onEmptyTrash) {
             emit emptyTrashClicked();
-        else
+            takeKeysBackAfterQuestion();
+        } else {
             activateItem(focusedItem());
+        }
         event->accept();
         return;
     }
@@ -674,6 +710,7 @@ void SidebarConversationListCanvas::keyPressEvent(QKeyEvent* event)
             m_keyboardFocus = true;
             viewport()->update();
             emit moveToTrashRequested(focused);
+            takeKeysBackAfterQuestion();
         }
         event->accept();
         return;

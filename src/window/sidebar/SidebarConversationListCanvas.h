@@ -60,6 +60,10 @@ public:
     int focusedItem() const;
     void setFocusedItem(int itemIndex);
     bool showsFocusMark() const;
+    // A question the list's row asked (Move to Trash, Empty Trash) takes the keys to its own
+    // window: once it is answered they come back to the list, on the row standing where the
+    // answered one was, and a screen reader hears that row. Call right after asking.
+    void takeKeysBackAfterQuestion();
     // What a click on the row does: the tap of a conversation or trash row, the open or close
     // of a folder.
     void activateItem(int itemIndex, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
@@ -145,6 +149,7 @@ private:
     // Moves the keyboard's row onto a shown row when the one it stood on is gone.
     void keepKeyboardRowShown();
     void announceFocusedRow();
+    void takeKeysBack(bool byKeyboard);
     // Once the minute turns, the dates drawn now are drawn again.
     void scheduleDateRepaint(const QDateTime& now);
 

@@ -7,6 +7,7 @@
 #include "window/sidebar/SidebarListState.h"
 
 #include <QMenu>
+#include <QPointer>
 
 QSet<QString> SidebarConversationListView::trashTargetIDs(const QString& threadID, const QSet<QString>& selectedConversationIDs)
 {
@@ -70,9 +71,11 @@ QMenu* SidebarConversationListView::conversationContextMenu(const Conversation& 
     menu->addSeparator();
     const QSet<QString> selected = m_state->selectedConversationIDs();
     const QSet<QString> targets = trashTargetIDs(threadID, selected);
-    menu->addAction(moveToTrashLabel(threadID, selected), menu, [actions, targets] {
+    menu->addAction(moveToTrashLabel(threadID, selected), menu, [actions, targets, list = QPointer(m_list)] {
         if (actions.onMoveToTrash)
             actions.onMoveToTrash(targets);
+        if (list)
+            list->takeKeysBackAfterQuestion();
     });
     return menu;
 }

@@ -1,0 +1,117 @@
+#include "support/AccessibilityEar.h"
+#include "support/TestRegistry.h"
+#include "window/ContentViewActionHarness.h"
+#include "window/WindowDialogs.h"
+#include "window/sidebar/SidebarConversationListCanvas.h"
+#include "window/sidebar/SidebarListItems.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTest>
+
+#include <algorithm>
+
+// The Trash by the keys, as a screen reader hears it: once a question the list asked (Move to
+// Trash by Delete or by the row's menu, Empty Trash) is answered, the keys are back on the list,
+// on the row standing where the answered one was, and that row is heard once.
+class TestContentViewTrashHeard : public QObject
+{
+    Q_OBJECT
+private:
+    // The row the list's keys stand on, by its key.
+    static QString focusedKey(const SidebarConversationListCanvas* list)
+    {
+        const int index = list->focusedItem();
+        return index < 0 ? QString() : list->model().itemKey(list->model().items.at(index));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        PythonBackend::setTestHostOverride(false);
+        BackendTestSupport::installInterpreter();
+    }
+    void cleanupTestCase() { PythonBackend::setTestHostOverride(std::nullopt); }
+    void init() { m_h.start(); }
+    void cleanup() { m_h.stop(); }
+
+    void theAnsweredQuestionHandsTheKeysBackHeard_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("Delete") << QStringLiteral("delete") << QStringLiteral("Move to Trash");
+        QTest::newRow("row menu") << QStringLiteral("menu") << QStringLiteral("Move to Trash");
+        QTest::newRow("Delete, cancelled") << QStringLiteral("delete") << QStringLiteral("Cancel");
+        QTest::newRow("Empty Trash") << QStringLiteral("empty") << QStringLiteral("Erase Everything in Trash");
+    }
+    void theAnsweredQuestionHandsTheKeysBackHeard()
+    {
+        QFETCH(QString, way);
+        QFETCH(QString, answer);
+        m_h.newConversation(QStringLiteral("Alpha"));
+        m_h.newConversation(QStringLiteral("Beta"));
+        const QString trashed = m_h.newConversation(QStringLiteral("Gamma"));
+        m_h.fetch("POST", "conversations/" + trashed + "/trash");
+        m_h.showContent();
+        ContentView& view = *m_h.content;
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        auto* list = view.findChild<SidebarConversationListCanvas*>();
+        QVERIFY(list);
+        QTRY_VERIFY(list->indexOfItemKey(QStringLiteral("trash:") + trashed) >= 0);
+        list->setFocus(Qt::TabFocusReason);
+        if (way == QLatin1String("empty")) {
+            list->setFocusedItem(list->indexOfItemKey(QStringLiteral("header:trash")));
+        } else {
+            QTest::keyClick(list, Qt::Key_Home);
+            QTest::keyClick(list, Qt::Key_Down);
+        }
+        const QString asked = focusedKey(list);
+        QVERIFY(!asked.isEmpty());
+        AccessibilityEar ear;
+        if (way == QLatin1String("menu")) {
+            QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier);
+            QMenu* menu = nullptr;
+            QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())));
+            QAction* move = nullptr;
+            for (QAction* action : menu->actions())
+                if (action->text() == QLatin1String("Move to Trash"))
+                    move = action;
+            QVERIFY(move);
+            menu->setActiveAction(move);
+            QTest::keyClick(menu, Qt::Key_Return);
+        } else {
+            QTest::keyClick(list, way == QLatin1String("empty") ? Qt::Key_Return : Qt::Key_Delete);
+        }
+        QMessageBox* box = nullptr;
+        QTRY_VERIFY((box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())));
+        QAbstractButton* button = nullptr;
+        for (QAbstractButton* candidate : box->buttons())
+            if (candidate->text() == answer)
+                button = candidate;
+        QVERIFY(button);
+        button->setFocus(Qt::TabFocusReason);
+        ear.clear();
+        QTest::keyClick(button, Qt::Key_Space);
+        QTRY_COMPARE(QApplication::focusWidget(), list);
+        const bool cancelled = answer == QLatin1String("Cancel");
+        if (cancelled)
+            QCOMPARE(focusedKey(list), asked);
+        else
+            QTRY_VERIFY(focusedKey(list) != asked && !focusedKey(list).isEmpty());
+        QVERIFY(list->showsFocusMark());
+        // The row the keys stand on is what is heard last, and heard once.
+        const QAccessible::Id row = QAccessible::uniqueId(QAccessible::queryAccessibleInterface(list)->focusChild());
+        QTRY_VERIFY(!ear.ofType(QAccessible::Focus).isEmpty() && ear.ofType(QAccessible::Focus).last().element == row);
+        const QList<AccessibilityEar::Heard> heard = ear.ofType(QAccessible::Focus);
+        QCOMPARE(std::count_if(heard.cbegin(), heard.cend(), [row](const AccessibilityEar::Heard& h) { return h.element == row; }), 1);
+    }
+
+private:
+    ContentViewActionHarness m_h;
+};
+
+KAVO_TEST(TestContentViewTrashHeard)
+#include "TestContentViewTrashHeard.moc"
