@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QModelIndex>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextDocumentFragment>
@@ -106,8 +107,29 @@ const QAbstractButton* buttonOfMenu(const QWidget* menu)
     return nullptr;
 }
 
+// What the keys stand on outside `menu`: the row of a list they are on, else the control itself.
+QString nameOfWhatHoldsTheKeys(const QWidget* menu)
+{
+    QWidget* focused = QApplication::focusWidget();
+    if (!focused || !QAccessible::isActive() || focused == menu || menu->isAncestorOf(focused))
+        return {};
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(focused);
+    if (!element)
+        return {};
+    if (QAccessibleInterface* row = element->focusChild(); row && row != element)
+        if (const QString name = row->text(QAccessible::Name).trimmed(); !name.isEmpty())
+            return name;
+    if (auto* view = qobject_cast<const QAbstractItemView*>(focused); view && view->currentIndex().isValid()) {
+        const QModelIndex current = view->currentIndex();
+        const QString spoken = current.data(Qt::AccessibleTextRole).toString().trimmed();
+        return spoken.isEmpty() ? current.data(Qt::DisplayRole).toString().simplified() : spoken;
+    }
+    return element->text(QAccessible::Name).trimmed();
+}
+
 // A menu opens as a window of its own, which Qt names by its window title only: a submenu is
-// heard by its title, a button's menu by the button it drops from.
+// heard by its title, a button's menu by the button it drops from, and a context menu by what it
+// acts on, the row or control holding the keys as it opens.
 QString menuName(const QWidget* widget)
 {
     const auto* menu = static_cast<const QMenu*>(widget);
@@ -115,7 +137,7 @@ QString menuName(const QWidget* widget)
         return title;
     const QAbstractButton* button = buttonOfMenu(menu);
     if (!button)
-        return {};
+        return nameOfWhatHoldsTheKeys(menu);
     if (const QString name = button->accessibleName().trimmed(); !name.isEmpty())
         return name;
     if (const QString text = QString(button->text()).remove(QLatin1Char('&')).trimmed(); !text.isEmpty())

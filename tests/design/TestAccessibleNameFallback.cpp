@@ -372,16 +372,43 @@ private slots:
             button->setMenu(menu);
             return menu;
         }) << "Approval windows";
+        // A context menu, asked for by the keys (Shift+F10) on the row they stand on.
+        QTest::newRow("context menu by the list row the keys are on") << MakeControl([](QWidget* parent) {
+            auto* list = new QListWidget(parent);
+            list->setObjectName(QStringLiteral("keys"));
+            list->addItems({QStringLiteral("Trip to Lisbon"), QStringLiteral("Quarterly report")});
+            list->setCurrentRow(1);
+            auto* menu = new QMenu(list);
+            menu->addAction(QStringLiteral("Rename…"));
+            return menu;
+        }) << "Quarterly report";
+        QTest::newRow("context menu by the control holding the keys") << MakeControl([](QWidget* parent) {
+            auto* field = new QLineEdit(parent);
+            field->setObjectName(QStringLiteral("keys"));
+            field->setPlaceholderText(QStringLiteral("Search notes"));
+            auto* menu = new QMenu(field);
+            menu->addAction(QStringLiteral("Paste"));
+            return menu;
+        }) << "Search notes";
     }
     void aMenuIsNamedByWhatItOpensFrom()
     {
         QFETCH(MakeControl, make);
         QFETCH(QString, name);
+        AccessibilityEar ear;
         QWidget window;
+        auto* layout = new QVBoxLayout(&window);
         auto* menu = qobject_cast<QMenu*>(make(&window));
         QVERIFY(menu);
+        for (QWidget* child : window.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (child != menu)
+                layout->addWidget(child);
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        if (QWidget* keys = window.findChild<QWidget*>(QStringLiteral("keys"))) {
+            keys->setFocus(Qt::OtherFocusReason);
+            QTRY_VERIFY(keys->hasFocus());
+        }
         menu->popup(window.mapToGlobal(QPoint(10, 10)));
         QTRY_VERIFY(menu->isVisible());
         QCOMPARE(QAccessible::queryAccessibleInterface(menu)->text(QAccessible::Name), name);
