@@ -54,7 +54,7 @@
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
-#include <QTextBrowser>
+#include <QTextEdit>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
@@ -294,12 +294,8 @@ private slots:
                            "| Look | Walk round the beds and note what grows where | 5 |\n"
                            "| Change | Move the tomatoes to the sunny side of the fence | 20 |\n"));
         QTRY_COMPARE(pane.tabContent(), KnowledgeReaderPaneRules::TabContent::overview);
-        QTextBrowser* overview = nullptr;
-        for (QTextBrowser* browser : pane.findChildren<QTextBrowser*>()) {
-            if (browser->isVisible())
-                overview = browser;
-        }
-        QVERIFY(overview);
+        QTextEdit* overview = pane.overviewText();
+        QVERIFY(overview->isVisible());
         QTRY_VERIFY2(WordBreaks::brokenWords(*overview->document()).isEmpty(),
                      qPrintable(WordBreaks::brokenWords(*overview->document()).join(QStringLiteral(", "))));
     }
@@ -346,6 +342,49 @@ private slots:
         model->reader()->setReaderTab(KnowledgeReaderTab::synthesis);
         pane.openFind();
         QVERIFY(!model->reader()->readerFindVisible());
+    }
+
+    // A screen reader hears the text shown, a document's or a folder's overview, as read-only text
+    // named by what the header names, and reads it through its text.
+    void theShownTextIsHeardAsWhatItShows_data()
+    {
+        QTest::addColumn<QString>("document");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("document's reading text") << "short" << "Short.txt";
+        QTest::newRow("another document's") << "other" << "Other.txt";
+        QTest::newRow("folder's overview") << "" << "Docs";
+    }
+    void theShownTextIsHeardAsWhatItShows()
+    {
+        QFETCH(QString, document);
+        QFETCH(QString, name);
+        AccessibilityEar ear;
+        auto model = loadedModel();
+        KnowledgeReaderPane pane(model.get());
+        pane.resize(600, 400);
+        pane.show();
+        QWidget* text = pane.readingText();
+        if (document.isEmpty()) {
+            model->setSelectedSourceID(std::nullopt);
+            model->reader()->setIsCorpusSynthesisReader(true);
+            model->reader()->setIsReaderLoading(false);
+            model->reader()->setReaderTab(KnowledgeReaderTab::synthesis);
+            model->reader()->setReaderText(QStringLiteral("Rivers and **deltas**."));
+            QTRY_COMPARE(pane.tabContent(), KnowledgeReaderPaneRules::TabContent::overview);
+            text = pane.overviewText();
+        } else {
+            QVERIFY(open(*model, document));
+            QCOMPARE(pane.tabContent(), KnowledgeReaderPaneRules::TabContent::text);
+        }
+        QVERIFY(text->isVisible());
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(text);
+        QVERIFY(element);
+        QCOMPARE(element->text(QAccessible::Name), name);
+        QCOMPARE(element->role(), QAccessible::EditableText);
+        QVERIFY(element->state().readOnly);
+        QVERIFY(element->state().focusable);
+        QVERIFY(element->textInterface());
+        QVERIFY(!element->textInterface()->text(0, element->textInterface()->characterCount()).isEmpty());
     }
 
     void findKeystrokeIsOneChange()
