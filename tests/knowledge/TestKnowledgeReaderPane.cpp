@@ -984,11 +984,16 @@ private slots:
                     strayStops.append(now->accessibleName().isEmpty() ? QString::fromLatin1(now->metaObject()->className())
                                                                      : now->accessibleName());
             });
+        AccessibilityEar ear;
         QTest::keyClick(answer, Qt::Key(key));
         QTRY_VERIFY_WITH_TIMEOUT(!model->adding()->outsideWorkspaceOffer(), 20000);
         QTRY_COMPARE(QApplication::focusWidget(), composer);
         disconnect(stops);
         QCOMPARE(strayStops, QStringList());
+        // No busy stand-in heard holding the keys on their way back.
+        for (const AccessibilityEar::Heard& heard : ear.ofType(QAccessible::Focus))
+            QVERIFY2(heard.role != QAccessible::ProgressBar && !heard.name.isEmpty(),
+                     qPrintable(QString::number(heard.role) + QLatin1Char(' ') + heard.name));
     }
 
     // A file outside the permitted folders is asked about where the user can see the question:
