@@ -88,6 +88,15 @@ private:
             return model.reader()->selectDocument(token, QStringLiteral("docs"), id, 0, false, 0, true);
         });
     }
+    // The selected folder's overview, written as `markdown`.
+    static void showOverview(KnowledgeLibraryViewModel& model, const QString& markdown)
+    {
+        model.setSelectedSourceID(std::nullopt);
+        model.reader()->setIsCorpusSynthesisReader(true);
+        model.reader()->setIsReaderLoading(false);
+        model.reader()->setReaderTab(KnowledgeReaderTab::synthesis);
+        model.reader()->setReaderText(markdown);
+    }
     static KnowledgeLibraryTextAlert* visibleAlert(const QWidget& host)
     {
         for (KnowledgeLibraryTextAlert* alert : host.findChildren<KnowledgeLibraryTextAlert*>()) {
@@ -285,11 +294,7 @@ private slots:
         pane.resize(width, 500);
         pane.show();
         QVERIFY(QTest::qWaitForWindowExposed(&pane));
-        model->setSelectedSourceID(std::nullopt);
-        model->reader()->setIsCorpusSynthesisReader(true);
-        model->reader()->setIsReaderLoading(false);
-        model->reader()->setReaderTab(KnowledgeReaderTab::synthesis);
-        model->reader()->setReaderText(
+        showOverview(*model,
             QStringLiteral("Here is a **short plan**.\n\n| Step | What to do | Minutes |\n|---|---|---|\n"
                            "| Look | Walk round the beds and note what grows where | 5 |\n"
                            "| Change | Move the tomatoes to the sunny side of the fence | 20 |\n"));
@@ -365,11 +370,7 @@ private slots:
         pane.show();
         QWidget* text = pane.readingText();
         if (document.isEmpty()) {
-            model->setSelectedSourceID(std::nullopt);
-            model->reader()->setIsCorpusSynthesisReader(true);
-            model->reader()->setIsReaderLoading(false);
-            model->reader()->setReaderTab(KnowledgeReaderTab::synthesis);
-            model->reader()->setReaderText(QStringLiteral("Rivers and **deltas**."));
+            showOverview(*model, QStringLiteral("Rivers and **deltas**."));
             QTRY_COMPARE(pane.tabContent(), KnowledgeReaderPaneRules::TabContent::overview);
             text = pane.overviewText();
         } else {
