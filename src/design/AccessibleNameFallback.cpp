@@ -5,12 +5,14 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QBoxLayout>
 #include <QEvent>
@@ -21,9 +23,12 @@
 #include <QMenu>
 #include <QModelIndex>
 #include <QPlainTextEdit>
+#include <QPoint>
+#include <QPointer>
 #include <QPushButton>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
 #include <QWidget>
 
@@ -107,29 +112,73 @@ const QAbstractButton* buttonOfMenu(const QWidget* menu)
     return nullptr;
 }
 
-// What the keys stand on outside `menu`: the row of a list they are on, else the control itself.
-QString nameOfWhatHoldsTheKeys(const QWidget* menu)
+// A context menu the pointer asked for in this turn of the event loop: where, over which widget.
+struct PointerContextMenuAsk
 {
+    QPointer<QWidget> widget;
+    QPoint globalPosition;
+};
+
+PointerContextMenuAsk& pointerContextMenuAsk()
+{
+    static PointerContextMenuAsk ask;
+    return ask;
+}
+
+// Notes a context menu asked for by the pointer, forgotten once the turn is over: the menu it
+// asks for opens within it.
+void notePointerContextMenuAsk(QObject* watched, const QEvent* event)
+{
+    const auto* asked = static_cast<const QContextMenuEvent*>(event);
+    if (asked->reason() != QContextMenuEvent::Mouse || !watched->isWidgetType())
+        return;
+    pointerContextMenuAsk() = {static_cast<QWidget*>(watched), asked->globalPos()};
+    QTimer::singleShot(0, qApp, [] { pointerContextMenuAsk() = {}; });
+}
+
+// The element a screen reader knows for `widget`: a list's, for the viewport it draws its rows in.
+QAccessibleInterface* elementDrawnIn(QWidget* widget)
+{
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(widget->parentWidget()); area && area->viewport() == widget)
+        widget = area;
+    return QAccessible::queryAccessibleInterface(widget);
+}
+
+QString nameOfRowOrControl(QAccessibleInterface* row, QAccessibleInterface* control)
+{
+    if (row && row != control)
+        if (const QString name = row->text(QAccessible::Name).trimmed(); !name.isEmpty())
+            return name;
+    return control->text(QAccessible::Name).trimmed();
+}
+
+// What a context menu acts on: the row or control the pointer asked for it over, else the one
+// the keys stand on outside `menu` (the row of a list they are on, else the control itself).
+QString nameOfWhatMenuActsOn(const QWidget* menu)
+{
+    if (!QAccessible::isActive())
+        return {};
+    if (const PointerContextMenuAsk& ask = pointerContextMenuAsk(); ask.widget && ask.widget != menu) {
+        if (QAccessibleInterface* control = elementDrawnIn(ask.widget))
+            return nameOfRowOrControl(control->childAt(ask.globalPosition.x(), ask.globalPosition.y()), control);
+    }
     QWidget* focused = QApplication::focusWidget();
-    if (!focused || !QAccessible::isActive() || focused == menu || menu->isAncestorOf(focused))
+    if (!focused || focused == menu || menu->isAncestorOf(focused))
         return {};
     QAccessibleInterface* element = QAccessible::queryAccessibleInterface(focused);
     if (!element)
         return {};
-    if (QAccessibleInterface* row = element->focusChild(); row && row != element)
-        if (const QString name = row->text(QAccessible::Name).trimmed(); !name.isEmpty())
-            return name;
-    if (auto* view = qobject_cast<const QAbstractItemView*>(focused); view && view->currentIndex().isValid()) {
+    if (auto* view = qobject_cast<const QAbstractItemView*>(focused); view && view->currentIndex().isValid() && !element->focusChild()) {
         const QModelIndex current = view->currentIndex();
         const QString spoken = current.data(Qt::AccessibleTextRole).toString().trimmed();
         return spoken.isEmpty() ? current.data(Qt::DisplayRole).toString().simplified() : spoken;
     }
-    return element->text(QAccessible::Name).trimmed();
+    return nameOfRowOrControl(element->focusChild(), element);
 }
 
 // A menu opens as a window of its own, which Qt names by its window title only: a submenu is
 // heard by its title, a button's menu by the button it drops from, and a context menu by what it
-// acts on, the row or control holding the keys as it opens.
+// acts on.
 QString menuName(const QWidget* widget)
 {
     const auto* menu = static_cast<const QMenu*>(widget);
@@ -137,7 +186,7 @@ QString menuName(const QWidget* widget)
         return title;
     const QAbstractButton* button = buttonOfMenu(menu);
     if (!button)
-        return nameOfWhatHoldsTheKeys(menu);
+        return nameOfWhatMenuActsOn(menu);
     if (const QString name = button->accessibleName().trimmed(); !name.isEmpty())
         return name;
     if (const QString text = QString(button->text()).remove(QLatin1Char('&')).trimmed(); !text.isEmpty())
@@ -402,6 +451,8 @@ bool AccessibleNameFallback::eventFilter(QObject* watched, QEvent* event)
         apply(static_cast<QWidget*>(watched));
     if (event->type() == QEvent::ToolTipChange && watched->isWidgetType())
         tellDescriptionOfToolTip(static_cast<QWidget*>(watched));
+    if (event->type() == QEvent::ContextMenu)
+        notePointerContextMenuAsk(watched, event);
     return QObject::eventFilter(watched, event);
 }
 

@@ -5,6 +5,7 @@
 
 #include <QAccessible>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -14,6 +15,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -413,6 +415,48 @@ private slots:
         QTRY_VERIFY(menu->isVisible());
         QCOMPARE(QAccessible::queryAccessibleInterface(menu)->text(QAccessible::Name), name);
         menu->hide();
+    }
+
+    // A list's context menu is heard by the row it acts on: the one the pointer asked over, or,
+    // asked by the keys, the one they stand on.
+    void aContextMenuIsNamedByTheRowItActsOn_data()
+    {
+        QTest::addColumn<bool>("byPointer");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("asked by the pointer over another row") << true << "Quarterly report";
+        QTest::newRow("asked by the keys") << false << "Trip to Lisbon";
+    }
+    void aContextMenuIsNamedByTheRowItActsOn()
+    {
+        QFETCH(bool, byPointer);
+        QFETCH(QString, name);
+        AccessibilityEar ear;
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* list = new QListWidget(&window);
+        layout->addWidget(list);
+        list->addItems({QStringLiteral("Trip to Lisbon"), QStringLiteral("Quarterly report")});
+        list->setCurrentRow(0);
+        list->setContextMenuPolicy(Qt::CustomContextMenu);
+        QPointer<QMenu> opened;
+        connect(list, &QWidget::customContextMenuRequested, list, [&](const QPoint& at) {
+            opened = new QMenu(list);
+            opened->setAttribute(Qt::WA_DeleteOnClose);
+            opened->addAction(QStringLiteral("Rename…"));
+            opened->popup(list->viewport()->mapToGlobal(at));
+        });
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        list->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(list->hasFocus());
+        const QPoint at = byPointer ? list->visualItemRect(list->item(1)).center()
+                                    : list->visualItemRect(list->item(0)).center();
+        QContextMenuEvent asked(byPointer ? QContextMenuEvent::Mouse : QContextMenuEvent::Keyboard, at,
+                                list->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(list->viewport(), &asked);
+        QTRY_VERIFY(opened && opened->isVisible());
+        QCOMPARE(QAccessible::queryAccessibleInterface(opened)->text(QAccessible::Name), name);
+        opened->close();
     }
 
     // The name follows the tooltip, gives way to text the control gains and to its owner's name,
