@@ -30,6 +30,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
+#include <QVariant>
 #include <QWidget>
 
 #include <algorithm>
@@ -154,13 +155,20 @@ QString nameOfRowOrControl(QAccessibleInterface* row, QAccessibleInterface* cont
 
 // What a context menu acts on: the row or control the pointer asked for it over, else the one
 // the keys stand on outside `menu` (the row of a list they are on, else the control itself).
-QString nameOfWhatMenuActsOn(const QWidget* menu)
+// What an open context menu was opened for, kept while it is open: by then the keys are in it.
+const char* const kMenuActsOnProperty = "kavoMenuActsOn";
+
+QString nameOfWhatMenuOpensFor(const QWidget* menu)
 {
-    if (!QAccessible::isActive())
-        return {};
-    if (const PointerContextMenuAsk& ask = pointerContextMenuAsk(); ask.widget && ask.widget != menu) {
-        if (QAccessibleInterface* control = elementDrawnIn(ask.widget))
-            return nameOfRowOrControl(control->childAt(ask.globalPosition.x(), ask.globalPosition.y()), control);
+    // The widget asked may be a part drawn over the list (an overlay): its list names the row.
+    const PointerContextMenuAsk& ask = pointerContextMenuAsk();
+    for (QWidget* asked = ask.widget; asked && asked != menu && !asked->isWindow(); asked = asked->parentWidget()) {
+        QAccessibleInterface* control = elementDrawnIn(asked);
+        if (!control)
+            continue;
+        const QPoint at = ask.globalPosition;
+        if (const QString name = nameOfRowOrControl(control->childAt(at.x(), at.y()), control); !name.isEmpty())
+            return name;
     }
     QWidget* focused = QApplication::focusWidget();
     if (!focused || focused == menu || menu->isAncestorOf(focused))
@@ -168,12 +176,33 @@ QString nameOfWhatMenuActsOn(const QWidget* menu)
     QAccessibleInterface* element = QAccessible::queryAccessibleInterface(focused);
     if (!element)
         return {};
-    if (auto* view = qobject_cast<const QAbstractItemView*>(focused); view && view->currentIndex().isValid() && !element->focusChild()) {
+    if (auto* view = qobject_cast<const QAbstractItemView*>(focused);
+        view && view->currentIndex().isValid() && !element->focusChild()) {
         const QModelIndex current = view->currentIndex();
         const QString spoken = current.data(Qt::AccessibleTextRole).toString().trimmed();
         return spoken.isEmpty() ? current.data(Qt::DisplayRole).toString().simplified() : spoken;
     }
     return nameOfRowOrControl(element->focusChild(), element);
+}
+
+QString nameOfWhatMenuActsOn(QWidget* menu)
+{
+    if (!QAccessible::isActive())
+        return {};
+    if (!menu->isVisible())
+        return nameOfWhatMenuOpensFor(menu);
+    if (const QVariant kept = menu->property(kMenuActsOnProperty); kept.isValid())
+        return kept.toString();
+    const QString name = nameOfWhatMenuOpensFor(menu);
+    menu->setProperty(kMenuActsOnProperty, name);
+    return name;
+}
+
+// A menu closed is opened afresh for something else.
+void forgetWhatMenuActedOn(QObject* watched, QEvent::Type type)
+{
+    if (type == QEvent::Hide && qobject_cast<QMenu*>(watched))
+        watched->setProperty(kMenuActsOnProperty, QVariant());
 }
 
 // A menu opens as a window of its own, which Qt names by its window title only: a submenu is
@@ -186,7 +215,7 @@ QString menuName(const QWidget* widget)
         return title;
     const QAbstractButton* button = buttonOfMenu(menu);
     if (!button)
-        return nameOfWhatMenuActsOn(menu);
+        return nameOfWhatMenuActsOn(const_cast<QMenu*>(menu)); // notes what it opened for, nothing else
     if (const QString name = button->accessibleName().trimmed(); !name.isEmpty())
         return name;
     if (const QString text = QString(button->text()).remove(QLatin1Char('&')).trimmed(); !text.isEmpty())
@@ -453,6 +482,7 @@ bool AccessibleNameFallback::eventFilter(QObject* watched, QEvent* event)
         tellDescriptionOfToolTip(static_cast<QWidget*>(watched));
     if (event->type() == QEvent::ContextMenu)
         notePointerContextMenuAsk(watched, event);
+    forgetWhatMenuActedOn(watched, event->type());
     return QObject::eventFilter(watched, event);
 }
 

@@ -456,6 +456,10 @@ private slots:
         QCoreApplication::sendEvent(list->viewport(), &asked);
         QTRY_VERIFY(opened && opened->isVisible());
         QCOMPARE(QAccessible::queryAccessibleInterface(opened)->text(QAccessible::Name), name);
+        // Still so once the turn that opened it is over and the rule looks at it again.
+        QCoreApplication::processEvents();
+        AccessibleNameFallback::apply(opened);
+        QCOMPARE(QAccessible::queryAccessibleInterface(opened)->text(QAccessible::Name), name);
         opened->close();
     }
 
