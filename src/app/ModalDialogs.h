@@ -1,7 +1,10 @@
 #pragma once
 
+#include "platform/AccessibleGroup.h"
+
 #include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QEvent>
 #include <QLabel>
 #include <QMetaObject>
@@ -113,11 +116,22 @@ private:
     QSize m_widened;
 };
 
+// A message box's row of buttons takes the focus of its one button as its focus proxy: a screen
+// reader would hear an unnamed panel holding the focus before the button.
+inline void keepButtonRowUnheard(QDialog* dialog)
+{
+    if (!qobject_cast<QMessageBox*>(dialog))
+        return;
+    if (auto* buttons = dialog->findChild<QDialogButtonBox*>(QString(), Qt::FindDirectChildrenOnly))
+        AccessibleGroup::handFocusToProxy(buttons);
+}
+
 // Window-modal over `window`, application-modal without one. Over a window, the dialog is its
 // transient child (a parentless dialog is given the window as parent) and stays above it.
 inline void makeDialogModalOver(QDialog* dialog, QWidget* window)
 {
     dialog->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+    keepButtonRowUnheard(dialog);
     if (!dialog->findChild<QObject*>(FixedDialogRoundingRoom::objectNameForDialogs(), Qt::FindDirectChildrenOnly))
         new FixedDialogRoundingRoom(dialog);
     if (!window)

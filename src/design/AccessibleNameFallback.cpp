@@ -5,12 +5,14 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QBoxLayout>
 #include <QEvent>
@@ -19,11 +21,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QModelIndex>
 #include <QPlainTextEdit>
+#include <QPoint>
+#include <QPointer>
 #include <QPushButton>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
+#include <QVariant>
 #include <QWidget>
 
 #include <algorithm>
@@ -106,8 +113,101 @@ const QAbstractButton* buttonOfMenu(const QWidget* menu)
     return nullptr;
 }
 
+// A context menu the pointer asked for in this turn of the event loop: where, over which widget.
+struct PointerContextMenuAsk
+{
+    QPointer<QWidget> widget;
+    QPoint globalPosition;
+};
+
+PointerContextMenuAsk& pointerContextMenuAsk()
+{
+    static PointerContextMenuAsk ask;
+    return ask;
+}
+
+// Notes a context menu asked for by the pointer, forgotten once the turn is over: the menu it
+// asks for opens within it.
+void notePointerContextMenuAsk(QObject* watched, const QEvent* event)
+{
+    const auto* asked = static_cast<const QContextMenuEvent*>(event);
+    if (asked->reason() != QContextMenuEvent::Mouse || !watched->isWidgetType())
+        return;
+    pointerContextMenuAsk() = {static_cast<QWidget*>(watched), asked->globalPos()};
+    QTimer::singleShot(0, qApp, [] { pointerContextMenuAsk() = {}; });
+}
+
+// The element a screen reader knows for `widget`: a list's, for the viewport it draws its rows in.
+QAccessibleInterface* elementDrawnIn(QWidget* widget)
+{
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(widget->parentWidget()); area && area->viewport() == widget)
+        widget = area;
+    return QAccessible::queryAccessibleInterface(widget);
+}
+
+QString nameOfRowOrControl(QAccessibleInterface* row, QAccessibleInterface* control)
+{
+    if (row && row != control)
+        if (const QString name = row->text(QAccessible::Name).trimmed(); !name.isEmpty())
+            return name;
+    return control->text(QAccessible::Name).trimmed();
+}
+
+// What a context menu acts on: the row or control the pointer asked for it over, else the one
+// the keys stand on outside `menu` (the row of a list they are on, else the control itself).
+// What an open context menu was opened for, kept while it is open: by then the keys are in it.
+const char* const kMenuActsOnProperty = "kavoMenuActsOn";
+
+QString nameOfWhatMenuOpensFor(const QWidget* menu)
+{
+    // The widget asked may be a part drawn over the list (an overlay): its list names the row.
+    const PointerContextMenuAsk& ask = pointerContextMenuAsk();
+    for (QWidget* asked = ask.widget; asked && asked != menu && !asked->isWindow(); asked = asked->parentWidget()) {
+        QAccessibleInterface* control = elementDrawnIn(asked);
+        if (!control)
+            continue;
+        const QPoint at = ask.globalPosition;
+        if (const QString name = nameOfRowOrControl(control->childAt(at.x(), at.y()), control); !name.isEmpty())
+            return name;
+    }
+    QWidget* focused = QApplication::focusWidget();
+    if (!focused || focused == menu || menu->isAncestorOf(focused))
+        return {};
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(focused);
+    if (!element)
+        return {};
+    if (auto* view = qobject_cast<const QAbstractItemView*>(focused);
+        view && view->currentIndex().isValid() && !element->focusChild()) {
+        const QModelIndex current = view->currentIndex();
+        const QString spoken = current.data(Qt::AccessibleTextRole).toString().trimmed();
+        return spoken.isEmpty() ? current.data(Qt::DisplayRole).toString().simplified() : spoken;
+    }
+    return nameOfRowOrControl(element->focusChild(), element);
+}
+
+QString nameOfWhatMenuActsOn(QWidget* menu)
+{
+    if (!QAccessible::isActive())
+        return {};
+    if (!menu->isVisible())
+        return nameOfWhatMenuOpensFor(menu);
+    if (const QVariant kept = menu->property(kMenuActsOnProperty); kept.isValid())
+        return kept.toString();
+    const QString name = nameOfWhatMenuOpensFor(menu);
+    menu->setProperty(kMenuActsOnProperty, name);
+    return name;
+}
+
+// A menu closed is opened afresh for something else.
+void forgetWhatMenuActedOn(QObject* watched, QEvent::Type type)
+{
+    if (type == QEvent::Hide && qobject_cast<QMenu*>(watched))
+        watched->setProperty(kMenuActsOnProperty, QVariant());
+}
+
 // A menu opens as a window of its own, which Qt names by its window title only: a submenu is
-// heard by its title, a button's menu by the button it drops from.
+// heard by its title, a button's menu by the button it drops from, and a context menu by what it
+// acts on.
 QString menuName(const QWidget* widget)
 {
     const auto* menu = static_cast<const QMenu*>(widget);
@@ -115,7 +215,7 @@ QString menuName(const QWidget* widget)
         return title;
     const QAbstractButton* button = buttonOfMenu(menu);
     if (!button)
-        return {};
+        return nameOfWhatMenuActsOn(const_cast<QMenu*>(menu)); // notes what it opened for, nothing else
     if (const QString name = button->accessibleName().trimmed(); !name.isEmpty())
         return name;
     if (const QString text = QString(button->text()).remove(QLatin1Char('&')).trimmed(); !text.isEmpty())
@@ -380,6 +480,9 @@ bool AccessibleNameFallback::eventFilter(QObject* watched, QEvent* event)
         apply(static_cast<QWidget*>(watched));
     if (event->type() == QEvent::ToolTipChange && watched->isWidgetType())
         tellDescriptionOfToolTip(static_cast<QWidget*>(watched));
+    if (event->type() == QEvent::ContextMenu)
+        notePointerContextMenuAsk(watched, event);
+    forgetWhatMenuActedOn(watched, event->type());
     return QObject::eventFilter(watched, event);
 }
 

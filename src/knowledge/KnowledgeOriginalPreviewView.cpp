@@ -1,5 +1,6 @@
 #include "knowledge/KnowledgeOriginalPreviewView.h"
 
+#include "design/AccessibleNameFallback.h"
 #include "design/WidgetPalette.h"
 #include "knowledge/KnowledgeDefaultApplication.h"
 #include "knowledge/KnowledgeOfficeConverter.h"
@@ -93,6 +94,7 @@ void KnowledgeOriginalPreviewView::setFileURL(const QUrl& url)
         if (!whole)
             text.truncate(kTextPreviewChars);
         m_text->setPlainText(text);
+        setAccessibleNameOnChange(m_text, m_documentName.isEmpty() ? QFileInfo(path).fileName() : m_documentName);
         m_stack->setCurrentWidget(m_text);
         return;
     }
@@ -104,6 +106,9 @@ void KnowledgeOriginalPreviewView::setDocumentName(const QString& name)
     m_documentName = name;
     if (m_stack->currentWidget() == m_filePane && !name.isEmpty())
         m_name->setText(name);
+    // A screen reader hears the text shown as the document it is.
+    if (m_stack->currentWidget() == m_text && !name.isEmpty())
+        setAccessibleNameOnChange(m_text, name);
 }
 
 void KnowledgeOriginalPreviewView::showFilePane(const QString& path, bool preparing)

@@ -1,7 +1,6 @@
 #include "knowledge/KnowledgeOutsideFolderConsentCard.h"
 #include "knowledge/KnowledgeLibraryAdding.h"
 
-#include "design/BusyButtonFocus.h"
 #include "design/CanvasInspectorCover.h"
 #include "design/ColorAlpha.h"
 #include "design/FirstRunChrome.h"
@@ -14,6 +13,7 @@
 #include "knowledge/KnowledgeSidePane.h"
 #include "platform/AccessibleAnnouncement.h"
 #include "platform/AccessibleFocusHold.h"
+#include "platform/AccessibleGroup.h"
 #include "platform/UserDefaults.h"
 
 #include <QEvent>
@@ -43,6 +43,8 @@ KnowledgeOutsideFolderConsentCard::KnowledgeOutsideFolderConsentCard(KnowledgeLi
     , m_add(new QPushButton(tr("Add"), this))
     , m_heard(new AccessibleAnnouncement(this))
 {
+    // Holding the keys while its add runs, the card is heard as no stop of its own.
+    AccessibleGroup::handFocusToProxy(this);
     // 12 points around the card (8 below), 16 inside it.
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(12 + 16, 12 + 16, 12 + 16, 8 + 16);
@@ -161,9 +163,19 @@ void KnowledgeOutsideFolderConsentCard::refresh()
     // Shown once it reads as this question, so that a screen reader never meets the last one.
     setVisible(true);
     const bool busy = m_viewModel->adding()->outsideWorkspaceConfirmBusy();
-    // While the add runs the keys wait on the card, not on a control further on.
-    BusyButtonFocus::setBusy(m_dontAdd, busy, this);
-    BusyButtonFocus::setBusy(m_add, busy, this);
+    // Answered, the question only waits for its add: the keys go back to where they were, as they
+    // would once it hides, and no busy stand-in is heard holding them on the way. With nowhere to
+    // go back to they wait on the card, a holder that is no stop, not on a control further on.
+    if (busy && holdsTheKeys() && window()->focusWidget() != this) {
+        AccessibleFocusHold::untilSettled();
+        giveKeysBack();
+        if (holdsTheKeys())
+            setFocus(Qt::OtherFocusReason);
+    }
+    m_dontAdd->setEnabled(!busy);
+    m_add->setEnabled(!busy);
+    if (!busy && window()->focusWidget() == this)
+        m_add->setFocus(Qt::OtherFocusReason);
     if (m_takeKeysPending && isVisible())
         takeKeys();
 }

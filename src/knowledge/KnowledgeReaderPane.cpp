@@ -1,4 +1,7 @@
 #include "knowledge/KnowledgeReaderPane.h"
+
+#include "design/AccessibleNameFallback.h"
+#include "knowledge/KnowledgeReaderBreadcrumb.h"
 #include "knowledge/KnowledgeLibraryReader.h"
 #include "knowledge/KnowledgeLibraryAdding.h"
 
@@ -41,7 +44,7 @@
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QTextBlock>
-#include <QTextBrowser>
+#include <QTextEdit>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -189,10 +192,11 @@ QWidget* KnowledgeReaderPane::buildReaderColumn()
         if (m_viewModel)
             m_viewModel->reader()->goToReaderPage(page);
     });
-    m_overview = new QTextBrowser(m_tabStack);
+    // Read-only text a screen reader reviews line by line (Qt hears a text browser as a label).
+    m_overview = new QTextEdit(m_tabStack);
+    m_overview->setReadOnly(true);
+    m_overview->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_overview->setFrameShape(QFrame::NoFrame);
-    m_overview->setOpenLinks(false);
-    m_overview->setOpenExternalLinks(false);
     m_overview->document()->setDocumentMargin(16);
     // A table's columns keep their words whole, the overview scrolling sideways past one too wide.
     MarkdownTableFit::keepFitted(*m_overview);
@@ -335,6 +339,7 @@ void KnowledgeReaderPane::refresh()
 
     refreshConnections();
     refreshFind();
+    nameReadingTexts();
     m_pagingLine->setVisible(model.reader()->isReaderPaging());
     setReaderProgressValue(m_pagingLine, model.reader()->readerPagingProgress().value_or(0.0));
 
@@ -455,6 +460,16 @@ void KnowledgeReaderPane::refreshConnections()
         m_connectionsLayout->addWidget(link);
     }
     m_connectionsLayout->addStretch(1);
+}
+
+void KnowledgeReaderPane::nameReadingTexts()
+{
+    // Heard as what the header names: the document's title, or the folder of an overview.
+    const KnowledgeReaderBreadcrumb::Content header = KnowledgeReaderBreadcrumb::contentFor(*m_viewModel);
+    const QString name = header.kind == KnowledgeReaderBreadcrumb::Content::Kind::document ? header.documentTitle
+                                                                                           : header.folderLabel;
+    setAccessibleNameOnChange(m_text, name);
+    setAccessibleNameOnChange(m_overview, name);
 }
 
 void KnowledgeReaderPane::refreshReadingText()

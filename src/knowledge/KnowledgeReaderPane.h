@@ -27,7 +27,7 @@ class QHBoxLayout;
 class QProgressBar;
 class QScrollArea;
 class QStackedWidget;
-class QTextBrowser;
+class QTextEdit;
 class QVBoxLayout;
 
 // The reader column of the selected folder: the edit bar, the folder banners, then the empty
@@ -59,7 +59,7 @@ public:
     KnowledgePageChrome* pageChrome() const { return m_pageChrome; }
     KnowledgeReaderTextView* readingText() const { return m_text; }
     KnowledgeReadingTextViewCoordinator* readingTextCoordinator() const { return m_textCoordinator; }
-    QTextBrowser* overviewText() const { return m_overview; }
+    QTextEdit* overviewText() const { return m_overview; }
     QScrollArea* connectionsStrip() const { return m_connections; }
     QProgressBar* pagingLine() const { return m_pagingLine; }
     QString placeholderText() const;
@@ -77,6 +77,8 @@ private:
     void refreshFind();
     void refreshConnections();
     void refreshReadingText();
+    // Names the reading and overview texts for a screen reader.
+    void nameReadingTexts();
     void presentSaveChangesIfNeeded();
     QWidget* buildReaderColumn();
     QWidget* buildLoadingState();
@@ -110,7 +112,7 @@ private:
     QProgressBar* m_loadingProgress = nullptr;
     QLabel* m_loadingText = nullptr;
     QLabel* m_preparingText = nullptr;
-    QTextBrowser* m_overview = nullptr;
+    QTextEdit* m_overview = nullptr;
     QString m_overviewMarkdown;
     QWidget* m_textPage = nullptr;
     KnowledgePageChrome* m_pageChrome = nullptr;

@@ -48,8 +48,9 @@ bool kavoCommandsAlways(AppState*)
 // Marks an item whose title already spells out its key.
 const char* const kavoCommandsTitleNamesKey = "kavoTitleNamesKey";
 
-// A menu bar menu whose items name their key once: Qt adds the key column beside every item
-// with a key, also beside a title that spells the key out itself.
+// A menu bar menu whose items name their key once, in the desktop's words: Qt adds the key
+// column beside every item with a key, also beside a title that spells the key out itself. The
+// key stays out of the titles, which a screen reader hears as the items' names.
 class KavoCommandsMenu : public QMenu
 {
 public:
@@ -59,10 +60,12 @@ protected:
     void initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const override
     {
         QMenu::initStyleOption(option, action);
-        if (!action->property(kavoCommandsTitleNamesKey).toBool())
+        const qsizetype tab = option->text.indexOf(QLatin1Char('\t'));
+        if (tab < 0)
             return;
-        if (const qsizetype tab = option->text.indexOf(QLatin1Char('\t')); tab >= 0)
-            option->text.truncate(tab);
+        option->text.truncate(tab);
+        if (!action->property(kavoCommandsTitleNamesKey).toBool())
+            option->text += QLatin1Char('\t') + ShortcutText::of(action->shortcut());
     }
 };
 
@@ -353,12 +356,11 @@ void KavoCommands::buildEditMenu(QMenuBar* bar)
     // Ctrl+F acts through the hub in every workspace (the note's find bar in the vault); the
     // window that installs these menus turns the chat screen's own binding off.
     const QKeySequence findSequence(Qt::CTRL | Qt::Key_F);
-    const QString findKey = QLatin1Char('\t') + ShortcutText::of(findSequence);
-    QAction* find = addItem(menu, tr("Find in Conversation") + findKey, findSequence, kavoCommandsAlways,
+    QAction* find = addItem(menu, tr("Find in Conversation"), findSequence, kavoCommandsAlways,
                             [commands](AppState* s) { commands->toggleFind(s); });
     keepToUncoveredContent();
-    m_items.last().title = [findKey](AppState* s) {
-        return (s && s->workspaceModeIsVault ? tr("Find in Note") : tr("Find in Conversation")) + findKey;
+    m_items.last().title = [](AppState* s) {
+        return s && s->workspaceModeIsVault ? tr("Find in Note") : tr("Find in Conversation");
     };
     find->setObjectName(QStringLiteral("Find"));
     // The key the shortcut list and the palette name for it.

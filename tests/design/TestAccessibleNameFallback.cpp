@@ -5,6 +5,7 @@
 
 #include <QAccessible>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -14,6 +15,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -372,20 +374,93 @@ private slots:
             button->setMenu(menu);
             return menu;
         }) << "Approval windows";
+        // A context menu, asked for by the keys (Shift+F10) on the row they stand on.
+        QTest::newRow("context menu by the list row the keys are on") << MakeControl([](QWidget* parent) {
+            auto* list = new QListWidget(parent);
+            list->setObjectName(QStringLiteral("keys"));
+            list->addItems({QStringLiteral("Trip to Lisbon"), QStringLiteral("Quarterly report")});
+            list->setCurrentRow(1);
+            auto* menu = new QMenu(list);
+            menu->addAction(QStringLiteral("Rename…"));
+            return menu;
+        }) << "Quarterly report";
+        QTest::newRow("context menu by the control holding the keys") << MakeControl([](QWidget* parent) {
+            auto* field = new QLineEdit(parent);
+            field->setObjectName(QStringLiteral("keys"));
+            field->setPlaceholderText(QStringLiteral("Search notes"));
+            auto* menu = new QMenu(field);
+            menu->addAction(QStringLiteral("Paste"));
+            return menu;
+        }) << "Search notes";
     }
     void aMenuIsNamedByWhatItOpensFrom()
     {
         QFETCH(MakeControl, make);
         QFETCH(QString, name);
+        AccessibilityEar ear;
         QWidget window;
+        auto* layout = new QVBoxLayout(&window);
         auto* menu = qobject_cast<QMenu*>(make(&window));
         QVERIFY(menu);
+        for (QWidget* child : window.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (child != menu)
+                layout->addWidget(child);
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        if (QWidget* keys = window.findChild<QWidget*>(QStringLiteral("keys"))) {
+            keys->setFocus(Qt::OtherFocusReason);
+            QTRY_VERIFY(keys->hasFocus());
+        }
         menu->popup(window.mapToGlobal(QPoint(10, 10)));
         QTRY_VERIFY(menu->isVisible());
         QCOMPARE(QAccessible::queryAccessibleInterface(menu)->text(QAccessible::Name), name);
         menu->hide();
+    }
+
+    // A list's context menu is heard by the row it acts on: the one the pointer asked over, or,
+    // asked by the keys, the one they stand on.
+    void aContextMenuIsNamedByTheRowItActsOn_data()
+    {
+        QTest::addColumn<bool>("byPointer");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("asked by the pointer over another row") << true << "Quarterly report";
+        QTest::newRow("asked by the keys") << false << "Trip to Lisbon";
+    }
+    void aContextMenuIsNamedByTheRowItActsOn()
+    {
+        QFETCH(bool, byPointer);
+        QFETCH(QString, name);
+        AccessibilityEar ear;
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* list = new QListWidget(&window);
+        layout->addWidget(list);
+        list->addItems({QStringLiteral("Trip to Lisbon"), QStringLiteral("Quarterly report")});
+        list->setCurrentRow(0);
+        list->setContextMenuPolicy(Qt::CustomContextMenu);
+        QPointer<QMenu> opened;
+        connect(list, &QWidget::customContextMenuRequested, list, [&](const QPoint& at) {
+            opened = new QMenu(list);
+            opened->setAttribute(Qt::WA_DeleteOnClose);
+            opened->addAction(QStringLiteral("Rename…"));
+            opened->popup(list->viewport()->mapToGlobal(at));
+        });
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        list->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(list->hasFocus());
+        const QPoint at = byPointer ? list->visualItemRect(list->item(1)).center()
+                                    : list->visualItemRect(list->item(0)).center();
+        QContextMenuEvent asked(byPointer ? QContextMenuEvent::Mouse : QContextMenuEvent::Keyboard, at,
+                                list->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(list->viewport(), &asked);
+        QTRY_VERIFY(opened && opened->isVisible());
+        QCOMPARE(QAccessible::queryAccessibleInterface(opened)->text(QAccessible::Name), name);
+        // Still so once the turn that opened it is over and the rule looks at it again.
+        QCoreApplication::processEvents();
+        AccessibleNameFallback::apply(opened);
+        QCOMPARE(QAccessible::queryAccessibleInterface(opened)->text(QAccessible::Name), name);
+        opened->close();
     }
 
     // The name follows the tooltip, gives way to text the control gains and to its owner's name,

@@ -13,12 +13,14 @@
 #include "support/ThemedRender.h"
 
 #include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -232,6 +234,31 @@ private slots:
         QCOMPARE(text.size(), shown);
         QVERIFY(text.startsWith(QString::fromLatin1(line)));
         QVERIFY(!view.openButton()->isVisibleTo(&view));
+    }
+
+    // A text original is heard as read-only text named by the document, else by its file.
+    void aTextOriginalIsHeardByItsDocumentsName_data()
+    {
+        QTest::addColumn<QString>("documentName");
+        QTest::addColumn<QString>("heard");
+        QTest::newRow("the document's name") << "Sensor log.txt" << "Sensor log.txt";
+        QTest::newRow("no name given") << "" << "kavo-original-heard.txt";
+    }
+    void aTextOriginalIsHeardByItsDocumentsName()
+    {
+        QFETCH(QString, documentName);
+        QFETCH(QString, heard);
+        const QUrl url = writeTestFile(QDir::temp().filePath(QStringLiteral("kavo-original-heard.txt")), "salinity 35.2\n");
+        KnowledgeOriginalPreviewView view;
+        view.setDocumentName(documentName);
+        view.setFileURL(url);
+        QCOMPARE(view.mode(), KnowledgeOriginalPreviewView::Mode::text);
+        auto* text = view.findChild<QPlainTextEdit*>();
+        QVERIFY(text);
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(text);
+        QCOMPARE(element->text(QAccessible::Name), heard);
+        QCOMPARE(element->role(), QAccessible::EditableText);
+        QVERIFY(element->state().readOnly);
     }
 
     // The placeholder's message in a wide pane shows all the lines it takes at its width.

@@ -54,7 +54,7 @@
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
-#include <QTextBrowser>
+#include <QTextEdit>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
@@ -87,6 +87,15 @@ private:
         return run([&](CancelToken token) {
             return model.reader()->selectDocument(token, QStringLiteral("docs"), id, 0, false, 0, true);
         });
+    }
+    // The selected folder's overview, written as `markdown`.
+    static void showOverview(KnowledgeLibraryViewModel& model, const QString& markdown)
+    {
+        model.setSelectedSourceID(std::nullopt);
+        model.reader()->setIsCorpusSynthesisReader(true);
+        model.reader()->setIsReaderLoading(false);
+        model.reader()->setReaderTab(KnowledgeReaderTab::synthesis);
+        model.reader()->setReaderText(markdown);
     }
     static KnowledgeLibraryTextAlert* visibleAlert(const QWidget& host)
     {
@@ -285,21 +294,13 @@ private slots:
         pane.resize(width, 500);
         pane.show();
         QVERIFY(QTest::qWaitForWindowExposed(&pane));
-        model->setSelectedSourceID(std::nullopt);
-        model->reader()->setIsCorpusSynthesisReader(true);
-        model->reader()->setIsReaderLoading(false);
-        model->reader()->setReaderTab(KnowledgeReaderTab::synthesis);
-        model->reader()->setReaderText(
+        showOverview(*model,
             QStringLiteral("Here is a **short plan**.\n\n| Step | What to do | Minutes |\n|---|---|---|\n"
                            "| Look | Walk round the beds and note what grows where | 5 |\n"
                            "| Change | Move the tomatoes to the sunny side of the fence | 20 |\n"));
         QTRY_COMPARE(pane.tabContent(), KnowledgeReaderPaneRules::TabContent::overview);
-        QTextBrowser* overview = nullptr;
-        for (QTextBrowser* browser : pane.findChildren<QTextBrowser*>()) {
-            if (browser->isVisible())
-                overview = browser;
-        }
-        QVERIFY(overview);
+        QTextEdit* overview = pane.overviewText();
+        QVERIFY(overview->isVisible());
         QTRY_VERIFY2(WordBreaks::brokenWords(*overview->document()).isEmpty(),
                      qPrintable(WordBreaks::brokenWords(*overview->document()).join(QStringLiteral(", "))));
     }
@@ -346,6 +347,45 @@ private slots:
         model->reader()->setReaderTab(KnowledgeReaderTab::synthesis);
         pane.openFind();
         QVERIFY(!model->reader()->readerFindVisible());
+    }
+
+    // A screen reader hears the text shown, a document's or a folder's overview, as read-only text
+    // named by what the header names, and reads it through its text.
+    void theShownTextIsHeardAsWhatItShows_data()
+    {
+        QTest::addColumn<QString>("document");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("document's reading text") << "short" << "Short.txt";
+        QTest::newRow("another document's") << "other" << "Other.txt";
+        QTest::newRow("folder's overview") << "" << "Docs";
+    }
+    void theShownTextIsHeardAsWhatItShows()
+    {
+        QFETCH(QString, document);
+        QFETCH(QString, name);
+        AccessibilityEar ear;
+        auto model = loadedModel();
+        KnowledgeReaderPane pane(model.get());
+        pane.resize(600, 400);
+        pane.show();
+        QWidget* text = pane.readingText();
+        if (document.isEmpty()) {
+            showOverview(*model, QStringLiteral("Rivers and **deltas**."));
+            QTRY_COMPARE(pane.tabContent(), KnowledgeReaderPaneRules::TabContent::overview);
+            text = pane.overviewText();
+        } else {
+            QVERIFY(open(*model, document));
+            QCOMPARE(pane.tabContent(), KnowledgeReaderPaneRules::TabContent::text);
+        }
+        QVERIFY(text->isVisible());
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(text);
+        QVERIFY(element);
+        QCOMPARE(element->text(QAccessible::Name), name);
+        QCOMPARE(element->role(), QAccessible::EditableText);
+        QVERIFY(element->state().readOnly);
+        QVERIFY(element->state().focusable);
+        QVERIFY(element->textInterface());
+        QVERIFY(!element->textInterface()->text(0, element->textInterface()->characterCount()).isEmpty());
     }
 
     void findKeystrokeIsOneChange()
@@ -945,11 +985,16 @@ private slots:
                     strayStops.append(now->accessibleName().isEmpty() ? QString::fromLatin1(now->metaObject()->className())
                                                                      : now->accessibleName());
             });
+        AccessibilityEar ear;
         QTest::keyClick(answer, Qt::Key(key));
         QTRY_VERIFY_WITH_TIMEOUT(!model->adding()->outsideWorkspaceOffer(), 20000);
         QTRY_COMPARE(QApplication::focusWidget(), composer);
         disconnect(stops);
         QCOMPARE(strayStops, QStringList());
+        // No busy stand-in heard holding the keys on their way back.
+        for (const AccessibilityEar::Heard& heard : ear.ofType(QAccessible::Focus))
+            QVERIFY2(heard.role != QAccessible::ProgressBar && !heard.name.isEmpty(),
+                     qPrintable(QString::number(heard.role) + QLatin1Char(' ') + heard.name));
     }
 
     // A file outside the permitted folders is asked about where the user can see the question:

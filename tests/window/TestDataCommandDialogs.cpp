@@ -4,6 +4,7 @@
 #include "window/DialogDataCommandPrompter.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -23,7 +24,7 @@ class TestDataCommandDialogs : public QObject
     Q_OBJECT
 
 public:
-    enum class Question { BackupFolder, RestoreItem, RestoreConsent, InfoAlert };
+    enum class Question { BackupFolder, RestoreItem, RestoreConsent, BackupExists, InfoAlert };
     Q_ENUM(Question)
 
 private:
@@ -80,6 +81,8 @@ private:
             case Question::InfoAlert:
                 co_await token.task(prompter.showInfoAlert(token, QStringLiteral("Backup Restored"), QStringLiteral("Kept.")));
                 co_return QStringLiteral("shown");
+            case Question::BackupExists:
+                break;
             }
             co_return QString();
         }, 10000);
@@ -88,6 +91,72 @@ private:
     }
 
 private slots:
+    // A message box's Tab stops are its buttons, each heard by its name.
+    void anAlertsStopsAreItsNamedButtons_data()
+    {
+        QTest::addColumn<Question>("question");
+        QTest::addColumn<int>("buttons");
+        QTest::newRow("result told") << Question::InfoAlert << 1;
+        QTest::newRow("restore asked") << Question::RestoreConsent << 2;
+        QTest::newRow("backup exists") << Question::BackupExists << 3;
+    }
+    void anAlertsStopsAreItsNamedButtons()
+    {
+        QFETCH(Question, question);
+        QFETCH(int, buttons);
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(new QLineEdit(&window));
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        DialogDataCommandPrompter prompter(&window);
+        QStringList stops;
+        QStringList strays;
+        QTimer walk;
+        walk.setInterval(10);
+        QObject::connect(&walk, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible() || QApplication::activeWindow() != box)
+                return;
+            walk.stop();
+            for (int press = 0; press <= buttons; ++press) {
+                QWidget* focused = QApplication::focusWidget();
+                auto* button = qobject_cast<QAbstractButton*>(focused);
+                const QString name = focused ? QAccessible::queryAccessibleInterface(focused)->text(QAccessible::Name) : QString();
+                if (!button || name.isEmpty())
+                    strays << (focused ? QString::fromLatin1(focused->metaObject()->className()) : QStringLiteral("nothing"));
+                else if (!stops.contains(name))
+                    stops << name;
+                QTest::keyClick(focused ? focused : box, Qt::Key_Tab);
+            }
+            // Nothing else heard holding the focus, as a row holding its one button would be.
+            for (QWidget* part : box->findChildren<QWidget*>())
+                if (!qobject_cast<QAbstractButton*>(part) && QAccessible::queryAccessibleInterface(part)->state().focused)
+                    strays << QString::fromLatin1(part->metaObject()->className());
+            box->reject();
+        });
+        walk.start();
+        awaitTask<bool>([&](CancelToken token) -> QCoro::Task<bool> {
+            switch (question) {
+            case Question::InfoAlert:
+                co_await token.task(prompter.showInfoAlert(token, QStringLiteral("Backup Restored"), QStringLiteral("Kept.")));
+                break;
+            case Question::RestoreConsent:
+                co_await token.task(prompter.confirmRestore(token));
+                break;
+            case Question::BackupExists:
+                co_await token.task(prompter.confirmBackupExists(token));
+                break;
+            default:
+                break;
+            }
+            co_return true;
+        }, 10000);
+        QVERIFY2(strays.isEmpty(), qPrintable(strays.join(QStringLiteral(", "))));
+        QCOMPARE(stops.size(), buttons);
+    }
+
     void theKeysComeBackToTheWindowThatAsked_data()
     {
         QTest::addColumn<Question>("question");

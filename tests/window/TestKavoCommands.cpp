@@ -10,7 +10,9 @@
 #include "window/ConversationCommands.h"
 #include "window/KavoCommands.h"
 
+#include <QAccessible>
 #include <QAction>
+#include <QMenu>
 #include <QDir>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -221,13 +223,13 @@ private slots:
     void titlesFollowTheHub()
     {
         QAction* find = item("Find");
-        QCOMPARE(find->text(), QStringLiteral("Find in Conversation\tCtrl+F"));
+        QCOMPARE(find->text(), QStringLiteral("Find in Conversation"));
         QCOMPARE(find->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
         m_state->workspaceModeIsVault = true;
         m_state->workspaceModeIsKnowledge = true;
         m_state->selectedThreadID = QStringLiteral("t-1");
         m_commands->refresh();
-        QCOMPARE(find->text(), QStringLiteral("Find in Note\tCtrl+F"));
+        QCOMPARE(find->text(), QStringLiteral("Find in Note"));
         QVERIFY(enabled("Add Documents…"));
         QVERIFY(enabled("Share Conversation..."));
 
@@ -238,6 +240,44 @@ private slots:
         QCOMPARE(item("AgentStatus")->text(), QStringLiteral("Background Agent: Unknown"));
         QCOMPARE(KavoCommands::agentStatusTitle(QStringLiteral("running")), QStringLiteral("Background Agent: Running"));
         QCOMPARE(KavoCommands::agentStatusTitle(QStringLiteral("stopped")), QStringLiteral("Background Agent: Stopped"));
+    }
+
+    // A screen reader hears an item by its title, and its key as the key of its own.
+    void itemsAreHeardByTheirTitleAlone_data()
+    {
+        QTest::addColumn<QString>("menuTitle");
+        for (const char* title : {"&Kavo", "&File", "&Edit", "&View", "&Agent", "&Window", "&Help"})
+            QTest::newRow(title) << QString::fromUtf8(title);
+    }
+
+    void itemsAreHeardByTheirTitleAlone()
+    {
+        QFETCH(QString, menuTitle);
+        QMenu* menu = nullptr;
+        for (QAction* action : m_window->menuBar()->actions())
+            if (action->text() == menuTitle)
+                menu = action->menu();
+        QVERIFY(menu);
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(menu);
+        QVERIFY(element);
+        QStringList keyed;
+        for (int index = 0; index < element->childCount(); ++index) {
+            const QString name = element->child(index)->text(QAccessible::Name);
+            if (name.contains(QLatin1Char('\t')))
+                keyed << name;
+        }
+        QVERIFY2(keyed.isEmpty(), qPrintable(keyed.join(QStringLiteral(", "))));
+    }
+
+    void findItemKeepsItsKeyApart()
+    {
+        QAction* find = item("Find");
+        QMenu* menu = find->associatedObjects().isEmpty() ? nullptr : qobject_cast<QMenu*>(find->associatedObjects().first());
+        QVERIFY(menu);
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(menu);
+        const int index = int(menu->actions().indexOf(find));
+        QCOMPARE(element->child(index)->text(QAccessible::Name), QStringLiteral("Find in Conversation"));
+        QCOMPARE(element->child(index)->text(QAccessible::Accelerator), QKeySequence(Qt::CTRL | Qt::Key_F).toString());
     }
 
     void unparsableDashboardKeyFallsBack()

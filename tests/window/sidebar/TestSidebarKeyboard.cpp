@@ -1,3 +1,4 @@
+#include "support/AccessibilityEar.h"
 #include "support/TabStopWalk.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
@@ -203,6 +204,7 @@ private slots:
     void menuKeysOpenTheKeyboardRowsMenu()
     {
         QFETCH(bool, shiftF10);
+        AccessibilityEar ear;
         KeyboardHost host{KavoLayout::Modern};
         host.harness.state.setSelectedConversationIDs({"t1"});
         QVERIFY(host.show());
@@ -233,6 +235,9 @@ private slots:
         QVERIFY(rowOnScreen.contains(asked.first().at(1).toPoint()));
         QMenu* menu = openedMenu();
         QCOMPARE(sidebarMenuTexts(menu).value(1), QStringLiteral("Pin"));
+        // Heard by the row it acts on.
+        const auto menuName = [](QMenu* opened) { return QAccessible::queryAccessibleInterface(opened)->text(QAccessible::Name); };
+        QVERIFY2(menuName(menu).startsWith(QStringLiteral("Conversation t7")), qPrintable(menuName(menu)));
         QVERIFY(sidebarMenuAction(menu, QStringLiteral("Move to Trash")));
         // Opened by the keys, it stands on its first entry; chosen by the keys, as the pointer
         // chooses it.
@@ -250,6 +255,7 @@ private slots:
         openMenu();
         QTRY_VERIFY(openedMenu());
         QCOMPARE(sidebarMenuTexts(openedMenu()), (QStringList{"Rename Folder", "Delete Folder"}));
+        QCOMPARE(menuName(openedMenu()), QStringLiteral("Folder a"));
         openedMenu()->close();
         QTRY_VERIFY(!openedMenu());
         host.press(Qt::Key_End);
