@@ -205,17 +205,33 @@ bool VaultEditorSaving::hasPendingSave()
 bool VaultEditorSaving::hasFailedSave()
 {
     // Lost at a quit: a note whose save failed and whose copy did not reach the disk either, or a
-    // new note the backend never stored (no list would offer its copy again).
-    return m_saveRetry && !hasPendingSave()
-           && (isVaultLocalNoteID(m_saveRetry->noteID) || m_unsaved.fileWriteFailed(m_saveRetry->noteID));
+    // new note the backend never stored (no list would offer its copy again); a note left with
+    // its save failed goes on failing though no save of it retries any more.
+    if (hasPendingSave())
+        return false;
+    return (m_saveRetry && (isVaultLocalNoteID(m_saveRetry->noteID) || m_unsaved.fileWriteFailed(m_saveRetry->noteID)))
+           || !m_unsaved.heldOnlyHere().isEmpty();
 }
 
 QStringList VaultEditorSaving::failedSaveNames() const
 {
-    if (!m_saveRetry)
-        return {};
-    const QString title = openNoteIs(m_saveRetry->noteID) ? m_editor.draftText().title.trimmed() : QString();
-    return {tr("the note “%1”").arg(title.isEmpty() ? tr("Untitled") : title)};
+    QStringList notes;
+    if (m_saveRetry)
+        notes.append(m_saveRetry->noteID);
+    for (const QString& noteID : m_unsaved.heldOnlyHere()) {
+        if (!notes.contains(noteID))
+            notes.append(noteID);
+    }
+    QStringList names;
+    for (const QString& noteID : std::as_const(notes)) {
+        QString title;
+        if (openNoteIs(noteID))
+            title = m_editor.draftText().title.trimmed();
+        else if (const std::optional<VaultUnsavedDraft> kept = m_unsaved.keptThisRun(noteID))
+            title = kept->title.trimmed();
+        names.append(tr("the note “%1”").arg(title.isEmpty() ? tr("Untitled") : title));
+    }
+    return names;
 }
 
 void VaultEditorSaving::keepFailedDraft(const QString& noteID, const VaultUnsavedDraft& sent, const QString& failure)

@@ -101,6 +101,23 @@ bool VaultUnsavedDrafts::fileWriteFailed(const QString& noteID) const
     return m_files.hasFailed(filePath(noteID));
 }
 
+QStringList VaultUnsavedDrafts::heldOnlyHere() const
+{
+    QStringList held;
+    for (auto it = m_drafts.cbegin(); it != m_drafts.cend(); ++it) {
+        if (fileWriteFailed(it.key()))
+            held.append(it.key());
+    }
+    held.sort();
+    return held;
+}
+
+std::optional<VaultUnsavedDraft> VaultUnsavedDrafts::keptThisRun(const QString& noteID) const
+{
+    const auto kept = m_drafts.constFind(noteID);
+    return kept == m_drafts.cend() ? std::nullopt : std::optional<VaultUnsavedDraft>(*kept);
+}
+
 void VaultUnsavedDrafts::saved(const QString& noteID, const VaultUnsavedDraft& draft)
 {
     const auto kept = m_drafts.constFind(noteID);

@@ -52,6 +52,10 @@ public:
     bool isWritingFiles() const;
     // The last write of the note's draft to disk failed (a full disk): only this run holds it.
     bool fileWriteFailed(const QString& noteID) const;
+    // The notes whose kept draft only this run holds: the last write of its copy failed.
+    QStringList heldOnlyHere() const;
+    // The draft this run keeps of the note, not looking on disk.
+    std::optional<VaultUnsavedDraft> keptThisRun(const QString& noteID) const;
 
     static QByteArray encode(const VaultUnsavedDraft& draft);
     static std::optional<VaultUnsavedDraft> decode(const QByteArray& data);

@@ -11,6 +11,8 @@
 #include "vault/VaultWorkspaceSession.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLineEdit>
@@ -446,6 +448,48 @@ private slots:
         QTRY_COMPARE(session.saveStatus(), VaultWorkspaceSession::savedLabel());
         QCOMPARE(session.uploadStatus(), std::nullopt);
         QTRY_VERIFY(!column.hasPendingSave());
+    }
+
+    // A note left while the disk is full everywhere: its save and its copy's write both fail, and
+    // no save of it retries any more. A quit is told of it until its copy reaches the disk.
+    void aNoteLeftOnAFullDiskIsNamedUntilItsCopyIsWritten()
+    {
+        UnsavedNotesStandin standin;
+        QVERIFY2(standin.start(), qPrintable(standin.backend.standardError()));
+        const ProactiveInboxItem seeds = standin.fileNote(QStringLiteral("Seeds"), QStringLiteral("Beans"));
+        const ProactiveInboxItem other = standin.fileNote(QStringLiteral("Tools"), QStringLiteral("Spade"));
+        ManualClock clock;
+        VaultWorkspaceSession session;
+        VaultEditorColumn column(standin.values(session));
+        column.setClock(clock);
+        session.setSelectedNoteID(seeds.id);
+        QTRY_COMPARE(session.vaultNoteDetailLoadedForNoteID, std::optional<QString>(seeds.id));
+        QVERIFY(standin.fillTheDisk());
+        // Nor can Kavo write its own copies: a file stands where their folder goes.
+        const QString copies = VaultUnsavedDrafts::standardFolder();
+        QVERIFY(QDir(copies).removeRecursively());
+        QVERIFY(QDir().mkpath(QFileInfo(copies).absolutePath()));
+        QFile blocker(copies);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+
+        typeAtTheEnd(column, QStringLiteral(" and peas"));
+        session.setSelectedNoteID(other.id);
+        QTRY_COMPARE(session.vaultNoteDetailLoadedForNoteID, std::optional<QString>(other.id));
+        QTRY_VERIFY_WITH_TIMEOUT(column.hasFailedSave(), kUnsavedNotesWaitMs);
+        QCOMPARE(column.failedSaveNames(), QStringList{QStringLiteral("the note “Seeds”")});
+        QCOMPARE(standin.storedBody(seeds.id), QStringLiteral("Beans"));
+
+        // Room again: the copy written at the quit's next try holds the edit, and nothing is lost.
+        QVERIFY(QFile::remove(copies));
+        PendingWrites::shared().retryFailed();
+        QTRY_VERIFY_WITH_TIMEOUT(!column.hasFailedSave() && !column.hasPendingSave(), kUnsavedNotesWaitMs);
+        VaultUnsavedDrafts reread;
+        const std::optional<VaultUnsavedDraft> kept = reread.find(seeds.id);
+        QVERIFY(kept);
+        QCOMPARE(kept->body, QStringLiteral("Beans and peas"));
+        standin.acceptSaves();
+        QVERIFY(QDir(copies).removeRecursively());
     }
 
     // New Note on a full disk: the note opens all the same, what is typed into it is kept as in
