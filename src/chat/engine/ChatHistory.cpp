@@ -6,6 +6,7 @@
 
 #include "app/BackendEndpointCalls.h"
 #include "app/BackendURL.h"
+#include "app/PendingWrites.h"
 #include "app/BurstThrottle.h"
 #include "chat/engine/ChatBackendRequests.h"
 #include "chat/engine/ChatEventPayload.h"
@@ -83,6 +84,20 @@ std::optional<BackendRequest> readRequest(const ChatBackendRequest& chatRequest,
 ChatHistory::ChatHistory(ChatViewModel& chat)
     : m_chat(chat)
 {
+    // A reply the backend had no room for (or had gone under) is held only here: a quit tries to
+    // hand it over, and says what it would lose while it cannot.
+    PendingWrites::shared().add(&m_quitWatch, {[this] { startHandingOverUnstoredReplies(); },
+                                               [this] { return m_handOverTask.isRunning(); },
+                                               [this] { return !m_unstoredReplies.isEmpty(); },
+                                               [this] { return unstoredReplyNames(); }});
+}
+
+QStringList ChatHistory::unstoredReplyNames() const
+{
+    const qsizetype count = m_unstoredReplies.size();
+    if (count == 0)
+        return {};
+    return {count == 1 ? QObject::tr("a reply that was cut off") : QObject::tr("%1 replies that were cut off").arg(count)};
 }
 
 ChatHistory::~ChatHistory() = default;

@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
+#include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -139,6 +140,8 @@ private:
     // Hands the unstored replies to the backend, one after another, unless a run is under way.
     void startHandingOverUnstoredReplies();
     QCoro::Task<> handOverUnstoredReplies(CancelToken token);
+    // What a quit now would lose of them, as the user knows it.
+    QStringList unstoredReplyNames() const;
 
     ChatViewModel& m_chat;
     quint64 m_historyLoadGeneration = 0;
@@ -160,4 +163,6 @@ private:
     OwnedTask m_threadStateReloadTask;
     OwnedTask m_reattachRefreshTask;
     OwnedTask m_handOverTask;
+    // Holds the replies above out for a quit while it lives: dropped first, before what it reads.
+    QObject m_quitWatch;
 };

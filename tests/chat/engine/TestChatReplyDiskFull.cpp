@@ -1,3 +1,4 @@
+#include "app/PendingWrites.h"
 #include "app/PythonBackend.h"
 #include "app/PythonBackendEndpoint.h"
 #include "app/TestPythonBackendSupport.h"
@@ -63,9 +64,16 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(fullStoreAnswers(backend) > refused, 10000);
         QCOMPARE(storedRowShapes(storedChatRows(backend, threadID)), QStringList{"user:"});
         QCOMPARE(LiveChat::lastAgent(model)->text, story);
+        // Held only by the chat: a quit now says it would lose it.
+        QCOMPARE(PendingWrites::shared().wouldLose(), QStringList{QStringLiteral("a reply that was cut off")});
 
-        // Room again, and the backend restarted: the chat hands over what it showed, once.
+        // Room again: a waiting quit's next try hands it over, and then nothing would be lost.
         QVERIFY(setStoreFull(backend, false));
+        PendingWrites::shared().retryFailed();
+        QTRY_VERIFY_WITH_TIMEOUT(PendingWrites::shared().wouldLose().isEmpty(), 20000);
+        QCOMPARE(storedRowShapes(storedChatRows(backend, threadID)), (QStringList{"user:", "assistant:interrupted"}));
+
+        // The backend restarted: what the chat showed is stored once.
         model.disconnect();
         backend.stop();
         QTRY_VERIFY_WITH_TIMEOUT(!backend.state().isReady(), 10000);
