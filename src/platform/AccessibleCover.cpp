@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QAccessibleEvent>
 #include <QAccessibleWidget>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QList>
 #include <QObject>
@@ -288,8 +289,10 @@ public:
         QObject* layer = parent();
         coveringLayers().removeIf([layer](const CoveringLayer& known) { return !known.layer || known.layer == layer; });
         tellChildrenChanged(m_host);
+        // Told once the turn is over: a pane goes with its window, whose widgets, half taken
+        // down, cannot be read now; their elements are gone by then.
         if (m_extent == Extent::part)
-            tellChangedChildren();
+            QTimer::singleShot(0, qApp, [] { tellChangedChildren(); });
     }
 
 protected:
