@@ -1,6 +1,7 @@
 #include "settings/PreferencesView.h"
 
 #include "app/PythonBackend.h"
+#include "design/FocusInView.h"
 #include "design/MotionPreference.h"
 #include "design/RestingOpacityEffect.h"
 #include "design/SymbolIcon.h"
@@ -25,6 +26,7 @@
 #include <QPainter>
 #include <QPen>
 #include <QPropertyAnimation>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
@@ -423,6 +425,9 @@ void PreferencesView::showPane(PreferencesPane pane)
     view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_detailLayout->addWidget(view, 1, Qt::AlignTop | Qt::AlignLeft);
     m_detailLayout->setAlignment(view, Qt::Alignment());
+    // Tab from the sidebar into a page scrolled away from its first control scrolls to it.
+    for (QAbstractScrollArea* area : view->findChildren<QScrollArea*>())
+        keepFocusInView(area);
     m_paneView = view;
     view->show();
 
