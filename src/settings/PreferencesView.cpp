@@ -144,6 +144,8 @@ PreferencesView::PreferencesView(HotkeyManager* quickPanelHotkeyManager, HotkeyM
     sidebarLayout->setSpacing(8);
     m_searchField = new QLineEdit(sidebar);
     m_searchField->setPlaceholderText(tr("Search settings"));
+    // What the field is for is all its placeholder says.
+    m_searchField->setAccessibleName(m_searchField->placeholderText());
     m_searchField->setClearButtonEnabled(true);
     sidebarLayout->addWidget(m_searchField);
     m_sidebarList = new SettingsSidebarList(sidebar);
