@@ -46,6 +46,15 @@ private:
         QTRY_VERIFY_WITH_TIMEOUT(spy.count() >= count && !pane.isLoading() && !pane.ledgerLoading(), 60000);
     }
 
+    // The pane shown active in `host`, once its first refresh ended.
+    static bool showRefreshed(TabWalkHost& host, DiagnosticsPrefsPane* pane)
+    {
+        QSignalSpy refreshed(pane, &DiagnosticsPrefsPane::refreshFinished);
+        host.addPart(pane);
+        return host.showActive()
+            && QTest::qWaitFor([&] { return refreshed.count() >= 1 && !pane->isLoading() && !pane->ledgerLoading(); }, 60000);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -270,10 +279,7 @@ private slots:
         model.setBackend(m_endpoint.get());
         TabWalkHost host(KavoLayout::Modern, QSize(760, 900));
         auto* pane = new DiagnosticsPrefsPane(&model, PreferencesEnvironment{}, &host);
-        QSignalSpy refreshed(pane, &DiagnosticsPrefsPane::refreshFinished);
-        host.addPart(pane);
-        QVERIFY(host.showActive());
-        waitRefreshed(*pane, refreshed);
+        QVERIFY(showRefreshed(host, pane));
         QAbstractButton* toggle = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
@@ -304,10 +310,7 @@ private slots:
         model.setBackend(m_endpoint.get());
         TabWalkHost host(KavoLayout::Modern, QSize(760, 900));
         auto* pane = new DiagnosticsPrefsPane(&model, PreferencesEnvironment{}, &host);
-        QSignalSpy refreshed(pane, &DiagnosticsPrefsPane::refreshFinished);
-        host.addPart(pane);
-        QVERIFY(host.showActive());
-        waitRefreshed(*pane, refreshed);
+        QVERIFY(showRefreshed(host, pane));
         QTRY_VERIFY_WITH_TIMEOUT(!pane->trustSection()->isLoading(), 30000);
         QVERIFY(pane->findChild<QWidget*>(QStringLiteral("autonomyGroup")));
 
