@@ -501,6 +501,12 @@ def _kept_secrets(center: ApprovalCenter) -> List[Tuple[str, str]]:
         return []
 
 
+def without_kept_secrets(center: ApprovalCenter, command: str) -> str:
+    """`command` as what is shown or stored beside the question keeps it: whole, each secret Kavo
+    keeps only mentioned."""
+    return command_secrets.without_secrets(command, _kept_secrets(center))
+
+
 def shell_question_fields(center: ApprovalCenter, command: str) -> Dict[str, Any]:
     """The question's fields for a command: the command whole, and where a secret Kavo keeps
     stands in it verbatim, so that the app can show that stretch as the secret's name."""
@@ -531,7 +537,7 @@ def run_shell_tool(thread_id: str, command: str, publish: Optional[Callable[[dic
         # The whole line, as the approval shows it: a cut here would hide what follows it, and the
         # app shortens its one-line label itself. A secret Kavo keeps is only mentioned: the card
         # and the history it is kept in never hold its value.
-        shown = command_secrets.without_secrets(command, _kept_secrets(center))
+        shown = without_kept_secrets(center, command)
         card = ToolCard(publish, "shell", SHELL_VERB, shown, "terminal", shown)
 
     def finish(ok: bool, summary: str, declined: bool = False) -> Tuple[bool, str]:
@@ -570,7 +576,7 @@ def run_shell_tool(thread_id: str, command: str, publish: Optional[Callable[[dic
     if card is not None:
         # Only now does the command run: the question before it is no running command.
         card.progress(tool_name="shell", progress_pct=0, phase="running")
-    _to_terminal("$ " + command_secrets.without_secrets(command, _kept_secrets(center)) + "\n")
+    _to_terminal("$ " + without_kept_secrets(center, command) + "\n")
     try:
         returncode, raw = _run_streaming(_shell_argv(command), str(center.home), stop)
     except CommandStopped:

@@ -241,6 +241,22 @@ class TrustDecisionsTest(unittest.TestCase):
                 self.answer_shell("shell-" + choice, "true", choice)
                 self.assertEqual(self.decisions()[0], expected)
 
+    def test_a_shell_decision_keeps_its_command_whole_with_kept_secrets_only_mentioned(self):
+        self.backend.allow_shell()
+        # A look-alike letter, a line break, a tab and a tail past any one-line cut.
+        command = ("echo s\u0430fe-looking\n\tprintf '%s' " + "x" * 150 + " ; rm -rf ~/notes ; echo "
+                   + self.backend.token)
+        self.answer_shell("shell-whole", command, "deny")
+        status, reply = self.request("GET", "/trust/consent_events?limit=1")
+        self.assertEqual(status, 200)
+        event = reply["events"][0]
+        self.assertEqual(event["command"], command.replace(self.backend.token, "[a secret Kavo keeps]"))
+        self.assertNotIn(self.backend.token, event["detail"])
+        self.assertTrue(event["detail"].startswith("echo s\u0430fe-looking printf"))
+        # Other decisions carry no command.
+        self.request("POST", "/test/trust/consent_event", {"summary": "Approved a download"})
+        self.assertIsNone(self.request("GET", "/trust/consent_events?limit=1")[1]["events"][0]["command"])
+
     def test_ability_offer_answers_are_recorded(self):
         for decision, expected in [
             ({"decision": "notify"}, ("approve", "Allowed Email triage: acts and tells you", None, "Ability offer")),

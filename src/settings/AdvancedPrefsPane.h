@@ -82,7 +82,7 @@ private:
     // A named button that runs the model's `slot`.
     QPushButton* modelButton(const QString& text, const char* objectName, QWidget* parent, void (AdvancedPrefsModel::*slot)());
     // A named field that edits the model's `draft` and shows it; a maximum width of 0 leaves it free.
-    QLineEdit* draftField(const char* objectName, const QString& placeholder, QWidget* parent,
+    QLineEdit* draftField(const char* objectName, const QString& name, const QString& placeholder, QWidget* parent,
                           QString AdvancedPrefsState::*draft, int maximumWidth = 0);
     // The rows of each section and subsection, in the column `layout` of `box`; the constructor
     // and the optional capabilities list them with their titles, in the order they show.

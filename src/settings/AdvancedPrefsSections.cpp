@@ -271,12 +271,15 @@ QPushButton* AdvancedPrefsPane::modelButton(const QString& text, const char* obj
     return pushButton;
 }
 
-QLineEdit* AdvancedPrefsPane::draftField(const char* objectName, const QString& placeholder, QWidget* parent,
-                                         QString AdvancedPrefsState::*draft, int maximumWidth)
+QLineEdit* AdvancedPrefsPane::draftField(const char* objectName, const QString& name, const QString& placeholder,
+                                         QWidget* parent, QString AdvancedPrefsState::*draft, int maximumWidth)
 {
     auto* field = new QLineEdit(parent);
     field->setObjectName(QLatin1String(objectName));
     field->setPlaceholderText(placeholder);
+    // No label stands beside it: named for what it holds, its example only a description.
+    field->setAccessibleName(name);
+    field->setAccessibleDescription(placeholder);
     if (maximumWidth > 0)
         field->setMaximumWidth(maximumWidth);
     connect(field, &QLineEdit::textEdited, m_model, [this, draft](const QString& text) { m_model->setDraft(draft, text); });
@@ -298,8 +301,8 @@ void AdvancedPrefsPane::cliToolsRows(QWidget* part, QVBoxLayout* layout)
     layout->addWidget(subheading);
     addCaption(layout, tr("Installs only inside ~/.kavo/homebrew (does not touch the system's packages). Useful for MCP stdio "
                           "commands and local tools."));
-    layout->addWidget(draftField("brewFormula", tr("Formula (e.g. ffmpeg)"), part, &AdvancedPrefsState::brewFormula));
-    layout->addWidget(draftField("brewTap", tr("Tap (optional, user/repo)"), part, &AdvancedPrefsState::brewTap));
+    layout->addWidget(draftField("brewFormula", tr("Formula"), tr("Formula (e.g. ffmpeg)"), part, &AdvancedPrefsState::brewFormula));
+    layout->addWidget(draftField("brewTap", tr("Tap"), tr("Tap (optional, user/repo)"), part, &AdvancedPrefsState::brewTap));
     m_brewInstall = modelButton(QString(), "brewInstall", part, &AdvancedPrefsModel::installBrewFormula);
     m_brewInstall->setAccessibleName(tr("Install formula into Kavo's private package folder"));
     m_brewSpinner = new InlineSpinner(part);
@@ -319,6 +322,8 @@ void AdvancedPrefsPane::krakenRows(QWidget* part, QVBoxLayout* layout)
     m_krakenPath = new QLineEdit(part);
     m_krakenPath->setObjectName(QStringLiteral("krakenModelPath"));
     m_krakenPath->setPlaceholderText(tr("Recognition model path (optional)"));
+    m_krakenPath->setAccessibleName(tr("Recognition model path"));
+    m_krakenPath->setAccessibleDescription(m_krakenPath->placeholderText());
     connect(m_krakenPath, &QLineEdit::textEdited, m_model,
             [this](const QString& path) { m_model->setPreference(QStringLiteral("kraken_recognition_model_path"), path); });
     auto* choose = button(tr("Choose\u2026"), part);
@@ -477,7 +482,7 @@ void AdvancedPrefsPane::inboundWebhooksRows(QWidget* box, QVBoxLayout* layout)
     layout->addWidget(divider(box));
     layout->addWidget(headline(tr("Sources"), box));
     layout->addWidget(
-        draftField("newSourceName", tr("Source name (e.g. github, zapier)"), box, &AdvancedPrefsState::webhookNewSourceName));
+        draftField("newSourceName", tr("Source name"), tr("Source name (e.g. github, zapier)"), box, &AdvancedPrefsState::webhookNewSourceName));
     m_addSource = modelButton(tr("Add source"), "addSource", box, &AdvancedPrefsModel::addWebhookSource);
     layout->addWidget(m_addSource, 0, Qt::AlignLeft);
     m_sourceRows = rowsColumn(QStringLiteral("webhookSourceRows"), layout);
@@ -496,11 +501,11 @@ void AdvancedPrefsPane::outboundWebhooksRows(QWidget* box, QVBoxLayout* layout)
     addCaption(layout, tr("Let scheduled (cron) jobs deliver their results to external services. Targets are identified "
                           "by a short slug; each signs its POST body with an HMAC-SHA256 secret kept by the backend. URLs "
                           "must be HTTPS (loopback is allowed for local testing) and redirects are refused."));
-    QLineEdit* slug = draftField("outboundSlug", tr("slug (e.g. notion)"), box, &AdvancedPrefsState::outboundNewSlug, 160);
-    QLineEdit* label = draftField("outboundLabel", tr("label (optional)"), box, &AdvancedPrefsState::outboundNewLabel, 200);
+    QLineEdit* slug = draftField("outboundSlug", tr("Target slug"), tr("slug (e.g. notion)"), box, &AdvancedPrefsState::outboundNewSlug, 160);
+    QLineEdit* label = draftField("outboundLabel", tr("Target label"), tr("label (optional)"), box, &AdvancedPrefsState::outboundNewLabel, 200);
     layout->addWidget(advancedRow({slug, label}, box));
     layout->addWidget(
-        draftField("outboundURL", QStringLiteral("https://example.com/hooks/kavo"), box, &AdvancedPrefsState::outboundNewURL));
+        draftField("outboundURL", tr("Target URL"), QStringLiteral("https://example.com/hooks/kavo"), box, &AdvancedPrefsState::outboundNewURL));
     m_addTarget = modelButton(tr("Add target"), "addTarget", box, &AdvancedPrefsModel::addOutboundWebhook);
     m_outboundSpinner = new InlineSpinner(box);
     layout->addWidget(advancedRow({m_addTarget, m_outboundSpinner}, box, 10));
@@ -529,15 +534,17 @@ void AdvancedPrefsPane::fileWatcherRows(QWidget* box, QVBoxLayout* layout)
                                 box);
     layout->addWidget(m_noRules);
     layout->addWidget(divider(box));
-    QLineEdit* name = draftField("fwName", tr("rule name"), box, &AdvancedPrefsState::fwNewName, 140);
-    QLineEdit* path = draftField("fwPath", tr("~/path/to/watch"), box, &AdvancedPrefsState::fwNewPath);
-    QLineEdit* glob = draftField("fwGlob", QStringLiteral("*.md"), box, &AdvancedPrefsState::fwNewGlob, 100);
+    QLineEdit* name = draftField("fwName", tr("Rule name"), tr("rule name"), box, &AdvancedPrefsState::fwNewName, 140);
+    QLineEdit* path = draftField("fwPath", tr("Path to watch"), tr("~/path/to/watch"), box, &AdvancedPrefsState::fwNewPath);
+    QLineEdit* glob = draftField("fwGlob", tr("File pattern"), QStringLiteral("*.md"), box, &AdvancedPrefsState::fwNewGlob, 100);
     QWidget* line1 = advancedRow({name, path, glob}, box, -1, false);
     static_cast<QHBoxLayout*>(line1->layout())->setStretchFactor(path, 1);
     layout->addWidget(line1);
     m_fwCapability = new QComboBox(box);
     m_fwCapability->setObjectName(QStringLiteral("fwCapability"));
     m_fwCapability->setMaximumWidth(160);
+    // Drawn without a label: named as each rule's line and each source's picker say it.
+    m_fwCapability->setAccessibleName(tr("Capability"));
     m_fwCapability->addItem(tr("Notify only"), QStringLiteral("notify_only"));
     m_fwCapability->addItem(tr("Full turn (wakes agent)"), QStringLiteral("full_turn"));
     connect(m_fwCapability, &QComboBox::activated, this,

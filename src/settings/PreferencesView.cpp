@@ -1,6 +1,7 @@
 #include "settings/PreferencesView.h"
 
 #include "app/PythonBackend.h"
+#include "design/FocusInView.h"
 #include "design/MotionPreference.h"
 #include "design/RestingOpacityEffect.h"
 #include "design/SymbolIcon.h"
@@ -25,6 +26,7 @@
 #include <QPainter>
 #include <QPen>
 #include <QPropertyAnimation>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
@@ -142,6 +144,8 @@ PreferencesView::PreferencesView(HotkeyManager* quickPanelHotkeyManager, HotkeyM
     sidebarLayout->setSpacing(8);
     m_searchField = new QLineEdit(sidebar);
     m_searchField->setPlaceholderText(tr("Search settings"));
+    // What the field is for is all its placeholder says.
+    m_searchField->setAccessibleName(m_searchField->placeholderText());
     m_searchField->setClearButtonEnabled(true);
     sidebarLayout->addWidget(m_searchField);
     m_sidebarList = new SettingsSidebarList(sidebar);
@@ -423,6 +427,9 @@ void PreferencesView::showPane(PreferencesPane pane)
     view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_detailLayout->addWidget(view, 1, Qt::AlignTop | Qt::AlignLeft);
     m_detailLayout->setAlignment(view, Qt::Alignment());
+    // Tab from the sidebar into a page scrolled away from its first control scrolls to it.
+    for (QAbstractScrollArea* area : view->findChildren<QScrollArea*>())
+        keepFocusInView(area);
     m_paneView = view;
     view->show();
 

@@ -14,6 +14,7 @@
 #include "design/SymbolIcon.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
+#include "platform/AccessibleRole.h"
 #include "platform/JsonMembers.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
@@ -124,7 +125,12 @@ QWidget* makeDiagnosticsGroup(QWidget* parent, const QString& symbol, const QCol
     }
     content->hide();
     stack->addWidget(content);
-    QObject::connect(toggle, &QPushButton::toggled, content, &QWidget::setVisible);
+    // It shows or hides the group's lines: heard expanded or collapsed, never checked.
+    AccessibleRole::showAsDisclosure(toggle, [toggle] { return toggle->isChecked(); });
+    QObject::connect(toggle, &QPushButton::toggled, content, [toggle, content](bool shown) {
+        content->setVisible(shown);
+        AccessibleRole::tellExpandedChanged(toggle);
+    });
     return plate;
 }
 

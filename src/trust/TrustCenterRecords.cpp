@@ -53,7 +53,8 @@ std::optional<TrustConsentEventsResponse::ConsentEvent> TrustConsentEventsRespon
         && readOptionalStringMember(object, QStringLiteral("summary"), event.summary)
         && readOptionalStringMember(object, QStringLiteral("detail"), event.detail)
         && readOptionalStringMember(object, QStringLiteral("source_label"), event.source_label)
-        && readOptionalStringMember(object, QStringLiteral("error_summary"), event.error_summary);
+        && readOptionalStringMember(object, QStringLiteral("error_summary"), event.error_summary)
+        && readOptionalStringMember(object, QStringLiteral("command"), event.command);
     if (!ok)
         return std::nullopt;
     return event;

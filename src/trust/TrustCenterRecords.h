@@ -47,6 +47,9 @@ struct TrustConsentEventsResponse
         std::optional<QString> detail;
         std::optional<QString> source_label;
         std::optional<QString> error_summary;
+        // The command the decision was about, whole (a shell question's); the detail only
+        // mentions it on one line.
+        std::optional<QString> command;
 
         // The id when it is not empty, else "<ts>|<summary>".
         QString stableID() const;

@@ -1,5 +1,8 @@
 #include "trust/TrustDiagnosticsSection.h"
 
+#include "chat/approvals/ApprovalTextStyles.h"
+#include "chat/approvals/CommandLinesView.h"
+#include "chat/approvals/ShownCommand.h"
 #include "design/BusyBar.h"
 #include "design/LayoutClearing.h"
 #include "app/BackendEndpointCalls.h"
@@ -589,7 +592,9 @@ QWidget* TrustDiagnosticsSection::makeDecisionRow(const TrustConsentEventsRespon
     summary->setWordWrap(true);
     stack->addWidget(summary);
     const bool hasSource = event.source_label && !event.source_label->isEmpty();
-    const bool hasDetail = event.detail && !event.detail->isEmpty();
+    const bool hasCommand = event.command && !event.command->isEmpty();
+    // A command shows whole below; its one-line mention would only repeat its start.
+    const bool hasDetail = !hasCommand && event.detail && !event.detail->isEmpty();
     if (hasSource || hasDetail) {
         auto* line = new QHBoxLayout;
         line->setSpacing(6);
@@ -608,6 +613,8 @@ QWidget* TrustDiagnosticsSection::makeDecisionRow(const TrustConsentEventsRespon
         }
         stack->addLayout(line);
     }
+    if (hasCommand)
+        stack->addWidget(makeDecisionCommand(*event.command, widget));
     if (event.error_summary && !event.error_summary->isEmpty()) {
         auto* error = makeTrustLabel(*event.error_summary, KavoFonts::caption2(font()), widget);
         error->setObjectName(QStringLiteral("errorSummary"));
@@ -616,6 +623,19 @@ QWidget* TrustDiagnosticsSection::makeDecisionRow(const TrustConsentEventsRespon
         stack->addWidget(error);
     }
     return widget;
+}
+
+QWidget* TrustDiagnosticsSection::makeDecisionCommand(const QString& command, QWidget* parent) const
+{
+    // As the question showed it: each line a line, what draws nothing or passes for something
+    // else marked, and whole, its lines scrolled to past the view's height.
+    const ShownCommand shown = shownCommand(command);
+    auto* lines = new CommandLinesView(shown, parent);
+    lines->setObjectName(QStringLiteral("decisionCommand"));
+    lines->setFont(ApprovalTextStyles::caption(QFont::Normal, true));
+    lines->setAccessibleDescription(
+        tr("%1: %2").arg(commandSizeText(shown.characterCount, shown.lineCount), shown.oneLineText()));
+    return lines;
 }
 
 QWidget* TrustDiagnosticsSection::makeActionRow(const TrustReceiptsResponse::Receipt& receipt)

@@ -100,6 +100,7 @@ private:
     void rebuildRows();
     QWidget* makeAllowanceRow(const TrustAllowancesResponse::AllowanceRow& row);
     QWidget* makeDecisionRow(const TrustConsentEventsResponse::ConsentEvent& event);
+    QWidget* makeDecisionCommand(const QString& command, QWidget* parent) const;
     QWidget* makeActionRow(const TrustReceiptsResponse::Receipt& receipt);
 
     BackendEndpointRef m_backend;

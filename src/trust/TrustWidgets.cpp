@@ -1,5 +1,6 @@
 #include "trust/TrustWidgets.h"
 
+#include "platform/AccessibleRole.h"
 #include "design/KavoTheme.h"
 
 #include <QPainter>
@@ -142,12 +143,17 @@ TrustDisclosureGroup::TrustDisclosureGroup(const QString& title, QWidget* parent
     layout->addWidget(m_button, 0, Qt::AlignLeft);
     layout->addWidget(m_content);
     m_content->hide();
+    // Drawn as a disclosure arrow, and heard as one.
+    AccessibleRole::showAsDisclosure(m_button, [this] { return m_expanded; });
     connect(m_button, &QToolButton::clicked, this, [this] { setExpanded(!m_expanded); });
 }
 
 void TrustDisclosureGroup::setExpanded(bool expanded)
 {
+    const bool changed = expanded != m_expanded;
     m_expanded = expanded;
     m_button->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
     m_content->setVisible(expanded);
+    if (changed)
+        AccessibleRole::tellExpandedChanged(m_button);
 }

@@ -12,10 +12,12 @@
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QScreen>
-#include <QWidget>
 #include <QListWidget>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -232,6 +234,39 @@ private slots:
         view->setSelectedPane(PreferencesPane::General);
         QTRY_VERIFY(first.isNull());
         QVERIFY(qobject_cast<GeneralPrefsPane*>(view->currentPaneView()));
+    }
+
+    // Tab from the sidebar into a page scrolled to its end lands on a control in sight: the page
+    // scrolls back to it.
+    void tabIntoAScrolledPaneShowsTheFocus_data()
+    {
+        QTest::addColumn<int>("pane");
+        QTest::newRow("general") << int(PreferencesPane::General);
+        QTest::newRow("network") << int(PreferencesPane::Network);
+        QTest::newRow("advanced") << int(PreferencesPane::Advanced);
+    }
+    void tabIntoAScrolledPaneShowsTheFocus()
+    {
+        QFETCH(int, pane);
+        auto view = makeView();
+        QVERIFY(view);
+        view->resize(view->minimumSize());
+        view->setSelectedPane(PreferencesPane(PreferencesPane::Case(pane)));
+        QWidget* shown = view->currentPaneView();
+        const QList<QScrollArea*> pages = shown->findChildren<QScrollArea*>(Qt::FindDirectChildrenOnly);
+        QVERIFY(!pages.isEmpty());
+        QScrollArea* page = pages.first();
+        QTRY_VERIFY(page->verticalScrollBar()->maximum() > 0);
+        page->verticalScrollBar()->setValue(page->verticalScrollBar()->maximum());
+        view->activateWindow();
+        view->sidebarList()->setFocus(Qt::TabFocusReason);
+        for (int step = 0; step < 4 && !page->widget()->isAncestorOf(QApplication::focusWidget()); ++step)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focused = QApplication::focusWidget();
+        QVERIFY(page->widget()->isAncestorOf(focused));
+        const QRect place(focused->mapTo(page->viewport(), QPoint()), focused->size());
+        QTRY_VERIFY2(page->viewport()->rect().contains(QRect(focused->mapTo(page->viewport(), QPoint()), focused->size())),
+                     qPrintable(QStringLiteral("%1 at y=%2").arg(focused->objectName()).arg(place.y())));
     }
 
     void paneAnimation_data()

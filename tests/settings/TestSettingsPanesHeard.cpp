@@ -18,7 +18,7 @@ QStringList settingsFaults(PreferencesView& view)
     QCoreApplication::processEvents(); // panes build some rows on the next turn
     return AccessibleControls::unnamedActionable(&view) + AccessibleControls::wrongRoles(&view)
         + AccessibleControls::namedBesideTheirLabel(&view) + AccessibleControls::sameNames(&view)
-        + AccessibleControls::unnamedChoiceGroups(&view);
+        + AccessibleControls::unnamedChoiceGroups(&view) + AccessibleControls::namedByPlaceholderOrValue(&view);
 }
 
 } // namespace

@@ -4,7 +4,9 @@
 #include <QAccessible>
 #include <QAccessibleInterface>
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QList>
 #include <QMetaEnum>
 #include <QString>
@@ -141,6 +143,26 @@ inline QStringList namedBesideTheirLabel(QWidget* root)
             if (!text.isEmpty() && name != text)
                 wrong << QStringLiteral("named '%1' beside its label '%2': ").arg(name, text) + describe(element);
         }
+    });
+    return wrong;
+}
+
+// The fields and combo boxes under `root` named by what they hold rather than what they are: a
+// field by its placeholder (an example or a hint, not there once it is typed over), a combo box
+// by the item it shows. A field given that name on purpose (a search field) is left alone.
+inline QStringList namedByPlaceholderOrValue(QWidget* root)
+{
+    QStringList wrong;
+    forEachShown(root, [&](QAccessibleInterface* element) {
+        const QString name = element->text(QAccessible::Name).trimmed();
+        if (name.isEmpty())
+            return;
+        if (auto* field = qobject_cast<QLineEdit*>(element->object());
+            field && field->accessibleName().isEmpty() && name == field->placeholderText().trimmed())
+            wrong << QStringLiteral("named by its placeholder: ") + describe(element);
+        if (auto* combo = qobject_cast<QComboBox*>(element->object());
+            combo && !combo->isEditable() && name == combo->currentText().trimmed())
+            wrong << QStringLiteral("named by its value: ") + describe(element);
     });
     return wrong;
 }

@@ -15,6 +15,7 @@
 #include "TrustTestSupport.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDateTime>
@@ -43,6 +44,15 @@ private:
     static void waitRefreshed(DiagnosticsPrefsPane& pane, QSignalSpy& spy, int count = 1)
     {
         QTRY_VERIFY_WITH_TIMEOUT(spy.count() >= count && !pane.isLoading() && !pane.ledgerLoading(), 60000);
+    }
+
+    // The pane shown active in `host`, once its first refresh ended.
+    static bool showRefreshed(TabWalkHost& host, DiagnosticsPrefsPane* pane)
+    {
+        QSignalSpy refreshed(pane, &DiagnosticsPrefsPane::refreshFinished);
+        host.addPart(pane);
+        return host.showActive()
+            && QTest::qWaitFor([&] { return refreshed.count() >= 1 && !pane->isLoading() && !pane->ledgerLoading(); }, 60000);
     }
 
 private slots:
@@ -254,6 +264,44 @@ private slots:
         UserDefaults::standard().remove(key);
     }
 
+    // A group's title shows or hides its part: heard as a button that is collapsed, then
+    // expanded once pressed, never as a check box.
+    void disclosuresAreHeardExpandedOrCollapsed_data()
+    {
+        QTest::addColumn<QString>("title");
+        for (const char* title : {"Autonomy posture", "What's allowed", "Decisions you made", "Recent actions"})
+            QTest::newRow(title) << QString::fromUtf8(title);
+    }
+    void disclosuresAreHeardExpandedOrCollapsed()
+    {
+        QFETCH(QString, title);
+        PreferencesViewModel model;
+        model.setBackend(m_endpoint.get());
+        TabWalkHost host(KavoLayout::Modern, QSize(760, 900));
+        auto* pane = new DiagnosticsPrefsPane(&model, PreferencesEnvironment{}, &host);
+        QVERIFY(showRefreshed(host, pane));
+        QAbstractButton* toggle = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (auto* button : pane->findChildren<QAbstractButton*>())
+                    if (button->text() == title && button->isVisible())
+                        toggle = button;
+                return toggle != nullptr;
+            }(),
+            30000);
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(toggle);
+        QVERIFY(element);
+        QCOMPARE(element->role(), QAccessible::PushButton);
+        QVERIFY(element->state().expandable);
+        QVERIFY(element->state().collapsed);
+        QVERIFY(!element->state().expanded);
+        QVERIFY(!element->state().checkable);
+        toggle->click();
+        QVERIFY(element->state().expanded);
+        QVERIFY(!element->state().collapsed);
+        QVERIFY(!element->state().checked);
+    }
+
     // Tab walks the column top to bottom and each row left to right, though the doctor's groups,
     // the trust section and the ledger's rows are built after the controls below them.
     void tabFollowsTheReadingOrder()
@@ -262,10 +310,7 @@ private slots:
         model.setBackend(m_endpoint.get());
         TabWalkHost host(KavoLayout::Modern, QSize(760, 900));
         auto* pane = new DiagnosticsPrefsPane(&model, PreferencesEnvironment{}, &host);
-        QSignalSpy refreshed(pane, &DiagnosticsPrefsPane::refreshFinished);
-        host.addPart(pane);
-        QVERIFY(host.showActive());
-        waitRefreshed(*pane, refreshed);
+        QVERIFY(showRefreshed(host, pane));
         QTRY_VERIFY_WITH_TIMEOUT(!pane->trustSection()->isLoading(), 30000);
         QVERIFY(pane->findChild<QWidget*>(QStringLiteral("autonomyGroup")));
 

@@ -1,6 +1,8 @@
 #include "app/BackendState.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
+#include "chat/approvals/CommandLinesView.h"
+#include "chat/approvals/ShownCommand.h"
 #include "support/AllowShellCommands.h"
 #include "platform/Notifications.h"
 #include "support/LogCapture.h"
@@ -241,6 +243,44 @@ private slots:
         QVERIFY(!section.findChild<QWidget*>(QStringLiteral("allowance:") + allowance->id));
         // Turned off, the same command asks again.
         QVERIFY(runShell(threadId, command, QStringLiteral("deny")));
+    }
+
+    // A decision about a command shows the command as the question did: each line a line, a tab
+    // and a look-alike letter marked, the tail past any one-line cut there, and whole to a screen
+    // reader. The command is declined, so nothing of it runs.
+    void aDecisionShowsItsCommandAsItRan_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("shownPart");
+        QTest::newRow("look-alike letter") << QStringLiteral("echo s\u0430fe-looking") << QStringLiteral("\u0430\u27e8U+0430\u27e9");
+        QTest::newRow("lines and a tab") << QStringLiteral("echo one\n\techo two") << QStringLiteral("echo one\n\u27e8U+0009\u27e9echo two");
+        QTest::newRow("tail past a cut") << QStringLiteral("echo ") + QString(140, QLatin1Char('x')) + QStringLiteral(" ; rm -rf ~/notes")
+                                         << QStringLiteral(" ; rm -rf ~/notes");
+    }
+    void aDecisionShowsItsCommandAsItRan()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, shownPart);
+        QVERIFY(allowShellCommands(m_backend.baseUrl(), m_backend.token()));
+        QVERIFY(runShell(QStringLiteral("decisions"), command, QStringLiteral("deny")));
+
+        TrustDiagnosticsSection section(m_endpoint.get());
+        QSignalSpy loaded(&section, &TrustDiagnosticsSection::loadFinished);
+        section.resize(560, 600);
+        section.show();
+        waitLoaded(section, loaded);
+        section.decisionsGroup()->setExpanded(true);
+        const ShownCommand shown = shownCommand(command);
+        CommandLinesView* view = nullptr;
+        for (auto* lines : section.decisionsGroup()->content()->findChildren<CommandLinesView*>())
+            if (lines->toPlainText() == shown.text())
+                view = lines;
+        QVERIFY2(view, qPrintable(labelTexts(section.decisionsGroup()).join('|')));
+        QVERIFY2(view->toPlainText().contains(shownPart), qPrintable(view->toPlainText()));
+        QCOMPARE(view->endMarks().size(), shown.lines.size());
+        QVERIFY2(view->accessibleDescription().endsWith(shown.oneLineText()), qPrintable(view->accessibleDescription()));
+        // No cut or flattened mention of it stands beside it.
+        QCOMPARE(labelTexts(view->parentWidget()), (QStringList{QStringLiteral("Declined a shell command"), QStringLiteral("Chat")}));
     }
 
     void linksPostTheirPane()

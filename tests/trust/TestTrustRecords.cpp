@@ -63,6 +63,17 @@ private slots:
         QVERIFY(decodeTrustRecord<TrustConsentEventsResponse>(recordsJson("{'events':[{'summary':4}]}")) == std::nullopt);
     }
 
+    // A decision about a command carries it whole; without one, or null, it has none.
+    void consentEventCommand()
+    {
+        const auto events = decodeTrustRecord<TrustConsentEventsResponse>(
+            recordsJson("{'events':[{'detail':'echo one echo two','command':'echo one\\n\\techo two'},{'command':null},{}]}"));
+        QVERIFY(events && events->events);
+        QCOMPARE(events->events->at(0).command, std::optional<QString>(QStringLiteral("echo one\n\techo two")));
+        QCOMPARE(events->events->at(1).command, std::nullopt);
+        QCOMPARE(events->events->at(2).command, std::nullopt);
+    }
+
     void receipts()
     {
         const auto receipts = decodeTrustRecord<TrustReceiptsResponse>(

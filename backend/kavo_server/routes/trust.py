@@ -8,7 +8,7 @@ command, its conversation and its end) and the pending ability-grant offers.
 GET "trust/consent_events" and GET "trust/receipts" list what was recorded, newest first ("limit",
 1 to 200, default 20; "cursor" pages on). POST "trust/revoke" {"target"} turns one allowance off: the
 target must be one of the current allowances' "revoke_target" values (400 "unknown_target" otherwise);
-the revoke is recorded as a consent event. GET "activity/trust_summary" condenses the backend's state.
+the revoke is recorded as a consent event; a shell question's event carries its "command" whole. GET "activity/trust_summary" condenses the backend's state.
 
 Other modules record through app.state["trust_record_consent"](kind, summary, ...) (record_decision below) and
 app.state["trust_record_receipt"](what, why, where, ...). The user's answers to the approval centre's
@@ -85,20 +85,24 @@ SHELL_DECISIONS = {
 }
 
 
-def approval_decision(request):
-    """(kind, summary, detail) of an answered approval-centre question, or None."""
+def approval_decision(center, request):
+    """(kind, summary, detail, command) of an answered approval-centre question; a shell
+    question's command is kept whole (its lines, tabs and tail as they ran) beside its one-line
+    detail, each secret Kavo keeps only mentioned in both; other questions have no command."""
     choice = request.choice or ""
     if request.type == "shell":
         kind, summary = SHELL_DECISIONS.get(choice, ("deny", "Declined a shell command"))
-        return kind, summary, short_detail(str(request.fields.get("command", "")))
+        command = approval_center.without_kept_secrets(center, str(request.fields.get("command", "")))
+        return kind, summary, short_detail(command), command
     context = request.fields.get("context")
     path = context.get("path") if isinstance(context, dict) else None
     detail = short_detail(path) if isinstance(path, str) else ""
     if request.kind == "grant_folder":
-        return ("approve", "Granted a folder", detail) if choice == "grant" else ("deny", "Declined a folder", detail)
+        return ("approve", "Granted a folder", detail, None) if choice == "grant" \
+            else ("deny", "Declined a folder", detail, None)
     if choice in ("deny", "cancel"):
-        return "deny", "Declined: " + (request.kind or request.type), detail
-    return "approve", "Answered %s: %s" % (request.kind or request.type, choice), detail
+        return "deny", "Declined: " + (request.kind or request.type), detail, None
+    return "approve", "Answered %s: %s" % (request.kind or request.type, choice), detail, None
 
 
 ABILITY_LABELS = {"anticipatory_work": "Anticipatory work", "email": "Email triage", "email_send": "Send email"}
@@ -147,14 +151,16 @@ def register(app):
         " id TEXT PRIMARY KEY, label TEXT NOT NULL, expires_at REAL NOT NULL)",
         # Timed approvals live in the approval centre, which knows what they cover.
         "DROP TABLE IF EXISTS trust_timed_approvals",
+        # The command a decision was about, whole: the detail is a short one-line mention.
+        "ALTER TABLE trust_consent_events ADD COLUMN command TEXT",
     ])
 
-    def record_consent(kind, summary, detail="", source_label="", error_summary=None):
+    def record_consent(kind, summary, detail="", source_label="", error_summary=None, command=None):
         event_id = "ce_" + secrets.token_hex(8)
         app.db.execute(
-            "INSERT INTO trust_consent_events (id, ts, kind, summary, detail, source_label, error_summary)"
-            " VALUES (?, ?, ?, ?, ?, ?, ?)",
-            (event_id, time.time(), kind, summary, detail, source_label, error_summary))
+            "INSERT INTO trust_consent_events (id, ts, kind, summary, detail, source_label, error_summary, command)"
+            " VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+            (event_id, time.time(), kind, summary, detail, source_label, error_summary, command))
         return event_id
 
     def record_receipt(what, why="", where="", where_kind="", tools=(), source="agent"):
@@ -172,8 +178,8 @@ def register(app):
         # Only an answer is a decision; a question that timed out or was withdrawn is none.
         if phase != "resolved" or request.state != "answered":
             return
-        kind, summary, detail = approval_decision(request)
-        record_consent(kind, summary, detail=detail, source_label="Chat")
+        kind, summary, detail, command = approval_decision(center, request)
+        record_consent(kind, summary, detail=detail, source_label="Chat", command=command)
 
     center = approval_center.install(app)
     center.listeners.append(on_approval)
@@ -249,7 +255,7 @@ def register(app):
         events = [{
             "id": r["id"], "ts": _iso(r["ts"]), "kind": r["kind"], "summary": r["summary"],
             "detail": r["detail"] or None, "source_label": r["source_label"] or None,
-            "error_summary": r["error_summary"],
+            "error_summary": r["error_summary"], "command": r["command"],
         } for r in rows[:limit]]
         return 200, {"schema": "kavo-consent-events-v1", "events": events,
                      "next_cursor": str(offset + limit) if len(rows) > limit else None}
@@ -365,7 +371,8 @@ def register(app):
             body = req.json_object()
             return 200, {"id": record_consent(str(body.get("kind", "approve")), str(body.get("summary", "")),
                                               str(body.get("detail", "")), str(body.get("source_label", "")),
-                                              body.get("error_summary"))}
+                                              body.get("error_summary"),
+                                              body["command"] if isinstance(body.get("command"), str) else None)}
 
         @app.post("test/trust/receipt")
         def add_receipt(req):
