@@ -224,9 +224,15 @@ void ShellCommandApprovalSheet::setCommandSecrets(QList<CommandSecret> secrets)
 
 void ShellCommandApprovalSheet::setAsker(const QString& asker)
 {
+    const bool renamed = asker != m_asker;
     m_asker = asker;
     m_askerLabel->setText(asker);
     m_askerLabel->setVisible(!asker.isEmpty());
+    // A conversation is often named only after its question was heard: the name it was heard
+    // with is put right once, while the question still asks.
+    auto* heard = findChild<AccessibleAnnouncement*>(QString(), Qt::FindDirectChildrenOnly);
+    if (renamed && heard && isVisible() && !asker.isEmpty())
+        heard->announce(asker);
 }
 
 CommandSection* ShellCommandApprovalSheet::commandSection() const
