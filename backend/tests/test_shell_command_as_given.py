@@ -4,7 +4,7 @@ wrote it: white space at its ends is part of the line."""
 import json
 import unittest
 
-from .helpers import SSEReader, ScriptedModel, backend_on_model, read_turn, wait_until
+from .helpers import SSEReader, ScriptedModel, answer_shell_question, backend_on_model, read_turn, wait_until
 
 # (name, the command, what it prints)
 COMMANDS = [
@@ -24,18 +24,6 @@ class ShellCommandAsGivenTest(unittest.TestCase):
         self.addCleanup(self.model.close)
         self.backend = backend_on_model(self, self.model).allow_shell()
 
-    def answered_question(self):
-        pending = {}
-
-        def listed():
-            pending.clear()
-            pending.update(self.backend.request("GET", "/app/confirm/pending")[1])
-            return pending.get("type") == "shell"
-        self.assertTrue(wait_until(listed))
-        self.backend.request("POST", "/app/confirm/respond", body={"request_id": pending["request_id"],
-                                                                    "choice": "allow_once"})
-        return pending
-
     def test_the_command_is_shown_run_and_reported_as_written(self):
         for index, (name, command, printed) in enumerate(COMMANDS):
             with self.subTest(name):
@@ -48,7 +36,7 @@ class ShellCommandAsGivenTest(unittest.TestCase):
                 self.addCleanup(reader.close)
                 wait_until(lambda: self.backend.request("GET", "/test/subscribers/chat:" + tid)[1]["count"] >= 1)
                 self.assertEqual(self.backend.request("POST", "/send", body={"text": ask, "thread_id": tid})[0], 200)
-                question = self.answered_question()
+                question = answer_shell_question(self.backend)
                 self.assertEqual(question["command"], command)
                 events = [e for e in read_turn(reader) if e["type"].startswith("tool_")]
                 start, result = events[0], events[-1]
