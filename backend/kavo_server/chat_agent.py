@@ -166,15 +166,18 @@ def model_tool(name: str) -> Optional[RegisteredTool]:
     return tool if tool is not None and tool.handler is not None and tool.available() else None
 
 
-def text_argument(arguments: dict, key: str, limit: int = 2000, required: bool = True, cut: bool = True) -> str:
-    """A text argument, trimmed and cut to `limit` (refused over it when not `cut`: a cut command
-    would run something else); ToolArgumentError when a required one is missing."""
+def text_argument(arguments: dict, key: str, limit: int = 2000, required: bool = True, cut: bool = True,
+                  trim: bool = True) -> str:
+    """A text argument, trimmed (unless not `trim`: a command's white space can be part of what it
+    does) and cut to `limit` (refused over it when not `cut`: a cut command would run something
+    else); ToolArgumentError when a required one is missing."""
     value = arguments.get(key)
     if value is None and not required:
         return ""
     if not isinstance(value, str) or (required and not value.strip()):
         raise ToolArgumentError('"%s" must be a non-empty text.' % key)
-    value = value.strip()
+    if trim:
+        value = value.strip()
     if not cut and len(value) > limit:
         raise ToolArgumentError('"%s" is longer than %d characters; nothing was run.' % (key, limit))
     return value[:limit]

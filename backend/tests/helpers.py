@@ -209,6 +209,21 @@ def wait_until(predicate, timeout=5.0):
     return False
 
 
+def answer_shell_question(backend, choice="allow_once", timeout=5.0) -> dict:
+    """Waits for `backend` to ask about a shell command, answers it with `choice` and returns the
+    question as it was listed (an empty dict when none came in time)."""
+    pending = {}
+
+    def listed():
+        pending.clear()
+        pending.update(backend.request("GET", "/app/confirm/pending")[1])
+        return pending.get("type") == "shell"
+    if not wait_until(listed, timeout):
+        return {}
+    backend.request("POST", "/app/confirm/respond", body={"request_id": pending["request_id"], "choice": choice})
+    return pending
+
+
 def read_turn(reader) -> list:
     """A chat stream's events up to and including the turn's closing "send_button" "send"."""
     events = []

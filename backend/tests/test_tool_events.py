@@ -3,7 +3,7 @@ the same call id, their fields in the order the app reads them."""
 
 import unittest
 
-from .helpers import SSEReader, ScriptedModel, backend_on_model, read_turn, wait_until
+from .helpers import SSEReader, ScriptedModel, answer_shell_question, backend_on_model, read_turn, wait_until
 
 START = ["type", "tool_call_id", "tool_name", "display_verb", "display_detail", "display_icon", "args_summary",
          "summary", "thread_id"]
@@ -37,17 +37,6 @@ class ToolEventsTest(unittest.TestCase):
         self.addCleanup(self.model.close)
         self.backend = backend_on_model(self, self.model).allow_shell()
 
-    def answer_shell(self):
-        pending = {}
-
-        def listed():
-            pending.clear()
-            pending.update(self.backend.request("GET", "/app/confirm/pending")[1])
-            return pending.get("type") == "shell"
-        self.assertTrue(wait_until(listed))
-        self.backend.request("POST", "/app/confirm/respond", body={"request_id": pending["request_id"],
-                                                                    "choice": "allow_once"})
-
     def test_each_tool_publishes_one_start_and_its_result(self):
         for index, (name, arguments, start_fields, result_fields, between) in enumerate(TOOLS):
             with self.subTest(tool=name):
@@ -61,7 +50,7 @@ class ToolEventsTest(unittest.TestCase):
                 status, _, _ = self.backend.request("POST", "/send", body={"text": ask, "thread_id": tid})
                 self.assertEqual(status, 200)
                 if name == "shell":
-                    self.answer_shell()
+                    self.assertTrue(answer_shell_question(self.backend))
                 events = [e for e in read_turn(reader) if e["type"].startswith("tool_")]
                 self.assertEqual([e["type"] for e in events], ["tool_start"] + between + ["tool_result"])
                 start, result = events[0], events[-1]

@@ -5,7 +5,6 @@
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QRadioButton>
-#include <QVariant>
 #include <QWidget>
 
 void ReturnPressesFocusedButton::install()
@@ -15,17 +14,6 @@ void ReturnPressesFocusedButton::install()
         || application->findChild<ReturnPressesFocusedButton*>(QString(), Qt::FindDirectChildrenOnly))
         return;
     application->installEventFilter(new ReturnPressesFocusedButton(application));
-}
-
-namespace {
-
-constexpr const char* kReturnKeptFromProperty = "_kavo_return_kept_from";
-
-} // namespace
-
-void ReturnPressesFocusedButton::keepReturnFrom(QAbstractButton* button)
-{
-    button->setProperty(kReturnKeptFromProperty, true);
 }
 
 bool ReturnPressesFocusedButton::eventFilter(QObject* watched, QEvent* event)
@@ -42,7 +30,7 @@ bool ReturnPressesFocusedButton::eventFilter(QObject* watched, QEvent* event)
         || button->parentWidget() != watched || !button->isEnabled() || !button->isVisible())
         return QObject::eventFilter(watched, event);
     // Held down, the key presses once.
-    if (!key->isAutoRepeat() && !button->property(kReturnKeptFromProperty).toBool())
+    if (!key->isAutoRepeat())
         button->click();
     key->accept();
     return true;

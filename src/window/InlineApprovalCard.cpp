@@ -4,6 +4,7 @@
 #include "design/KavoTheme.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
+#include "platform/AccessibleRole.h"
 
 #include <QKeySequence>
 #include <QShortcut>
@@ -16,6 +17,9 @@ InlineApprovalCard::InlineApprovalCard(std::function<void(const QString&)> onCho
     setObjectName(QStringLiteral("InlineApprovalCard"));
     setFrameShape(QFrame::StyledPanel);
     setAutoFillBackground(true);
+    // Heard as the question it is, named by its title and described by who asks, as the sheet's
+    // dialog is, rather than as a frame a screen reader passes through.
+    AccessibleRole::showAs(this, QAccessible::Dialog);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
     ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) {
@@ -36,7 +40,13 @@ InlineApprovalCard::InlineApprovalCard(std::function<void(const QString&)> onCho
 void InlineApprovalCard::refreshAsker()
 {
     if (m_sheet && m_confirm && m_askerText)
-        m_sheet->setAsker(m_askerText(*m_confirm));
+        setAsker(m_askerText(*m_confirm));
+}
+
+void InlineApprovalCard::setAsker(const QString& asker)
+{
+    m_sheet->setAsker(asker);
+    setAccessibleDescription(asker);
 }
 
 void InlineApprovalCard::setConfirm(const std::optional<PendingShellConfirm>& confirm)
@@ -52,14 +62,17 @@ void InlineApprovalCard::setConfirm(const std::optional<PendingShellConfirm>& co
     }
     if (!confirm) {
         hide();
+        setAccessibleName(QString());
+        setAccessibleDescription(QString());
         return;
     }
     const std::function<void(const QString&)> answer = m_onChoice;
     m_sheet = new ShellCommandApprovalSheet(confirm->title, confirm->message, confirm->allowCache, confirm->kind, false,
                                             confirm->command, confirm->details, answer, this);
     m_sheet->setCommandSecrets(confirm->commandSecrets);
+    setAccessibleName(confirm->title);
     if (m_askerText)
-        m_sheet->setAsker(m_askerText(*confirm));
+        setAsker(m_askerText(*confirm));
     layout()->addWidget(m_sheet);
     show();
 }

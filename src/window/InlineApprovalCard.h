@@ -11,7 +11,7 @@
 class ShellCommandApprovalSheet;
 
 // The modern layout's inline approval prompt: the shell approval sheet drawn as a card above
-// the chat. Escape refuses. Empty and hidden while no confirmation is given.
+// the chat, heard as a dialog. Escape refuses. Empty and hidden while no confirmation is given.
 class InlineApprovalCard : public QFrame
 {
     Q_OBJECT
@@ -27,6 +27,8 @@ public:
     ShellCommandApprovalSheet* sheet() const { return m_sheet; }
 
 private:
+    void setAsker(const QString& asker);
+
     std::function<void(const QString&)> m_onChoice;
     std::function<QString(const PendingShellConfirm&)> m_askerText;
     std::optional<PendingShellConfirm> m_confirm;

@@ -4,6 +4,7 @@
 #include "chat/approvals/GrantFolderApprovalSheet.h"
 #include "chat/approvals/ShellCommandApprovalSheet.h"
 #include "chat/approvals/ShellConfirmPoller.h"
+#include "support/AccessibilityEar.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
@@ -152,6 +153,7 @@ private slots:
             return std::nullopt;
         });
         m_presenter->sync();
+        AccessibilityEar ear;
         const QString key = QStringLiteral("BSAkept-brave-key-7781");
         QJsonObject reply{{"request_id", "r-who"}, {"type", "shell"}, {"command", "echo " + key},
                           {"command_secrets", QJsonArray{QJsonObject{{"start", 5}, {"length", key.size()},
@@ -175,10 +177,24 @@ private slots:
         // A conversation is often named only after its first question shows: the question follows.
         *tripTitle = QStringLiteral("Packing list");
         m_presenter->refreshAsker();
-        if (said.contains(u"Trip plans"))
-            QCOMPARE(sheet->asker(), QStringLiteral("Asked by the conversation \u201CPacking list\u201D"));
-        else
-            QCOMPARE(sheet->asker(), said);
+        const QString renamed = said.contains(u"Trip plans") ? QStringLiteral("Asked by the conversation \u201CPacking list\u201D")
+                                                             : said;
+        QCOMPARE(sheet->asker(), renamed);
+        if (!modern)
+            return;
+        // The card is heard as the dialog it stands for, by its title and who asks; the name first
+        // heard is put right once, and an unchanged one is not heard again.
+        QAccessibleInterface* card = QAccessible::queryAccessibleInterface(m_presenter->inlineCard());
+        QCOMPARE(card->role(), QAccessible::Dialog);
+        QCOMPARE(card->text(QAccessible::Name), sheet->title());
+        QCOMPARE(card->text(QAccessible::Description), renamed);
+        QStringList announced;
+        for (const AccessibilityEar::Heard& heard : ear.announcements())
+            announced << heard.name;
+        QStringList expected{sheet->title() + QStringLiteral(". ") + said};
+        if (renamed != said)
+            expected << renamed;
+        QCOMPARE(announced, expected);
     }
 
     // Switching to the modern layout moves the open sheet inline without answering it.

@@ -28,7 +28,9 @@ SHELL_PARAMETERS = chat_agent.object_schema(
 
 
 def shell_model_tool(ctx, arguments):
-    command = chat_agent.text_argument(arguments, "command", limit=4000, cut=False)
+    # Taken as the model wrote it, white space and all (a trailing backslash and space is part of
+    # the line): what is shown, what runs and what the model is told ran are one text.
+    command = chat_agent.text_argument(arguments, "command", limit=4000, cut=False, trim=False)
     # A board task asks under its own name, beside the conversation it came from.
     asker = dict(ctx.asker, thread_id=ctx.thread_id) if ctx.asker else None
     ok, summary = approvals.run_shell_tool(ctx.scope(), command, ctx.publish, ctx.stop, asker)

@@ -7,7 +7,6 @@
 #include "chat/approvals/TypingHandedBack.h"
 #include "design/KeyboardFocusRing.h"
 #include "design/MenuButtonKeys.h"
-#include "design/ReturnPressesFocusedButton.h"
 #include "platform/AccessibleAnnouncement.h"
 
 #include <QAction>
@@ -89,6 +88,19 @@ const QList<ShellCommandApprovalSheet::ApprovalWindow>& ShellCommandApprovalShee
     return windows;
 }
 
+QString ShellCommandApprovalSheet::answerLabel(const QString& choice)
+{
+    if (choice == u"allow_once")
+        return QStringLiteral("Allow Once");
+    if (choice == u"deny")
+        return QStringLiteral("Deny");
+    for (const ApprovalWindow& window : approvalWindows()) {
+        if (window.choice == choice)
+            return window.label;
+    }
+    return QString();
+}
+
 ShellCommandApprovalSheet::ShellCommandApprovalSheet(QString title, QString message, bool allowCache, QString kind,
                                                      bool allowOnReturn, QString command,
                                                      std::optional<ConfirmDetailsModel> details,
@@ -142,7 +154,7 @@ ShellCommandApprovalSheet::ShellCommandApprovalSheet(QString title, QString mess
     buttons->setSpacing(12);
     const bool documents = m_kind == u"document_change";
 
-    auto* refuse = new QPushButton(documents ? QStringLiteral("Don't change") : QStringLiteral("Deny"), this);
+    auto* refuse = new QPushButton(documents ? QStringLiteral("Don't change") : answerLabel(QStringLiteral("deny")), this);
     refuse->setObjectName(QStringLiteral("approvalRefuse"));
     refuse->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D));
     // The default button of the sheet: Return refuses, it never approves.
@@ -162,7 +174,7 @@ ShellCommandApprovalSheet::ShellCommandApprovalSheet(QString title, QString mess
         m_primary = approve;
     } else if (m_allowCache) {
         auto* allow = new QToolButton(this);
-        allow->setText(QStringLiteral("Allow Once"));
+        allow->setText(answerLabel(QStringLiteral("allow_once")));
         allow->setPopupMode(QToolButton::MenuButtonPopup);
         allow->setToolTip(QStringLiteral("Click to allow once; open the menu to let this same command run again "
                                          "without asking in this conversation for a while."));
@@ -180,16 +192,13 @@ ShellCommandApprovalSheet::ShellCommandApprovalSheet(QString title, QString mess
         connect(allow, &QToolButton::clicked, this, [this] { choose(QStringLiteral("allow_once")); });
         m_primary = allow;
     } else {
-        auto* allow = new QPushButton(QStringLiteral("Allow Once"), this);
+        auto* allow = new QPushButton(answerLabel(QStringLiteral("allow_once")), this);
         allow->setToolTip(QStringLiteral("Allow this script once. App control is confirmed each time."));
         connect(allow, &QPushButton::clicked, this, [this] { choose(QStringLiteral("allow_once")); });
         allow->setAutoDefault(false);
         m_primary = allow;
     }
     m_primary->setObjectName(QStringLiteral("approvalPrimary"));
-    // Where Return may not approve, it does not, even with the approve control focused.
-    if (!m_allowOnReturn)
-        ReturnPressesFocusedButton::keepReturnFrom(m_primary);
     m_primary->setStyleSheet(prominentStyle());
     // The accent fill hides the style's own focus mark.
     KeyboardFocusRing::attach(m_primary, 6);
@@ -215,9 +224,15 @@ void ShellCommandApprovalSheet::setCommandSecrets(QList<CommandSecret> secrets)
 
 void ShellCommandApprovalSheet::setAsker(const QString& asker)
 {
+    const bool renamed = asker != m_asker;
     m_asker = asker;
     m_askerLabel->setText(asker);
     m_askerLabel->setVisible(!asker.isEmpty());
+    // A conversation is often named only after its question was heard: the name it was heard
+    // with is put right once, while the question still asks.
+    auto* heard = findChild<AccessibleAnnouncement*>(QString(), Qt::FindDirectChildrenOnly);
+    if (renamed && heard && isVisible() && !asker.isEmpty())
+        heard->announce(asker);
 }
 
 CommandSection* ShellCommandApprovalSheet::commandSection() const

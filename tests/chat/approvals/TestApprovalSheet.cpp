@@ -130,8 +130,7 @@ private slots:
     }
 
     // Return on the sheet refuses; it approves only from the focused approve control, as Space
-    // does, and only where Return may approve (the inline card's Return gives nothing there).
-    // Ctrl+Shift+D refuses.
+    // does, wherever the question shows. Ctrl+Shift+D refuses.
     void keyboard_data()
     {
         QTest::addColumn<bool>("allowCache");
@@ -163,8 +162,7 @@ private slots:
         chosen.clear();
         QTest::keyClick(sheet->primaryControl(), Qt::Key_Return);
         QTest::keyClick(sheet->primaryControl(), Qt::Key_Enter);
-        const QStringList approved = allowOnReturn ? QStringList({"allow_once", "allow_once"}) : QStringList();
-        QCOMPARE(chosen, approved);
+        QCOMPARE(chosen, (QStringList{"allow_once", "allow_once"}));
         chosen.clear();
         QTest::keySequence(&dialog, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D));
         // A button's shortcut clicks it after its press animation.

@@ -124,8 +124,10 @@ private slots:
         QTest::newRow("a look-alike letter") << QStringLiteral("echo all\u043Ewed-for-twenty-minutes") << true;
         QTest::newRow("a command appended") << allowed + QStringLiteral("; touch pwn-window") << true;
         QTest::newRow("a line appended") << allowed + QStringLiteral("\ntouch pwn-window") << true;
-        // The tool trims the ends of what the model sends: what runs is the allowed text itself.
-        QTest::newRow("a trailing newline") << allowed + QLatin1Char('\n') << false;
+        // The tool takes what the model sends as it is: with white space at its end it is
+        // another text, asked about and shown whole.
+        QTest::newRow("a trailing newline") << allowed + QLatin1Char('\n') << true;
+        QTest::newRow("a trailing space") << allowed + QLatin1Char(' ') << true;
     }
     void onlyTheAllowedTextRunsUnasked()
     {

@@ -156,6 +156,9 @@ private slots:
                 QCOMPARE(QJsonDocument::fromJson(rows.at(1)[QStringLiteral("content")].toString().toUtf8())["success"], QJsonValue(false));
             if (!shown.isEmpty())
                 QCOMPARE(LiveChat::lastAgent(model)->text, shown);
+            // The card of a call cut while it asked stays in the chat, ended, as it is stored.
+            if (cut == QLatin1String("tool"))
+                QVERIFY(toolShown());
             // Later loads of the conversation neither store it again nor show it twice.
             model.connect(PythonBackendEndpoint::of(&backend), threadID);
             QTRY_VERIFY_WITH_TIMEOUT(!model.isConnecting(), 15000);
@@ -164,6 +167,7 @@ private slots:
                                                     [](const ChatMessage& message) { return message.bubbleType == BubbleType::agent; });
             // A reply cut after its tool, before any text, keeps one bubble: the cut mark alone.
             QCOMPARE(agentBubbles, shown.isEmpty() && cut != QLatin1String("tool") ? 0 : 1);
+            QCOMPARE(toolShown(), cut == QLatin1String("tool"));
             model.disconnect();
             backend.stop();
         }
