@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QRadioButton>
+#include <QVariant>
 #include <QWidget>
 
 void ReturnPressesFocusedButton::install()
@@ -14,6 +15,17 @@ void ReturnPressesFocusedButton::install()
         || application->findChild<ReturnPressesFocusedButton*>(QString(), Qt::FindDirectChildrenOnly))
         return;
     application->installEventFilter(new ReturnPressesFocusedButton(application));
+}
+
+namespace {
+
+constexpr const char* kReturnKeptFromProperty = "_kavo_return_kept_from";
+
+} // namespace
+
+void ReturnPressesFocusedButton::keepReturnFrom(QAbstractButton* button)
+{
+    button->setProperty(kReturnKeptFromProperty, true);
 }
 
 bool ReturnPressesFocusedButton::eventFilter(QObject* watched, QEvent* event)
@@ -30,7 +42,7 @@ bool ReturnPressesFocusedButton::eventFilter(QObject* watched, QEvent* event)
         || button->parentWidget() != watched || !button->isEnabled() || !button->isVisible())
         return QObject::eventFilter(watched, event);
     // Held down, the key presses once.
-    if (!key->isAutoRepeat())
+    if (!key->isAutoRepeat() && !button->property(kReturnKeptFromProperty).toBool())
         button->click();
     key->accept();
     return true;

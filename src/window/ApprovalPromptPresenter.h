@@ -23,7 +23,7 @@ class ShellConfirmPoller;
 // layout the inline card instead), the folder-grant sheet and the browser-cookie sheet. One
 // window-modal prompt at a time; a prompt the poller drops, or that moves inline on a layout
 // switch, closes without an answer. A sheet the user closes without choosing refuses ("deny";
-// "cancel" for the cookie sheet). Return approves only from the focused approve control.
+// "cancel" for the cookie sheet). Return never approves.
 class ApprovalPromptPresenter : public QObject
 {
     Q_OBJECT

@@ -7,6 +7,7 @@
 #include "chat/approvals/TypingHandedBack.h"
 #include "design/KeyboardFocusRing.h"
 #include "design/MenuButtonKeys.h"
+#include "design/ReturnPressesFocusedButton.h"
 #include "platform/AccessibleAnnouncement.h"
 
 #include <QAction>
@@ -199,6 +200,9 @@ ShellCommandApprovalSheet::ShellCommandApprovalSheet(QString title, QString mess
         m_primary = allow;
     }
     m_primary->setObjectName(QStringLiteral("approvalPrimary"));
+    // Where Return may not approve, it does not, even with the approve control focused.
+    if (!m_allowOnReturn)
+        ReturnPressesFocusedButton::keepReturnFrom(m_primary);
     m_primary->setStyleSheet(prominentStyle());
     // The accent fill hides the style's own focus mark.
     KeyboardFocusRing::attach(m_primary, 6);

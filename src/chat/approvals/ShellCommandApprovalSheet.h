@@ -19,8 +19,7 @@ class QMenu;
 
 // The prompt for one shell or AppleScript request: its title, its details (or its message)
 // and the answers. Each button hands one choice word to `onChoice`; the sheet itself keeps no
-// state and sends nothing. Return on the sheet refuses (the refusing button is the default one);
-// on the approve control, once the user moved the focus there, it approves as Space does.
+// state and sends nothing. Return never approves: the refusing button is the default one.
 class ShellCommandApprovalSheet : public QWidget
 {
     Q_OBJECT
@@ -82,7 +81,7 @@ private:
     QString m_message;
     bool m_allowCache = false;
     QString m_kind;
-    // Kept for the presenter's sake; Return on the sheet goes to the refusing button whatever it says.
+    // Kept for the presenter's sake; Return goes to the refusing button whatever it says.
     bool m_allowOnReturn = false;
     QString m_command;
     std::optional<ConfirmDetailsModel> m_details;

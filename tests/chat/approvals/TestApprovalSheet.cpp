@@ -130,7 +130,8 @@ private slots:
     }
 
     // Return on the sheet refuses; it approves only from the focused approve control, as Space
-    // does, wherever the question shows. Ctrl+Shift+D refuses.
+    // does, and only where Return may approve (the inline card's Return gives nothing there).
+    // Ctrl+Shift+D refuses.
     void keyboard_data()
     {
         QTest::addColumn<bool>("allowCache");
@@ -162,7 +163,8 @@ private slots:
         chosen.clear();
         QTest::keyClick(sheet->primaryControl(), Qt::Key_Return);
         QTest::keyClick(sheet->primaryControl(), Qt::Key_Enter);
-        QCOMPARE(chosen, (QStringList{"allow_once", "allow_once"}));
+        const QStringList approved = allowOnReturn ? QStringList({"allow_once", "allow_once"}) : QStringList();
+        QCOMPARE(chosen, approved);
         chosen.clear();
         QTest::keySequence(&dialog, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D));
         // A button's shortcut clicks it after its press animation.
