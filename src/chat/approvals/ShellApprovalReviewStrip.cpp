@@ -2,7 +2,6 @@
 
 #include "chat/approvals/ApprovalTextRules.h"
 #include "chat/approvals/ApprovalTextStyles.h"
-#include "chat/approvals/ShellCommandApprovalSheet.h"
 #include "chat/approvals/ShownCommand.h"
 #include "design/SymbolIcon.h"
 #include "text/GraphemeText.h"
@@ -162,12 +161,6 @@ QString ShellApprovalReviewStrip::capitalized(const QString& text)
     return out;
 }
 
-QString ShellApprovalReviewStrip::choiceText(const QString& choice)
-{
-    const QString label = ShellCommandApprovalSheet::answerLabel(choice);
-    return label.isEmpty() ? capitalized(choice) : label;
-}
-
 QString ShellApprovalReviewStrip::shownSummary(const ShellConfirmPoller::RecentChoice& choice)
 {
     // A command reads as its question showed it; another summary loses what would reorder or
@@ -179,19 +172,19 @@ QString ShellApprovalReviewStrip::shownSummary(const ShellConfirmPoller::RecentC
 
 QString ShellApprovalReviewStrip::menuLine(const ShellConfirmPoller::RecentChoice& choice)
 {
-    return timeText(choice.timestamp) + QStringLiteral("  ") + choiceText(choice.choice) + QStringLiteral(" \u2014 ")
+    return timeText(choice.timestamp) + QStringLiteral("  ") + capitalized(choice.choice) + QStringLiteral(" \u2014 ")
         + GraphemeText::left(shownSummary(choice), kMenuSummaryLength);
 }
 
 QString ShellApprovalReviewStrip::chipToolTip(const ShellConfirmPoller::RecentChoice& choice)
 {
-    return capitalized(choice.type) + QStringLiteral(" \u00B7 ") + choiceText(choice.choice) + QLatin1Char('\n')
+    return capitalized(choice.type) + QStringLiteral(" \u00B7 ") + capitalized(choice.choice) + QLatin1Char('\n')
         + shownSummary(choice);
 }
 
 QString ShellApprovalReviewStrip::chipAccessibilityLabel(const ShellConfirmPoller::RecentChoice& choice)
 {
-    return choiceText(choice.choice) + QLatin1Char(' ') + choice.type + QStringLiteral(" at ") + timeText(choice.timestamp)
+    return choice.choice + QLatin1Char(' ') + choice.type + QStringLiteral(" at ") + timeText(choice.timestamp)
         + QStringLiteral(": ") + choice.summary;
 }
 
@@ -207,7 +200,7 @@ QWidget* ShellApprovalReviewStrip::makeChip(const ShellConfirmPoller::RecentChoi
     auto* time = plainLabel(timeText(choice.timestamp), caption2(QFont::Normal, true), chip);
     time->setWordWrap(false);
     setTextColor(time, secondary(this));
-    auto* word = plainLabel(choiceText(choice.choice), caption2(QFont::DemiBold), chip);
+    auto* word = plainLabel(capitalized(choice.choice), caption2(QFont::DemiBold), chip);
     word->setWordWrap(false);
     word->setObjectName(QStringLiteral("approvalChipChoice"));
     setTextColor(word, choiceColor(choice.choice, palette().color(QPalette::Highlight)));

@@ -30,9 +30,6 @@ public:
     static QString timeText(const QDateTime& timestamp);
     // The first character of each word upper-case, the rest lower-case.
     static QString capitalized(const QString& text);
-    // An answer in the words of the control that gave it ("allow_5": "Allow for 5 Minutes");
-    // an answer no question of ours offers, capitalised.
-    static QString choiceText(const QString& choice);
     // The summary as the chip, its tooltip and the menu show it: nothing reordered or hidden.
     static QString shownSummary(const ShellConfirmPoller::RecentChoice& choice);
     static QString menuLine(const ShellConfirmPoller::RecentChoice& choice);

@@ -89,19 +89,6 @@ const QList<ShellCommandApprovalSheet::ApprovalWindow>& ShellCommandApprovalShee
     return windows;
 }
 
-QString ShellCommandApprovalSheet::answerLabel(const QString& choice)
-{
-    if (choice == u"allow_once")
-        return QStringLiteral("Allow Once");
-    if (choice == u"deny")
-        return QStringLiteral("Deny");
-    for (const ApprovalWindow& window : approvalWindows()) {
-        if (window.choice == choice)
-            return window.label;
-    }
-    return QString();
-}
-
 ShellCommandApprovalSheet::ShellCommandApprovalSheet(QString title, QString message, bool allowCache, QString kind,
                                                      bool allowOnReturn, QString command,
                                                      std::optional<ConfirmDetailsModel> details,
@@ -155,7 +142,7 @@ ShellCommandApprovalSheet::ShellCommandApprovalSheet(QString title, QString mess
     buttons->setSpacing(12);
     const bool documents = m_kind == u"document_change";
 
-    auto* refuse = new QPushButton(documents ? QStringLiteral("Don't change") : answerLabel(QStringLiteral("deny")), this);
+    auto* refuse = new QPushButton(documents ? QStringLiteral("Don't change") : QStringLiteral("Deny"), this);
     refuse->setObjectName(QStringLiteral("approvalRefuse"));
     refuse->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D));
     // The default button of the sheet: Return refuses, it never approves.
@@ -175,7 +162,7 @@ ShellCommandApprovalSheet::ShellCommandApprovalSheet(QString title, QString mess
         m_primary = approve;
     } else if (m_allowCache) {
         auto* allow = new QToolButton(this);
-        allow->setText(answerLabel(QStringLiteral("allow_once")));
+        allow->setText(QStringLiteral("Allow Once"));
         allow->setPopupMode(QToolButton::MenuButtonPopup);
         allow->setToolTip(QStringLiteral("Click to allow once; open the menu to let this same command run again "
                                          "without asking in this conversation for a while."));
@@ -193,7 +180,7 @@ ShellCommandApprovalSheet::ShellCommandApprovalSheet(QString title, QString mess
         connect(allow, &QToolButton::clicked, this, [this] { choose(QStringLiteral("allow_once")); });
         m_primary = allow;
     } else {
-        auto* allow = new QPushButton(answerLabel(QStringLiteral("allow_once")), this);
+        auto* allow = new QPushButton(QStringLiteral("Allow Once"), this);
         allow->setToolTip(QStringLiteral("Allow this script once. App control is confirmed each time."));
         connect(allow, &QPushButton::clicked, this, [this] { choose(QStringLiteral("allow_once")); });
         allow->setAutoDefault(false);

@@ -31,9 +31,6 @@ public:
     };
     // "allow_1" … "allow_20" with their menu labels, in menu order.
     static const QList<ApprovalWindow>& approvalWindows();
-    // The label of the control that gives `choice` in a question about a command ("allow_once":
-    // "Allow Once"); empty for a word no such control gives.
-    static QString answerLabel(const QString& choice);
 
     ShellCommandApprovalSheet(QString title, QString message, bool allowCache, QString kind, bool allowOnReturn,
                               QString command, std::optional<ConfirmDetailsModel> details,
