@@ -8,8 +8,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-// A window holding one part: a scrolling column of rows above a field line, as a transcript
-// stands above its composer.
+// A window holding one part: a notice, then a scrolling column of rows above a field line, as a
+// transcript stands between its notices and its composer.
 class ReadingTabWindow : public QWidget
 {
 public:
@@ -21,6 +21,9 @@ public:
         stack->addWidget(top);
         part = new QWidget(this);
         auto* inPart = new QVBoxLayout(part);
+        // A notice over the column, as an interrupted reply's stands over the transcript.
+        banner = new QPushButton(QStringLiteral("Banner"), part);
+        inPart->addWidget(banner);
         scroll = new QScrollArea(part);
         scroll->setWidgetResizable(true);
         scroll->setFixedHeight(120);
@@ -39,11 +42,12 @@ public:
         field = new QPushButton(QStringLiteral("Field"), part);
         inPart->addWidget(field);
         stack->addWidget(part);
-        resize(320, 260);
+        resize(320, 300);
     }
 
     QPushButton* top;
     QWidget* part;
+    QPushButton* banner;
     QScrollArea* scroll;
     QList<QPushButton*> rows;
     QPushButton* field;
@@ -62,7 +66,7 @@ private slots:
     }
 
     // Rows scrolled out of view, above or below it, are read with the others in their column,
-    // before the line under it: Tab passes the column once.
+    // after the notice over it and before the line under it: Tab passes the column once.
     void scrolledControlsAreReadTogetherWhereTheirAreaStands()
     {
         QFETCH(double, scrolledTo);
@@ -73,7 +77,7 @@ private slots:
         QVERIFY(bar->maximum() > 0);
         bar->setValue(int(bar->maximum() * scrolledTo));
 
-        QList<QWidget*> expected{window.top};
+        QList<QWidget*> expected{window.top, window.banner};
         for (QPushButton* row : std::as_const(window.rows))
             expected << row;
         expected << window.field;
