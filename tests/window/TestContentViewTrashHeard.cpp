@@ -109,6 +109,81 @@ private slots:
         QCOMPARE(std::count_if(heard.cbegin(), heard.cend(), [row](const AccessibilityEar::Heard& h) { return h.element == row; }), 1);
     }
 
+    // Erase Permanently asks nothing: the trash row goes at once, and the keys stay in the Trash,
+    // on the row standing where the erased one was (the one before it when it was the last), heard
+    // once; with nothing left to stand on there, on the conversation shown.
+    void erasingATrashRowLeavesTheKeysOnTheRowInItsPlace_data()
+    {
+        QTest::addColumn<int>("trashedCount");
+        QTest::addColumn<int>("erased");
+        QTest::addColumn<int>("landsOn"); // a trash row's place, or -1 for the conversation shown
+        QTest::newRow("first of three") << 3 << 0 << 0;
+        QTest::newRow("middle of three") << 3 << 1 << 1;
+        QTest::newRow("last of three") << 3 << 2 << 1;
+        QTest::newRow("the only one") << 1 << 0 << -1;
+    }
+    void erasingATrashRowLeavesTheKeysOnTheRowInItsPlace()
+    {
+        QFETCH(int, trashedCount);
+        QFETCH(int, erased);
+        QFETCH(int, landsOn);
+        const QString shown = m_h.newConversation(QStringLiteral("Shown"));
+        QStringList trashed;
+        for (int i = 0; i < trashedCount; ++i) {
+            trashed << m_h.newConversation(QStringLiteral("Old %1").arg(i));
+            m_h.fetch("POST", "conversations/" + trashed.last() + "/trash");
+        }
+        m_h.showContent();
+        ContentView& view = *m_h.content;
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        auto* list = view.findChild<SidebarConversationListCanvas*>();
+        QVERIFY(list);
+        const auto trashRows = [list] {
+            QStringList keys;
+            for (const SidebarListItem& item : list->model().items)
+                if (item.kind == SidebarListItem::Kind::trashConversation)
+                    keys << list->model().itemKey(item);
+            return keys;
+        };
+        QTRY_COMPARE(trashRows().size(), trashedCount);
+        const QStringList before = trashRows();
+        list->setFocus(Qt::TabFocusReason);
+        list->setFocusedItem(list->indexOfItemKey(before.at(erased)));
+        AccessibilityEar ear;
+        QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier);
+        QMenu* menu = nullptr;
+        QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())));
+        QAction* erase = nullptr;
+        for (QAction* action : menu->actions())
+            if (action->text() == QLatin1String("Erase Permanently"))
+                erase = action;
+        QVERIFY(erase);
+        menu->setActiveAction(erase);
+        ear.clear();
+        QTest::keyClick(menu, Qt::Key_Return);
+        QTRY_COMPARE(trashRows().size(), trashedCount - 1);
+        QTRY_COMPARE(QApplication::focusWidget(), list);
+        QVERIFY(!QApplication::activeModalWidget());
+        QStringList left = before;
+        left.removeAt(erased);
+        if (landsOn >= 0) {
+            QTRY_COMPARE(focusedKey(list), left.at(landsOn));
+        } else {
+            QTRY_VERIFY(list->focusedItem() >= 0);
+            const SidebarListItem& item = list->model().items.at(list->focusedItem());
+            QCOMPARE(item.kind, SidebarListItem::Kind::displayRow);
+            const Conversation* conversation = list->model().conversation(item);
+            QVERIFY(conversation);
+            QCOMPARE(conversation->threadID, shown);
+        }
+        QVERIFY(list->showsFocusMark());
+        const QAccessible::Id row = QAccessible::uniqueId(QAccessible::queryAccessibleInterface(list)->focusChild());
+        QTRY_VERIFY(!ear.ofType(QAccessible::Focus).isEmpty() && ear.ofType(QAccessible::Focus).last().element == row);
+        const QList<AccessibilityEar::Heard> heard = ear.ofType(QAccessible::Focus);
+        QCOMPARE(std::count_if(heard.cbegin(), heard.cend(), [row](const AccessibilityEar::Heard& h) { return h.element == row; }), 1);
+    }
+
 private:
     ContentViewActionHarness m_h;
 };

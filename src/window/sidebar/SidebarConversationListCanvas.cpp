@@ -96,6 +96,10 @@ bool SidebarConversationListCanvas::event(QEvent* event)
 void SidebarConversationListCanvas::setContent(const SidebarListContent& content)
 {
     const std::optional<ScrollAnchor> anchor = topAnchor();
+    const int focusedBefore = focusedItem();
+    std::optional<int> trashPlace;
+    if (focusedBefore >= 0 && m_model.items.at(focusedBefore).kind == SidebarListItem::Kind::trashConversation)
+        trashPlace = m_model.items.at(focusedBefore).index;
     m_content = content;
     QSet<QString> expanded = m_state->expandedFolderIDs();
     // A closing folder keeps its rows until they have shrunk away.
@@ -108,7 +112,7 @@ void SidebarConversationListCanvas::setContent(const SidebarListContent& content
     if (m_pressItem >= m_model.items.size())
         m_pressItem = -1;
     followSelectionMadeElsewhere();
-    keepKeyboardRowShown();
+    keepKeyboardRowShown(trashPlace);
 }
 
 void SidebarConversationListCanvas::followSelectionMadeElsewhere()
@@ -135,13 +139,28 @@ bool SidebarConversationListCanvas::isSelectedItem(int itemIndex) const
     return selectedFolder && m_model.rows.at(item.index).folder.id == *selectedFolder;
 }
 
-void SidebarConversationListCanvas::keepKeyboardRowShown()
+int SidebarConversationListCanvas::trashRowAt(int place) const
+{
+    int last = -1;
+    for (int index = 0; index < m_model.items.size(); ++index) {
+        if (!isRowItem(index) || m_model.items.at(index).kind != SidebarListItem::Kind::trashConversation)
+            continue;
+        last = index;
+        if (m_model.items.at(index).index >= place)
+            return index;
+    }
+    return last;
+}
+
+void SidebarConversationListCanvas::keepKeyboardRowShown(std::optional<int> trashPlace)
 {
     // A row that went (trashed, archived, filed into a closed folder) hands the keyboard to the
-    // row of the selection, else the first; the mark would otherwise stand on nothing.
+    // row of the selection, else the first; the mark would otherwise stand on nothing. A trash
+    // row erased hands it to the trash row now in its place, or the one before it.
     if (m_focusKey.isEmpty() || focusedItem() >= 0)
         return;
-    const int row = rowToFocusFirst();
+    const int inTrash = trashPlace ? trashRowAt(*trashPlace) : -1;
+    const int row = inTrash >= 0 ? inTrash : rowToFocusFirst();
     m_focusKey = row >= 0 ? m_model.itemKey(m_model.items.at(row)) : QString();
     scrollToItem(row);
     viewport()->update();
@@ -662,6 +681,15 @@ void SidebarConversationListCanvas::takeKeysBackAfterQuestion()
             QMetaObject::invokeMethod(this, [this, byKeyboard] { takeKeysBack(byKeyboard); }, Qt::QueuedConnection);
         },
         Qt::SingleShotConnection);
+}
+
+void SidebarConversationListCanvas::takeKeysBackAfterRemoval()
+{
+    const bool byKeyboard = m_keyboardFocus;
+    // The menu's closing and the row's going are heard as one: the row the keys stand on once
+    // they are still.
+    AccessibleFocusHold::untilSettled(AccessibleFocusHold::Report::Always);
+    QMetaObject::invokeMethod(this, [this, byKeyboard] { takeKeysBack(byKeyboard); }, Qt::QueuedConnection);
 }
 
 void SidebarConversationListCanvas::takeKeysBack(bool byKeyboard)

@@ -64,6 +64,10 @@ public:
     // window: once it is answered they come back to the list, on the row standing where the
     // answered one was, and a screen reader hears that row. Call right after asking.
     void takeKeysBackAfterQuestion();
+    // The same for a row's action that takes it out without a question (Erase Permanently,
+    // Restore): the keys stay on the list, on the row standing where it was, heard once. Call
+    // right before acting.
+    void takeKeysBackAfterRemoval();
     // What a click on the row does: the tap of a conversation or trash row, the open or close
     // of a folder.
     void activateItem(int itemIndex, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
@@ -146,8 +150,11 @@ private:
     // Moves the keyboard's row onto the selection when it changed while the list lacked the keys.
     void followSelectionMadeElsewhere();
     void scrollToItem(int itemIndex);
-    // Moves the keyboard's row onto a shown row when the one it stood on is gone.
-    void keepKeyboardRowShown();
+    // Moves the keyboard's row onto a shown row when the one it stood on is gone; `trashPlace`:
+    // the place in the Trash of the trash row it stood on.
+    void keepKeyboardRowShown(std::optional<int> trashPlace = std::nullopt);
+    // The trash row at this place in the Trash, else the last one; -1 when there is none.
+    int trashRowAt(int place) const;
     void announceFocusedRow();
     void takeKeysBack(bool byKeyboard);
     // Once the minute turns, the dates drawn now are drawn again.
