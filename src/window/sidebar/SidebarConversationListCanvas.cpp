@@ -764,6 +764,33 @@ void SidebarConversationListCanvas::keyPressEvent(QKeyEvent* event)
         activateItem(to, event->modifiers() & Qt::ShiftModifier);
 }
 
+int SidebarConversationListCanvas::emptyTrashStop() const
+{
+    for (int index = 0; index < m_model.items.size(); ++index) {
+        if (isEmptyTrashStop(index))
+            return index;
+    }
+    return -1;
+}
+
+bool SidebarConversationListCanvas::focusNextPrevChild(bool next)
+{
+    // Empty Trash is a Tab stop of its own after the rows, as its button would be: Tab from a row
+    // stops on it, Shift+Tab from it goes back to the rows. A rename field asks here too.
+    const int emptyTrash = emptyTrashStop();
+    const int focused = focusedItem();
+    if (hasFocus() && emptyTrash >= 0 && (next ? focused != emptyTrash : focused == emptyTrash)) {
+        const int to = next ? emptyTrash : rowToFocusFirst();
+        if (to >= 0) {
+            m_keyboardFocus = true;
+            setFocusedItem(to);
+            viewport()->update();
+            return true;
+        }
+    }
+    return QAbstractScrollArea::focusNextPrevChild(next);
+}
+
 void SidebarConversationListCanvas::focusInEvent(QFocusEvent* event)
 {
     // The row is told of here, then Qt tells of the list taking the focus: the list would be the
@@ -776,7 +803,11 @@ void SidebarConversationListCanvas::focusInEvent(QFocusEvent* event)
     // Back from a menu (the menu bar's too) or another window, the list shows what it showed before.
     if (reason != Qt::PopupFocusReason && reason != Qt::MenuBarFocusReason && reason != Qt::ActiveWindowFocusReason)
         m_keyboardFocus = byKeyboard;
-    if (byKeyboard) {
+    if (reason == Qt::BacktabFocusReason && emptyTrashStop() >= 0) {
+        // Reached backwards, the list's last stop comes first: its Empty Trash.
+        m_focusKey = m_model.itemKey(m_model.items.at(emptyTrashStop()));
+        scrollToItem(focusedItem());
+    } else if (byKeyboard) {
         // Reached with the keyboard, the list starts on the conversation being shown.
         const int focused = focusedItem();
         const SidebarListItem* item = focused >= 0 ? &m_model.items.at(focused) : nullptr;

@@ -25,7 +25,8 @@ struct SidebarListActions;
 // and drops. It keeps no sidebar state: selection, open folders, the drop target and the rename
 // all live in SidebarListState. Of its own it keeps only the row the keyboard stands on, which
 // Up, Down, Home and End move (a move onto a conversation or trash row clicks it); Return
-// clicks it, and the menu key or Shift+F10 opens its menu.
+// clicks it, and the menu key or Shift+F10 opens its menu. While the Trash has something to
+// empty, its Empty Trash is a Tab stop after the rows as well.
 class SidebarConversationListCanvas : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -108,6 +109,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -146,6 +148,8 @@ private:
     int rowToFocusFirst() const;
     // The first row showing a selected conversation or the selected folder, or -1.
     int firstSelectedRow() const;
+    // The Trash header while it is a stop (isEmptyTrashStop), or -1.
+    int emptyTrashStop() const;
     bool isSelectedItem(int itemIndex) const;
     // Moves the keyboard's row onto the selection when it changed while the list lacked the keys.
     void followSelectionMadeElsewhere();
