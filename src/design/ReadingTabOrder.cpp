@@ -1,5 +1,6 @@
 #include "design/ReadingTabOrder.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QRect>
 #include <QWidget>
@@ -14,14 +15,51 @@ bool readingTabStopTakesTab(const QWidget* widget, const QWidget* window)
            && widget->window() == window && widget->isVisible() && widget->isEnabled();
 }
 
+// A stop, or a scroll area read as one place in its part: the controls inside it are read
+// together where it stands, in their own order, wherever its scrolling has put them (rows scrolled
+// below a transcript's view lie under the composer's line, yet are read before it).
 struct ReadingTabStop
 {
     QWidget* widget;
     QRect rect; // in the window
+    bool takesTab = false;
+    QList<ReadingTabStop> inside;
 };
 
-// `part`'s stops line by line: a stop whose middle lies within the first stop of a line, from
-// the top, is on that line; each line goes from the left.
+QRect readingTabRect(const QWidget* widget, const QWidget* window)
+{
+    return QRect(widget->mapTo(window, QPoint(0, 0)), widget->size());
+}
+
+// The scroll areas between `widget` and `part` whose view holds it, the outermost first.
+QList<QWidget*> readingTabScrollAreas(QWidget* widget, const QWidget* part)
+{
+    QList<QWidget*> areas;
+    for (QWidget* up = widget->parentWidget(); up && up != part; up = up->parentWidget()) {
+        auto* area = qobject_cast<QAbstractScrollArea*>(up->parentWidget());
+        if (area && area != part && up == area->viewport())
+            areas.prepend(area);
+    }
+    return areas;
+}
+
+void addReadingTabStop(QList<ReadingTabStop>& level, QWidget* stop, const QList<QWidget*>& areas, qsizetype depth,
+                       const QWidget* window)
+{
+    QWidget* widget = depth < areas.size() ? areas.at(depth) : stop;
+    auto node = std::find_if(level.begin(), level.end(), [widget](const ReadingTabStop& s) { return s.widget == widget; });
+    if (node == level.end()) {
+        level << ReadingTabStop{widget, readingTabRect(widget, window), false, {}};
+        node = level.end() - 1;
+    }
+    if (depth < areas.size())
+        addReadingTabStop(node->inside, stop, areas, depth + 1, window);
+    else
+        node->takesTab = true;
+}
+
+// The stops line by line: a stop whose middle lies within the first stop of a line, from the
+// top, is on that line; each line goes from the left.
 QList<QWidget*> readingTabLines(QList<ReadingTabStop> stops)
 {
     std::stable_sort(stops.begin(), stops.end(),
@@ -34,8 +72,11 @@ QList<QWidget*> readingTabLines(QList<ReadingTabStop> stops)
             ++end;
         std::stable_sort(stops.begin() + first, stops.begin() + end,
                          [](const ReadingTabStop& a, const ReadingTabStop& b) { return a.rect.left() < b.rect.left(); });
-        for (qsizetype i = first; i < end; ++i)
-            ordered << stops.at(i).widget;
+        for (qsizetype i = first; i < end; ++i) {
+            if (stops.at(i).takesTab)
+                ordered << stops.at(i).widget;
+            ordered << readingTabLines(stops.at(i).inside);
+        }
         first = end;
     }
     return ordered;
@@ -61,7 +102,7 @@ QList<QWidget*> ReadingTabOrder::stops(QWidget* window, const QList<QWidget*>& p
             } else {
                 if (partsAt < 0)
                     partsAt = ordered.size();
-                inPart[part - parts.begin()] << ReadingTabStop{widget, QRect(widget->mapTo(window, QPoint(0, 0)), widget->size())};
+                addReadingTabStop(inPart[part - parts.begin()], widget, readingTabScrollAreas(widget, *part), 0, window);
             }
         }
         widget = widget->nextInFocusChain();

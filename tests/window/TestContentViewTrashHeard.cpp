@@ -27,6 +27,32 @@ private:
         return index < 0 ? QString() : list->model().itemKey(list->model().items.at(index));
     }
 
+    // Opens the keys' row's menu with Shift+F10 and chooses the entry titled so with Return.
+    static void chooseFromRowMenu(SidebarConversationListCanvas* list, const QString& title, AccessibilityEar& ear)
+    {
+        QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier);
+        QMenu* menu = nullptr;
+        QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())));
+        QAction* chosen = nullptr;
+        for (QAction* action : menu->actions())
+            if (action->text() == title)
+                chosen = action;
+        QVERIFY(chosen);
+        menu->setActiveAction(chosen);
+        ear.clear();
+        QTest::keyClick(menu, Qt::Key_Return);
+    }
+
+    // The row the keys stand on is what is heard last, and heard once.
+    static void verifyKeysRowHeardOnce(SidebarConversationListCanvas* list, const AccessibilityEar& ear)
+    {
+        QVERIFY(list->showsFocusMark());
+        const QAccessible::Id row = QAccessible::uniqueId(QAccessible::queryAccessibleInterface(list)->focusChild());
+        QTRY_VERIFY(!ear.ofType(QAccessible::Focus).isEmpty() && ear.ofType(QAccessible::Focus).last().element == row);
+        const QList<AccessibilityEar::Heard> heard = ear.ofType(QAccessible::Focus);
+        QCOMPARE(std::count_if(heard.cbegin(), heard.cend(), [row](const AccessibilityEar::Heard& h) { return h.element == row; }), 1);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -72,16 +98,9 @@ private slots:
         QVERIFY(!asked.isEmpty());
         AccessibilityEar ear;
         if (way == QLatin1String("menu")) {
-            QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier);
-            QMenu* menu = nullptr;
-            QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())));
-            QAction* move = nullptr;
-            for (QAction* action : menu->actions())
-                if (action->text() == QLatin1String("Move to Trash"))
-                    move = action;
-            QVERIFY(move);
-            menu->setActiveAction(move);
-            QTest::keyClick(menu, Qt::Key_Return);
+            chooseFromRowMenu(list, QStringLiteral("Move to Trash"), ear);
+            if (QTest::currentTestFailed())
+                return;
         } else {
             QTest::keyClick(list, way == QLatin1String("empty") ? Qt::Key_Return : Qt::Key_Delete);
         }
@@ -101,12 +120,74 @@ private slots:
             QCOMPARE(focusedKey(list), asked);
         else
             QTRY_VERIFY(focusedKey(list) != asked && !focusedKey(list).isEmpty());
-        QVERIFY(list->showsFocusMark());
-        // The row the keys stand on is what is heard last, and heard once.
-        const QAccessible::Id row = QAccessible::uniqueId(QAccessible::queryAccessibleInterface(list)->focusChild());
-        QTRY_VERIFY(!ear.ofType(QAccessible::Focus).isEmpty() && ear.ofType(QAccessible::Focus).last().element == row);
-        const QList<AccessibilityEar::Heard> heard = ear.ofType(QAccessible::Focus);
-        QCOMPARE(std::count_if(heard.cbegin(), heard.cend(), [row](const AccessibilityEar::Heard& h) { return h.element == row; }), 1);
+        verifyKeysRowHeardOnce(list, ear);
+    }
+
+    // Erase Permanently and Restore ask nothing: the trash row goes at once, and the keys stay in
+    // the Trash, on the row standing where it was (the one before it when it was the last), heard
+    // once; with nothing left to stand on there, on the conversation shown.
+    void erasingATrashRowLeavesTheKeysOnTheRowInItsPlace_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<int>("trashedCount");
+        QTest::addColumn<int>("erased");
+        QTest::addColumn<int>("landsOn"); // a trash row's place, or -1 for the conversation shown
+        const QString erase = QStringLiteral("Erase Permanently");
+        QTest::newRow("first of three") << erase << 3 << 0 << 0;
+        QTest::newRow("middle of three") << erase << 3 << 1 << 1;
+        QTest::newRow("last of three") << erase << 3 << 2 << 1;
+        QTest::newRow("the only one") << erase << 1 << 0 << -1;
+        QTest::newRow("restored, middle of three") << QStringLiteral("Restore") << 3 << 1 << 1;
+    }
+    void erasingATrashRowLeavesTheKeysOnTheRowInItsPlace()
+    {
+        QFETCH(QString, entry);
+        QFETCH(int, trashedCount);
+        QFETCH(int, erased);
+        QFETCH(int, landsOn);
+        const QString shown = m_h.newConversation(QStringLiteral("Shown"));
+        QStringList trashed;
+        for (int i = 0; i < trashedCount; ++i) {
+            trashed << m_h.newConversation(QStringLiteral("Old %1").arg(i));
+            m_h.fetch("POST", "conversations/" + trashed.last() + "/trash");
+        }
+        m_h.showContent();
+        ContentView& view = *m_h.content;
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        auto* list = view.findChild<SidebarConversationListCanvas*>();
+        QVERIFY(list);
+        const auto trashRows = [list] {
+            QStringList keys;
+            for (const SidebarListItem& item : list->model().items)
+                if (item.kind == SidebarListItem::Kind::trashConversation)
+                    keys << list->model().itemKey(item);
+            return keys;
+        };
+        QTRY_COMPARE(trashRows().size(), trashedCount);
+        const QStringList before = trashRows();
+        list->setFocus(Qt::TabFocusReason);
+        list->setFocusedItem(list->indexOfItemKey(before.at(erased)));
+        AccessibilityEar ear;
+        chooseFromRowMenu(list, entry, ear);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_COMPARE(trashRows().size(), trashedCount - 1);
+        QTRY_COMPARE(QApplication::focusWidget(), list);
+        QVERIFY(!QApplication::activeModalWidget());
+        QStringList left = before;
+        left.removeAt(erased);
+        if (landsOn >= 0) {
+            QTRY_COMPARE(focusedKey(list), left.at(landsOn));
+        } else {
+            QTRY_VERIFY(list->focusedItem() >= 0);
+            const SidebarListItem& item = list->model().items.at(list->focusedItem());
+            QCOMPARE(item.kind, SidebarListItem::Kind::displayRow);
+            const Conversation* conversation = list->model().conversation(item);
+            QVERIFY(conversation);
+            QCOMPARE(conversation->threadID, shown);
+        }
+        verifyKeysRowHeardOnce(list, ear);
     }
 
 private:

@@ -6,12 +6,14 @@
 #include "chat/bubbles/ToolViewStyle.h"
 #include "chat/bubbles/VerbSheenText.h"
 #include "chat/bubbles/WorkingGlint.h"
+#include "design/KeyboardFocusRing.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "platform/AccessibleRole.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QList>
 #include <QMouseEvent>
@@ -53,6 +55,7 @@ ActiveToolFace::ActiveToolFace(QWidget* parent)
     : QWidget(parent)
 {
     setFocusPolicy(Qt::NoFocus);
+    KeyboardFocusRing::attach(this, 8);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 10, 10, 10);
@@ -276,6 +279,8 @@ void ActiveToolFace::restyle()
     // presses it; while it runs, its parts (the arguments' button among them) stay apart.
     if (showsOutputRow != m_heardAsButton) {
         m_heardAsButton = showsOutputRow;
+        // As a button it is one for the keys too: a Tab stop that Space or Return presses.
+        setFocusPolicy(showsOutputRow ? Qt::TabFocus : Qt::NoFocus);
         if (showsOutputRow)
             AccessibleRole::showAsButton(this, [this] { toggleDetail(); });
         else
@@ -300,6 +305,19 @@ void ActiveToolFace::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     QWidget::mouseReleaseEvent(event);
+}
+
+void ActiveToolFace::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    const bool presses = key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter;
+    if (m_onToggleDetail && presses && !event->isAutoRepeat()
+        && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        toggleDetail();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void ActiveToolFace::toggleDetail()

@@ -19,7 +19,8 @@ QString toolKindSymbol(const std::optional<QString>& toolName);
 
 // The large row of a work panel's featured tool: kind icon (pulsing while it runs), the title
 // with the working sheen, the detail line, the arguments while running, and once finished a
-// "Show output" row; the whole face toggles the output when the panel gives it a toggle.
+// "Show output" row; the whole face toggles the output when the panel gives it a toggle, and is
+// then a Tab stop that Space or Return presses.
 // A glint moves over the face while the tool runs.
 class ActiveToolFace : public QWidget
 {
@@ -57,6 +58,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void restyle();

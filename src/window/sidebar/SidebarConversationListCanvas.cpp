@@ -96,6 +96,10 @@ bool SidebarConversationListCanvas::event(QEvent* event)
 void SidebarConversationListCanvas::setContent(const SidebarListContent& content)
 {
     const std::optional<ScrollAnchor> anchor = topAnchor();
+    const int focusedBefore = focusedItem();
+    std::optional<int> trashPlace;
+    if (focusedBefore >= 0 && m_model.items.at(focusedBefore).kind == SidebarListItem::Kind::trashConversation)
+        trashPlace = m_model.items.at(focusedBefore).index;
     m_content = content;
     QSet<QString> expanded = m_state->expandedFolderIDs();
     // A closing folder keeps its rows until they have shrunk away.
@@ -108,7 +112,7 @@ void SidebarConversationListCanvas::setContent(const SidebarListContent& content
     if (m_pressItem >= m_model.items.size())
         m_pressItem = -1;
     followSelectionMadeElsewhere();
-    keepKeyboardRowShown();
+    keepKeyboardRowShown(trashPlace);
 }
 
 void SidebarConversationListCanvas::followSelectionMadeElsewhere()
@@ -135,13 +139,28 @@ bool SidebarConversationListCanvas::isSelectedItem(int itemIndex) const
     return selectedFolder && m_model.rows.at(item.index).folder.id == *selectedFolder;
 }
 
-void SidebarConversationListCanvas::keepKeyboardRowShown()
+int SidebarConversationListCanvas::trashRowAt(int place) const
+{
+    int last = -1;
+    for (int index = 0; index < m_model.items.size(); ++index) {
+        if (!isRowItem(index) || m_model.items.at(index).kind != SidebarListItem::Kind::trashConversation)
+            continue;
+        last = index;
+        if (m_model.items.at(index).index >= place)
+            return index;
+    }
+    return last;
+}
+
+void SidebarConversationListCanvas::keepKeyboardRowShown(std::optional<int> trashPlace)
 {
     // A row that went (trashed, archived, filed into a closed folder) hands the keyboard to the
-    // row of the selection, else the first; the mark would otherwise stand on nothing.
+    // row of the selection, else the first; the mark would otherwise stand on nothing. A trash
+    // row erased hands it to the trash row now in its place, or the one before it.
     if (m_focusKey.isEmpty() || focusedItem() >= 0)
         return;
-    const int row = rowToFocusFirst();
+    const int inTrash = trashPlace ? trashRowAt(*trashPlace) : -1;
+    const int row = inTrash >= 0 ? inTrash : rowToFocusFirst();
     m_focusKey = row >= 0 ? m_model.itemKey(m_model.items.at(row)) : QString();
     scrollToItem(row);
     viewport()->update();
@@ -664,6 +683,15 @@ void SidebarConversationListCanvas::takeKeysBackAfterQuestion()
         Qt::SingleShotConnection);
 }
 
+void SidebarConversationListCanvas::takeKeysBackAfterRemoval()
+{
+    const bool byKeyboard = m_keyboardFocus;
+    // The menu's closing and the row's going are heard as one: the row the keys stand on once
+    // they are still.
+    AccessibleFocusHold::untilSettled(AccessibleFocusHold::Report::Always);
+    QMetaObject::invokeMethod(this, [this, byKeyboard] { takeKeysBack(byKeyboard); }, Qt::QueuedConnection);
+}
+
 void SidebarConversationListCanvas::takeKeysBack(bool byKeyboard)
 {
     // Another question asked meanwhile keeps them.
@@ -736,6 +764,33 @@ void SidebarConversationListCanvas::keyPressEvent(QKeyEvent* event)
         activateItem(to, event->modifiers() & Qt::ShiftModifier);
 }
 
+int SidebarConversationListCanvas::emptyTrashStop() const
+{
+    for (int index = 0; index < m_model.items.size(); ++index) {
+        if (isEmptyTrashStop(index))
+            return index;
+    }
+    return -1;
+}
+
+bool SidebarConversationListCanvas::focusNextPrevChild(bool next)
+{
+    // Empty Trash is a Tab stop of its own after the rows, as its button would be: Tab from a row
+    // stops on it, Shift+Tab from it goes back to the rows. A rename field asks here too.
+    const int emptyTrash = emptyTrashStop();
+    const int focused = focusedItem();
+    if (hasFocus() && emptyTrash >= 0 && (next ? focused != emptyTrash : focused == emptyTrash)) {
+        const int to = next ? emptyTrash : rowToFocusFirst();
+        if (to >= 0) {
+            m_keyboardFocus = true;
+            setFocusedItem(to);
+            viewport()->update();
+            return true;
+        }
+    }
+    return QAbstractScrollArea::focusNextPrevChild(next);
+}
+
 void SidebarConversationListCanvas::focusInEvent(QFocusEvent* event)
 {
     // The row is told of here, then Qt tells of the list taking the focus: the list would be the
@@ -748,7 +803,11 @@ void SidebarConversationListCanvas::focusInEvent(QFocusEvent* event)
     // Back from a menu (the menu bar's too) or another window, the list shows what it showed before.
     if (reason != Qt::PopupFocusReason && reason != Qt::MenuBarFocusReason && reason != Qt::ActiveWindowFocusReason)
         m_keyboardFocus = byKeyboard;
-    if (byKeyboard) {
+    if (reason == Qt::BacktabFocusReason && emptyTrashStop() >= 0) {
+        // Reached backwards, the list's last stop comes first: its Empty Trash.
+        m_focusKey = m_model.itemKey(m_model.items.at(emptyTrashStop()));
+        scrollToItem(focusedItem());
+    } else if (byKeyboard) {
         // Reached with the keyboard, the list starts on the conversation being shown.
         const int focused = focusedItem();
         const SidebarListItem* item = focused >= 0 ? &m_model.items.at(focused) : nullptr;

@@ -25,7 +25,8 @@ struct SidebarListActions;
 // and drops. It keeps no sidebar state: selection, open folders, the drop target and the rename
 // all live in SidebarListState. Of its own it keeps only the row the keyboard stands on, which
 // Up, Down, Home and End move (a move onto a conversation or trash row clicks it); Return
-// clicks it, and the menu key or Shift+F10 opens its menu.
+// clicks it, and the menu key or Shift+F10 opens its menu. While the Trash has something to
+// empty, its Empty Trash is a Tab stop after the rows as well.
 class SidebarConversationListCanvas : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -64,6 +65,10 @@ public:
     // window: once it is answered they come back to the list, on the row standing where the
     // answered one was, and a screen reader hears that row. Call right after asking.
     void takeKeysBackAfterQuestion();
+    // The same for a row's action that takes it out without a question (Erase Permanently,
+    // Restore): the keys stay on the list, on the row standing where it was, heard once. Call
+    // right before acting.
+    void takeKeysBackAfterRemoval();
     // What a click on the row does: the tap of a conversation or trash row, the open or close
     // of a folder.
     void activateItem(int itemIndex, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
@@ -104,6 +109,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -142,12 +148,17 @@ private:
     int rowToFocusFirst() const;
     // The first row showing a selected conversation or the selected folder, or -1.
     int firstSelectedRow() const;
+    // The Trash header while it is a stop (isEmptyTrashStop), or -1.
+    int emptyTrashStop() const;
     bool isSelectedItem(int itemIndex) const;
     // Moves the keyboard's row onto the selection when it changed while the list lacked the keys.
     void followSelectionMadeElsewhere();
     void scrollToItem(int itemIndex);
-    // Moves the keyboard's row onto a shown row when the one it stood on is gone.
-    void keepKeyboardRowShown();
+    // Moves the keyboard's row onto a shown row when the one it stood on is gone; `trashPlace`:
+    // the place in the Trash of the trash row it stood on.
+    void keepKeyboardRowShown(std::optional<int> trashPlace = std::nullopt);
+    // The trash row at this place in the Trash, else the last one; -1 when there is none.
+    int trashRowAt(int place) const;
     void announceFocusedRow();
     void takeKeysBack(bool byKeyboard);
     // Once the minute turns, the dates drawn now are drawn again.

@@ -100,11 +100,15 @@ QMenu* SidebarConversationListView::trashContextMenu(const Conversation& convers
     auto* menu = new QMenu(parent);
     const SidebarListActions actions = m_actions;
     const QString threadID = conversation.threadID;
-    menu->addAction(QStringLiteral("Restore"), menu, [actions, threadID] {
+    menu->addAction(QStringLiteral("Restore"), menu, [actions, threadID, list = QPointer(m_list)] {
+        if (list)
+            list->takeKeysBackAfterRemoval();
         if (actions.onRestoreFromTrash)
             actions.onRestoreFromTrash(threadID);
     });
-    menu->addAction(QStringLiteral("Erase Permanently"), menu, [actions, threadID] {
+    menu->addAction(QStringLiteral("Erase Permanently"), menu, [actions, threadID, list = QPointer(m_list)] {
+        if (list)
+            list->takeKeysBackAfterRemoval();
         if (actions.onEraseFromTrash)
             actions.onEraseFromTrash(threadID);
     });

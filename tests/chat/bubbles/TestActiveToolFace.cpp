@@ -10,6 +10,7 @@
 #include "design/MotionPreference.h"
 #include "platform/ReduceMotion.h"
 #include "platform/UserDefaults.h"
+#include "support/TabWalkHost.h"
 #include "support/TestMetaTypes.h"
 #include "support/TestRegistry.h"
 
@@ -369,6 +370,38 @@ private slots:
         QCOMPARE(element->childCount(), 0);
         element->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         QCOMPARE(toggles, 1);
+    }
+
+    // The keys reach what a screen reader presses: a finished face with its toggle is a Tab stop
+    // between its neighbours, marked, and Space or Return shows or hides the output.
+    void theKeysPressTheFaceAsItsToggle_data() { aScreenReaderPressesTheFaceAsItsToggle_data(); }
+    void theKeysPressTheFaceAsItsToggle()
+    {
+        QFETCH(bool, finished);
+        QFETCH(bool, withToggle);
+        QFETCH(bool, expanded);
+        int toggles = 0;
+        TabWalkHost host(KavoLayout::Modern);
+        auto* face = new ActiveToolFace(&host);
+        face->setMinimumSize(360, 80);
+        const std::function<void()> toggle = [&toggles] { ++toggles; };
+        face->setState(WorkPanelToolItem{toolMessage(QStringLiteral("read_file"), std::nullopt)}, 0, expanded, toggle);
+        if (finished)
+            face->setState(WorkPanelToolItem{toolMessage(QStringLiteral("read_file"), true)}, 0, expanded,
+                           withToggle ? toggle : std::function<void()>());
+        host.addPart(face);
+        QVERIFY(host.showActive());
+        const QList<TabStop> stops = host.stopsInside();
+        const bool button = finished && withToggle;
+        QCOMPARE(stops.size(), button ? 1 : 0);
+        if (!button)
+            return;
+        QCOMPARE(stops.first().widget.data(), face);
+        QVERIFY2(unmarkedTabStops(stops).isEmpty(), qPrintable(unmarkedTabStops(stops).join(u'\n')));
+        face->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(face, Qt::Key_Space);
+        QTest::keyClick(face, Qt::Key_Return);
+        QCOMPARE(toggles, 2);
     }
 
     void handoffReplaysTheIconChange()

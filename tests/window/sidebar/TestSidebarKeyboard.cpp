@@ -429,7 +429,59 @@ private slots:
         const auto onList = std::count_if(stops.cbegin(), stops.cend(), [&host](const TabStop& stop) {
             return stop.widget == host.list() || host.list()->isAncestorOf(stop.widget);
         });
-        QCOMPARE(onList, 1);
+        // The rows, then the Trash's Empty Trash.
+        QCOMPARE(onList, 2);
+    }
+
+    // Empty Trash is a Tab stop after the rows while there is something to empty, as a button of
+    // its own would be, both ways round; with nothing to empty Tab passes the list once.
+    void emptyTrashIsATabStopAfterTheRows_data()
+    {
+        QTest::addColumn<bool>("trashHoldsSome");
+        QTest::newRow("something to empty") << true;
+        QTest::newRow("nothing to empty") << false;
+    }
+    void emptyTrashIsATabStopAfterTheRows()
+    {
+        QFETCH(bool, trashHoldsSome);
+        KeyboardHost host{KavoLayout::Modern};
+        if (!trashHoldsSome) {
+            host.content.trashedConversations.clear();
+            host.harness.view.setContent(host.content);
+        }
+        host.harness.state.setSelectedConversationIDs({"t1"});
+        QVERIFY(host.show());
+        const auto focusName = [&host] {
+            QAccessibleInterface* row = QAccessible::queryAccessibleInterface(host.list())->focusChild();
+            return row ? row->text(QAccessible::Name) : QString();
+        };
+        host.before->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(host.before, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), host.list());
+        const QString row = host.focusedKey();
+        QCOMPARE(row, host.list()->model().itemKey(host.list()->model().items.at(host.list()->focusedItem())));
+        host.press(Qt::Key_Tab);
+        if (trashHoldsSome) {
+            QCOMPARE(QApplication::focusWidget(), host.list());
+            QCOMPARE(host.focusedKey(), QStringLiteral("header:trash"));
+            QCOMPARE(focusName(), QStringLiteral("Empty Trash"));
+            QVERIFY(host.list()->showsFocusMark());
+            host.press(Qt::Key_Tab);
+        }
+        QWidget* leftTo = QApplication::focusWidget();
+        QVERIFY(leftTo && leftTo != host.list());
+
+        // And back: Empty Trash first, then the row the keys left.
+        QTest::keyClick(leftTo, Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), host.list());
+        if (trashHoldsSome) {
+            QCOMPARE(host.focusedKey(), QStringLiteral("header:trash"));
+            host.press(Qt::Key_Tab, Qt::ShiftModifier);
+            QCOMPARE(QApplication::focusWidget(), host.list());
+        }
+        QCOMPARE(host.focusedKey(), row);
+        host.press(Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), host.before);
     }
 
     void newConversationButtonTakesReturnAndSpace_data()
