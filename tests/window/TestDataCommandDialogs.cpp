@@ -54,8 +54,8 @@ private:
                 }
                 if (question == Question::RestoreItem)
                     chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(backupFile());
-                else
-                    chooser->selectFile(QDir::homePath());
+                else // the folder shown is chosen; an earlier chooser of the process may have left another
+                    chooser->setDirectory(QDir::homePath());
                 static_cast<QDialog*>(chooser)->accept();
                 return;
             }
