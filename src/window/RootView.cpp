@@ -11,6 +11,7 @@
 #include "kanban/KanbanPanelOverlay.h"
 #include "kanban/KanbanViewModel.h"
 #include "platform/AccessibleCover.h"
+#include "platform/AccessibleFocusHold.h"
 #include "settings/EULAAcceptance.h"
 #include "settings/EULAAcceptanceView.h"
 #include "setup/SetupWizardView.h"
@@ -96,6 +97,10 @@ void RootView::updateScreen()
     const Screen next = chooseScreen();
     const bool changed = next != m_screen;
     m_screen = next;
+    // The keys pass from the screen that goes to the one that comes, set there before it shows:
+    // heard once, where they end.
+    if (changed)
+        AccessibleFocusHold::untilSettled();
 
     if (next != Screen::mainContent) {
         if (m_mainContentOnScreen)

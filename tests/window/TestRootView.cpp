@@ -210,6 +210,32 @@ private slots:
         QCOMPARE(screens.count(), 2);
     }
 
+    // Accepted by the keys: the wizard's first stop takes them, set before its screen shows, and
+    // a screen reader hears it once.
+    void theWizardsFirstStopIsHeardAfterTheAgreement()
+    {
+        RootHarness harness;
+        harness.root.show();
+        harness.root.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&harness.root));
+        harness.root.appear();
+        EULAAcceptanceView* agreement = harness.root.agreementView();
+        QVERIFY(agreement);
+        agreement->agreeBox()->setChecked(true);
+        agreement->acceptButton()->setFocus(Qt::TabFocusReason);
+        AccessibilityEar ear;
+        QTest::keyClick(agreement->acceptButton(), Qt::Key_Space);
+        QCOMPARE(harness.root.screen(), RootView::Screen::setupWizard);
+        const auto heardFirstStop = [&ear] {
+            QStringList names;
+            for (const AccessibilityEar::Heard& heard : ear.ofType(QAccessible::Focus))
+                names << heard.name;
+            return names;
+        };
+        QTRY_COMPARE(heardFirstStop(), QStringList{QStringLiteral("Use Recommended Settings")});
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("UseRecommendedSettings"));
+    }
+
     void declineQuitsWithoutRecording()
     {
         RootHarness harness;
