@@ -1,5 +1,7 @@
 #include "platform/UserDefaultsStore.h"
 
+#include "platform/AtomicPrivateFile.h"
+
 #include "platform/DamagedPrivateFile.h"
 #include "platform/Log.h"
 
@@ -10,7 +12,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
-#include <QSaveFile>
 
 KAVO_LOGGING_CATEGORY(lcUserDefaults, "UserDefaults")
 
@@ -173,14 +174,11 @@ bool UserDefaultsStore::sync()
         root.insert(it.key(), encode(it.value()));
 
     QDir().mkpath(QFileInfo(m_filePath).absolutePath());
-    QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qCWarning(lcUserDefaults) << "cannot write" << m_filePath << file.errorString();
-        return false;
-    }
-    file.write(QJsonDocument(root).toJson(QJsonDocument::Compact));
-    if (!file.commit()) {
-        qCWarning(lcUserDefaults) << "cannot save" << m_filePath << file.errorString();
+    // Every write is checked before the rename, so a full disk leaves the file as it was: after one,
+    // QSaveFile had left an empty file in its place.
+    QString error;
+    if (!writePrivateFileAtomically(m_filePath, QJsonDocument(root).toJson(QJsonDocument::Compact), &error)) {
+        qCWarning(lcUserDefaults) << "cannot save" << m_filePath << error;
         return false;
     }
     m_dirty = false;
