@@ -9,10 +9,52 @@
 #include "support/TestRegistry.h"
 #include "window/RootView.h"
 
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
+
+#include <utility>
 
 using namespace BackendTestSupport;
+
+namespace {
+
+// Occupies every worker of the shared thread pool until let go, so work queued meanwhile waits.
+class SharedPoolHold
+{
+public:
+    SharedPoolHold()
+        : m_workers(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        for (int i = 0; i < m_workers; ++i)
+            QThreadPool::globalInstance()->start([this] {
+                m_started.release();
+                m_release.acquire();
+                m_done.release();
+            });
+    }
+    ~SharedPoolHold()
+    {
+        let();
+        m_done.acquire(m_workers);
+    }
+    bool holdsEveryWorker() { return m_started.tryAcquire(m_workers, 60000); }
+    void let()
+    {
+        if (!std::exchange(m_let, true))
+            m_release.release(m_workers);
+    }
+
+private:
+    const int m_workers;
+    QSemaphore m_started;
+    QSemaphore m_release;
+    QSemaphore m_done;
+    bool m_let = false;
+};
+
+} // namespace
 
 // The main content's hold on the backend, with the real supervisor running the stand-in: an idle
 // backend is started, any other is left alone, and the kanban model is connected exactly while
@@ -87,12 +129,17 @@ private slots:
         AppState appState;
         BootProgressModel boot({}, {}, false);
         RootView root(&backend, &appState, nullptr, &boot);
+        // The search runs on the shared pool; holding every worker keeps it from ending before
+        // appear() returns, which a fast machine would otherwise allow.
+        SharedPoolHold hold;
+        QVERIFY(hold.holdsEveryWorker());
         root.appear();
         QVERIFY(backend.isFindingInterpreter());
         QVERIFY2(!root.contentView(), "the content waits for the launch, which needs the main thread");
         bool builtAfterTheLaunch = false;
         connect(&backend, &PythonBackend::interpreterSearchEnded, this,
                 [&] { builtAfterTheLaunch = root.contentView() && backend.processId() > 0; });
+        hold.let();
         QTRY_VERIFY(!backend.isFindingInterpreter());
         QVERIFY(builtAfterTheLaunch);
         QTRY_VERIFY_WITH_TIMEOUT(backend.state().isReady(), 20000);
