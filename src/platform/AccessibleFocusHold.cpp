@@ -18,6 +18,13 @@
 
 namespace {
 
+// An announcement (a notification shown, then hidden) made while the focus reports are held.
+struct HeldAnnouncement
+{
+    QPointer<QObject> notification;
+    QAccessible::Event type = QAccessible::ObjectShow;
+};
+
 struct FocusReports
 {
     bool handlerInstalled = false;
@@ -28,6 +35,9 @@ struct FocusReports
     QPointer<QWidget> focusBefore;
     QPointer<QTimer> quiet;
     QElapsedTimer since;
+    // Told after the focus report: a reader breaks off what it reads when the focus moves, so an
+    // announcement said first (a reply, as the composer's fresh field takes the keys) is cut short.
+    QList<HeldAnnouncement> announcements;
 };
 
 // A field that claims the focus as it shows does so once the window has laid out and shown
@@ -189,6 +199,25 @@ Verdict judge(QAccessibleEvent* event)
 
 void releaseFocusReports();
 
+bool isAnnouncement(QAccessibleEvent* event)
+{
+    if (event->type() != QAccessible::ObjectShow && event->type() != QAccessible::ObjectHide)
+        return false;
+    QAccessibleInterface* element = event->accessibleInterface();
+    return element && element->role() == QAccessible::Notification;
+}
+
+void tellHeldAnnouncements()
+{
+    const QList<HeldAnnouncement> announcements = std::exchange(focusReports().announcements, {});
+    for (const HeldAnnouncement& announcement : announcements) {
+        if (!announcement.notification)
+            continue;
+        QAccessibleEvent event(announcement.notification, announcement.type);
+        deliver(&event);
+    }
+}
+
 void screenReports(QAccessibleEvent* event)
 {
     switch (judge(event)) {
@@ -205,7 +234,9 @@ void screenReports(QAccessibleEvent* event)
     // the keys is heard first, then the part.
     if (reports.held && event->type() == QAccessible::Focus && reports.driven && reportedWidget(event) == reports.driven)
         releaseFocusReports();
-    if (!reports.held || event->type() != QAccessible::Focus)
+    if (reports.held && isAnnouncement(event))
+        reports.announcements.append({event->object(), event->type()});
+    else if (!reports.held || event->type() != QAccessible::Focus)
         deliver(event);
     else if (reports.quiet && reports.since.elapsed() < longestMilliseconds)
         reports.quiet->start(); // the focus still moves: wait for it to be still
@@ -224,16 +255,10 @@ void installHandler()
     reports.listener = QAccessible::installUpdateHandler(screenReports);
 }
 
-void releaseFocusReports()
+void reportSettledFocus()
 {
-    FocusReports& reports = focusReports();
-    if (!reports.held)
-        return;
-    reports.held = false;
-    if (reports.quiet)
-        reports.quiet->stop();
     QWidget* focused = QApplication::focusWidget();
-    if (!focused || focused == reports.focusBefore)
+    if (!focused || focused == focusReports().focusBefore)
         return;
     QAccessibleInterface* element = QAccessible::queryAccessibleInterface(focused);
     if (!element)
@@ -242,6 +267,18 @@ void releaseFocusReports()
     QAccessibleInterface* heard = element->focusChild() ? element->focusChild() : element;
     QAccessibleEvent event(heard, QAccessible::Focus);
     QAccessible::updateAccessibility(&event);
+}
+
+void releaseFocusReports()
+{
+    FocusReports& reports = focusReports();
+    if (!reports.held)
+        return;
+    reports.held = false;
+    if (reports.quiet)
+        reports.quiet->stop();
+    reportSettledFocus();
+    tellHeldAnnouncements();
 }
 
 } // namespace

@@ -16,7 +16,8 @@ class QAccessibleEvent;
 // then the page's own field claims it once it shows. Each move would be heard by a screen reader.
 // While held, the focus moves Qt reports are kept back; once the work has settled (the focus
 // still for a moment), the one control then holding the focus is reported, unless the focus
-// ended where it started.
+// ended where it started. Announcements made meanwhile (platform/AccessibleAnnouncement.h) are
+// told after it, as a reader breaks off what it reads when the focus moves.
 namespace AccessibleFocusHold {
 
 // Turns the rule on (installed with the application-wide filters).

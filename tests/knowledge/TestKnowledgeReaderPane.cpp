@@ -910,9 +910,9 @@ private slots:
             QVERIFY(element);
             QCOMPARE(element->text(QAccessible::Description), heard);
         }
-        // Heard once as it comes, as a live region is.
+        // Heard as it comes, as a live region is (after the keys settle on its button).
         QTRY_VERIFY(!ear.announcements().isEmpty());
-        QCOMPARE(ear.announcements().constLast().name, heard);
+        QTRY_COMPARE(ear.announcements().constLast().name, heard);
     }
 
     // The question takes the keys when it comes (its Add, as a default button would) and gives

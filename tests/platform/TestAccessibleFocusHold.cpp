@@ -1,3 +1,4 @@
+#include "platform/AccessibleAnnouncement.h"
 #include "platform/AccessibleCurrentRow.h"
 #include "platform/AccessibleFocusHold.h"
 #include "support/AccessibilityEar.h"
@@ -15,6 +16,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -160,6 +162,40 @@ private slots:
         QCOMPARE(heard.size(), 2);
         QCOMPARE(heard.at(0).object.data(), window.field);
         QCOMPARE(heard.at(1).name, QStringLiteral("Two"));
+    }
+
+    // An announcement made while the focus moves are held (a reply said as the composer's fresh
+    // field takes the keys) is told after the focus, which would break it off, and once.
+    void anAnnouncementWaitsForTheFocus()
+    {
+        ReportsWindow window;
+        QVERIFY(window.show());
+        window.tree->setFocus();
+        AccessibilityEar ear;
+        QTRY_VERIFY(!AccessibleFocusHold::isHeld());
+        ear.clear();
+        AccessibleFocusHold::untilSettled();
+        window.field->setFocus();
+        AccessibleAnnouncement announcement(&window.window);
+        announcement.announce(QStringLiteral("The Nile."));
+        QVERIFY(ear.announcements().isEmpty());
+        QTRY_VERIFY(!AccessibleFocusHold::isHeld());
+        const QList<AccessibilityEar::Heard> heard = ear.heard();
+        const auto focus = std::find_if(heard.begin(), heard.end(),
+                                        [](const AccessibilityEar::Heard& h) { return h.type == QAccessible::Focus; });
+        QVERIFY(focus != heard.end());
+        QCOMPARE(focus->object.data(), window.field);
+        QCOMPARE(ear.announcements().size(), 1);
+        QCOMPARE(ear.announcements().first().name, QStringLiteral("The Nile."));
+        const auto said = std::find_if(heard.begin(), heard.end(), [](const AccessibilityEar::Heard& h) {
+            return h.type == QAccessible::ObjectShow && h.role == QAccessible::Notification;
+        });
+        QVERIFY(said > focus);
+
+        // Not held, it is heard at once.
+        ear.clear();
+        announcement.announce(QStringLiteral("The Rhine."));
+        QCOMPARE(ear.announcements().size(), 1);
     }
 
     // What changed while hidden is told once it shows again, so that a reader that read it

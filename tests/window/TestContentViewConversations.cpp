@@ -9,6 +9,7 @@
 #include "chat/engine/ChatViewModel.h"
 #include "design/KavoLayout.h"
 #include "platform/UserDefaults.h"
+#include "platform/AccessibleFocusHold.h"
 #include "support/AccessibilityEar.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
@@ -277,6 +278,8 @@ private slots:
         {
             AccessibilityEar ear;
             QCoro::waitFor(m_content->createConversation());
+            // Told once the keys have settled.
+            QTRY_VERIFY(!AccessibleFocusHold::isHeld());
             for (const AccessibilityEar::Heard& said : ear.announcements())
                 heard << said.name;
         }
