@@ -137,7 +137,7 @@ QCoro::Task<bool> askPimAccessWithDialog(PimEntity entity)
     const QPointer<QWidget> owner = window;
     DialogPtr<QMessageBox> box(new QMessageBox(window));
     box->setIcon(QMessageBox::Question);
-    box->setWindowTitle(QStringLiteral("Kavo"));
+    // Untitled, as the other message boxes: a screen reader hears the question as its name.
     setPlainMessageBoxTexts(box.get(), QCoreApplication::translate("CalendarService", "“Kavo” would like to access %1.").arg(what),
                             QCoreApplication::translate("CalendarService", "The agent reads and adds entries through Kavo only when you ask it to."));
     QPushButton* allow = box->addButton(QCoreApplication::translate("CalendarService", "Allow"), QMessageBox::AcceptRole);
