@@ -137,7 +137,7 @@ QCoro::Task<bool> askPimAccessWithDialog(PimEntity entity)
     const QPointer<QWidget> owner = window;
     DialogPtr<QMessageBox> box(new QMessageBox(window));
     box->setIcon(QMessageBox::Question);
-    box->setWindowTitle(QStringLiteral("Kavo"));
+    // Untitled, as the other message boxes: a screen reader hears the question as its name.
     setPlainMessageBoxTexts(box.get(), QCoreApplication::translate("CalendarService", "“Kavo” would like to access %1.").arg(what),
                             QCoreApplication::translate("CalendarService", "The agent reads and adds entries through Kavo only when you ask it to."));
     QPushButton* allow = box->addButton(QCoreApplication::translate("CalendarService", "Allow"), QMessageBox::AcceptRole);
@@ -256,14 +256,13 @@ QCoro::Task<CalendarService::Handshake> CalendarService::performEventKitHandshak
 {
     if (PimStore::authorization(PimEntity::Events) == PimAuthorizationStatus::FullAccess)
         co_return Handshake{true, std::nullopt};
+    if (m_refusedThisRun.count(PimEntity::Events))
+        co_return Handshake{false, std::nullopt};
     bringAppForward();
-    // Every state short of full access asks: Kavo keeps this permission itself, with no system
-    // prompt whose refusal would stand.
+    // Every state short of full access asks once a run: Kavo keeps this permission itself, and a
+    // refusal stored by an earlier run stands only until the next one asks.
     const PimAuthorizationStatus status = PimStore::authorization(PimEntity::Events);
-    AccessPrompter prompter = m_accessPrompter;
-    if (!prompter)
-        prompter = askPimAccessWithDialog;
-    QCoro::Task<bool> asking = PimAccessQuestions::shared().ask(PimEntity::Events, prompter);
+    QCoro::Task<bool> asking = askAccess(PimEntity::Events);
     const bool granted = co_await std::move(asking);
     if (granted)
         PimStore::setAuthorization(PimEntity::Events, PimAuthorizationStatus::FullAccess);
@@ -279,6 +278,8 @@ QCoro::Task<std::optional<QString>> CalendarService::requestCalendarAccessIntera
         openCalendarPrivacySettings();
         co_return calendarRefusedSentence();
     }
+    // The person's own request asks, whatever was answered before in this run.
+    askAgainAtNextRequest(PimEntity::Events);
     QCoro::Task<Handshake> handshaking = performEventKitHandshake();
     const Handshake result = co_await std::move(handshaking);
     if (result.ok)
@@ -302,10 +303,7 @@ QCoro::Task<CalendarService::Handshake> CalendarService::ensureContactsAccess()
         co_return Handshake{true, std::nullopt};
     bringAppForward();
     if (PimStore::authorization(PimEntity::Contacts) == PimAuthorizationStatus::NotDetermined) {
-        AccessPrompter prompter = m_accessPrompter;
-        if (!prompter)
-            prompter = askPimAccessWithDialog;
-        QCoro::Task<bool> asking = PimAccessQuestions::shared().ask(PimEntity::Contacts, prompter);
+        QCoro::Task<bool> asking = askAccess(PimEntity::Contacts);
         const bool granted = co_await std::move(asking);
         PimStore::setAuthorization(PimEntity::Contacts,
                                    granted ? PimAuthorizationStatus::FullAccess : PimAuthorizationStatus::Denied);
@@ -337,8 +335,9 @@ QCoro::Task<std::optional<QString>> CalendarService::requestContactsAccessIntera
 
 QCoro::Task<> CalendarService::ensureRemindersAccess()
 {
-    // A refusal, like a partial access, leads to the question again.
-    if (PimStore::authorization(PimEntity::Reminders) == PimAuthorizationStatus::FullAccess)
+    // A refusal stored by an earlier run, like a partial access, leads to the question again.
+    if (PimStore::authorization(PimEntity::Reminders) == PimAuthorizationStatus::FullAccess
+        || m_refusedThisRun.count(PimEntity::Reminders))
         co_return;
     QCoro::Task<> asking = askRemindersAccess();
     co_await std::move(asking);
@@ -350,18 +349,30 @@ QCoro::Task<> CalendarService::requestRemindersAccessInteractively()
     // person's own request asks again after a refusal.
     if (PimStore::authorization(PimEntity::Reminders) == PimAuthorizationStatus::FullAccess)
         co_return;
+    askAgainAtNextRequest(PimEntity::Reminders);
     QCoro::Task<> asking = askRemindersAccess();
     co_await std::move(asking);
 }
 
 QCoro::Task<> CalendarService::askRemindersAccess()
 {
+    QCoro::Task<bool> asking = askAccess(PimEntity::Reminders);
+    const bool granted = co_await std::move(asking);
+    PimStore::setAuthorization(PimEntity::Reminders, granted ? PimAuthorizationStatus::FullAccess : PimAuthorizationStatus::Denied);
+}
+
+QCoro::Task<bool> CalendarService::askAccess(PimEntity entity)
+{
     AccessPrompter prompter = m_accessPrompter;
     if (!prompter)
         prompter = askPimAccessWithDialog;
-    QCoro::Task<bool> asking = PimAccessQuestions::shared().ask(PimEntity::Reminders, prompter);
+    QCoro::Task<bool> asking = PimAccessQuestions::shared().ask(entity, prompter);
     const bool granted = co_await std::move(asking);
-    PimStore::setAuthorization(PimEntity::Reminders, granted ? PimAuthorizationStatus::FullAccess : PimAuthorizationStatus::Denied);
+    if (granted)
+        m_refusedThisRun.erase(entity);
+    else
+        m_refusedThisRun.insert(entity);
+    co_return granted;
 }
 
 QString CalendarService::calendarAccessDeniedJSON(const std::optional<QString>& detail)

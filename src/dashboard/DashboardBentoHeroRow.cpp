@@ -240,12 +240,8 @@ QWidget* DashboardBentoHeroRow::makeVitalsBlock()
         auto* grid = new QGridLayout(block);
         grid->setContentsMargins(0, 0, 0, 0);
         grid->setSpacing(kHeroGaugeSpacing);
-        grid->addWidget(cards[0], 0, 0, Qt::AlignTop);
-        grid->addWidget(cards[1], 0, 1, Qt::AlignTop);
-        grid->addWidget(cards[2], 1, 0, Qt::AlignTop);
-        grid->addWidget(cards[3], 1, 1, Qt::AlignTop);
-        for (int column : {0, 1})
-            grid->setColumnStretch(column, 1);
+        placeCardsInGrid(grid, m_vitalsColumns);
+        block->installEventFilter(this);
     } else {
         auto* row = new QHBoxLayout(block);
         row->setContentsMargins(0, 0, 0, 0);
@@ -313,10 +309,70 @@ void DashboardBentoHeroRow::evenCardWidths()
     // Each card's own width follows its figures; were the layout to share the room by those
     // widths, a card's edge would move with every refresh.
     VitalsGaugeCardFrame* cards[] = {m_compute, m_memory, m_disk, m_network};
-    for (VitalsGaugeCardFrame* card : cards)
+    const int widest = m_widestCard;
+    const int widestShown = m_widestShownCard;
+    for (VitalsGaugeCardFrame* card : cards) {
         m_widestCard = std::max(m_widestCard, card->ownWidthHint());
+        if (!m_placeholders)
+            m_widestShownCard = std::max(m_widestShownCard, card->ownWidthHint());
+    }
     for (VitalsGaugeCardFrame* card : cards)
         card->setWidthHintFloor(m_widestCard);
+    if (m_widestCard != widest || m_widestShownCard != widestShown)
+        updateGeometry();
+    fitVitalsColumns();
+}
+
+int DashboardBentoHeroRow::vitalsColumnsFor(int width, int widestCard)
+{
+    return width >= 2 * widestCard + kHeroGaugeSpacing ? 2 : 1;
+}
+
+int DashboardBentoHeroRow::widestCardToFit() const
+{
+    // Placeholders stand for the common widest figures; real cards for the ones they showed.
+    return m_placeholders || m_widestShownCard == 0 ? m_widestCard : m_widestShownCard;
+}
+
+QSize DashboardBentoHeroRow::sizeHint() const
+{
+    const QSize own = QWidget::sizeHint();
+    if (!m_options.isWide || !m_options.showVitals || m_options.showWeather)
+        return own;
+    return {std::max(own.width(), 2 * widestCardToFit() + kHeroGaugeSpacing), own.height()};
+}
+
+void DashboardBentoHeroRow::placeCardsInGrid(QGridLayout* grid, int columns)
+{
+    VitalsGaugeCardFrame* cards[] = {m_compute, m_memory, m_disk, m_network};
+    for (VitalsGaugeCardFrame* card : cards)
+        grid->removeWidget(card);
+    for (int index = 0; index < int(std::size(cards)); ++index)
+        grid->addWidget(cards[index], index / columns, index % columns, Qt::AlignTop);
+    for (int column : {0, 1})
+        grid->setColumnStretch(column, column < columns ? 1 : 0);
+}
+
+void DashboardBentoHeroRow::fitVitalsColumns()
+{
+    // Two cards side by side only where each has the room for its figures and captions whole;
+    // else one above the other, the block growing down instead of cutting a text.
+    auto* grid = m_vitals ? qobject_cast<QGridLayout*>(m_vitals->layout()) : nullptr;
+    if (!grid || m_vitals->width() <= 0)
+        return;
+    const int columns = vitalsColumnsFor(m_vitals->width(), widestCardToFit());
+    if (columns == m_vitalsColumns)
+        return;
+    m_vitalsColumns = columns;
+    placeCardsInGrid(grid, columns);
+    updateGeometry();
+}
+
+bool DashboardBentoHeroRow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_vitals && event->type() == QEvent::Resize)
+        fitVitalsColumns();
+    return QWidget::eventFilter(watched, event);
 }
 
 void DashboardBentoHeroRow::followVitalsInPopover()

@@ -16,10 +16,12 @@ class NetworkVitalsGaugeCard;
 class VitalsGaugeCard;
 class DashboardWeatherHeroCard;
 class QBoxLayout;
+class QGridLayout;
 
-// The dashboard's large cards: the four vitals gauges (a 2 × 2 grid when wide, one row when
-// narrow) and the weather card, as the host asks. A click on the compute, memory or disk gauge
-// opens the top-processes popover; placeholders stand in while there are no vitals.
+// The dashboard's large cards: the four vitals gauges (a 2 × 2 grid when wide, one column when
+// that grid would cut their texts, one row when narrow) and the weather card, as the host asks.
+// A click on the compute, memory or disk gauge opens the top-processes popover; placeholders
+// stand in while there are no vitals.
 class DashboardBentoHeroRow : public QWidget
 {
     Q_OBJECT
@@ -37,6 +39,12 @@ public:
 
     // The weather card's minimum height: the given one, else 268 wide or 148 narrow.
     static int weatherCardMinHeight(const Options& options);
+    // The wide block's columns of cards at `width`: two when two of the widest card fit, else one.
+    static int vitalsColumnsFor(int width, int widestCard);
+    int vitalsColumns() const { return m_vitalsColumns; }
+    // Wide, as wide as two cards side by side need, whichever way they lie now: a host that can
+    // give that room gets the grid back.
+    QSize sizeHint() const override;
 
     bool showsVitalsPlaceholders() const { return m_placeholders; }
     DashboardWeatherHeroCard* weatherCard() const { return m_weatherCard; }
@@ -63,6 +71,15 @@ private:
     QWidget* makeVitalsBlock();
     // Every card asks for the widest width any card has asked for so far.
     void evenCardWidths();
+    // The card width whose texts the grid keeps whole.
+    int widestCardToFit() const;
+    void placeCardsInGrid(QGridLayout* grid, int columns);
+    void fitVitalsColumns();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
 
     QPointer<DashboardViewModel> m_viewModel;
     Options m_options;
@@ -76,4 +93,7 @@ private:
     QPointer<QWidget> m_popover;
     bool m_placeholders = false;
     int m_widestCard = 0;
+    // The widest real card so far, placeholders left out.
+    int m_widestShownCard = 0;
+    int m_vitalsColumns = 2;
 };

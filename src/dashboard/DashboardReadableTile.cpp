@@ -46,12 +46,11 @@ bool DashboardReadableTile::showsControl(const QWidget* tile)
 void DashboardReadableTile::follow(QWidget* tile)
 {
     const bool group = showsControl(tile);
-    if (group) {
-        // Read whenever the tile lays out anew: the group itself never takes the focus.
-        const QString shown = shownText(tile);
-        if (tile->accessibleDescription() != shown)
-            tile->setAccessibleDescription(shown);
-    }
+    // Read whenever the tile lays out anew (a group never takes the focus, and a reader may read
+    // a stop before it does), and again as the focus comes.
+    const QString shown = shownText(tile);
+    if (tile->accessibleDescription() != shown)
+        tile->setAccessibleDescription(shown);
     if (group == m_group)
         return;
     m_group = group;

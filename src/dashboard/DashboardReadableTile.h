@@ -6,7 +6,8 @@ class QWidget;
 
 // A tile a keyboard or screen-reader user stops on to read what it shows: a Tab stop with its
 // focus mark, heard by its accessible name (its title) and, as its description, the text it
-// shows when it takes the focus (a forecast, quotes, the next events). A tile that shows a
+// shows (a forecast, quotes, the next events), read as it lays out and as it takes the focus,
+// so a reader walking the tiles hears it before any focus came. A tile that shows a
 // control of its own (Retry, a permission button) is no stop itself: Tab goes to the control,
 // and the tile is heard as the group around it, named by its title and described by its text.
 class DashboardReadableTile : public QObject

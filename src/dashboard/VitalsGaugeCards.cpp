@@ -593,7 +593,9 @@ NetworkVitalsGaugeCard::NetworkVitalsGaugeCard(const Inputs& inputs, QWidget* pa
 
     QHBoxLayout* middle = addMiddleRow();
     auto* rates = new QWidget(this);
-    rates->setFixedWidth(metrics.rateColumnWidth);
+    // The style's width, wider only for a rate that would not fit in it.
+    rates->setMinimumWidth(metrics.rateColumnWidth);
+    rates->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     auto* rateColumn = new QVBoxLayout(rates);
     rateColumn->setContentsMargins(0, 0, 0, 0);
     rateColumn->setSpacing(6);

@@ -468,7 +468,9 @@ private slots:
     {
         QTest::addColumn<bool>("wide");
         QTest::addColumn<int>("width");
-        QTest::newRow("grid") << true << 420;
+        // Room for two of the widest cards side by side (a narrower block lays them one above
+        // the other rather than cut a figure).
+        QTest::newRow("grid") << true << 520;
         // As the dashboard's vitals column holds it: as wide as the cards asked at their widest.
         QTest::newRow("grid at its own width") << true << 0;
         QTest::newRow("row") << false << 760;
@@ -507,6 +509,8 @@ private slots:
             QCOMPARE(geometries(), first);
         }
         QVERIFY(std::abs(first[0].width() - first[1].width()) <= 1);
+        if (wide)
+            QCOMPARE(row->vitalsColumns(), 2);
     }
 
     void heroRowFollowsTheModel_data()

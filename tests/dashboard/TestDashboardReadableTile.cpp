@@ -1,10 +1,13 @@
 #include "dashboard/DashboardCard.h"
+#include "dashboard/DashboardTileView.h"
 #include "dashboard/DashboardWeatherHeroCard.h"
 #include "support/AccessibilityEar.h"
 #include "support/TestRegistry.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -131,6 +134,57 @@ private slots:
         QTRY_VERIFY2(retry->height() >= least.height() && retry->width() >= least.width(),
                      qPrintable(QStringLiteral("%1×%2, a plain button %3×%4")
                                     .arg(retry->width()).arg(retry->height()).arg(least.width()).arg(least.height())));
+    }
+
+    // A reader walking the tiles hears what each shows before the focus ever came to it, as it
+    // does for a tile that shows a control; a new payload is heard in place of the old one.
+    void aTileIsDescribedBeforeItTakesTheFocus_data()
+    {
+        QTest::addColumn<QByteArray>("payload");
+        QTest::addColumn<QByteArray>("next");
+        QTest::addColumn<QString>("heard");
+        QTest::addColumn<QString>("heardNext");
+        QTest::newRow("markets")
+            << QByteArray(R"({"kind":"markets","state":"ok","rows":[{"id":"a","symbol":"AAPL","line":"314.19 -2.75%","trend":"down"}]})")
+            << QByteArray(R"({"kind":"markets","state":"ok","rows":[{"id":"m","symbol":"MSFT","line":"20.97 +1.40%","trend":"up"}]})")
+            << QStringLiteral("AAPL, 314.19 -2.75%, Down") << QStringLiteral("MSFT, 20.97 +1.40%, Up");
+        QTest::newRow("markets without data")
+            << QByteArray(R"({"kind":"markets","state":"ok","rows":[]})")
+            << QByteArray(R"({"kind":"markets","state":"ok","rows":[{"id":"n","symbol":"NVDA","line":"185.34","trend":"flat"}]})")
+            << QStringLiteral("No market data.") << QStringLiteral("NVDA, 185.34");
+    }
+    void aTileIsDescribedBeforeItTakesTheFocus()
+    {
+        QFETCH(QByteArray, payload);
+        QFETCH(QByteArray, next);
+        QFETCH(QString, heard);
+        QFETCH(QString, heardNext);
+        const auto entryOf = [](const QByteArray& json) {
+            DashboardViewModel::TileEntry entry;
+            entry.manifest.slug = QStringLiteral("dash_markets");
+            entry.manifest.title = QStringLiteral("Markets");
+            entry.manifest.url = QStringLiteral("/x");
+            entry.payload = DashboardTilePayload::fromJson(QJsonDocument::fromJson(json).object());
+            entry.loadState.kind = DashboardViewModel::TileLoadState::Kind::Loaded;
+            return entry;
+        };
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* before = new QPushButton(QStringLiteral("before"), &window);
+        column->addWidget(before);
+        auto* tile = new DashboardTileView(entryOf(payload), [] {}, &window);
+        column->addWidget(tile);
+        window.resize(480, 240);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        before->setFocus();
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(tile->card());
+        QVERIFY(element);
+        QCOMPARE(element->text(QAccessible::Name), QStringLiteral("Markets"));
+        QTRY_COMPARE(element->text(QAccessible::Description), heard);
+        QVERIFY(!tile->card()->hasFocus());
+        tile->setEntry(entryOf(next));
+        QTRY_COMPARE(element->text(QAccessible::Description), heardNext);
     }
 
     void aTileIsHeardByItsTitleAndWhatItShows_data()

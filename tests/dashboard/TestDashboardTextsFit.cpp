@@ -106,16 +106,18 @@ private slots:
     }
 
     // The panel at its widest on a large screen (1400, less its inset).
-    // "999.9 MB/s" is wider than the network card's fixed rate column at any panel width.
     void vitalsFiguresAreWholeOnAWidePanel_data()
     {
         QTest::addColumn<QJsonObject>("vitals");
-        QTest::newRow("kB/s") << widestVitals("kB/s");
-        QTest::newRow("missing") << widestVitals("missing");
+        QTest::addColumn<int>("columns");
+        QTest::newRow("MB/s, one above the other") << widestVitals("MB/s") << 1;
+        QTest::newRow("kB/s") << widestVitals("kB/s") << 2;
+        QTest::newRow("missing") << widestVitals("missing") << 2;
     }
     void vitalsFiguresAreWholeOnAWidePanel()
     {
         QFETCH(QJsonObject, vitals);
+        QFETCH(int, columns);
         QVERIFY(pinVitals(vitals));
         StaticBackendEndpoint endpoint(m_backend.baseUrl(), m_backend.token());
         endpoint.setState(BackendState::ready());
@@ -125,15 +127,17 @@ private slots:
         view.show();
         QTRY_VERIFY_WITH_TIMEOUT(!view.vitalsHeroRow()->showsVitalsPlaceholders(), 20000);
         QTRY_VERIFY2(elidedUnder(view.vitalsHeroRow()).isEmpty(), qPrintable(elidedUnder(view.vitalsHeroRow()).join(" | ")));
+        // With the room, the cards keep their grid of two by two.
+        QCOMPARE(view.vitalsHeroRow()->vitalsColumns(), columns);
     }
 
     // The panel from its widest first width down to a screen narrower than its usual minimum (a
     // 1600 px screen at scale 2 gives 800 points, the panel 88 % of it): no card, tile or the chat
-    // lies over another or past the edge, and the vitals figures are whole where their column
-    // has the room: for the widest rates only when the cards lie one above the other (never
-    // "999.9 MB/s" in the network card's fixed rate column), for missing figures also at the
-    // widest first width. Under the chat, the columns lie one above the other sooner than leave
-    // the vitals column too narrow for its figures.
+    // lies over another or past the edge, and the vitals figures and captions are whole at every
+    // width: with the chat beside the tiles, a vitals column too narrow for two cards side by side
+    // holds them one above the other, and a rate wider than the network card's rate column widens
+    // it. Under the chat, the columns lie one above the other sooner than leave the vitals column
+    // too narrow for its figures.
     void cardsNeverOverlapAndFiguresFit_data()
     {
         QTest::addColumn<int>("panelWidth");
@@ -145,12 +149,13 @@ private slots:
             int panelWidth;
             QList<QByteArray> wholeFigures;
         };
+        const QList<QByteArray> every{"MB/s", "kB/s", "missing"};
         const Width widths[] = {
-            {"widest first width", 1280, {"missing"}},
-            {"first width", 1080, {}},
-            {"minimum width", DashboardPanelController::kMinimumWidth, {}},
-            {"800-point screen", 704, {"kB/s", "missing"}},
-            {"640-point screen", 563, {"kB/s", "missing"}},
+            {"widest first width", 1280, every},
+            {"first width", 1080, every},
+            {"minimum width", DashboardPanelController::kMinimumWidth, every},
+            {"800-point screen", 704, every},
+            {"640-point screen", 563, every},
         };
         for (const Width& width : widths) {
             for (const QByteArray figures : {"MB/s", "kB/s", "missing"})
