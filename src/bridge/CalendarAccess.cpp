@@ -256,13 +256,14 @@ QCoro::Task<CalendarService::Handshake> CalendarService::performEventKitHandshak
 {
     if (PimStore::authorization(PimEntity::Events) == PimAuthorizationStatus::FullAccess)
         co_return Handshake{true, std::nullopt};
-    if (m_refusedThisRun.count(PimEntity::Events))
-        co_return Handshake{false, std::nullopt};
     bringAppForward();
-    // Every state short of full access asks once a run: Kavo keeps this permission itself, and a
-    // refusal stored by an earlier run stands only until the next one asks.
+    // Every state short of full access asks: Kavo keeps this permission itself, with no system
+    // prompt whose refusal would stand.
     const PimAuthorizationStatus status = PimStore::authorization(PimEntity::Events);
-    QCoro::Task<bool> asking = askAccess(PimEntity::Events);
+    AccessPrompter prompter = m_accessPrompter;
+    if (!prompter)
+        prompter = askPimAccessWithDialog;
+    QCoro::Task<bool> asking = PimAccessQuestions::shared().ask(PimEntity::Events, prompter);
     const bool granted = co_await std::move(asking);
     if (granted)
         PimStore::setAuthorization(PimEntity::Events, PimAuthorizationStatus::FullAccess);
@@ -278,8 +279,6 @@ QCoro::Task<std::optional<QString>> CalendarService::requestCalendarAccessIntera
         openCalendarPrivacySettings();
         co_return calendarRefusedSentence();
     }
-    // The person's own request asks, whatever was answered before in this run.
-    askAgainAtNextRequest(PimEntity::Events);
     QCoro::Task<Handshake> handshaking = performEventKitHandshake();
     const Handshake result = co_await std::move(handshaking);
     if (result.ok)
@@ -303,7 +302,10 @@ QCoro::Task<CalendarService::Handshake> CalendarService::ensureContactsAccess()
         co_return Handshake{true, std::nullopt};
     bringAppForward();
     if (PimStore::authorization(PimEntity::Contacts) == PimAuthorizationStatus::NotDetermined) {
-        QCoro::Task<bool> asking = askAccess(PimEntity::Contacts);
+        AccessPrompter prompter = m_accessPrompter;
+        if (!prompter)
+            prompter = askPimAccessWithDialog;
+        QCoro::Task<bool> asking = PimAccessQuestions::shared().ask(PimEntity::Contacts, prompter);
         const bool granted = co_await std::move(asking);
         PimStore::setAuthorization(PimEntity::Contacts,
                                    granted ? PimAuthorizationStatus::FullAccess : PimAuthorizationStatus::Denied);
@@ -335,9 +337,8 @@ QCoro::Task<std::optional<QString>> CalendarService::requestContactsAccessIntera
 
 QCoro::Task<> CalendarService::ensureRemindersAccess()
 {
-    // A refusal stored by an earlier run, like a partial access, leads to the question again.
-    if (PimStore::authorization(PimEntity::Reminders) == PimAuthorizationStatus::FullAccess
-        || m_refusedThisRun.count(PimEntity::Reminders))
+    // A refusal, like a partial access, leads to the question again.
+    if (PimStore::authorization(PimEntity::Reminders) == PimAuthorizationStatus::FullAccess)
         co_return;
     QCoro::Task<> asking = askRemindersAccess();
     co_await std::move(asking);
@@ -349,30 +350,18 @@ QCoro::Task<> CalendarService::requestRemindersAccessInteractively()
     // person's own request asks again after a refusal.
     if (PimStore::authorization(PimEntity::Reminders) == PimAuthorizationStatus::FullAccess)
         co_return;
-    askAgainAtNextRequest(PimEntity::Reminders);
     QCoro::Task<> asking = askRemindersAccess();
     co_await std::move(asking);
 }
 
 QCoro::Task<> CalendarService::askRemindersAccess()
 {
-    QCoro::Task<bool> asking = askAccess(PimEntity::Reminders);
-    const bool granted = co_await std::move(asking);
-    PimStore::setAuthorization(PimEntity::Reminders, granted ? PimAuthorizationStatus::FullAccess : PimAuthorizationStatus::Denied);
-}
-
-QCoro::Task<bool> CalendarService::askAccess(PimEntity entity)
-{
     AccessPrompter prompter = m_accessPrompter;
     if (!prompter)
         prompter = askPimAccessWithDialog;
-    QCoro::Task<bool> asking = PimAccessQuestions::shared().ask(entity, prompter);
+    QCoro::Task<bool> asking = PimAccessQuestions::shared().ask(PimEntity::Reminders, prompter);
     const bool granted = co_await std::move(asking);
-    if (granted)
-        m_refusedThisRun.erase(entity);
-    else
-        m_refusedThisRun.insert(entity);
-    co_return granted;
+    PimStore::setAuthorization(PimEntity::Reminders, granted ? PimAuthorizationStatus::FullAccess : PimAuthorizationStatus::Denied);
 }
 
 QString CalendarService::calendarAccessDeniedJSON(const std::optional<QString>& detail)

@@ -22,7 +22,6 @@
 #include <list>
 #include <memory>
 #include <optional>
-#include <set>
 
 class BridgeServer;
 struct BridgeReplySlot;
@@ -126,8 +125,6 @@ public:
     QCoro::Task<std::optional<QString>> requestContactsAccessInteractively();
     // Asks whenever access is not allowed, a refusal included: the settings pane's request.
     QCoro::Task<> requestRemindersAccessInteractively();
-    // The person asks again (a tile's Retry): the next request asks even after a refusal.
-    void askAgainAtNextRequest(PimEntity entity) { m_refusedThisRun.erase(entity); }
     static QString calendarAccessDeniedJSON(const std::optional<QString>& detail);
     static QString contactsAccessDeniedJSON(const std::optional<QString>& detail);
     static void openCalendarPrivacySettings();
@@ -183,10 +180,9 @@ private:
     BridgeResponse handOffWork(std::function<std::optional<BridgeResponse>()> work, const BridgeResponse& defaultReply,
                                std::chrono::milliseconds wait, bool onThreadPool = false);
     void startRouteTask(std::function<QCoro::Task<>(CancelToken)> body);
-    // The routes' gate: asks unless allowed or refused in this run.
+    // The routes' gate: asks only while undecided, so a refusal stands.
     QCoro::Task<> ensureRemindersAccess();
     QCoro::Task<> askRemindersAccess();
-    QCoro::Task<bool> askAccess(PimEntity entity);
 
     Deadlines m_deadlines;
     quint16 m_port = 0;
@@ -194,9 +190,6 @@ private:
     std::optional<QString> m_baseURL;
     BridgeAuthState m_bridgeAuthState;
     AccessPrompter m_accessPrompter;
-    // Accesses refused in this run: the routes ask no more until the person asks again, as a
-    // system's permission prompt is not shown twice (a later run asks once more).
-    std::set<PimEntity> m_refusedThisRun;
     std::atomic<bool> m_stopping{false};
     std::unique_ptr<BridgeServer> m_server;
     std::list<OwnedTask> m_routeTasks; // GUI thread; last, so running work is cancelled first

@@ -56,7 +56,6 @@ DashboardViewModel::DashboardViewModel(QObject* parent)
         QCoro::Task<std::optional<QString>> asking = CalendarService::shared().requestCalendarAccessInteractively();
         co_await token.task(std::move(asking));
     };
-    m_accessAskedAgain = [](PimEntity entity) { CalendarService::shared().askAgainAtNextRequest(entity); };
     // An access question may be answered after the tile's own request gave up. The bridge asks
     // one question at a time, holding back the other tile's request meanwhile, so every answer
     // reloads both tiles.
@@ -493,12 +492,8 @@ void DashboardViewModel::retryTile(const QString& slug)
     for (const TileEntry& entry : m_tiles) {
         if (entry.manifest.slug != slug)
             continue;
-        const bool needsAccess = entry.payload && entry.payload->state == DashboardTileState::NeedsPermission;
-        const bool needsCalendarAccess = needsAccess && dashboardTileShowsCalendar(*entry.payload);
-        // The calendar's own request asks; another access is asked about by the fetch itself.
-        const std::optional<PimEntity> access = needsAccess ? dashboardTileKind(entry.payload->kind).access : std::nullopt;
-        if (access && !needsCalendarAccess && m_accessAskedAgain)
-            m_accessAskedAgain(*access);
+        const bool needsCalendarAccess = entry.payload && dashboardTileShowsCalendar(*entry.payload)
+            && entry.payload->state == DashboardTileState::NeedsPermission;
         startFetch(entry.manifest, needsCalendarAccess);
         return;
     }

@@ -118,10 +118,6 @@ public:
     // fetched again; the default asks the desktop calendar store.
     using CalendarAccessRequest = std::function<QCoro::Task<>(CancelToken)>;
     void setCalendarAccessRequest(CalendarAccessRequest request) { m_calendarAccessRequest = std::move(request); }
-    // Hook telling the desktop store that the person asks again for an access refused in this
-    // run (Retry on a tile that needs it), so the tile's fetch asks once more.
-    using AccessAskedAgain = std::function<void(PimEntity)>;
-    void setAccessAskedAgain(AccessAskedAgain askedAgain) { m_accessAskedAgain = std::move(askedAgain); }
 
 signals:
     void tilesChanged();
@@ -176,7 +172,6 @@ private:
     std::set<PimEntity> m_refusedWhileShown;
     bool fetchesByItself(const TileEntry& entry) const;
     CalendarAccessRequest m_calendarAccessRequest;
-    AccessAskedAgain m_accessAskedAgain;
     // Tickers and feeds as the last queued write leaves them, until the queue drains.
     std::optional<QStringList> m_pendingMarketSymbols;
     std::optional<QString> m_pendingWeatherLocation;

@@ -129,50 +129,12 @@ private slots:
         QCOMPARE(reply.status, QByteArray("403 Forbidden"));
         QCOMPARE(reply.json().value("eventkit_calendar_authorization").toString(), QStringLiteral("denied"));
         QCOMPARE(reply.json().value("calendar_bridge_error_format").toInt(), 2);
-        // A refusal stands for the rest of the run: the next request asks nothing.
+        // A refusal leads to the question again at the next request, which may allow it.
         QCOMPARE(post("/calendar/events", "{}").status, QByteArray("403 Forbidden"));
-        QCOMPARE(m_prompts, 1);
-        // Once the person asks again, the next request asks, and may allow it.
-        m_service->askAgainAtNextRequest(PimEntity::Events);
+        QCOMPARE(m_prompts, 2);
         m_grant = true;
         QCOMPARE(get("/calendar/events").status, QByteArray("200 OK"));
-        QCOMPARE(m_prompts, 2);
-    }
-
-    // A refusal stored by an earlier run is asked about again at this run's first request.
-    void refusalOfAnEarlierRunAsksAgain_data()
-    {
-        QTest::addColumn<int>("entity");
-        QTest::addColumn<QByteArray>("path");
-        QTest::newRow("calendar") << int(PimEntity::Events) << QByteArray("/calendar/events");
-        QTest::newRow("reminders") << int(PimEntity::Reminders) << QByteArray("/reminders/list");
-    }
-    void refusalOfAnEarlierRunAsksAgain()
-    {
-        QFETCH(int, entity);
-        QFETCH(QByteArray, path);
-        PimStore::setAuthorization(PimEntity(entity), PimAuthorizationStatus::Denied);
-        QCOMPARE(get(path).status, QByteArray("200 OK"));
-        QCOMPARE(m_prompts, 1);
-    }
-
-    // The person's own request from settings asks again after a refusal in this run.
-    void ownRequestAsksAgainAfterARefusal()
-    {
-        m_grant = false;
-        QCOMPARE(get("/reminders/list").status, QByteArray("403 Forbidden"));
-        QCOMPARE(m_prompts, 1);
-        m_grant = true;
-        bool done = false;
-        OwnedTask task;
-        task.start([&](CancelToken token) -> QCoro::Task<> {
-            QCoro::Task<> asking = m_service->requestRemindersAccessInteractively();
-            co_await token.task(std::move(asking));
-            done = true;
-        });
-        QTRY_VERIFY(done);
-        QCOMPARE(m_prompts, 2);
-        QCOMPARE(get("/reminders/list").status, QByteArray("200 OK"));
+        QCOMPARE(m_prompts, 3);
     }
 
     void createValidates_data()
@@ -337,14 +299,12 @@ private slots:
         const BridgeTestReply reply = get("/reminders/list");
         QCOMPARE(reply.status, QByteArray("403 Forbidden"));
         QVERIFY(reply.json().value("message").toString().startsWith("Reminders access denied."));
-        // A refusal stands for the rest of the run: the next request asks nothing.
+        // A refusal leads to the question again at the next request, which may allow it.
         QCOMPARE(post("/reminders/add", "{\"title\":\"x\"}").status, QByteArray("403 Forbidden"));
-        QCOMPARE(m_prompts, 1);
-        // Once the person asks again, the next request asks, and may allow it.
-        m_service->askAgainAtNextRequest(PimEntity::Reminders);
+        QCOMPARE(m_prompts, 2);
         m_grant = true;
         QCOMPARE(get("/reminders/list").status, QByteArray("200 OK"));
-        QCOMPARE(m_prompts, 2);
+        QCOMPARE(m_prompts, 3);
     }
 
     void digestGroups()

@@ -241,23 +241,6 @@ private slots:
         QCOMPARE(model->tileFetchCount("dash_nowhere"), 0);
     }
 
-    // Retry on the reminders tile is the person asking again: a refusal earlier in this run no
-    // longer keeps its fetch from asking.
-    void remindersPermissionRetryAsksAgain()
-    {
-        QVERIFY(post("test/dashboard/source_state", QJsonObject{{"kind", "reminders"}, {"state", "needs_permission"}}));
-        std::unique_ptr<DashboardViewModel> model = loadedModel();
-        QVERIFY(model);
-        QCOMPARE(model->entryForSlug("dash_reminders")->payload->state, DashboardTileState::NeedsPermission);
-        QList<PimEntity> askedAgain;
-        model->setAccessAskedAgain([&askedAgain](PimEntity entity) { askedAgain.append(entity); });
-        const int fetched = model->tileFetchCount("dash_reminders");
-        model->retryTile(QStringLiteral("dash_reminders"));
-        QCOMPARE(askedAgain, QList<PimEntity>{PimEntity::Reminders});
-        QTRY_COMPARE_WITH_TIMEOUT(model->tileFetchCount("dash_reminders"), fetched + 1, 5000);
-        QVERIFY(post("test/dashboard/source_state", QJsonObject{{"kind", "reminders"}, {"state", QJsonValue()}}));
-    }
-
     // Access answered after the tiles' own requests gave up: the calendar and reminders tiles
     // load again by themselves, whichever was asked about and whatever the answer.
     void accessAnswerReloadsTheAccessTiles_data()
