@@ -176,6 +176,21 @@ class ExtractionTest(unittest.TestCase):
                     self.assertEqual(read[39 if case == "whole" else 22].split("\n")[0],
                                      "Page %d Observations of the delta" % (40 if case == "whole" else 23))
 
+    def test_a_pdf_cut_or_damaged_before_any_text_says_so(self):
+        whole = positioned_pdf(REPORT_PAGES)
+        damaged = "No text could be read from this PDF; the file may be damaged or cut short."
+        for case, data, problem in [
+                ("cut in its header", whole[:int(len(whole) * 0.02)], damaged),
+                ("only its first line", b"%PDF-1.4\n", damaged),
+                ("images only, whole", positioned_pdf(["x"], images_only=True),
+                 "No text could be read from this PDF; its pages may hold only images.")]:
+            with self.subTest(case):
+                path = self.dir / ("%s.pdf" % case.replace(" ", "-").replace(",", ""))
+                path.write_bytes(data)
+                self.assertEqual(extract.extract_document(path)[2], problem)
+        self.assertEqual(extract.pdf_problem("Some text", 3, [3]),
+                         "Page 3 of 3 could not be read; the file may be damaged or cut short.")
+
     def test_a_file_without_text_says_so(self):
         for name, data, problem in [
                 ("empty.txt", b"", "This file holds no text to read."),
