@@ -26,6 +26,7 @@ def register(app):
     faultable = kb.faultable
     folder_dir = kb.folder_dir
     folder_files = kb.folder_files
+    folder_titles = kb.folder_titles
     folder_topics = kb.folder_topics
     index_document = kb.index_document
     inside_allowed = kb.inside_allowed
@@ -60,7 +61,7 @@ def register(app):
             raise HttpError(400, "paths must be an array of strings")
         refuse_while_adding(req.params["slug"], "adding more documents")
         allow_outside = body.get("allow_outside_workspace") is True
-        accepted, skipped, folders = [], [], []
+        accepted, skipped, folders, titles = [], [], [], {}
         for raw in paths:
             path = Path(raw.strip()).expanduser()
             if not raw.strip() or not path.is_absolute():
@@ -75,21 +76,24 @@ def register(app):
                 if files:
                     folders.append((path, files))
             elif path.is_dir():
-                accepted += folder_files(path)
+                files = folder_files(path)
+                accepted += files
+                titles.update(folder_titles(path, files))
             else:
                 accepted.append(path)
         if row is None and (accepted or not folders):
             # Unfiled comes into being with the first add that files into it.
             create_corpus("Unfiled", "unfiled")
             row = corpus("unfiled")
-        made = [start_adding(create_corpus(path.name or str(path), source_path=str(path)), files)
+        made = [start_adding(create_corpus(path.name or str(path), source_path=str(path)), files,
+                             folder_titles(path, files))
                 for path, files in folders]
         added = len(accepted) + sum(len(files) for _, files in folders)
         reply_slug = made[0] if made and not accepted else row["slug"]
         if not added:
             return {"ok": True, "slug": reply_slug, "added": 0, "skipped": skipped, "status": "idle"}
         if accepted:
-            start_adding(row["slug"], accepted)
+            start_adding(row["slug"], accepted, titles)
         return {"ok": True, "slug": reply_slug, "added": added, "skipped": skipped, "status": "running"}
 
     @app.post("knowledge/<slug>/sources/move_all")
