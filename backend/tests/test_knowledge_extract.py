@@ -283,7 +283,7 @@ class DigestPathTest(unittest.TestCase):
                 self.assertEqual((row["status"], row["last_error"]), (state, error))
                 self.assertEqual((row["page_count"], row["page_index_ok"]), (3 if name == "scan.pdf" else 40, True))
         finished = backend.request("GET", "/knowledge/%s/status" % reply["slug"])[1]
-        self.assertEqual(finished["summary"], "Added 1 document to \u201cPDF docs\u201d. 2 could not be read.")
+        self.assertEqual(finished["summary"], "Added 3 documents to \u201cPDF docs\u201d. 2 could not be read.")
         # What was read of the cut file is still found, word by word.
         hits = backend.request("GET", "/knowledge/search?q=Observations&corpus=%s" % reply["slug"])[1]["hits"]
         self.assertEqual(sorted(h["source_name"] for h in hits), ["report-cut.pdf", "report.pdf"])

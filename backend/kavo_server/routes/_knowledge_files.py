@@ -208,9 +208,9 @@ def library_files(app, workspace: Path, library_root: Path, publish_status):
                     index_document(conn, slug, doc_id, text)
                 for keep in getattr(app, "knowledge_document_added_hooks", ()):
                     keep(slug, doc_id, path)
-                if status == "done":
-                    added += 1
-                else:
+                # Every file read becomes a row of the folder, and the closing line counts the rows.
+                added += 1
+                if status != "done":
                     unread += 1
         finally:
             app.db.execute("UPDATE knowledge_corpora SET job_running = 0, job_kind = '', job_progress = '',"
