@@ -408,9 +408,11 @@ class KnowledgeAdminTest(unittest.TestCase):
                 expected = [str(root / rel) for rel in
                             ("a.txt", "b.md", "sub/c.md", "sub/deeper/d.md", "sub/deeper/deepest/e.md")]
                 self.assertEqual(self.folder_paths(tree_slug), expected)
-                # The files of its folders are listed under their path in it, not as if at its top.
+                # The files of its folders are listed under their path in it, not as if at its top;
+                # filed among a folder's own documents, they keep the added folder's name too.
+                inner = ["a.txt", "b.md", "sub/c.md", "sub/deeper/d.md", "sub/deeper/deepest/e.md"]
                 self.assertEqual(self.folder_names(tree_slug),
-                                 ["a.txt", "b.md", "sub/c.md", "sub/deeper/d.md", "sub/deeper/deepest/e.md"])
+                                 inner if target == "unfiled" else ["material/" + name for name in inner])
                 if target == "unfiled":
                     self.assertEqual((listing["material"]["label"], listing["material"]["source_path"]),
                                      ("material", str(root)))

@@ -76,9 +76,10 @@ def register(app):
                 if files:
                     folders.append((path, files))
             elif path.is_dir():
+                # Among the folder's own documents, this folder's files keep its name before theirs.
                 files = folder_files(path)
                 accepted += files
-                titles.update(folder_titles(path, files))
+                titles.update(folder_titles(path.parent, files))
             else:
                 accepted.append(path)
         if row is None and (accepted or not folders):
