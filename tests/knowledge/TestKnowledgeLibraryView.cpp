@@ -908,6 +908,27 @@ private slots:
         QCOMPARE(heard, messages);
     }
 
+    // Shown before the workspace links it to the backend, the library waits for that link
+    // rather than saying the backend is not ready; linked, it loads as it shows.
+    void aLibraryShownBeforeItsBackendWaitsForIt()
+    {
+        KnowledgeLibraryViewModel model;
+        KnowledgeWorkspaceSession session;
+        session.setKnowledgeWorkspaceForeground(true);
+        model.setWorkspaceForeground(true);
+        {
+            KnowledgeLibraryView view(&model, KnowledgeLibraryLayout::workspaceMain, &session);
+            view.show();
+            QCOMPARE(model.statusMessage(), QString());
+            QCOMPARE(model.corporaLoadState().kind(), CorporaLoadState::Kind::idle);
+        }
+        model.setBackend(m_standin.endpoint());
+        KnowledgeLibraryView view(&model, KnowledgeLibraryLayout::workspaceMain, &session);
+        view.show();
+        QTRY_COMPARE(model.corporaLoadState().kind(), CorporaLoadState::Kind::loaded);
+        QVERIFY(model.statusMessage() != QStringLiteral("Backend not ready"));
+    }
+
     // Only a line on screen is heard, once: set while the library is away, it is heard as it
     // comes into view, and a second column on the same library does not say it again.
     void statusLineIsHeardOnlyOnScreen_data()
