@@ -191,6 +191,28 @@ class ExtractionTest(unittest.TestCase):
         self.assertEqual(extract.pdf_problem("Some text", 3, [3]),
                          "Page 3 of 3 could not be read; the file may be damaged or cut short.")
 
+    def test_a_folder_that_cannot_be_opened_is_named_not_passed_over(self):
+        import os
+        import types
+        root = self.dir / "tree"
+        for rel in ("a.md", "open/b.md", "locked/c.md", ".hidden/d.md"):
+            (root / rel).parent.mkdir(parents=True, exist_ok=True)
+            (root / rel).write_text("Notes.")
+        files = knowledge_files.library_files(types.SimpleNamespace(), self.dir, self.dir / "lib", lambda slug: None)
+        real = os.scandir
+
+        def scandir(path="."):
+            # Running as root, no permission keeps a folder shut; this one is refused as if it did.
+            if Path(path) == root / "locked":
+                raise PermissionError(13, "Permission denied", str(path))
+            return real(path)
+
+        unreadable = []
+        with mock.patch("os.scandir", scandir):
+            found = files.folder_files(root, unreadable)
+        self.assertEqual(found, [root / "a.md", root / "open/b.md"])
+        self.assertEqual(unreadable, [root / "locked"])
+
     def test_a_file_without_text_says_so(self):
         for name, data, problem in [
                 ("empty.txt", b"", "This file holds no text to read."),

@@ -5,6 +5,7 @@ folder, each read through `_knowledge_extract` (also the chat's digest of a fold
 
 from __future__ import annotations
 
+import os
 import socket
 import threading
 import time
@@ -143,10 +144,19 @@ def library_files(app, workspace: Path, library_root: Path, publish_status):
         folder_dir(slug).mkdir(mode=0o700, parents=True, exist_ok=True)
         return slug
 
-    def folder_files(path: Path):
-        """A folder's files at every depth in path order, hidden files and folders left out."""
-        return sorted(p for p in path.rglob("*")
-                      if p.is_file() and not any(part.startswith(".") for part in p.relative_to(path).parts))
+    def folder_files(path: Path, unreadable=None):
+        """A folder's files at every depth in path order, hidden files and folders left out.
+        The folders that could not be opened are appended to `unreadable`, not passed over unsaid."""
+        def refused(error: OSError) -> None:
+            if unreadable is not None and error.filename:
+                unreadable.append(Path(error.filename))
+
+        files = []
+        for folder, folders, names in os.walk(path, onerror=refused):
+            folders[:] = [name for name in folders if not name.startswith(".")]
+            files += [Path(folder) / name for name in names
+                      if not name.startswith(".") and (Path(folder) / name).is_file()]
+        return sorted(files)
 
     def folder_titles(root: Path, files):
         """The names of the files inside folders of `root`: their path from it, so that the folder's

@@ -70,16 +70,19 @@ def register(app):
                 skipped.append({"path": raw, "reason": "file not found", "code": "not_found"})
             elif not allow_outside and not inside_allowed(path):
                 skipped.append({"path": raw, "reason": "outside the workspace", "code": "outside_workspace"})
-            elif path.is_dir() and unfiled:
-                # A folder added with no folder to file it in keeps its name as a folder of its own.
-                files = folder_files(path)
-                if files:
-                    folders.append((path, files))
             elif path.is_dir():
-                # Among the folder's own documents, this folder's files keep its name before theirs.
-                files = folder_files(path)
-                accepted += files
-                titles.update(folder_titles(path.parent, files))
+                unreadable = []
+                files = folder_files(path, unreadable)
+                skipped += [{"path": str(folder), "reason": "folder could not be read", "code": "unreadable"}
+                            for folder in unreadable]
+                if unfiled:
+                    # A folder added with no folder to file it in keeps its name as a folder of its own.
+                    if files:
+                        folders.append((path, files))
+                else:
+                    # Among the folder's own documents, this folder's files keep its name before theirs.
+                    accepted += files
+                    titles.update(folder_titles(path.parent, files))
             else:
                 accepted.append(path)
         if row is None and (accepted or not folders):
