@@ -374,6 +374,17 @@ class KnowledgeAdminTest(unittest.TestCase):
     def folder_paths(self, slug):
         return [s["path"] for s in call("GET", "/knowledge/%s/catalog" % slug)[1]["sources"]]
 
+    def folder_names(self, slug):
+        return [s.get("display_title") or s["filename"] for s in call("GET", "/knowledge/%s/catalog" % slug)[1]["sources"]]
+
+    def test_a_digested_folder_lists_its_folders_files_by_their_path(self):
+        root = self.make_tree("digested")
+        status, reply = call("POST", "/knowledge/digest", {"path": str(root), "label": "Digested"})
+        self.assertEqual(status, 200)
+        self.wait_idle(reply["slug"])
+        self.assertEqual(self.folder_names(reply["slug"]),
+                         ["a.txt", "b.md", "sub/c.md", "sub/deeper/d.md", "sub/deeper/deepest/e.md"])
+
     def test_an_added_folder_keeps_its_name_and_files(self):
         loose = backend.home / ".kavo/workspace/loose.md"
         cases = (("folder into Unfiled", "unfiled", False, "material"),
@@ -397,6 +408,11 @@ class KnowledgeAdminTest(unittest.TestCase):
                 expected = [str(root / rel) for rel in
                             ("a.txt", "b.md", "sub/c.md", "sub/deeper/d.md", "sub/deeper/deepest/e.md")]
                 self.assertEqual(self.folder_paths(tree_slug), expected)
+                # The files of its folders are listed under their path in it, not as if at its top;
+                # filed among a folder's own documents, they keep the added folder's name too.
+                inner = ["a.txt", "b.md", "sub/c.md", "sub/deeper/d.md", "sub/deeper/deepest/e.md"]
+                self.assertEqual(self.folder_names(tree_slug),
+                                 inner if target == "unfiled" else ["material/" + name for name in inner])
                 if target == "unfiled":
                     self.assertEqual((listing["material"]["label"], listing["material"]["source_path"]),
                                      ("material", str(root)))

@@ -176,6 +176,43 @@ class ExtractionTest(unittest.TestCase):
                     self.assertEqual(read[39 if case == "whole" else 22].split("\n")[0],
                                      "Page %d Observations of the delta" % (40 if case == "whole" else 23))
 
+    def test_a_pdf_cut_or_damaged_before_any_text_says_so(self):
+        whole = positioned_pdf(REPORT_PAGES)
+        damaged = "No text could be read from this PDF; the file may be damaged or cut short."
+        for case, data, problem in [
+                ("cut in its header", whole[:int(len(whole) * 0.02)], damaged),
+                ("only its first line", b"%PDF-1.4\n", damaged),
+                ("images only, whole", positioned_pdf(["x"], images_only=True),
+                 "No text could be read from this PDF; its pages may hold only images.")]:
+            with self.subTest(case):
+                path = self.dir / ("%s.pdf" % case.replace(" ", "-").replace(",", ""))
+                path.write_bytes(data)
+                self.assertEqual(extract.extract_document(path)[2], problem)
+        self.assertEqual(extract.pdf_problem("Some text", 3, [3]),
+                         "Page 3 of 3 could not be read; the file may be damaged or cut short.")
+
+    def test_a_folder_that_cannot_be_opened_is_named_not_passed_over(self):
+        import os
+        import types
+        root = self.dir / "tree"
+        for rel in ("a.md", "open/b.md", "locked/c.md", ".hidden/d.md"):
+            (root / rel).parent.mkdir(parents=True, exist_ok=True)
+            (root / rel).write_text("Notes.")
+        files = knowledge_files.library_files(types.SimpleNamespace(), self.dir, self.dir / "lib", lambda slug: None)
+        real = os.scandir
+
+        def scandir(path="."):
+            # Running as root, no permission keeps a folder shut; this one is refused as if it did.
+            if Path(path) == root / "locked":
+                raise PermissionError(13, "Permission denied", str(path))
+            return real(path)
+
+        unreadable = []
+        with mock.patch("os.scandir", scandir):
+            found = files.folder_files(root, unreadable)
+        self.assertEqual(found, [root / "a.md", root / "open/b.md"])
+        self.assertEqual(unreadable, [root / "locked"])
+
     def test_a_file_without_text_says_so(self):
         for name, data, problem in [
                 ("empty.txt", b"", "This file holds no text to read."),
@@ -268,7 +305,7 @@ class DigestPathTest(unittest.TestCase):
                 self.assertEqual((row["status"], row["last_error"]), (state, error))
                 self.assertEqual((row["page_count"], row["page_index_ok"]), (3 if name == "scan.pdf" else 40, True))
         finished = backend.request("GET", "/knowledge/%s/status" % reply["slug"])[1]
-        self.assertEqual(finished["summary"], "Added 1 document to \u201cPDF docs\u201d. 2 could not be read.")
+        self.assertEqual(finished["summary"], "Added 3 documents to \u201cPDF docs\u201d. 2 could not be read.")
         # What was read of the cut file is still found, word by word.
         hits = backend.request("GET", "/knowledge/search?q=Observations&corpus=%s" % reply["slug"])[1]["hits"]
         self.assertEqual(sorted(h["source_name"] for h in hits), ["report-cut.pdf", "report.pdf"])

@@ -3,12 +3,14 @@
 #include "app/ModalDialogs.h"
 #include "knowledge/KnowledgeCorpusAdminClient.h"
 #include "knowledge/KnowledgeCorpusAdminService.h"
+#include "knowledge/KnowledgeCorpusRow.h"
 #include "knowledge/KnowledgeLibraryAddingChooser.h"
 #include "knowledge/KnowledgeLibraryGaps.h"
 #include "knowledge/KnowledgeLibraryJobs.h"
 #include "knowledge/KnowledgeLibraryReader.h"
 #include "knowledge/KnowledgeLibrarySearchSetup.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
+#include "knowledge/KnowledgeOutsideWorkspaceOffer.h"
 #include "knowledge/KnowledgeRequestFailure.h"
 
 #include <QApplication>
@@ -332,8 +334,11 @@ QCoro::Task<bool> KnowledgeLibraryAdding::runAdminOperation(CancelToken token, Q
             *failureText = KnowledgeCorpusAdminService::backendNotReadyText();
         co_return false;
     }
+    // A folder's documents are counted only once the backend has looked inside it.
     if (confirming)
-        m_library.setStatusMessage(addingDocumentsText(paths.size(), label));
+        m_library.setStatusMessage(knowledgeFolderPathCount(paths) > 0
+                                       ? KnowledgeLibraryViewModel::tr("Adding…", "Knowledge digest progress")
+                                       : addingDocumentsText(paths.size(), label));
     KnowledgeCorpusAdminClient::Endpoint endpoint;
     endpoint.baseURL = credentials->baseURL;
     endpoint.authToken = credentials->authToken;
@@ -352,9 +357,13 @@ QCoro::Task<bool> KnowledgeLibraryAdding::runAdminOperation(CancelToken token, Q
     if (accepted)
         *accepted = true;
     // The backend may file the add elsewhere: a folder added to Unfiled becomes a folder of its own.
+    // Unfiled itself may come into being with this add; either way it is named as the list names it.
     const QString requested = slug.trimmed();
     const QString folder = added->slug.trimmed().isEmpty() ? requested : added->slug.trimmed();
-    if (folder != requested) {
+    const QList<KnowledgeCorpusRow> listed = m_library.corpora();
+    const bool known = std::any_of(listed.cbegin(), listed.cend(),
+                                   [&folder](const KnowledgeCorpusRow& row) { return row.slug == folder; });
+    if (folder != requested || !known) {
         co_await token.task(m_library.loadCorpora(token, true));
         label = m_library.folderLabel(folder);
     }

@@ -239,9 +239,10 @@ void KnowledgeLibraryNavigatorPane::refreshStatus()
     // Invisible, the line takes no room at all (no padding either).
     m_statusRow->setVisible(line.visible);
     // What an add or a check ends with is heard as the line shows it, not only when read; the
-    // freshness sweep's own line is not news.
+    // freshness sweep's own line is not news. Off screen the line is not heard: a line set while
+    // the pane is away is heard once it comes into view, if it still reads so.
     const QString shown = line.visible && !line.sweeping ? line.text.trimmed() : QString();
-    if (shown != m_statusShown) {
+    if (shown != m_statusShown && (shown.isEmpty() || m_statusRow->isVisible())) {
         m_statusShown = shown;
         if (!shown.isEmpty())
             m_statusHeard->announce(shown);
@@ -453,6 +454,7 @@ void KnowledgeLibraryNavigatorPane::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     deferKeysToWindowMenus();
+    refreshStatus();
     refreshListArea();
     followBusyFolders();
     if (m_viewModel && m_listArea->currentWidget() == m_outline && m_viewModel->outlineSelectionSet().isEmpty())

@@ -379,6 +379,10 @@ void KnowledgeLibraryView::startLibraryIfNeeded()
 {
     if (!m_session || !m_session->isKnowledgeWorkspaceForeground() || !m_viewModel || !m_viewModel->isWorkspaceForeground())
         return;
+    // A library not linked to the backend yet is loaded by whoever links it: a load now could
+    // only say the backend is not ready, which it may well be.
+    if (!m_viewModel->backend())
+        return;
     const CorporaLoadState::Kind kind = m_viewModel->corporaLoadState().kind();
     if (kind != CorporaLoadState::Kind::idle && kind != CorporaLoadState::Kind::failed)
         return;

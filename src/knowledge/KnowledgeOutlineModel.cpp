@@ -6,6 +6,7 @@
 #include "knowledge/KnowledgeDocumentDrag.h"
 #include "knowledge/KnowledgeFolderPhase.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
+#include "knowledge/KnowledgeShownName.h"
 
 #include <QIcon>
 
@@ -241,7 +242,7 @@ QVariant KnowledgeOutlineModel::data(const QModelIndex& index, int role) const
         const FolderEntry& folder = m_folders.at(index.row());
         switch (role) {
         case Qt::DisplayRole:
-            return folder.label;
+            return knowledgeShownName(folder.label);
         case DetailRole:
             return QString::number(folder.sourceCount);
         case BusyRole:
@@ -262,7 +263,7 @@ QVariant KnowledgeOutlineModel::data(const QModelIndex& index, int role) const
     const KnowledgeSourceRow& document = m_folders.at(int(index.internalId() - 1)).documents.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
-        return document.filename.isEmpty() ? document.slug : document.filename;
+        return knowledgeShownName(document.filename.isEmpty() ? document.slug : document.filename);
     case FailedRole:
         return isFailed(document);
     case Qt::ToolTipRole:
@@ -270,8 +271,9 @@ QVariant KnowledgeOutlineModel::data(const QModelIndex& index, int role) const
         return isFailed(document) ? document.lastError : document.localPath;
     // The warning drawn on a failed document is heard with its name, and why with it.
     case Qt::AccessibleTextRole:
-        return isFailed(document) ? tr("%1, could not be read").arg(document.filename.isEmpty() ? document.slug : document.filename)
-                                  : QVariant();
+        return isFailed(document)
+            ? tr("%1, could not be read").arg(knowledgeShownName(document.filename.isEmpty() ? document.slug : document.filename))
+            : QVariant();
     case Qt::AccessibleDescriptionRole:
         return isFailed(document) ? document.lastError : QVariant();
     case Qt::DecorationRole:

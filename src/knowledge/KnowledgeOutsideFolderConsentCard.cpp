@@ -10,12 +10,14 @@
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
+#include "knowledge/KnowledgeOutsideWorkspaceOffer.h"
 #include "knowledge/KnowledgeSidePane.h"
 #include "platform/AccessibleAnnouncement.h"
 #include "platform/AccessibleFocusHold.h"
 #include "platform/AccessibleGroup.h"
 #include "platform/UserDefaults.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,6 +27,24 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// The question names what was chosen: a folder is not called a file.
+QString consentCardMessage(const QStringList& paths)
+{
+    const char* context = "KnowledgeOutsideFolderConsentCard";
+    const qsizetype folders = knowledgeFolderPathCount(paths);
+    if (paths.size() == 1)
+        return folders == 1
+            ? QCoreApplication::translate(context, "This folder is outside the folders Kavo can already use. Allow it "
+                                                   "this time? The folder stays where it is.")
+            : QCoreApplication::translate(context, "This file is outside the folders Kavo can already use. Allow it "
+                                                   "this time? The file stays where it is.");
+    if (folders == paths.size())
+        return QCoreApplication::translate(context, "These folders are outside the folders Kavo can already use. Allow "
+                                                    "them this time? The folders stay where they are.");
+    return QCoreApplication::translate(context, "These files are outside the folders Kavo can already use. Allow them "
+                                                "this time? The files stay where they are.");
+}
 
 constexpr qsizetype kConsentCardNamesShown = 5;
 
@@ -137,11 +157,7 @@ void KnowledgeOutsideFolderConsentCard::refresh()
         m_takeKeysPending = true;
     }
     m_title->setText(offer->title());
-    m_message->setText(offer->paths.size() == 1
-                           ? tr("This file is outside the folders Kavo can already use. Allow it this time? The file "
-                                "stays where it is.")
-                           : tr("These files are outside the folders Kavo can already use. Allow them this time? The "
-                                "files stay where they are."));
+    m_message->setText(consentCardMessage(offer->paths));
     // The buttons take the keys as the question comes, and a screen reader hears it with them:
     // this question, not one read before.
     const QString heard = m_title->text() + QLatin1Char(' ') + m_message->text();

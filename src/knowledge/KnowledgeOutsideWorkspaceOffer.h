@@ -1,7 +1,16 @@
 #pragma once
 
+#include <QFileInfo>
 #include <QString>
 #include <QStringList>
+
+#include <algorithm>
+
+// How many of the paths name folders on disk (each asked of the file system once).
+inline qsizetype knowledgeFolderPathCount(const QStringList& paths)
+{
+    return std::count_if(paths.cbegin(), paths.cend(), [](const QString& path) { return QFileInfo(path).isDir(); });
+}
 
 // A pending offer to add files that lie outside the knowledge workspace: the paths an add
 // skipped, sent again to their folder when the user allows it.

@@ -908,6 +908,67 @@ private slots:
         QCOMPARE(heard, messages);
     }
 
+    // Shown before the workspace links it to the backend, the library waits for that link
+    // rather than saying the backend is not ready; linked, it loads as it shows.
+    void aLibraryShownBeforeItsBackendWaitsForIt()
+    {
+        KnowledgeLibraryViewModel model;
+        KnowledgeWorkspaceSession session;
+        session.setKnowledgeWorkspaceForeground(true);
+        model.setWorkspaceForeground(true);
+        {
+            KnowledgeLibraryView view(&model, KnowledgeLibraryLayout::workspaceMain, &session);
+            view.show();
+            QCOMPARE(model.statusMessage(), QString());
+            QCOMPARE(model.corporaLoadState().kind(), CorporaLoadState::Kind::idle);
+        }
+        model.setBackend(m_standin.endpoint());
+        KnowledgeLibraryView view(&model, KnowledgeLibraryLayout::workspaceMain, &session);
+        view.show();
+        QTRY_COMPARE(model.corporaLoadState().kind(), CorporaLoadState::Kind::loaded);
+        QVERIFY(model.statusMessage() != QStringLiteral("Backend not ready"));
+    }
+
+    // Only a line on screen is heard, once: set while the library is away, it is heard as it
+    // comes into view, and a second column on the same library does not say it again.
+    void statusLineIsHeardOnlyOnScreen_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("heard");
+        const QString added = QStringLiteral("Added 2 documents to “Field Notes”.");
+        QTest::newRow("set away, then shown") << QStringList{"say:" + added, "show"} << QStringList{added};
+        QTest::newRow("set and cleared away") << QStringList{"say:" + added, "say:", "show"} << QStringList{};
+        QTest::newRow("heard, away and back")
+            << QStringList{"show", "say:" + added, "hide", "show"} << QStringList{added};
+        QTest::newRow("a second column away")
+            << QStringList{"show", "second", "say:Backend not ready"} << QStringList{"Backend not ready"};
+    }
+    void statusLineIsHeardOnlyOnScreen()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, heard);
+        auto model = m_standin.makeModel();
+        KnowledgeWorkspaceSession session;
+        KnowledgeCorpusNavigatorColumn column(model.get(), &session);
+        KnowledgeCorpusNavigatorColumn away(model.get(), &session);
+        column.resize(300, 500);
+        AccessibilityEar ear;
+        for (const QString& step : std::as_const(steps)) {
+            if (step == u"show")
+                column.show();
+            else if (step == u"hide")
+                column.hide();
+            else if (step == u"second")
+                away.hide();
+            else
+                model->setStatusMessage(step.mid(4));
+        }
+        QStringList said;
+        for (const AccessibilityEar::Heard& announcement : ear.announcements())
+            said.append(announcement.name);
+        QCOMPARE(said, heard);
+    }
+
     void addMenuAsksForANewFolder()
     {
         auto model = m_standin.makeModel();

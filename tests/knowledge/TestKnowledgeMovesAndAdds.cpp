@@ -317,6 +317,43 @@ private slots:
                                      .value(QStringLiteral("sources")).toArray().size() == 3, 10000);
     }
 
+    // A folder from outside, allowed into a library without Unfiled: the question, the lines that
+    // follow and the list name one folder and one count.
+    void anOutsideFolderIsCountedAsItIsListed()
+    {
+        auto model = loadedModel();
+        const QString garden = QDir::homePath() + QStringLiteral("/elsewhere/Garden");
+        QVERIFY(!writeFile(garden, QStringLiteral("top.md"), "Compost notes.").isEmpty());
+        QVERIFY(!writeFile(garden + QStringLiteral("/Seeds"), QStringLiteral("peas.txt"), "Peas in March.").isEmpty());
+        QVERIFY(!writeFile(garden + QStringLiteral("/Tools"), QStringLiteral("blob.bin"), QByteArray(64, '\x01')).isEmpty());
+        QStringList lines;
+        connect(model.get(), &KnowledgeLibraryViewModel::statusMessageChanged, this,
+                [&] { lines.append(model->statusMessage()); });
+
+        model->setSelectedSlug(std::nullopt);
+        model->adding()->presentAddSheet(std::nullopt);
+        model->adding()->setAddSourcePaths({garden});
+        QVERIFY(KnowledgeStandinFixture::run([&](CancelToken token) { return model->adding()->submitAddSheet(token); }));
+        QVERIFY(model->adding()->outsideWorkspaceOffer());
+        QCOMPARE(model->adding()->outsideWorkspaceOffer()->title(), QStringLiteral("Add “Garden” to “Unfiled”?"));
+
+        lines.clear();
+        QVERIFY(KnowledgeStandinFixture::run([&](CancelToken token) { return model->adding()->confirmOutsideWorkspaceOffer(token); }));
+        const QString folder = model->selectedSlug().value_or(QString());
+        QCOMPARE(model->folderLabel(folder), QStringLiteral("Garden"));
+        const auto listed = [&] {
+            return m_standin.call(QStringLiteral("knowledge/") + folder + QStringLiteral("/catalog"), "GET").toObject();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!m_standin.call(QStringLiteral("knowledge/") + folder + QStringLiteral("/status"), "GET")
+                                      .toObject().value(QStringLiteral("running")).toBool(), 10000);
+        QCOMPARE(listed().value(QStringLiteral("source_count")).toInt(), 3);
+        QVERIFY(KnowledgeStandinFixture::run([&](CancelToken token) { return model->refreshFolderStatus(token, folder); }));
+        QCOMPARE(model->statusMessage(), QStringLiteral("Added 3 documents to “Garden”. 1 could not be read."));
+        // Before the backend has looked inside the folder, no count is claimed for it.
+        QCOMPARE(lines.value(0), QStringLiteral("Adding…"));
+        QVERIFY2(lines.contains(QStringLiteral("Adding 3 documents to “Garden”…")), qPrintable(lines.join(u'|')));
+    }
+
     // The line that announces an add does not outlive it, even while it is pinned.
     void theAddingLineEndsWithTheAdd()
     {

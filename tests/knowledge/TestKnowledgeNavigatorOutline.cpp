@@ -126,6 +126,38 @@ private slots:
         QVERIFY(column.libraryView()->navigator()->outlineView()->isVisible());
     }
 
+    // A name shows on its one line, in its own order: a line break does not hide the rest of it,
+    // and a direction override cannot turn "txt.md" into "dm.txt".
+    void rowsShowNamesOnOneLineInTheirOwnOrder_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain") << QStringLiteral("notes.md") << QStringLiteral("notes.md");
+        QTest::newRow("a line break") << QStringLiteral("two\nlines.md") << QStringLiteral("two lines.md");
+        QTest::newRow("a tab and a paragraph break") << QStringLiteral("a\tb\u2029c.md") << QStringLiteral("a b c.md");
+        QTest::newRow("a right-to-left override") << QStringLiteral("report\u202Etxt.md") << QStringLiteral("reporttxt.md");
+        QTest::newRow("an isolate") << QStringLiteral("\u2067notes\u2069.md") << QStringLiteral("notes.md");
+        QTest::newRow("a right-to-left mark stays") << QStringLiteral("\u05D0\u200F.md") << QStringLiteral("\u05D0\u200F.md");
+    }
+    void rowsShowNamesOnOneLineInTheirOwnOrder()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, shown);
+        KnowledgeLibraryViewModel model;
+        const KnowledgeSourceRow document = outlineTestDocument(QStringLiteral("d1"), name, QStringLiteral("complete"));
+        const KnowledgeSourceRow failed = outlineTestDocument(QStringLiteral("d2"), name, QStringLiteral("failed"),
+                                                              QStringLiteral("Permission denied"));
+        model.setCatalogsBySlug({{QStringLiteral("notes"), {document, failed}}});
+        model.setCorpora({outlineTestFolder(QStringLiteral("notes"), name, 2)});
+        model.setExpandedFolderSlugs({QStringLiteral("notes")});
+        KnowledgeOutlineModel outline(&model);
+        const QModelIndex folder = outline.index(0, 0);
+        QCOMPARE(folder.data().toString(), shown);
+        QCOMPARE(outline.rowCount(folder), 2);
+        QCOMPARE(outline.index(0, 0, folder).data().toString(), shown);
+        QCOMPARE(outline.index(1, 0, folder).data(Qt::AccessibleTextRole).toString(), shown + QStringLiteral(", could not be read"));
+    }
+
     void folderAndDocumentRows()
     {
         KnowledgeLibraryViewModel model;

@@ -53,6 +53,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
 #include <QTextBlock>
@@ -875,6 +876,48 @@ private slots:
         QCOMPARE(card->namesShown(), QStringList{});
         card->addButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(!model->adding()->outsideWorkspaceOffer(), 20000);
+    }
+
+    // The question calls what was chosen by what it is: a folder is not called a file.
+    void consentMessageNamesWhatWasChosen_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QString>("message");
+        const QString file = QStringLiteral("This file is outside the folders Kavo can already use. Allow it this time? "
+                                            "The file stays where it is.");
+        const QString folder = QStringLiteral("This folder is outside the folders Kavo can already use. Allow it this "
+                                              "time? The folder stays where it is.");
+        QTest::newRow("one file") << QStringList{"notes.txt"} << file;
+        QTest::newRow("one folder") << QStringList{"Garden/"} << folder;
+        QTest::newRow("two folders") << QStringList{"Garden/", "Tools/"}
+                                     << QStringLiteral("These folders are outside the folders Kavo can already use. "
+                                                       "Allow them this time? The folders stay where they are.");
+        QTest::newRow("a folder and a file") << QStringList{"Garden/", "notes.txt"}
+                                             << QStringLiteral("These files are outside the folders Kavo can already "
+                                                               "use. Allow them this time? The files stay where they are.");
+    }
+    void consentMessageNamesWhatWasChosen()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(QString, message);
+        QTemporaryDir chosen;
+        QVERIFY(chosen.isValid());
+        QStringList paths;
+        for (const QString& name : std::as_const(names)) {
+            const QString path = chosen.filePath(name);
+            if (name.endsWith(u'/'))
+                QVERIFY(QDir().mkpath(path));
+            else
+                QVERIFY(QFile(path).open(QIODevice::WriteOnly));
+            paths.append(QDir::cleanPath(path));
+        }
+        auto model = loadedModel();
+        KnowledgeReaderPane pane(model.get());
+        pane.resize(640, 480);
+        pane.show();
+        model->adding()->setOutsideWorkspaceOffer(KnowledgeOutsideWorkspaceOffer{QStringLiteral("docs"), QStringLiteral("Docs"), paths});
+        QCOMPARE(pane.consentCard()->message()->text(), message);
+        model->adding()->setOutsideWorkspaceOffer(std::nullopt);
     }
 
     // The question is heard with the buttons that take the keys for it: its title and text, those

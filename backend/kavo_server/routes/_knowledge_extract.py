@@ -343,11 +343,18 @@ def _page_ranges(numbers) -> str:
     return ", ".join(str(a) if a == b else "%d\u2013%d" % (a, b) for a, b in ranges)
 
 
-def pdf_problem(text: str, pages: int, unread) -> str:
+def pdf_looks_cut(data: bytes) -> bool:
+    """Whether a PDF lacks the end-of-file marker every whole one closes with."""
+    return b"%%EOF" not in data[-2048:]
+
+
+def pdf_problem(text: str, pages: int, unread, cut: bool = False) -> str:
     """Why a PDF's text is missing or partial, in words for the user; empty when it was read whole."""
+    if not text.strip() and (cut or unread):
+        return "No text could be read from this PDF; the file may be damaged or cut short."
     if unread:
-        return "Pages %s of %d could not be read; the file may be damaged or cut short." % (
-            _page_ranges(unread), pages)
+        return "%s %s of %d could not be read; the file may be damaged or cut short." % (
+            "Page" if len(unread) == 1 else "Pages", _page_ranges(unread), pages)
     if not text.strip():
         return "No text could be read from this PDF; its pages may hold only images."
     return ""
@@ -355,6 +362,10 @@ def pdf_problem(text: str, pages: int, unread) -> str:
 
 def pdf_document(path: Path):
     """(text, page count, problem) of a PDF: poppler when it reads the file, else the page streams."""
+    with path.open("rb") as file:
+        file.seek(0, 2)
+        file.seek(max(0, file.tell() - 2048))
+        cut = pdf_looks_cut(file.read())
     tool = shutil.which("pdftotext")
     if tool:
         try:
@@ -365,12 +376,12 @@ def pdf_document(path: Path):
                 # Every page ends with a form feed, even one without text.
                 pages = out.count("\f") or (1 if out.strip() else 0)
                 text = out[:-1] if out.endswith("\f") else out
-                return text, pages, pdf_problem(text, pages, [])
+                return text, pages, pdf_problem(text, pages, [], cut)
         except (OSError, subprocess.SubprocessError):
             pass
     read = PdfPages(path.read_bytes()[:MAX_READ_BYTES])
     text = read.text()
-    return text, len(read.pages), pdf_problem(text, len(read.pages), read.unread_pages())
+    return text, len(read.pages), pdf_problem(text, len(read.pages), read.unread_pages(), cut)
 
 
 def pdf_text(path: Path) -> str:

@@ -5,6 +5,7 @@ folder, each read through `_knowledge_extract` (also the chat's digest of a fold
 
 from __future__ import annotations
 
+import os
 import socket
 import threading
 import time
@@ -143,21 +144,45 @@ def library_files(app, workspace: Path, library_root: Path, publish_status):
         folder_dir(slug).mkdir(mode=0o700, parents=True, exist_ok=True)
         return slug
 
-    def folder_files(path: Path):
-        """A folder's files at every depth in path order, hidden files and folders left out."""
-        return sorted(p for p in path.rglob("*")
-                      if p.is_file() and not any(part.startswith(".") for part in p.relative_to(path).parts))
+    def folder_files(path: Path, unreadable=None):
+        """A folder's files at every depth in path order, hidden files and folders left out.
+        The folders that could not be opened are appended to `unreadable`, not passed over unsaid."""
+        def refused(error: OSError) -> None:
+            if unreadable is not None and error.filename:
+                unreadable.append(Path(error.filename))
 
-    def start_adding(slug: str, files) -> str:
-        """Marks the folder as adding and reads `files` into it in the background; answers the slug."""
+        files = []
+        for folder, folders, names in os.walk(path, onerror=refused):
+            folders[:] = [name for name in folders if not name.startswith(".")]
+            files += [Path(folder) / name for name in names
+                      if not name.startswith(".") and (Path(folder) / name).is_file()]
+        return sorted(files)
+
+    def folder_titles(root: Path, files):
+        """The names of the files inside folders of `root`: their path from it, so that the folder's
+        own folders show in its list and two files of one name in two of them stay apart."""
+        titles = {}
+        for path in files:
+            try:
+                inner = path.relative_to(root)
+            except ValueError:
+                continue
+            if len(inner.parts) > 1:
+                titles[path] = inner.as_posix()
+        return titles
+
+    def start_adding(slug: str, files, titles=None) -> str:
+        """Marks the folder as adding and reads `files` into it in the background; answers the slug.
+        `titles`: the names some files are listed by, in place of their own."""
         app.db.execute("UPDATE knowledge_corpora SET job_running = 1, job_kind = 'digest', digest_status = 'running',"
                        " job_progress = 'Starting' WHERE slug = ?", (slug,))
         publish_status(slug)
-        threading.Thread(target=add_files, args=(slug, files), daemon=True, name="knowledge-add").start()
+        threading.Thread(target=add_files, args=(slug, files, titles), daemon=True, name="knowledge-add").start()
         return slug
 
-    def add_files(slug: str, files) -> None:
+    def add_files(slug: str, files, titles=None) -> None:
         """Reads the accepted files one by one into the folder, then marks the job complete."""
+        titles = titles or {}
         import uuid  # here, not at start: it brings `platform`
         final_status = "complete"
         added = unread = 0
@@ -188,14 +213,14 @@ def library_files(app, workspace: Path, library_root: Path, publish_status):
                                             (slug,)).fetchone()[0]
                     conn.execute("INSERT INTO knowledge_documents (%s) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
                                  % DOCUMENT_COLUMNS,
-                                 (slug, doc_id, path.name, "", str(path), status, error,
+                                 (slug, doc_id, path.name, titles.get(path, ""), str(path), status, error,
                                   pages, position, text, mtime))
                     index_document(conn, slug, doc_id, text)
                 for keep in getattr(app, "knowledge_document_added_hooks", ()):
                     keep(slug, doc_id, path)
-                if status == "done":
-                    added += 1
-                else:
+                # Every file read becomes a row of the folder, and the closing line counts the rows.
+                added += 1
+                if status != "done":
                     unread += 1
         finally:
             app.db.execute("UPDATE knowledge_corpora SET job_running = 0, job_kind = '', job_progress = '',"
@@ -218,6 +243,7 @@ def library_files(app, workspace: Path, library_root: Path, publish_status):
     def digest_path(path_text: str, label: str, profile: str, allow_outside: bool = False) -> str:
         """Starts a job reading one folder, file or web page into a new folder; answers its slug.
         `allow_outside`: the user allowed this one path outside the folders the library may read."""
+        titles = {}
         if path_text.lower().startswith(("http://", "https://")):
             files = [WebPage(path_text)]
         else:
@@ -235,16 +261,17 @@ def library_files(app, workspace: Path, library_root: Path, publish_status):
                 files = folder_files(path)
                 if profile == "repo":
                     files = [p for p in files if p.suffix.lower() not in CODE_SUFFIXES]
+                titles = folder_titles(path, files)
             else:
                 files = [path]
         slug = create_corpus(label)
         app.db.execute("UPDATE knowledge_corpora SET source_path = ?, job_running = 1, job_kind = 'digest',"
                        " digest_status = 'running', job_progress = 'Starting' WHERE slug = ?", (path_text, slug))
         publish_status(slug)
-        threading.Thread(target=add_files, args=(slug, files), daemon=True, name="knowledge-digest").start()
+        threading.Thread(target=add_files, args=(slug, files, titles), daemon=True, name="knowledge-digest").start()
         return slug
 
     app.knowledge_digest_path = digest_path
 
     return types.SimpleNamespace(
-        create_corpus=create_corpus, folder_dir=folder_dir, folder_files=folder_files, index_document=index_document, inside_allowed=inside_allowed, job_running=job_running, pause_requested=pause_requested, refuse_while_adding=refuse_while_adding, start_adding=start_adding, unindex_folder=unindex_folder)
+        create_corpus=create_corpus, folder_dir=folder_dir, folder_files=folder_files, folder_titles=folder_titles, index_document=index_document, inside_allowed=inside_allowed, job_running=job_running, pause_requested=pause_requested, refuse_while_adding=refuse_while_adding, start_adding=start_adding, unindex_folder=unindex_folder)

@@ -541,7 +541,7 @@ def register(app):
     app.state["knowledge"] = types.SimpleNamespace(
         corpus=corpus, create_corpus=create_corpus, digest_folders=digest_folders, document_row=document_row,
         documents_of=documents_of, ensure_digest_folders=ensure_digest_folders, faultable=faultable,
-        folder_dir=folder_dir, folder_files=folder_files, folder_topics=folder_topics,
+        folder_dir=folder_dir, folder_files=folder_files, folder_titles=files.folder_titles, folder_topics=folder_topics,
         index_document=index_document, inside_allowed=inside_allowed, job_running=job_running,
         library_root=library_root, pause_requested=pause_requested, publish_status=publish_status,
         refuse_while_adding=refuse_while_adding, reindex_state=reindex_state,

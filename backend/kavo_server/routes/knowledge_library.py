@@ -26,6 +26,7 @@ def register(app):
     faultable = kb.faultable
     folder_dir = kb.folder_dir
     folder_files = kb.folder_files
+    folder_titles = kb.folder_titles
     folder_topics = kb.folder_topics
     index_document = kb.index_document
     inside_allowed = kb.inside_allowed
@@ -60,7 +61,7 @@ def register(app):
             raise HttpError(400, "paths must be an array of strings")
         refuse_while_adding(req.params["slug"], "adding more documents")
         allow_outside = body.get("allow_outside_workspace") is True
-        accepted, skipped, folders = [], [], []
+        accepted, skipped, folders, titles = [], [], [], {}
         for raw in paths:
             path = Path(raw.strip()).expanduser()
             if not raw.strip() or not path.is_absolute():
@@ -69,27 +70,34 @@ def register(app):
                 skipped.append({"path": raw, "reason": "file not found", "code": "not_found"})
             elif not allow_outside and not inside_allowed(path):
                 skipped.append({"path": raw, "reason": "outside the workspace", "code": "outside_workspace"})
-            elif path.is_dir() and unfiled:
-                # A folder added with no folder to file it in keeps its name as a folder of its own.
-                files = folder_files(path)
-                if files:
-                    folders.append((path, files))
             elif path.is_dir():
-                accepted += folder_files(path)
+                unreadable = []
+                files = folder_files(path, unreadable)
+                skipped += [{"path": str(folder), "reason": "folder could not be read", "code": "unreadable"}
+                            for folder in unreadable]
+                if unfiled:
+                    # A folder added with no folder to file it in keeps its name as a folder of its own.
+                    if files:
+                        folders.append((path, files))
+                else:
+                    # Among the folder's own documents, this folder's files keep its name before theirs.
+                    accepted += files
+                    titles.update(folder_titles(path.parent, files))
             else:
                 accepted.append(path)
         if row is None and (accepted or not folders):
             # Unfiled comes into being with the first add that files into it.
             create_corpus("Unfiled", "unfiled")
             row = corpus("unfiled")
-        made = [start_adding(create_corpus(path.name or str(path), source_path=str(path)), files)
+        made = [start_adding(create_corpus(path.name or str(path), source_path=str(path)), files,
+                             folder_titles(path, files))
                 for path, files in folders]
         added = len(accepted) + sum(len(files) for _, files in folders)
         reply_slug = made[0] if made and not accepted else row["slug"]
         if not added:
             return {"ok": True, "slug": reply_slug, "added": 0, "skipped": skipped, "status": "idle"}
         if accepted:
-            start_adding(row["slug"], accepted)
+            start_adding(row["slug"], accepted, titles)
         return {"ok": True, "slug": reply_slug, "added": added, "skipped": skipped, "status": "running"}
 
     @app.post("knowledge/<slug>/sources/move_all")
