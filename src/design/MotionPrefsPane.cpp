@@ -338,6 +338,7 @@ MotionPrefsPane::MotionPrefsPane(PreferencesViewModel* viewModel, const Preferen
     auto* preview = new Section(QStringLiteral("Preview"), kPreviewFooter, this);
     m_sections << preview;
     auto* stage = new QWidget(preview->box());
+    stage->setObjectName(QStringLiteral("motionPreviewStage"));
     stage->setMinimumHeight(120);
     auto* stageColumn = new QVBoxLayout(stage);
     stageColumn->setContentsMargins(8, 0, 8, 0);
