@@ -474,7 +474,6 @@ void Screen3LLMChoice::highlightChoice(LLMChoice choice)
     for (auto it = m_cards.constBegin(); it != m_cards.constEnd(); ++it) {
         const LLMChoice cardChoice = it.key();
         // A screen reader hears the choice at once, not when the colours have moved.
-        AccessibleRole::setChecked(it.value(), cardChoice == choice);
         it.value()->setChecked(cardChoice == choice);
         const double target = cardChoice == choice ? 1.0 : 0.0;
         QVariantAnimation*& animation = m_cardHighlights[cardChoice];

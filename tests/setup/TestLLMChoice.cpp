@@ -446,12 +446,23 @@ private slots:
         screen.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&screen));
         screen.card(LLMChoice(from))->setFocus(Qt::TabFocusReason);
+        AccessibilityEar ear;
         QTest::keyClick(screen.card(LLMChoice(from)), Qt::Key(key));
         QTRY_COMPARE(int(model.choice()), to);
         QTRY_COMPARE(QApplication::focusWidget(), screen.card(LLMChoice(to)));
         QVERIFY(QAccessible::queryAccessibleInterface(screen.card(LLMChoice(to)))->state().checked);
-        if (from != to)
-            QVERIFY(!QAccessible::queryAccessibleInterface(screen.card(LLMChoice(from)))->state().checked);
+        if (from == to)
+            return;
+        QVERIFY(!QAccessible::queryAccessibleInterface(screen.card(LLMChoice(from)))->state().checked);
+        // Each card's change is told once, never first as the state it leaves.
+        const auto checkedChanges = [&ear](QObject* card) {
+            int count = 0;
+            for (const AccessibilityEar::Heard& heard : ear.ofType(QAccessible::StateChanged))
+                count += heard.object == card && heard.changed.checked ? 1 : 0;
+            return count;
+        };
+        QCOMPARE(checkedChanges(screen.card(LLMChoice(to))), 1);
+        QCOMPARE(checkedChanges(screen.card(LLMChoice(from))), 1);
     }
 
     void anEmptyAddressAndAFailedSaveAreShown()
