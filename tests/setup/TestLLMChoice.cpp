@@ -36,6 +36,22 @@ Q_DECLARE_METATYPE(LLMChoice)
 
 namespace {
 
+// The engine screen on `choice`, shown in an active window tall enough for every card, its
+// backend out of reach.
+struct ActiveLLMChoiceScreen
+{
+    explicit ActiveLLMChoiceScreen(LLMChoice choice) : model(&endpoint)
+    {
+        model.setChoice(choice);
+        screen.resize(640, 900);
+        screen.show();
+        screen.activateWindow();
+    }
+    StaticBackendEndpoint endpoint{unreachableLoopbackURL(), QStringLiteral("token")};
+    LLMChoiceModel model;
+    Screen3LLMChoice screen{&model};
+};
+
 // The engine screen against the stand-in with the own-backend card chosen and an address typed
 // whose server takes the connection and never answers, so a check or a validation stays running.
 struct SilentRemoteScreen
@@ -395,13 +411,8 @@ private slots:
     void theCardsAreOneTabStop()
     {
         QFETCH(int, chosen);
-        StaticBackendEndpoint endpoint(unreachableLoopbackURL(), QStringLiteral("token"));
-        LLMChoiceModel model(&endpoint);
-        model.setChoice(LLMChoice(chosen));
-        Screen3LLMChoice screen(&model);
-        screen.resize(640, 900);
-        screen.show();
-        screen.activateWindow();
+        ActiveLLMChoiceScreen shown{LLMChoice(chosen)};
+        Screen3LLMChoice& screen = shown.screen;
         QVERIFY(QTest::qWaitForWindowActive(&screen));
         QWidget* primary = screen.primaryButton();
         primary->setFocus(Qt::TabFocusReason);
@@ -437,13 +448,9 @@ private slots:
         QFETCH(int, from);
         QFETCH(int, key);
         QFETCH(int, to);
-        StaticBackendEndpoint endpoint(unreachableLoopbackURL(), QStringLiteral("token"));
-        LLMChoiceModel model(&endpoint);
-        model.setChoice(LLMChoice(from));
-        Screen3LLMChoice screen(&model);
-        screen.resize(640, 900);
-        screen.show();
-        screen.activateWindow();
+        ActiveLLMChoiceScreen shown{LLMChoice(from)};
+        Screen3LLMChoice& screen = shown.screen;
+        const LLMChoiceModel& model = shown.model;
         QVERIFY(QTest::qWaitForWindowActive(&screen));
         screen.card(LLMChoice(from))->setFocus(Qt::TabFocusReason);
         AccessibilityEar ear;
