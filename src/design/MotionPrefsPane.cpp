@@ -4,6 +4,7 @@
 #include "app/DeclaredPreferences.h"
 #include "app/PreferencesPageFrame.h"
 #include "design/ClaimedPulse.h"
+#include "design/FlowLayout.h"
 #include "design/KeyboardFocusRing.h"
 #include "design/MotionContextProvider.h"
 #include "design/MotionRule.h"
@@ -337,27 +338,32 @@ MotionPrefsPane::MotionPrefsPane(PreferencesViewModel* viewModel, const Preferen
     auto* preview = new Section(QStringLiteral("Preview"), kPreviewFooter, this);
     m_sections << preview;
     auto* stage = new QWidget(preview->box());
+    stage->setObjectName(QStringLiteral("motionPreviewStage"));
     stage->setMinimumHeight(120);
     auto* stageColumn = new QVBoxLayout(stage);
     stageColumn->setContentsMargins(8, 0, 8, 0);
     stageColumn->setSpacing(16);
-    auto* row = new QHBoxLayout;
-    row->setSpacing(24);
+    // The demos wrap to a second row where the page is narrow, never pushing it sideways.
+    auto* demos = new QWidget(stage);
+    auto* row = new FlowLayout(24, demos);
+    row->setContentsMargins(0, 0, 0, 0);
     stageColumn->addStretch(1);
-    stageColumn->addLayout(row);
+    stageColumn->addWidget(demos);
     stageColumn->addStretch(1);
 
     auto addDemo = [&](const QString& title, QWidget* demo) {
-        auto* column = new QVBoxLayout;
+        auto* holder = new QWidget(demos);
+        auto* column = new QVBoxLayout(holder);
+        column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(6);
-        auto* caption = new QLabel(title, stage);
+        auto* caption = new QLabel(title, holder);
         caption->setObjectName(QStringLiteral("demoTitle"));
         caption->setFont(fontOfSize(font(), kCaptionPx));
         caption->setAlignment(Qt::AlignCenter);
         m_secondaryLabels << caption;
         column->addWidget(caption, 0, Qt::AlignHCenter);
         column->addWidget(demo, 0, Qt::AlignHCenter);
-        row->addLayout(column);
+        row->addWidget(holder);
     };
 
     m_pulseSymbol = new PulseSymbol(stage);
@@ -394,11 +400,12 @@ MotionPrefsPane::MotionPrefsPane(PreferencesViewModel* viewModel, const Preferen
     workLayout->addWidget(m_workStack);
     addDemo(QStringLiteral("Work"), m_workFrame);
 
-    row->addStretch(1);
-    auto* buttons = new QVBoxLayout;
+    auto* buttonsHolder = new QWidget(demos);
+    auto* buttons = new QVBoxLayout(buttonsHolder);
+    buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(8);
-    m_demoButton = new QPushButton(QStringLiteral("Demo"), stage);
-    m_workButton = new QPushButton(QStringLiteral("Work demo"), stage);
+    m_demoButton = new QPushButton(QStringLiteral("Demo"), buttonsHolder);
+    m_workButton = new QPushButton(QStringLiteral("Work demo"), buttonsHolder);
     m_workButton->setFont(fontOfSize(font(), kCaptionPx));
     connect(m_demoButton, &QPushButton::clicked, this, &MotionPrefsPane::togglePreview);
     connect(m_workButton, &QPushButton::clicked, this, &MotionPrefsPane::advanceWorkDemo);
@@ -406,7 +413,7 @@ MotionPrefsPane::MotionPrefsPane(PreferencesViewModel* viewModel, const Preferen
     buttons->addWidget(m_demoButton, 0, Qt::AlignHCenter);
     buttons->addWidget(m_workButton, 0, Qt::AlignHCenter);
     buttons->addStretch(1);
-    row->addLayout(buttons);
+    row->addWidget(buttonsHolder);
     preview->rows()->addWidget(stage);
     layout->addWidget(preview);
     layout->addStretch(1);

@@ -9,6 +9,7 @@
 #include "app/PreferencesViewModel.h"
 #include "app/PreferencesPageFrame.h"
 #include "design/ColorAlpha.h"
+#include "design/FlowLayout.h"
 #include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeLookup.h"
@@ -378,12 +379,13 @@ void KnowledgePrefsPane::build()
         tr("Adding supports markdown, plain text, PDF, HTML, Office (docx/xlsx), email, and common images (OCR). Source "
            "code (.py, .swift, etc.) is not added to the library — use file tools and GitNexus for repos."),
         content));
-    auto* chips = new QHBoxLayout;
-    chips->setSpacing(6);
+    // The chips wrap to more rows where the page is narrow.
+    auto* chipRow = new QWidget(content);
+    auto* chips = new FlowLayout(6, chipRow);
+    chips->setContentsMargins(0, 0, 0, 0);
     for (const char* extension : {".md", ".txt", ".pdf", ".html", ".docx", ".png", ".jpg"})
-        chips->addWidget(knowledgePrefsFormatChip(QString::fromLatin1(extension), content));
-    chips->addStretch(1);
-    m_form->addLayout(chips);
+        chips->addWidget(knowledgePrefsFormatChip(QString::fromLatin1(extension), chipRow));
+    m_form->addWidget(chipRow);
 
     // Code & repos
     m_form->addWidget(knowledgePrefsHeader(tr("Code & repos"), content));

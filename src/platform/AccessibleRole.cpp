@@ -122,8 +122,9 @@ public:
             state.expanded = shown.expanded();
             state.collapsed = !state.expanded;
         } else if (isChoice()) {
+            // A checkable button holds its state itself, and tells each change of it.
             state.checkable = true;
-            state.checked = AccessibleRole::isChecked(widget());
+            state.checked = checkableButton() ? checkableButton()->isChecked() : AccessibleRole::isChecked(widget());
         } else if (auto* button = checkableButton(); button && role() == QAccessible::PageTab) {
             // A tab is selected, not checked.
             state.selectable = true;

@@ -22,7 +22,8 @@ void showAs(QWidget* widget, QAccessible::Role role, std::function<QString()> va
 
 // A card or row drawn as a check box or radio choice (`role` CheckBox or RadioButton): one element
 // named by its accessible name, described by its accessible description, its parts not walked;
-// its checked state is told with setChecked and a screen reader's press runs `press`.
+// its checked state is told with setChecked (a checkable button's is its own) and a screen
+// reader's press runs `press`.
 void showAsChoice(QWidget* widget, QAccessible::Role role, std::function<void()> press);
 // A card or row drawn as one button: one element named and described as a choice is, its parts
 // not walked; a screen reader's press runs `press`. Shown again with another role (showAs), it is

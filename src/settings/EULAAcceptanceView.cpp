@@ -20,7 +20,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QTextBrowser>
+#include <QMouseEvent>
+#include <QTextEdit>
 #include <QUrl>
 #include <QSize>
 #include <QVBoxLayout>
@@ -34,6 +35,29 @@ QFrame* agreementDivider(QWidget* parent)
     line->setFrameShadow(QFrame::Sunken);
     return line;
 }
+
+// The agreement as a read-only text: a screen reader hears a text view it reads with the caret (a
+// text browser is heard as a label), and a click on a link opens it as a browser's would.
+class AgreementTextView : public QTextEdit
+{
+public:
+    using QTextEdit::QTextEdit;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        const QString anchor = event->button() == Qt::LeftButton && !textCursor().hasSelection()
+                                   ? anchorAt(event->position().toPoint())
+                                   : QString();
+        QTextEdit::mouseReleaseEvent(event);
+        if (anchor.isEmpty())
+            return;
+        const QUrl url(anchor);
+        const QString scheme = url.scheme().toLower();
+        if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto"))
+            DesktopLinks::open(url);
+    }
+};
 
 QLabel* agreementLabel(const QString& text, QWidget* parent)
 {
@@ -75,19 +99,15 @@ EULAAcceptanceView::EULAAcceptanceView(std::function<void()> onAccepted, std::fu
     header->addWidget(lead, 0, Qt::AlignHCenter);
 
     m_area = new QStackedWidget(this);
-    m_document = new QTextBrowser(m_area);
+    m_document = new AgreementTextView(m_area);
     m_document->setFrameShape(QFrame::NoFrame);
-    m_document->setOpenLinks(false);
+    m_document->setReadOnly(true);
     // A tab stop of its own (the keys scroll it): it shows when it holds the focus. A screen
     // reader hears it by its heading and reads it line by line with the caret.
     KeyboardFocusRing::attach(m_document, 4);
     m_document->setAccessibleName(title->text());
-    m_document->setTextInteractionFlags(Qt::TextBrowserInteraction | Qt::TextSelectableByKeyboard);
-    connect(m_document, &QTextBrowser::anchorClicked, this, [](const QUrl& url) {
-        const QString scheme = url.scheme().toLower();
-        if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto"))
-            DesktopLinks::open(url);
-    });
+    m_document->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
+                                        | Qt::LinksAccessibleByMouse);
     auto* documentPage = new QWidget(m_area);
     auto* documentLayout = new QVBoxLayout(documentPage);
     documentLayout->setContentsMargins(40, 16, 40, 16);

@@ -8,7 +8,7 @@ class QCheckBox;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
-class QTextBrowser;
+class QTextEdit;
 
 // The full-window agreement screen: the bundled agreement, a checkbox and two buttons. Accepting
 // records the acceptance (file and user default) before it calls back; declining quits.
@@ -49,7 +49,7 @@ private:
 
     QStackedWidget* m_area = nullptr;
     QWidget* m_failure = nullptr;
-    QTextBrowser* m_document = nullptr;
+    QTextEdit* m_document = nullptr;
     QCheckBox* m_agree = nullptr;
     QPushButton* m_decline = nullptr;
     QPushButton* m_accept = nullptr;

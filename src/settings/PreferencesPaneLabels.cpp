@@ -5,9 +5,15 @@
 #include "settings/PreferencesPaneRegistry.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
 #include <QGroupBox>
 #include <QHash>
+#include <QLabel>
+#include <QLayoutItem>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QWidget>
 
@@ -31,6 +37,19 @@ QStringList labelsShownBy(const QWidget* pane)
             keep(static_cast<const QAbstractButton*>(widget)->text());
         else if (const auto* group = qobject_cast<const QGroupBox*>(widget))
             keep(group->title());
+        // A field is found by the label that names it (a form row's, or the one it is named by).
+        else if (const auto* label = qobject_cast<const QLabel*>(widget); label && label->buddy())
+            keep(label->text());
+        else if (qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget)
+                 || qobject_cast<const QComboBox*>(widget))
+            keep(widget->accessibleName());
+    }
+    for (const QFormLayout* form : pane->findChildren<QFormLayout*>()) {
+        for (int row = 0; row < form->rowCount(); ++row) {
+            const QLayoutItem* item = form->itemAt(row, QFormLayout::LabelRole);
+            if (const auto* label = item ? qobject_cast<const QLabel*>(item->widget()) : nullptr)
+                keep(label->text());
+        }
     }
     return labels;
 }

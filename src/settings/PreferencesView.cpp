@@ -7,6 +7,7 @@
 #include "design/SymbolIcon.h"
 #include "design/TabLeavesTextFields.h"
 #include "design/ThemeLookup.h"
+#include "platform/AccessibleAnnouncement.h"
 #include "platform/AccessibleRole.h"
 #include "platform/UserDefaults.h"
 #include "settings/AdvancedPrefsPane.h"
@@ -23,6 +24,7 @@
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QPainter>
 #include <QPen>
 #include <QPropertyAnimation>
@@ -156,6 +158,7 @@ PreferencesView::PreferencesView(HotkeyManager* quickPanelHotkeyManager, HotkeyM
     m_sidebarList->setUniformItemSizes(false);
     m_sidebarList->setItemDelegate(new SettingsSidebarRowDelegate(m_sidebarList));
     sidebarLayout->addWidget(m_sidebarList, 1);
+    m_searchAnnouncement = new AccessibleAnnouncement(sidebar);
 
     m_detail = new QWidget(m_splitter);
     m_detail->setObjectName(QStringLiteral("settingsDetail"));
@@ -169,6 +172,7 @@ PreferencesView::PreferencesView(HotkeyManager* quickPanelHotkeyManager, HotkeyM
     m_splitter->setSizes({kSidebarIdealWidth, 920 - kSidebarIdealWidth});
 
     connect(m_searchField, &QLineEdit::textChanged, this, &PreferencesView::setSidebarFilter);
+    connect(m_searchField, &QLineEdit::returnPressed, this, &PreferencesView::enterShownPane);
     connect(m_sidebarList, &QListWidget::itemSelectionChanged, this, &PreferencesView::onSidebarSelectionChanged);
 
     rebuildSidebar();
@@ -260,6 +264,40 @@ void PreferencesView::setSidebarFilter(const QString& filter)
     if (auto* advanced = qobject_cast<AdvancedPrefsPane*>(m_paneView.data()))
         advanced->setSidebarSearchQuery(filter);
     emit sidebarFilterChanged();
+    announceSearchResult();
+}
+
+void PreferencesView::announceSearchResult()
+{
+    // The whole list coming back needs no words; a search is heard by what it leaves.
+    if (m_sidebarFilter.trimmed().isEmpty())
+        return;
+    QStringList titles;
+    for (const PreferencesPane& pane : visiblePanes(m_sidebarFilter))
+        titles << pane.title();
+    if (titles.isEmpty())
+        m_searchAnnouncement->announce(tr("No matching settings"));
+    else if (titles.size() == 1)
+        m_searchAnnouncement->announce(tr("1 pane found: %1").arg(titles.first()));
+    else
+        m_searchAnnouncement->announce(tr("%1 panes found: %2").arg(titles.size()).arg(QLocale().createSeparatedList(titles)));
+}
+
+void PreferencesView::enterShownPane()
+{
+    if (!m_paneView || visiblePanes(m_sidebarFilter).isEmpty())
+        return;
+    QWidget* pane = m_paneView;
+    for (QWidget* next = pane->nextInFocusChain(); next && next != pane; next = next->nextInFocusChain()) {
+        if (!pane->isAncestorOf(next))
+            break;
+        if ((next->focusPolicy() & Qt::TabFocus) && next->isVisibleTo(pane) && next->isEnabled()) {
+            next->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+    // A pane whose controls wait for the preferences to load: the keys go to its row.
+    m_sidebarList->setFocus(Qt::TabFocusReason);
 }
 
 QString PreferencesView::rawMotionPreference() const

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class AccessibleAnnouncement;
 class HotkeyManager;
 class PreferencesLifecycleModifier;
 class PreferencesViewModel;
@@ -93,6 +94,11 @@ private:
     void syncSidebarSelection();
     void showPane(PreferencesPane pane);
     void onSidebarSelectionChanged();
+    // What a screen reader hears of a search: the panes the sidebar lists, or that none matched.
+    void announceSearchResult();
+    // Return in the search field: the keys go to the first control of the pane shown, or to its
+    // row while none can take them.
+    void enterShownPane();
 
     HotkeyManager* m_quickPanelHotkeyManager;
     HotkeyManager* m_dashboardHotkeyManager;
@@ -109,6 +115,7 @@ private:
     QSplitter* m_splitter = nullptr;
     QLineEdit* m_searchField = nullptr;
     QListWidget* m_sidebarList = nullptr;
+    AccessibleAnnouncement* m_searchAnnouncement = nullptr;
     QWidget* m_detail = nullptr;
     QVBoxLayout* m_detailLayout = nullptr;
     QPointer<QWidget> m_paneView;

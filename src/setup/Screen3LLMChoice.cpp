@@ -7,6 +7,7 @@
 #include "design/KeyboardFocusRing.h"
 #include "design/KavoFonts.h"
 #include "design/MotionRule.h"
+#include "design/SegmentedTabStop.h"
 #include "design/StreamingReveal.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeLookup.h"
@@ -14,6 +15,8 @@
 #include "platform/AccessibleRole.h"
 #include "setup/SetupScreenParts.h"
 
+#include <QAbstractButton>
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -21,12 +24,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QList>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSize>
+#include <QStyle>
+#include <QStyleOption>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -36,36 +40,30 @@
 
 namespace {
 
-// A choice card: one button over the whole card (a click, Space or Return selects its choice);
-// Up and Down move the choice to the card above or below, as in a group of choices.
-class LLMChoiceCardFrame : public QFrame
+// A choice card: one checkable button over the whole card, one of the group of ways to choose (a
+// click, Space or Return chooses it; the arrows move the choice, as in a group of radio buttons).
+class LLMChoiceCardButton : public QAbstractButton
 {
 public:
-    using QFrame::QFrame;
-    std::function<void()> onClick;
-    std::function<void(int direction)> onMove;
+    using QAbstractButton::QAbstractButton;
 
 protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
+    void paintEvent(QPaintEvent*) override
     {
-        if (onClick && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-            onClick();
-        QFrame::mouseReleaseEvent(event);
+        // Its look is its style sheet's: the fill and the border of its highlight.
+        QStyleOption option;
+        option.initFrom(this);
+        QPainter painter(this);
+        style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
     }
     void keyPressEvent(QKeyEvent* event) override
     {
-        if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
-            const int key = event->key();
-            if (onClick && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
-                onClick();
-                return;
-            }
-            if (onMove && (key == Qt::Key_Up || key == Qt::Key_Down)) {
-                onMove(key == Qt::Key_Down ? 1 : -1);
-                return;
-            }
+        const bool plain = event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier;
+        if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+            click();
+            return;
         }
-        QFrame::keyPressEvent(event);
+        QAbstractButton::keyPressEvent(event);
     }
 };
 
@@ -105,6 +103,9 @@ Screen3LLMChoice::Screen3LLMChoice(LLMChoiceModel* model, QWidget* parent)
     column->setSpacing(24);
     column->addWidget(new SetupScreenHeader(tr("Choose your AI"), tr("Kavo needs an AI model to respond. Choose how to connect."), content));
 
+    // The ways to choose are one group: one Tab stop, on the chosen card.
+    m_choiceGroup = new QButtonGroup(this);
+    m_choiceGroup->setExclusive(true);
     // The local runtime.
     column->addWidget(makeChoiceCard(LLMChoice::mlx, QStringLiteral("cpu.fill"), QStringLiteral("Use mlx-serve (local, private)"),
                                      QStringLiteral("Recommended"),
@@ -275,6 +276,10 @@ Screen3LLMChoice::Screen3LLMChoice(LLMChoiceModel* model, QWidget* parent)
     column->addWidget(makeChoiceCard(LLMChoice::later, QStringLiteral("clock"), QStringLiteral("Set up later"), QString(),
                                      QStringLiteral("Skip for now. Chat will not be available until an AI model is configured "
                                                     "in Settings \u2192 Models.")));
+    SegmentedTabStop::keep(m_choiceGroup);
+    // Each heard as the radio button it looks like, its parts not walked; its state follows the choice.
+    for (QAbstractButton* card : m_choiceGroup->buttons())
+        AccessibleRole::showAsChoice(card, QAccessible::RadioButton, [card] { card->click(); });
     column->addStretch(1);
 
     auto* scroll = new QScrollArea(this);
@@ -342,23 +347,22 @@ Screen3LLMChoice::Screen3LLMChoice(LLMChoiceModel* model, QWidget* parent)
     render();
 }
 
-QFrame* Screen3LLMChoice::makeChoiceCard(LLMChoice choice, const QString& symbol, const QString& title, const QString& badge,
+QAbstractButton* Screen3LLMChoice::makeChoiceCard(LLMChoice choice, const QString& symbol, const QString& title, const QString& badge,
                                          const QString& subtitle)
 {
-    auto* card = new LLMChoiceCardFrame;
+    auto* card = new LLMChoiceCardButton;
     card->setObjectName(QStringLiteral("LLMChoiceCard"));
     card->setAttribute(Qt::WA_StyledBackground);
     card->setCursor(Qt::PointingHandCursor);
     card->setFocusPolicy(Qt::StrongFocus);
+    card->setCheckable(true);
     card->setAccessibleName(title);
     card->setAccessibleDescription(subtitle);
-    card->onClick = [this, choice] {
+    connect(card, &QAbstractButton::clicked, this, [this, choice] {
         if (m_model)
             m_model->setChoice(choice);
-    };
-    // Heard as the radio button it looks like; its state follows the choice.
-    AccessibleRole::showAsChoice(card, QAccessible::RadioButton, card->onClick);
-    card->onMove = [this, choice](int direction) { moveChoice(choice, direction); };
+    });
+    m_choiceGroup->addButton(card);
     KeyboardFocusRing::attach(card, 10);
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(16, 16, 16, 16);
@@ -394,20 +398,6 @@ QFrame* Screen3LLMChoice::makeChoiceCard(LLMChoice choice, const QString& symbol
     row->addWidget(mark, 0, Qt::AlignTop);
     m_cards.insert(choice, card);
     return card;
-}
-
-void Screen3LLMChoice::moveChoice(LLMChoice from, int direction)
-{
-    // The cards in the order they show.
-    static const QList<LLMChoice> order{LLMChoice::mlx, LLMChoice::remote, LLMChoice::exo, LLMChoice::later};
-    const qsizetype to = order.indexOf(from) + direction;
-    if (to < 0 || to >= order.size())
-        return;
-    const LLMChoice next = order.at(to);
-    if (m_model)
-        m_model->setChoice(next);
-    if (QFrame* card = m_cards.value(next))
-        card->setFocus(Qt::TabFocusReason);
 }
 
 MotionAnimation Screen3LLMChoice::choiceAnimation()
@@ -454,7 +444,7 @@ void Screen3LLMChoice::showChoiceSections(LLMChoice choice)
 
 void Screen3LLMChoice::paintCardHighlight(LLMChoice choice, double selection)
 {
-    QFrame* card = m_cards.value(choice);
+    QAbstractButton* card = m_cards.value(choice);
     if (!card)
         return;
     const KavoTheme theme = ThemeLookup::currentTheme();
@@ -484,7 +474,7 @@ void Screen3LLMChoice::highlightChoice(LLMChoice choice)
     for (auto it = m_cards.constBegin(); it != m_cards.constEnd(); ++it) {
         const LLMChoice cardChoice = it.key();
         // A screen reader hears the choice at once, not when the colours have moved.
-        AccessibleRole::setChecked(it.value(), cardChoice == choice);
+        it.value()->setChecked(cardChoice == choice);
         const double target = cardChoice == choice ? 1.0 : 0.0;
         QVariantAnimation*& animation = m_cardHighlights[cardChoice];
         if (!animation) {

@@ -10,8 +10,9 @@
 #include <optional>
 
 class AccessibleAnnouncement;
+class QAbstractButton;
+class QButtonGroup;
 class QComboBox;
-class QFrame;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -27,7 +28,7 @@ class Screen3LLMChoice : public QWidget
 public:
     explicit Screen3LLMChoice(LLMChoiceModel* model, QWidget* parent = nullptr);
 
-    QFrame* card(LLMChoice choice) const { return m_cards.value(choice); }
+    QAbstractButton* card(LLMChoice choice) const { return m_cards.value(choice); }
     QPushButton* primaryButton() const { return m_primary; }
     QLineEdit* remoteField() const { return m_remoteField; }
     QLineEdit* remoteKeyField() const { return m_remoteKeyField; }
@@ -53,7 +54,7 @@ public:
     static MotionAnimation choiceAnimation();
 
 private:
-    QFrame* makeChoiceCard(LLMChoice choice, const QString& symbol, const QString& title, const QString& badge,
+    QAbstractButton* makeChoiceCard(LLMChoice choice, const QString& symbol, const QString& title, const QString& badge,
                            const QString& subtitle);
     void render();
     // Moves every card's highlight towards `choice`: animated after the first time.
@@ -62,11 +63,10 @@ private:
     void paintCardHighlight(LLMChoice choice, double selection);
     // Opens the section of `choice` and closes the others; animated after the first time.
     void showChoiceSections(LLMChoice choice);
-    // Up or Down on a card: the choice (and the focus) moves to the card above or below.
-    void moveChoice(LLMChoice from, int direction);
 
     QPointer<LLMChoiceModel> m_model;
-    QMap<LLMChoice, QFrame*> m_cards;
+    QButtonGroup* m_choiceGroup;
+    QMap<LLMChoice, QAbstractButton*> m_cards;
     QWidget* m_mlxSection;
     QWidget* m_installingRow;
     QLabel* m_installHint;

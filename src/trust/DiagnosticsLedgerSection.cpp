@@ -1,6 +1,7 @@
 #include "trust/DiagnosticsLedgerSection.h"
 
 #include "design/BusyBar.h"
+#include "design/FlowLayout.h"
 #include "design/LayoutClearing.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
@@ -68,23 +69,24 @@ DiagnosticsLedgerSection::DiagnosticsLedgerSection(QWidget* parent)
     stack->addLayout(header);
     connect(m_refresh, &QPushButton::clicked, this, &DiagnosticsLedgerSection::refreshRequested);
 
-    auto* filters = new QHBoxLayout;
-    filters->setSpacing(10);
+    // The two filters wrap, one under the other, where the page is narrow.
+    auto* filterRow = new QWidget(this);
+    auto* filters = new FlowLayout(10, filterRow);
+    filters->setContentsMargins(0, 0, 0, 0);
     QStringList kindLabels;
     for (LedgerKindFilter filter : LedgerFilters::kindCases())
         kindLabels << LedgerFilters::label(filter);
     QStringList statusLabels;
     for (LedgerStatusFilter filter : LedgerFilters::statusCases())
         statusLabels << LedgerFilters::label(filter);
-    QWidget* kinds = makeLedgerSegments(kindLabels, m_kindGroup, this);
+    QWidget* kinds = makeLedgerSegments(kindLabels, m_kindGroup, filterRow);
     kinds->setAccessibleName(tr("Filter by run kind"));
-    QWidget* statuses = makeLedgerSegments(statusLabels, m_statusGroup, this);
+    QWidget* statuses = makeLedgerSegments(statusLabels, m_statusGroup, filterRow);
     statuses->setAccessibleName(tr("Filter by run status"));
     statuses->setFixedWidth(220);
     filters->addWidget(kinds);
     filters->addWidget(statuses);
-    filters->addStretch(1);
-    stack->addLayout(filters);
+    stack->addWidget(filterRow);
     connect(m_kindGroup, &QButtonGroup::idClicked, this,
             [this](int id) { emit kindFilterChosen(LedgerFilters::kindCases().value(id)); });
     connect(m_statusGroup, &QButtonGroup::idClicked, this,

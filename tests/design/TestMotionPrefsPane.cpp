@@ -110,7 +110,9 @@ private slots:
         // Preview row: demos in order, buttons after them, the fixed frames as specified.
         QCOMPARE(f.pane->workFrame()->size(), QSize(140, 44));
         QCOMPARE(f.pane->revealBar()->parentWidget()->size(), QSize(80, 22));
-        QVERIFY(f.pane->workFrame()->parentWidget()->height() >= 120);
+        const auto* stage = f.pane->findChild<QWidget*>(QStringLiteral("motionPreviewStage"));
+        QVERIFY(stage && stage->isAncestorOf(f.pane->workFrame()));
+        QVERIFY(stage->height() >= 120);
         const int pulseX = inPane(f.pane.get(), f.pane->pulseOutline()).x();
         const int revealX = inPane(f.pane.get(), f.pane->revealBar()).x();
         const int pillX = inPane(f.pane.get(), f.pane->pillSymbol()).x();

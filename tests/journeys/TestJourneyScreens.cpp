@@ -11,6 +11,7 @@
 #include "platform/UserDefaults.h"
 #include "window/KavoApp.h"
 
+#include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCoreApplication>
@@ -305,13 +306,16 @@ private slots:
         JourneyHarness::click(JourneyHarness::find("ImportSkip"));
         QTRY_VERIFY_WITH_TIMEOUT(JourneyHarness::find("Screen3LLMChoice"), 20000);
         QWidget* choice = JourneyHarness::find("Screen3LLMChoice");
-        // Shift+Tab from Continue lands on the last card, scrolled into view however short the screen.
+        // Shift+Tab from Continue lands on the chosen card, here the last one, scrolled into view
+        // however short the screen.
         QWidget* later = nullptr;
         for (QWidget* card : JourneyHarness::visible<QWidget>(choice)) {
             if (card->objectName() == QLatin1String("LLMChoiceCard") && card->accessibleName() == QLatin1String("Set up later"))
                 later = card;
         }
         QVERIFY(later);
+        qobject_cast<QAbstractButton*>(later)->click();
+        QTRY_VERIFY(later->property("selected").toBool());
         JourneyHarness::find("LLMPrimary")->setFocus(Qt::TabFocusReason);
         JourneyX11::typeChord({XK_Shift_L, XK_ISO_Left_Tab});
         QTRY_COMPARE(QApplication::focusWidget(), later);

@@ -4,6 +4,7 @@
 #include "settings/EULAAcceptanceView.h"
 #include "support/AccessibilityEar.h"
 #include "support/AccessibleControls.h"
+#include "support/TabStopWalk.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
@@ -18,7 +19,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QTextBrowser>
+#include <QTextEdit>
 #include <QTest>
 
 #include <cstdlib>
@@ -201,8 +202,8 @@ private slots:
         QVERIFY(!fillIsAccent(decline));
     }
 
-    // A screen reader meets every control named: the agreement by its heading, read with the
-    // caret line by line as a person reads it.
+    // A screen reader meets every control named: the agreement by its heading, as a read-only
+    // text it reads with the caret line by line as a person reads it, not as a label.
     void theAgreementIsHeardByItsHeadingAndReadByTheCaret()
     {
         AccessibilityEar ear;
@@ -213,15 +214,43 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&view));
         const QStringList unnamed = AccessibleControls::unnamedActionable(&view) + AccessibleControls::focusableContainers(&view);
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral("\n"))));
-        auto* document = view.findChild<QTextBrowser*>();
+        auto* document = view.findChild<QTextEdit*>();
         QVERIFY(document && document->focusPolicy() & Qt::TabFocus);
         QAccessibleInterface* element = QAccessible::queryAccessibleInterface(document);
         QCOMPARE(element->text(QAccessible::Name), QStringLiteral("License Agreement"));
+        QCOMPARE(element->role(), QAccessible::EditableText);
+        QVERIFY(element->state().readOnly);
+        QVERIFY(!element->state().editable);
         QVERIFY(element->textInterface() && element->textInterface()->characterCount() > 100);
         document->setFocus(Qt::TabFocusReason);
         ear.clear();
         QTest::keyClick(document, Qt::Key_Down);
         QVERIFY(!ear.ofType(QAccessible::TextCaretMoved).isEmpty());
+    }
+
+    // The agreement is one Tab stop between the window's start and the checkbox: nothing inside
+    // it takes the focus, and Tab leaves it rather than moving through its text.
+    void theAgreementIsOneTabStop()
+    {
+        EULAAcceptanceView view([] {});
+        view.resize(760, 820);
+        view.show();
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        auto* document = view.findChild<QTextEdit*>();
+        QVERIFY(document);
+        document->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), document);
+        QTest::keyClick(document, Qt::Key_Tab);
+        QTRY_COMPARE(QApplication::focusWidget(), view.agreeBox());
+        // Round the window and back to the agreement, never through a part of it.
+        const QList<TabStop> stops = walkTabStops(document, 8);
+        QCOMPARE(QApplication::focusWidget(), document);
+        for (const TabStop& stop : stops)
+            QVERIFY(stop.widget && !document->isAncestorOf(stop.widget));
+        view.agreeBox()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(view.agreeBox(), Qt::Key_Backtab);
+        QTRY_COMPARE(QApplication::focusWidget(), document);
     }
 
     void screenRenders_data()

@@ -171,6 +171,25 @@ private slots:
         QVERIFY2(m_view->sidebarPanes().contains(pane), qPrintable(part));
         QVERIFY(sidebarRow(pane.title()));
     }
+
+    // A field is found by the label that names it: where the titles and keywords find nothing,
+    // "api key" finds each pane that holds one.
+    void aFieldIsFoundByItsName_data()
+    {
+        QTest::addColumn<PreferencesPane>("pane");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("a form row's label") << PreferencesPane(PreferencesPane::LLMs) << QStringLiteral("API key");
+        QTest::newRow("a field named by its title") << PreferencesPane(PreferencesPane::Network) << QStringLiteral("Tavily API key");
+        QTest::newRow("a key field of its own") << PreferencesPane(PreferencesPane::Knowledge) << QStringLiteral("Firecrawl API key");
+    }
+    void aFieldIsFoundByItsName()
+    {
+        QFETCH(PreferencesPane, pane);
+        QFETCH(QString, name);
+        QVERIFY2(preferencesPaneLabels(pane).contains(name), qPrintable(preferencesPaneLabels(pane).join(" | ")));
+        m_view->setSidebarFilter(QStringLiteral("api key"));
+        QVERIFY2(m_view->sidebarPanes().contains(pane), qPrintable(pane.rawValue()));
+    }
 };
 
 KAVO_TEST(TestPreferencesPaneRegistry)

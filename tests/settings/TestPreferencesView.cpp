@@ -8,11 +8,13 @@
 #include "settings/GeneralPrefsPane.h"
 #include "settings/PreferencesView.h"
 #include "settings/SettingsWindowController.h"
+#include "support/AccessibilityEar.h"
 #include "support/TestRegistry.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -129,6 +131,83 @@ private slots:
         // The new pane fades in and ends fully drawn.
         QTRY_VERIFY(!view->currentPaneView()->graphicsEffect());
         view->grab().save("/tmp/kavo-settings-search-mail.png");
+    }
+
+    void aSearchIsHeardWithWhatItShows_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("titles");
+        // "key" is found in This Computer's keywords alone ("key repeat"), so no labels are read.
+        QTest::newRow("one pane") << QStringLiteral("key") << QStringList{QStringLiteral("This Computer")};
+        QTest::newRow("two panes") << QStringLiteral("mail") << QStringList{QStringLiteral("Access"), QStringLiteral("Abilities")};
+        QTest::newRow("none") << QStringLiteral("zzz") << QStringList{};
+    }
+
+    // A screen reader user typing in the search field hears what the sidebar now lists, the focus
+    // staying in the field.
+    void aSearchIsHeardWithWhatItShows()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, titles);
+        AccessibilityEar ear;
+        auto view = makeView();
+        QVERIFY(view);
+        view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(view.get()));
+        view->searchField()->setFocus(Qt::TabFocusReason);
+        ear.clear();
+        QTest::keyClicks(view->searchField(), typed);
+        QStringList shown;
+        for (const PreferencesPane& pane : view->sidebarPanes())
+            shown << pane.title();
+        QCOMPARE(shown, titles);
+        const QString expected = titles.isEmpty() ? QStringLiteral("No matching settings")
+                                 : titles.size() == 1
+                                     ? QStringLiteral("1 pane found: %1").arg(titles.first())
+                                     : QStringLiteral("%1 panes found: %2").arg(titles.size()).arg(QLocale().createSeparatedList(titles));
+        QTRY_VERIFY(!ear.announcements().isEmpty());
+        QCOMPARE(ear.announcements().last().name, expected);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(view->searchField()));
+    }
+
+    void returnInTheSearchFieldGoesToTheShownPane_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("goesTo");
+        QTest::addColumn<QString>("pane");
+        QTest::newRow("a pane of controls") << QStringLiteral("motion") << QStringLiteral("pane") << QStringLiteral("Motion");
+        // Without a backend its switches wait, disabled, for the preferences.
+        QTest::newRow("a pane still loading") << QStringLiteral("key") << QStringLiteral("row") << QStringLiteral("This Computer");
+        QTest::newRow("no match") << QStringLiteral("zzz") << QStringLiteral("field") << QStringLiteral("General");
+    }
+
+    // Return in the search field takes the keys to the first control of the pane the search shows,
+    // to its row while its controls cannot take them; with nothing found they stay in the field.
+    void returnInTheSearchFieldGoesToTheShownPane()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, goesTo);
+        QFETCH(QString, pane);
+        auto view = makeView();
+        QVERIFY(view);
+        view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(view.get()));
+        view->searchField()->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(view->searchField(), typed);
+        QTest::keyClick(view->searchField(), Qt::Key_Return);
+        QCOMPARE(shownPaneTitle(*view), pane);
+        QWidget* focused = QApplication::focusWidget();
+        QVERIFY(focused);
+        if (goesTo == QLatin1String("pane")) {
+            QVERIFY2(view->currentPaneView()->isAncestorOf(focused), focused->metaObject()->className());
+            QVERIFY(focused->focusPolicy() & Qt::TabFocus);
+        } else if (goesTo == QLatin1String("row")) {
+            QCOMPARE(focused, static_cast<QWidget*>(view->sidebarList()));
+            QCOMPARE(view->sidebarList()->currentItem()->text(), pane);
+        } else {
+            QCOMPARE(focused, static_cast<QWidget*>(view->searchField()));
+        }
+        QVERIFY(view->isVisible());
     }
 
     void noMatchKeepsSelectionAndClearingBringsAllBack()

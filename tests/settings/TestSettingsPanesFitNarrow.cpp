@@ -38,10 +38,6 @@ private slots:
                 sideways << QStringLiteral("%1 wider by %2").arg(area->widget() ? area->widget()->metaObject()->className() : "?")
                                 .arg(area->horizontalScrollBar()->maximum());
         }
-        // Panes whose rows are made outside the settings window's own code, still wider there.
-        QEXPECT_FAIL("motion", "the Motion pane's rows keep their width", Continue);
-        QEXPECT_FAIL("knowledge", "the Library pane's rows keep their width", Continue);
-        QEXPECT_FAIL("diagnostics", "the Diagnostics ledger keeps its width", Continue);
         QVERIFY2(sideways.isEmpty(), qPrintable(sideways.join(QStringLiteral(", "))));
     }
 };

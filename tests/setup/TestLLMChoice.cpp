@@ -10,11 +10,13 @@
 #include "support/AccessibilityEar.h"
 #include "support/StandinBackend.h"
 #include "support/StandinTestRoutes.h"
+#include "support/TabStopWalk.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 #include "SetupTestSupport.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -33,6 +35,22 @@
 Q_DECLARE_METATYPE(LLMChoice)
 
 namespace {
+
+// The engine screen on `choice`, shown in an active window tall enough for every card, its
+// backend out of reach.
+struct ActiveLLMChoiceScreen
+{
+    explicit ActiveLLMChoiceScreen(LLMChoice choice) : model(&endpoint)
+    {
+        model.setChoice(choice);
+        screen.resize(640, 900);
+        screen.show();
+        screen.activateWindow();
+    }
+    StaticBackendEndpoint endpoint{unreachableLoopbackURL(), QStringLiteral("token")};
+    LLMChoiceModel model;
+    Screen3LLMChoice screen{&model};
+};
 
 // The engine screen against the stand-in with the own-backend card chosen and an address typed
 // whose server takes the connection and never answers, so a check or a validation stays running.
@@ -349,30 +367,109 @@ private slots:
         QFETCH(bool, byArrow);
         StaticBackendEndpoint endpoint(unreachableLoopbackURL(), QStringLiteral("token"));
         LLMChoiceModel model(&endpoint);
-        model.setChoice(LLMChoice::exo);
+        // Shift+Tab from Continue lands on the chosen card, the last one here; Down reaches it
+        // from the one above.
+        model.setChoice(byArrow ? LLMChoice::exo : LLMChoice::later);
         Screen3LLMChoice screen(&model);
         screen.resize(640, 360);
         screen.show();
         screen.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&screen));
-        QFrame* later = screen.card(LLMChoice::later);
+        QWidget* later = screen.card(LLMChoice::later);
         auto* scroll = screen.findChild<QScrollArea*>();
         QVERIFY(scroll);
         const auto inView = [&] {
             const QRect shown(later->mapTo(scroll->viewport(), QPoint(0, 0)), later->size());
             return scroll->viewport()->rect().contains(shown);
         };
-        QVERIFY(!inView());
         if (byArrow) {
             screen.card(LLMChoice::exo)->setFocus(Qt::OtherFocusReason);
             scroll->verticalScrollBar()->setValue(0);
+            QVERIFY(!inView());
             QTest::keyClick(screen.card(LLMChoice::exo), Qt::Key_Down);
         } else {
             screen.primaryButton()->setFocus(Qt::TabFocusReason);
+            scroll->verticalScrollBar()->setValue(0);
+            QVERIFY(!inView());
             QTest::keyClick(screen.primaryButton(), Qt::Key_Backtab, Qt::ShiftModifier);
         }
         QTRY_COMPARE(QApplication::focusWidget(), later);
         QTRY_VERIFY(inView());
+    }
+
+    void theCardsAreOneTabStop_data()
+    {
+        QTest::addColumn<int>("chosen");
+        QTest::newRow("mlx") << int(LLMChoice::mlx);
+        QTest::newRow("remote") << int(LLMChoice::remote);
+        QTest::newRow("exo") << int(LLMChoice::exo);
+        QTest::newRow("later") << int(LLMChoice::later);
+    }
+
+    // The four ways to choose are one group of radio buttons: a Tab round the screen stops once
+    // among them, on the chosen card, heard as a radio button that is checked.
+    void theCardsAreOneTabStop()
+    {
+        QFETCH(int, chosen);
+        ActiveLLMChoiceScreen shown{LLMChoice(chosen)};
+        Screen3LLMChoice& screen = shown.screen;
+        QVERIFY(QTest::qWaitForWindowActive(&screen));
+        QWidget* primary = screen.primaryButton();
+        primary->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(primary, Qt::Key_Tab);
+        QStringList cardStops;
+        for (const TabStop& stop : walkTabStops(primary, 40)) {
+            if (stop.widget && stop.widget->objectName() == QLatin1String("LLMChoiceCard"))
+                cardStops << stop.widget->accessibleName();
+        }
+        QCOMPARE(cardStops, QStringList{screen.card(LLMChoice(chosen))->accessibleName()});
+        QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(screen.card(LLMChoice(chosen)));
+        QCOMPARE(heard->role(), QAccessible::RadioButton);
+        QVERIFY(heard->state().checked);
+    }
+
+    void arrowsMoveTheChoice_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("to");
+        QTest::newRow("down") << int(LLMChoice::mlx) << int(Qt::Key_Down) << int(LLMChoice::remote);
+        QTest::newRow("right") << int(LLMChoice::remote) << int(Qt::Key_Right) << int(LLMChoice::exo);
+        QTest::newRow("up") << int(LLMChoice::later) << int(Qt::Key_Up) << int(LLMChoice::exo);
+        QTest::newRow("left") << int(LLMChoice::exo) << int(Qt::Key_Left) << int(LLMChoice::remote);
+        QTest::newRow("up at the top stays") << int(LLMChoice::mlx) << int(Qt::Key_Up) << int(LLMChoice::mlx);
+        QTest::newRow("down at the bottom stays") << int(LLMChoice::later) << int(Qt::Key_Down) << int(LLMChoice::later);
+    }
+
+    // An arrow moves the choice and the focus together, as in a group of radio buttons, the new
+    // choice heard checked and the one left heard unchecked.
+    void arrowsMoveTheChoice()
+    {
+        QFETCH(int, from);
+        QFETCH(int, key);
+        QFETCH(int, to);
+        ActiveLLMChoiceScreen shown{LLMChoice(from)};
+        Screen3LLMChoice& screen = shown.screen;
+        const LLMChoiceModel& model = shown.model;
+        QVERIFY(QTest::qWaitForWindowActive(&screen));
+        screen.card(LLMChoice(from))->setFocus(Qt::TabFocusReason);
+        AccessibilityEar ear;
+        QTest::keyClick(screen.card(LLMChoice(from)), Qt::Key(key));
+        QTRY_COMPARE(int(model.choice()), to);
+        QTRY_COMPARE(QApplication::focusWidget(), screen.card(LLMChoice(to)));
+        QVERIFY(QAccessible::queryAccessibleInterface(screen.card(LLMChoice(to)))->state().checked);
+        if (from == to)
+            return;
+        QVERIFY(!QAccessible::queryAccessibleInterface(screen.card(LLMChoice(from)))->state().checked);
+        // Each card's change is told once, never first as the state it leaves.
+        const auto checkedChanges = [&ear](QObject* card) {
+            int count = 0;
+            for (const AccessibilityEar::Heard& heard : ear.ofType(QAccessible::StateChanged))
+                count += heard.object == card && heard.changed.checked ? 1 : 0;
+            return count;
+        };
+        QCOMPARE(checkedChanges(screen.card(LLMChoice(to))), 1);
+        QCOMPARE(checkedChanges(screen.card(LLMChoice(from))), 1);
     }
 
     void anEmptyAddressAndAFailedSaveAreShown()
