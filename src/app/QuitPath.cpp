@@ -3,9 +3,11 @@
 #include "app/AppDelegate.h"
 #include "app/ModalDialogs.h"
 #include "app/PendingWrites.h"
+#include "app/SettingsPendingWrite.h"
 #include "platform/AppClock.h"
 #include "platform/Log.h"
 #include "platform/TerminationSignalWatcher.h"
+#include "platform/UserDefaults.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -24,6 +26,7 @@ QuitPath::QuitPath(AppDelegate* delegate, QObject* parent)
     , m_clock(&AppClock::system())
     , m_signals(new TerminationSignalWatcher({SIGTERM, SIGINT, SIGHUP}, this))
 {
+    keepUnsavedSettingsForQuit(UserDefaults::standard());
     connect(m_signals, &TerminationSignalWatcher::signalReceived, this, [this](int signalNumber) {
         requestQuit(QStringLiteral("signal %1").arg(signalNumber));
     });
