@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSessionManager>
+#include <QWidget>
 
 #include <csignal>
 
@@ -53,6 +54,8 @@ void QuitPath::requestQuit(const QString& reason)
     // A quit asked for again while Kavo waits, after Wait, for what would be lost: asks again.
     if (m_leaving.isRunning() && !m_waitingAfterQuestion)
         return;
+    // Leaving the field hands on what it holds; after Wait the keys go back to it.
+    m_keysBeforeQuit = QApplication::focusWidget();
     PendingWrites::leaveFocusedField();
     if (!PendingWrites::shared().isPending() && PendingWrites::shared().wouldLose().isEmpty()) {
         QCoreApplication::quit();
@@ -90,6 +93,7 @@ QCoro::Task<> QuitPath::leaveWhenWritten(CancelToken token)
             }
             // Wait: the writers keep trying; Kavo quits once nothing would be lost.
             m_waitingAfterQuestion = true;
+            giveKeysBack();
             qint64 nextRetry = m_clock->nowMs() + kFailedWriteRetry.count();
             while (PendingWrites::shared().isPending() || !PendingWrites::shared().wouldLose().isEmpty()) {
                 co_await token.sleep(kUnsavedRecheck, *m_clock);
@@ -123,6 +127,18 @@ QCoro::Task<bool> QuitPath::askQuitAnyway(CancelToken token, QStringList lost)
     m_question = nullptr;
     const bool anyway = box && box->clickedButton() == quitAnyway;
     co_return anyway;
+}
+
+void QuitPath::giveKeysBack()
+{
+    const QPointer<QWidget> field = m_keysBeforeQuit;
+    m_keysBeforeQuit = nullptr;
+    if (!field || !field->isVisible() || !field->isEnabled())
+        return;
+    // The question's window hands the keys to its parent's first control as it closes; they go
+    // back where the user was typing instead.
+    field->activateWindow();
+    field->setFocus(Qt::OtherFocusReason);
 }
 
 void QuitPath::terminate()

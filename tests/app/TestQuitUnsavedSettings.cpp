@@ -115,6 +115,7 @@ private slots:
         answering.stop();
         QCOMPARE(question, QStringLiteral("Not saved yet: your changed settings. Quitting now loses it."));
         if (waits) {
+            QCOMPARE(keysAfterWait, field);
             QVERIFY(!settings.defaults.hasUnsavedChanges());
             QCOMPARE(UserDefaults(settings.path).stringValue(QStringLiteral("kavo_theme")), QStringLiteral("dark"));
         } else {
