@@ -93,6 +93,7 @@ QCoro::Task<> QuitPath::leaveWhenWritten(CancelToken token)
             }
             // Wait: the writers keep trying; Kavo quits once nothing would be lost.
             m_waitingAfterQuestion = true;
+            // Wait gave them back as it was pressed; a question closed otherwise gives them now.
             giveKeysBack();
             qint64 nextRetry = m_clock->nowMs() + kFailedWriteRetry.count();
             while (PendingWrites::shared().isPending() || !PendingWrites::shared().wouldLose().isEmpty()) {
@@ -122,6 +123,7 @@ QCoro::Task<bool> QuitPath::askQuitAnyway(CancelToken token, QStringList lost)
     QPushButton* quitAnyway = box->addButton(quitAnywayButtonText(), QMessageBox::DestructiveRole);
     box->setDefaultButton(wait);
     box->setEscapeButton(wait);
+    connect(wait, &QPushButton::clicked, this, &QuitPath::giveKeysBack);
     box->open();
     co_await token.signal(box.get(), &QMessageBox::finished);
     m_question = nullptr;
@@ -135,9 +137,9 @@ void QuitPath::giveKeysBack()
     m_keysBeforeQuit = nullptr;
     if (!field || !field->isVisible() || !field->isEnabled())
         return;
-    // The question's window hands the keys to its parent's first control as it closes; they go
-    // back where the user was typing instead.
-    field->activateWindow();
+    // Said while the question is still up, this only names the control its window gives the keys
+    // to when it is active again; else that window would hand them to its first control, heard
+    // before the keys move on.
     field->setFocus(Qt::OtherFocusReason);
 }
 

@@ -104,7 +104,8 @@ private slots:
             if (question.isEmpty() || !waits)
                 return;
             if (!keysAfterWait && !quit.unsavedQuestion()) {
-                keysAfterWait = QApplication::focusWidget();
+                // The control the window gives the keys to as it is active again.
+                keysAfterWait = window.focusWidget();
                 settings.room = true;
             }
             quitClock.advance(QuitPath::kUnsavedRecheck.count());
