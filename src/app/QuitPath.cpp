@@ -3,9 +3,11 @@
 #include "app/AppDelegate.h"
 #include "app/ModalDialogs.h"
 #include "app/PendingWrites.h"
+#include "app/SettingsPendingWrite.h"
 #include "platform/AppClock.h"
 #include "platform/Log.h"
 #include "platform/TerminationSignalWatcher.h"
+#include "platform/UserDefaults.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -13,6 +15,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSessionManager>
+#include <QWidget>
 
 #include <csignal>
 
@@ -24,6 +27,7 @@ QuitPath::QuitPath(AppDelegate* delegate, QObject* parent)
     , m_clock(&AppClock::system())
     , m_signals(new TerminationSignalWatcher({SIGTERM, SIGINT, SIGHUP}, this))
 {
+    keepUnsavedSettingsForQuit(UserDefaults::standard());
     connect(m_signals, &TerminationSignalWatcher::signalReceived, this, [this](int signalNumber) {
         requestQuit(QStringLiteral("signal %1").arg(signalNumber));
     });
@@ -50,6 +54,8 @@ void QuitPath::requestQuit(const QString& reason)
     // A quit asked for again while Kavo waits, after Wait, for what would be lost: asks again.
     if (m_leaving.isRunning() && !m_waitingAfterQuestion)
         return;
+    // Leaving the field hands on what it holds; after Wait the keys go back to it.
+    m_keysBeforeQuit = QApplication::focusWidget();
     PendingWrites::leaveFocusedField();
     if (!PendingWrites::shared().isPending() && PendingWrites::shared().wouldLose().isEmpty()) {
         QCoreApplication::quit();
@@ -87,6 +93,8 @@ QCoro::Task<> QuitPath::leaveWhenWritten(CancelToken token)
             }
             // Wait: the writers keep trying; Kavo quits once nothing would be lost.
             m_waitingAfterQuestion = true;
+            // Wait gave them back as it was pressed; a question closed otherwise gives them now.
+            giveKeysBack();
             qint64 nextRetry = m_clock->nowMs() + kFailedWriteRetry.count();
             while (PendingWrites::shared().isPending() || !PendingWrites::shared().wouldLose().isEmpty()) {
                 co_await token.sleep(kUnsavedRecheck, *m_clock);
@@ -115,11 +123,24 @@ QCoro::Task<bool> QuitPath::askQuitAnyway(CancelToken token, QStringList lost)
     QPushButton* quitAnyway = box->addButton(quitAnywayButtonText(), QMessageBox::DestructiveRole);
     box->setDefaultButton(wait);
     box->setEscapeButton(wait);
+    connect(wait, &QPushButton::clicked, this, &QuitPath::giveKeysBack);
     box->open();
     co_await token.signal(box.get(), &QMessageBox::finished);
     m_question = nullptr;
     const bool anyway = box && box->clickedButton() == quitAnyway;
     co_return anyway;
+}
+
+void QuitPath::giveKeysBack()
+{
+    const QPointer<QWidget> field = m_keysBeforeQuit;
+    m_keysBeforeQuit = nullptr;
+    if (!field || !field->isVisible() || !field->isEnabled())
+        return;
+    // Said while the question is still up, this only names the control its window gives the keys
+    // to when it is active again; else that window would hand them to its first control, heard
+    // before the keys move on.
+    field->setFocus(Qt::OtherFocusReason);
 }
 
 void QuitPath::terminate()

@@ -12,6 +12,7 @@
 class AppClock;
 class AppDelegate;
 class QMessageBox;
+class QWidget;
 class TerminationSignalWatcher;
 
 // The one way out of the application. Whatever asks it to end (the Quit command, SIGTERM,
@@ -57,9 +58,12 @@ private:
     QCoro::Task<> leaveWhenWritten(CancelToken token);
     // Asks whether to wait for what would be lost; true for Quit Anyway.
     QCoro::Task<bool> askQuitAnyway(CancelToken token, QStringList lost);
+    // After Wait: the keys go back to the control that had them before the quit.
+    void giveKeysBack();
 
     QPointer<AppDelegate> m_delegate;
     QPointer<QMessageBox> m_question;
+    QPointer<QWidget> m_keysBeforeQuit;
     AppClock* m_clock;
     TerminationSignalWatcher* m_signals;
     bool m_terminated = false;

@@ -17,11 +17,15 @@ ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(text, pa
 
 QString ElidedLabel::shownText() const
 {
+    if (wordWrap())
+        return text();
     return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
 }
 
 QSize ElidedLabel::minimumSizeHint() const
 {
+    if (wordWrap())
+        return QLabel::minimumSizeHint();
     const QSize whole = QLabel::minimumSizeHint();
     const QMargins margins = contentsMargins();
     const int ellipsis = fontMetrics().horizontalAdvance(QStringLiteral("…"));
@@ -37,8 +41,12 @@ bool ElidedLabel::event(QEvent* event)
     return QLabel::event(event);
 }
 
-void ElidedLabel::paintEvent(QPaintEvent*)
+void ElidedLabel::paintEvent(QPaintEvent* event)
 {
+    if (wordWrap()) {
+        QLabel::paintEvent(event);
+        return;
+    }
     QPainter painter(this);
     style()->drawItemText(&painter, contentsRect(), int(alignment()), palette(), isEnabled(), shownText(), foregroundRole());
 }

@@ -9,9 +9,9 @@
 
 #include <utility>
 
-UserDefaults::UserDefaults(const QString& filePath)
+UserDefaults::UserDefaults(const QString& filePath, FileWrite write)
     : m_notifier(std::make_unique<UserDefaultsNotifier>())
-    , m_store(std::make_unique<UserDefaultsStore>(filePath))
+    , m_store(std::make_unique<UserDefaultsStore>(filePath, std::move(write)))
 {
 }
 
@@ -117,4 +117,14 @@ QMetaObject::Connection UserDefaults::observe(const QString& key, const QObject*
 bool UserDefaults::sync()
 {
     return m_store->sync();
+}
+
+bool UserDefaults::hasUnsavedChanges() const
+{
+    return m_store->hasUnsavedChanges();
+}
+
+bool UserDefaults::lastSaveFailed() const
+{
+    return m_store->lastSaveFailed();
 }

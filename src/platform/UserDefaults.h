@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QMetaObject>
 #include <QString>
 #include <QStringList>
@@ -20,7 +21,11 @@ class UserDefaultsStore;
 class UserDefaults
 {
 public:
-    explicit UserDefaults(const QString& filePath);
+    // Writes the file's bytes to its path atomically; false, with `error`, when it could not.
+    using FileWrite = std::function<bool(const QString& path, const QByteArray& data, QString* error)>;
+
+    // `write` stands in for the disk in tests (one that fails as a full disk does).
+    explicit UserDefaults(const QString& filePath, FileWrite write = {});
     ~UserDefaults();
     UserDefaults(const UserDefaults&) = delete;
     UserDefaults& operator=(const UserDefaults&) = delete;
@@ -46,6 +51,10 @@ public:
 
     // Writes pending changes now. Also happens shortly after each change and on destruction.
     bool sync();
+    // Changes not on disk yet: a save still waiting for its moment, or one that failed.
+    bool hasUnsavedChanges() const;
+    // The last save failed (a full disk) and the changes since are held here only.
+    bool lastSaveFailed() const;
 
     // Calls `handler` on the context's thread whenever `key` changes, until the context goes.
     QMetaObject::Connection observe(const QString& key, const QObject* context, std::function<void()> handler);

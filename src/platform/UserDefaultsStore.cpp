@@ -13,6 +13,8 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
+#include <utility>
+
 KAVO_LOGGING_CATEGORY(lcUserDefaults, "UserDefaults")
 
 namespace {
@@ -91,8 +93,9 @@ QVariant decode(const QJsonObject& o)
 
 } // namespace
 
-UserDefaultsStore::UserDefaultsStore(const QString& filePath)
+UserDefaultsStore::UserDefaultsStore(const QString& filePath, FileWrite write)
     : m_filePath(filePath)
+    , m_write(write ? std::move(write) : FileWrite(&writePrivateFileAtomically))
 {
     m_saveTimer.setSingleShot(true);
     m_saveTimer.setInterval(kSaveDelayMs);
@@ -177,10 +180,12 @@ bool UserDefaultsStore::sync()
     // Every write is checked before the rename, so a full disk leaves the file as it was: after one,
     // QSaveFile had left an empty file in its place.
     QString error;
-    if (!writePrivateFileAtomically(m_filePath, QJsonDocument(root).toJson(QJsonDocument::Compact), &error)) {
+    if (!m_write(m_filePath, QJsonDocument(root).toJson(QJsonDocument::Compact), &error)) {
         qCWarning(lcUserDefaults) << "cannot save" << m_filePath << error;
+        m_saveFailed = true;
         return false;
     }
     m_dirty = false;
+    m_saveFailed = false;
     return true;
 }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 #include <QVariant>
+
+#include <functional>
 
 // The values of one settings file: read when made, saved atomically a moment after the
 // last change (a burst of writes costs one save), and saved again on destruction.
@@ -12,7 +15,11 @@
 class UserDefaultsStore
 {
 public:
-    explicit UserDefaultsStore(const QString& filePath);
+    // Writes the file's bytes atomically; false, with the error, when it could not.
+    using FileWrite = std::function<bool(const QString& path, const QByteArray& data, QString* error)>;
+
+    // Without `write`, the file is written through writePrivateFileAtomically.
+    explicit UserDefaultsStore(const QString& filePath, FileWrite write = {});
     ~UserDefaultsStore();
     UserDefaultsStore(const UserDefaultsStore&) = delete;
     UserDefaultsStore& operator=(const UserDefaultsStore&) = delete;
@@ -29,16 +36,20 @@ public:
     bool setValue(const QString& key, const QVariant& value);
     bool remove(const QString& key);
 
-    // Writes pending changes now.
+    // Writes pending changes now; a save that failed is tried again.
     bool sync();
+    bool hasUnsavedChanges() const { return m_dirty; }
+    bool lastSaveFailed() const { return m_saveFailed; }
 
 private:
     void load();
     void scheduleSave();
 
     QString m_filePath;
+    FileWrite m_write;
     QString m_keptAsidePath;
     QHash<QString, QVariant> m_values;
     QTimer m_saveTimer;
     bool m_dirty = false;
+    bool m_saveFailed = false;
 };

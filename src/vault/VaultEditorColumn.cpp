@@ -592,6 +592,7 @@ void VaultEditorColumn::refreshToolbar()
     toolbar.showingRecentlyDeleted = session->showingRecentlyDeleted();
     toolbar.uploadStatus = session->uploadStatus();
     toolbar.saveStatus = session->saveStatus();
+    toolbar.saveFailed = toolbar.saveStatus == VaultWorkspaceSession::saveFailedLabel();
     if (!editingDisabled())
         toolbar.openNote = selectedNote();
     toolbar.projects = m_values.projects;

@@ -48,8 +48,7 @@ QString vaultRetryingLabel()
 
 QString vaultSaveFailedLabel()
 {
-    static const QString label = vaultSavingText("Save failed", "Vault: save failed after retry");
-    return label;
+    return VaultWorkspaceSession::saveFailedLabel();
 }
 
 const QString& vaultCouldNotSaveText()

@@ -9,7 +9,9 @@
 #include "design/SymbolToolButton.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
+#include "platform/AccessibleAnnouncement.h"
 #include "vault/VaultReaderTypographyControls.h"
+#include "vault/VaultWorkspaceSession.h"
 
 #include <QAction>
 #include <QBoxLayout>
@@ -69,6 +71,7 @@ VaultEditorToolbar::VaultEditorToolbar(QWidget* parent)
     , m_saveStatus(new QLabel(this))
     , m_divider(new QFrame(this))
     , m_formatBar(new QWidget(this))
+    , m_failureAnnouncement(new AccessibleAnnouncement(this))
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -191,12 +194,20 @@ void VaultEditorToolbar::placeActionGroups()
 {
     // The one line needs the view switches' width and the actions': the buttons and the status
     // read whole (a failure is read in full, never cut short). A narrower editor puts the actions
-    // on a second line, and the status under the buttons, rather than cutting them; only a status
-    // longer than a line of its own ends in "…".
+    // on a second line, and the status under the buttons, rather than cutting them; a status
+    // longer than a line of its own wraps there.
+    // The upload status's whole width on one line, whether it wraps now or not.
+    const QMargins uploadMargins = m_uploadStatus->contentsMargins();
+    const int uploadWidth = m_uploadStatus->isHidden() ? 0
+                                                       : m_uploadStatus->fontMetrics().horizontalAdvance(m_uploadStatus->text())
+                                                             + uploadMargins.left() + uploadMargins.right();
+    const int saveWidth = m_saveStatus->isHidden()
+                              ? 0
+                              : std::max(m_saveStatus->sizeHint().width(), m_saveStatus->minimumSizeHint().width());
     int statusWidth = 0;
-    for (QWidget* status : {static_cast<QWidget*>(m_uploadStatus), static_cast<QWidget*>(m_saveStatus)}) {
-        if (!status->isHidden())
-            statusWidth += std::max(status->sizeHint().width(), status->minimumSizeHint().width()) + vaultToolbarActionSpacing;
+    for (const int width : {uploadWidth, saveWidth}) {
+        if (width > 0)
+            statusWidth += width + vaultToolbarActionSpacing;
     }
     int buttonsWidth = 0;
     for (QWidget* button : {static_cast<QWidget*>(m_discuss), static_cast<QWidget*>(m_move)}) {
@@ -213,6 +224,11 @@ void VaultEditorToolbar::placeActionGroups()
     const QBoxLayout::Direction actions = room >= actionsOneLine ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
     if (m_actionRow->direction() != actions)
         m_actionRow->setDirection(actions);
+    // A status longer than a line of its own (a failure and its reason) goes on over more lines.
+    const int statusRoom = room - (saveWidth > 0 ? saveWidth + vaultToolbarActionSpacing : 0);
+    const bool wraps = uploadWidth > statusRoom;
+    if (m_uploadStatus->wordWrap() != wraps)
+        m_uploadStatus->setWordWrap(wraps);
 }
 
 void VaultEditorToolbar::buildFormatBar()
@@ -362,6 +378,7 @@ void VaultEditorToolbar::refresh()
     m_uploadStatus->setText(m_values.uploadStatus.value_or(QString()));
     m_saveStatus->setVisible(!deleted);
     m_saveStatus->setText(m_values.saveStatus);
+    announceSaveFailure();
 
     const bool formatShown = noteOpen && !deleted;
     m_divider->setVisible(formatShown);
@@ -369,6 +386,22 @@ void VaultEditorToolbar::refresh()
     restyle();
     // A new status may need another line.
     placeActionGroups();
+}
+
+void VaultEditorToolbar::announceSaveFailure()
+{
+    // The status label changes without a word to a screen reader; the failure is said whole,
+    // its reason with it, but not again for each retry that fails the same way.
+    if (!m_values.saveFailed) {
+        if (m_values.saveStatus == VaultWorkspaceSession::savedLabel())
+            m_saveFailureHeard = false;
+        return;
+    }
+    if (m_saveFailureHeard)
+        return;
+    m_saveFailureHeard = true;
+    const QString reason = m_values.uploadStatus.value_or(QString());
+    m_failureAnnouncement->announce(reason.isEmpty() ? m_values.saveStatus : m_values.saveStatus + QStringLiteral(". ") + reason);
 }
 
 void VaultEditorToolbar::restyle()

@@ -17,6 +17,7 @@ class QFrame;
 class QLabel;
 class QMenu;
 class QPushButton;
+class AccessibleAnnouncement;
 class QToolButton;
 class VaultReaderTypographyControls;
 
@@ -39,6 +40,8 @@ public:
         bool showingRecentlyDeleted = false;
         std::optional<QString> uploadStatus;
         QString saveStatus;
+        // The save status tells of a failed save (its reason, when known, in the upload status).
+        bool saveFailed = false;
         std::optional<ProactiveInboxItem> openNote;
         QList<CaptureProject> projects;
         QString sourceSwitchHelp;
@@ -90,6 +93,8 @@ private:
     void refresh();
     void restyle();
     void fillMoveMenu(QMenu* menu, const ProactiveInboxItem& note);
+    // A failed save is heard once, as it fails; one that goes through lets the next be heard.
+    void announceSaveFailure();
 
     Values m_values;
     QCheckBox* m_sourceSwitch = nullptr;
@@ -107,4 +112,6 @@ private:
     QList<std::pair<MarkdownFormatAction::Kind, QToolButton*>> m_formatButtons;
     QToolButton* m_heading = nullptr;
     QColor m_formatBarBackground;
+    AccessibleAnnouncement* m_failureAnnouncement = nullptr;
+    bool m_saveFailureHeard = false;
 };

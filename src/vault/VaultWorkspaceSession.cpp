@@ -56,6 +56,12 @@ QString VaultWorkspaceSession::savedLabel()
     return label;
 }
 
+QString VaultWorkspaceSession::saveFailedLabel()
+{
+    static const QString label = QCoreApplication::translate("Vault", "Save failed", "Vault: save failed after retry");
+    return label;
+}
+
 bool VaultWorkspaceSession::noteMatchesSelectedFolder(const ProactiveInboxItem& note) const
 {
     if (m_selectedProjectID.isEmpty())

@@ -45,6 +45,8 @@ public:
 
     // The localised "Saved" label every comparison uses.
     static QString savedLabel();
+    // The localised "Save failed" label: the note's save failed and was not tried again soon.
+    static QString saveFailedLabel();
 
     const std::optional<LibrarySearchOpen>& pendingLibrarySearchOpen() const { return m_pendingLibrarySearchOpen; }
     void setPendingLibrarySearchOpen(const std::optional<LibrarySearchOpen>& value);

@@ -1,6 +1,7 @@
 // The workspaces beside the chat (MainWorkspaces), built with what they need of the window.
 #include "window/ContentView.h"
 
+#include "chat/transcript/ChatView.h"
 #include "window/MainWindowFrame.h"
 #include "window/MainWorkspaces.h"
 #include "window/RightPaneHost.h"
@@ -24,5 +25,9 @@ void ContentView::buildWorkspaces()
     workspaces.setRightPane = [this](RightPane pane) { m_frame->setRightPane(pane); };
     workspaces.makeActivityPane = [this]() -> QWidget* { return m_frame->makeRightPaneHost(RightPane::activity); };
     workspaces.refreshWindowLayout = [this] { m_frame->refreshWindowLayout(); };
+    workspaces.focusChatComposer = [this] {
+        if (m_chatView)
+            m_chatView->focusComposer();
+    };
     m_workspaces = new MainWorkspaces(std::move(workspaces), this);
 }

@@ -293,8 +293,13 @@ void MainWorkspaces::installHubCommands(AppState& hub)
             self->knowledgeNewFolder();
     };
     hub.commands()->onSelectWorkspaceMode = [self](MainWorkspaceMode mode) {
-        if (self)
-            self->setMode(mode);
+        if (!self)
+            return;
+        self->setMode(mode);
+        // The chat called up by its command is there to be typed in: the keys go to its message
+        // field, not to whatever control comes after those the last workspace hid.
+        if (mode == MainWorkspaceMode::Chat && self->mode() == MainWorkspaceMode::Chat && self->m_context.focusChatComposer)
+            self->m_context.focusChatComposer();
     };
     hub.commands()->onOpenKnowledgeLibrary = [self](const std::optional<QVariantMap>& userInfo) {
         if (self)

@@ -70,6 +70,8 @@ public:
         // The activity pane as a workspace's right pane shows it.
         std::function<QWidget*()> makeActivityPane;
         std::function<void()> refreshWindowLayout;
+        // The main chat's message field takes the keys.
+        std::function<void()> focusChatComposer;
     };
 
     MainWorkspaces(Context context, QObject* parent = nullptr);

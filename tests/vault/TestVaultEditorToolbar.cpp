@@ -326,8 +326,8 @@ private slots:
         QVERIFY(label->mapTo(&host, QPoint(0, 0)).y() > toolbar->discussButton()->mapTo(&host, QPoint(0, 0)).y());
     }
 
-    // A long failure beside "Save failed" in a narrow editor: the failure ends in "…" and
-    // tells the rest as its tooltip, the save state reads whole.
+    // A long failure beside "Save failed" in a narrow editor: the failure and its reason go on
+    // over more lines and read whole, and so does the save state.
     void aFailedSaveReadsWholeBesideALongStatus()
     {
         QWidget host;
@@ -341,8 +341,45 @@ private slots:
         QTRY_VERIFY(saved->width() >= saved->fontMetrics().horizontalAdvance(QStringLiteral("Save failed")));
         auto* status = qobject_cast<ElidedLabel*>(toolbar->uploadStatusLabel());
         QVERIFY(status);
-        QVERIFY(status->shownText() != status->text());
+        QTRY_VERIFY(status->wordWrap());
+        QCOMPARE(status->shownText(), status->text());
+        QTRY_VERIFY(status->height() >= status->heightForWidth(status->width()));
+        QVERIFY(status->height() > status->fontMetrics().height() * 3 / 2);
+        QVERIFY(host.rect().contains(QRect(status->mapTo(&host, QPoint(0, 0)), status->size())));
         QVERIFY(!saved->geometry().intersects(status->geometry()));
+    }
+
+    // A save that fails is heard once, as it fails, with its reason; its retries failing the same
+    // way are not heard again, a save that goes through lets the next failure be heard.
+    void aFailedSaveIsHeardOnceAsItFails()
+    {
+        QWidget host;
+        VaultEditorToolbar* toolbar = savedNoteToolbar(host);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        const QString reason = QStringLiteral("Could not save note: The disk is full. Free some space on it, then try again.");
+        const auto show = [toolbar](const QString& saveStatus, const std::optional<QString>& upload) {
+            VaultEditorToolbar::Values values = toolbarTestValues(saveStatus, QString());
+            values.uploadStatus = upload;
+            values.saveFailed = saveStatus == QLatin1String("Save failed");
+            toolbar->setValues(values);
+        };
+        AccessibilityEar ear;
+        show(QStringLiteral("Saving\u2026"), std::nullopt);
+        show(QStringLiteral("Couldn't save \u2014 retrying"), std::nullopt);
+        QCOMPARE(ear.announcements().size(), 0);
+        show(QStringLiteral("Save failed"), reason);
+        QCOMPARE(ear.announcements().size(), 1);
+        QCOMPARE(ear.announcements().first().name, QStringLiteral("Save failed. ") + reason);
+        // Retried by itself, and after more typing: still failing, not said again.
+        show(QStringLiteral("Save failed"), reason);
+        show(QStringLiteral("Saving\u2026"), reason);
+        show(QStringLiteral("Save failed"), reason);
+        QCOMPARE(ear.announcements().size(), 1);
+        show(QStringLiteral("Saved"), reason);
+        show(QStringLiteral("Save failed"), std::nullopt);
+        QCOMPARE(ear.announcements().size(), 2);
+        QCOMPARE(ear.announcements().last().name, QStringLiteral("Save failed"));
     }
 
     // A status that comes while the note is open is read whole where the row has room for it.

@@ -1,6 +1,7 @@
 #include "activity/InboxRowParsers.h"
 #include "app/PendingWrites.h"
 #include "platform/AppClock.h"
+#include "support/AccessibilityEar.h"
 #include "support/TestRegistry.h"
 #include "support/VaultStandinNotes.h"
 #include "vault/VaultEditorColumn.h"
@@ -144,10 +145,16 @@ private slots:
                 QVERIFY(standin.refuseSaves(500, QString()));
             else
                 standin.endpoint.setIdle();
+            column.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&column));
+            AccessibilityEar ear;
             typeAtTheEnd(column, typed.mid(QStringLiteral("First line").size()));
             QCOMPARE(column.draftBody(), typed);
             QTRY_COMPARE_WITH_TIMEOUT(session.saveStatus(), QStringLiteral("Save failed"), kUnsavedNotesWaitMs);
             QCOMPARE(session.uploadStatus(), std::optional<QString>(shown));
+            // Said to a screen reader as it fails, with its reason, once.
+            QCOMPARE(ear.announcements().size(), 1);
+            QCOMPARE(ear.announcements().first().name, QStringLiteral("Save failed. ") + shown);
             QCOMPARE(column.bodyEditor()->markdown(), typed);
             QCOMPARE(standin.storedBody(note.id), QStringLiteral("First line"));
 
