@@ -252,9 +252,12 @@ private slots:
         QTest::addColumn<QString>("command");
         QTest::addColumn<bool>("typingInField");
         QTest::addColumn<QString>("fieldAfter");
-        QTest::newRow("typing, a command shown") << QStringLiteral("ls") << true << QStringLiteral("draft more\nX\n");
-        QTest::newRow("typing, no command shown") << QString() << true << QStringLiteral("draft more\nX\n");
-        QTest::newRow("a button had the focus") << QStringLiteral("ls") << false << QStringLiteral("draft");
+        // Return that is no field's is the question's, and refuses.
+        QTest::addColumn<QStringList>("answered");
+        QTest::newRow("typing, a command shown") << QStringLiteral("ls") << true << QStringLiteral("draft more\nX\n") << QStringList();
+        QTest::newRow("typing, no command shown") << QString() << true << QStringLiteral("draft more\nX\n") << QStringList();
+        QTest::newRow("a button had the focus") << QStringLiteral("ls") << false << QStringLiteral("draft")
+                                                << QStringList{QStringLiteral("deny")};
     }
 
     void keysTypedAsItAppearsAreKept()
@@ -262,6 +265,7 @@ private slots:
         QFETCH(QString, command);
         QFETCH(bool, typingInField);
         QFETCH(QString, fieldAfter);
+        QFETCH(QStringList, answered);
         QMainWindow window;
         auto* central = new QWidget(&window);
         auto* layout = new QVBoxLayout(central);
@@ -300,7 +304,8 @@ private slots:
         QTest::keyClicks(stop, QStringLiteral("X"));
         QTest::keyClick(stop, Qt::Key_Return);
         QCOMPARE(field->toPlainText(), fieldAfter);
-        QCOMPARE(chosen, QStringList());
+        QCOMPARE(chosen, answered);
+        chosen.clear();
         QCOMPARE(QApplication::focusWidget(), stop);
 
         // Tab reaches the answers, and there Space answers.
@@ -317,6 +322,90 @@ private slots:
         sheet->hide();
         QCOMPARE(QApplication::focusWidget(), focused);
         QCOMPARE(moves, 1);
+    }
+
+    // The command's lines are part of the question: Return there refuses, as Return on the
+    // question does, in the dialog and in the main window alike, unless it goes on to a message
+    // the user was typing as the question appeared. No key typed there approves.
+    void keysInTheCommandNeverApprove_data()
+    {
+        QTest::addColumn<bool>("inADialog");
+        QTest::addColumn<QString>("cameFrom");
+        QTest::addColumn<bool>("movedFirst");
+        QTest::addColumn<bool>("returnRefuses");
+        QTest::newRow("dialog") << true << QString() << false << true;
+        QTest::newRow("window, from a button") << false << QStringLiteral("button") << false << true;
+        QTest::newRow("window, from an empty field") << false << QStringLiteral("empty field") << false << true;
+        QTest::newRow("window, typing a message") << false << QStringLiteral("typing") << false << false;
+        QTest::newRow("window, typing, then reading the command") << false << QStringLiteral("typing") << true << true;
+    }
+    void keysInTheCommandNeverApprove()
+    {
+        QFETCH(bool, inADialog);
+        QFETCH(QString, cameFrom);
+        QFETCH(bool, movedFirst);
+        QFETCH(bool, returnRefuses);
+        QMainWindow window;
+        auto* central = new QWidget(&window);
+        auto* layout = new QVBoxLayout(central);
+        auto* field = new QTextEdit(central);
+        auto* behind = new QPushButton(QStringLiteral("Behind"), central);
+        layout->addWidget(field);
+        layout->addWidget(behind);
+        window.setCentralWidget(central);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        if (cameFrom == u"typing") {
+            field->setPlainText(QStringLiteral("draft"));
+            field->moveCursor(QTextCursor::End);
+        }
+        QWidget* focused = cameFrom == u"button" ? static_cast<QWidget*>(behind) : field;
+        focused->setFocus();
+        QTRY_VERIFY(focused->hasFocus());
+
+        QStringList chosen;
+        const QString command = QStringLiteral("echo one \t\nrm -rf ~/notes");
+        auto* sheet = new ShellCommandApprovalSheet("Shell Command", "Command:\n" + command, true, "shell", false, command,
+                                                    std::nullopt, [&](const QString& c) { chosen << c; });
+        QDialog dialog(&window);
+        if (inADialog) {
+            (new QVBoxLayout(&dialog))->addWidget(sheet);
+            dialog.show();
+            QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        } else {
+            sheet->setParent(central);
+            layout->addWidget(sheet);
+            sheet->show();
+        }
+        QWidget* lines = sheet->commandSection()->lines();
+        lines->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(lines->hasFocus());
+        if (movedFirst)
+            QTest::keyClick(lines, Qt::Key_Down);
+        QTest::keyClick(lines, Qt::Key_Return);
+        QTest::keyClick(lines, Qt::Key_Enter, Qt::KeypadModifier);
+        QCOMPARE(chosen, returnRefuses ? QStringList({"deny", "deny"}) : QStringList());
+        if (!returnRefuses)
+            QCOMPARE(field->toPlainText(), QStringLiteral("draft\n\n"));
+        chosen.clear();
+        // Keys that open a menu elsewhere, page through text or answer a dialog: none approves.
+        const QList<QPair<int, Qt::KeyboardModifiers>> keys = {
+            {Qt::Key_Space, Qt::NoModifier},  {Qt::Key_Down, Qt::AltModifier}, {Qt::Key_F4, Qt::NoModifier},
+            {Qt::Key_Menu, Qt::NoModifier},   {Qt::Key_F10, Qt::ShiftModifier}, {Qt::Key_A, Qt::NoModifier},
+            {Qt::Key_A, Qt::AltModifier},     {Qt::Key_Return, Qt::ControlModifier},
+            {Qt::Key_Return, Qt::ShiftModifier}, {Qt::Key_PageDown, Qt::NoModifier}};
+        for (const auto& [key, modifiers] : keys) {
+            QTest::keyClick(lines, Qt::Key(key), modifiers);
+            // The command's own context menu (Copy, Select All) is closed again.
+            if (QWidget* popup = QApplication::activePopupWidget())
+                popup->close();
+            QTRY_VERIFY(lines->hasFocus());
+        }
+        QCOMPARE(chosen, QStringList());
+        // Once the user has acted in the question, Return there is the question's.
+        QTest::keyClick(lines, Qt::Key_Return);
+        QCOMPARE(chosen, QStringList{QStringLiteral("deny")});
     }
 
     // The longer approval windows are reached from the keyboard: the keys that open a list or a
