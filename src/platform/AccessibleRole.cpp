@@ -27,6 +27,7 @@ struct ShownRole
     bool combined = false; // one element: its parts are not walked
     std::function<bool()> expanded; // a disclosure's part shown
     std::function<bool()> selected; // a row of a list that marks the one chosen
+    std::function<void()> openMenu; // a button with a menu of its own
 };
 
 // The target of the one link a label shows.
@@ -116,6 +117,8 @@ public:
             state.selectable = true;
             state.selected = shown.selected();
         }
+        if (shown.openMenu)
+            state.hasPopup = true;
         if (shown.expanded) {
             // A checkable button that shows a part is heard expanded, not checked.
             state.expandable = true;
@@ -160,6 +163,8 @@ public:
     {
         if (role() == QAccessible::Link && !labelLink(widget()).isEmpty())
             return {pressAction(), setFocusAction()};
+        if (shownRoles().value(widget()).openMenu)
+            return {pressAction(), showMenuAction(), setFocusAction()};
         if (checkableButton())
             return {pressAction(), setFocusAction()};
         if (!shownRoles().value(widget()).press)
@@ -169,7 +174,9 @@ public:
     void doAction(const QString& action) override
     {
         const ShownRole shown = shownRoles().value(widget());
-        if (shown.press && (action == pressAction() || action == toggleAction()))
+        if (shown.openMenu && action == showMenuAction())
+            shown.openMenu();
+        else if (shown.press && (action == pressAction() || action == toggleAction()))
             shown.press();
         else if (checkableButton() && action == pressAction())
             checkableButton()->click();
@@ -262,6 +269,15 @@ void showAsDisclosure(QWidget* widget, std::function<bool()> expanded)
 {
     ShownRole shown{QAccessible::PushButton, {}, {}, false, false};
     shown.expanded = std::move(expanded);
+    remember(widget, std::move(shown));
+}
+
+void showAsMenuButton(QWidget* widget, std::function<bool()> menuShown, std::function<void()> press,
+                      std::function<void()> openMenu)
+{
+    ShownRole shown{QAccessible::ButtonMenu, {}, std::move(press), false, false};
+    shown.expanded = std::move(menuShown);
+    shown.openMenu = std::move(openMenu);
     remember(widget, std::move(shown));
 }
 

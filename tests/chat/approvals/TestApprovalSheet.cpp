@@ -6,6 +6,7 @@
 #include "chat/approvals/DocumentChangeRowView.h"
 #include "chat/approvals/ShellCommandApprovalSheet.h"
 #include "platform/AccessibleAnnouncement.h"
+#include "support/AccessibilityEar.h"
 #include "support/AccessibleControls.h"
 #include "support/TestRegistry.h"
 
@@ -406,6 +407,59 @@ private slots:
         // Once the user has acted in the question, Return there is the question's.
         QTest::keyClick(lines, Qt::Key_Return);
         QCOMPARE(chosen, QStringList{QStringLiteral("deny")});
+    }
+
+    // A screen reader hears that Allow Once has a menu of longer windows, and whether it is open;
+    // its press allows once and its show-menu action opens the menu. A plain Allow Once has none.
+    void theApproveControlIsHeardWithItsMenu_data()
+    {
+        QTest::addColumn<bool>("allowCache");
+        QTest::newRow("with longer windows") << true;
+        QTest::newRow("once only") << false;
+    }
+    void theApproveControlIsHeardWithItsMenu()
+    {
+        QFETCH(bool, allowCache);
+        AccessibilityEar ear;
+        QStringList chosen;
+        ShellCommandApprovalSheet sheet("Shell Command", "Command:\nls", allowCache, "shell", false, "ls", std::nullopt,
+                                        [&](const QString& c) { chosen << c; });
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        QAccessibleInterface* allow = QAccessible::queryAccessibleInterface(sheet.primaryControl());
+        QVERIFY(allow);
+        QCOMPARE(allow->text(QAccessible::Name), QStringLiteral("Allow Once"));
+        QCOMPARE(bool(allow->state().hasPopup), allowCache);
+        QCOMPARE(bool(allow->state().expandable), allowCache);
+        QCOMPARE(bool(allow->state().collapsed), allowCache);
+        QVERIFY(!allow->state().expanded);
+        QAccessibleActionInterface* actions = allow->actionInterface();
+        QVERIFY(actions);
+        QCOMPARE(actions->actionNames().contains(QAccessibleActionInterface::showMenuAction()), allowCache);
+        if (allowCache) {
+            QMenu* menu = sheet.approvalWindowMenu();
+            bool expandedWhileOpen = false;
+            QObject watching;
+            connect(menu, &QMenu::aboutToShow, &watching, [&] {
+                QTimer::singleShot(0, menu, [&] {
+                    expandedWhileOpen = allow->state().expanded && !allow->state().collapsed;
+                    menu->close();
+                });
+            });
+            ear.clear();
+            actions->doAction(QAccessibleActionInterface::showMenuAction());
+            QTRY_VERIFY(!menu->isVisible());
+            QVERIFY(expandedWhileOpen);
+            QTRY_VERIFY(allow->state().collapsed);
+            // Each change is told.
+            int told = 0;
+            for (const AccessibilityEar::Heard& heard : ear.ofType(QAccessible::StateChanged))
+                told += heard.object == sheet.primaryControl() && heard.changed.expanded ? 1 : 0;
+            QCOMPARE(told, 2);
+            QCOMPARE(chosen, QStringList());
+        }
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_COMPARE(chosen, QStringList{QStringLiteral("allow_once")});
     }
 
     // The longer approval windows are reached from the keyboard: the keys that open a list or a
