@@ -176,7 +176,7 @@ private slots:
         QCOMPARE(section.consentEvents().first().summary, std::optional<QString>(QStringLiteral("Turned off Folder Documents")));
 
         // A target the backend no longer lists is refused with its message; nothing reloads.
-        section.askToRevoke(QStringLiteral("folder:/gone"), TrustAllowancesResponse::AllowanceRow{"x", "Gone", {}, {}, {}, {}, {}, {}, {}});
+        section.askToRevoke(QStringLiteral("folder:/gone"), TrustAllowancesResponse::AllowanceRow{"x", "Gone", {}, {}, {}, {}, {}, {}, {}, {}});
         QCOMPARE(section.revokeDialogMessage(), QStringLiteral("This stops future use only \u2014 past actions cannot be undone."));
         section.confirmRevoke();
         QVERIFY(revoked.wait(30000));
@@ -211,18 +211,22 @@ private slots:
         waitLoaded(section, loaded);
         std::optional<TrustAllowancesResponse::AllowanceRow> allowance;
         for (const auto& row : section.allowances())
-            if (row.label == QStringLiteral("Shell command: ") + command)
+            if (row.label == QStringLiteral("Shell command") && row.command == command)
                 allowance = row;
         QVERIFY(allowance);
         section.allowancesGroup()->setExpanded(true);
         // A long command is shown whole and breaks where it must; it never widens the pane.
-        QVERIFY(labelTexts(&section).contains(QStringLiteral("Shell command: ") + unbroken));
+        QStringList commandsShown;
+        for (auto* lines : section.allowancesGroup()->content()->findChildren<CommandLinesView*>())
+            commandsShown << lines->toPlainText();
+        QVERIFY(commandsShown.contains(unbroken));
         QVERIFY2(section.minimumSizeHint().width() < 560, qPrintable(QString::number(section.minimumSizeHint().width())));
         QWidget* rowView = section.findChild<QWidget*>(QStringLiteral("allowance:") + allowance->id);
         QVERIFY(rowView);
         // The row names the command whole, its conversation and its end.
         const QStringList texts = labelTexts(rowView);
-        QVERIFY2(texts.contains(QStringLiteral("Shell command: ") + command), qPrintable(texts.join('|')));
+        QVERIFY2(texts.contains(QStringLiteral("Shell command")), qPrintable(texts.join('|')));
+        QCOMPARE(rowView->findChild<CommandLinesView*>(QStringLiteral("allowanceCommand"))->toPlainText(), shownCommand(command).text());
         const QRegularExpression conversationAndEnd(
             QStringLiteral("^Runs without asking in \u201cTrip plans\u201d until [0-2]\\d:[0-5]\\d$"));
         bool namesConversationAndEnd = false;
@@ -281,6 +285,56 @@ private slots:
         QVERIFY2(view->accessibleDescription().endsWith(shown.oneLineText()), qPrintable(view->accessibleDescription()));
         // No cut or flattened mention of it stands beside it.
         QCOMPARE(labelTexts(view->parentWidget()), (QStringList{QStringLiteral("Declined a shell command"), QStringLiteral("Chat")}));
+    }
+
+    // A command the user let run again for a while shows in "What's allowed" as the question
+    // showed it: whole, each line a line, what draws nothing or passes for something else marked,
+    // and no flattened copy of it beside. Each command only echoes, so running it harms nothing.
+    void aTimedAllowanceShowsItsCommandAsItWillRun_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("shownPart");
+        QTest::newRow("look-alike letter") << QStringLiteral("echo s\u0430fe") << QStringLiteral("\u0430\u27e8U+0430\u27e9");
+        QTest::newRow("trailing spaces and tabs") << QStringLiteral("echo done \t \t") << QStringLiteral("\u27e8U+0009\u27e9");
+        QTest::newRow("line break inside quotes") << QStringLiteral("echo 'one\ntwo'") << QStringLiteral("echo 'one\ntwo'");
+        QTest::newRow("lone carriage return") << QStringLiteral("echo shown\rhidden") << QStringLiteral("\u27e8U+000D\u27e9");
+        QTest::newRow("a very long line") << QStringLiteral("echo ") + QString(400, QLatin1Char('x')) + QStringLiteral(" tail")
+                                          << QStringLiteral("x tail");
+    }
+    void aTimedAllowanceShowsItsCommandAsItWillRun()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, shownPart);
+        QVERIFY(allowShellCommands(m_backend.baseUrl(), m_backend.token()));
+        QVERIFY(runShell(QStringLiteral("allowed-for-a-while"), command, QStringLiteral("allow_5")));
+
+        TrustDiagnosticsSection section(m_endpoint.get());
+        QSignalSpy loaded(&section, &TrustDiagnosticsSection::loadFinished);
+        section.resize(560, 600);
+        section.show();
+        waitLoaded(section, loaded);
+        section.allowancesGroup()->setExpanded(true);
+        std::optional<TrustAllowancesResponse::AllowanceRow> allowance;
+        for (const auto& row : section.allowances())
+            if (row.command == command)
+                allowance = row;
+        QVERIFY(allowance);
+        QWidget* rowView = section.findChild<QWidget*>(QStringLiteral("allowance:") + allowance->id);
+        QVERIFY(rowView);
+        const ShownCommand shown = shownCommand(command);
+        auto* view = rowView->findChild<CommandLinesView*>(QStringLiteral("allowanceCommand"));
+        QVERIFY(view);
+        QCOMPARE(view->toPlainText(), shown.text());
+        QVERIFY2(view->toPlainText().contains(shownPart), qPrintable(view->toPlainText()));
+        QCOMPARE(view->endMarks().size(), shown.lines.size());
+        QVERIFY2(view->accessibleDescription().endsWith(shown.oneLineText()), qPrintable(view->accessibleDescription()));
+        // No cut or flattened mention of it stands beside it.
+        for (const QString& text : labelTexts(rowView))
+            QVERIFY2(!text.contains(QStringLiteral("echo")), qPrintable(text));
+        // The pane stays as wide as it was; the command's lines wrap inside it.
+        QVERIFY2(section.minimumSizeHint().width() < 560, qPrintable(QString::number(section.minimumSizeHint().width())));
+        QVERIFY(standinRequest(m_endpoint.get(), QStringLiteral("trust/revoke"), "POST",
+                               QJsonObject{{QStringLiteral("target"), *allowance->revoke_target}}).isOK());
     }
 
     void linksPostTheirPane()
@@ -386,14 +440,14 @@ private slots:
         endpoint.setState(BackendState::ready());
         TrustDiagnosticsSection section(&endpoint);
         QSignalSpy revoked(&section, &TrustDiagnosticsSection::revokeFinished);
-        section.askToRevoke(QStringLiteral("t"), TrustAllowancesResponse::AllowanceRow{"t", "", {}, {}, {}, {}, {}, {}, {}});
+        section.askToRevoke(QStringLiteral("t"), TrustAllowancesResponse::AllowanceRow{"t", "", {}, {}, {}, {}, {}, {}, {}, {}});
         QCOMPARE(section.revokeDialogTitle(), QStringLiteral("Turn off this allowance?"));
         section.confirmRevoke();
         QVERIFY(revoked.wait(30000));
         QCOMPARE(section.fetchError(), std::optional<QString>(QStringLiteral("not allowed")));
         QCOMPARE(server.requests.last().body, QByteArray("{\"target\":\"t\"}"));
         body = "not json";
-        section.askToRevoke(QStringLiteral("t"), TrustAllowancesResponse::AllowanceRow{"t", "T", {}, {}, {}, {}, {}, {}, {}});
+        section.askToRevoke(QStringLiteral("t"), TrustAllowancesResponse::AllowanceRow{"t", "T", {}, {}, {}, {}, {}, {}, {}, {}});
         section.confirmRevoke();
         QVERIFY(revoked.wait(30000));
         QCOMPARE(section.fetchError(), std::optional<QString>(QStringLiteral("internal server error")));
