@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QLabel>
 #include <QObject>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTextDocumentFragment>
 #include <QWidget>
@@ -28,6 +29,8 @@ struct ShownRole
     std::function<bool()> expanded; // a disclosure's part shown
     std::function<bool()> selected; // a row of a list that marks the one chosen
     std::function<void()> openMenu; // a button with a menu of its own
+    QPointer<QAbstractButton> standsFor; // the busy button whose place it keeps
+    std::function<bool()> standing; // while it keeps that place
 };
 
 // The target of the one link a label shows.
@@ -106,6 +109,8 @@ public:
     QAccessible::Role role() const override
     {
         const auto found = shownRoles().constFind(widget());
+        if (found != shownRoles().constEnd() && standsIn(*found))
+            return found->standsFor->isCheckable() ? QAccessible::CheckBox : QAccessible::PushButton;
         return found == shownRoles().constEnd() ? QAccessibleWidget::role() : found->role;
     }
 
@@ -113,6 +118,17 @@ public:
     {
         QAccessible::State state = QAccessibleWidget::state();
         const ShownRole shown = shownRoles().value(widget());
+        if (standsIn(shown)) {
+            // Heard as the button it keeps the place of, at work and not to be pressed.
+            state.busy = true;
+            state.disabled = true;
+            state.focusable = false;
+            if (shown.standsFor->isCheckable()) {
+                state.checkable = true;
+                state.checked = shown.standsFor->isChecked();
+            }
+            return state;
+        }
         if (shown.selected) {
             state.selectable = true;
             state.selected = shown.selected();
@@ -142,6 +158,8 @@ public:
         const ShownRole shown = shownRoles().value(widget());
         if (kind == QAccessible::Value && shown.value)
             return shown.value();
+        if (kind == QAccessible::Name && standsIn(shown))
+            return QString(shown.standsFor->text()).remove(QLatin1Char('&')).trimmed();
         const QString text = QAccessibleWidget::text(kind);
         if (kind == QAccessible::Name && text.isEmpty())
             if (auto* button = qobject_cast<QAbstractButton*>(widget()))
@@ -187,6 +205,7 @@ public:
     }
 
 private:
+    static bool standsIn(const ShownRole& shown) { return shown.standsFor && shown.standing && shown.standing(); }
     bool isChoice() const { return shownRoles().value(widget()).choice; }
     bool isCombined() const { return shownRoles().value(widget()).combined; }
     QAbstractButton* checkableButton() const
@@ -278,6 +297,19 @@ void showAsMenuButton(QWidget* widget, std::function<bool()> menuShown, std::fun
     ShownRole shown{QAccessible::ButtonMenu, {}, std::move(press), false, false};
     shown.expanded = std::move(menuShown);
     shown.openMenu = std::move(openMenu);
+    remember(widget, std::move(shown));
+}
+
+void showAsBusyStandIn(QWidget* widget, QAbstractButton* button, std::function<bool()> standing)
+{
+    if (!widget)
+        return;
+    // Otherwise it is heard as it was.
+    const auto known = shownRoles().constFind(widget);
+    QAccessibleInterface* before = QAccessible::queryAccessibleInterface(widget);
+    ShownRole shown = known != shownRoles().constEnd() ? *known : ShownRole{before ? before->role() : QAccessible::Client};
+    shown.standsFor = button;
+    shown.standing = std::move(standing);
     remember(widget, std::move(shown));
 }
 
