@@ -60,6 +60,26 @@ void save(QWidget& widget, const QString& name)
     widget.grab().save(QStringLiteral("/tmp/approval-%1.png").arg(name));
 }
 
+// The main window a question shows in: a field the user may be typing in, and a button.
+struct WindowBehindTheQuestion
+{
+    QMainWindow window;
+    QWidget* central = new QWidget(&window);
+    QVBoxLayout* layout = new QVBoxLayout(central);
+    QTextEdit* field = new QTextEdit(central);
+    QPushButton* behind = new QPushButton(QStringLiteral("Behind"), central);
+
+    bool showActive()
+    {
+        layout->addWidget(field);
+        layout->addWidget(behind);
+        window.setCentralWidget(central);
+        window.show();
+        window.activateWindow();
+        return QTest::qWaitForWindowActive(&window);
+    }
+};
+
 } // namespace
 
 class TestApprovalSheet : public QObject
@@ -267,17 +287,12 @@ private slots:
         QFETCH(bool, typingInField);
         QFETCH(QString, fieldAfter);
         QFETCH(QStringList, answered);
-        QMainWindow window;
-        auto* central = new QWidget(&window);
-        auto* layout = new QVBoxLayout(central);
-        auto* field = new QTextEdit(central);
-        auto* behind = new QPushButton(QStringLiteral("Behind"), central);
-        layout->addWidget(field);
-        layout->addWidget(behind);
-        window.setCentralWidget(central);
-        window.show();
-        window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
+        WindowBehindTheQuestion behindTheQuestion;
+        QVERIFY(behindTheQuestion.showActive());
+        QWidget* central = behindTheQuestion.central;
+        QVBoxLayout* layout = behindTheQuestion.layout;
+        QTextEdit* field = behindTheQuestion.field;
+        QPushButton* behind = behindTheQuestion.behind;
         field->setPlainText(QStringLiteral("draft"));
         field->moveCursor(QTextCursor::End);
         QWidget* focused = typingInField ? static_cast<QWidget*>(field) : behind;
@@ -346,17 +361,12 @@ private slots:
         QFETCH(QString, cameFrom);
         QFETCH(bool, movedFirst);
         QFETCH(bool, returnRefuses);
-        QMainWindow window;
-        auto* central = new QWidget(&window);
-        auto* layout = new QVBoxLayout(central);
-        auto* field = new QTextEdit(central);
-        auto* behind = new QPushButton(QStringLiteral("Behind"), central);
-        layout->addWidget(field);
-        layout->addWidget(behind);
-        window.setCentralWidget(central);
-        window.show();
-        window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
+        WindowBehindTheQuestion behindTheQuestion;
+        QVERIFY(behindTheQuestion.showActive());
+        QWidget* central = behindTheQuestion.central;
+        QVBoxLayout* layout = behindTheQuestion.layout;
+        QTextEdit* field = behindTheQuestion.field;
+        QPushButton* behind = behindTheQuestion.behind;
         if (cameFrom == u"typing") {
             field->setPlainText(QStringLiteral("draft"));
             field->moveCursor(QTextCursor::End);
@@ -369,7 +379,7 @@ private slots:
         const QString command = QStringLiteral("echo one \t\nrm -rf ~/notes");
         auto* sheet = new ShellCommandApprovalSheet("Shell Command", "Command:\n" + command, true, "shell", false, command,
                                                     std::nullopt, [&](const QString& c) { chosen << c; });
-        QDialog dialog(&window);
+        QDialog dialog(&behindTheQuestion.window);
         if (inADialog) {
             (new QVBoxLayout(&dialog))->addWidget(sheet);
             dialog.show();
