@@ -287,23 +287,19 @@ private slots:
         QFETCH(bool, typingInField);
         QFETCH(QString, fieldAfter);
         QFETCH(QStringList, answered);
-        WindowBehindTheQuestion behindTheQuestion;
-        QVERIFY(behindTheQuestion.showActive());
-        QWidget* central = behindTheQuestion.central;
-        QVBoxLayout* layout = behindTheQuestion.layout;
-        QTextEdit* field = behindTheQuestion.field;
-        QPushButton* behind = behindTheQuestion.behind;
-        field->setPlainText(QStringLiteral("draft"));
-        field->moveCursor(QTextCursor::End);
-        QWidget* focused = typingInField ? static_cast<QWidget*>(field) : behind;
+        WindowBehindTheQuestion w;
+        QVERIFY(w.showActive());
+        w.field->setPlainText(QStringLiteral("draft"));
+        w.field->moveCursor(QTextCursor::End);
+        QWidget* focused = typingInField ? static_cast<QWidget*>(w.field) : w.behind;
         focused->setFocus();
         QTRY_VERIFY(focused->hasFocus());
 
         QStringList chosen;
         auto* sheet = new ShellCommandApprovalSheet("Shell Command", command.isEmpty() ? "Run it?" : "Command:\n" + command, true,
                                                     "shell", false, command, std::nullopt,
-                                                    [&](const QString& c) { chosen << c; }, central);
-        layout->addWidget(sheet);
+                                                    [&](const QString& c) { chosen << c; }, w.central);
+        w.layout->addWidget(sheet);
         sheet->show();
         QTRY_VERIFY(sheet == QApplication::focusWidget() || sheet->isAncestorOf(QApplication::focusWidget()));
         QWidget* stop = QApplication::focusWidget();
@@ -319,7 +315,7 @@ private slots:
         QTest::keyClick(stop, Qt::Key_Return, Qt::ShiftModifier);
         QTest::keyClicks(stop, QStringLiteral("X"));
         QTest::keyClick(stop, Qt::Key_Return);
-        QCOMPARE(field->toPlainText(), fieldAfter);
+        QCOMPARE(w.field->toPlainText(), fieldAfter);
         QCOMPARE(chosen, answered);
         chosen.clear();
         QCOMPARE(QApplication::focusWidget(), stop);
@@ -361,17 +357,13 @@ private slots:
         QFETCH(QString, cameFrom);
         QFETCH(bool, movedFirst);
         QFETCH(bool, returnRefuses);
-        WindowBehindTheQuestion behindTheQuestion;
-        QVERIFY(behindTheQuestion.showActive());
-        QWidget* central = behindTheQuestion.central;
-        QVBoxLayout* layout = behindTheQuestion.layout;
-        QTextEdit* field = behindTheQuestion.field;
-        QPushButton* behind = behindTheQuestion.behind;
+        WindowBehindTheQuestion w;
+        QVERIFY(w.showActive());
         if (cameFrom == u"typing") {
-            field->setPlainText(QStringLiteral("draft"));
-            field->moveCursor(QTextCursor::End);
+            w.field->setPlainText(QStringLiteral("draft"));
+            w.field->moveCursor(QTextCursor::End);
         }
-        QWidget* focused = cameFrom == u"button" ? static_cast<QWidget*>(behind) : field;
+        QWidget* focused = cameFrom == u"button" ? static_cast<QWidget*>(w.behind) : w.field;
         focused->setFocus();
         QTRY_VERIFY(focused->hasFocus());
 
@@ -379,14 +371,14 @@ private slots:
         const QString command = QStringLiteral("echo one \t\nrm -rf ~/notes");
         auto* sheet = new ShellCommandApprovalSheet("Shell Command", "Command:\n" + command, true, "shell", false, command,
                                                     std::nullopt, [&](const QString& c) { chosen << c; });
-        QDialog dialog(&behindTheQuestion.window);
+        QDialog dialog(&w.window);
         if (inADialog) {
             (new QVBoxLayout(&dialog))->addWidget(sheet);
             dialog.show();
             QVERIFY(QTest::qWaitForWindowActive(&dialog));
         } else {
-            sheet->setParent(central);
-            layout->addWidget(sheet);
+            sheet->setParent(w.central);
+            w.layout->addWidget(sheet);
             sheet->show();
         }
         QWidget* lines = sheet->commandSection()->lines();
@@ -398,7 +390,7 @@ private slots:
         QTest::keyClick(lines, Qt::Key_Enter, Qt::KeypadModifier);
         QCOMPARE(chosen, returnRefuses ? QStringList({"deny", "deny"}) : QStringList());
         if (!returnRefuses)
-            QCOMPARE(field->toPlainText(), QStringLiteral("draft\n\n"));
+            QCOMPARE(w.field->toPlainText(), QStringLiteral("draft\n\n"));
         chosen.clear();
         // Keys that open a menu elsewhere, page through text or answer a dialog: none approves.
         const QList<QPair<int, Qt::KeyboardModifiers>> keys = {
