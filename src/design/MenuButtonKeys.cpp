@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMetaObject>
 #include <QPointer>
 #include <QToolButton>
 #include <QVariant>
@@ -29,8 +30,9 @@ void MenuButtonKeys::attach(QToolButton* button)
                 held->click();
         },
         [held] {
+            // Afterwards: the menu runs a loop of its own, and the reader's call waits for none.
             if (held && held->isEnabled() && held->menu())
-                held->showMenu();
+                QMetaObject::invokeMethod(held.data(), &QToolButton::showMenu, Qt::QueuedConnection);
         });
     if (QMenu* menu = button->menu()) {
         // Told as the menu comes and goes; it is still shown while it says it will hide.

@@ -449,7 +449,10 @@ private slots:
                 });
             });
             ear.clear();
+            // The reader's call returns before the menu shows.
             actions->doAction(QAccessibleActionInterface::showMenuAction());
+            QVERIFY(!expandedWhileOpen && !menu->isVisible());
+            QTRY_VERIFY(expandedWhileOpen);
             QTRY_VERIFY(!menu->isVisible());
             QVERIFY(expandedWhileOpen);
             QTRY_VERIFY(allow->state().collapsed);
