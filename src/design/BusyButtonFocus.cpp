@@ -3,7 +3,6 @@
 #include "platform/AccessibleRole.h"
 
 #include <QAbstractButton>
-#include <QLayout>
 #include <QPointer>
 #include <QWidget>
 
@@ -26,9 +25,6 @@ void BusyButtonFocus::setBusy(QAbstractButton* button, bool busy, QWidget* waite
         // the focus comes; no indicator of its own that the keys could stop on.
         QPointer<QAbstractButton> held(button);
         AccessibleRole::showAsBusyStandIn(waiter, button, [held] { return held && held->property(kFocusWaits).toBool(); });
-        // Shown just now, it is laid out before it is told of, or it is heard at no size.
-        if (QWidget* holder = waiter->parentWidget(); holder && holder->layout())
-            holder->layout()->activate();
         waiter->setFocus(Qt::OtherFocusReason);
     }
     button->setEnabled(!busy);
