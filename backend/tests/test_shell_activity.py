@@ -1,5 +1,6 @@
 """A shell call in the activity record: asking is no running command, a denial is no failure."""
 
+import json
 import unittest
 
 from .helpers import BackendProcess, SSEReader, read_turn, wait_until
@@ -36,6 +37,11 @@ class ShellActivityTest(unittest.TestCase):
         events = read_turn(reader)
         return asking, events
 
+    def tool_row(self, thread_id):
+        status, rows = self.call("GET", "/chat/messages?thread_id=" + thread_id)
+        self.assertEqual(status, 200)
+        return json.loads(next(r for r in rows if r["role"] == "tool")["content"])
+
     def test_an_approved_command_runs_only_after_the_answer(self):
         asking, events = self.run_answered("sh-allow", "allow_once")
         self.assertEqual(asking, [])
@@ -43,6 +49,8 @@ class ShellActivityTest(unittest.TestCase):
         self.assertIn(("started", "Running command: true"), self.shell_rows("sh-allow"))
         start = next(e for e in events if e["type"] == "tool_start")
         self.assertEqual(start["display_verb"], "Shell command")
+        self.assertTrue(wait_until(lambda: self.tool_row("sh-allow")["success"]))
+        self.assertNotIn("declined", self.tool_row("sh-allow"))
 
     def test_a_declined_command_is_recorded_as_declined(self):
         asking, events = self.run_answered("sh-deny", "deny")
@@ -51,6 +59,9 @@ class ShellActivityTest(unittest.TestCase):
         self.assertEqual(self.shell_rows("sh-deny"), [("cancelled", "Declined: true")])
         result = next(e for e in events if e["type"] == "tool_result")
         self.assertTrue(result["declined"])
+        # The history keeps the refusal apart from a failure, for the card shown when it loads.
+        self.assertTrue(wait_until(lambda: self.tool_row("sh-deny").get("declined") is True))
+        self.assertFalse(self.tool_row("sh-deny")["success"])
         recent = self.call("GET", "/activity/status")[1]["recent"]
         self.assertFalse([e for e in recent if e.get("thread_id") == "sh-deny" and e["state"] in ("error", "failed")])
 

@@ -93,7 +93,7 @@ class TrustTest(unittest.TestCase):
         command = "echo allowed-text"
         self.assertEqual(self.shell_outcome(thread_id, command, "allow_10"), "asks")
         [(key, row)] = self.shell_rows().items()
-        self.assertEqual(row["label"], "Shell command: " + command)
+        self.assertEqual((row["label"], row["command"]), ("Shell command", command))
         self.assertRegex(row["detail"], "^Runs without asking in \u201cTrip plans\u201d until [0-2][0-9]:[0-5][0-9]$")
         self.assertEqual(row["revoke_target"], key)
         self.assertEqual(row["severity"], "warn")

@@ -1,9 +1,9 @@
 #include "design/BusyButtonFocus.h"
 
-#include "design/AccessibleNameFallback.h"
 #include "platform/AccessibleRole.h"
 
 #include <QAbstractButton>
+#include <QPointer>
 #include <QWidget>
 
 namespace {
@@ -21,11 +21,10 @@ void BusyButtonFocus::setBusy(QAbstractButton* button, bool busy, QWidget* waite
 {
     if (busy && holdsWindowFocus(button) && waiter) {
         button->setProperty(kFocusWaits, true);
-        // A screen reader hears the work running, in the button's words ("Checking…").
-        AccessibleRole::showAs(waiter, QAccessible::ProgressBar);
-        const QString running = QString(button->text()).remove(QLatin1Char('&')).trimmed();
-        if (!running.isEmpty())
-            setAccessibleNameOnChange(waiter, running);
+        // A screen reader hears the button itself at work, in its words ("Checking…"), once, as
+        // the focus comes; no indicator of its own that the keys could stop on.
+        QPointer<QAbstractButton> held(button);
+        AccessibleRole::showAsBusyStandIn(waiter, button, [held] { return held && held->property(kFocusWaits).toBool(); });
         waiter->setFocus(Qt::OtherFocusReason);
     }
     button->setEnabled(!busy);

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QLabel>
 #include <QObject>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTextDocumentFragment>
 #include <QWidget>
@@ -27,6 +28,9 @@ struct ShownRole
     bool combined = false; // one element: its parts are not walked
     std::function<bool()> expanded; // a disclosure's part shown
     std::function<bool()> selected; // a row of a list that marks the one chosen
+    std::function<void()> openMenu; // a button with a menu of its own
+    QPointer<QAbstractButton> standsFor; // the busy button whose place it keeps
+    std::function<bool()> standing; // while it keeps that place
 };
 
 // The target of the one link a label shows.
@@ -105,6 +109,8 @@ public:
     QAccessible::Role role() const override
     {
         const auto found = shownRoles().constFind(widget());
+        if (found != shownRoles().constEnd() && standsIn(*found))
+            return found->standsFor->isCheckable() ? QAccessible::CheckBox : QAccessible::PushButton;
         return found == shownRoles().constEnd() ? QAccessibleWidget::role() : found->role;
     }
 
@@ -112,10 +118,23 @@ public:
     {
         QAccessible::State state = QAccessibleWidget::state();
         const ShownRole shown = shownRoles().value(widget());
+        if (standsIn(shown)) {
+            // Heard as the button it keeps the place of, at work and not to be pressed.
+            state.busy = true;
+            state.disabled = true;
+            state.focusable = false;
+            if (shown.standsFor->isCheckable()) {
+                state.checkable = true;
+                state.checked = shown.standsFor->isChecked();
+            }
+            return state;
+        }
         if (shown.selected) {
             state.selectable = true;
             state.selected = shown.selected();
         }
+        if (shown.openMenu)
+            state.hasPopup = true;
         if (shown.expanded) {
             // A checkable button that shows a part is heard expanded, not checked.
             state.expandable = true;
@@ -140,6 +159,8 @@ public:
         const ShownRole shown = shownRoles().value(widget());
         if (kind == QAccessible::Value && shown.value)
             return shown.value();
+        if (kind == QAccessible::Name && standsIn(shown))
+            return QString(shown.standsFor->text()).remove(QLatin1Char('&')).trimmed();
         const QString text = QAccessibleWidget::text(kind);
         if (kind == QAccessible::Name && text.isEmpty())
             if (auto* button = qobject_cast<QAbstractButton*>(widget()))
@@ -161,6 +182,8 @@ public:
     {
         if (role() == QAccessible::Link && !labelLink(widget()).isEmpty())
             return {pressAction(), setFocusAction()};
+        if (shownRoles().value(widget()).openMenu)
+            return {pressAction(), showMenuAction(), setFocusAction()};
         if (checkableButton())
             return {pressAction(), setFocusAction()};
         if (!shownRoles().value(widget()).press)
@@ -170,7 +193,9 @@ public:
     void doAction(const QString& action) override
     {
         const ShownRole shown = shownRoles().value(widget());
-        if (shown.press && (action == pressAction() || action == toggleAction()))
+        if (shown.openMenu && action == showMenuAction())
+            shown.openMenu();
+        else if (shown.press && (action == pressAction() || action == toggleAction()))
             shown.press();
         else if (checkableButton() && action == pressAction())
             checkableButton()->click();
@@ -181,6 +206,7 @@ public:
     }
 
 private:
+    static bool standsIn(const ShownRole& shown) { return shown.standsFor && shown.standing && shown.standing(); }
     bool isChoice() const { return shownRoles().value(widget()).choice; }
     bool isCombined() const { return shownRoles().value(widget()).combined; }
     QAbstractButton* checkableButton() const
@@ -263,6 +289,28 @@ void showAsDisclosure(QWidget* widget, std::function<bool()> expanded)
 {
     ShownRole shown{QAccessible::PushButton, {}, {}, false, false};
     shown.expanded = std::move(expanded);
+    remember(widget, std::move(shown));
+}
+
+void showAsMenuButton(QWidget* widget, std::function<bool()> menuShown, std::function<void()> press,
+                      std::function<void()> openMenu)
+{
+    ShownRole shown{QAccessible::ButtonMenu, {}, std::move(press), false, false};
+    shown.expanded = std::move(menuShown);
+    shown.openMenu = std::move(openMenu);
+    remember(widget, std::move(shown));
+}
+
+void showAsBusyStandIn(QWidget* widget, QAbstractButton* button, std::function<bool()> standing)
+{
+    if (!widget)
+        return;
+    // Otherwise it is heard as it was.
+    const auto known = shownRoles().constFind(widget);
+    QAccessibleInterface* before = QAccessible::queryAccessibleInterface(widget);
+    ShownRole shown = known != shownRoles().constEnd() ? *known : ShownRole{before ? before->role() : QAccessible::Client};
+    shown.standsFor = button;
+    shown.standing = std::move(standing);
     remember(widget, std::move(shown));
 }
 

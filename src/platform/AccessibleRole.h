@@ -5,6 +5,7 @@
 
 #include <functional>
 
+class QAbstractButton;
 class QWidget;
 
 // Gives a widget drawn as one kind of control the role a screen reader should hear for it, when
@@ -38,6 +39,15 @@ void tellSelectedChanged(QWidget* widget);
 // A button that shows or hides a part (a card's header): heard as a button that is expandable,
 // expanded while `expanded` answers true. Tell a change with setExpanded.
 void showAsDisclosure(QWidget* widget, std::function<bool()> expanded);
+// A button with a menu of its own: heard as having one (the desktop's bridge passes no has-popup
+// state on, so also as expandable, expanded while `menuShown` answers true); a screen reader's
+// press runs `press`, its show-menu action `openMenu`. Tell a change with tellExpandedChanged.
+void showAsMenuButton(QWidget* widget, std::function<bool()> menuShown, std::function<void()> press,
+                      std::function<void()> openMenu);
+// What keeps the keyboard's place for a button disabled while its work runs (a spinner beside
+// it): while `standing` answers true, heard as that button, by its role, name and checked state,
+// busy and not to be pressed, rather than as an indicator of its own; otherwise as before.
+void showAsBusyStandIn(QWidget* widget, QAbstractButton* button, std::function<bool()> standing);
 // Tells a screen reader that the disclosure's part was shown or hidden.
 void tellExpandedChanged(QWidget* widget);
 // Tells a screen reader the choice's state when it changes.

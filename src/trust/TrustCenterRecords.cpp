@@ -18,7 +18,8 @@ std::optional<TrustAllowancesResponse::AllowanceRow> TrustAllowancesResponse::Al
         && readOptionalStringMember(object, QStringLiteral("revoke_limit"), row.revoke_limit)
         && readOptionalStringMember(object, QStringLiteral("settings_pane"), row.settings_pane)
         && readOptionalStringMember(object, QStringLiteral("detail"), row.detail)
-        && readOptionalInt64Member(object, QStringLiteral("pending_count"), row.pending_count);
+        && readOptionalInt64Member(object, QStringLiteral("pending_count"), row.pending_count)
+        && readOptionalStringMember(object, QStringLiteral("command"), row.command);
     if (!ok)
         return std::nullopt;
     return row;

@@ -24,6 +24,8 @@ struct TrustAllowancesResponse
         std::optional<QString> settings_pane;
         std::optional<QString> detail;
         std::optional<qint64> pending_count;
+        // The command a timed allowance lets run, whole.
+        std::optional<QString> command;
 
         static std::optional<AllowanceRow> fromJson(const QJsonObject& object);
     };

@@ -250,7 +250,7 @@ QCoro::Task<> TrustDiagnosticsSection::load(CancelToken token)
 void TrustDiagnosticsSection::askToRevoke(const QString& target, const TrustAllowancesResponse::AllowanceRow& row)
 {
     m_revokeTarget = target;
-    m_revokeLabel = row.label;
+    m_revokeLabel = row.command ? row.label + QStringLiteral(": ") + *row.command : row.label;
     m_revokeLimit = row.revoke_limit.value_or(QString());
     emit stateChanged();
     presentRevokeDialog();
@@ -551,6 +551,12 @@ QWidget* TrustDiagnosticsSection::makeAllowanceRow(const TrustAllowancesResponse
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(makeAllowanceText(row.label, KavoFonts::callout(font(), true), widget));
+    if (row.command && !row.command->isEmpty()) {
+        // The command shows as the question showed it, what it holds marked, every line a line.
+        QWidget* command = makeCommandLines(*row.command, widget);
+        command->setObjectName(QStringLiteral("allowanceCommand"));
+        texts->addWidget(command);
+    }
     if (row.detail && !row.detail->isEmpty()) {
         auto* detail = makeAllowanceText(*row.detail, KavoFonts::caption(font()), widget);
         setTextColor(detail, theme.ink.secondary);
@@ -613,8 +619,11 @@ QWidget* TrustDiagnosticsSection::makeDecisionRow(const TrustConsentEventsRespon
         }
         stack->addLayout(line);
     }
-    if (hasCommand)
-        stack->addWidget(makeDecisionCommand(*event.command, widget));
+    if (hasCommand) {
+        QWidget* command = makeCommandLines(*event.command, widget);
+        command->setObjectName(QStringLiteral("decisionCommand"));
+        stack->addWidget(command);
+    }
     if (event.error_summary && !event.error_summary->isEmpty()) {
         auto* error = makeTrustLabel(*event.error_summary, KavoFonts::caption2(font()), widget);
         error->setObjectName(QStringLiteral("errorSummary"));
@@ -625,13 +634,12 @@ QWidget* TrustDiagnosticsSection::makeDecisionRow(const TrustConsentEventsRespon
     return widget;
 }
 
-QWidget* TrustDiagnosticsSection::makeDecisionCommand(const QString& command, QWidget* parent) const
+QWidget* TrustDiagnosticsSection::makeCommandLines(const QString& command, QWidget* parent) const
 {
     // As the question showed it: each line a line, what draws nothing or passes for something
     // else marked, and whole, its lines scrolled to past the view's height.
     const ShownCommand shown = shownCommand(command);
     auto* lines = new CommandLinesView(shown, parent);
-    lines->setObjectName(QStringLiteral("decisionCommand"));
     lines->setFont(ApprovalTextStyles::caption(QFont::Normal, true));
     lines->setAccessibleDescription(
         tr("%1: %2").arg(commandSizeText(shown.characterCount, shown.lineCount), shown.oneLineText()));

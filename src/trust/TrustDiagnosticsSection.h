@@ -100,7 +100,8 @@ private:
     void rebuildRows();
     QWidget* makeAllowanceRow(const TrustAllowancesResponse::AllowanceRow& row);
     QWidget* makeDecisionRow(const TrustConsentEventsResponse::ConsentEvent& event);
-    QWidget* makeDecisionCommand(const QString& command, QWidget* parent) const;
+    // A command (a decision's, an allowance's) as the question showed it.
+    QWidget* makeCommandLines(const QString& command, QWidget* parent) const;
     QWidget* makeActionRow(const TrustReceiptsResponse::Receipt& receipt);
 
     BackendEndpointRef m_backend;

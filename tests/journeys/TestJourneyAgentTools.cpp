@@ -308,6 +308,14 @@ private slots:
         JOURNEY_DO(JourneyHarness::click(deny));
         QTRY_VERIFY2_WITH_TIMEOUT(shownText().contains(QStringLiteral("denied by the user")), qPrintable(shownText()), 15000);
         QVERIFY(!QFile::exists(QDir::homePath() + QStringLiteral("/notes/made-by-the-model")));
+        // The refused command's card says it was declined, not that it failed.
+        const auto cardsRead = [] {
+            QStringList read;
+            for (ActiveToolFace* face : JourneyHarness::visible<ActiveToolFace>())
+                read << face->accessibleName();
+            return read;
+        };
+        QTRY_VERIFY2(cardsRead().contains(QStringLiteral("Shell command, Declined")), qPrintable(cardsRead().join(QLatin1Char('|'))));
         JOURNEY_STEP(*m_journey, "command-denied");
     }
 

@@ -144,6 +144,62 @@ private slots:
         QVERIFY2(shown, "the reason is on screen");
     }
 
+    // While the owner is asked, the switch's busy mark is no stop of the keys: the focus waits
+    // on no progress bar, Tab never lands on one, and the work running is heard once, each time.
+    void theBusySwitchLeavesTheKeysWithNoIndicator()
+    {
+        QCOMPARE(call("POST", "/preferences", QJsonObject{{"allow_shell_execute", false}}), 200);
+        auto store = loadedStore();
+        AdvancedPrefsPane pane(store.get(), nullptr, QString(), PreferencesEnvironment{});
+        pane.show();
+        QVERIFY(waitRefresh(pane));
+        QVERIFY(QTest::qWaitForWindowActive(&pane));
+        auto* shell = child<QCheckBox>(pane, "shellSwitch");
+        QSignalSpy finished(pane.model(), &AdvancedPrefsModel::actionFinished);
+        for (int time = 0; time < 2; ++time) {
+            shell->setFocus();
+            QTRY_VERIFY(shell->hasFocus());
+            AccessibilityEar ear;
+            m_auth->hold = true;
+            m_auth->answers = {false};
+            QTest::keyClick(shell, Qt::Key_Space);
+            QTRY_VERIFY(pane.model()->state().shellEnableInFlight);
+            const auto busyStop = [](QWidget* widget) {
+                QAccessibleInterface* heard = widget ? QAccessible::queryAccessibleInterface(widget) : nullptr;
+                return heard && (heard->role() == QAccessible::ProgressBar || heard->role() == QAccessible::Animation);
+            };
+            QWidget* waits = QApplication::focusWidget();
+            QVERIFY2(!busyStop(waits), qPrintable(QString::number(time)));
+            // Where the keys wait is heard as the switch at work, on screen at its size.
+            QVERIFY(waits && waits->isVisible() && !waits->size().isEmpty());
+            QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(waits);
+            QCOMPARE(heard->text(QAccessible::Name), QStringLiteral("Allow shell command execution"));
+            QCOMPARE(heard->role(), QAccessible::CheckBox);
+            QVERIFY(heard->state().busy && heard->state().disabled && !heard->state().focusable);
+            QCOMPARE(bool(heard->state().checked), shell->isChecked());
+            // Heard once, as the keys came to it.
+            int heardWaiting = 0;
+            for (const AccessibilityEar::Heard& said : ear.ofType(QAccessible::Focus))
+                heardWaiting += said.object == waits && said.name == QStringLiteral("Allow shell command execution") ? 1 : 0;
+            QStringList all;
+            for (const AccessibilityEar::Heard& said : ear.heard())
+                all << QStringLiteral("%1:%2:%3:%4").arg(int(said.type)).arg(said.name).arg(int(said.role)).arg(said.object == waits);
+            QVERIFY2(heardWaiting == 1, qPrintable(all.join('|')));
+            for (int press = 0; press < 4; ++press) {
+                QTest::keyClick(QApplication::focusWidget(), press % 2 ? Qt::Key_Backtab : Qt::Key_Tab);
+                QVERIFY2(!busyStop(QApplication::focusWidget()), qPrintable(QString::number(press)));
+            }
+            if (waits)
+                waits->setFocus();
+            m_auth->hold = false;
+            QVERIFY(finished.wait(30000));
+            QTRY_VERIFY(shell->isEnabled());
+            // The work done, the keys are the switch's again, and it is heard as itself.
+            QTRY_VERIFY(shell->hasFocus());
+            QVERIFY(!QAccessible::queryAccessibleInterface(waits)->state().busy);
+        }
+    }
+
     void shellNeedsTheOwner()
     {
         QCOMPARE(call("POST", "/preferences", QJsonObject{{"allow_shell_execute", false}}), 200);

@@ -176,7 +176,7 @@ private slots:
         QCOMPARE(section.consentEvents().first().summary, std::optional<QString>(QStringLiteral("Turned off Folder Documents")));
 
         // A target the backend no longer lists is refused with its message; nothing reloads.
-        section.askToRevoke(QStringLiteral("folder:/gone"), TrustAllowancesResponse::AllowanceRow{"x", "Gone", {}, {}, {}, {}, {}, {}, {}});
+        section.askToRevoke(QStringLiteral("folder:/gone"), TrustAllowancesResponse::AllowanceRow{"x", "Gone", {}, {}, {}, {}, {}, {}, {}, {}});
         QCOMPARE(section.revokeDialogMessage(), QStringLiteral("This stops future use only \u2014 past actions cannot be undone."));
         section.confirmRevoke();
         QVERIFY(revoked.wait(30000));
@@ -211,18 +211,22 @@ private slots:
         waitLoaded(section, loaded);
         std::optional<TrustAllowancesResponse::AllowanceRow> allowance;
         for (const auto& row : section.allowances())
-            if (row.label == QStringLiteral("Shell command: ") + command)
+            if (row.label == QStringLiteral("Shell command") && row.command == command)
                 allowance = row;
         QVERIFY(allowance);
         section.allowancesGroup()->setExpanded(true);
         // A long command is shown whole and breaks where it must; it never widens the pane.
-        QVERIFY(labelTexts(&section).contains(QStringLiteral("Shell command: ") + unbroken));
+        QStringList commandsShown;
+        for (auto* lines : section.allowancesGroup()->content()->findChildren<CommandLinesView*>())
+            commandsShown << lines->toPlainText();
+        QVERIFY(commandsShown.contains(unbroken));
         QVERIFY2(section.minimumSizeHint().width() < 560, qPrintable(QString::number(section.minimumSizeHint().width())));
         QWidget* rowView = section.findChild<QWidget*>(QStringLiteral("allowance:") + allowance->id);
         QVERIFY(rowView);
         // The row names the command whole, its conversation and its end.
         const QStringList texts = labelTexts(rowView);
-        QVERIFY2(texts.contains(QStringLiteral("Shell command: ") + command), qPrintable(texts.join('|')));
+        QVERIFY2(texts.contains(QStringLiteral("Shell command")), qPrintable(texts.join('|')));
+        QCOMPARE(rowView->findChild<CommandLinesView*>(QStringLiteral("allowanceCommand"))->toPlainText(), shownCommand(command).text());
         const QRegularExpression conversationAndEnd(
             QStringLiteral("^Runs without asking in \u201cTrip plans\u201d until [0-2]\\d:[0-5]\\d$"));
         bool namesConversationAndEnd = false;
@@ -245,42 +249,70 @@ private slots:
         QVERIFY(runShell(threadId, command, QStringLiteral("deny")));
     }
 
-    // A decision about a command shows the command as the question did: each line a line, a tab
-    // and a look-alike letter marked, the tail past any one-line cut there, and whole to a screen
-    // reader. The command is declined, so nothing of it runs.
-    void aDecisionShowsItsCommandAsItRan_data()
+    // A command shows as the question showed it, in a decision about it and in the allowance that
+    // lets it run again for a while: whole, each line a line, what draws nothing or passes for
+    // something else marked, the tail past any one-line cut there, whole to a screen reader, and
+    // no cut or flattened copy of it beside. Each allowed command only echoes, so it harms nothing.
+    void aCommandShowsAsTheQuestionShowedIt_data()
     {
+        QTest::addColumn<QString>("answer");
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("shownPart");
-        QTest::newRow("look-alike letter") << QStringLiteral("echo s\u0430fe-looking") << QStringLiteral("\u0430\u27e8U+0430\u27e9");
-        QTest::newRow("lines and a tab") << QStringLiteral("echo one\n\techo two") << QStringLiteral("echo one\n\u27e8U+0009\u27e9echo two");
-        QTest::newRow("tail past a cut") << QStringLiteral("echo ") + QString(140, QLatin1Char('x')) + QStringLiteral(" ; rm -rf ~/notes")
-                                         << QStringLiteral(" ; rm -rf ~/notes");
+        const QString deny = QStringLiteral("deny");
+        const QString allow = QStringLiteral("allow_5");
+        QTest::newRow("declined, look-alike letter") << deny << QStringLiteral("echo s\u0430fe-looking") << QStringLiteral("\u0430\u27e8U+0430\u27e9");
+        QTest::newRow("declined, lines and a tab") << deny << QStringLiteral("echo one\n\techo two") << QStringLiteral("echo one\n\u27e8U+0009\u27e9echo two");
+        QTest::newRow("declined, tail past a cut") << deny << QStringLiteral("echo ") + QString(140, QLatin1Char('x')) + QStringLiteral(" ; rm -rf ~/notes")
+                                                   << QStringLiteral(" ; rm -rf ~/notes");
+        QTest::newRow("allowed, look-alike letter") << allow << QStringLiteral("echo s\u0430fe") << QStringLiteral("\u0430\u27e8U+0430\u27e9");
+        QTest::newRow("allowed, trailing spaces and tabs") << allow << QStringLiteral("echo done \t \t") << QStringLiteral("\u27e8U+0009\u27e9");
+        QTest::newRow("allowed, line break inside quotes") << allow << QStringLiteral("echo 'one\ntwo'") << QStringLiteral("echo 'one\ntwo'");
+        QTest::newRow("allowed, lone carriage return") << allow << QStringLiteral("echo shown\rhidden") << QStringLiteral("\u27e8U+000D\u27e9");
+        QTest::newRow("allowed, a very long line") << allow << QStringLiteral("echo ") + QString(400, QLatin1Char('x')) + QStringLiteral(" tail")
+                                                   << QStringLiteral("x tail");
     }
-    void aDecisionShowsItsCommandAsItRan()
+    void aCommandShowsAsTheQuestionShowedIt()
     {
+        QFETCH(QString, answer);
         QFETCH(QString, command);
         QFETCH(QString, shownPart);
+        const bool allowed = answer != u"deny";
         QVERIFY(allowShellCommands(m_backend.baseUrl(), m_backend.token()));
-        QVERIFY(runShell(QStringLiteral("decisions"), command, QStringLiteral("deny")));
+        QVERIFY(runShell(allowed ? QStringLiteral("allowed-for-a-while") : QStringLiteral("decisions"), command, answer));
 
         TrustDiagnosticsSection section(m_endpoint.get());
         QSignalSpy loaded(&section, &TrustDiagnosticsSection::loadFinished);
         section.resize(560, 600);
         section.show();
         waitLoaded(section, loaded);
-        section.decisionsGroup()->setExpanded(true);
+        TrustDisclosureGroup* group = allowed ? section.allowancesGroup() : section.decisionsGroup();
+        group->setExpanded(true);
         const ShownCommand shown = shownCommand(command);
         CommandLinesView* view = nullptr;
-        for (auto* lines : section.decisionsGroup()->content()->findChildren<CommandLinesView*>())
+        for (auto* lines : group->content()->findChildren<CommandLinesView*>())
             if (lines->toPlainText() == shown.text())
                 view = lines;
-        QVERIFY2(view, qPrintable(labelTexts(section.decisionsGroup()).join('|')));
+        QVERIFY2(view, qPrintable(labelTexts(group).join('|')));
         QVERIFY2(view->toPlainText().contains(shownPart), qPrintable(view->toPlainText()));
         QCOMPARE(view->endMarks().size(), shown.lines.size());
         QVERIFY2(view->accessibleDescription().endsWith(shown.oneLineText()), qPrintable(view->accessibleDescription()));
-        // No cut or flattened mention of it stands beside it.
-        QCOMPARE(labelTexts(view->parentWidget()), (QStringList{QStringLiteral("Declined a shell command"), QStringLiteral("Chat")}));
+        if (!allowed) {
+            QCOMPARE(labelTexts(view->parentWidget()), (QStringList{QStringLiteral("Declined a shell command"), QStringLiteral("Chat")}));
+            return;
+        }
+        std::optional<TrustAllowancesResponse::AllowanceRow> allowance;
+        for (const auto& row : section.allowances())
+            if (row.command == command)
+                allowance = row;
+        QVERIFY(allowance);
+        QWidget* rowView = section.findChild<QWidget*>(QStringLiteral("allowance:") + allowance->id);
+        QVERIFY(rowView && rowView->isAncestorOf(view));
+        for (const QString& text : labelTexts(rowView))
+            QVERIFY2(!text.contains(QStringLiteral("echo")), qPrintable(text));
+        // The pane stays as wide as it was; the command's lines wrap inside it.
+        QVERIFY2(section.minimumSizeHint().width() < 560, qPrintable(QString::number(section.minimumSizeHint().width())));
+        QVERIFY(standinRequest(m_endpoint.get(), QStringLiteral("trust/revoke"), "POST",
+                               QJsonObject{{QStringLiteral("target"), *allowance->revoke_target}}).isOK());
     }
 
     void linksPostTheirPane()
@@ -386,14 +418,14 @@ private slots:
         endpoint.setState(BackendState::ready());
         TrustDiagnosticsSection section(&endpoint);
         QSignalSpy revoked(&section, &TrustDiagnosticsSection::revokeFinished);
-        section.askToRevoke(QStringLiteral("t"), TrustAllowancesResponse::AllowanceRow{"t", "", {}, {}, {}, {}, {}, {}, {}});
+        section.askToRevoke(QStringLiteral("t"), TrustAllowancesResponse::AllowanceRow{"t", "", {}, {}, {}, {}, {}, {}, {}, {}});
         QCOMPARE(section.revokeDialogTitle(), QStringLiteral("Turn off this allowance?"));
         section.confirmRevoke();
         QVERIFY(revoked.wait(30000));
         QCOMPARE(section.fetchError(), std::optional<QString>(QStringLiteral("not allowed")));
         QCOMPARE(server.requests.last().body, QByteArray("{\"target\":\"t\"}"));
         body = "not json";
-        section.askToRevoke(QStringLiteral("t"), TrustAllowancesResponse::AllowanceRow{"t", "T", {}, {}, {}, {}, {}, {}, {}});
+        section.askToRevoke(QStringLiteral("t"), TrustAllowancesResponse::AllowanceRow{"t", "T", {}, {}, {}, {}, {}, {}, {}, {}});
         section.confirmRevoke();
         QVERIFY(revoked.wait(30000));
         QCOMPARE(section.fetchError(), std::optional<QString>(QStringLiteral("internal server error")));

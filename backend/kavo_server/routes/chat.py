@@ -443,6 +443,9 @@ def register(app):
                        "display_icon": start.get("display_icon", ""),
                        "tool_call_id": call_id or "",
                        "success": event.get("success", True) is not False}
+                if event.get("declined") is True:
+                    # The user refused the call: kept apart from a failure when the history loads.
+                    row["declined"] = True
                 add_message(tid, "tool", json.dumps(row))
 
         return tool_publish

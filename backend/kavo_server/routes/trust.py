@@ -4,7 +4,7 @@ GET "trust/allowances" is derived from what the backend stores: shell commands a
 they are on, each allowed folder
 (_allowed_dirs.granted_folders), each ability whose standing grant is "allowed" or "notify" ("_config_abilities"),
 each shell command the user let run again without asking for a while (the approval centre's allowances: the
-command, its conversation and its end) and the pending ability-grant offers.
+command whole in "command", its conversation and its end) and the pending ability-grant offers.
 GET "trust/consent_events" and GET "trust/receipts" list what was recorded, newest first ("limit",
 1 to 200, default 20; "cursor" pages on). POST "trust/revoke" {"target"} turns one allowance off: the
 target must be one of the current allowances' "revoke_target" values (400 "unknown_target" otherwise);
@@ -200,7 +200,8 @@ def register(app):
         ends = datetime.datetime.now() + datetime.timedelta(seconds=max(0.0, seconds_left))
         return {
             # The command whole, as the question showed it: this text and no other runs unasked.
-            "id": "shell:" + allowance.id, "label": "Shell command: " + allowance.command,
+            # It stands apart from the label, for the app to show it line by line, as the question did.
+            "id": "shell:" + allowance.id, "label": "Shell command", "command": allowance.command,
             "detail": "Runs without asking in \u201c%s\u201d until %s" % (
                 conversation_title(allowance.thread_id), ends.strftime("%H:%M")),
             "enabled": True, "severity": "warn", "revoke_target": "shell:" + allowance.id,
@@ -293,7 +294,8 @@ def register(app):
         elif kind == "switch":
             # Turning a switch off needs no proof; the approval centre ends its windows as it hears of it.
             app.prefs.update({value: False})
-        event_id = record_consent("revoke", "Turned off " + allowance["label"], detail=allowance.get("detail") or "",
+        named = allowance["label"] + (": " + allowance["command"] if allowance.get("command") else "")
+        event_id = record_consent("revoke", "Turned off " + named, detail=allowance.get("detail") or "",
                                   source_label="Trust")
         return 200, {"ok": True, "consent_event_id": event_id}
 

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -347,6 +348,19 @@ bool ShellCommandApprovalSheet::focusNextPrevChild(bool next)
     QWidget* target = ordered.at(at < 0 ? 0 : (at + (next ? 1 : count - 1)) % count);
     target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     return true;
+}
+
+void ShellCommandApprovalSheet::keyPressEvent(QKeyEvent* event)
+{
+    const bool returnKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (returnKey && plain && m_refuse && m_refuse->isEnabled()) {
+        if (!event->isAutoRepeat())
+            m_refuse->click();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void ShellCommandApprovalSheet::choose(const QString& choice)

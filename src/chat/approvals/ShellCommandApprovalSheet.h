@@ -19,7 +19,8 @@ class QMenu;
 
 // The prompt for one shell or AppleScript request: its title, its details (or its message)
 // and the answers. Each button hands one choice word to `onChoice`; the sheet itself keeps no
-// state and sends nothing. Return never approves: the refusing button is the default one.
+// state and sends nothing. Return never approves: it refuses wherever no control of the sheet
+// takes it, and the refusing button is the default one.
 class ShellCommandApprovalSheet : public QWidget
 {
     Q_OBJECT
@@ -67,6 +68,9 @@ protected:
     void showEvent(QShowEvent* event) override;
     // Tab and Shift+Tab go round the sheet's own controls while it asks.
     bool focusNextPrevChild(bool next) override;
+    // Return that no control of the sheet took (the command's lines, a label) refuses, in the
+    // main window as in a dialog.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void choose(const QString& choice);

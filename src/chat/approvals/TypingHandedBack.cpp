@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QTextEdit>
 
 void TypingHandedBack::watch(QWidget* stop, QWidget* field)
@@ -45,6 +46,17 @@ bool TypingHandedBack::isWritableField(const QWidget* widget)
     return false;
 }
 
+bool TypingHandedBack::holdsText(const QWidget* field)
+{
+    if (const auto* line = qobject_cast<const QLineEdit*>(field))
+        return !line->text().isEmpty();
+    if (const auto* text = qobject_cast<const QTextEdit*>(field))
+        return !text->document()->isEmpty();
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(field))
+        return !plain->document()->isEmpty();
+    return false;
+}
+
 bool TypingHandedBack::typesText(const QKeyEvent& event)
 {
     if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
@@ -74,6 +86,8 @@ bool TypingHandedBack::typesCharacter(const QKeyEvent& event)
 
 bool TypingHandedBack::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::FocusOut)
+        m_questionActedOn = true;
     const bool press = event->type() == QEvent::KeyPress;
     if (!press && event->type() != QEvent::KeyRelease)
         return QObject::eventFilter(watched, event);
@@ -81,12 +95,21 @@ bool TypingHandedBack::eventFilter(QObject* watched, QEvent* event)
     QWidget* field = m_fieldOf();
     if (!isWritableField(field))
         return QObject::eventFilter(watched, event);
+    const bool returnKey = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (!m_charactersOnly && returnKey && (m_questionActedOn || !holdsText(field)))
+        return QObject::eventFilter(watched, event);
     if (m_charactersOnly) {
         // The field takes the focus with the first character, and every key after it.
         if (!press || !typesCharacter(*key))
             return QObject::eventFilter(watched, event);
         field->setFocus(Qt::OtherFocusReason);
     } else if (!typesText(*key)) {
+        // A modifier alone (Shift before a capital) is still typing.
+        const int pressed = key->key();
+        const bool modifierAlone = pressed == Qt::Key_Shift || pressed == Qt::Key_Control || pressed == Qt::Key_Alt
+                                   || pressed == Qt::Key_Meta || pressed == Qt::Key_AltGr || pressed == Qt::Key_CapsLock;
+        if (press && !modifierAlone)
+            m_questionActedOn = true;
         return QObject::eventFilter(watched, event);
     }
     QKeyEvent handed(key->type(), key->key(), key->modifiers(), key->text(), key->isAutoRepeat(), ushort(key->count()));

@@ -12,8 +12,10 @@ class QWidget;
 // on something that answers nothing (the command it shows), and while the focus stays there the
 // keys that type (characters, Space, Backspace, Delete, Return) go on to that field: what is
 // typed as the question appears is kept, and no key meant for the field answers it. Keys that
-// move, copy or leave (arrows, Tab, Ctrl+C, Escape) act on the question as usual. A list watched
-// for characters only hands them on and gives the field the focus.
+// move, copy or leave (arrows, Tab, Ctrl+C, Escape) act on the question as usual. Return goes on
+// only while the field holds text and the user has not yet acted in the question (a key of its
+// own, the focus moved); otherwise it is the question's. A list watched for characters only
+// hands them on and gives the field the focus.
 class TypingHandedBack : public QObject
 {
     Q_OBJECT
@@ -36,6 +38,10 @@ private:
     TypingHandedBack(QWidget* stop, std::function<QWidget*()> fieldOf, bool charactersOnly);
     static bool typesCharacter(const QKeyEvent& event);
 
+    static bool holdsText(const QWidget* field);
+
     std::function<QWidget*()> m_fieldOf;
     bool m_charactersOnly = false;
+    // The user pressed a key of the question's own, or the focus left it.
+    bool m_questionActedOn = false;
 };

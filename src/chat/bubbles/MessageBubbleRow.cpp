@@ -16,7 +16,7 @@ bool sameMessageContent(const ChatMessage& a, const ChatMessage& b)
         && sameText(a.text, b.text) && a.timestamp == b.timestamp && a.imageURLs == b.imageURLs
         && a.fileAttachments == b.fileAttachments && a.messageIndex == b.messageIndex
         && a.renderedContent.has_value() == b.renderedContent.has_value() && a.toolCallID == b.toolCallID
-        && a.toolName == b.toolName && a.toolSuccess == b.toolSuccess && a.toolDisplayVerb == b.toolDisplayVerb
+        && a.toolName == b.toolName && a.toolSuccess == b.toolSuccess && a.toolDeclined == b.toolDeclined && a.toolDisplayVerb == b.toolDisplayVerb
         && a.toolDisplayDetail == b.toolDisplayDetail && a.toolDisplayIcon == b.toolDisplayIcon
         && a.toolArgsSummary == b.toolArgsSummary && a.toolProgressPct == b.toolProgressPct && a.isBtw == b.isBtw
         && a.kind == b.kind && a.unreadStreamLines == b.unreadStreamLines

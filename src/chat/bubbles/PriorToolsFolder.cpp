@@ -220,7 +220,7 @@ void PriorToolsFolder::refresh()
 void PriorToolsFolder::updateRow(Row& row, const WorkPanelToolItem& item, bool open)
 {
     const ToolViewStyle::Colors colors = ToolViewStyle::colors();
-    const bool failed = item.message.toolSuccess == false;
+    const bool failed = item.isFailed();
     auto* title = row.button->findChild<VerbSheenText*>(QStringLiteral("priorToolTitle"));
     const QString text = WorkPanelToolItem::withoutEllipsis(item.title());
     title->setText(text);

@@ -36,7 +36,7 @@ ToolOutputPreview ToolOutputPreview::ofToolBubble(const ChatMessage& message)
     ToolOutputPreview inputs;
     inputs.toolName = message.toolName;
     inputs.rawText = message.text;
-    inputs.isFailure = message.toolSuccess == false;
+    inputs.isFailure = message.toolSuccess == false && !message.toolDeclined;
     return inputs;
 }
 

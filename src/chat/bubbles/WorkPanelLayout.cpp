@@ -41,7 +41,7 @@ int WorkPanelLayout::priorFailureCount() const
 {
     int count = 0;
     for (const WorkPanelToolItem& item : priors)
-        count += item.message.toolSuccess == false ? 1 : 0;
+        count += item.isFailed() ? 1 : 0;
     return count;
 }
 

@@ -22,7 +22,12 @@ bool WorkPanelToolItem::isRunning() const
 
 bool WorkPanelToolItem::isFailed() const
 {
-    return isFinished() && message.toolSuccess == false;
+    return isFinished() && message.toolSuccess == false && !message.toolDeclined;
+}
+
+bool WorkPanelToolItem::isDeclined() const
+{
+    return isFinished() && message.toolSuccess == false && message.toolDeclined;
 }
 
 bool WorkPanelToolItem::savedNothingNew() const
@@ -35,6 +40,8 @@ QString WorkPanelToolItem::finishedSymbol() const
 {
     if (isFailed())
         return QStringLiteral("xmark.circle.fill");
+    if (isDeclined())
+        return QStringLiteral("hand.raised.fill");
     return savedNothingNew() ? QStringLiteral("info.circle.fill") : QStringLiteral("checkmark.circle.fill");
 }
 
@@ -42,6 +49,8 @@ QString WorkPanelToolItem::finishedStateText() const
 {
     if (isFailed())
         return QObject::tr("Failed");
+    if (isDeclined())
+        return QObject::tr("Declined");
     return savedNothingNew() ? QObject::tr("Nothing new saved") : QObject::tr("Completed");
 }
 

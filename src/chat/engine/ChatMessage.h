@@ -55,6 +55,8 @@ public:
     std::optional<QString> toolCallID;
     std::optional<QString> toolName;
     std::optional<bool> toolSuccess;
+    // The user declined the call when asked: it did not run, and did not fail either.
+    bool toolDeclined = false;
     std::optional<QString> toolDisplayVerb;
     std::optional<QString> toolDisplayDetail;
     std::optional<QString> toolDisplayIcon;

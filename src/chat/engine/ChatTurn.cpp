@@ -690,6 +690,7 @@ ChatTurn::ToolEventFields ChatTurn::toolEventFields(const QJsonObject& event)
     const QJsonValue progress = event.value(QStringLiteral("progress_pct"));
     fields.progressPct = std::clamp(progress.isDouble() ? progress.toDouble() : 0.0, 0.0, 100.0);
     fields.success = looseFlag(event.value(QStringLiteral("success"))).value_or(true);
+    fields.declined = !fields.success && event.value(QStringLiteral("declined")).toBool(false);
     return fields;
 }
 
@@ -752,6 +753,7 @@ void ChatTurn::handleToolResultEvent(const QJsonObject& event)
             bubble.isStreaming = false;
             bubble.toolName = toolName;
             bubble.toolSuccess = success;
+            bubble.toolDeclined = !success && fields.declined;
             bubble.text = resultText;
             bubble.renderedContent.reset();
             if (!bubble.toolDisplayVerb)
@@ -764,6 +766,7 @@ void ChatTurn::handleToolResultEvent(const QJsonObject& event)
     bubble.toolCallID = fields.toolCallID.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : fields.toolCallID;
     bubble.toolName = toolName;
     bubble.toolSuccess = success;
+    bubble.toolDeclined = !success && fields.declined;
     bubble.toolDisplayVerb = toolActivityLabel(toolName);
     m_chat.modifyMessages([&bubble](QList<ChatMessage>& messages) { messages.append(bubble); });
 }

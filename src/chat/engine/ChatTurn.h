@@ -74,6 +74,8 @@ public:
         QString summary;
         double progressPct = 0;
         bool success = true;
+        // The user declined the call when asked (an unsuccessful result only).
+        bool declined = false;
     };
     static ToolEventFields toolEventFields(const QJsonObject& event);
 

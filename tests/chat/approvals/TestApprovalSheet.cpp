@@ -6,6 +6,7 @@
 #include "chat/approvals/DocumentChangeRowView.h"
 #include "chat/approvals/ShellCommandApprovalSheet.h"
 #include "platform/AccessibleAnnouncement.h"
+#include "support/AccessibilityEar.h"
 #include "support/AccessibleControls.h"
 #include "support/TestRegistry.h"
 
@@ -58,6 +59,26 @@ void save(QWidget& widget, const QString& name)
     widget.adjustSize();
     widget.grab().save(QStringLiteral("/tmp/approval-%1.png").arg(name));
 }
+
+// The main window a question shows in: a field the user may be typing in, and a button.
+struct WindowBehindTheQuestion
+{
+    QMainWindow window;
+    QWidget* central = new QWidget(&window);
+    QVBoxLayout* layout = new QVBoxLayout(central);
+    QTextEdit* field = new QTextEdit(central);
+    QPushButton* behind = new QPushButton(QStringLiteral("Behind"), central);
+
+    bool showActive()
+    {
+        layout->addWidget(field);
+        layout->addWidget(behind);
+        window.setCentralWidget(central);
+        window.show();
+        window.activateWindow();
+        return QTest::qWaitForWindowActive(&window);
+    }
+};
 
 } // namespace
 
@@ -252,9 +273,12 @@ private slots:
         QTest::addColumn<QString>("command");
         QTest::addColumn<bool>("typingInField");
         QTest::addColumn<QString>("fieldAfter");
-        QTest::newRow("typing, a command shown") << QStringLiteral("ls") << true << QStringLiteral("draft more\nX\n");
-        QTest::newRow("typing, no command shown") << QString() << true << QStringLiteral("draft more\nX\n");
-        QTest::newRow("a button had the focus") << QStringLiteral("ls") << false << QStringLiteral("draft");
+        // Return that is no field's is the question's, and refuses.
+        QTest::addColumn<QStringList>("answered");
+        QTest::newRow("typing, a command shown") << QStringLiteral("ls") << true << QStringLiteral("draft more\nX\n") << QStringList();
+        QTest::newRow("typing, no command shown") << QString() << true << QStringLiteral("draft more\nX\n") << QStringList();
+        QTest::newRow("a button had the focus") << QStringLiteral("ls") << false << QStringLiteral("draft")
+                                                << QStringList{QStringLiteral("deny")};
     }
 
     void keysTypedAsItAppearsAreKept()
@@ -262,28 +286,20 @@ private slots:
         QFETCH(QString, command);
         QFETCH(bool, typingInField);
         QFETCH(QString, fieldAfter);
-        QMainWindow window;
-        auto* central = new QWidget(&window);
-        auto* layout = new QVBoxLayout(central);
-        auto* field = new QTextEdit(central);
-        auto* behind = new QPushButton(QStringLiteral("Behind"), central);
-        layout->addWidget(field);
-        layout->addWidget(behind);
-        window.setCentralWidget(central);
-        window.show();
-        window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-        field->setPlainText(QStringLiteral("draft"));
-        field->moveCursor(QTextCursor::End);
-        QWidget* focused = typingInField ? static_cast<QWidget*>(field) : behind;
+        QFETCH(QStringList, answered);
+        WindowBehindTheQuestion w;
+        QVERIFY(w.showActive());
+        w.field->setPlainText(QStringLiteral("draft"));
+        w.field->moveCursor(QTextCursor::End);
+        QWidget* focused = typingInField ? static_cast<QWidget*>(w.field) : w.behind;
         focused->setFocus();
         QTRY_VERIFY(focused->hasFocus());
 
         QStringList chosen;
         auto* sheet = new ShellCommandApprovalSheet("Shell Command", command.isEmpty() ? "Run it?" : "Command:\n" + command, true,
                                                     "shell", false, command, std::nullopt,
-                                                    [&](const QString& c) { chosen << c; }, central);
-        layout->addWidget(sheet);
+                                                    [&](const QString& c) { chosen << c; }, w.central);
+        w.layout->addWidget(sheet);
         sheet->show();
         QTRY_VERIFY(sheet == QApplication::focusWidget() || sheet->isAncestorOf(QApplication::focusWidget()));
         QWidget* stop = QApplication::focusWidget();
@@ -299,8 +315,9 @@ private slots:
         QTest::keyClick(stop, Qt::Key_Return, Qt::ShiftModifier);
         QTest::keyClicks(stop, QStringLiteral("X"));
         QTest::keyClick(stop, Qt::Key_Return);
-        QCOMPARE(field->toPlainText(), fieldAfter);
-        QCOMPARE(chosen, QStringList());
+        QCOMPARE(w.field->toPlainText(), fieldAfter);
+        QCOMPARE(chosen, answered);
+        chosen.clear();
         QCOMPARE(QApplication::focusWidget(), stop);
 
         // Tab reaches the answers, and there Space answers.
@@ -317,6 +334,137 @@ private slots:
         sheet->hide();
         QCOMPARE(QApplication::focusWidget(), focused);
         QCOMPARE(moves, 1);
+    }
+
+    // The command's lines are part of the question: Return there refuses, as Return on the
+    // question does, in the dialog and in the main window alike, unless it goes on to a message
+    // the user was typing as the question appeared. No key typed there approves.
+    void keysInTheCommandNeverApprove_data()
+    {
+        QTest::addColumn<bool>("inADialog");
+        QTest::addColumn<QString>("cameFrom");
+        QTest::addColumn<bool>("movedFirst");
+        QTest::addColumn<bool>("returnRefuses");
+        QTest::newRow("dialog") << true << QString() << false << true;
+        QTest::newRow("window, from a button") << false << QStringLiteral("button") << false << true;
+        QTest::newRow("window, from an empty field") << false << QStringLiteral("empty field") << false << true;
+        QTest::newRow("window, typing a message") << false << QStringLiteral("typing") << false << false;
+        QTest::newRow("window, typing, then reading the command") << false << QStringLiteral("typing") << true << true;
+    }
+    void keysInTheCommandNeverApprove()
+    {
+        QFETCH(bool, inADialog);
+        QFETCH(QString, cameFrom);
+        QFETCH(bool, movedFirst);
+        QFETCH(bool, returnRefuses);
+        WindowBehindTheQuestion w;
+        QVERIFY(w.showActive());
+        if (cameFrom == u"typing") {
+            w.field->setPlainText(QStringLiteral("draft"));
+            w.field->moveCursor(QTextCursor::End);
+        }
+        QWidget* focused = cameFrom == u"button" ? static_cast<QWidget*>(w.behind) : w.field;
+        focused->setFocus();
+        QTRY_VERIFY(focused->hasFocus());
+
+        QStringList chosen;
+        const QString command = QStringLiteral("echo one \t\nrm -rf ~/notes");
+        auto* sheet = new ShellCommandApprovalSheet("Shell Command", "Command:\n" + command, true, "shell", false, command,
+                                                    std::nullopt, [&](const QString& c) { chosen << c; });
+        QDialog dialog(&w.window);
+        if (inADialog) {
+            (new QVBoxLayout(&dialog))->addWidget(sheet);
+            dialog.show();
+            QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        } else {
+            sheet->setParent(w.central);
+            w.layout->addWidget(sheet);
+            sheet->show();
+        }
+        QWidget* lines = sheet->commandSection()->lines();
+        lines->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(lines->hasFocus());
+        if (movedFirst)
+            QTest::keyClick(lines, Qt::Key_Down);
+        QTest::keyClick(lines, Qt::Key_Return);
+        QTest::keyClick(lines, Qt::Key_Enter, Qt::KeypadModifier);
+        QCOMPARE(chosen, returnRefuses ? QStringList({"deny", "deny"}) : QStringList());
+        if (!returnRefuses)
+            QCOMPARE(w.field->toPlainText(), QStringLiteral("draft\n\n"));
+        chosen.clear();
+        // Keys that open a menu elsewhere, page through text or answer a dialog: none approves.
+        const QList<QPair<int, Qt::KeyboardModifiers>> keys = {
+            {Qt::Key_Space, Qt::NoModifier},  {Qt::Key_Down, Qt::AltModifier}, {Qt::Key_F4, Qt::NoModifier},
+            {Qt::Key_Menu, Qt::NoModifier},   {Qt::Key_F10, Qt::ShiftModifier}, {Qt::Key_A, Qt::NoModifier},
+            {Qt::Key_A, Qt::AltModifier},     {Qt::Key_Return, Qt::ControlModifier},
+            {Qt::Key_Return, Qt::ShiftModifier}, {Qt::Key_PageDown, Qt::NoModifier}};
+        for (const auto& [key, modifiers] : keys) {
+            QTest::keyClick(lines, Qt::Key(key), modifiers);
+            // The command's own context menu (Copy, Select All) is closed again.
+            if (QWidget* popup = QApplication::activePopupWidget())
+                popup->close();
+            QTRY_VERIFY(lines->hasFocus());
+        }
+        QCOMPARE(chosen, QStringList());
+        // Once the user has acted in the question, Return there is the question's.
+        QTest::keyClick(lines, Qt::Key_Return);
+        QCOMPARE(chosen, QStringList{QStringLiteral("deny")});
+    }
+
+    // A screen reader hears that Allow Once has a menu of longer windows, and whether it is open;
+    // its press allows once and its show-menu action opens the menu. A plain Allow Once has none.
+    void theApproveControlIsHeardWithItsMenu_data()
+    {
+        QTest::addColumn<bool>("allowCache");
+        QTest::newRow("with longer windows") << true;
+        QTest::newRow("once only") << false;
+    }
+    void theApproveControlIsHeardWithItsMenu()
+    {
+        QFETCH(bool, allowCache);
+        AccessibilityEar ear;
+        QStringList chosen;
+        ShellCommandApprovalSheet sheet("Shell Command", "Command:\nls", allowCache, "shell", false, "ls", std::nullopt,
+                                        [&](const QString& c) { chosen << c; });
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        QAccessibleInterface* allow = QAccessible::queryAccessibleInterface(sheet.primaryControl());
+        QVERIFY(allow);
+        QCOMPARE(allow->text(QAccessible::Name), QStringLiteral("Allow Once"));
+        QCOMPARE(bool(allow->state().hasPopup), allowCache);
+        QCOMPARE(bool(allow->state().expandable), allowCache);
+        QCOMPARE(bool(allow->state().collapsed), allowCache);
+        QVERIFY(!allow->state().expanded);
+        QAccessibleActionInterface* actions = allow->actionInterface();
+        QVERIFY(actions);
+        QCOMPARE(actions->actionNames().contains(QAccessibleActionInterface::showMenuAction()), allowCache);
+        if (allowCache) {
+            QMenu* menu = sheet.approvalWindowMenu();
+            bool expandedWhileOpen = false;
+            QObject watching;
+            connect(menu, &QMenu::aboutToShow, &watching, [&] {
+                QTimer::singleShot(0, menu, [&] {
+                    expandedWhileOpen = allow->state().expanded && !allow->state().collapsed;
+                    menu->close();
+                });
+            });
+            ear.clear();
+            // The reader's call returns before the menu shows.
+            actions->doAction(QAccessibleActionInterface::showMenuAction());
+            QVERIFY(!expandedWhileOpen && !menu->isVisible());
+            QTRY_VERIFY(expandedWhileOpen);
+            QTRY_VERIFY(!menu->isVisible());
+            QVERIFY(expandedWhileOpen);
+            QTRY_VERIFY(allow->state().collapsed);
+            // Each change is told.
+            int told = 0;
+            for (const AccessibilityEar::Heard& heard : ear.ofType(QAccessible::StateChanged))
+                told += heard.object == sheet.primaryControl() && heard.changed.expanded ? 1 : 0;
+            QCOMPARE(told, 2);
+            QCOMPARE(chosen, QStringList());
+        }
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_COMPARE(chosen, QStringList{QStringLiteral("allow_once")});
     }
 
     // The longer approval windows are reached from the keyboard: the keys that open a list or a

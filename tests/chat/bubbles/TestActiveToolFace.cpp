@@ -115,6 +115,8 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("symbol");
         QTest::addColumn<QString>("state");
+        // The user refused the call when asked.
+        QTest::addColumn<bool>("declined");
         const QString search = QStringLiteral("search_web");
         const QString searching = QStringLiteral("Searching web\u2026");
         const QString commit = QStringLiteral("commit_results_deliverable");
@@ -122,17 +124,20 @@ private slots:
         const QString reply = QStringLiteral("{\"ok\": true, \"deduped\": %1, \"project\": {\"title\": \"Q3 report\"}, "
                                              "\"revision\": {\"number\": 1}}");
         QTest::newRow("success") << search << searching << "output" << true << "Searching web" << "checkmark.circle.fill"
-                                 << "Completed";
+                                 << "Completed" << false;
         QTest::newRow("failure") << search << searching << "output" << false << "Searching web" << "xmark.circle.fill"
-                                 << "Failed";
+                                 << "Failed" << false;
         QTest::newRow("a new deliverable") << commit << saving << reply.arg(QStringLiteral("false")) << true << saving
-                                           << "checkmark.circle.fill" << "Completed";
+                                           << "checkmark.circle.fill" << "Completed" << false;
         // Saving what Results already held is no save: no tick, and the title says what happened.
         QTest::newRow("a deliverable already in Results") << commit << saving << reply.arg(QStringLiteral("true")) << true
                                                           << "Already in Results" << "info.circle.fill"
-                                                          << "Nothing new saved";
+                                                          << "Nothing new saved" << false;
+        QTest::newRow("declined by the user") << QStringLiteral("shell") << QStringLiteral("Shell command")
+                                              << "You declined to run the command." << false << "Shell command"
+                                              << "hand.raised.fill" << "Declined" << true;
         QTest::newRow("a refused deliverable") << commit << saving << "{\"ok\": false, \"error\": \"revision limit reached\"}"
-                                               << false << saving << "xmark.circle.fill" << "Failed";
+                                               << false << saving << "xmark.circle.fill" << "Failed" << false;
     }
     void finishedStates()
     {
@@ -143,6 +148,7 @@ private slots:
         QFETCH(QString, title);
         QFETCH(QString, symbol);
         QFETCH(QString, state);
+        QFETCH(bool, declined);
         ActiveToolFace face;
         face.setState(WorkPanelToolItem{toolMessage(name, std::nullopt, verb)}, 0, false, {});
         QCOMPARE(face.titleText(), verb); // kept while running
@@ -150,11 +156,13 @@ private slots:
 
         ChatMessage finished = toolMessage(name, success, verb);
         finished.text = output;
+        finished.toolDeclined = declined;
         face.setState(WorkPanelToolItem{finished}, 0, false, [] {});
         QCOMPARE(face.titleText(), title);
         QCOMPARE(face.iconSymbol(), symbol);
         const ToolViewStyle::Colors colors = ToolViewStyle::colors();
-        QCOMPARE(face.iconColor(), success ? colors.secondary : colors.red);
+        QCOMPARE(face.iconColor(), success || declined ? colors.secondary : colors.red);
+        QCOMPARE(WorkPanelToolItem{finished}.isFailed(), !success && !declined);
         QVERIFY(!face.icon()->isPulsing());
         QCOMPARE(face.glint()->form(), WorkingGlint::Form::Nothing);
         QCOMPARE(face.accessibleName(), title + QStringLiteral(", ") + state);

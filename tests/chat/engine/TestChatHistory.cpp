@@ -109,6 +109,27 @@ private slots:
         QTest::newRow("tool success word") << row("tool", toolContent({{"tool_name", "x"}, {"success", "no"}})) << true
                                            << "tool" << "" << QString::fromUtf8("X\u2026") << 0;
     }
+    // A call the user refused when asked loads as declined, not failed; a flag on a successful
+    // row or a word for it is no refusal.
+    void aDeclinedToolRowLoadsDeclined_data()
+    {
+        QTest::addColumn<QJsonObject>("row");
+        QTest::addColumn<bool>("declined");
+        QTest::newRow("declined") << row("tool", toolContent({{"tool_name", "shell"}, {"success", false}, {"declined", true}})) << true;
+        QTest::newRow("failed") << row("tool", toolContent({{"tool_name", "shell"}, {"success", false}})) << false;
+        QTest::newRow("successful") << row("tool", toolContent({{"tool_name", "shell"}, {"declined", true}})) << false;
+        QTest::newRow("a word") << row("tool", toolContent({{"tool_name", "shell"}, {"success", false}, {"declined", "yes"}})) << false;
+    }
+    void aDeclinedToolRowLoadsDeclined()
+    {
+        QFETCH(QJsonObject, row);
+        QFETCH(bool, declined);
+        int counter = 0;
+        const std::optional<ChatMessage> m = ChatHistory::loadHistory(row, counter);
+        QVERIFY(m);
+        QCOMPARE(m->toolDeclined, declined);
+    }
+
     void rowConversion()
     {
         QFETCH(QJsonObject, row);

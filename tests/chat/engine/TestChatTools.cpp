@@ -81,31 +81,39 @@ private slots:
         QTest::addColumn<std::optional<QString>>("icon");
         QTest::addColumn<double>("progress");
         QTest::addColumn<bool>("success");
+        // The user refused the call when asked; only an unsuccessful result is declined.
+        QTest::addColumn<bool>("declined");
         const QString label = toolActivityLabel(QStringLiteral("search_web"));
         QTest::newRow("empty") << QByteArray("{}") << QString() << "tool" << toolActivityLabel("tool") << std::optional<QString>()
-                               << std::optional<QString>() << 0.0 << true;
+                               << std::optional<QString>() << 0.0 << true << false;
         QTest::newRow("blank verb, empty detail") << QByteArray("{\"tool_name\":\"search_web\",\"display_verb\":\"  \\n \",\"display_detail\":\"\"}")
                                                   << QString() << "search_web" << label << std::optional<QString>()
-                                                  << std::optional<QString>() << 0.0 << true;
+                                                  << std::optional<QString>() << 0.0 << true << false;
         QTest::newRow("all members") << QByteArray("{\"tool_call_id\":\"c1\",\"tool_name\":\"t\",\"display_verb\":\" Looking \","
                                                    "\"display_detail\":\"x\",\"display_icon\":\"globe\",\"progress_pct\":40}")
                                      << "c1" << "t" << "Looking" << std::optional<QString>("x") << std::optional<QString>("globe") << 40.0
-                                     << true;
+                                     << true << false;
         QTest::newRow("progress above") << QByteArray("{\"progress_pct\":150}") << QString() << "tool" << toolActivityLabel("tool")
-                                        << std::optional<QString>() << std::optional<QString>() << 100.0 << true;
+                                        << std::optional<QString>() << std::optional<QString>() << 100.0 << true << false;
         QTest::newRow("progress below") << QByteArray("{\"progress_pct\":-5}") << QString() << "tool" << toolActivityLabel("tool")
-                                        << std::optional<QString>() << std::optional<QString>() << 0.0 << true;
+                                        << std::optional<QString>() << std::optional<QString>() << 0.0 << true << false;
         QTest::newRow("progress as text, id not text") << QByteArray("{\"progress_pct\":\"40\",\"tool_call_id\":7}") << QString() << "tool"
                                                        << toolActivityLabel("tool") << std::optional<QString>() << std::optional<QString>()
-                                                       << 0.0 << true;
+                                                       << 0.0 << true << false;
         QTest::newRow("success false") << QByteArray("{\"success\":false}") << QString() << "tool" << toolActivityLabel("tool")
-                                       << std::optional<QString>() << std::optional<QString>() << 0.0 << false;
+                                       << std::optional<QString>() << std::optional<QString>() << 0.0 << false << false;
         QTest::newRow("success as word") << QByteArray("{\"success\":\" No \"}") << QString() << "tool" << toolActivityLabel("tool")
-                                         << std::optional<QString>() << std::optional<QString>() << 0.0 << false;
+                                         << std::optional<QString>() << std::optional<QString>() << 0.0 << false << false;
         QTest::newRow("success as number") << QByteArray("{\"success\":0}") << QString() << "tool" << toolActivityLabel("tool")
-                                           << std::optional<QString>() << std::optional<QString>() << 0.0 << false;
+                                           << std::optional<QString>() << std::optional<QString>() << 0.0 << false << false;
+        QTest::newRow("declined") << QByteArray("{\"success\":false,\"declined\":true}") << QString() << "tool"
+                                  << toolActivityLabel("tool") << std::optional<QString>() << std::optional<QString>()
+                                  << 0.0 << false << true;
+        QTest::newRow("declined yet successful") << QByteArray("{\"success\":true,\"declined\":true}") << QString()
+                                                 << "tool" << toolActivityLabel("tool") << std::optional<QString>()
+                                                 << std::optional<QString>() << 0.0 << true << false;
         QTest::newRow("success unreadable") << QByteArray("{\"success\":\"maybe\"}") << QString() << "tool" << toolActivityLabel("tool")
-                                            << std::optional<QString>() << std::optional<QString>() << 0.0 << true;
+                                            << std::optional<QString>() << std::optional<QString>() << 0.0 << true << false;
     }
     void eventFields()
     {
@@ -117,6 +125,7 @@ private slots:
         QFETCH(std::optional<QString>, icon);
         QFETCH(double, progress);
         QFETCH(bool, success);
+        QFETCH(bool, declined);
         const ChatTurn::ToolEventFields fields = ChatTurn::toolEventFields(QJsonDocument::fromJson(json).object());
         QCOMPARE(fields.toolCallID, callID);
         QCOMPARE(fields.toolName, name);
@@ -125,6 +134,7 @@ private slots:
         QCOMPARE(fields.displayIcon, icon);
         QCOMPARE(fields.progressPct, progress);
         QCOMPARE(fields.success, success);
+        QCOMPARE(fields.declined, declined);
     }
 
     void startWithoutIdThenResult()
