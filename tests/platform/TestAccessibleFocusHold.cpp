@@ -73,6 +73,21 @@ struct ReportsWindow
     QWidget* otherPage = nullptr;
 };
 
+// The window shown with the keys in its tree, then, once nothing is held, the focus reports held
+// and the keys moved to the field; the ear has heard nothing since the hold began.
+bool keysMovedToTheFieldWhileHeld(ReportsWindow& window, AccessibilityEar& ear)
+{
+    if (!window.show())
+        return false;
+    window.tree->setFocus();
+    if (!QTest::qWaitFor([] { return !AccessibleFocusHold::isHeld(); }))
+        return false;
+    ear.clear();
+    AccessibleFocusHold::untilSettled();
+    window.field->setFocus();
+    return true;
+}
+
 // What is done to the window: first to set it up, then the step whose report is listened for.
 using WindowStep = std::function<void(ReportsWindow&)>;
 
@@ -148,13 +163,8 @@ private slots:
     void aDrivenRowEndsAHold()
     {
         ReportsWindow window;
-        QVERIFY(window.show());
-        window.tree->setFocus();
         AccessibilityEar ear;
-        QTRY_VERIFY(!AccessibleFocusHold::isHeld());
-        ear.clear();
-        AccessibleFocusHold::untilSettled();
-        window.field->setFocus();
+        QVERIFY(keysMovedToTheFieldWhileHeld(window, ear));
         QVERIFY(ear.ofType(QAccessible::Focus).isEmpty());
         announceCurrentRow(window.list, 1);
         QVERIFY(!AccessibleFocusHold::isHeld());
@@ -169,13 +179,8 @@ private slots:
     void anAnnouncementWaitsForTheFocus()
     {
         ReportsWindow window;
-        QVERIFY(window.show());
-        window.tree->setFocus();
         AccessibilityEar ear;
-        QTRY_VERIFY(!AccessibleFocusHold::isHeld());
-        ear.clear();
-        AccessibleFocusHold::untilSettled();
-        window.field->setFocus();
+        QVERIFY(keysMovedToTheFieldWhileHeld(window, ear));
         AccessibleAnnouncement announcement(&window.window);
         announcement.announce(QStringLiteral("The Nile."));
         QVERIFY(ear.announcements().isEmpty());
