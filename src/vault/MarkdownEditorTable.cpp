@@ -9,6 +9,8 @@
 #include <QPen>
 #include <QPointer>
 #include <QTextDocument>
+#include <QTextLayout>
+#include <QTextOption>
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +20,8 @@
 
 namespace {
 
-constexpr qreal kMarkdownTableCellPadding = 8;
+constexpr qreal kMarkdownTableCellPadding = 8; // left and right
+constexpr qreal kMarkdownTableCellVerticalPadding = 5;
 constexpr qreal kMarkdownTableMinColumn = 28;
 
 bool isMarkdownTableLine(const QTextBlock& block)
@@ -126,7 +129,45 @@ void narrowWidestColumns(QList<qreal>& widths, qreal available)
     }
 }
 
+// Whether a cell's text shows whole on one line of its column.
+bool markdownTableCellFits(const QFontMetricsF& metrics, const QString& text, qreal width)
+{
+    return text.isEmpty() || metrics.horizontalAdvance(text) <= width;
+}
+
+// A cell's text broken into lines of its column: between words, inside a word too long for it.
+void layOutMarkdownTableCell(QTextLayout& layout, qreal width, qreal lineHeight, Qt::Alignment alignment)
+{
+    QTextOption option(alignment);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qreal y = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        y += lineHeight;
+    }
+    layout.endLayout();
+}
+
 } // namespace
+
+// What a table measures at one font and width. Row heights are measured as rows are asked
+// for (those in sight), so a long table costs its columns' widths and the rows on screen.
+struct MarkdownEditorTableMeasures
+{
+    QFont font;
+    QFont bold;
+    std::optional<QFontMetricsF> plain;
+    std::optional<QFontMetricsF> strong;
+    qreal lineHeight = 0;
+    QList<qreal> naturalWidths;
+    qreal availableWidth = -1;
+    MarkdownEditorTable::Metrics metrics;
+    // By row, the header first; 0 until measured.
+    QList<qreal> rowHeights;
+};
 
 std::optional<MarkdownEditorTableSpan> markdownTableSpanAt(const QTextBlock& block)
 {
@@ -159,92 +200,151 @@ std::optional<MarkdownEditorTable> markdownTableAt(const QTextBlock& block)
         }
         table.firstBlock = span->firstBlock;
         table.lastBlock = span->lastBlock;
+        table.m_measures = std::make_shared<MarkdownEditorTableMeasures>();
         run.parsed = std::move(table);
     }
     return run.parsed;
 }
 
-qreal MarkdownEditorTable::Metrics::height() const
+qreal MarkdownEditorTable::Metrics::width() const
 {
-    return columnWidths.isEmpty() ? 0 : rowHeight * qreal(rowCount) + headerGap;
+    return std::accumulate(columnWidths.cbegin(), columnWidths.cend(), qreal(0));
 }
 
-qreal MarkdownEditorTable::rowHeight(const QFont& font)
+MarkdownEditorTableMeasures& MarkdownEditorTable::measures(const QFont& font, qreal availableWidth) const
 {
-    QFont bold = font;
-    bold.setBold(true);
-    return std::ceil(std::max(QFontMetricsF(font).height(), QFontMetricsF(bold).height()) + 2 * 5);
+    if (!m_measures)
+        m_measures = std::make_shared<MarkdownEditorTableMeasures>();
+    MarkdownEditorTableMeasures& kept = *m_measures;
+    if (!kept.plain || kept.font != font) {
+        kept.font = font;
+        kept.bold = font;
+        kept.bold.setBold(true);
+        kept.plain.emplace(font);
+        kept.strong.emplace(kept.bold);
+        kept.lineHeight = std::max(kept.plain->height(), kept.strong->height());
+        kept.naturalWidths.clear();
+        for (qsizetype column = 0; column < header.size(); ++column) {
+            qreal width = kept.strong->horizontalAdvance(header.at(column));
+            for (const QStringList& row : rows)
+                width = std::max(width, kept.plain->horizontalAdvance(row.value(column)));
+            kept.naturalWidths << std::max(kMarkdownTableMinColumn, std::ceil(width + 2 * kMarkdownTableCellPadding));
+        }
+        kept.availableWidth = -1;
+    }
+    if (kept.availableWidth != availableWidth) {
+        kept.availableWidth = availableWidth;
+        kept.metrics = Metrics{};
+        kept.metrics.lineRowHeight = std::ceil(kept.lineHeight + 2 * kMarkdownTableCellVerticalPadding);
+        kept.metrics.columnWidths = kept.naturalWidths;
+        const qreal total = kept.metrics.width();
+        if (total > availableWidth && total > 0)
+            narrowWidestColumns(kept.metrics.columnWidths, availableWidth);
+        // A new width wraps every row afresh.
+        kept.rowHeights = QList<qreal>(rows.size() + 1, 0);
+    }
+    return kept;
 }
 
 MarkdownEditorTable::Metrics MarkdownEditorTable::metrics(const QFont& font, qreal availableWidth) const
 {
-    QFont bold = font;
-    bold.setBold(true);
-    const QFontMetricsF plain(font);
-    const QFontMetricsF strong(bold);
-    Metrics metrics;
-    metrics.rowHeight = rowHeight(font);
-    qreal total = 0;
-    for (qsizetype column = 0; column < header.size(); ++column) {
-        qreal width = strong.horizontalAdvance(header.at(column));
-        for (const QStringList& row : rows)
-            width = std::max(width, plain.horizontalAdvance(row.at(column)));
-        width = std::max(kMarkdownTableMinColumn, std::ceil(width + 2 * kMarkdownTableCellPadding));
-        metrics.columnWidths << width;
-        total += width;
-    }
-    if (total > availableWidth && total > 0)
-        narrowWidestColumns(metrics.columnWidths, availableWidth);
-    metrics.rowCount = int(rows.size()) + 1;
-    return metrics;
+    return measures(font, availableWidth).metrics;
 }
 
-void MarkdownEditorTable::paint(QPainter* painter, const QPointF& origin, const Metrics& metrics, const QFont& font,
-                          const QColor& text, const QColor& lines) const
+qreal MarkdownEditorTable::rowHeight(qsizetype row, const QFont& font, qreal availableWidth) const
 {
-    if (metrics.columnWidths.isEmpty())
-        return;
-    qreal width = 0;
-    for (const qreal column : metrics.columnWidths)
-        width += column;
-    const QRectF frame(origin, QSizeF(width, metrics.height()));
+    MarkdownEditorTableMeasures& kept = measures(font, availableWidth);
+    if (row < kHeaderRow || row >= rows.size())
+        return kept.metrics.lineRowHeight;
+    qreal& height = kept.rowHeights[row + 1];
+    if (height > 0)
+        return height;
+    const bool isHeader = row == kHeaderRow;
+    const QStringList& cells = isHeader ? header : rows.at(row);
+    const QFontMetricsF& fontMetrics = isHeader ? *kept.strong : *kept.plain;
+    int lines = 1;
+    for (qsizetype column = 0; column < kept.metrics.columnWidths.size(); ++column) {
+        const QString cell = cells.value(column);
+        const qreal width = kept.metrics.columnWidths.at(column) - 2 * kMarkdownTableCellPadding;
+        if (markdownTableCellFits(fontMetrics, cell, width))
+            continue;
+        QTextLayout layout(cell, isHeader ? kept.bold : kept.font);
+        layOutMarkdownTableCell(layout, width, kept.lineHeight, alignments.value(column, Qt::AlignLeft));
+        lines = std::max(lines, layout.lineCount());
+    }
+    height = lines == 1 ? kept.metrics.lineRowHeight : std::ceil(qreal(lines) * kept.lineHeight + 2 * kMarkdownTableCellVerticalPadding);
+    return height;
+}
+
+QList<MarkdownEditorTable::ShownCells> MarkdownEditorTable::paint(QPainter* painter, const Placement& placement,
+                                                                  const QFont& font, qreal availableWidth,
+                                                                  const QColor& text, const QColor& lines) const
+{
+    QList<ShownCells> shown;
+    const MarkdownEditorTableMeasures& kept = measures(font, availableWidth);
+    const Metrics& metrics = kept.metrics;
+    const QList<PlacedRow>& placed = placement.rows;
+    if (metrics.columnWidths.isEmpty() || placed.isEmpty())
+        return shown;
+    const qreal left = placement.left;
+    const qreal width = metrics.width();
+    const qreal top = placed.first().top;
+    const qreal bottom = placed.last().top + placed.last().height;
     painter->save();
-    painter->fillRect(QRectF(origin, QSizeF(width, metrics.rowHeight + metrics.headerGap)), withAlpha(lines, 0.18));
-    QFont bold = font;
-    bold.setBold(true);
-    const auto drawRow = [&](const QStringList& cells, qreal y, const QFont& cellFont) {
+    for (const PlacedRow& row : placed) {
+        if (row.row == kHeaderRow)
+            painter->fillRect(QRectF(left, row.top, width, row.height + placement.headerGap), withAlpha(lines, 0.18));
+    }
+    painter->setPen(text);
+    // The first line of a cell sits where a row of one line has its text.
+    const qreal firstLine = (metrics.lineRowHeight - kept.lineHeight) / 2;
+    for (const PlacedRow& row : placed) {
+        const bool isHeader = row.row == kHeaderRow;
+        const QStringList& cells = isHeader ? header : rows.value(row.row);
+        const QFont& cellFont = isHeader ? kept.bold : kept.font;
+        const QFontMetricsF& fontMetrics = isHeader ? *kept.strong : *kept.plain;
         painter->setFont(cellFont);
-        const QFontMetricsF fontMetrics(cellFont);
-        qreal x = origin.x();
+        ShownCells shownCells;
+        qreal x = left;
         for (qsizetype column = 0; column < metrics.columnWidths.size(); ++column) {
             const qreal columnWidth = metrics.columnWidths.at(column);
-            const QRectF cell(x + kMarkdownTableCellPadding, y, columnWidth - 2 * kMarkdownTableCellPadding,
-                              metrics.rowHeight);
-            const QString shown = fontMetrics.elidedText(cells.value(column), Qt::ElideRight, cell.width());
-            painter->drawText(cell, int(alignments.value(column, Qt::AlignLeft) | Qt::AlignVCenter), shown);
+            const QString cell = cells.value(column);
+            const Qt::Alignment alignment = alignments.value(column, Qt::AlignLeft);
+            const qreal cellWidth = columnWidth - 2 * kMarkdownTableCellPadding;
+            if (markdownTableCellFits(fontMetrics, cell, cellWidth)) {
+                painter->drawText(QRectF(x + kMarkdownTableCellPadding, row.top, cellWidth, metrics.lineRowHeight),
+                                  int(alignment | Qt::AlignVCenter), cell);
+                shownCells << QStringList{cell};
+            } else {
+                QTextLayout layout(cell, cellFont);
+                layOutMarkdownTableCell(layout, cellWidth, kept.lineHeight, alignment);
+                layout.draw(painter, QPointF(x + kMarkdownTableCellPadding, row.top + firstLine));
+                QStringList cellLines;
+                for (int line = 0; line < layout.lineCount(); ++line)
+                    cellLines << cell.mid(layout.lineAt(line).textStart(), layout.lineAt(line).textLength());
+                shownCells << cellLines;
+            }
             x += columnWidth;
         }
-    };
-    painter->setPen(text);
-    drawRow(header, origin.y(), bold);
-    // A long table is mostly off screen: only the rows in sight are laid out and drawn.
-    const QRectF sight = painter->hasClipping() ? painter->clipBoundingRect() : QRectF(painter->window());
-    for (qsizetype row = 0; row < rows.size(); ++row) {
-        const qreal y = origin.y() + metrics.headerGap + metrics.rowHeight * qreal(row + 1);
-        if (y + metrics.rowHeight >= sight.top() && y <= sight.bottom())
-            drawRow(rows.at(row), y, font);
+        shown << shownCells;
     }
     painter->setPen(QPen(lines, 1));
-    painter->setBrush(Qt::NoBrush);
-    painter->drawRect(frame.adjusted(0.5, 0.5, -0.5, -0.5));
-    for (qsizetype row = 1; row <= rows.size(); ++row) {
-        const qreal y = std::round(origin.y() + metrics.headerGap + metrics.rowHeight * qreal(row)) + 0.5;
-        painter->drawLine(QPointF(frame.left(), y), QPointF(frame.right(), y));
+    const auto hairline = [](qreal at) { return std::round(at) + 0.5; };
+    painter->drawLine(QPointF(left + 0.5, top), QPointF(left + 0.5, bottom));
+    painter->drawLine(QPointF(left + width - 0.5, top), QPointF(left + width - 0.5, bottom));
+    if (placed.first().row == kHeaderRow)
+        painter->drawLine(QPointF(left, top + 0.5), QPointF(left + width, top + 0.5));
+    if (placed.last().row == rows.size() - 1)
+        painter->drawLine(QPointF(left, bottom - 0.5), QPointF(left + width, bottom - 0.5));
+    for (const PlacedRow& row : placed) {
+        if (row.row >= 0)
+            painter->drawLine(QPointF(left, hairline(row.top)), QPointF(left + width, hairline(row.top)));
     }
-    qreal x = origin.x();
+    qreal x = left;
     for (qsizetype column = 0; column + 1 < metrics.columnWidths.size(); ++column) {
         x += metrics.columnWidths.at(column);
-        painter->drawLine(QPointF(std::round(x) + 0.5, frame.top()), QPointF(std::round(x) + 0.5, frame.bottom()));
+        painter->drawLine(QPointF(hairline(x), top), QPointF(hairline(x), bottom));
     }
     painter->restore();
+    return shown;
 }

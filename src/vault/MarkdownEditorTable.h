@@ -8,13 +8,17 @@
 #include <QStringList>
 #include <QTextBlock>
 
+#include <memory>
 #include <optional>
 #include <utility>
 
 class QPainter;
 
+struct MarkdownEditorTableMeasures;
+
 // A Markdown (pipe) table as the editor finds it among its blocks: a header row, the row of
-// dashes under it, and the rows that follow while they hold a "|".
+// dashes under it, and the rows that follow while they hold a "|". Copies share what was
+// measured of it; a table read afresh after an edit measures afresh.
 struct MarkdownEditorTable
 {
     int firstBlock = 0;
@@ -23,22 +27,48 @@ struct MarkdownEditorTable
     QList<Qt::Alignment> alignments;
     QList<QStringList> rows;
 
-    // The table as drawn: one line per row, its height and its columns' widths for a width.
+    // The header's place among the rows of rowHeight and paint.
+    static constexpr qsizetype kHeaderRow = -1;
+
+    // The table as drawn at a width: its columns' widths, the height of a row of one line.
     struct Metrics
     {
-        qreal rowHeight = 0;
-        int rowCount = 0;
-        // Room between the header and the first row (where the row of dashes lies).
-        qreal headerGap = 0;
+        qreal lineRowHeight = 0;
         QList<qreal> columnWidths;
-        qreal height() const;
+        qreal width() const;
     };
+    // Kept for the last font and width asked.
     Metrics metrics(const QFont& font, qreal availableWidth) const;
-    // The height of one drawn row, which depends on the font only.
-    static qreal rowHeight(const QFont& font);
-    // Draws the grid with its cells at `origin`; a cell too narrow for its text ends in "…".
-    void paint(QPainter* painter, const QPointF& origin, const Metrics& metrics, const QFont& font,
-               const QColor& text, const QColor& lines) const;
+    // The height of a row (or the header) at that font and width: its tallest cell, each cell
+    // wrapped within its column. Measured when first asked, then kept.
+    qreal rowHeight(qsizetype row, const QFont& font, qreal availableWidth) const;
+
+    // Where paint draws the rows given, each at its own place (in order): the grid's left edge,
+    // the room between the header and the first row (where the row of dashes lies), the rows.
+    struct PlacedRow
+    {
+        qsizetype row = kHeaderRow;
+        qreal top = 0;
+        qreal height = 0;
+    };
+    struct Placement
+    {
+        qreal left = 0;
+        qreal headerGap = 0;
+        QList<PlacedRow> rows;
+    };
+    // Each cell's text as drawn, line by line.
+    using ShownCells = QList<QStringList>;
+    // Draws the rows placed with their part of the grid: a cell wraps between words within its
+    // column, inside a word too long for it. The frame closes above the header and below the
+    // last row when they are drawn. Returns each drawn row's cells as shown.
+    QList<ShownCells> paint(QPainter* painter, const Placement& placement, const QFont& font, qreal availableWidth,
+                            const QColor& text, const QColor& lines) const;
+
+private:
+    MarkdownEditorTableMeasures& measures(const QFont& font, qreal availableWidth) const;
+    mutable std::shared_ptr<MarkdownEditorTableMeasures> m_measures;
+    friend std::optional<MarkdownEditorTable> markdownTableAt(const QTextBlock& block);
 };
 
 // The first (header) and last line of a table.

@@ -200,16 +200,19 @@ qreal VaultRichNoteTextView::reservedHeight(const QTextBlock& block) const
     if (configuration().isSourceMode)
         return 0;
     if (block.text().contains(QLatin1Char('|')) && !isRevealed(block)) {
-        if (const std::optional<MarkdownEditorTableSpan> span = markdownTableSpanAt(block)) {
+        if (const std::optional<MarkdownEditorTable> table = markdownTableAt(block)) {
             // Each source line gives way to its own row of the grid drawn over it (the row of
-            // dashes to none), so a long table scrolls row by row like the text around it.
+            // dashes to none), as tall as its cells' wrapped text, so a long table scrolls row
+            // by row like the text around it.
             const int number = block.blockNumber();
-            if (number == span->firstBlock + 1)
+            if (number == table->firstBlock + 1)
                 return 0;
-            qreal room = MarkdownEditorTable::rowHeight(tableFont()) - block.layout()->boundingRect().height();
-            if (number == span->firstBlock)
+            const qsizetype row = number == table->firstBlock ? MarkdownEditorTable::kHeaderRow
+                                                              : qsizetype(number - table->firstBlock - 2);
+            qreal room = table->rowHeight(row, tableFont(), contentWidth()) - block.layout()->boundingRect().height();
+            if (number == table->firstBlock)
                 room += kItemGap;
-            if (number == span->lastBlock)
+            if (number == table->lastBlock)
                 room += kItemGap;
             return std::max<qreal>(0, room);
         }
@@ -365,36 +368,62 @@ void VaultRichNoteTextView::paintTables()
                                                                : KavoSystemColors::primaryLabel(look);
     QPainter painter(viewport());
     const QFont font = tableFont();
+    const qreal width = contentWidth();
     const qreal margin = document()->documentMargin();
     const qreal bottom = viewport()->height();
+    // Each row of a grid is drawn over its own line, as tall as the line's room: the grid
+    // follows the text however the rows above it wrapped.
+    struct TableInView
+    {
+        MarkdownEditorTable table;
+        MarkdownEditorTable::Placement placement;
+        QList<int> blocks;
+    };
+    std::optional<TableInView> shown;
+    const auto drawShown = [&] {
+        if (!shown)
+            return;
+        const QList<MarkdownEditorTable::ShownCells> cells =
+            shown->table.paint(&painter, shown->placement, font, width, primary, secondary);
+        DrawnTable drawn{shown->table.firstBlock, shown->table.header, {}, {}};
+        const qreal gridWidth = shown->table.metrics(font, width).width();
+        for (qsizetype at = 0; at < shown->placement.rows.size(); ++at) {
+            const MarkdownEditorTable::PlacedRow& row = shown->placement.rows.at(at);
+            const QRectF rowRect(shown->placement.left, row.top, gridWidth, row.height);
+            drawn.rect = drawn.rect.isNull() ? rowRect : drawn.rect.united(rowRect);
+            drawn.rows.append({shown->blocks.at(at), rowRect, cells.value(at)});
+        }
+        m_drawnTables.append(drawn);
+        shown.reset();
+    };
     QRectF rect;
     for (QTextBlock block = firstBlockInView(); block.isValid(); block = block.next()) {
         rect = block == firstBlockInView() ? blockRectInViewport(block) : blockRectBelow(rect, block);
         if (rect.top() > bottom)
             break;
-        if (!block.text().contains(QLatin1Char('|')))
-            continue;
-        const std::optional<MarkdownEditorTable> table = shownTableAt(block);
-        // A table seen from any of its lines: its grid starts at its header, maybe off screen.
-        if (!table || (!m_drawnTables.isEmpty() && m_drawnTables.last().firstBlock == table->firstBlock))
-            continue;
-        // The grid starts at its header line; the row of dashes under it leaves its own room.
-        const QTextBlock header = document()->findBlockByNumber(table->firstBlock);
-        MarkdownEditorTable::Metrics metrics = table->metrics(font, contentWidth());
-        metrics.headerGap = blockRectInViewport(header.next()).height();
-        qreal top = blockRectInViewport(header).top() + kItemGap;
-        if (const int row = block.blockNumber() - table->firstBlock - 2; row >= 0) {
-            // The view places blocks only about a screen above its first one, so a header far
-            // above is placed from the first row in view: every row above it is one grid row.
-            top = rect.top() - metrics.headerGap - metrics.rowHeight * qreal(row + 1);
+        const int number = block.blockNumber();
+        if (shown && number > shown->table.lastBlock)
+            drawShown();
+        if (!shown) {
+            if (!block.text().contains(QLatin1Char('|')))
+                continue;
+            std::optional<MarkdownEditorTable> table = shownTableAt(block);
+            if (!table)
+                continue;
+            shown = TableInView{std::move(*table), {rect.left() + margin, 0, {}}, {}};
         }
-        const QPointF origin(rect.left() + margin, top);
-        table->paint(&painter, origin, metrics, font, primary, secondary);
-        qreal width = 0;
-        for (const qreal column : metrics.columnWidths)
-            width += column;
-        m_drawnTables.append({table->firstBlock, table->header, QRectF(origin, QSizeF(width, metrics.height()))});
+        const int first = shown->table.firstBlock;
+        if (number == first + 1) {
+            shown->placement.headerGap = rect.height();
+            continue;
+        }
+        const qreal above = number == first ? kItemGap : 0;
+        const qreal below = number == shown->table.lastBlock ? kItemGap : 0;
+        const qsizetype row = number == first ? MarkdownEditorTable::kHeaderRow : qsizetype(number - first - 2);
+        shown->placement.rows.append({row, rect.top() + above, rect.height() - above - below});
+        shown->blocks.append(number);
     }
+    drawShown();
 }
 
 // MARK: chips

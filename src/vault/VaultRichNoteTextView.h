@@ -90,12 +90,20 @@ public:
     };
     const QList<DrawnAttachment>& drawnAttachments() const { return m_drawn; }
     VaultInlineImageLoader* imageLoader() const { return m_images; }
-    // The tables drawn as grids by the last paint: their first block, header and place.
+    // The tables drawn as grids by the last paint: their first block, header and place, and
+    // the rows in sight with each cell's text as it shows, line by line.
+    struct DrawnRow
+    {
+        int block = 0;
+        QRectF rect;
+        QList<QStringList> cells;
+    };
     struct DrawnTable
     {
         int firstBlock = 0;
         QStringList header;
         QRectF rect;
+        QList<DrawnRow> rows;
     };
     const QList<DrawnTable>& drawnTables() const { return m_drawnTables; }
 

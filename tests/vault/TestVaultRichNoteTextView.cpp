@@ -7,6 +7,7 @@
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
+#include "text/MarkdownTable.h"
 #include "text/MessageLinkOpener.h"
 #include "vault/MarkdownFormatCommand.h"
 #include "vault/VaultAttachmentUpload.h"
@@ -18,6 +19,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -122,6 +124,30 @@ QTextCursor richNoteCursorAt(QTextDocument* document, int position)
     QTextCursor cursor(document);
     cursor.setPosition(position);
     return cursor;
+}
+
+// A note editor showing a line, then a table of `rows` rows whose last column holds `notes`
+// on every row, then a line, `width` wide and 600 high.
+void showRichNoteTable(VaultRichNoteTextView& view, const QString& notes, int width, int rows)
+{
+    QStringList lines{QStringLiteral("| # | Pflanze | Notiz |"), QStringLiteral("|---|---|---|")};
+    for (int row = 1; row <= rows; ++row)
+        lines << QStringLiteral("| %1 | Pflanze %1 | %2 |").arg(row).arg(notes);
+    view.setConfiguration(richNoteConfiguration());
+    view.setMarkdown(QStringLiteral("Intro\n") + lines.join(u'\n') + QStringLiteral("\nAfter"));
+    view.resize(width, 600);
+    view.show();
+}
+
+const VaultRichNoteTextView::DrawnRow* drawnRichNoteRow(const VaultRichNoteTextView& view, int block)
+{
+    for (const VaultRichNoteTextView::DrawnTable& table : view.drawnTables()) {
+        for (const VaultRichNoteTextView::DrawnRow& row : table.rows) {
+            if (row.block == block)
+                return &row;
+        }
+    }
+    return nullptr;
 }
 
 // A note editor holding `before`, shown `width` wide and 600 high, with the keys at its end.
@@ -349,7 +375,9 @@ private slots:
         QCOMPARE(table.firstBlock, 1);
         QCOMPARE(table.header, QStringList({QStringLiteral("Plant"), QStringLiteral("Bed")}));
         const qreal line = view.document()->firstBlock().layout()->boundingRect().height();
-        QVERIFY2(table.rect.height() >= (rows + 1) * line, qPrintable(QString::number(table.rect.height())));
+        // Every row in sight is drawn: the grid reaches the table's end or the view's bottom.
+        const qreal inSight = std::min<qreal>((rows + 1) * line, view.viewport()->height() - table.rect.top());
+        QVERIFY2(table.rect.height() >= inSight, qPrintable(QString::number(table.rect.height())));
         // It starts where its source does: its lines leave no gap above it.
         const qreal sourceTop = view.blockRectInViewport(view.document()->findBlockByNumber(1)).top();
         QVERIFY2(table.rect.top() >= sourceTop && table.rect.top() <= sourceTop + line,
@@ -502,6 +530,110 @@ private slots:
         view.viewport()->repaint();
         QVERIFY(view.drawnTables().isEmpty());
         QCOMPARE(view.markdown(), click ? text : text.mid(1));
+    }
+
+    // A cell too long for its column shows every word: it wraps within the column (a word
+    // longer than the column inside it) and its row grows to hold it; short cells keep one line.
+    void aLongCellShowsEveryWordOnARowThatGrows_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("notes");
+        QTest::addColumn<bool>("wraps");
+        const QString words = QStringLiteral("Eine längere Notiz zur Reihe mit Wörtern, die hier nicht in eine Zeile passen");
+        const QString longWord = QStringLiteral("Donaudampfschifffahrtsgesellschaftskapitänswitwenrentenauszahlungsstelle");
+        QTest::newRow("words, narrow note") << 420 << words << true;
+        QTest::newRow("words, wider note") << 640 << words << true;
+        QTest::newRow("a word longer than its column") << 420 << longWord << true;
+        QTest::newRow("words around a long word") << 560 << (QStringLiteral("Siehe ") + longWord + QStringLiteral(" und mehr")) << true;
+        QTest::newRow("a short note") << 420 << QStringLiteral("kurz") << false;
+        QTest::newRow("words, wide enough") << 1600 << words << false;
+    }
+    void aLongCellShowsEveryWordOnARowThatGrows()
+    {
+        QFETCH(int, width);
+        QFETCH(QString, notes);
+        QFETCH(bool, wraps);
+        VaultRichNoteTextView view;
+        showRichNoteTable(view, notes, width, 40);
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.viewport()->repaint();
+        QCOMPARE(view.drawnTables().size(), 1);
+        const VaultRichNoteTextView::DrawnTable table = view.drawnTables().first();
+        QVERIFY2(table.rows.size() >= 3, qPrintable(QString::number(table.rows.size())));
+        QCOMPARE(table.rows.first().block, table.firstBlock);
+        // The header's few letters take one line.
+        const qreal oneLine = table.rows.first().rect.height();
+        const qreal lineHeight = QFontMetricsF(view.document()->defaultFont()).height();
+        qreal above = table.rows.first().rect.top();
+        for (const VaultRichNoteTextView::DrawnRow& row : table.rows) {
+            const QTextBlock block = view.document()->findBlockByNumber(row.block);
+            const QStringList cells = markdownTableCells(block.text());
+            QCOMPARE(row.cells.size(), cells.size());
+            for (qsizetype column = 0; column < cells.size(); ++column)
+                QCOMPARE(row.cells.at(column).join(QString()), cells.at(column));
+            // Each row lies on its own line, under the one before.
+            const QRectF line = view.blockRectInViewport(block);
+            QVERIFY2(row.rect.top() >= line.top() && row.rect.bottom() <= line.bottom() + 0.5,
+                     qPrintable(QStringLiteral("row %1 at %2..%3, its line %4..%5")
+                                    .arg(row.block).arg(row.rect.top()).arg(row.rect.bottom()).arg(line.top()).arg(line.bottom())));
+            QVERIFY(row.rect.top() >= above - 0.5);
+            above = row.rect.bottom();
+            if (row.block == table.firstBlock)
+                continue;
+            const qsizetype shownLines = row.cells.last().size();
+            QCOMPARE(shownLines > 1, wraps);
+            QCOMPARE(row.rect.height() > oneLine, wraps);
+            QVERIFY2(row.rect.height() >= qreal(shownLines) * lineHeight,
+                     qPrintable(QStringLiteral("%1 lines in %2").arg(shownLines).arg(row.rect.height())));
+            for (qsizetype column = 0; column + 1 < cells.size(); ++column)
+                QCOMPARE(row.cells.at(column).size(), 1);
+        }
+        // The rows fill the view down to its bottom.
+        QVERIFY2(table.rect.bottom() >= view.viewport()->height(), qPrintable(QString::number(table.rect.bottom())));
+    }
+
+    // The grid and the lines under it stay in step: a click low in a tall row puts the caret on
+    // that row's line, the end of the note scrolls into view below the tall rows, and a wider
+    // window wraps the rows again.
+    void wrappedRowsTakeClicksScrollAndWrapAgainOnResize()
+    {
+        const QString words = QStringLiteral("Eine längere Notiz zur Reihe mit Wörtern, die hier nicht in eine Zeile passen");
+        VaultRichNoteTextView view;
+        showRichNoteTable(view, words, 420, 40);
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.viewport()->repaint();
+        QCOMPARE(view.drawnTables().size(), 1);
+        const int block = view.drawnTables().first().firstBlock + 4;
+        const VaultRichNoteTextView::DrawnRow* narrow = drawnRichNoteRow(view, block);
+        QVERIFY(narrow);
+        const qreal narrowHeight = narrow->rect.height();
+        QVERIFY(narrow->cells.last().size() > 1);
+        const QPoint low(int(narrow->rect.left() + 20), int(narrow->rect.bottom() - 4));
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, low);
+        QCOMPARE(view.textCursor().blockNumber(), block);
+
+        // Out of the table again, to its end: the last line and the grid's last row in view.
+        QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
+        view.viewport()->repaint();
+        QTRY_VERIFY(view.viewport()->rect().contains(view.cursorRect()));
+        const VaultRichNoteTextView::DrawnRow* last = drawnRichNoteRow(view, view.document()->blockCount() - 2);
+        QVERIFY(last);
+        QVERIFY2(last->rect.top() >= 0 && last->rect.bottom() <= view.cursorRect().top(),
+                 qPrintable(QStringLiteral("%1..%2, caret at %3").arg(last->rect.top()).arg(last->rect.bottom()).arg(view.cursorRect().top())));
+        QVERIFY(last->cells.last().size() > 1);
+
+        view.setTextCursor(QTextCursor(view.document()->firstBlock()));
+        view.resize(1600, 600);
+        view.viewport()->repaint();
+        const VaultRichNoteTextView::DrawnRow* wide = drawnRichNoteRow(view, block);
+        QVERIFY(wide);
+        QCOMPARE(wide->cells.last(), QStringList{words});
+        QVERIFY(wide->rect.height() < narrowHeight);
+        view.resize(420, 600);
+        view.viewport()->repaint();
+        const VaultRichNoteTextView::DrawnRow* again = drawnRichNoteRow(view, block);
+        QVERIFY(again);
+        QCOMPARE(again->rect.height(), narrowHeight);
     }
 
     void rightToLeftParagraphsAreRightAligned()
