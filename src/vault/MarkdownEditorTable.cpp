@@ -17,6 +17,7 @@
 #include <iterator>
 #include <map>
 #include <numeric>
+#include <vector>
 
 namespace {
 
@@ -49,21 +50,46 @@ struct MarkdownTableRun
 };
 
 // Every line of a run asks for the same run while the text is drawn and styled: each run is read
-// once per revision of its text, so a table of thousands of rows costs what its lines do.
+// once per change of its text, so a table of thousands of rows costs what its lines do. Styling
+// a line gives the document a new revision too, so the text's own changes are counted instead.
 struct MarkdownTableRuns
 {
     QPointer<const QTextDocument> document;
-    int revision = -1;
+    QMetaObject::Connection following;
+    quint64 textChanges = 0;
+    quint64 readAtChange = 0;
     int blockCount = -1;
+    int characterCount = -1;
     std::map<int, MarkdownTableRun> runs; // by first line
+    // Tables read before the last change: one that reads the same again (an edit elsewhere in
+    // the note) keeps what was measured of it.
+    static constexpr size_t kKeptMeasuredTables = 4;
+    std::vector<MarkdownEditorTable> measured;
+
+    MarkdownTableRuns() = default;
+    MarkdownTableRuns(const MarkdownTableRuns&) = delete;
+    MarkdownTableRuns& operator=(const MarkdownTableRuns&) = delete;
+    ~MarkdownTableRuns() { QObject::disconnect(following); }
 
     MarkdownTableRun* runOf(const QTextBlock& block)
     {
         const QTextDocument* doc = block.document();
-        if (document != doc || revision != doc->revision() || blockCount != doc->blockCount()) {
+        if (document != doc) {
+            QObject::disconnect(following);
+            following = QObject::connect(doc, &QTextDocument::contentsChange, [this] { ++textChanges; });
             document = doc;
-            revision = doc->revision();
+            blockCount = -1;
+        }
+        if (readAtChange != textChanges || blockCount != doc->blockCount() || characterCount != doc->characterCount()) {
+            readAtChange = textChanges;
             blockCount = doc->blockCount();
+            characterCount = doc->characterCount();
+            for (auto& [first, run] : runs) {
+                if (run.parsed)
+                    measured.insert(measured.begin(), std::move(*run.parsed));
+            }
+            if (measured.size() > kKeptMeasuredTables)
+                measured.resize(kKeptMeasuredTables);
             runs.clear();
         }
         const int number = block.blockNumber();
@@ -200,7 +226,11 @@ std::optional<MarkdownEditorTable> markdownTableAt(const QTextBlock& block)
         }
         table.firstBlock = span->firstBlock;
         table.lastBlock = span->lastBlock;
-        table.m_measures = std::make_shared<MarkdownEditorTableMeasures>();
+        const std::vector<MarkdownEditorTable>& measured = markdownTableRuns().measured;
+        const auto same = std::find_if(measured.cbegin(), measured.cend(), [&table](const MarkdownEditorTable& earlier) {
+            return earlier.header == table.header && earlier.alignments == table.alignments && earlier.rows == table.rows;
+        });
+        table.m_measures = same != measured.cend() ? same->m_measures : std::make_shared<MarkdownEditorTableMeasures>();
         run.parsed = std::move(table);
     }
     return run.parsed;
