@@ -132,12 +132,17 @@ class PreferencesStore:
             log.warning("cannot read preferences: %s", exc.strerror or exc)
             return {}
         value = parse_preferences(raw, quiet=True)
-        if value is None:
-            # Invalid UTF-8 is the common damage: the rest of the file still reads, and the next
-            # save keeps the file as it was aside.
-            value = parse_preferences(raw.decode("utf-8", "replace").encode("utf-8"))
+        # Invalid UTF-8 is the common damage: the rest of the file still reads, and the next save
+        # keeps the file as it was aside. A bad byte inside a text reads as a replacement mark; one
+        # between the JSON's own parts (after a key's colon) reads only once it is left out.
+        for errors, how in (("replace", "replaced"), ("ignore", "left out")):
             if value is not None:
-                log.warning("preferences file is not UTF-8; reading it with the damaged bytes replaced")
+                break
+            value = parse_preferences(raw.decode("utf-8", errors).encode("utf-8"), quiet=True)
+            if value is not None:
+                log.warning("preferences file is not UTF-8; reading it with the damaged bytes %s", how)
+        if value is None:
+            parse_preferences(raw)  # says why it reads as empty
         return {} if value is None else value
 
     def public(self) -> Dict[str, Any]:

@@ -116,6 +116,9 @@ class PreferencesTest(unittest.TestCase):
         damaged = (
             ("truncated JSON", b"{broken", {}),
             ("an invalid byte", b'{"a": "\xff", "b": 2}', {"a": "\ufffd", "b": 2}),
+            ("an invalid byte between a key and its value",
+             b'{"theme": "light", "external_model": \xff{"url": "http://x/v1", "model": "m"}, "b": 2}',
+             {"theme": "light", "external_model": {"url": "http://x/v1", "model": "m"}, "b": 2}),
             ("deep nesting", b"[" * 100_000, {}),
             ("not an object", b"[1, 2]", {}),
         )
