@@ -723,20 +723,32 @@ QList<ChatMessage> ChatHistory::mergeReplyTail(const QList<ChatMessage>& loaded,
                                                  bool markUnfinishedToolsFailed)
 {
     const std::optional<qsizetype> user = newestUserIndex(loaded);
-    if (loaded.isEmpty() || !user)
+    if (loaded.isEmpty() || !user || tail.isEmpty())
         return loaded;
-    for (qsizetype i = *user + 1; i < loaded.size(); ++i) {
-        const ChatMessage& message = loaded.at(i);
-        if (message.bubbleType == BubbleType::agent && !message.text.trimmed().isEmpty() && !message.isStreaming)
-            return loaded;
-    }
-    if (tail.isEmpty())
-        return loaded;
-
     QSet<QString> callIDs;
     for (const ChatMessage& message : loaded) {
         if (message.toolCallID && !message.toolCallID->isEmpty())
             callIDs.insert(*message.toolCallID);
+    }
+    // A stored text of the reply means the backend kept the reply, unless it is the text the tail
+    // went on from with a call the backend never stored: the text before a tool call is stored as
+    // the call starts, and the card of a call cut while it asked would be lost with the rest.
+    const auto goesOnWithAnUnstoredCall = [&tail, &callIDs](const QString& storedText) {
+        const auto said = std::find_if(tail.cbegin(), tail.cend(), [&storedText](const ChatMessage& message) {
+            return message.bubbleType == BubbleType::agent && message.text == storedText;
+        });
+        if (said == tail.cend())
+            return false;
+        return std::any_of(said, tail.cend(), [&callIDs](const ChatMessage& message) {
+            return message.bubbleType == BubbleType::tool && message.toolCallID && !message.toolCallID->isEmpty()
+                && !callIDs.contains(*message.toolCallID);
+        });
+    };
+    for (qsizetype i = *user + 1; i < loaded.size(); ++i) {
+        const ChatMessage& message = loaded.at(i);
+        if (message.bubbleType == BubbleType::agent && !message.text.trimmed().isEmpty() && !message.isStreaming
+            && !goesOnWithAnUnstoredCall(message.text))
+            return loaded;
     }
     QList<ChatMessage> result = loaded;
     for (const ChatMessage& original : tail) {

@@ -239,6 +239,12 @@ private slots:
         const QList<ChatMessage> answered{message("q", BubbleType::user), message("full", BubbleType::agent)};
         QCOMPARE(texts(ChatHistory::mergeReplyTail(answered, tail, false)), (QStringList{"q", "full"}));
 
+        // The text said before a call is stored as the call starts: the call the backend never
+        // stored (cut while it asked) still joins it.
+        const QList<ChatMessage> saidBeforeTheCall{message("q", BubbleType::user), message("Need approval.", BubbleType::agent)};
+        QCOMPARE(texts(ChatHistory::mergeReplyTail(saidBeforeTheCall, {message("Need approval.", BubbleType::agent), tool("c1", "t")}, true)),
+                 (QStringList{"q", "Need approval.", "t"}));
+
         // A tool call already in the history is not duplicated.
         const QList<ChatMessage> withTool{tool("c1", "old"), message("q", BubbleType::user)};
         QCOMPARE(texts(ChatHistory::mergeReplyTail(withTool, {tool("c1", "t")}, false)), (QStringList{"old", "q"}));

@@ -81,6 +81,8 @@ private slots:
         QTest::addColumn<QString>("cut");
         QTest::addColumn<bool>("dismissWhileDown");
         QTest::addColumn<QStringList>("stored");
+        // The reply's bubbles of text once loaded again (a reply cut after its tool keeps its cut mark).
+        QTest::addColumn<int>("textBubbles");
 
         const QJsonObject slow{{"match", ""}, {"first_token_delay", 120}, {"reply", "Too late."}};
         QJsonObject slowAfterTool = slow;
@@ -91,12 +93,16 @@ private slots:
         const QJsonObject callsShell{{"match", ""}, {"tool_calls", QJsonArray{shell}}};
 
         QTest::newRow("before the first token") << QJsonArray{slow} << "asked" << false
-                                                << QStringList{"user:", "assistant:interrupted"};
-        QTest::newRow("mid-text") << QJsonArray{story} << "text" << false << QStringList{"user:", "assistant:interrupted"};
+                                                << QStringList{"user:", "assistant:interrupted"} << 0;
+        QTest::newRow("mid-text") << QJsonArray{story} << "text" << false << QStringList{"user:", "assistant:interrupted"} << 1;
         QTest::newRow("during a tool call") << QJsonArray{callsShell, slowAfterTool} << "tool" << false
-                                            << QStringList{"user:", "tool:", "assistant:interrupted"};
+                                            << QStringList{"user:", "tool:", "assistant:interrupted"} << 1;
+        QJsonObject saysThenCallsShell = callsShell;
+        saysThenCallsShell.insert("reply", "Need approval.");
+        QTest::newRow("text, then a tool call") << QJsonArray{saysThenCallsShell, slowAfterTool} << "tool" << false
+                                                << QStringList{"user:", "assistant:", "tool:", "assistant:interrupted"} << 2;
         QTest::newRow("mid-text, notice dismissed while down") << QJsonArray{story} << "text" << true
-                                                                << QStringList{"user:", "assistant:interrupted_dismissed"};
+                                                                << QStringList{"user:", "assistant:interrupted_dismissed"} << 1;
     }
 
     void aReplyCutByABackendCrashSurvivesTheRestart()
@@ -105,6 +111,7 @@ private slots:
         QFETCH(QString, cut);
         QFETCH(bool, dismissWhileDown);
         QFETCH(QStringList, stored);
+        QFETCH(int, textBubbles);
         const QString threadID = QStringLiteral("crash-") + QString::number(qHash(QString::fromLatin1(QTest::currentDataTag())));
 
         ScriptedModelServer server;
@@ -152,8 +159,11 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(storedRowShapes(storedChatRows(backend, threadID)), stored, 20000);
             const QJsonArray rows = storedChatRows(backend, threadID);
             QCOMPARE(rows.last()[QStringLiteral("content")].toString(), shown);
-            if (cut == QLatin1String("tool"))
-                QCOMPARE(QJsonDocument::fromJson(rows.at(1)[QStringLiteral("content")].toString().toUtf8())["success"], QJsonValue(false));
+            if (cut == QLatin1String("tool")) {
+                const qsizetype toolRow = stored.indexOf(QStringLiteral("tool:"));
+                QCOMPARE(QJsonDocument::fromJson(rows.at(toolRow)[QStringLiteral("content")].toString().toUtf8())["success"],
+                         QJsonValue(false));
+            }
             if (!shown.isEmpty())
                 QCOMPARE(LiveChat::lastAgent(model)->text, shown);
             // The card of a call cut while it asked stays in the chat, ended, as it is stored.
@@ -165,8 +175,7 @@ private slots:
             QVERIFY(!QTest::qWaitFor([&] { return storedChatRows(backend, threadID).size() != rows.size(); }, 1000));
             const auto agentBubbles = std::count_if(model.messages().cbegin(), model.messages().cend(),
                                                     [](const ChatMessage& message) { return message.bubbleType == BubbleType::agent; });
-            // A reply cut after its tool, before any text, keeps one bubble: the cut mark alone.
-            QCOMPARE(agentBubbles, shown.isEmpty() && cut != QLatin1String("tool") ? 0 : 1);
+            QCOMPARE(agentBubbles, textBubbles);
             QCOMPARE(toolShown(), cut == QLatin1String("tool"));
             model.disconnect();
             backend.stop();
