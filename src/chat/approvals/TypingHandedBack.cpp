@@ -95,8 +95,10 @@ bool TypingHandedBack::eventFilter(QObject* watched, QEvent* event)
     QWidget* field = m_fieldOf();
     if (!isWritableField(field))
         return QObject::eventFilter(watched, event);
-    const bool returnKey = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-    if (!m_charactersOnly && returnKey && (m_questionActedOn || !holdsText(field)))
+    // Return and Space go on only a message being typed as the question came: otherwise they are
+    // pressed in the question, not typed into an empty field behind it where nobody sees them.
+    const bool onlyWithinTyping = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space;
+    if (!m_charactersOnly && onlyWithinTyping && (m_questionActedOn || !holdsText(field)))
         return QObject::eventFilter(watched, event);
     if (m_charactersOnly) {
         // The field takes the focus with the first character, and every key after it.

@@ -271,25 +271,32 @@ private slots:
     void keysTypedAsItAppearsAreKept_data()
     {
         QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("draft");
         QTest::addColumn<bool>("typingInField");
         QTest::addColumn<QString>("fieldAfter");
         // Return that is no field's is the question's, and refuses.
         QTest::addColumn<QStringList>("answered");
-        QTest::newRow("typing, a command shown") << QStringLiteral("ls") << true << QStringLiteral("draft more\nX\n") << QStringList();
-        QTest::newRow("typing, no command shown") << QString() << true << QStringLiteral("draft more\nX\n") << QStringList();
-        QTest::newRow("a button had the focus") << QStringLiteral("ls") << false << QStringLiteral("draft")
+        const QString draft = QStringLiteral("draft");
+        QTest::newRow("typing, a command shown") << QStringLiteral("ls") << draft << true << QStringLiteral("draft more\nX\n")
+                                                 << QStringList();
+        QTest::newRow("typing, no command shown") << QString() << draft << true << QStringLiteral("draft more\nX\n") << QStringList();
+        // A Space first, in an empty field, is pressed in the question; what follows is typing.
+        QTest::newRow("an empty field had the focus") << QStringLiteral("ls") << QString() << true << QStringLiteral("more\nX\n")
+                                                      << QStringList();
+        QTest::newRow("a button had the focus") << QStringLiteral("ls") << draft << false << QStringLiteral("draft")
                                                 << QStringList{QStringLiteral("deny")};
     }
 
     void keysTypedAsItAppearsAreKept()
     {
         QFETCH(QString, command);
+        QFETCH(QString, draft);
         QFETCH(bool, typingInField);
         QFETCH(QString, fieldAfter);
         QFETCH(QStringList, answered);
         WindowBehindTheQuestion w;
         QVERIFY(w.showActive());
-        w.field->setPlainText(QStringLiteral("draft"));
+        w.field->setPlainText(draft);
         w.field->moveCursor(QTextCursor::End);
         QWidget* focused = typingInField ? static_cast<QWidget*>(w.field) : w.behind;
         focused->setFocus();
