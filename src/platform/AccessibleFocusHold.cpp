@@ -2,6 +2,7 @@
 
 #include "platform/AccessibleCover.h"
 
+#include <QAbstractItemView>
 #include <QAccessibleEvent>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -199,6 +200,22 @@ Verdict judge(QAccessibleEvent* event)
 
 void releaseFocusReports();
 
+// A list or tree that takes the keys tells of itself, not of its current row, and a screen reader
+// then says only the list's name: its row with the keys is told instead, as when it moves.
+void deliverOnTheRowWithTheKeys(QAccessibleEvent* event)
+{
+    if (event->type() == QAccessible::Focus && event->child() < 0 && qobject_cast<QAbstractItemView*>(event->object())) {
+        QAccessibleInterface* list = event->accessibleInterface();
+        QAccessibleInterface* row = list ? list->focusChild() : nullptr;
+        if (row && row != list) {
+            QAccessibleEvent onTheRow(row, QAccessible::Focus);
+            deliver(&onTheRow);
+            return;
+        }
+    }
+    deliver(event);
+}
+
 bool isAnnouncement(QAccessibleEvent* event)
 {
     if (event->type() != QAccessible::ObjectShow && event->type() != QAccessible::ObjectHide)
@@ -237,7 +254,7 @@ void screenReports(QAccessibleEvent* event)
     if (reports.held && isAnnouncement(event))
         reports.announcements.append({event->object(), event->type()});
     else if (!reports.held || event->type() != QAccessible::Focus)
-        deliver(event);
+        deliverOnTheRowWithTheKeys(event);
     else if (reports.quiet && reports.since.elapsed() < longestMilliseconds)
         reports.quiet->start(); // the focus still moves: wait for it to be still
     // A control shown, or the children of a layer's parent changed (a cover gone).

@@ -158,6 +158,22 @@ private slots:
     }
 
 
+    // A tree taking the keys is heard by its row that has them, not by its own name alone.
+    void aListTakingTheKeysIsHeardByItsRow()
+    {
+        ReportsWindow window;
+        QVERIFY(window.show());
+        window.tree->setCurrentIndex(window.rows.index(1, 0));
+        window.field->setFocus();
+        AccessibilityEar ear;
+        QTRY_VERIFY(!AccessibleFocusHold::isHeld());
+        ear.clear();
+        window.tree->setFocus(Qt::TabFocusReason);
+        const QList<AccessibilityEar::Heard> heard = ear.ofType(QAccessible::Focus);
+        QCOMPARE(heard.size(), 1);
+        QCOMPARE(heard.first().name, QStringLiteral("Two"));
+    }
+
     // A row the field's keys drive, told while the focus moves are held (the palette typed into as
     // it opens), ends the hold: the field is heard, then the row, at once.
     void aDrivenRowEndsAHold()
