@@ -81,6 +81,17 @@ public:
     {
         QFontMetricsF metrics;
         QHash<char16_t, qreal> advances;
+        // Words shaped once: a text that repeats one word (a quote of quotes, a rule of dashes)
+        // would otherwise be shaped word by word.
+        QHash<QString, qreal> words;
+
+        qreal advance(const QString& word)
+        {
+            auto found = words.find(word);
+            if (found == words.end())
+                found = words.insert(word, metrics.horizontalAdvance(word));
+            return *found;
+        }
     };
 
     Font& of(const QTextFragment& fragment)
@@ -165,8 +176,12 @@ private:
     {
         if (!m_word.isEmpty() && m_bound + kBoundSlack > m_widest) {
             qreal exact = 0;
-            for (const Piece& piece : m_word)
-                exact += piece.font->metrics.horizontalAdvance(piece.text);
+            if (m_word.size() == 1) {
+                exact = m_word.front().font->advance(m_word.front().text);
+            } else {
+                for (const Piece& piece : m_word)
+                    exact += piece.font->metrics.horizontalAdvance(piece.text);
+            }
             m_widest = std::max(m_widest, exact);
         }
         m_word.clear();
