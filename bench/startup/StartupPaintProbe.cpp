@@ -1,7 +1,8 @@
 // Loaded into a program under test (LD_PRELOAD) by the start-up benches: notes when each of its
 // windows is first painted, in milliseconds since the bench started the process. Lines "<window>
 // <ms>" go to the file named by KAVO_STARTUP_PROBE_OUT; the time origin is KAVO_STARTUP_PROBE_T0_NS
-// (CLOCK_MONOTONIC nanoseconds, taken just before the process was started).
+// (CLOCK_MONOTONIC nanoseconds, taken just before the process was started). The processes the
+// program starts do not load it.
 // With KAVO_STARTUP_PROBE_GAPS_UNTIL naming a window, a 10 ms timer also ticks on the GUI thread
 // from the event loop's first turn, and the longest gap between two ticks (what a window on
 // screen shows as a freeze) is written as "gap <ms>" at the first tick after that window's first
@@ -14,6 +15,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 
 namespace {
@@ -98,6 +100,13 @@ private:
 void installStartupPaintProbe()
 {
     QCoreApplication::instance()->installEventFilter(new StartupPaintProbe(QCoreApplication::instance()));
+}
+
+// The program's own children (the backend) start as a user's do: without the probe, which would
+// bring Qt's libraries into a Python process.
+__attribute__((constructor)) void keepStartupPaintProbeFromChildren()
+{
+    unsetenv("LD_PRELOAD");
 }
 
 } // namespace
