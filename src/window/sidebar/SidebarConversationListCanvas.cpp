@@ -111,11 +111,11 @@ void SidebarConversationListCanvas::setContent(const SidebarListContent& content
         restoreAnchor(*anchor);
     if (m_pressItem >= m_model.items.size())
         m_pressItem = -1;
-    followSelectionMadeElsewhere();
+    followSelectionMadeElsewhere(false);
     keepKeyboardRowShown(trashPlace);
 }
 
-void SidebarConversationListCanvas::followSelectionMadeElsewhere()
+void SidebarConversationListCanvas::followSelectionMadeElsewhere(bool scroll)
 {
     // Without the keys the list cannot have chosen: what is selected now was opened elsewhere (a
     // search hit, a command), and the keys coming back should stand on it.
@@ -125,7 +125,8 @@ void SidebarConversationListCanvas::followSelectionMadeElsewhere()
     if (selected < 0)
         return;
     m_focusKey = m_model.itemKey(m_model.items.at(selected));
-    scrollToItem(selected);
+    if (scroll)
+        scrollToItem(selected);
 }
 
 bool SidebarConversationListCanvas::isSelectedItem(int itemIndex) const

@@ -152,7 +152,9 @@ private:
     int emptyTrashStop() const;
     bool isSelectedItem(int itemIndex) const;
     // Moves the keyboard's row onto the selection when it changed while the list lacked the keys.
-    void followSelectionMadeElsewhere();
+    // `scroll`: the row is also brought into view, as when the selection itself changes; a
+    // reload leaves the rows where the user put them.
+    void followSelectionMadeElsewhere(bool scroll = true);
     void scrollToItem(int itemIndex);
     // Moves the keyboard's row onto a shown row when the one it stood on is gone; `trashPlace`:
     // the place in the Trash of the trash row it stood on.

@@ -210,6 +210,43 @@ private slots:
         QCOMPARE(field->geometry().center().y(), harness.centre("archived:t5").y());
     }
 
+    void aReloadKeepsWhatTheListShows_data()
+    {
+        QTest::addColumn<bool>("renaming");
+        QTest::newRow("a row cut by the top edge selected") << false;
+        QTest::newRow("and being renamed") << true;
+    }
+    void aReloadKeepsWhatTheListShows()
+    {
+        // The selection was made elsewhere (a search hit) while the keys were away from the list;
+        // a reload (the list changed in the backend) still leaves the rows where the user put them.
+        QFETCH(bool, renaming);
+        SidebarListHarness harness;
+        SidebarListContent content = SidebarListHarness::exampleContent();
+        for (int index = 0; index < 60; ++index) {
+            const QString id = QStringLiteral("more%1").arg(index);
+            content.conversations.append(sidebarConversation(id));
+            content.sidebarOrder.append(id);
+        }
+        harness.view.setContent(content);
+        showHarness(harness, KavoLayout::Modern, QSize(280, 300));
+        SidebarConversationListCanvas* list = harness.list();
+        QScrollBar* bar = list->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        const int cut = harness.item(QStringLiteral("more30"));
+        bar->setValue(bar->value() + list->itemRect(cut).top() + list->itemRect(cut).height() / 2);
+        QVERIFY(list->itemRect(cut).top() < 0);
+        harness.state.setSelectedConversationIDs({QStringLiteral("more30")});
+        if (renaming)
+            harness.view.startInlineRename(sidebarConversation(QStringLiteral("more30")));
+        const int before = bar->value();
+
+        content.conversations[1].title = QStringLiteral("Renamed in the backend");
+        harness.view.setContent(content);
+        QCOMPARE(bar->value(), before);
+        QCOMPARE(list->itemAt(QPoint(10, 0)), harness.item(QStringLiteral("more30")));
+    }
+
     void emptyTrashAsksFirst_data()
     {
         QTest::addColumn<QString>("button");
