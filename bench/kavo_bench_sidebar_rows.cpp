@@ -113,18 +113,21 @@ int main(int argc, char* argv[])
         SidebarConversationListCanvas* list = view.list();
         QScrollBar* bar = list->verticalScrollBar();
         bar->setValue(bar->maximum() / 2);
-        const int anchorItem = list->itemAt(QPoint(10, 0));
-        const QString anchorKey = list->model().itemKey(list->model().items.at(anchorItem));
-        const int anchorTop = list->itemRect(anchorItem).top();
         // Select and rename rows in view.
+        const int firstShown = list->itemAt(QPoint(10, 0));
         const Conversation* shown = nullptr;
-        for (int index = anchorItem; index < anchorItem + 10 && !shown; ++index)
+        for (int index = firstShown; index < firstShown + 10 && !shown; ++index)
             shown = list->model().conversation(list->model().items.at(index));
         // A copy: every reload replaces the rows it points into.
         const Conversation renamed = *shown;
         state.setSelectedConversationIDs({renamed.threadID});
         view.startInlineRename(renamed);
         state.setRenameText(QStringLiteral("Half-typed title"));
+        // What the reloads keep: the rows as they are shown now (a selection made from outside the
+        // list, as here, brings a row cut by the edge into view first).
+        const int anchorItem = list->itemAt(QPoint(10, 0));
+        const QString anchorKey = list->model().itemKey(list->model().items.at(anchorItem));
+        const int anchorTop = list->itemRect(anchorItem).top();
 
         std::vector<double> reloads;
         bool kept = true;
