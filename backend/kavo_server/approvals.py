@@ -61,9 +61,15 @@ class ApprovalRequest:
         self.allow_cache = allow_cache
         self.state = "pending"  # pending, answered, timed_out, dropped
         self.choice: Optional[str] = None
+        # Refused because Kavo quit while it asked: its window went away unanswered.
+        self.refused_by_quit = False
         # The command as it stood when the user answered: only that text may run.
         self.answered_command: Optional[str] = None
         self.done = threading.Event()
+
+    def refusal(self) -> str:
+        """The word that refuses this request: "deny", or "cancel" where the request takes no "deny"."""
+        return "deny" if self.accepts("deny") else "cancel"
 
     def accepts(self, choice: str) -> bool:
         if self.type == "shell":
@@ -261,11 +267,18 @@ class ApprovalCenter:
             if not self.shell_allowed():
                 self._allowances.clear()
 
+    def refuse_open(self) -> None:
+        """Kavo quits: each open question's window goes away unanswered, which refuses it (the
+        refusing word of its kind), so nothing it asked about runs and each reads as declined."""
+        with self._lock:
+            for request in list(self._queue):
+                request.refused_by_quit = True
+                self._resolve(request, "answered", request.refusal())
+
     def close(self) -> None:
         with self._lock:
             self._closed = True
-            for request in list(self._queue):
-                self._resolve(request, "dropped", None)
+        self.refuse_open()
 
     # -- internals (lock held) -------------------------------------------------
 
@@ -482,6 +495,7 @@ def _child_environment() -> Dict[str, str]:
 
 
 DECLINED_TEXT = "You declined to run the command."
+QUIT_TEXT = "Kavo quit while it asked; the command was not run."
 # The card's title holds in every state (asking, running, done, declined); its mark shows which.
 SHELL_VERB = "Shell command"
 STOPPED_TEXT = "The command was stopped."
@@ -557,12 +571,15 @@ def run_shell_tool(thread_id: str, command: str, publish: Optional[Callable[[dic
                                      timeout=SHELL_TIMEOUT,
                                      thread_id=thread_id, allow_cache=True)
         choice = request.choice if request.state == "answered" else None
+        # A refusal stands whatever stops the reply after it.
+        if request.refused_by_quit:
+            return finish(False, QUIT_TEXT, declined=True)
+        if choice is not None and choice not in SHELL_ALLOW:
+            return finish(False, DECLINED_TEXT, declined=True)
         if stop is not None and stop.is_set():
             return finish(False, STOPPED_TEXT)
         if choice is None:
             return finish(False, "The command was not approved in time.")
-        if choice not in SHELL_ALLOW:
-            return finish(False, DECLINED_TEXT, declined=True)
         if request.answered_command != command or request.fields.get("command") != command:
             # Only the very text the user saw and allowed may run.
             return finish(False, CHANGED_TEXT)

@@ -606,6 +606,24 @@ class AgentToolsTest(unittest.TestCase):
         self.assertEqual(len(self.turn_requests()), 1)
         self.assertFalse((backend.home / "stopped-before").exists())
 
+    def test_a_question_open_as_kavo_quits_is_refused_and_kept_as_declined(self):
+        model.script(calling("wait for quit", [call("shell", {"command": "touch run-at-quit"})]))
+        reader = self.stream()
+        self.send("wait for quit")
+        self.pending_shell()
+        # What the app sends as it quits, before it stops the backend.
+        self.assertEqual(backend.request("POST", "/app/shutdown-cleanup")[0], 200)
+        events = read_turn(reader)
+        result = of_type(events, "tool_result")[0]
+        self.assertEqual((result["success"], result.get("declined"), result["summary"]),
+                         (False, True, approvals.QUIT_TEXT))
+        self.assertEqual(backend.request("GET", "/app/confirm/pending")[1], {})
+        # The history keeps it as declined, for the card shown after the next start.
+        rows = [json.loads(m["content"]) for m in self.history() if m["role"] == "tool"]
+        self.assertEqual([(r["success"], r.get("declined"), r["result_preview"]) for r in rows],
+                         [(False, True, approvals.QUIT_TEXT)])
+        self.assertFalse((backend.home / "run-at-quit").exists())
+
     def test_stop_while_the_command_runs(self):
         model.script(calling("run long", [call("shell", {"command": "sleep 30"})]))
         reader = self.stream()

@@ -263,6 +263,9 @@ int ReadableIndicatorStyle::styleHint(StyleHint hint, const QStyleOption* option
 {
     if (hint == SH_EtchDisabledText)
         return 0;
+    // A menu's item is pressed by Space as a button is, not by Return alone.
+    if (hint == SH_Menu_SpaceActivatesItem)
+        return 1;
     return QProxyStyle::styleHint(hint, option, widget, returnData);
 }
 

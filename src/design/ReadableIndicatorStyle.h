@@ -16,6 +16,7 @@
 // A control that carries a KeyboardFocusRing gets no focus mark of the style's own: the ring
 // is its one mark. Every other button and (non-editable) combo box gets the same ring from the
 // style, in place of Fusion's faint accent line, when its focus came by keyboard.
+// A menu's item is chosen by Space as well as Return.
 class ReadableIndicatorStyle : public QProxyStyle
 {
     Q_OBJECT

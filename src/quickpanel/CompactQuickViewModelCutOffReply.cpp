@@ -19,6 +19,7 @@ ChatMessage cutOffReplyMessage(const QuickPanelMessage& message)
     part.toolArgsSummary = message.toolArgsSummary;
     part.toolDisplayVerb = message.toolDisplayVerb;
     part.toolSuccess = message.toolSuccess;
+    part.toolDeclined = message.toolDeclined;
     return part;
 }
 

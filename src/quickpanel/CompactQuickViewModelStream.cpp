@@ -348,6 +348,7 @@ void CompactQuickViewModel::applyToolResult(const QJsonObject& event)
         row.text = text;
         row.toolName = name;
         row.toolSuccess = success;
+        row.toolDeclined = !success && toolCallDeclined(event);
         row.isStreaming = false;
         if (!row.toolDisplayVerb || row.toolDisplayVerb->isEmpty())
             row.toolDisplayVerb = toolActivityLabel(name);
@@ -359,6 +360,7 @@ void CompactQuickViewModel::applyToolResult(const QJsonObject& event)
             row.toolCallID = callID;
         row.toolName = name;
         row.toolSuccess = success;
+        row.toolDeclined = !success && toolCallDeclined(event);
         row.toolDisplayVerb = toolActivityLabel(name);
         m_messages.append(row);
     }

@@ -69,6 +69,7 @@ std::optional<QuickPanelMessage> quickToolRow(const QString& content, bool showT
         message.toolCallID = callID;
     message.toolName = toolName;
     message.toolSuccess = success;
+    message.toolDeclined = !success && toolCallDeclined(tool);
     message.toolDisplayVerb = verb.isEmpty() ? toolActivityLabel(toolName) : verb;
     if (!args.isEmpty())
         message.toolArgsSummary = args;

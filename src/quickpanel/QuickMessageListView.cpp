@@ -257,7 +257,7 @@ QWidget* QuickMessageListView::buildBubble(const QuickPanelMessage& message, boo
         if (!inputs.displayVerb)
             inputs.displayVerb = QuickPanelTexts::quickToolVerb(message.toolName);
         inputs.isInProgress = inProgress;
-        inputs.isFailure = message.toolSuccess == false;
+        inputs.setOutcome(message.toolSuccess, message.toolDeclined);
         inputs.rawText = message.text;
         inputs.argsSummary = message.toolArgsSummary;
         inputs.threadID = m_model ? m_model->currentQuickThreadID() : QString();
@@ -323,7 +323,8 @@ QWidget* QuickMessageListView::buildRow(const QuickPanelMessage& message, bool i
 bool QuickMessageListView::RowState::sameShape(const QuickPanelMessage& other, bool otherInProgress) const
 {
     return inProgress == otherInProgress && message.isUser == other.isUser && message.bubbleType == other.bubbleType
-           && message.toolSuccess == other.toolSuccess && message.toolName == other.toolName
+           && message.toolSuccess == other.toolSuccess && message.toolDeclined == other.toolDeclined
+           && message.toolName == other.toolName
            && message.toolDisplayVerb == other.toolDisplayVerb && message.toolArgsSummary == other.toolArgsSummary
            && message.fileAttachments == other.fileAttachments && message.imageURLs == other.imageURLs;
 }

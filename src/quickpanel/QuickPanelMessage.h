@@ -23,6 +23,8 @@ struct QuickPanelMessage
     std::optional<QString> toolCallID;
     std::optional<QString> toolName;
     std::optional<bool> toolSuccess;
+    // The user refused the call when asked (an unsuccessful one only): no failure.
+    bool toolDeclined = false;
     std::optional<QString> toolDisplayVerb;
     std::optional<QString> toolArgsSummary;
     QList<ChatFileAttachment> fileAttachments;

@@ -3,6 +3,7 @@
 #include "app/BackendRequest.h"
 #include "app/KavoNotifications.h"
 #include "app/StaticBackendEndpoint.h"
+#include "chat/bubbles/ToolOutputPreviewView.h"
 #include "platform/AppClock.h"
 #include "platform/Notifications.h"
 #include "platform/PrivateTemp.h"
@@ -11,6 +12,7 @@
 #include "quickpanel/CompactQuickView.h"
 #include "quickpanel/CompactQuickViewModel.h"
 #include "quickpanel/QuickPanelComposerTextView.h"
+#include "support/AllowShellCommands.h"
 #include "support/LiveChat.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
@@ -424,6 +426,61 @@ private slots:
         m_model->removeAttachment(url);
         QVERIFY(m_model->attachmentURLs().isEmpty());
         QVERIFY(!QFile::exists(url.toLocalFile()));
+    }
+
+    // A command the user refused when asked reads as declined, not as a failure: as its result
+    // arrives and when the quick thread loads again.
+    void aDeclinedCommandReadsDeclined_data()
+    {
+        QTest::addColumn<bool>("loadedAgain");
+        QTest::newRow("as it arrives") << false;
+        QTest::newRow("loaded again") << true;
+    }
+    void aDeclinedCommandReadsDeclined()
+    {
+        QFETCH(bool, loadedAgain);
+        QVERIFY(allowShellCommands(m_backend->baseUrl(), m_backend->token()));
+        openPanel();
+        m_model->setText(QStringLiteral("/shell touch refused-in-the-panel"));
+        m_model->send();
+        std::optional<QJsonValue> pending;
+        QTRY_VERIFY_WITH_TIMEOUT((pending = quickLiveJSON(m_endpoint.get(), "GET", "app/confirm/pending"))
+                                     && pending->toObject().contains(QStringLiteral("request_id")),
+                                 10000);
+        const QJsonObject answer{{QStringLiteral("request_id"), pending->toObject().value(QStringLiteral("request_id"))},
+                                 {QStringLiteral("choice"), QStringLiteral("deny")}};
+        QVERIFY(quickLiveJSON(m_endpoint.get(), "POST", "app/confirm/respond", answer));
+        const auto toolRow = [](const CompactQuickViewModel& model) -> std::optional<QuickPanelMessage> {
+            for (const QuickPanelMessage& message : model.messages())
+                if (message.isToolRow() && message.toolSuccess.has_value())
+                    return message;
+            return std::nullopt;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(toolRow(*m_model) && !m_model->agentRunActive(), 10000);
+        std::unique_ptr<CompactQuickViewModel> again;
+        CompactQuickViewModel* shown = m_model.get();
+        if (loadedAgain) {
+            again = std::make_unique<CompactQuickViewModel>(m_endpoint.get(), nullptr, m_trigger.get());
+            again->setTiming(quickLiveTiming());
+            again->setClock([this] { return m_now; });
+            again->appear();
+            QTRY_VERIFY_WITH_TIMEOUT(toolRow(*again), 10000);
+            shown = again.get();
+        }
+        const QuickPanelMessage row = *toolRow(*shown);
+        QCOMPARE(row.toolSuccess, std::optional<bool>(false));
+        QVERIFY(row.toolDeclined);
+        CompactQuickView view(shown, m_endpoint.get());
+        view.resize(480, 600);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QList<ToolOutputPreviewView*> previews;
+        QTRY_VERIFY(!(previews = view.findChildren<ToolOutputPreviewView*>()).isEmpty());
+        QCOMPARE(previews.first()->accessibleDescription(), QStringLiteral("Tool call declined"));
+        QVERIFY2(previews.first()->accessibleName().contains(QStringLiteral(" declined")),
+                 qPrintable(previews.first()->accessibleName()));
+        QCOMPARE(previews.first()->headerSymbol(), QStringLiteral("hand.raised.fill"));
+        QVERIFY(!QFile::exists(QDir::home().filePath(QStringLiteral("refused-in-the-panel"))));
     }
 
     void rotationReplacesAnIdleThread()

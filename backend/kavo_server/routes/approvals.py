@@ -41,6 +41,9 @@ def shell_model_tool(ctx, arguments):
 
 def register(app):
     center = approvals.install(app)
+    # Before the replies are stopped: a question open as Kavo quits is refused, not left to read
+    # as a command stopped.
+    app.on_cleanup(center.refuse_open)
     app.on_shutdown(center.close)
     center.known_secrets = lambda: command_secrets.maskable(known_secrets.known_secrets(app))
     chat_agent.register_chat_tool(SHELL_TOOL_PATTERN, shell_chat_tool, name="shell",

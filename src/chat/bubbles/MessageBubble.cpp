@@ -300,7 +300,7 @@ void MessageBubble::setMessage(const ChatMessage& message)
         ToolOutputPreview inputs = m_tool->inputs();
         inputs.displayVerb = message.toolDisplayVerb;
         inputs.isInProgress = message.isStreaming;
-        inputs.isFailure = message.toolSuccess.has_value() && !*message.toolSuccess;
+        inputs.setOutcome(message.toolSuccess, message.toolDeclined);
         inputs.rawText = message.text;
         inputs.argsSummary = message.toolArgsSummary;
         inputs.toolName = message.toolName;
@@ -614,7 +614,7 @@ QWidget* MessageBubble::buildContent(QWidget* parent)
         inputs.toolName = message.toolName;
         inputs.displayVerb = message.toolDisplayVerb;
         inputs.isInProgress = message.isStreaming;
-        inputs.isFailure = message.toolSuccess.has_value() && !*message.toolSuccess;
+        inputs.setOutcome(message.toolSuccess, message.toolDeclined);
         inputs.rawText = message.text;
         inputs.argsSummary = message.toolArgsSummary;
         inputs.threadID = m_fields.threadID;

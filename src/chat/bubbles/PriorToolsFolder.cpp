@@ -237,7 +237,7 @@ void PriorToolsFolder::updateRow(Row& row, const WorkPanelToolItem& item, bool o
         inputs.toolName = item.message.toolName;
         inputs.displayVerb = item.title();
         inputs.isInProgress = false;
-        inputs.isFailure = failed;
+        inputs.setOutcome(item.message.toolSuccess, item.message.toolDeclined);
         inputs.rawText = item.message.text;
         inputs.argsSummary = item.message.toolArgsSummary;
         inputs.threadID = m_threadID;

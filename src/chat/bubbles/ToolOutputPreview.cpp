@@ -36,8 +36,14 @@ ToolOutputPreview ToolOutputPreview::ofToolBubble(const ChatMessage& message)
     ToolOutputPreview inputs;
     inputs.toolName = message.toolName;
     inputs.rawText = message.text;
-    inputs.isFailure = message.toolSuccess == false && !message.toolDeclined;
+    inputs.setOutcome(message.toolSuccess, message.toolDeclined);
     return inputs;
+}
+
+void ToolOutputPreview::setOutcome(std::optional<bool> success, bool declined)
+{
+    isDeclined = success == false && declined;
+    isFailure = success == false && !declined;
 }
 
 const QSet<QString>& ToolOutputPreview::fileProducingTools()
@@ -234,7 +240,9 @@ QString ToolOutputPreview::accessibilityLabelText() const
         if (summary && !summary->isEmpty())
             return title + QStringLiteral(" result: ") + GraphemeText::left(*summary, kSpokenPrefixLength);
     }
-    const QString kind = isFailure ? QStringLiteral("failed") : QStringLiteral("result");
+    const QString kind = isFailure    ? QStringLiteral("failed")
+                         : isDeclined ? declinedToolStateText().toLower()
+                                      : QStringLiteral("result");
     const QString text = displayText().trimmed();
     if (text.isEmpty())
         return title + u' ' + kind;

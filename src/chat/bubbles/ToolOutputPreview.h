@@ -46,12 +46,16 @@ struct ToolOutputPreview
     std::optional<QString> displayVerb;
     bool isInProgress = false;
     bool isFailure = false; // only a reported failure; an unreported outcome is not one
+    bool isDeclined = false; // refused by the user when asked: no failure
     QString rawText;
     std::optional<QString> argsSummary;
     QString threadID;
     bool showsRawOutput = false;
     // Null means ToolOutputServices::standard().
     const ToolOutputServices* services = nullptr;
+
+    // isFailure and isDeclined from a call's reported outcome (none while it runs).
+    void setOutcome(std::optional<bool> success, bool declined);
 
     // A tool bubble's name, output and failure, which is what decides its card.
     static ToolOutputPreview ofToolBubble(const ChatMessage& message);

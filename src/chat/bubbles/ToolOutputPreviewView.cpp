@@ -11,6 +11,7 @@
 #include "chat/bubbles/ToolViewStyle.h"
 #include "chat/bubbles/VerbSheenText.h"
 #include "chat/bubbles/WorkPanelMotion.h"
+#include "chat/engine/ToolStatusText.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
@@ -87,6 +88,7 @@ bool ToolOutputPreviewView::sameInputs(const ToolOutputPreview& other) const
 {
     return m_inputs.toolName == other.toolName && m_inputs.displayVerb == other.displayVerb
            && m_inputs.isInProgress == other.isInProgress && m_inputs.isFailure == other.isFailure
+           && m_inputs.isDeclined == other.isDeclined
            && m_inputs.rawText == other.rawText && m_inputs.argsSummary == other.argsSummary
            && m_inputs.threadID == other.threadID && m_inputs.showsRawOutput == other.showsRawOutput
            && m_inputs.services == other.services;
@@ -105,6 +107,8 @@ QString ToolOutputPreviewView::headerSymbol() const
 {
     if (m_inputs.isFailure)
         return QStringLiteral("xmark.octagon.fill");
+    if (m_inputs.isDeclined)
+        return declinedToolSymbol();
     if (m_inputs.savedNothingNew())
         return QStringLiteral("info.circle");
     return m_inputs.isInProgress ? QStringLiteral("ellipsis.circle") : QStringLiteral("checkmark.circle");
@@ -120,6 +124,8 @@ QColor ToolOutputPreviewView::headerSymbolColor() const
 
 QString ToolOutputPreviewView::accessibilityHint() const
 {
+    if (m_inputs.isDeclined)
+        return tr("Tool call %1").arg(declinedToolStateText().toLower());
     return m_inputs.isFailure ? tr("Tool call failed") : tr("Tool output");
 }
 

@@ -147,7 +147,7 @@ ToolOutputPreview ToolWorkPanelView::previewInputs(const WorkPanelToolItem& item
     inputs.toolName = item.message.toolName;
     inputs.displayVerb = item.title();
     inputs.isInProgress = false;
-    inputs.isFailure = item.isFailed();
+    inputs.setOutcome(item.message.toolSuccess, item.message.toolDeclined);
     inputs.rawText = item.message.text;
     inputs.argsSummary = item.message.toolArgsSummary;
     inputs.threadID = threadID;

@@ -41,7 +41,7 @@ QString WorkPanelToolItem::finishedSymbol() const
     if (isFailed())
         return QStringLiteral("xmark.circle.fill");
     if (isDeclined())
-        return QStringLiteral("hand.raised.fill");
+        return declinedToolSymbol();
     return savedNothingNew() ? QStringLiteral("info.circle.fill") : QStringLiteral("checkmark.circle.fill");
 }
 
@@ -50,7 +50,7 @@ QString WorkPanelToolItem::finishedStateText() const
     if (isFailed())
         return QObject::tr("Failed");
     if (isDeclined())
-        return QObject::tr("Declined");
+        return declinedToolStateText();
     return savedNothingNew() ? QObject::tr("Nothing new saved") : QObject::tr("Completed");
 }
 

@@ -693,7 +693,7 @@ std::optional<ChatMessage> ChatHistory::loadHistory(const QJsonObject& row, int&
     message.toolCallID = callID;
     message.toolName = toolName;
     message.toolSuccess = looseFlag(tool.value(QStringLiteral("success"))).value_or(true);
-    message.toolDeclined = message.toolSuccess == false && tool.value(QStringLiteral("declined")).toBool(false);
+    message.toolDeclined = message.toolSuccess == false && toolCallDeclined(tool);
     message.toolDisplayVerb = verb;
     if (detail.isString() && !detail.toString().isEmpty())
         message.toolDisplayDetail = detail.toString();

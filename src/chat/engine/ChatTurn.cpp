@@ -690,7 +690,7 @@ ChatTurn::ToolEventFields ChatTurn::toolEventFields(const QJsonObject& event)
     const QJsonValue progress = event.value(QStringLiteral("progress_pct"));
     fields.progressPct = std::clamp(progress.isDouble() ? progress.toDouble() : 0.0, 0.0, 100.0);
     fields.success = looseFlag(event.value(QStringLiteral("success"))).value_or(true);
-    fields.declined = !fields.success && event.value(QStringLiteral("declined")).toBool(false);
+    fields.declined = !fields.success && toolCallDeclined(event);
     return fields;
 }
 

@@ -2,6 +2,7 @@
 
 #include "text/GraphemeText.h"
 
+#include <QObject>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -200,6 +201,21 @@ QString dropRepeatedFirstLine(const QString& text, const std::optional<QString>&
     if (!lines.isEmpty() && lines.first().isEmpty())
         lines.removeFirst();
     return lines.join(u'\n');
+}
+
+bool toolCallDeclined(const QJsonObject& call)
+{
+    return call.value(QStringLiteral("declined")).toBool(false);
+}
+
+QString declinedToolStateText()
+{
+    return QObject::tr("Declined");
+}
+
+QString declinedToolSymbol()
+{
+    return QStringLiteral("hand.raised.fill");
 }
 
 QString toolActivityLabel(const QString& name)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QString>
 
 #include <optional>
@@ -18,6 +19,13 @@ QString dropRepeatedFirstLine(const QString& text, const std::optional<QString>&
 // A refused tool call's report rewritten as one first-person sentence; any other text comes
 // back unchanged apart from stray policy tags.
 QString humanizedToolError(const QString& text);
+
+// Whether a call's result or stored row says the user refused it when asked (read only beside an
+// unsuccessful outcome): the call did not run, and did not fail either.
+bool toolCallDeclined(const QJsonObject& call);
+// The state such a call is read and shown with, wherever it shows: "Declined", and its mark.
+QString declinedToolStateText();
+QString declinedToolSymbol();
 
 // "search_web" → "Search web…"; "Working…" for a blank name.
 QString toolActivityLabel(const QString& name);

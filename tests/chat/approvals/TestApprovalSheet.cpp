@@ -5,6 +5,7 @@
 #include "chat/approvals/ConfirmDetailsSection.h"
 #include "chat/approvals/DocumentChangeRowView.h"
 #include "chat/approvals/ShellCommandApprovalSheet.h"
+#include "design/ReadableIndicatorStyle.h"
 #include "platform/AccessibleAnnouncement.h"
 #include "support/AccessibilityEar.h"
 #include "support/AccessibleControls.h"
@@ -515,6 +516,44 @@ private slots:
         QTRY_VERIFY(shown);
         QTRY_COMPARE(chosen, QStringList{QStringLiteral("allow_1")});
         QVERIFY(onItsFirstItem);
+    }
+
+    // An item of the longer windows' menu is chosen by Space as well as Return, as a button is
+    // pressed, in the application's style.
+    void anApprovalWindowIsChosenByItsKey_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Enter") << int(Qt::Key_Enter);
+        QTest::newRow("Space") << int(Qt::Key_Space);
+    }
+    void anApprovalWindowIsChosenByItsKey()
+    {
+        QFETCH(int, key);
+        QStringList chosen;
+        ShellCommandApprovalSheet sheet("Shell Command", "Command:\nls", true, "shell", false, "ls", std::nullopt,
+                                        [&](const QString& c) { chosen << c; });
+        ReadableIndicatorStyle style(QStringLiteral("Fusion"));
+        QMenu* menu = sheet.approvalWindowMenu();
+        QVERIFY(menu);
+        menu->setStyle(&style);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        // The menu runs its own loop: the key goes to its second item from inside it.
+        QObject watching;
+        connect(menu, &QMenu::aboutToShow, &watching, [menu, key] {
+            QTimer::singleShot(0, menu, [menu, key] {
+                QTest::keyClick(menu, Qt::Key_Down);
+                QTest::keyClick(menu, Qt::Key(key));
+                // A key that chose nothing leaves the menu open: closed here, so the loop ends.
+                QTimer::singleShot(0, menu, [menu] { menu->close(); });
+            });
+        });
+        sheet.primaryControl()->setFocus();
+        QTRY_VERIFY(sheet.primaryControl()->hasFocus());
+        QTest::keyClick(sheet.primaryControl(), Qt::Key_F4);
+        QTRY_VERIFY(!menu->isVisible());
+        QTRY_COMPARE(chosen, QStringList{QStringLiteral("allow_5")});
     }
 
     void messageWithoutDetails()

@@ -127,6 +127,16 @@ private slots:
         QCOMPARE(view.headerSymbol(), QStringLiteral("xmark.octagon.fill"));
         QCOMPARE(view.headerSymbolColor(), colors.red);
         QCOMPARE(view.accessibleDescription(), QStringLiteral("Tool call failed"));
+
+        // A call the user refused is no failure: it says it was declined.
+        ToolOutputPreview declined = inputs(QStringLiteral("shell"), QStringLiteral("You declined to run the command."), false);
+        declined.setOutcome(false, true);
+        view.setInputs(declined);
+        QVERIFY(!view.inputs().isFailure);
+        QCOMPARE(view.headerSymbol(), QStringLiteral("hand.raised.fill"));
+        QCOMPARE(view.headerSymbolColor(), colors.secondary);
+        QCOMPARE(view.accessibleDescription(), QStringLiteral("Tool call declined"));
+        QVERIFY2(view.accessibleName().contains(QStringLiteral(" declined: You declined")), qPrintable(view.accessibleName()));
     }
 
     void resultsWritesSayWhatTheySaved_data()
