@@ -30,6 +30,7 @@
 #include "window/InlineStatusLine.h"
 #include "window/InspectorSlide.h"
 #include "window/MainChatInfluence.h"
+#include "window/MainColumnKeys.h"
 #include "window/MainToolbar.h"
 #include "window/MainWindowLayoutHost.h"
 #include "window/MainWindowSplitRepresentable.h"
@@ -242,6 +243,7 @@ void MainWindowFrame::build(Context context)
     chatStack->addWidget(m_context.chatView, 1);
 
     m_mainColumn = new MainWorkspaceColumn;
+    m_mainColumnKeys = new MainColumnKeys(m_mainColumn);
     buildTabRows();
 
     MainToolbarBinding::Context toolbar = m_context.toolbar;
@@ -555,7 +557,11 @@ void MainWindowFrame::refreshWindowLayout()
     refreshWorkspaceContent();
     m_toolbar->refresh();
     refreshWindowTitle();
-    m_layoutHost->setState(mainWindowLayoutState());
+    const MainWindowLayoutState state = mainWindowLayoutState();
+    // A pane going while it holds the keys (Escape in it) hands them to the main column.
+    if (!state.rightPaneVisible)
+        m_mainColumnKeys->takeBackFrom(m_auxiliarySlot);
+    m_layoutHost->setState(state);
     // The window stays wide enough for the columns to lie side by side, where the screen has room.
     m_minimumSize->setWanted(QSize(std::max(kFrameMinimumContentWidth, m_layoutHost->minimumColumnsWidth()), kFrameMinimumContentHeight));
     emit windowLayoutChanged();
