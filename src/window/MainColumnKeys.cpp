@@ -44,7 +44,8 @@ QWidget* MainColumnKeys::target() const
 {
     if (!m_mainColumn)
         return nullptr;
-    if (takes(m_lastHolder))
+    const bool holderTakes = takes(m_lastHolder);
+    if (holderTakes && mainColumnKeysWritingRank(m_lastHolder) > 0)
         return m_lastHolder;
     QWidget* firstStop = nullptr;
     QWidget* best = nullptr;
@@ -61,7 +62,9 @@ QWidget* MainColumnKeys::target() const
             bestRank = rank;
         }
     }
-    return best ? best : firstStop;
+    if (best)
+        return best;
+    return holderTakes ? m_lastHolder.data() : firstStop;
 }
 
 bool MainColumnKeys::takeBackFrom(const QWidget* pane)

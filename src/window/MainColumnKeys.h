@@ -6,9 +6,10 @@
 class QWidget;
 
 // The keys handed back to the main column when a side pane holding them goes (Escape in it, its
-// toggle from the keyboard): to the control there that last held them, else to where the user
-// writes in the column (the note's body, the composer), else to its first Tab stop. Without this
-// they fall to the next control in the window's chain, the sidebar's first button.
+// toggle from the keyboard): to where the user writes in the column (the text field there that
+// last held them, else its note body or composer), else to the control there that last held
+// them, else to its first Tab stop. Without this they fall to the next control in the window's
+// chain, the sidebar's first button.
 class MainColumnKeys : public QObject
 {
     Q_OBJECT

@@ -40,8 +40,9 @@ class TestMainColumnKeys : public QObject
 {
     Q_OBJECT
 private slots:
-    // Where the keys go from the pane: the column's last holder while it still takes them, else
-    // the place the user writes, else the column's first Tab stop; nowhere from outside the pane.
+    // Where the keys go from the pane: the column's text field that last held them, else the place
+    // the user writes, else the column's last holder, else its first Tab stop; nowhere from
+    // outside the pane. A button typed at would act on the typed text.
     void thePaneHandsTheKeysToTheColumn_data()
     {
         QTest::addColumn<QString>("lastHolder");
@@ -50,7 +51,8 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("never held: the body") << "" << "" << true << "body";
         QTest::newRow("the title held them") << "title" << "" << true << "title";
-        QTest::newRow("the button held them") << "button" << "" << true << "button";
+        QTest::newRow("the button held them") << "button" << "" << true << "body";
+        QTest::newRow("the button held them, no text to write in") << "button" << "texts" << true << "button";
         QTest::newRow("the holder hidden since") << "title" << "title" << true << "body";
         QTest::newRow("a read-only body") << "" << "read-only body" << true << "title";
         QTest::newRow("no text to write in") << "" << "texts" << true << "button";
