@@ -12,7 +12,9 @@ InspectorPaneScroll::InspectorPaneScroll(QWidget* parent)
     setObjectName(QStringLiteral("inspectorPaneScroll"));
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A panel floating over the main column may be narrower than its pane needs (the column keeps
+    // part of itself in view): the pane scrolls sideways then, so no control lies out of reach.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // The pane's surface, or the panel under it, shows through; the pane's controls take the focus.
     viewport()->setAutoFillBackground(false);
     setFocusPolicy(Qt::NoFocus);

@@ -5,10 +5,11 @@
 
 class QWidget;
 
-// The inspector's pane in a frameless, see-through vertical scroll area: the pane fills the width
-// and at least the height it is given, and scrolls once it needs more height than that, so no
-// control in it is squeezed below its own minimum in a low window. Its narrowest width is the
-// pane's, with room for the scroll bar.
+// The inspector's pane in a frameless, see-through scroll area: the pane fills at least the width
+// and the height it is given, and scrolls once it needs more height than that, so no control in it
+// is squeezed below its own minimum in a low window, or more width, in a panel floating narrower
+// than the pane over the main column. Its narrowest width is the pane's, with room for the scroll
+// bar.
 class InspectorPaneScroll : public QScrollArea
 {
     Q_OBJECT
