@@ -1,5 +1,8 @@
 #include "window/InspectorPaneScroll.h"
 
+#include "design/KavoLayout.h"
+
+#include <QEvent>
 #include <QScrollBar>
 #include <QSizePolicy>
 #include <QWidget>
@@ -34,17 +37,32 @@ QWidget* InspectorPaneScroll::replacePane(QWidget* pane)
     return previous;
 }
 
-QSize InspectorPaneScroll::minimumSizeHint() const
+int InspectorPaneScroll::widthWithoutScrolling() const
 {
-    const QSize own = QScrollArea::minimumSizeHint();
+    const int own = QScrollArea::minimumSizeHint().width();
     const QWidget* pane = widget();
     if (!pane)
         return own;
     int paneWidth = 0;
     if (!(pane->sizePolicy().horizontalPolicy() & QSizePolicy::IgnoreFlag))
         paneWidth = std::max(pane->minimumWidth(), pane->minimumSizeHint().width());
-    const int frame = 2 * frameWidth();
-    return QSize(std::max(own.width(), paneWidth + verticalScrollBar()->sizeHint().width() + frame), own.height());
+    return std::max(own, paneWidth + verticalScrollBar()->sizeHint().width() + 2 * frameWidth());
+}
+
+QSize InspectorPaneScroll::minimumSizeHint() const
+{
+    const QSize own = QScrollArea::minimumSizeHint();
+    if (KavoLayoutEnvironment::layout(this) == KavoLayout::Modern)
+        return own;
+    return QSize(widthWithoutScrolling(), own.height());
+}
+
+bool InspectorPaneScroll::event(QEvent* event)
+{
+    // The narrowest width depends on the window's layout.
+    if (event->type() == KavoLayoutEnvironment::changeEventType() || event->type() == QEvent::ParentChange)
+        updateGeometry();
+    return QScrollArea::event(event);
 }
 
 QSize InspectorPaneScroll::sizeHint() const

@@ -9,7 +9,8 @@ class QWidget;
 // and the height it is given, and scrolls once it needs more height than that, so no control in it
 // is squeezed below its own minimum in a low window, or more width, in a panel floating narrower
 // than the pane over the main column. Its narrowest width is the pane's, with room for the scroll
-// bar.
+// bar, in the classic split; the modern canvas learns that width from widthWithoutScrolling() and
+// may float the panel narrower, the pane scrolled sideways.
 class InspectorPaneScroll : public QScrollArea
 {
     Q_OBJECT
@@ -19,6 +20,11 @@ public:
     // Shows `pane`, which keeps its own background fill; the pane shown before is handed back.
     QWidget* replacePane(QWidget* pane);
 
+    // The width the pane shows in without scrolling sideways, with room for the scroll bar.
+    int widthWithoutScrolling() const;
     QSize minimumSizeHint() const override;
     QSize sizeHint() const override;
+
+protected:
+    bool event(QEvent* event) override;
 };

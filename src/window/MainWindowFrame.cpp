@@ -71,12 +71,14 @@ constexpr int kFrameMinimumContentWidth = 960;
 constexpr int kFrameMinimumContentHeight = 600;
 
 // How narrow a view may be made without cutting what it shows: its own minimum width, or its
-// layout's where that needs more (a document reader's).
+// layout's where that needs more (a document reader's), or the width an inspector pane shows in
+// without scrolling sideways.
 qreal mainWindowFrameNarrowestWidth(const QWidget* view)
 {
     if (!view)
         return 0;
-    return std::max({0, view->minimumWidth(), view->minimumSizeHint().width()});
+    const auto* host = qobject_cast<const RightPaneHost*>(view);
+    return std::max({0, view->minimumWidth(), view->minimumSizeHint().width(), host ? host->widthWithoutScrolling() : 0});
 }
 
 // Runs the action each time the view is shown, or only the first time.

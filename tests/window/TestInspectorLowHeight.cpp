@@ -176,8 +176,9 @@ private slots:
     }
 
     // A panel narrower than its pane needs (floating over the main column in a narrow window)
-    // scrolls the pane sideways, so its controls past the panel's edge are reached; one as wide as
-    // the pane needs has no such scroll bar.
+    // scrolls the pane sideways, so its controls past the panel's edge are reached, and counts as
+    // no narrower than it may be; one as wide as the pane needs has no such scroll bar. The
+    // classic split holds the pane at the width it needs.
     void aNarrowPanelScrollsItsPaneSideways_data()
     {
         QTest::addColumn<int>("pane");
@@ -190,14 +191,18 @@ private slots:
         QFETCH(int, pane);
         LowHeightWindow fixture(RightPane(pane), KavoLayout::Modern);
         InspectorPaneScroll* scroll = fixture.host->paneScroll();
-        const int need = scroll->minimumSizeHint().width();
+        const int need = fixture.host->widthWithoutScrolling();
         fixture.place(900, need / 2);
         fixture.window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&fixture.window));
         QTRY_VERIFY(scroll->horizontalScrollBar()->isVisible());
         QTRY_COMPARE(scroll->horizontalScrollBar()->maximum(), scroll->widget()->width() - scroll->viewport()->width());
+        QVERIFY(fixture.host->minimumSizeHint().width() <= need / 2);
         fixture.place(900, need);
         QTRY_VERIFY(!scroll->horizontalScrollBar()->isVisible());
+
+        LowHeightWindow classic(RightPane(pane), KavoLayout::Classic);
+        QCOMPARE(classic.host->minimumSizeHint().width(), classic.host->widthWithoutScrolling());
     }
 };
 
