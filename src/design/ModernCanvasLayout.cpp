@@ -211,7 +211,8 @@ ModernCanvasLayout::Metrics ModernCanvasLayout::metrics(const MainWindowLayoutSt
             m.lead = leadFor(m.S);
         }
         // A floating inspector keeps its narrowest width, or the width its pane's content needs
-        // where that is more (its controls would be cut off at the panel's edge), within the window.
+        // where that is more (its controls would be cut off at the panel's edge), within the room
+        // the main column leaves it (below).
         if (state.rightPaneVisible && !m.docked) {
             const qreal floating = std::max(narrowestInspectorWidth(shownW, state.inspectorWidthRange), state.auxiliaryMinWidth);
             m.W = std::max(qreal(0), std::min(floating, canvasWidth - 3 * m.g));
@@ -224,7 +225,22 @@ ModernCanvasLayout::Metrics ModernCanvasLayout::metrics(const MainWindowLayoutSt
         m.M = m.docked ? std::min(measure + 320 + 56, canvasWidth - m.L - m.R) : canvasWidth - m.L - m.R;
     else
         m.M = measure + 56; // centred between the side panels, narrowed to the space there
+    // A floating pane never covers the whole main column: its leading part stays in sight and in
+    // reach of the keys and a screen reader, whatever the pane's content would like.
+    if (!m.docked && std::isfinite(canvasWidth))
+        m.W = std::min(m.W, floatingPaneRoom(m, state, canvasWidth));
     return m;
+}
+
+qreal ModernCanvasLayout::floatingPaneRoom(const Metrics& m, const MainWindowLayoutState& state, qreal canvasWidth)
+{
+    // The main column as computeFrames places it beside a floating pane.
+    const qreal available = std::max(qreal(0), canvasWidth - m.L - 2 * m.g);
+    const qreal mainWidth = std::min(m.M, available);
+    const qreal mainLeft = m.wide ? m.L : m.L + (available - mainWidth) / 2;
+    const qreal keptInView = std::min(mainWidth, mainColumnNeed(state) / 2);
+    // The pane lies inset g from the trailing edge, and its cover reaches g before it.
+    return std::max(qreal(0), canvasWidth - 2 * m.g - mainLeft - keptInView);
 }
 
 qreal ModernCanvasLayout::minimumCanvasWidth(const MainWindowLayoutState& state, const KavoTheme& theme)

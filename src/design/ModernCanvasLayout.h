@@ -78,6 +78,10 @@ public:
     static qreal inspectorFloor(qreal shown, const MainWindowLayoutState& state);
     // What the main column keeps beside docked side panels.
     static qreal mainColumnNeed(const MainWindowLayoutState& state);
+    // The widest a pane floating over the main column (the inspector or the peek) may be for the
+    // main column to keep its leading part in view: half of what it needs, or all of it where it
+    // is narrower than that.
+    static qreal floatingPaneRoom(const Metrics& m, const MainWindowLayoutState& state, qreal canvasWidth);
     static Metrics metrics(const MainWindowLayoutState& state, const KavoTheme& theme, qreal canvasWidth,
         std::optional<qreal> liveInspectorWidth, std::optional<qreal> inspectorDragStartWidth);
     // The narrowest canvas that still holds the rail, the sidebar at its floor and the main column

@@ -1,5 +1,8 @@
 #include "window/InspectorPaneScroll.h"
 
+#include "design/KavoLayout.h"
+
+#include <QEvent>
 #include <QScrollBar>
 #include <QSizePolicy>
 #include <QWidget>
@@ -12,7 +15,9 @@ InspectorPaneScroll::InspectorPaneScroll(QWidget* parent)
     setObjectName(QStringLiteral("inspectorPaneScroll"));
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A panel floating over the main column may be narrower than its pane needs (the column keeps
+    // part of itself in view): the pane scrolls sideways then, so no control lies out of reach.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // The pane's surface, or the panel under it, shows through; the pane's controls take the focus.
     viewport()->setAutoFillBackground(false);
     setFocusPolicy(Qt::NoFocus);
@@ -32,17 +37,32 @@ QWidget* InspectorPaneScroll::replacePane(QWidget* pane)
     return previous;
 }
 
-QSize InspectorPaneScroll::minimumSizeHint() const
+int InspectorPaneScroll::widthWithoutScrolling() const
 {
-    const QSize own = QScrollArea::minimumSizeHint();
+    const int own = QScrollArea::minimumSizeHint().width();
     const QWidget* pane = widget();
     if (!pane)
         return own;
     int paneWidth = 0;
     if (!(pane->sizePolicy().horizontalPolicy() & QSizePolicy::IgnoreFlag))
         paneWidth = std::max(pane->minimumWidth(), pane->minimumSizeHint().width());
-    const int frame = 2 * frameWidth();
-    return QSize(std::max(own.width(), paneWidth + verticalScrollBar()->sizeHint().width() + frame), own.height());
+    return std::max(own, paneWidth + verticalScrollBar()->sizeHint().width() + 2 * frameWidth());
+}
+
+QSize InspectorPaneScroll::minimumSizeHint() const
+{
+    const QSize own = QScrollArea::minimumSizeHint();
+    if (KavoLayoutEnvironment::layout(this) == KavoLayout::Modern)
+        return own;
+    return QSize(widthWithoutScrolling(), own.height());
+}
+
+bool InspectorPaneScroll::event(QEvent* event)
+{
+    // The narrowest width depends on the window's layout.
+    if (event->type() == KavoLayoutEnvironment::changeEventType() || event->type() == QEvent::ParentChange)
+        updateGeometry();
+    return QScrollArea::event(event);
 }
 
 QSize InspectorPaneScroll::sizeHint() const

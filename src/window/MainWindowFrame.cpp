@@ -30,6 +30,7 @@
 #include "window/InlineStatusLine.h"
 #include "window/InspectorSlide.h"
 #include "window/MainChatInfluence.h"
+#include "window/MainColumnKeys.h"
 #include "window/MainToolbar.h"
 #include "window/MainWindowLayoutHost.h"
 #include "window/MainWindowSplitRepresentable.h"
@@ -70,12 +71,14 @@ constexpr int kFrameMinimumContentWidth = 960;
 constexpr int kFrameMinimumContentHeight = 600;
 
 // How narrow a view may be made without cutting what it shows: its own minimum width, or its
-// layout's where that needs more (a document reader's).
+// layout's where that needs more (a document reader's), or the width an inspector pane shows in
+// without scrolling sideways.
 qreal mainWindowFrameNarrowestWidth(const QWidget* view)
 {
     if (!view)
         return 0;
-    return std::max({0, view->minimumWidth(), view->minimumSizeHint().width()});
+    const auto* host = qobject_cast<const RightPaneHost*>(view);
+    return std::max({0, view->minimumWidth(), view->minimumSizeHint().width(), host ? host->widthWithoutScrolling() : 0});
 }
 
 // Runs the action each time the view is shown, or only the first time.
@@ -242,6 +245,7 @@ void MainWindowFrame::build(Context context)
     chatStack->addWidget(m_context.chatView, 1);
 
     m_mainColumn = new MainWorkspaceColumn;
+    m_mainColumnKeys = new MainColumnKeys(m_mainColumn);
     buildTabRows();
 
     MainToolbarBinding::Context toolbar = m_context.toolbar;
@@ -555,7 +559,11 @@ void MainWindowFrame::refreshWindowLayout()
     refreshWorkspaceContent();
     m_toolbar->refresh();
     refreshWindowTitle();
-    m_layoutHost->setState(mainWindowLayoutState());
+    const MainWindowLayoutState state = mainWindowLayoutState();
+    // A pane going while it holds the keys (Escape in it) hands them to the main column.
+    if (!state.rightPaneVisible)
+        m_mainColumnKeys->takeBackFrom(m_auxiliarySlot);
+    m_layoutHost->setState(state);
     // The window stays wide enough for the columns to lie side by side, where the screen has room.
     m_minimumSize->setWanted(QSize(std::max(kFrameMinimumContentWidth, m_layoutHost->minimumColumnsWidth()), kFrameMinimumContentHeight));
     emit windowLayoutChanged();

@@ -37,6 +37,7 @@ class InboxActions;
 class InlineStatusLine;
 class InspectorSlide;
 class MainChatInfluence;
+class MainColumnKeys;
 class MainWindowLayoutHost;
 class MainWorkspaceColumn;
 class MemoryInspectorViewModel;
@@ -190,6 +191,7 @@ private:
     MainWorkspaceColumn* m_mainColumn = nullptr;
     MainToolbarBinding* m_toolbar = nullptr;
     QWidget* m_auxiliarySlot = nullptr;
+    MainColumnKeys* m_mainColumnKeys = nullptr;
     QWidget* m_peekSlot = nullptr;
     QWidget* m_consentSlot = nullptr;
     QWidget* m_chatWorkspace = nullptr;

@@ -24,6 +24,7 @@
 
 #include <QEvent>
 #include <QSizePolicy>
+#include <QMargins>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -94,6 +95,13 @@ RightPaneHost::RightPaneHost(Fields fields, QWidget* parent)
     m_scroll = new InspectorPaneScroll(this);
     m_frame->addWidget(m_scroll, 1);
     rebuild();
+}
+
+int RightPaneHost::widthWithoutScrolling() const
+{
+    const QMargins host = contentsMargins();
+    const QMargins frame = m_frame->contentsMargins();
+    return m_scroll->widthWithoutScrolling() + host.left() + host.right() + frame.left() + frame.right();
 }
 
 void RightPaneHost::setRightPane(RightPane pane)

@@ -119,6 +119,8 @@ public:
     QWidget* paneView() const { return m_pane; }
     // Where the pane view scrolls when the column is lower than the pane needs.
     InspectorPaneScroll* paneScroll() const { return m_scroll; }
+    // The width the pane shows in without scrolling sideways.
+    int widthWithoutScrolling() const;
     // The activity pane's column, when that pane is shown.
     RightPaneActivityColumn* activityColumn() const;
 

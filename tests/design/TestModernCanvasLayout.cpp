@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QTextEdit>
 #include <QVBoxLayout>
 #include <QTest>
 
@@ -249,16 +250,18 @@ private slots:
     }
 
     // A floating inspector is as wide as its pane's content needs where that is more than its
-    // narrowest, so no control of the pane lies past the panel's edge; never wider than the window.
+    // narrowest, so no control of the pane lies past the panel's edge; never wider than the room
+    // the main column leaves it.
     void aFloatingInspectorHoldsItsContent_data()
     {
         QTest::addColumn<qreal>("contentNeed");
         QTest::addColumn<qreal>("canvasWidth");
         QTest::addColumn<qreal>("W");
-        // g = 12: the window holds a floating inspector up to canvas - 36.
-        QTest::newRow("content narrower than the panel") << 220.0 << 800.0 << 320.0;
-        QTest::newRow("content wider than the panel") << 410.0 << 800.0 << 410.0;
-        QTest::newRow("content wider than the window") << 900.0 << 800.0 << 764.0;
+        // g = 12: at 960 the main column starts at 362 (beside a sidebar of 260) and keeps 160 in
+        // view, so a floating inspector gets up to 960 - 24 - 362 - 160.
+        QTest::newRow("content narrower than the panel") << 220.0 << 860.0 << 320.0;
+        QTest::newRow("content wider than the panel") << 410.0 << 960.0 << 410.0;
+        QTest::newRow("content wider than the room beside the main column") << 900.0 << 960.0 << 414.0;
     }
     void aFloatingInspectorHoldsItsContent()
     {
@@ -271,6 +274,72 @@ private slots:
         const auto m = ModernCanvasLayout::metrics(state, themeWithInset(12), canvasWidth, std::nullopt, std::nullopt);
         QVERIFY(!m.docked);
         QTEST(m.W, "W");
+    }
+
+    // A pane floating over the main column leaves half of what the column needs in view at every
+    // window width down to the narrowest: the note or the conversation under it is never hidden whole.
+    void aFloatingPaneLeavesTheMainColumnInView_data()
+    {
+        QTest::addColumn<bool>("collapsed");
+        QTest::addColumn<bool>("visible");
+        QTest::addColumn<Range>("range");
+        QTest::addColumn<qreal>("preferredInspector");
+        QTest::addColumn<qreal>("firstColumnMinWidth");
+        QTest::addColumn<qreal>("contentNeed");
+        QTest::addColumn<qreal>("mainNeed");
+        const Range workspace = MainWindowLayoutState::WidthRange{400, 760};
+        QTest::newRow("vault chat pane") << false << true << workspace << 0.0 << 332.0 << 0.0 << 0.0;
+        QTest::newRow("widest workspace pane") << false << true << workspace << 760.0 << 332.0 << 0.0 << 0.0;
+        QTest::newRow("pane content wider than the window") << false << true << Range() << 420.0 << 252.0 << 900.0 << 0.0;
+        QTest::newRow("sidebar collapsed") << true << true << workspace << 560.0 << 332.0 << 0.0 << 0.0;
+        QTest::newRow("main column needing more") << false << true << workspace << 0.0 << 332.0 << 0.0 << 420.0;
+        QTest::newRow("peek beside a hidden pane") << false << false << Range() << 520.0 << 252.0 << 0.0 << 0.0;
+    }
+    void aFloatingPaneLeavesTheMainColumnInView()
+    {
+        QFETCH(qreal, preferredInspector);
+        QFETCH(qreal, firstColumnMinWidth);
+        QFETCH(qreal, contentNeed);
+        QFETCH(qreal, mainNeed);
+        MainWindowLayoutState state = panelsStateFromRow(preferredInspector, 0);
+        state.firstColumnMinWidth = firstColumnMinWidth;
+        state.auxiliaryMinWidth = contentNeed;
+        state.mainColumnMinWidth = mainNeed;
+        state.peekAvailable = !state.rightPaneVisible;
+        const auto pane = state.rightPaneVisible ? ModernCanvasLayout::Inspector : ModernCanvasLayout::Peek;
+        const qreal keptInView = ModernCanvasLayout::mainColumnNeed(state) / 2;
+        const KavoTheme theme = KavoTheme::standard();
+        for (qreal width = std::ceil(ModernCanvasLayout::minimumCanvasWidth(state, theme)); width <= 2600; width += 3) {
+            const auto m = ModernCanvasLayout::metrics(state, theme, width, std::nullopt, std::nullopt);
+            ModernCanvasLayout::Frames frames;
+            ModernCanvasLayout::computeFrames(m, state, theme, QSizeF(width, 500), {}, true, frames);
+            const QRectF main = frames.rect[ModernCanvasLayout::Main];
+            const QByteArray at = QByteArray::number(width);
+            QVERIFY2(frames.opacity[pane] == 1, at);
+            const qreal inView = std::min(main.right(), frames.rect[pane].left() - m.g) - main.left();
+            QVERIFY2(inView >= std::min(main.width(), keptInView) - 0.01, at + " in view " + QByteArray::number(inView));
+        }
+    }
+
+    // At 800 points (a 1600 pixel screen at twice the scale) the note's body filling the column
+    // under the vault's chat pane still shows in part, so Tab and a screen reader reach it.
+    void aNoteUnderAFloatingPaneStaysInReach()
+    {
+        auto* editor = new QWidget;
+        auto* body = new QTextEdit(editor);
+        auto* column = new QVBoxLayout(editor);
+        column->setContentsMargins(0, 80, 0, 40); // below the toolbar, above the footer, as the pane's height
+        column->addWidget(body);
+        WorkspacePaneCanvas canvas = workspacePaneCanvas(editor);
+        canvas.state.firstColumnMinWidth = 332;
+        ModernCanvasLayout layout(canvas.columns, canvas.state, {});
+        layout.setMotion(true, QStringLiteral("standard"));
+        layout.show();
+        sizeTo(layout, 800, 500);
+        column->activate();
+        QVERIFY(!layout.currentMetrics().docked);
+        QVERIFY(layout.layerWidget(ModernCanvasLayout::Inspector)->isVisible());
+        QVERIFY(!AccessibleCover::isCovered(body));
     }
 
     // The vault's navigator needs 280 beside the 52 of the rail: a narrow window narrows the

@@ -34,10 +34,12 @@
 
 #include <QEnterEvent>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QScopeGuard>
 #include <QTest>
+#include <QTextEdit>
 
 #include <memory>
 
@@ -263,6 +265,44 @@ private slots:
         m_content->frame()->togglePane(RightPane::activity);
         QVERIFY(WorkspaceInspectorPanes::isVisible(MainWorkspaceMode::Knowledge));
         QCOMPARE(WorkspaceInspectorPanes::kind(MainWorkspaceMode::Knowledge), QStringLiteral("activity"));
+    }
+
+    // Escape in a side pane that holds the keys hides it and hands them to the main column, in
+    // every mode with a pane, never to the sidebar's first button.
+    void escapeInAPaneHandsTheKeysToTheMainColumn_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("layout");
+        QTest::newRow("vault, modern") << "vault" << "modern";
+        QTest::newRow("vault, classic") << "vault" << "classic";
+        QTest::newRow("knowledge") << "knowledge" << "modern";
+        QTest::newRow("results") << "results" << "modern";
+        QTest::newRow("chat inspector") << "chat" << "modern";
+    }
+    void escapeInAPaneHandsTheKeysToTheMainColumn()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, layout);
+        UserDefaults::standard().setValue(KavoLayoutStorage::key, layout);
+        UserDefaults::standard().setValue("kavo_main_workspace_mode_v1", mode);
+        showContent();
+        MainWindowFrame* frame = m_content->frame();
+        if (mode == QLatin1String("chat"))
+            frame->setRightPane(RightPane::activity);
+        QTRY_VERIFY(frame->auxiliaryColumn()->isVisible());
+        // Where the user writes in the column, and a control of the pane holding the keys.
+        auto* writing = new QTextEdit(frame->mainColumn()->content());
+        writing->setGeometry(0, 0, 100, 60);
+        writing->show();
+        auto* paneField = new QLineEdit(frame->auxiliaryColumn());
+        paneField->show();
+        m_content->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_content.get()));
+        paneField->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), paneField);
+        frame->handleEscape();
+        QVERIFY(!frame->mainWindowLayoutState().rightPaneVisible);
+        QTRY_COMPARE(QApplication::focusWidget(), writing);
     }
 
     void aRetiredStoredPaneOpensTheVault()

@@ -97,10 +97,10 @@ struct LowHeightWindow : RightPaneHostModels
     }
 
     // The window's panels place the inspector where they have room, whatever its minimum.
-    void place(int height)
+    void place(int height, int width = 320)
     {
-        window.resize(320, height);
-        host->setGeometry(0, 0, 320, height);
+        window.resize(width, height);
+        host->setGeometry(0, 0, width, height);
     }
 };
 
@@ -173,6 +173,36 @@ private slots:
         QTRY_VERIFY(!scroll->verticalScrollBar()->isVisible());
         QTRY_COMPARE(column->height(), scroll->viewport()->height());
         QCOMPARE(column->feed()->geometry().bottom() + 1, column->height() - RightPaneHost::modernPadding);
+    }
+
+    // A panel narrower than its pane needs (floating over the main column in a narrow window)
+    // scrolls the pane sideways, so its controls past the panel's edge are reached, and counts as
+    // no narrower than it may be; one as wide as the pane needs has no such scroll bar. The
+    // classic split holds the pane at the width it needs.
+    void aNarrowPanelScrollsItsPaneSideways_data()
+    {
+        QTest::addColumn<int>("pane");
+        QTest::newRow("activity") << int(RightPane::activity);
+        QTest::newRow("terminal") << int(RightPane::terminal);
+        QTest::newRow("mesh") << int(RightPane::mesh);
+    }
+    void aNarrowPanelScrollsItsPaneSideways()
+    {
+        QFETCH(int, pane);
+        LowHeightWindow fixture(RightPane(pane), KavoLayout::Modern);
+        InspectorPaneScroll* scroll = fixture.host->paneScroll();
+        const int need = fixture.host->widthWithoutScrolling();
+        fixture.place(900, need / 2);
+        fixture.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fixture.window));
+        QTRY_VERIFY(scroll->horizontalScrollBar()->isVisible());
+        QTRY_COMPARE(scroll->horizontalScrollBar()->maximum(), scroll->widget()->width() - scroll->viewport()->width());
+        QVERIFY(fixture.host->minimumSizeHint().width() <= need / 2);
+        fixture.place(900, need);
+        QTRY_VERIFY(!scroll->horizontalScrollBar()->isVisible());
+
+        LowHeightWindow classic(RightPane(pane), KavoLayout::Classic);
+        QCOMPARE(classic.host->minimumSizeHint().width(), classic.host->widthWithoutScrolling());
     }
 };
 

@@ -179,18 +179,18 @@ private slots:
         QCOMPARE(fixture.host->paneView()->objectName(), QStringLiteral("RightPaneEmpty"));
     }
 
-    // The window sizes the inspector by what its pane needs: a pane swapped in tells the host at
-    // once, before any layout has run again.
+    // The window sizes the inspector by what its pane needs to show without scrolling sideways: a
+    // pane swapped in tells the host at once, before any layout has run again.
     void aSwappedPaneTellsWhatItNeedsAtOnce()
     {
         PaneHostWindow fixture(RightPane::pluginDashboard, KavoLayout::Modern);
         fixture.window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&fixture.window));
-        const int before = fixture.host->minimumSizeHint().width();
+        const int before = fixture.host->widthWithoutScrolling();
         fixture.host->setRightPane(RightPane::terminal);
         const int terminal = fixture.host->paneView()->minimumSizeHint().width();
         QVERIFY(terminal > before);
-        QVERIFY(fixture.host->minimumSizeHint().width() >= terminal);
+        QVERIFY(fixture.host->widthWithoutScrolling() >= terminal);
     }
 
     void activityColumnFollowsTheLayout_data()
