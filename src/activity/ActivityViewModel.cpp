@@ -7,8 +7,11 @@
 #include "app/BackendRequest.h"
 #include "app/LoopbackEventStream.h"
 #include "app/EventStreamSlices.h"
+#include "app/KavoNotifications.h"
 #include "app/SseParser.h"
+#include "app/VaultWorkspaceReload.h"
 #include "platform/Log.h"
+#include "platform/Notifications.h"
 #include "platform/UserDefaults.h"
 
 #include <QDateTime>
@@ -47,6 +50,12 @@ ActivityViewModel::ActivityViewModel(QObject* parent)
     const QStringList seen = loadSeenIDs();
     m_seenOrder = seen;
     m_seenItemIDs = QSet<QString>(seen.cbegin(), seen.cend());
+    // The notes shown came from the store a restore replaced: the vault reads them again, and
+    // what it reads now is shown, also when the restored store holds none.
+    Notifications::addObserver(KavoNotification::backendDataReplaced, this, [this](const Notification&) {
+        m_workspace->storeReplaced();
+        postVaultWorkspaceShouldReload();
+    });
 }
 
 ActivityViewModel::~ActivityViewModel() = default;
