@@ -50,12 +50,8 @@ ActivityViewModel::ActivityViewModel(QObject* parent)
     const QStringList seen = loadSeenIDs();
     m_seenOrder = seen;
     m_seenItemIDs = QSet<QString>(seen.cbegin(), seen.cend());
-    // The notes shown came from the store a restore replaced: the vault reads them again, and
-    // what it reads now is shown, also when the restored store holds none.
-    Notifications::addObserver(KavoNotification::backendDataReplaced, this, [this](const Notification&) {
-        m_workspace->storeReplaced();
-        postVaultWorkspaceShouldReload();
-    });
+    Notifications::addObserver(KavoNotification::backendDataReplaced, this,
+                               [this](const Notification&) { readReplacedStore(); });
 }
 
 ActivityViewModel::~ActivityViewModel() = default;
@@ -102,6 +98,7 @@ void ActivityViewModel::start(BackendEndpoint* backend)
 
 void ActivityViewModel::stop()
 {
+    m_replacedStoreTask.cancel();
     m_sseTask.cancel();
     m_pollTask.cancel();
     m_staleTask.cancel();
@@ -170,6 +167,31 @@ QCoro::Task<BackendReply> ActivityViewModel::sendActivityRequest(CancelToken tok
     if (!reply.status && !reply.error)
         reply.error = QStringLiteral("no reply");
     co_return reply;
+}
+
+// --- a replaced store ------------------------------------------------------------------------
+
+void ActivityViewModel::readReplacedStore()
+{
+    // The notes shown came from the store a restore replaced: the vault reads them again, and
+    // what it reads now is shown, also when the restored store holds none.
+    m_workspace->storeReplaced();
+    postVaultWorkspaceShouldReload();
+    const std::optional<Connection> connection = currentConnection();
+    if (!m_started || !connection)
+        return;
+    m_replacedStoreTask.start([this, connection = *connection](CancelToken token) {
+        return readReplacedLists(token, connection);
+    });
+}
+
+QCoro::Task<> ActivityViewModel::readReplacedLists(CancelToken token, Connection connection)
+{
+    // The feed's recent work, the inbox and the archived and deleted notes as the store has them.
+    co_await token.task(fetchActivitySnapshot(token, connection.baseURL, connection.authToken));
+    co_await token.task(loadInbox(token, connection.baseURL, connection.authToken));
+    co_await token.task(loadArchivedInbox(token, connection.baseURL, connection.authToken));
+    co_await token.task(loadDeletedVaultItems(token, connection.baseURL, connection.authToken));
 }
 
 // --- snapshot --------------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -38,8 +39,9 @@ bool loadWorkspace(ActivityViewModel& model, BackendEndpoint& endpoint)
 
 } // namespace
 
-// The vault's notes after a restore are the restored store's, whether it holds some or none.
-class TestRestoredNotes : public QObject
+// After a restore the activity model shows what the restored store holds: the vault's notes
+// (whether it holds some or none), the feed's recent work and the inbox.
+class TestActivityAfterRestore : public QObject
 {
     Q_OBJECT
 private slots:
@@ -96,7 +98,40 @@ private slots:
         }
     }
 
+    void feedAndInboxAreTheRestoredOnes()
+    {
+        ActivityViewModel model;
+        model.start(m_endpoint.get());
+        QTRY_VERIFY(model.connected());
+        QTemporaryDir backups;
+        QVERIFY(request("backup/create", QJsonObject{{"path", backups.path()}}));
+        const QString afterTheBackup = QStringLiteral("Nach der Sicherung begonnen");
+        QVERIFY(request("kanban/tasks", QJsonObject{{"title", afterTheBackup}}));
+        QVERIFY(request("test/proactive/entries", QJsonObject{{"content", afterTheBackup}}));
+        QTRY_VERIFY_WITH_TIMEOUT(feedTells(model, afterTheBackup), 10000);
+        const QUrl baseURL = *baseURLOf(m_endpoint.get());
+        const QString token = endpointAuthToken(m_endpoint.get());
+        QVERIFY(runCaptureVoidTask([&](CancelToken t) { return model.loadInbox(t, baseURL, token); }));
+        QVERIFY(inboxHolds(model, afterTheBackup));
+
+        QVERIFY(request("backup/restore", QJsonObject{{"path", backups.path()}}));
+        Notifications::post(KavoNotification::backendDataReplaced);
+        QTRY_VERIFY_WITH_TIMEOUT(!feedTells(model, afterTheBackup) && !inboxHolds(model, afterTheBackup), 10000);
+        model.stop();
+    }
+
 private:
+    static bool feedTells(const ActivityViewModel& model, const QString& text)
+    {
+        const QList<ActivityItem>& recent = model.recentItems();
+        return std::any_of(recent.cbegin(), recent.cend(), [&text](const ActivityItem& item) { return item.summary.contains(text); });
+    }
+    static bool inboxHolds(const ActivityViewModel& model, const QString& text)
+    {
+        const QList<ProactiveInboxItem>& inbox = model.inboxItems();
+        return std::any_of(inbox.cbegin(), inbox.cend(), [&text](const ProactiveInboxItem& item) { return item.content.contains(text); });
+    }
+
     bool request(const QString& path, const QJsonObject& body)
     {
         return AgentViewsFixtures::standinRequest(m_endpoint.get(), path, "POST", body).isSuccess();
@@ -106,5 +141,5 @@ private:
     std::unique_ptr<StaticBackendEndpoint> m_endpoint;
 };
 
-KAVO_TEST(TestRestoredNotes)
-#include "TestRestoredNotes.moc"
+KAVO_TEST(TestActivityAfterRestore)
+#include "TestActivityAfterRestore.moc"
