@@ -182,7 +182,7 @@ class PreferencesStore:
         except OSError as exc:
             log.warning("could not keep the damaged preferences file aside: %s", exc.strerror or exc)
             return None
-        log.warning("%s could not all be read; kept it as it was as %s", self.path.name, kept.name)
+        log.warning("%s could not all be read; kept it as %s and reads what it can of it", self.path.name, kept.name)
         return kept
 
     def damage(self) -> Optional[Dict[str, Any]]:
