@@ -11,7 +11,7 @@ from pathlib import Path
 from typing import Any, Callable, Dict, List, Optional
 
 from . import pref_secrets
-from .private_files import keep_unreadable_aside, write_private_atomic
+from .private_files import keep_unreadable_aside, unreadable_copy_path, write_private_atomic
 
 log = logging.getLogger("kavo.preferences")
 
@@ -80,6 +80,14 @@ class PreferencesStore:
         # Called after every save or reset, with no lock held, so a listener may read the
         # preferences and take locks of its own.
         self.listeners: List[Callable[[], None]] = []
+        # A damaged file read this launch: its bytes, those of it kept aside as they were, and
+        # what the user is told of it (damage()). Its own lock: start-up reads the file without
+        # the store's.
+        self._damage_lock = threading.Lock()
+        self._damaged_bytes: Optional[bytes] = None
+        self._kept_aside_bytes: Optional[bytes] = None
+        self._damage: Optional[Dict[str, Any]] = None
+        self._damage_checked = False
 
     def secrets_in_keyring(self) -> bool:
         """Whether the secrets live in the keyring (else in the file, 0600)."""
@@ -132,18 +140,59 @@ class PreferencesStore:
             log.warning("cannot read preferences: %s", exc.strerror or exc)
             return {}
         value = parse_preferences(raw, quiet=True)
-        # Invalid UTF-8 is the common damage: the rest of the file still reads, and the next save
-        # keeps the file as it was aside. A bad byte inside a text reads as a replacement mark; one
-        # between the JSON's own parts (after a key's colon) reads only once it is left out.
+        if value is not None:
+            return value
+        # Invalid UTF-8 is the common damage: the rest of the file still reads, and the file as it
+        # was is kept aside. A bad byte inside a text reads as a replacement mark; one between the
+        # JSON's own parts (after a key's colon) reads only once it is left out.
         for errors, how in (("replace", "replaced"), ("ignore", "left out")):
-            if value is not None:
-                break
             value = parse_preferences(raw.decode("utf-8", errors).encode("utf-8"), quiet=True)
             if value is not None:
                 log.warning("preferences file is not UTF-8; reading it with the damaged bytes %s", how)
+                break
         if value is None:
             parse_preferences(raw)  # says why it reads as empty
+        self._note_damage(raw, value is not None)
         return {} if value is None else value
+
+    def _note_damage(self, raw: bytes, partly_read: bool) -> None:
+        # Copied aside at once, so the user can be told where it is before any save; the save
+        # then replaces the file without keeping it a second time.
+        with self._damage_lock:
+            if self._damaged_bytes == raw:
+                return
+            kept = self._copy_kept_aside(raw)
+            self._damaged_bytes = raw
+            self._damage = {"partly_read": partly_read}
+            if kept is not None:
+                self._kept_aside_bytes = raw
+                self._damage["kept_aside_as"] = kept.name
+
+    def _copy_kept_aside(self, raw: bytes) -> Optional[Path]:
+        # A copy of the same bytes kept by an earlier launch serves again.
+        for earlier in sorted(self.path.parent.glob(self.path.name + ".unreadable-*")):
+            try:
+                if earlier.is_file() and not earlier.is_symlink() and earlier.read_bytes() == raw:
+                    return earlier
+            except OSError:
+                continue
+        kept = unreadable_copy_path(self.path)
+        try:
+            write_private_atomic(kept, raw)
+        except OSError as exc:
+            log.warning("could not keep the damaged preferences file aside: %s", exc.strerror or exc)
+            return None
+        log.warning("%s could not all be read; kept it as %s and reads what it can of it", self.path.name, kept.name)
+        return kept
+
+    def damage(self) -> Optional[Dict[str, Any]]:
+        """What the user is told of a damaged preferences file read this launch: "partly_read"
+        (whether any of it is in use) and "kept_aside_as" (the name beside it that the file as it
+        was is kept under, absent when it could not be copied); None when it read whole."""
+        if not self._damage_checked:
+            self._damage_checked = True
+            self._load_file()
+        return self._damage
 
     def public(self) -> Dict[str, Any]:
         """The preferences as replies show them: no secret, "<name>_set" in its place."""
@@ -184,11 +233,15 @@ class PreferencesStore:
     def _save(self, changes: Dict[str, Any]) -> Dict[str, Any]:
         # Read before a damaged file is moved aside: what still reads of it goes into the save.
         current = self.load()
-        keep_unreadable_aside(self.path, lambda raw: parse_preferences(raw, quiet=True) is not None)
+        keep_unreadable_aside(self.path, self._kept_or_readable)
         merged = merge_preferences(current, changes)
         self.path.parent.mkdir(mode=0o700, parents=True, exist_ok=True)
         write_json_atomic(self.path, self._file_form(merged))
         return merged
+
+    def _kept_or_readable(self, raw: bytes) -> bool:
+        # A damaged file already copied aside needs no second copy.
+        return raw == self._kept_aside_bytes or parse_preferences(raw, quiet=True) is not None
 
     def _changed(self) -> None:
         for listener in list(self.listeners):

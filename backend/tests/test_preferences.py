@@ -135,6 +135,52 @@ class PreferencesTest(unittest.TestCase):
                 self.assertEqual(len(kept), 1)
                 self.assertEqual(kept[0].read_bytes(), raw)
 
+    def test_a_damaged_file_is_told_of_once_with_where_it_is_kept(self):
+        damaged = (
+            ("an invalid byte", b'{"theme": "dark", "b": "\xff"}', True),
+            ("truncated JSON", b'{"theme": "da', False),
+        )
+        # Each launch has the home to itself.
+        self.backend.stop()
+        home = self.backend.home
+        for name, raw, partly_read in damaged:
+            with self.subTest(name):
+                for old in self.file.parent.glob("app_prefs.json*"):
+                    old.unlink()
+                self.file.write_bytes(raw)
+                launch = BackendProcess(home=str(home)).start()
+                try:
+                    told = launch.request("GET", "/health")[1].get("preferences_damaged")
+                    self.assertEqual(set(told), {"partly_read", "kept_aside_as"})
+                    self.assertEqual(told["partly_read"], partly_read)
+                    kept = self.file.parent / told["kept_aside_as"]
+                    self.assertEqual(kept.read_bytes(), raw)
+                    self.assertEqual(stat.S_IMODE(kept.stat().st_mode), 0o600)
+                    # The save that replaces the file keeps no second copy.
+                    self.assertEqual(launch.request("POST", "/preferences", body={"a": 1})[0], 200)
+                    self.assertEqual(launch.request("GET", "/health")[1].get("preferences_damaged"), told)
+                finally:
+                    launch.cleanup()
+                self.assertEqual(sorted(self.file.parent.glob("app_prefs.json.unreadable-*")), [kept])
+                # The next launch reads the file the save wrote: nothing to tell.
+                launch = BackendProcess(home=str(home)).start()
+                try:
+                    self.assertNotIn("preferences_damaged", launch.request("GET", "/health")[1])
+                finally:
+                    launch.cleanup()
+
+    def test_a_damaged_file_left_unsaved_is_kept_aside_once(self):
+        self.file.parent.mkdir(parents=True, exist_ok=True)
+        self.file.write_bytes(b'{"theme": "\xff"}')
+        first = self.backend.request("GET", "/health")[1]["preferences_damaged"]
+        self.backend.stop()
+        again = BackendProcess(home=str(self.backend.home)).start()
+        try:
+            self.assertEqual(again.request("GET", "/health")[1]["preferences_damaged"], first)
+        finally:
+            again.cleanup()
+        self.assertEqual(len(list(self.file.parent.glob("app_prefs.json.unreadable-*"))), 1)
+
 
 # One secret at each kind of place: a top-level key, a section key, an object inside a section.
 # (description, body that sets it, where its holder is in GET, name)

@@ -274,18 +274,26 @@ QCoro::Task<> ActivityProjectWorkspace::fetchPatternWorkspace(CancelToken token,
 
     if (!isNewest())
         co_return;
-    if (combined.isEmpty() && !m_model.m_projectWorkspaceItems.isEmpty()) {
+    // An empty answer is taken for a passing one, except from a store that was just replaced.
+    if (combined.isEmpty() && !m_model.m_projectWorkspaceItems.isEmpty() && !m_storeReplaced) {
         qCInfo(lcActivityViewModel,
                "fetchPatternWorkspace: server returned empty results; preserving %lld existing items to prevent vault notes "
                "from vanishing",
                static_cast<long long>(m_model.m_projectWorkspaceItems.size()));
         co_return;
     }
+    m_storeReplaced = false;
     m_loadMoreOffsetByScope = offsets;
     m_loadMoreHasMoreByScope = hasMores;
     ++m_loadMoreScopeRevision;
     emit m_model.projectWorkspaceStateChanged();
     m_model.setProjectWorkspaceItems(mergePendingOptimisticCaptures(combined));
+}
+
+void ActivityProjectWorkspace::storeReplaced()
+{
+    ++m_patternWorkspaceLoadGeneration;
+    m_storeReplaced = true;
 }
 
 QCoro::Task<> ActivityProjectWorkspace::loadMoreWorkspaceCaptures(CancelToken token, QUrl baseURL, QString authToken,

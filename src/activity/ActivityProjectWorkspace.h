@@ -35,6 +35,9 @@ public:
 
     // Loads the whole workspace, then each named project's own first page.
     QCoro::Task<> fetchPatternWorkspace(CancelToken token, QUrl baseURL, QString authToken, QStringList projectIDs);
+    // The backend's store was replaced whole (a restore): the loads running read the store it
+    // replaced, and the next answer is what the store holds now, also when it holds no note.
+    void storeReplaced();
     bool hasMoreWorkspaceCaptures(const QString& projectID) const;
     QCoro::Task<> loadMoreWorkspaceCaptures(CancelToken token, QUrl baseURL, QString authToken, QString projectID);
     QCoro::Task<WorkspaceCapturesPage> fetchWorkspaceCaptures(CancelToken token, QUrl baseURL, QString authToken,
@@ -66,4 +69,5 @@ private:
     std::optional<QString> m_projectWorkspaceLoadMoreError;
     bool m_projectWorkspaceLoadingMore = false;
     quint64 m_patternWorkspaceLoadGeneration = 0;
+    bool m_storeReplaced = false;
 };

@@ -7,8 +7,11 @@
 #include "app/BackendRequest.h"
 #include "app/LoopbackEventStream.h"
 #include "app/EventStreamSlices.h"
+#include "app/KavoNotifications.h"
 #include "app/SseParser.h"
+#include "app/VaultWorkspaceReload.h"
 #include "platform/Log.h"
+#include "platform/Notifications.h"
 #include "platform/UserDefaults.h"
 
 #include <QDateTime>
@@ -47,6 +50,8 @@ ActivityViewModel::ActivityViewModel(QObject* parent)
     const QStringList seen = loadSeenIDs();
     m_seenOrder = seen;
     m_seenItemIDs = QSet<QString>(seen.cbegin(), seen.cend());
+    Notifications::addObserver(KavoNotification::backendDataReplaced, this,
+                               [this](const Notification&) { readReplacedStore(); });
 }
 
 ActivityViewModel::~ActivityViewModel() = default;
@@ -93,6 +98,7 @@ void ActivityViewModel::start(BackendEndpoint* backend)
 
 void ActivityViewModel::stop()
 {
+    m_replacedStoreTask.cancel();
     m_sseTask.cancel();
     m_pollTask.cancel();
     m_staleTask.cancel();
@@ -161,6 +167,31 @@ QCoro::Task<BackendReply> ActivityViewModel::sendActivityRequest(CancelToken tok
     if (!reply.status && !reply.error)
         reply.error = QStringLiteral("no reply");
     co_return reply;
+}
+
+// --- a replaced store ------------------------------------------------------------------------
+
+void ActivityViewModel::readReplacedStore()
+{
+    // The notes shown came from the store a restore replaced: the vault reads them again, and
+    // what it reads now is shown, also when the restored store holds none.
+    m_workspace->storeReplaced();
+    postVaultWorkspaceShouldReload();
+    const std::optional<Connection> connection = currentConnection();
+    if (!m_started || !connection)
+        return;
+    m_replacedStoreTask.start([this, connection = *connection](CancelToken token) {
+        return readReplacedLists(token, connection);
+    });
+}
+
+QCoro::Task<> ActivityViewModel::readReplacedLists(CancelToken token, Connection connection)
+{
+    // The feed's recent work, the inbox and the archived and deleted notes as the store has them.
+    co_await token.task(fetchActivitySnapshot(token, connection.baseURL, connection.authToken));
+    co_await token.task(loadInbox(token, connection.baseURL, connection.authToken));
+    co_await token.task(loadArchivedInbox(token, connection.baseURL, connection.authToken));
+    co_await token.task(loadDeletedVaultItems(token, connection.baseURL, connection.authToken));
 }
 
 // --- snapshot --------------------------------------------------------------------------------

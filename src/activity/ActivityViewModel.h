@@ -333,6 +333,9 @@ private:
     };
 
     std::optional<Connection> currentConnection() const;
+    // After a restore or an imported package: what was read of the store is read again.
+    void readReplacedStore();
+    QCoro::Task<> readReplacedLists(CancelToken token, Connection connection);
     void takeStartSnapshot();
     void setConnected(bool connected);
     void setInboxItems(QList<ProactiveInboxItem> items);
@@ -406,4 +409,5 @@ private:
     OwnedTask m_sseTask;
     OwnedTask m_staleTask;
     OwnedTask m_proactiveTask;
+    OwnedTask m_replacedStoreTask;
 };

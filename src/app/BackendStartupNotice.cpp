@@ -5,6 +5,7 @@
 
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QStringList>
 
 BackendStartupNotice::BackendStartupNotice(BackendEndpoint* backend, QObject* parent)
     : QObject(parent), m_backend(backend)
@@ -14,13 +15,63 @@ BackendStartupNotice::BackendStartupNotice(BackendEndpoint* backend, QObject* pa
     onConnectionChanged();
 }
 
+namespace {
+
+// A name the backend kept a file under, beside the file in ~/.kavo; empty when none is given.
+QString keptName(const QJsonValue& value)
+{
+    const QString name = value.toString();
+    return name.contains(u'/') ? QString() : name;
+}
+
+QString databaseText(const QJsonObject& health)
+{
+    const QString setAside = keptName(health.value(QStringLiteral("database_set_aside_as")));
+    if (setAside.isEmpty())
+        return {};
+    return BackendStartupNotice::tr(
+               "Kavo could not read its database, so it started a new one. The old file was kept as ~/.kavo/%1.")
+        .arg(setAside);
+}
+
+QString preferencesText(const QJsonObject& health)
+{
+    const QJsonValue damaged = health.value(QStringLiteral("preferences_damaged"));
+    if (!damaged.isObject())
+        return {};
+    const QJsonObject damage = damaged.toObject();
+    const bool partlyRead = damage.value(QStringLiteral("partly_read")).toBool();
+    QString text = partlyRead ? BackendStartupNotice::tr("The file that keeps Kavo's settings, ~/.kavo/app_prefs.json, "
+                                                         "was damaged. What could be read of it is in use.")
+                              : BackendStartupNotice::tr("The file that keeps Kavo's settings, ~/.kavo/app_prefs.json, "
+                                                         "was damaged and none of it could be read, so Kavo uses its "
+                                                         "default settings.");
+    const QString kept = keptName(damage.value(QStringLiteral("kept_aside_as")));
+    if (!kept.isEmpty())
+        text += u' ' + BackendStartupNotice::tr("The file as it was is kept as ~/.kavo/%1.").arg(kept);
+    return text;
+}
+
+} // namespace
+
 QString BackendStartupNotice::noticeText(const QJsonObject& health)
 {
-    const QJsonValue setAside = health.value(QStringLiteral("database_set_aside_as"));
-    if (!setAside.isString() || setAside.toString().isEmpty())
-        return {};
-    return tr("Kavo could not read its database, so it started a new one. The old file was kept as ~/.kavo/%1.")
-        .arg(setAside.toString());
+    QStringList paragraphs;
+    for (const QString& paragraph : {databaseText(health), preferencesText(health)})
+        if (!paragraph.isEmpty())
+            paragraphs << paragraph;
+    return paragraphs.join(QStringLiteral("\n\n"));
+}
+
+QString BackendStartupNotice::noticeTitle(const QJsonObject& health)
+{
+    const bool database = !databaseText(health).isEmpty();
+    const bool preferences = !preferencesText(health).isEmpty();
+    if (database && preferences)
+        return tr("Some files could not all be read");
+    if (preferences)
+        return tr("Settings could not all be read");
+    return tr("Kavo started with a new database");
 }
 
 void BackendStartupNotice::onConnectionChanged()
@@ -39,8 +90,9 @@ QCoro::Task<> BackendStartupNotice::check(CancelToken token)
     const QString path = QStringLiteral("health");
     const std::optional<QJsonValue> health =
         co_await token.task(requestBackendJSON(token, m_backend, sharedLoopbackSession(), path));
-    const QString text = health ? noticeText(health->toObject()) : QString();
+    const QJsonObject reply = health ? health->toObject() : QJsonObject();
+    const QString text = noticeText(reply);
     if (!text.isEmpty() && present)
-        present(tr("Kavo started with a new database"), text);
+        present(noticeTitle(reply), text);
     emit checked();
 }

@@ -12,8 +12,9 @@ class BackendEndpoint;
 class QJsonObject;
 
 // Once per backend launch, reads what the backend had to do at its start that the user must
-// know of (a database it could not read, kept aside and replaced) and hands that notice to
-// `present`. A launch is told apart by its token.
+// know of (a database it could not read, kept aside and replaced; a settings file it could read
+// only in part, kept aside as it was) and hands that notice to `present`. A launch is told apart
+// by its token.
 class BackendStartupNotice : public QObject
 {
     Q_OBJECT
@@ -22,8 +23,9 @@ public:
 
     std::function<void(const QString& title, const QString& text)> present;
 
-    // The notice for a /health reply, empty when there is nothing to say.
+    // The notice for a /health reply, empty when there is nothing to say, and its title.
     static QString noticeText(const QJsonObject& health);
+    static QString noticeTitle(const QJsonObject& health);
 
 signals:
     // A launch's health was read (whether or not there was something to tell).

@@ -3,9 +3,12 @@
 #include "design/ApplicationPalette.h"
 #include "platform/DesktopPortal.h"
 #include "platform/Log.h"
-#include "platform/UserDefaults.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
@@ -41,7 +44,7 @@ EffectiveAppearance& EffectiveAppearance::shared()
 {
     static EffectiveAppearance* instance = [] {
         auto* made = new EffectiveAppearance(true, QCoreApplication::instance());
-        made->rememberPreferenceIn(UserDefaults::standard());
+        made->applyStoredPreference(preferencesFile());
         return made;
     }();
     return *instance;
@@ -52,18 +55,36 @@ KavoAppearance EffectiveAppearance::appearance() const
     return m_forced.value_or(m_system);
 }
 
+QString EffectiveAppearance::preferencesFile()
+{
+    return QDir::homePath() + QStringLiteral("/.kavo/app_prefs.json");
+}
+
 void EffectiveAppearance::applyPreference(const QString& theme)
 {
-    if (m_remembered)
-        m_remembered->setValue(EffectiveAppearanceStorage::key, theme);
     setForcedAppearance(KavoAppearances::fromRawValue(theme));
 }
 
-void EffectiveAppearance::rememberPreferenceIn(UserDefaults& defaults)
+void EffectiveAppearance::applyStoredPreference(const QString& path)
 {
-    m_remembered = &defaults;
-    if (defaults.contains(EffectiveAppearanceStorage::key))
-        setForcedAppearance(KavoAppearances::fromRawValue(defaults.stringValue(EffectiveAppearanceStorage::key)));
+    applyPreference(storedPreference(path).value_or(QStringLiteral("system")));
+}
+
+std::optional<QString> EffectiveAppearance::storedPreference(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // A bad byte inside a text reads as a replacement mark; one between the JSON's own parts
+    // reads only once it is left out.
+    const QString text = QString::fromUtf8(file.readAll());
+    QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+    if (!document.isObject())
+        document = QJsonDocument::fromJson(QString(text).remove(QChar::ReplacementCharacter).toUtf8());
+    const QJsonValue theme = document.object().value(QStringLiteral("theme"));
+    if (!theme.isString())
+        return std::nullopt;
+    return theme.toString();
 }
 
 void EffectiveAppearance::setForcedAppearance(std::optional<KavoAppearance> forced)

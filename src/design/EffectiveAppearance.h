@@ -7,12 +7,6 @@
 
 #include <optional>
 
-class UserDefaults;
-
-namespace EffectiveAppearanceStorage {
-// The user's last theme choice ("light", "dark" or "system"), kept by the application itself.
-inline const QString key = QStringLiteral("kavo_theme_preference_v1");
-} // namespace EffectiveAppearanceStorage
 
 // The application's effective appearance: the desktop's light or dark preference unless the
 // user forced one. The desktop's preference comes from the settings portal
@@ -25,8 +19,11 @@ public:
     // `watchDesktop` false: no portal and no palette; the system side is set by hand (tests).
     explicit EffectiveAppearance(bool watchDesktop = true, QObject* parent = nullptr);
 
-    // The application-wide instance, created on first use on the GUI thread.
+    // The application-wide instance, created on first use on the GUI thread, with the theme the
+    // user's preferences file holds (`applyStoredPreference`).
     static EffectiveAppearance& shared();
+    // The preferences file the backend keeps the user's theme choice in.
+    static QString preferencesFile();
 
     KavoAppearance appearance() const;
     KavoAppearance systemAppearance() const { return m_system; }
@@ -35,10 +32,14 @@ public:
     // The user's theme choice: "light", "dark" or "system" (anything else counts as system).
     void applyPreference(const QString& theme);
     void setForcedAppearance(std::optional<KavoAppearance> forced);
-    // Applies the choice kept in `defaults` now and keeps there each one applied from now on: the
-    // chosen look is known at start, so the boot panel is drawn in it before the backend, which
-    // stores the preference, answers.
-    void rememberPreferenceIn(UserDefaults& defaults);
+    // Applies the theme choice stored in the preferences file `path` (what the backend reads and
+    // the Theme setting writes), as far as it reads: the chosen look is known at start, so every
+    // window shown before the backend answers (the boot panel, the agreement, the setup wizard)
+    // is drawn in it. A missing file or choice is "system".
+    void applyStoredPreference(const QString& path);
+    // The "theme" of the preferences file at `path`, its invalid bytes read around as the backend
+    // reads them; nothing when there is none.
+    static std::optional<QString> storedPreference(const QString& path);
     void setSystemAppearance(KavoAppearance appearance);
 
 signals:
@@ -60,5 +61,4 @@ private:
     KavoAppearance m_system = KavoAppearance::Light;
     std::optional<KavoAppearance> m_forced;
     bool m_portalAnswered = false;
-    UserDefaults* m_remembered = nullptr;
 };

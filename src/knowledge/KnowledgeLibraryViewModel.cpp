@@ -1,6 +1,7 @@
 #include "knowledge/KnowledgeLibraryViewModel.h"
 
 #include "app/BackendEndpointCalls.h"
+#include "app/KavoNotifications.h"
 #include "knowledge/KnowledgeLibraryAdding.h"
 #include "knowledge/KnowledgeLibraryConnections.h"
 #include "knowledge/KnowledgeLibraryGaps.h"
@@ -11,6 +12,7 @@
 #include "knowledge/KnowledgeLibrarySearch.h"
 #include "knowledge/KnowledgeLibrarySearchSetup.h"
 #include "knowledge/KnowledgeOriginalLoader.h"
+#include "platform/Notifications.h"
 #include "platform/UserDefaults.h"
 
 #include <QMetaType>
@@ -62,6 +64,11 @@ KnowledgeLibraryViewModel::KnowledgeLibraryViewModel(QObject* parent)
     m_expandedFolderSlugs = storedExpandedFolderSlugs();
     connect(this, &KnowledgeLibraryViewModel::selectionChanged, this,
             &KnowledgeLibraryViewModel::keepShownItemInOutlineSelection);
+    // A restore replaced the store the library lives in: a library read from it reads it again.
+    Notifications::addObserver(KavoNotification::backendDataReplaced, this, [this](const Notification&) {
+        if (backend() && m_corporaLoadState.kind() != CorporaLoadState::Kind::idle)
+            startOperation([this](CancelToken token) { return bootstrap(token); });
+    });
 }
 
 // The owned tasks (declared last) are cancelled first, before the state they write goes away.

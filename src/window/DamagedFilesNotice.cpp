@@ -87,6 +87,14 @@ private:
     QList<DamagedFileText> m_texts;
 };
 
+void presentOnceActive(QWidget* window, QList<DamagedFileText> texts)
+{
+    if (!window || window->isActiveWindow())
+        presentDamagedFilesNotice(window, texts);
+    else
+        new NoticeOnActivation(window, std::move(texts));
+}
+
 } // namespace
 
 void tellOfDamagedFiles(QWidget* window)
@@ -98,8 +106,10 @@ void tellOfDamagedFiles(QWidget* window)
     if (texts.isEmpty())
         return;
     told = true;
-    if (!window || window->isActiveWindow())
-        presentDamagedFilesNotice(window, texts);
-    else
-        new NoticeOnActivation(window, std::move(texts));
+    presentOnceActive(window, std::move(texts));
+}
+
+void tellOfBackendDamagedFiles(QWidget* window, const QString& title, const QString& text)
+{
+    presentOnceActive(window, {{title, text}});
 }

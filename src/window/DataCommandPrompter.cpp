@@ -39,7 +39,8 @@ QString DataCommandPrompter::restoreTitle()
 
 QString DataCommandPrompter::restoreMessage()
 {
-    return QStringLiteral("The chats you have now will be replaced by the ones in this backup.");
+    return QStringLiteral("Your chats, vault notes, board tasks and library, and everything else Kavo keeps in its "
+                          "database, will be replaced by what this backup holds. Your settings stay as they are.");
 }
 
 QString DataCommandPrompter::restoredTitle()
@@ -49,7 +50,9 @@ QString DataCommandPrompter::restoredTitle()
 
 QString DataCommandPrompter::restoredMessage(const QString& keptPath)
 {
-    return QStringLiteral("The chats you had before were kept in “%1”. Restore that file to bring them back.").arg(keptPath);
+    return QStringLiteral("What you had before, your chats, vault notes, board tasks and library with it, was kept in "
+                          "“%1”. Restore that file to bring it back.")
+        .arg(keptPath);
 }
 
 void DataCommandPrompter::shareConversation(const QString& title, const QString& document)

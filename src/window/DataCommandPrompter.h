@@ -33,7 +33,7 @@ public:
     virtual QCoro::Task<std::optional<bool>> askIncludeEncryptionKey(CancelToken token) = 0;
     // "Existing Data Will Be Overwritten": true only for "Overwrite".
     virtual QCoro::Task<bool> confirmOverwrite(CancelToken token) = 0;
-    // "Restore from Backup?" before a restore replaces the chats: true only for "Restore".
+    // "Restore from Backup?" before a restore replaces the whole store: true only for "Restore".
     virtual QCoro::Task<bool> confirmRestore(CancelToken token) = 0;
     // An informational alert with the one button "OK"; returns when it is dismissed.
     virtual QCoro::Task<> showInfoAlert(CancelToken token, QString title, QString message) = 0;

@@ -96,7 +96,8 @@ QCoro::Task<> DataPackageCommands::restoreBackup(CancelToken token, QPointer<App
     const std::optional<QString> item = co_await token.task(ask().chooseRestoreItem(token));
     if (!item)
         co_return;
-    // The restore replaces every chat there is: nothing goes before the user says so.
+    // The restore replaces the whole store, notes and board with the chats: nothing goes before
+    // the user says so.
     if (!co_await token.task(ask().confirmRestore(token)))
         co_return;
     const QJsonObject body{{QStringLiteral("path"), *item}};
@@ -104,7 +105,7 @@ QCoro::Task<> DataPackageCommands::restoreBackup(CancelToken token, QPointer<App
         = co_await token.task(DataCommandFrame::postBackendJSON(token, *connection, QStringLiteral("backup/restore"), body));
     if (reply.isSuccess()) {
         co_await token.task(reloadReplacedData(token, state));
-        // The chats replaced are only found again if the user is told where they went.
+        // What was replaced is only found again if the user is told where it went.
         const QString kept = reply.body.value(QStringLiteral("kept")).toString();
         if (!kept.isEmpty())
             co_await token.task(ask().showInfoAlert(token, DataCommandPrompter::restoredTitle(),

@@ -7,7 +7,6 @@
 #include "app/BackendStartupNotice.h"
 #include "app/BootProgressModel.h"
 #include "app/BootWindowController.h"
-#include "app/ModalDialogs.h"
 #include "app/PythonBackend.h"
 #include "app/QuitPath.h"
 #include "bridge/CalendarService.h"
@@ -59,7 +58,6 @@
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QMainWindow>
-#include <QMessageBox>
 #include <QMenuBar>
 #include <QTimer>
 
@@ -120,10 +118,7 @@ KavoApp::KavoApp(QObject* parent)
     // A backend that had to replace its unreadable database says so once per launch.
     auto* startupNotice = new BackendStartupNotice(endpointOf(m_backend), this);
     startupNotice->present = [this](const QString& title, const QString& text) {
-        auto* box = new QMessageBox(QMessageBox::Warning, title, QString(), QMessageBox::Ok, m_mainWindow);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        setPlainMessageBoxTexts(box, title, text);
-        box->open();
+        tellOfBackendDamagedFiles(m_mainWindow, title, text);
     };
     // Whether notifications can be shown is asked again each time the backend is ready.
     connect(m_backend, &PythonBackend::stateChanged, this, [this] {

@@ -12,7 +12,8 @@
 
 #include <memory>
 
-// The one notice the app shows when its backend had to replace a database it could not read.
+// The one notice the app shows when its backend had to replace a database it could not read, or
+// could read its settings file only in part.
 class TestBackendStartupNotice : public QObject
 {
     Q_OBJECT
@@ -23,17 +24,18 @@ private:
         QString text;
     };
 
-    // Starts the stand-in on the current home and collects what the notice presents.
-    static QList<Shown> noticesOfALaunch(bool damaged)
+    // Starts the stand-in on the current home, with `damaged` as the named file's bytes in
+    // ~/.kavo when given, and collects what the notice presents.
+    static QList<Shown> noticesOfALaunch(const QString& name = {}, const QByteArray& damaged = {})
     {
         const QString kavo = QDir::homePath() + QStringLiteral("/.kavo");
         QDir(kavo).removeRecursively();
         QDir().mkpath(kavo);
-        if (damaged) {
-            QFile db(kavo + QStringLiteral("/standin.db"));
-            if (!db.open(QIODevice::WriteOnly))
+        if (!name.isEmpty()) {
+            QFile file(kavo + u'/' + name);
+            if (!file.open(QIODevice::WriteOnly))
                 return {};
-            db.write(QByteArray(8192, '\x5a'));
+            file.write(damaged);
         }
         StandinBackend backend;
         if (!backend.start())
@@ -63,6 +65,22 @@ private slots:
                                    << "Kavo could not read its database, so it started a new one. The old file was kept "
                                       "as ~/.kavo/standin.db.unreadable-17.";
         QTest::newRow("not text") << QJsonObject{{"database_set_aside_as", 3}} << QString();
+        const QString settings = QStringLiteral("The file that keeps Kavo's settings, ~/.kavo/app_prefs.json, was damaged.");
+        const QString kept = QStringLiteral(" The file as it was is kept as ~/.kavo/app_prefs.json.unreadable-9.");
+        QTest::newRow("settings partly read")
+            << QJsonObject{{"preferences_damaged", QJsonObject{{"partly_read", true}, {"kept_aside_as", "app_prefs.json.unreadable-9"}}}}
+            << settings + QStringLiteral(" What could be read of it is in use.") + kept;
+        QTest::newRow("settings not read at all")
+            << QJsonObject{{"preferences_damaged", QJsonObject{{"partly_read", false}, {"kept_aside_as", "app_prefs.json.unreadable-9"}}}}
+            << QStringLiteral("The file that keeps Kavo's settings, ~/.kavo/app_prefs.json, was damaged and none of it "
+                              "could be read, so Kavo uses its default settings.") + kept;
+        QTest::newRow("settings not kept aside") << QJsonObject{{"preferences_damaged", QJsonObject{{"partly_read", true}}}}
+                                                 << settings + QStringLiteral(" What could be read of it is in use.");
+        QTest::newRow("both") << QJsonObject{{"database_set_aside_as", "standin.db.unreadable-17"},
+                                             {"preferences_damaged", QJsonObject{{"partly_read", true}}}}
+                              << "Kavo could not read its database, so it started a new one. The old file was kept "
+                                 "as ~/.kavo/standin.db.unreadable-17.\n\n" + settings
+                                     + QStringLiteral(" What could be read of it is in use.");
     }
     void noticeText()
     {
@@ -71,17 +89,35 @@ private slots:
         QCOMPARE(BackendStartupNotice::noticeText(health), text);
     }
 
-    void aReplacedDatabaseIsToldOnce()
+    void aDamagedFileIsToldOnce_data()
     {
-        const QList<Shown> shown = noticesOfALaunch(true);
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("database") << QStringLiteral("standin.db") << QByteArray(8192, '\x5a')
+                                  << QStringLiteral("Kavo started with a new database")
+                                  << QStringLiteral("The old file was kept as ~/.kavo/standin.db.unreadable-");
+        QTest::newRow("settings") << QStringLiteral("app_prefs.json") << QByteArray("{\"theme\": \"dark\", \"b\": \"\xff\"}")
+                                  << QStringLiteral("Settings could not all be read")
+                                  << QStringLiteral("What could be read of it is in use. The file as it was is kept "
+                                                    "as ~/.kavo/app_prefs.json.unreadable-");
+    }
+    void aDamagedFileIsToldOnce()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, title);
+        QFETCH(QString, said);
+        const QList<Shown> shown = noticesOfALaunch(file, bytes);
         QCOMPARE(shown.size(), 1);
-        QCOMPARE(shown.first().title, QStringLiteral("Kavo started with a new database"));
-        QVERIFY(shown.first().text.contains(QStringLiteral("standin.db.unreadable-")));
+        QCOMPARE(shown.first().title, title);
+        QVERIFY2(shown.first().text.contains(said), qPrintable(shown.first().text));
     }
 
-    void aSoundDatabaseSaysNothing()
+    void soundFilesSayNothing()
     {
-        QVERIFY(noticesOfALaunch(false).isEmpty());
+        QVERIFY(noticesOfALaunch().isEmpty());
     }
 };
 

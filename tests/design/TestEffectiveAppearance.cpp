@@ -1,10 +1,13 @@
 #include "design/EffectiveAppearance.h"
+#include "platform/UserDefaults.h"
 #include "support/TestRegistry.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 // The desktop settings portal, as far as the colour scheme goes.
@@ -65,6 +68,47 @@ private slots:
         appearance.applyPreference(preference);
         QCOMPARE(changes.size(), 1);
         QCOMPARE(int(appearance.appearance()), expected);
+    }
+
+    // The look at start is the theme in the preferences file the backend keeps, whatever an
+    // earlier version remembered elsewhere, read as far as the file reads.
+    void startsInTheStoredChoice_data()
+    {
+        QTest::addColumn<int>("desktop");
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<int>("expected");
+        const int light = int(KavoAppearance::Light);
+        const int dark = int(KavoAppearance::Dark);
+        QTest::newRow("dark on a light desktop") << light << QByteArray(R"({"theme": "dark"})") << dark;
+        QTest::newRow("light on a dark desktop") << dark << QByteArray(R"({"theme": "light"})") << light;
+        QTest::newRow("the desktop's") << dark << QByteArray(R"({"theme": "system"})") << dark;
+        QTest::newRow("no choice stored") << dark << QByteArray(R"({"b": 2})") << dark;
+        QTest::newRow("no file") << dark << QByteArray() << dark;
+        QTest::newRow("an invalid byte in another text") << light << QByteArray("{\"theme\": \"dark\", \"b\": \"\xff\"}") << dark;
+        QTest::newRow("an invalid byte after a key") << light << QByteArray("{\"b\": \xff" "2, \"theme\": \"dark\"}") << dark;
+        QTest::newRow("not an object") << dark << QByteArray(R"(["light"])") << dark;
+        QTest::newRow("not a word") << dark << QByteArray(R"({"theme": 1})") << dark;
+    }
+    void startsInTheStoredChoice()
+    {
+        QFETCH(int, desktop);
+        QFETCH(QByteArray, file);
+        QFETCH(int, expected);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("app_prefs.json"));
+        if (!file.isEmpty()) {
+            QFile prefs(path);
+            QVERIFY(prefs.open(QIODevice::WriteOnly));
+            prefs.write(file);
+        }
+        // What an earlier version kept of the last choice applied has no say.
+        UserDefaults::standard().setValue(QStringLiteral("kavo_theme_preference_v1"),
+                                          expected == int(KavoAppearance::Dark) ? QStringLiteral("light") : QStringLiteral("dark"));
+        EffectiveAppearance appearance(false);
+        appearance.setSystemAppearance(KavoAppearance(desktop));
+        appearance.applyStoredPreference(path);
+        QCOMPARE(int(appearance.appearance()), expected);
+        UserDefaults::standard().remove(QStringLiteral("kavo_theme_preference_v1"));
     }
 
     void followsThePortal()

@@ -1,6 +1,7 @@
 #include "app/AwaitTask.h"
 #include "app/BackendRequest.h"
 #include "app/BackendState.h"
+#include "app/KavoNotifications.h"
 #include "app/StaticBackendEndpoint.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
 #include "knowledge/KnowledgeLibraryJobs.h"
@@ -9,6 +10,7 @@
 #include "knowledge/KnowledgeLibraryConnections.h"
 #include "knowledge/KnowledgeLibraryAdding.h"
 #include "knowledge/KnowledgeLibraryGraph.h"
+#include "platform/Notifications.h"
 #include "platform/UserDefaults.h"
 #include "support/StandinBackend.h"
 #include "support/TestRegistry.h"
@@ -19,6 +21,7 @@
 #include <QLocale>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QVariantList>
@@ -162,6 +165,24 @@ private slots:
         QVERIFY(standin(QStringLiteral("test/knowledge/reset")).isObject());
         UserDefaults::standard().remove(QStringLiteral("kavo_knowledge_catalog_source_sort_by_corpus"));
         UserDefaults::standard().remove(QStringLiteral("kavo_knowledge_expanded_folders_v1"));
+    }
+
+    // A restore replaced the store: the library shows what the restored one holds, without
+    // being opened again.
+    void aRestoredStoreIsShownAsItIs()
+    {
+        seedFolder(R"({"slug":"alpha","label":"Alpha Papers"})");
+        QTemporaryDir backups;
+        QVERIFY(standin(QStringLiteral("backup/create"), "POST", QJsonObject{{"path", backups.path()}}).isObject());
+        seedFolder(R"({"slug":"later","label":"Added after the backup"})");
+        const std::unique_ptr<KnowledgeLibraryViewModel> model = makeModel();
+        bootstrap(*model);
+        QVERIFY(libraryTestSlugs(model->corpora()).contains(QStringLiteral("later")));
+
+        QVERIFY(standin(QStringLiteral("backup/restore"), "POST", QJsonObject{{"path", backups.path()}}).isObject());
+        Notifications::post(KavoNotification::backendDataReplaced);
+        QTRY_VERIFY_WITH_TIMEOUT(!libraryTestSlugs(model->corpora()).contains(QStringLiteral("later")), 10000);
+        QVERIFY(libraryTestSlugs(model->corpora()).contains(QStringLiteral("alpha")));
     }
 
     void freshModelDefaults()

@@ -316,6 +316,47 @@ private slots:
         QVERIFY(messagesOf(QStringLiteral("round-2")).isEmpty());
     }
 
+    // The restore replaces far more than the chats: the question and the word after it name
+    // each part of the store a user keeps things in, and each is as the backup had it after.
+    void restoreSaysWhatItReplaces_data()
+    {
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("createPath");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("listPath");
+        QTest::newRow("chats") << QStringLiteral("chats") << QStringLiteral("test/chat/seed") << QString()
+                               << QStringLiteral("conversations/written-after-the-backup/export");
+        QTest::newRow("vault notes") << QStringLiteral("vault notes") << QStringLiteral("captures")
+                                     << QStringLiteral("text") << QStringLiteral("captures");
+        QTest::newRow("board") << QStringLiteral("board tasks") << QStringLiteral("kanban/tasks")
+                               << QStringLiteral("title") << QStringLiteral("kanban/tasks");
+        QTest::newRow("library") << QStringLiteral("library") << QStringLiteral("knowledge/folders")
+                                 << QStringLiteral("label") << QStringLiteral("knowledge/list");
+    }
+    void restoreSaysWhatItReplaces()
+    {
+        QFETCH(QString, word);
+        QFETCH(QString, createPath);
+        QFETCH(QString, field);
+        QFETCH(QString, listPath);
+        m_prompter->folders = {m_dir->path()};
+        runPackage(&DataPackageCommands::createBackup);
+        const QString written = QStringLiteral("Nach der Sicherung geschrieben %1").arg(word);
+        if (field.isEmpty())
+            seed(QStringLiteral("written-after-the-backup"), written);
+        else
+            QVERIFY(call(createPath, "POST", QJsonObject{{field, written}}).isSuccess());
+        QVERIFY(call(listPath, "GET").data.value_or(QByteArray()).contains(written.toUtf8()));
+
+        m_prompter->files = {m_dir->path()};
+        m_prompter->restoreAnswers = {true};
+        runPackage(&DataPackageCommands::restoreBackup);
+        QVERIFY(!call(listPath, "GET").data.value_or(QByteArray()).contains(written.toUtf8()));
+        QVERIFY2(DataCommandPrompter::restoreMessage().contains(word), qPrintable(DataCommandPrompter::restoreMessage()));
+        QCOMPARE(m_prompter->alerts.size(), 1);
+        QVERIFY2(m_prompter->alerts.first().second.contains(word), qPrintable(m_prompter->alerts.first().second));
+    }
+
     void failuresShowTheBackendsText()
     {
         m_prompter->folders = {path(QStringLiteral("missing"))};

@@ -12,6 +12,7 @@
 #include "support/ThemedRender.h"
 #include "window/LaunchView.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -172,19 +173,15 @@ private slots:
         QFETCH(int, expected);
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
-        const QString file = folder.filePath(QStringLiteral("defaults.json"));
-        {
-            UserDefaults defaults(file);
-            EffectiveAppearance firstRun(false);
-            firstRun.setSystemAppearance(KavoAppearance(desktop));
-            firstRun.rememberPreferenceIn(defaults);
-            firstRun.applyPreference(chosen);
-            QVERIFY(defaults.sync());
-        }
-        UserDefaults defaults(file);
+        // The choice as the backend stores it: the preferences file.
+        const QString file = folder.filePath(QStringLiteral("app_prefs.json"));
+        QFile prefs(file);
+        QVERIFY(prefs.open(QIODevice::WriteOnly));
+        prefs.write("{\"theme\": \"" + chosen.toUtf8() + "\"}");
+        prefs.close();
         EffectiveAppearance nextRun(false);
         nextRun.setSystemAppearance(KavoAppearance(desktop));
-        nextRun.rememberPreferenceIn(defaults);
+        nextRun.applyStoredPreference(file);
         ThemePackLoader loader;
         ThemeController controller(loader, nullptr, &nextRun);
         QObject owner;

@@ -14,4 +14,7 @@ def register(app):
             reply["failed_modules"] = list(failed)
         if app.db.set_aside_as:
             reply["database_set_aside_as"] = app.db.set_aside_as
+        damaged = app.prefs.damage()
+        if damaged:
+            reply["preferences_damaged"] = damaged
         return 200, reply
