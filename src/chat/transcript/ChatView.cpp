@@ -98,6 +98,11 @@ QCoro::Task<bool> captureNote(CancelToken token, BackendEndpointRef backend, QPo
 
 } // namespace
 
+ChatViewModel* ChatView::viewModel() const
+{
+    return m_viewModel;
+}
+
 ChatView::ChatView(BackendEndpoint* backend, const QString& threadID, ChatViewModel* viewModel, AppState* appState,
                    QWidget* parent)
     : QWidget(parent), m_backend(backend), m_threadID(threadID), m_viewModel(viewModel), m_appState(appState)

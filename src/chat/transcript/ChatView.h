@@ -108,7 +108,7 @@ public:
     void openBoardForConversation();
 
     // --- Parts, for the owner and tests ---------------------------------------------------
-    ChatViewModel* viewModel() const { return m_viewModel; }
+    ChatViewModel* viewModel() const;
     ChatFindBar* findBar() const { return m_findBar; }
     WorkspacePathBar* workspacePathBar() const { return m_pathBar; }
     TurnStatusStrips* statusStrips() const { return m_strips; }
