@@ -5,14 +5,17 @@
 #include <QAccessibleInterface>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QList>
 #include <QMetaEnum>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
 
 // What a screen reader finds under a window: its elements walked through the accessibility
@@ -163,6 +166,50 @@ inline QStringList namedByPlaceholderOrValue(QWidget* root)
         if (auto* combo = qobject_cast<QComboBox*>(element->object());
             combo && !combo->isEditable() && name == combo->currentText().trimmed())
             wrong << QStringLiteral("named by its value: ") + describe(element);
+    });
+    return wrong;
+}
+
+// Whether `name` is a word of the code rather than of the user: an icon's file name ("bolt",
+// "cloud.fill"), an object name of a widget under `root`, or an identifier ("pillSymbol",
+// "ops_cautious").
+inline bool isDevelopersWord(QWidget* root, const QString& name)
+{
+    if (QFile::exists(QStringLiteral(":/icons/") + name + QStringLiteral(".svg")))
+        return true;
+    static const QRegularExpression identifier(QStringLiteral("^[a-z][a-z0-9]*(?:[A-Z_.][A-Za-z0-9]*)+$"));
+    if (identifier.match(name).hasMatch())
+        return true;
+    const QList<QWidget*> widgets = root->findChildren<QWidget*>();
+    return std::any_of(widgets.begin(), widgets.end(), [&name](const QWidget* widget) {
+        return !name.contains(QLatin1Char(' ')) && widget->objectName() == name;
+    });
+}
+
+// Whether a sighted user reads `name` under `root` too: the text of a label or button shown there
+// (a profile's own name drawn beside its field).
+inline bool isShownAsText(QWidget* root, const QString& name)
+{
+    for (const QLabel* label : root->findChildren<QLabel*>())
+        if (label->isVisible() && label->text().trimmed() == name)
+            return true;
+    for (const QAbstractButton* button : root->findChildren<QAbstractButton*>())
+        if (button->isVisible() && QString(button->text()).remove(QLatin1Char('&')).trimmed() == name)
+            return true;
+    return false;
+}
+
+// The elements under `root` heard by a word of the code that no sighted user reads there: an
+// icon's file name, an object name or an identifier.
+inline QStringList namedByDevelopersWords(QWidget* root)
+{
+    QStringList wrong;
+    forEachShown(root, [&](QAccessibleInterface* element) {
+        for (const QAccessible::Text text : {QAccessible::Name, QAccessible::Description}) {
+            const QString heard = element->text(text).trimmed();
+            if (!heard.isEmpty() && isDevelopersWord(root, heard) && !isShownAsText(root, heard))
+                wrong << QStringLiteral("heard by a word of the code '%1': ").arg(heard) + describe(element);
+        }
     });
     return wrong;
 }
