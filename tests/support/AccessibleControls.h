@@ -11,11 +11,11 @@
 #include <QList>
 #include <QMetaEnum>
 #include <QRegularExpression>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
-#include <algorithm>
 #include <functional>
 
 // What a screen reader finds under a window: its elements walked through the accessibility
@@ -170,44 +170,51 @@ inline QStringList namedByPlaceholderOrValue(QWidget* root)
     return wrong;
 }
 
-// Whether `name` is a word of the code rather than of the user: an icon's file name ("bolt",
-// "cloud.fill"), an object name of a widget under `root`, or an identifier ("pillSymbol",
-// "ops_cautious").
-inline bool isDevelopersWord(QWidget* root, const QString& name)
+// The words of the code a screen reader might be given for a name under `root` (its widgets'
+// object names), less the texts a sighted user reads there too (a label's or a button's own
+// text, which may be a profile's raw name).
+struct DevelopersWords
 {
-    if (QFile::exists(QStringLiteral(":/icons/") + name + QStringLiteral(".svg")))
-        return true;
-    static const QRegularExpression identifier(QStringLiteral("^[a-z][a-z0-9]*(?:[A-Z_.][A-Za-z0-9]*)+$"));
-    if (identifier.match(name).hasMatch())
-        return true;
-    const QList<QWidget*> widgets = root->findChildren<QWidget*>();
-    return std::any_of(widgets.begin(), widgets.end(), [&name](const QWidget* widget) {
-        return !name.contains(QLatin1Char(' ')) && widget->objectName() == name;
-    });
-}
+    explicit DevelopersWords(QWidget* root)
+    {
+        for (const QWidget* widget : root->findChildren<QWidget*>()) {
+            if (!widget->objectName().isEmpty())
+                objectNames.insert(widget->objectName());
+            if (!widget->isVisible())
+                continue;
+            if (auto* label = qobject_cast<const QLabel*>(widget))
+                shownTexts.insert(label->text().trimmed());
+            if (auto* button = qobject_cast<const QAbstractButton*>(widget))
+                shownTexts.insert(QString(button->text()).remove(QLatin1Char('&')).trimmed());
+        }
+    }
 
-// Whether a sighted user reads `name` under `root` too: the text of a label or button shown there
-// (a profile's own name drawn beside its field).
-inline bool isShownAsText(QWidget* root, const QString& name)
-{
-    for (const QLabel* label : root->findChildren<QLabel*>())
-        if (label->isVisible() && label->text().trimmed() == name)
+    // An icon's file name ("bolt", "cloud.fill"), an object name, or an identifier ("pillSymbol",
+    // "ops_cautious"), that no one reads on the screen.
+    bool contains(const QString& name) const
+    {
+        if (shownTexts.contains(name))
+            return false;
+        if (QFile::exists(QStringLiteral(":/icons/") + name + QStringLiteral(".svg")))
             return true;
-    for (const QAbstractButton* button : root->findChildren<QAbstractButton*>())
-        if (button->isVisible() && QString(button->text()).remove(QLatin1Char('&')).trimmed() == name)
-            return true;
-    return false;
-}
+        static const QRegularExpression identifier(QStringLiteral("^[a-z][a-z0-9]*(?:[A-Z_.][A-Za-z0-9]*)+$"));
+        return identifier.match(name).hasMatch() || (!name.contains(QLatin1Char(' ')) && objectNames.contains(name));
+    }
+
+    QSet<QString> objectNames;
+    QSet<QString> shownTexts;
+};
 
 // The elements under `root` heard by a word of the code that no sighted user reads there: an
 // icon's file name, an object name or an identifier.
 inline QStringList namedByDevelopersWords(QWidget* root)
 {
+    const DevelopersWords words(root);
     QStringList wrong;
     forEachShown(root, [&](QAccessibleInterface* element) {
         for (const QAccessible::Text text : {QAccessible::Name, QAccessible::Description}) {
             const QString heard = element->text(text).trimmed();
-            if (!heard.isEmpty() && isDevelopersWord(root, heard) && !isShownAsText(root, heard))
+            if (!heard.isEmpty() && words.contains(heard))
                 wrong << QStringLiteral("heard by a word of the code '%1': ").arg(heard) + describe(element);
         }
     });
