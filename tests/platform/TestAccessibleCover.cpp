@@ -1,14 +1,18 @@
 #include "platform/AccessibleCover.h"
 #include "platform/AccessibleFocusHold.h"
 #include "support/AccessibilityEar.h"
+#include "support/AccessibleControls.h"
 #include "support/TestRegistry.h"
 
 #include <QAccessible>
 #include <QCheckBox>
+#include <QFrame>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRect>
+#include <QScrollArea>
 #include <QStringList>
 #include <QTest>
 #include <QVBoxLayout>
@@ -133,10 +137,22 @@ struct PaneWindow
 
 using MovePane = std::function<void(PaneWindow&)>;
 
+// Makes the widget that holds a column's controls inside `column`, sized to it.
+using MakeHolder = std::function<QWidget*(QWidget* column)>;
+
+// The names of the elements a screen reader reaches under `root`.
+QStringList namesUnder(QWidget* root)
+{
+    QStringList names;
+    AccessibleControls::forEachShown(root, [&names](QAccessibleInterface* element) { names << element->text(QAccessible::Name); });
+    return names;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(EndCover)
 Q_DECLARE_METATYPE(MovePane)
+Q_DECLARE_METATYPE(MakeHolder)
 
 // What a layer lies over is neither read nor heard while it covers, and comes back when it goes.
 class TestAccessibleCover : public QObject
@@ -243,6 +259,61 @@ private slots:
         QTRY_COMPARE(shown.heardInColumn(), heardAfter);
         // A reader is told the column's children changed, and reads them again.
         QTRY_VERIFY(wasHeard(ear, QAccessible::ObjectReorder, shown.column));
+    }
+
+    // However the controls beneath a pane are held (by a container Qt gives an element of its
+    // own, as a frame or a group box, or in a scroll area), the one wholly under it is not
+    // read, and comes back as the pane goes; the holder keeps its role and name.
+    void aFloatingPaneHidesWhatLiesUnderItInAnyHolder_data()
+    {
+        QTest::addColumn<MakeHolder>("make");
+        QTest::addColumn<int>("holderRole");
+        QTest::newRow("plain widget") << MakeHolder([](QWidget* column) { return new QWidget(column); }) << int(QAccessible::Client);
+        QTest::newRow("frame") << MakeHolder([](QWidget* column) { return new QFrame(column); }) << int(QAccessible::Border);
+        QTest::newRow("group box") << MakeHolder([](QWidget* column) { return new QGroupBox(QStringLiteral("Engine"), column); })
+                                   << int(QAccessible::Grouping);
+        QTest::newRow("scroll area's content") << MakeHolder([](QWidget* column) {
+            auto* area = new QScrollArea(column);
+            auto* content = new QFrame;
+            content->resize(400, 200);
+            area->setWidget(content);
+            area->setGeometry(column->rect());
+            return content;
+        }) << int(QAccessible::Border);
+    }
+    void aFloatingPaneHidesWhatLiesUnderItInAnyHolder()
+    {
+        QFETCH(MakeHolder, make);
+        QFETCH(int, holderRole);
+        QWidget window;
+        auto* column = new QWidget(&window);
+        column->setGeometry(0, 0, 400, 200);
+        QWidget* holder = make(column);
+        if (holder->parentWidget() == column)
+            holder->setGeometry(column->rect());
+        auto* right = new QPushButton(QStringLiteral("Right"), holder);
+        right->setGeometry(260, 30, 80, 30);
+        auto* left = new QPushButton(QStringLiteral("Left"), holder);
+        left->setGeometry(10, 30, 80, 30);
+        auto* pane = new QWidget(&window);
+        pane->setGeometry(250, 0, 150, 200);
+        new QPushButton(QStringLiteral("Send"), pane);
+        window.resize(400, 200);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        AccessibilityEar ear;
+        QVERIFY(namesUnder(&window).contains(QStringLiteral("Right"))); // read before the pane floated over it
+        const QString holderName = QAccessible::queryAccessibleInterface(holder)->text(QAccessible::Name);
+        AccessibleCover::setCovering(pane, true, AccessibleCover::Extent::part);
+        QVERIFY(AccessibleCover::isCovered(right));
+        QTRY_VERIFY2(!namesUnder(&window).contains(QStringLiteral("Right")), qPrintable(namesUnder(&window).join(QStringLiteral(", "))));
+        for (const char* seen : {"Left", "Send"})
+            QVERIFY2(namesUnder(&window).contains(QLatin1String(seen)), seen);
+        QAccessibleInterface* heldBy = QAccessible::queryAccessibleInterface(holder);
+        QCOMPARE(int(heldBy->role()), holderRole);
+        QCOMPARE(heldBy->text(QAccessible::Name), holderName);
+        pane->hide();
+        QTRY_VERIFY(namesUnder(&window).contains(QStringLiteral("Right")));
     }
 };
 
