@@ -61,6 +61,9 @@ private slots:
         ContentViewStandin::prepareClass();
         ContentViewStandin::resetWindowState();
         ContentViewStandin::startReadyBackend(m_backend);
+        // A model is set up: the chat is not covered by the question to set one up.
+        const QJsonObject setUp{{"llm_setup_complete", true}};
+        QCOMPARE(ContentViewStandin::fetchReply(*m_backend, "POST", QStringLiteral("preferences"), setUp).status, 200);
     }
 
     void cleanupTestCase()
