@@ -1,6 +1,7 @@
 #include "window/ApprovalPromptPresenter.h"
 
 #include "app/BackendEndpointCalls.h"
+#include "app/ModalDialogs.h"
 #include "chat/approvals/ApprovalTextRules.h"
 #include "chat/approvals/BrowserCookieRetrySheet.h"
 #include "chat/approvals/GrantFolderApprovalSheet.h"
@@ -8,10 +9,13 @@
 #include "chat/approvals/ShellConfirmPoller.h"
 #include "window/InlineApprovalCard.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 ApprovalPromptPresenter::ApprovalPromptPresenter(ShellConfirmPoller* poller, BackendEndpoint* backend, QWidget* window,
                                                  std::function<bool()> inlineCardSeen, QObject* parent)
@@ -155,10 +159,21 @@ void ApprovalPromptPresenter::closeShown()
     if (!m_dialog)
         return;
     // Taken off the screen from here: no answer follows.
+    const bool hadKeys = m_dialog->isActiveWindow();
     m_dialog->disconnect(this);
     m_dialog->close();
     m_dialog->deleteLater();
     m_dialog = nullptr;
+    if (hadKeys)
+        giveKeysBack();
+    m_keysBefore = nullptr;
+}
+
+void ApprovalPromptPresenter::giveKeysBack()
+{
+    const QPointer<QWidget> before = std::exchange(m_keysBefore, nullptr);
+    if (before && before->isVisible())
+        returnKeysToWindow(before);
 }
 
 QDialog* ApprovalPromptPresenter::makeSheet(QWidget* content, const QString& title)
@@ -235,6 +250,10 @@ void ApprovalPromptPresenter::show(Prompt prompt)
     }
     m_shown = prompt;
     m_shownKey = promptKey(prompt);
+    // The window under the prompt gets the keys back by itself; another one (the quick panel) is
+    // given them back.
+    QWidget* active = QApplication::activeWindow();
+    m_keysBefore = active && m_window && active != m_window->window() ? active : nullptr;
     m_dialog = shown;
     shown->setAttribute(Qt::WA_DeleteOnClose);
     shown->show();
@@ -248,6 +267,7 @@ void ApprovalPromptPresenter::userDismissed(Prompt prompt)
     m_dialog = nullptr;
     m_shown = Prompt::none;
     m_shownKey.clear();
+    giveKeysBack();
     if (m_poller) {
         const bool unanswered = m_poller->pendingRequestID().has_value();
         switch (prompt) {

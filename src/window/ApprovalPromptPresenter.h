@@ -73,6 +73,9 @@ private:
     QDialog* makeSheet(QWidget* content, const QString& title);
     void userDismissed(Prompt prompt);
     void syncInlineCard();
+    // The keys go back to the window that held them when the prompt came up (a floating panel
+    // the person asked from), once the prompt that took them closes.
+    void giveKeysBack();
 
     QPointer<ShellConfirmPoller> m_poller;
     BackendEndpointRef m_backend;
@@ -82,6 +85,7 @@ private:
     InlineApprovalCard* m_card = nullptr;
     QPointer<QWidget> m_dialog;
     QPointer<ShellCommandApprovalSheet> m_shownSheet;
+    QPointer<QWidget> m_keysBefore;
     Prompt m_shown = Prompt::none;
     QString m_shownKey;
 };
