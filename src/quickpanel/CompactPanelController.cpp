@@ -133,7 +133,7 @@ void CompactPanelController::showPanel()
     // Only the panel takes the keyboard; the main window is neither raised nor restored.
     m_panel->activateWindow();
     m_focusTrigger->bumpShowCount();
-    Notifications::post(KavoNotification::quickPanelDidOrderFront);
+    Notifications::post(KavoNotification::quickPanelDidOrderFront, {}, m_panel);
 }
 
 void CompactPanelController::hidePanel()

@@ -9,7 +9,6 @@
 #include "chat/approvals/ShellConfirmPoller.h"
 #include "window/InlineApprovalCard.h"
 
-#include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -65,7 +64,7 @@ void ApprovalPromptPresenter::refreshAsker()
 
 std::optional<PendingShellConfirm> ApprovalPromptPresenter::inlineApprovalConfirm() const
 {
-    if (!m_poller || !m_inlineCardSeen || !m_inlineCardSeen())
+    if (!m_poller || !m_inlineCardSeen || !m_inlineCardSeen() || promptParent() != m_window)
         return std::nullopt;
     if (m_poller->pendingGrantFolder() || m_poller->showBrowserCookieDialog())
         return std::nullopt;
@@ -169,6 +168,24 @@ void ApprovalPromptPresenter::closeShown()
     m_keysBefore = nullptr;
 }
 
+void ApprovalPromptPresenter::setWorkingWindow(QWidget* window)
+{
+    if (m_workingWindow == window)
+        return;
+    m_workingWindow = window;
+    // A prompt shown over the other window moves, still unanswered.
+    if (m_dialog && m_dialog->parentWidget() != promptParent())
+        closeShown();
+    sync();
+}
+
+QWidget* ApprovalPromptPresenter::promptParent() const
+{
+    if (m_workingWindow && m_workingWindow->isVisible())
+        return m_workingWindow;
+    return m_window;
+}
+
 void ApprovalPromptPresenter::giveKeysBack()
 {
     const QPointer<QWidget> before = std::exchange(m_keysBefore, nullptr);
@@ -250,10 +267,12 @@ void ApprovalPromptPresenter::show(Prompt prompt)
     }
     m_shown = prompt;
     m_shownKey = promptKey(prompt);
-    // The window under the prompt gets the keys back by itself; another one (the quick panel) is
-    // given them back.
-    QWidget* active = QApplication::activeWindow();
-    m_keysBefore = active && m_window && active != m_window->window() ? active : nullptr;
+    // Over a window floating above this one the prompt is that window's own: the window manager
+    // keeps it above there, where it is seen, and the keys go back there once it closes.
+    QWidget* over = promptParent();
+    m_keysBefore = over != m_window ? over : nullptr;
+    if (over != m_window)
+        shown->setParent(over, shown->windowFlags());
     m_dialog = shown;
     shown->setAttribute(Qt::WA_DeleteOnClose);
     shown->show();

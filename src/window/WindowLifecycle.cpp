@@ -92,10 +92,9 @@ void WindowLifecycle::installObservers()
     m_approvalPrompts = new ApprovalPromptPresenter(
         m_context.shellPoller, m_context.endpoint.data(), host,
         [this, host] {
-            // A board or Mission Control laid over the chat would hide the inline card, and the
-            // quick panel floats above the window: the question then stands above them.
-            const bool covered = m_quickPanelUp || (m_context.appState
-                && (m_context.appState->kanbanPresented() || m_context.appState->missionControlPresented()));
+            // A board or Mission Control laid over the chat would hide the inline card.
+            const bool covered = m_context.appState
+                && (m_context.appState->kanbanPresented() || m_context.appState->missionControlPresented());
             return KavoLayoutEnvironment::layout(host) == KavoLayout::Modern && !covered;
         },
         this);
@@ -113,15 +112,14 @@ void WindowLifecycle::installObservers()
     connect(m_context.shellPoller, &ShellConfirmPoller::stateChanged, this,
             &WindowLifecycle::scheduleModalPresentedUpdate);
 
-    const auto followQuickPanel = [this](bool up) {
-        m_quickPanelUp = up;
-        m_approvalPrompts->sync();
-    };
+    // While the quick panel floats above the window the person works there: a question asked
+    // meanwhile stands above the panel, where it is seen.
     NotificationCenter& panels = NotificationCenter::defaultCenter();
-    panels.addObserver(KavoNotification::quickPanelDidOrderFront, this,
-                       [followQuickPanel](const Notification&) { followQuickPanel(true); });
+    panels.addObserver(KavoNotification::quickPanelDidOrderFront, this, [this](const Notification& notification) {
+        m_approvalPrompts->setWorkingWindow(qobject_cast<QWidget*>(notification.sender.data()));
+    });
     panels.addObserver(KavoNotification::quickPanelWillOrderOut, this,
-                       [followQuickPanel](const Notification&) { followQuickPanel(false); });
+                       [this](const Notification&) { m_approvalPrompts->setWorkingWindow(nullptr); });
 
     if (appState) {
         connect(appState, &AppState::dashboardPresentedChanged, this, &WindowLifecycle::updateModalPresented);

@@ -126,6 +126,4 @@ private:
     ApprovalPromptPresenter* m_approvalPrompts = nullptr;
     KanbanHighlightSync* m_kanban = nullptr;
     bool m_modalUpdateQueued = false;
-    // The quick panel is up over the window: the person works there, not in the chat.
-    bool m_quickPanelUp = false;
 };
