@@ -244,6 +244,9 @@ private:
     QList<QAccessibleInterface*> uncoveredChildren() const
     {
         QList<QAccessibleInterface*> children;
+        // A host going (its window taken down as a layout switches) has no children to read.
+        if (!isValid())
+            return children;
         for (int index = 0, count = QAccessibleWidget::childCount(); index < count; ++index) {
             QAccessibleInterface* child = QAccessibleWidget::child(index);
             auto* widget = child ? qobject_cast<QWidget*>(child->object()) : nullptr;
@@ -279,6 +282,9 @@ QAccessibleInterface* coverHostFactory(const QString& className, QObject* object
 void tellChildrenChanged(QWidget* host)
 {
     if (!host || !QAccessible::isActive())
+        return;
+    // Nor is a host that is itself being taken down told of: it cannot be read any more.
+    if (QAccessibleInterface* element = QAccessible::queryAccessibleInterface(host); !element || !element->isValid())
         return;
     QAccessibleEvent reordered(host, QAccessible::ObjectReorder);
     QAccessible::updateAccessibility(&reordered);
@@ -329,7 +335,7 @@ void tellChangedChildren()
 {
     const QList<CoverHostAccessible*> elements = coverHostElements();
     for (CoverHostAccessible* element : elements) {
-        if (element->childrenChangedSinceTold())
+        if (element->isValid() && element->childrenChangedSinceTold())
             tellChildrenChanged(element->host());
     }
 }

@@ -190,6 +190,67 @@ private slots:
         QVERIFY(wasHeard(ear, QAccessible::ObjectReorder, shown.body));
     }
 
+    // A screen reader reads the children of an element it is told changed, as the desktop's bridge
+    // does at once; a host taken down with its covers (a layout switched) is read safely.
+    void aHostTakenDownWithItsCoverIsReadSafely_data()
+    {
+        QTest::addColumn<bool>("floatingPane");
+        QTest::addColumn<bool>("wholeWindow");
+        QTest::newRow("a layer's host deleted") << false << false;
+        QTest::newRow("a layer's window deleted") << false << true;
+        QTest::newRow("a floating pane's column deleted") << true << false;
+        QTest::newRow("a floating pane's window deleted") << true << true;
+    }
+    void aHostTakenDownWithItsCoverIsReadSafely()
+    {
+        QFETCH(bool, floatingPane);
+        QFETCH(bool, wholeWindow);
+        const bool wasActive = QAccessible::isActive();
+        const QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler([](QAccessibleEvent* event) {
+            if (event->type() != QAccessible::ObjectReorder)
+                return;
+            QAccessibleInterface* element = event->accessibleInterface();
+            if (!element || !element->isValid())
+                return;
+            for (int index = 0; index < element->childCount(); ++index) {
+                if (QAccessibleInterface* child = element->child(index))
+                    child->text(QAccessible::Name);
+            }
+        });
+        QAccessible::setActive(true);
+        if (floatingPane) {
+            auto* shown = new PaneWindow;
+            shown->window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&shown->window));
+            AccessibleCover::setCovering(shown->pane, true, AccessibleCover::Extent::part);
+            QCOMPARE(shown->heardInColumn(), (QStringList{"Left", "Edge"}));
+            QTest::qWait(0);
+            if (wholeWindow) {
+                delete shown;
+            } else {
+                delete shown->column;
+                delete shown->pane;
+                QTest::qWait(0);
+                delete shown;
+            }
+        } else {
+            auto* shown = new CoveredWindow;
+            QVERIFY(shown->show());
+            shown->cover();
+            QCOMPARE(shown->heardChildren(), QList<QObject*>{shown->layer.data()});
+            if (!wholeWindow) {
+                delete shown->body;
+                QTest::qWait(0);
+            }
+            delete shown;
+        }
+        // What the covers left to tell once the turn is over.
+        QTest::qWait(0);
+        QCoreApplication::processEvents();
+        QAccessible::installUpdateHandler(previous);
+        QAccessible::setActive(wasActive);
+    }
+
     // The changes of a covered control wait for the cover to go; its focus is not heard at all.
     void aCoveredControlIsHeardOnlyOnceUncovered()
     {
