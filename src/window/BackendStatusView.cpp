@@ -110,6 +110,7 @@ QWidget* BackendStatusView::buildFailure()
     frameLayout->setContentsMargins(kBackendStatusSideInset, 0, kBackendStatusSideInset, 0);
     m_errorOutput = new QPlainTextEdit(m_errorFrame);
     m_errorOutput->setObjectName(QStringLiteral("BackendErrorOutput"));
+    m_errorOutput->setAccessibleName(tr("Error output"));
     m_errorOutput->setReadOnly(true);
     m_errorOutput->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_errorOutput->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -177,7 +178,10 @@ void BackendStatusView::showFailure(const QString& message, const QString& error
     ensureFailurePage();
     const bool heardAlready = isShowingFailure() && m_message->text() == message;
     m_message->setText(message);
-    m_errorOutput->setPlainText(redactedDiagnosticsErrorOutput(errorOutput));
+    // Set again only when it changed: each setting is told to a screen reader as new text.
+    const QString shownOutput = redactedDiagnosticsErrorOutput(errorOutput);
+    if (m_errorOutput->toPlainText() != shownOutput)
+        m_errorOutput->setPlainText(shownOutput);
     // As high as the output, up to the cap; longer output scrolls.
     const int lines = int(m_errorOutput->document()->blockCount()) + 1;
     const int wanted = lines * m_errorOutput->fontMetrics().lineSpacing() + 2 * 12 + 8;

@@ -1,6 +1,7 @@
 #include "activity/ActivityItem.h"
 #include "design/CanvasInspectorCover.h"
 #include "support/AccessibilityEar.h"
+#include "support/AccessibleControls.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
@@ -154,6 +155,21 @@ private slots:
 
         w.view->showFailure(QStringLiteral("Backend crashed 3 times. Try Retry."), QString());
         QTRY_COMPARE(statusViewFocusName(), keysIn == QLatin1String("sidebar") ? heard : QStringLiteral("Retry"));
+    }
+
+    // Both pages name every control a screen reader stops on, the error output among them.
+    void everyStopIsNamed()
+    {
+        AccessibilityEar ear; // accessibility on, as with a screen reader
+        StatusViewWindow w;
+        w.view->showStarting();
+        w.stack->setCurrentWidget(w.view);
+        QVERIFY(w.isActive());
+        QCOMPARE(AccessibleControls::unnamedActionable(w.view), QStringList());
+        QCOMPARE(AccessibleControls::focusableContainers(w.view), QStringList());
+        w.view->showFailure(QStringLiteral("Backend crashed 3 times. Try Retry."), QStringLiteral("cannot take the instance lock"));
+        QCOMPARE(AccessibleControls::unnamedActionable(w.view), QStringList());
+        QCOMPARE(AccessibleControls::focusableContainers(w.view), QStringList());
     }
 
     // The failure is heard once as an alert when it shows (not again at each refresh of the
