@@ -14,7 +14,7 @@ void DashboardReadableTile::attach(QWidget* tile, int cornerRadius)
     KeyboardFocusRing::attach(tile, cornerRadius);
     auto* filter = new DashboardReadableTile(tile);
     tile->setFocusPolicy(Qt::TabFocus);
-    AccessibleRole::showAs(tile, QAccessible::StaticText);
+    AccessibleRole::showAs(tile, kReadingRole);
     tile->installEventFilter(filter);
 }
 
@@ -55,7 +55,7 @@ void DashboardReadableTile::follow(QWidget* tile)
         return;
     m_group = group;
     tile->setFocusPolicy(group ? Qt::NoFocus : Qt::TabFocus);
-    AccessibleRole::showAs(tile, group ? QAccessible::Grouping : QAccessible::StaticText);
+    AccessibleRole::showAs(tile, group ? QAccessible::Grouping : kReadingRole);
 }
 
 bool DashboardReadableTile::eventFilter(QObject* watched, QEvent* event)

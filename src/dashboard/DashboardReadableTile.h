@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAccessible>
 #include <QObject>
 
 class QWidget;
@@ -15,6 +16,10 @@ class DashboardReadableTile : public QObject
     Q_OBJECT
 public:
     static void attach(QWidget* tile, int cornerRadius);
+
+    // What a tile that takes the keys only to be read is heard as: a section of the dashboard,
+    // neither a control nor a plain label.
+    static constexpr QAccessible::Role kReadingRole = QAccessible::Section;
 
     // The text `tile` shows, its labels' in order, without the one its name already says.
     static QString shownText(const QWidget* tile);

@@ -1,6 +1,7 @@
 #include "dashboard/DashboardCard.h"
 #include "dashboard/DashboardTileView.h"
 #include "dashboard/DashboardWeatherHeroCard.h"
+#include "dashboard/VitalsGaugeCards.h"
 #include "support/AccessibilityEar.h"
 #include "support/TestRegistry.h"
 
@@ -10,6 +11,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
+#include <QSize>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -23,6 +25,25 @@ class TestDashboardReadableTile : public QObject
     Q_OBJECT
 
     using TileMaker = std::function<QWidget*(QWidget* parent)>;
+
+    // A window showing a tile under a button the focus can start from.
+    struct TileWindow
+    {
+        QWidget window;
+        QPushButton* before = nullptr;
+        QWidget* tile = nullptr;
+
+        TileWindow(const TileMaker& make, QSize size)
+        {
+            auto* column = new QVBoxLayout(&window);
+            before = new QPushButton(QStringLiteral("before"), &window);
+            column->addWidget(before);
+            tile = make(&window);
+            column->addWidget(tile);
+            window.resize(size);
+            window.show();
+        }
+    };
 
     static QWidget* marketsWithContent(QWidget* parent)
     {
@@ -50,6 +71,32 @@ class TestDashboardReadableTile : public QObject
         inputs.errorMessage = QStringLiteral("The forecast could not be loaded.");
         inputs.onRetry = [] {};
         return new DashboardWeatherHeroCard(inputs, parent);
+    }
+    static DashboardTilePayload payloadOf(const QByteArray& json)
+    {
+        const std::optional<DashboardTilePayload> payload = DashboardTilePayload::fromJson(QJsonDocument::fromJson(json).object());
+        if (!payload)
+            qFatal("unreadable payload %s", json.constData());
+        return *payload;
+    }
+    static QWidget* weatherShowing(QWidget* parent)
+    {
+        DashboardWeatherHeroCard::Inputs inputs;
+        inputs.payload = payloadOf(QByteArrayLiteral(
+            R"({"kind":"weather","state":"ok","location":"Lisbon","temperature":21.4,"conditions":"Partly cloudy",)"
+            R"("forecast":[{"date":"2027-01-02","label":"Today","high":22.2,"low":16.8,"precipitation_probability_max":20},)"
+            R"({"date":"2027-01-03","label":"Sun","high":19,"low":15,"precipitation_probability_max":0}]})"));
+        inputs.onRetry = [] {};
+        inputs.onEditLocation = [] {};
+        return new DashboardWeatherHeroCard(inputs, parent);
+    }
+    static QWidget* networkGauge(QWidget* parent)
+    {
+        return new NetworkVitalsGaugeCard(NetworkVitalsGaugeCard::Inputs{.downKbps = 120, .upKbps = 8}, parent);
+    }
+    static QWidget* computeGaugeOpeningProcesses(QWidget* parent)
+    {
+        return new ComputeVitalsGaugeCard(ComputeVitalsGaugeCard::Inputs{.cpuPercent = 12, .onTap = [] {}}, parent);
     }
 
 private slots:
@@ -92,7 +139,7 @@ private slots:
         QCOMPARE(element->text(QAccessible::Name), title);
         if (firstStop.isEmpty()) {
             QCOMPARE(stop, tile);
-            QCOMPARE(element->role(), QAccessible::StaticText);
+            QCOMPARE(element->role(), QAccessible::Section);
             return;
         }
         auto* control = qobject_cast<QPushButton*>(stop);
@@ -115,15 +162,10 @@ private slots:
     void aTilesLinkButtonsHaveASmallButtonsSize()
     {
         QFETCH(TileMaker, make);
-        QWidget window;
-        auto* column = new QVBoxLayout(&window);
-        QWidget* tile = make(&window);
-        column->addWidget(tile);
-        window.resize(320, 260);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        TileWindow shown(make, QSize(320, 300));
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.window));
         QPushButton* retry = nullptr;
-        for (QPushButton* button : tile->findChildren<QPushButton*>()) {
+        for (QPushButton* button : shown.tile->findChildren<QPushButton*>()) {
             if (button->isVisible() && button->text() == QStringLiteral("Retry"))
                 retry = button;
         }
@@ -229,11 +271,35 @@ private slots:
         QTRY_VERIFY(card->hasFocus());
         QAccessibleInterface* element = QAccessible::queryAccessibleInterface(card);
         QVERIFY(element);
-        QCOMPARE(element->role(), QAccessible::StaticText);
+        QCOMPARE(element->role(), QAccessible::Section);
         QCOMPARE(element->text(QAccessible::Name), QStringLiteral("Markets"));
         QCOMPARE(element->text(QAccessible::Description), heard);
         QVERIFY(!ear.ofType(QAccessible::Focus).isEmpty());
         QCOMPARE(ear.ofType(QAccessible::Focus).last().object.data(), card);
+    }
+
+    // A tile that takes the keys is heard as what it does: a gauge that opens the top processes
+    // as a button, a tile that is only read as a section, never as a plain label.
+    void aTileThatTakesTheKeysHasTheRoleOfWhatItDoes_data()
+    {
+        QTest::addColumn<TileMaker>("make");
+        QTest::addColumn<int>("role");
+        QTest::newRow("network") << TileMaker(networkGauge) << int(QAccessible::Section);
+        QTest::newRow("weather") << TileMaker(weatherShowing) << int(QAccessible::Section);
+        QTest::newRow("markets") << TileMaker(marketsWithContent) << int(QAccessible::Section);
+        QTest::newRow("compute, opening the processes") << TileMaker(computeGaugeOpeningProcesses)
+                                                         << int(QAccessible::Button);
+    }
+    void aTileThatTakesTheKeysHasTheRoleOfWhatItDoes()
+    {
+        QFETCH(TileMaker, make);
+        QFETCH(int, role);
+        TileWindow shown(make, QSize(520, 360));
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.window));
+        QVERIFY(shown.tile->focusPolicy() & Qt::TabFocus);
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(shown.tile);
+        QVERIFY(element);
+        QCOMPARE(int(element->role()), role);
     }
 };
 
