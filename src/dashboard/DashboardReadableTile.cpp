@@ -5,9 +5,30 @@
 
 #include <QEvent>
 #include <QLabel>
+#include <QString>
 #include <QStringList>
 #include <QTextDocumentFragment>
+#include <QVariant>
 #include <QWidget>
+
+namespace {
+
+// The description a tile gave one of its controls, so it is followed, and a control's own kept.
+constexpr char kTileDescriptionProperty[] = "dashboardTileDescription";
+
+QString labelText(const QLabel* label)
+{
+    return Qt::mightBeRichText(label->text()) && label->textFormat() != Qt::PlainText
+               ? QTextDocumentFragment::fromHtml(label->text()).toPlainText()
+               : label->text();
+}
+
+bool isKeyStop(const QWidget* widget, const QWidget* tile)
+{
+    return (widget->focusPolicy() & Qt::TabFocus) && widget->isVisibleTo(tile) && widget->isEnabled();
+}
+
+} // namespace
 
 void DashboardReadableTile::attach(QWidget* tile, int cornerRadius)
 {
@@ -24,10 +45,7 @@ QString DashboardReadableTile::shownText(const QWidget* tile)
     for (const QLabel* label : tile->findChildren<QLabel*>()) {
         if (!label->isVisibleTo(tile))
             continue;
-        QString text = Qt::mightBeRichText(label->text()) && label->textFormat() != Qt::PlainText
-                           ? QTextDocumentFragment::fromHtml(label->text()).toPlainText()
-                           : label->text();
-        text = text.simplified();
+        const QString text = labelText(label).simplified();
         if (!text.isEmpty() && text != tile->accessibleName())
             said << text;
     }
@@ -37,10 +55,34 @@ QString DashboardReadableTile::shownText(const QWidget* tile)
 bool DashboardReadableTile::showsControl(const QWidget* tile)
 {
     for (const QWidget* child : tile->findChildren<QWidget*>()) {
-        if ((child->focusPolicy() & Qt::TabFocus) && child->isVisibleTo(tile) && child->isEnabled())
+        if (isKeyStop(child, tile))
             return true;
     }
     return false;
+}
+
+void DashboardReadableTile::describe(QWidget* tile)
+{
+    const QString shown = shownText(tile);
+    if (tile->accessibleDescription() != shown)
+        tile->setAccessibleDescription(shown);
+    describeOwnControls(tile, shown);
+}
+
+void DashboardReadableTile::describeOwnControls(QWidget* tile, const QString& shown)
+{
+    // The tile's own controls (Retry, a permission button) act on what it says; those of its
+    // content (a headline, an event) say their own.
+    for (QWidget* control : tile->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!isKeyStop(control, tile))
+            continue;
+        const QVariant given = control->property(kTileDescriptionProperty);
+        if (!given.isValid() && !control->accessibleDescription().isEmpty())
+            continue;
+        if (control->accessibleDescription() != shown)
+            control->setAccessibleDescription(shown);
+        control->setProperty(kTileDescriptionProperty, shown);
+    }
 }
 
 void DashboardReadableTile::follow(QWidget* tile)
@@ -48,9 +90,7 @@ void DashboardReadableTile::follow(QWidget* tile)
     const bool group = showsControl(tile);
     // Read whenever the tile lays out anew (a group never takes the focus, and a reader may read
     // a stop before it does), and again as the focus comes.
-    const QString shown = shownText(tile);
-    if (tile->accessibleDescription() != shown)
-        tile->setAccessibleDescription(shown);
+    describe(tile);
     if (group == m_group)
         return;
     m_group = group;
@@ -62,13 +102,10 @@ bool DashboardReadableTile::eventFilter(QObject* watched, QEvent* event)
 {
     auto* tile = static_cast<QWidget*>(watched);
     switch (event->type()) {
-    case QEvent::FocusIn: {
-        // Read as the focus comes: what the tile shows changes with every refresh.
-        const QString shown = shownText(tile);
-        if (tile->accessibleDescription() != shown)
-            tile->setAccessibleDescription(shown);
+    // Read as the focus comes: what the tile shows changes with every refresh.
+    case QEvent::FocusIn:
+        describe(tile);
         break;
-    }
     // A control shown or hidden lays its tile out again.
     case QEvent::LayoutRequest:
     case QEvent::Show:

@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QObject>
 
+class QString;
 class QWidget;
 
 // A tile a keyboard or screen-reader user stops on to read what it shows: a Tab stop with its
@@ -10,7 +11,8 @@ class QWidget;
 // shows (a forecast, quotes, the next events), read as it lays out and as it takes the focus,
 // so a reader walking the tiles hears it before any focus came. A tile that shows a
 // control of its own (Retry, a permission button) is no stop itself: Tab goes to the control,
-// and the tile is heard as the group around it, named by its title and described by its text.
+// and the tile is heard as the group around it, named by its title and described by its text;
+// its own controls are described by that text too, so the message they act on is heard with them.
 class DashboardReadableTile : public QObject
 {
     Q_OBJECT
@@ -33,5 +35,7 @@ private:
     using QObject::QObject;
     // A stop or a group, as its controls show or hide.
     void follow(QWidget* tile);
+    static void describe(QWidget* tile);
+    static void describeOwnControls(QWidget* tile, const QString& shown);
     bool m_group = false;
 };

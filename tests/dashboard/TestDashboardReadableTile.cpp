@@ -98,6 +98,16 @@ class TestDashboardReadableTile : public QObject
     {
         return new ComputeVitalsGaugeCard(ComputeVitalsGaugeCard::Inputs{.cpuPercent = 12, .onTap = [] {}}, parent);
     }
+    static QWidget* tileOf(const QByteArray& json, QWidget* parent)
+    {
+        DashboardViewModel::TileEntry entry;
+        entry.manifest.slug = QStringLiteral("dash_tile");
+        entry.manifest.title = QStringLiteral("Tile");
+        entry.manifest.url = QStringLiteral("/x");
+        entry.payload = payloadOf(json);
+        entry.loadState.kind = DashboardViewModel::TileLoadState::Kind::Loaded;
+        return new DashboardTileView(entry, [] {}, parent);
+    }
 
 private slots:
     // Tab from the button before a tile: onto the tile when it shows only text, else onto its
@@ -300,6 +310,56 @@ private slots:
         QAccessibleInterface* element = QAccessible::queryAccessibleInterface(shown.tile);
         QVERIFY(element);
         QCOMPARE(int(element->role()), role);
+    }
+
+    // The message a tile shows is heard with the control that acts on it, as it takes the focus.
+    void aTilesMessageIsHeardWithItsControl_data()
+    {
+        QTest::addColumn<TileMaker>("make");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("heard");
+        QTest::newRow("calendar asking access")
+            << TileMaker([](QWidget* parent) {
+                   return tileOf(R"({"kind":"calendar","title":"Calendar","state":"needs_permission","message":"Calendar access is needed."})",
+                                 parent);
+               })
+            << QStringLiteral("Allow Calendar Access…") << QStringLiteral("Calendar access is needed.");
+        QTest::newRow("reminders asking access")
+            << TileMaker([](QWidget* parent) {
+                   return tileOf(R"({"kind":"reminders","title":"Reminders","state":"needs_permission","message":"Reminders access is needed."})",
+                                 parent);
+               })
+            << QStringLiteral("Retry") << QStringLiteral("Reminders access is needed.");
+        QTest::newRow("news unreachable")
+            << TileMaker([](QWidget* parent) {
+                   return tileOf(R"({"kind":"news","title":"News","state":"error","message":"Couldn’t reach the news feeds."})",
+                                 parent);
+               })
+            << QStringLiteral("Retry") << QStringLiteral("Couldn’t reach the news feeds.");
+        QTest::newRow("the weather's Retry") << TileMaker(weatherToRetry) << QStringLiteral("Retry")
+                                             << QStringLiteral("Forecast, The forecast could not be loaded.");
+    }
+    void aTilesMessageIsHeardWithItsControl()
+    {
+        QFETCH(TileMaker, make);
+        QFETCH(QString, control);
+        QFETCH(QString, heard);
+        AccessibilityEar ear;
+        TileWindow shown(make, QSize(480, 260));
+        shown.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&shown.window));
+        shown.before->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(shown.before->hasFocus());
+        ear.clear();
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        auto* stop = qobject_cast<QPushButton*>(QApplication::focusWidget());
+        QVERIFY(stop);
+        QCOMPARE(stop->text(), control);
+        QTRY_VERIFY(!ear.ofType(QAccessible::Focus).isEmpty());
+        const AccessibilityEar::Heard focus = ear.ofType(QAccessible::Focus).last();
+        QCOMPARE(focus.object.data(), stop);
+        QCOMPARE(focus.description, heard);
     }
 };
 
