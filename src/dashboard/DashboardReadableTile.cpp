@@ -13,8 +13,23 @@
 
 namespace {
 
+constexpr char kReadAsProperty[] = "dashboardReadAs";
 // The description a tile gave one of its controls, so it is followed, and a control's own kept.
 constexpr char kTileDescriptionProperty[] = "dashboardTileDescription";
+
+bool isReadAsWords(const QWidget* part)
+{
+    return part->property(kReadAsProperty).toBool();
+}
+
+bool liesWithinReadPart(const QWidget* part, const QWidget* tile)
+{
+    for (const QWidget* above = part->parentWidget(); above && above != tile; above = above->parentWidget()) {
+        if (isReadAsWords(above))
+            return true;
+    }
+    return false;
+}
 
 QString labelText(const QLabel* label)
 {
@@ -39,13 +54,24 @@ void DashboardReadableTile::attach(QWidget* tile, int cornerRadius)
     tile->installEventFilter(filter);
 }
 
+void DashboardReadableTile::readAs(QWidget* part, const QString& words)
+{
+    part->setAccessibleName(words);
+    part->setProperty(kReadAsProperty, true);
+}
+
 QString DashboardReadableTile::shownText(const QWidget* tile)
 {
     QStringList said;
-    for (const QLabel* label : tile->findChildren<QLabel*>()) {
-        if (!label->isVisibleTo(tile))
+    for (const QWidget* part : tile->findChildren<QWidget*>()) {
+        if (!part->isVisibleTo(tile) || liesWithinReadPart(part, tile))
             continue;
-        const QString text = labelText(label).simplified();
+        QString text;
+        if (isReadAsWords(part))
+            text = part->accessibleName();
+        else if (const auto* label = qobject_cast<const QLabel*>(part))
+            text = labelText(label);
+        text = text.simplified();
         if (!text.isEmpty() && text != tile->accessibleName())
             said << text;
     }

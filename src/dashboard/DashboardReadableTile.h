@@ -23,7 +23,12 @@ public:
     // neither a control nor a plain label.
     static constexpr QAccessible::Role kReadingRole = QAccessible::Section;
 
-    // The text `tile` shows, its labels' in order, without the one its name already says.
+    // Reads `part` of a tile as `words` (its accessible name) in place of the texts it shows, as
+    // for figures whose meaning the screen shows by their place ("20%" under a drop).
+    static void readAs(QWidget* part, const QString& words);
+
+    // The text `tile` shows, its labels' (or the words its parts are read as) in order, without
+    // the one its name already says.
     static QString shownText(const QWidget* tile);
     // Whether `tile` shows a control the keys reach, which then takes the tile's place in Tab.
     static bool showsControl(const QWidget* tile);

@@ -361,6 +361,19 @@ private slots:
         QCOMPARE(focus.object.data(), stop);
         QCOMPARE(focus.description, heard);
     }
+
+    // The weather is heard in words: what "NOW" and the forecast's figures under each day are.
+    void theWeatherIsHeardInWords()
+    {
+        TileWindow shown(weatherShowing, QSize(620, 360));
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.window));
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(shown.tile);
+        QVERIFY(element);
+        QTRY_COMPARE(element->text(QAccessible::Description),
+                     QStringLiteral("Lisbon, now, 21°, Partly cloudy, high 22°, low 17°, "
+                                    "Today, high 22°, low 17°, 20% chance of precipitation, "
+                                    "Sun, high 19°, low 15°, 0% chance of precipitation"));
+    }
 };
 
 KAVO_TEST(TestDashboardReadableTile)
