@@ -1,5 +1,7 @@
 #include "window/search/SearchResultListModel.h"
 
+#include "text/MarkdownSpokenText.h"
+
 #include <utility>
 
 SearchResultListModel::SearchResultListModel(QObject* parent) : QAbstractListModel(parent) {}
@@ -23,7 +25,11 @@ QVariant SearchResultListModel::data(const QModelIndex& index, int role) const
     const SearchResult& hit = m_results.at(index.row());
     switch (role) {
     case Qt::DisplayRole: return hit.title;
-    case Qt::AccessibleTextRole: return hit.title + QStringLiteral(", ") + hit.snippet;
+    case Qt::AccessibleTextRole: {
+        // The snippet is the message's Markdown: heard as the text it stands for, on one line.
+        const QString spoken = MarkdownSpokenText::whole(hit.snippet).simplified();
+        return spoken.isEmpty() ? hit.title : hit.title + QStringLiteral(", ") + spoken;
+    }
     case SnippetRole: return hit.snippet;
     case RoleTagRole: return hit.role;
     default: return {};
