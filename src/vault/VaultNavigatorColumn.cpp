@@ -11,12 +11,14 @@
 #include "design/SymbolIcon.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
+#include "platform/AccessibleFocusHold.h"
 #include "vault/VaultHeaderRowLayout.h"
 #include "vault/VaultRowTree.h"
 #include "vault/VaultWorkspaceModes.h"
 #include "vault/VaultWorkspaceSession.h"
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
 #include <QFrame>
@@ -356,6 +358,8 @@ void VaultNavigatorColumn::buildSearchFieldAndBanner(QVBoxLayout* layout)
         if (session())
             session()->setSearchText(text);
     });
+    // Down goes on from the field into the list it filters.
+    m_searchField->installEventFilter(this);
     m_searchRow = new QWidget(this);
     auto* searchRow = new QHBoxLayout(m_searchRow);
     searchRow->setContentsMargins(12, 0, 12, 8);
@@ -410,7 +414,31 @@ void VaultNavigatorColumn::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && isSearchActive()
+        && m_notes->hasFocus()) {
+        // Back from the results to the words that found them.
+        m_searchField->setFocus(Qt::OtherFocusReason);
+        event->accept();
+        return;
+    }
     QWidget::keyPressEvent(event);
+}
+
+bool VaultNavigatorColumn::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_searchField && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        VaultRowTree* list = m_notes->isVisible() ? m_notes : m_rail->isVisible() ? m_rail : nullptr;
+        if (key->key() == Qt::Key_Down && !(key->modifiers() & ~Qt::KeypadModifier) && list
+            && list->model()->rowCount() > 0) {
+            // Heard as the row the keys land on, not as the list and then that row.
+            AccessibleFocusHold::untilSettled(AccessibleFocusHold::Report::Always);
+            list->setFocus(Qt::TabFocusReason);
+            list->enterFromAbove();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void VaultNavigatorColumn::setValues(Values values)
@@ -448,7 +476,14 @@ void VaultNavigatorColumn::updateBody()
     m_outlineArea.loadingView->setVisible(loading);
     m_outlineArea.unavailableView->setVisible(failed);
     const bool railHadFocus = m_rail->hasFocus();
-    m_rail->setVisible(!flatList && !loading && !failed);
+    const QWidget* focus = QApplication::focusWidget();
+    const bool listHadFocus = focus && (focus == m_notes || m_notes->isAncestorOf(focus));
+    const bool railShown = !flatList && !loading && !failed;
+    // One body hiding with the keys hands them to the other: heard once, where they land, not
+    // as the next control of the window on the way.
+    if ((railHadFocus && !railShown) || (listHadFocus && !flatList))
+        AccessibleFocusHold::untilSettled(AccessibleFocusHold::Report::IfMoved);
+    m_rail->setVisible(railShown);
 
     // The note list body: search items, then the first state that applies.
     const bool shownEmpty = shownNotes().isEmpty();
@@ -535,6 +570,10 @@ void VaultNavigatorColumn::updateBody()
         else if (deleted)
             m_deletedBanner.leaveButton->setFocus(Qt::OtherFocusReason);
     }
+    // A note restored or a search cleared from the list: the keys go on in the rail, on the
+    // row it opens (the restored note).
+    if (listHadFocus && !m_notes->isVisible() && m_rail->isVisible())
+        m_rail->setFocus(Qt::OtherFocusReason);
     updateHeaderTools();
     updateBulkBar();
 }

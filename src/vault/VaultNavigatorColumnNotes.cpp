@@ -4,11 +4,13 @@
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/ThemeLookup.h"
+#include "platform/AccessibleFocusHold.h"
 #include "vault/VaultNoteOrdering.h"
 #include "vault/VaultRowTree.h"
 #include "vault/VaultWorkspaceModes.h"
 #include "vault/VaultWorkspaceSession.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
@@ -71,6 +73,16 @@ void VaultNavigatorColumn::wireRowTrees()
             openSearchHit(rowID.mid(vaultSearchGroupRowPrefix.size()));
         else if (const QModelIndex index = m_notes->rowIndex(rowID); index.isValid())
             openSearchHit(index.data(VaultRowModel::noteIDRole).toString());
+    };
+    // Return does what the row is described as doing: a deleted note is restored as by its
+    // Restore button, any other row opens as a click opens it.
+    notes.onActivateKey = [this, open = notes.onClick](const QString& rowID) {
+        if (!rowID.startsWith(QLatin1String("n:")) || !session() || !session()->showingRecentlyDeleted()) {
+            open(rowID, {});
+            return;
+        }
+        if (const qsizetype at = displayedNoteIDs().indexOf(rowID.mid(2)); at >= 0 && m_values.onRestore)
+            m_values.onRestore(ProactiveInboxItem(shownNotes().at(at)));
     };
     notes.keyboardRowID = [this]() -> QString {
         const std::optional<QString> open = session() ? session()->selectedNoteID() : std::nullopt;
@@ -341,6 +353,7 @@ void VaultNavigatorColumn::populateNoteList()
         m_listed.noteParts = parts;
         m_listed.noteIDs = ids;
         m_listed.searchRows.clear();
+        keepFocusInNoteList();
         QList<VaultRowModel::Row> rows;
         rows.reserve(notes.size());
         // Titles are left null: the provider works each one out when its row is shown.
@@ -427,8 +440,20 @@ QVariant VaultNavigatorColumn::noteRowData(const VaultRowModel::Row& row, int co
     }
 }
 
+void VaultNavigatorColumn::keepFocusInNoteList()
+{
+    // A row's Restore button holding the keys goes with its row: the keys stay in the list
+    // rather than going on to the next control of the window.
+    const QWidget* focus = QApplication::focusWidget();
+    if (focus && focus != m_notes && m_notes->isAncestorOf(focus)) {
+        AccessibleFocusHold::untilSettled(AccessibleFocusHold::Report::IfMoved);
+        m_notes->setFocus(Qt::OtherFocusReason);
+    }
+}
+
 void VaultNavigatorColumn::populateSearchResults()
 {
+    keepFocusInNoteList();
     m_listed.searchResults = true;
     m_listed.noteParts.clear();
     m_listed.noteIDs.clear();

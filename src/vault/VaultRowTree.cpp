@@ -371,8 +371,11 @@ void VaultRowTree::resizeEvent(QResizeEvent* event)
 
 void VaultRowTree::moveKeyboardSelection(bool down)
 {
-    const QString current = m_actions.keyboardRowID ? m_actions.keyboardRowID() : QString();
-    const QModelIndex index = rowIndex(current);
+    // From the keyboard's row, else from the view's current one (rows the owner does not select,
+    // as search hits, are walked as in any list).
+    QModelIndex index = rowIndex(m_actions.keyboardRowID ? m_actions.keyboardRowID() : QString());
+    if (!index.isValid())
+        index = currentIndex().siblingAtColumn(0);
     QModelIndex next;
     if (index.isValid())
         next = down ? indexBelow(index) : indexAbove(index);
@@ -383,8 +386,22 @@ void VaultRowTree::moveKeyboardSelection(bool down)
     if (!next.isValid())
         return;
     scrollTo(next);
+    const QString nextID = rowID(next);
+    m_movingByKeys = true;
     if (m_actions.onKeyboardSelect)
-        m_actions.onKeyboardSelect(rowID(next));
+        m_actions.onKeyboardSelect(nextID);
+    m_movingByKeys = false;
+    if (!rowIndex(m_actions.keyboardRowID ? m_actions.keyboardRowID() : QString()).isValid()
+        && selectionModel() && rowIndex(nextID).isValid())
+        selectionModel()->setCurrentIndex(rowIndex(nextID), QItemSelectionModel::NoUpdate);
+}
+
+void VaultRowTree::enterFromAbove()
+{
+    if (!rowIndex(m_actions.keyboardRowID ? m_actions.keyboardRowID() : QString()).isValid()
+        && !currentIndex().isValid())
+        moveKeyboardSelection(true);
+    followKeyboardRow();
 }
 
 void VaultRowTree::keyPressEvent(QKeyEvent* event)
@@ -407,6 +424,12 @@ void VaultRowTree::keyPressEvent(QKeyEvent* event)
     if (plain && event->key() == Qt::Key_Delete && m_actions.onDeleteKey) {
         if (const QString rowID = keyRowID(); !rowID.isEmpty())
             m_actions.onDeleteKey(rowID);
+        event->accept();
+        return;
+    }
+    if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_actions.onActivateKey) {
+        if (const QString rowID = keyRowID(); !rowID.isEmpty())
+            m_actions.onActivateKey(rowID);
         event->accept();
         return;
     }
@@ -447,6 +470,8 @@ QString VaultRowTree::keyRowID() const
 
 void VaultRowTree::followKeyboardRow()
 {
+    if (m_movingByKeys)
+        return;
     const QModelIndex index = rowIndex(m_actions.keyboardRowID ? m_actions.keyboardRowID() : QString());
     // Without a keyboard row the view keeps its own current row, where Down starts.
     if (!index.isValid() || index == currentIndex() || !selectionModel())

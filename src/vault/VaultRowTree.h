@@ -48,6 +48,8 @@ public:
         std::function<void(const QString& rowID)> onKeyboardSelect;
         // The Delete key on the keyboard's row.
         std::function<void(const QString& rowID)> onDeleteKey;
+        // Return or Enter on the keyboard's row: what the row's description says it does.
+        std::function<void(const QString& rowID)> onActivateKey;
     };
     using DragRunner = std::function<void(QDrag* drag)>;
 
@@ -87,6 +89,10 @@ public:
     bool rowsMeasureAlike() const { return uniformRowHeights(); }
     // The height the view gives the row at `position` in the model's list, measured now.
     int measuredRowHeight(int position) const { return indexRowSizeHint(m_model->indexAt(position)); }
+
+    // The keys coming down from a field above: they land on the keyboard's row, or on the first
+    // row when there is none, as Down in the list would.
+    void enterFromAbove();
 
 signals:
     // The user or the keyboard opened or closed a row.
@@ -129,6 +135,9 @@ private:
     QString m_currentRowID;
     QPointF m_pressPos;
     bool m_pressed = false;
+    // While the arrows hand a row to the owner, the view's current row waits for where they land,
+    // so a screen reader is not told of a row passed on the way.
+    bool m_movingByKeys = false;
     bool m_dragBegan = false;
     std::optional<QString> m_hoverRowID;
     bool m_roundedHighlights = false;
