@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QModelIndex>
+#include <QSet>
 #include <QPushButton>
 #include <QToolButton>
 #include <QWidget>
@@ -387,9 +388,13 @@ void VaultNavigatorColumn::populateNoteList()
     }
     const QColor accent = withAlpha(ThemeLookup::currentTheme().accent.base, 0.12);
     QHash<QString, QColor> highlights;
-    for (const QString& noteID : std::as_const(m_listNoteSelection))
+    QSet<QString> chosen;
+    for (const QString& noteID : std::as_const(m_listNoteSelection)) {
         highlights.insert(QStringLiteral("n:") + noteID, accent);
+        chosen.insert(QStringLiteral("n:") + noteID);
+    }
     m_notes->rowModel()->setHighlights(highlights);
+    m_notes->setChosenRows(chosen);
 }
 
 QVariant VaultNavigatorColumn::noteRowData(const VaultRowModel::Row& row, int column, int role) const
@@ -479,6 +484,7 @@ void VaultNavigatorColumn::populateSearchResults()
     }
     m_notes->rowModel()->setRows(std::move(rows));
     m_notes->rowModel()->setHighlights({});
+    m_notes->setChosenRows({});
 }
 
 void VaultNavigatorColumn::updateBulkBar()

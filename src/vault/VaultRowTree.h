@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QModelIndex>
 #include <QPointF>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTreeView>
@@ -90,6 +91,11 @@ public:
     // The height the view gives the row at `position` in the model's list, measured now.
     int measuredRowHeight(int position) const { return indexRowSizeHint(m_model->indexAt(position)); }
 
+    // The rows the owner marks as chosen (its highlights draw them): the view's selection, so a
+    // screen reader hears them selected, kept as rows are rebuilt. The style paints no selection
+    // of its own over the owner's highlights.
+    void setChosenRows(const QSet<QString>& rowIDs);
+
     // The keys coming down from a field above: they land on the keyboard's row, or on the first
     // row when there is none, as Down in the list would.
     void enterFromAbove();
@@ -125,6 +131,8 @@ private:
     // The view's current row (where the style draws the focus box) kept on the keyboard's row.
     void followKeyboardRow();
     void fitTrailingColumn();
+    void applyChosenRows();
+    void keepSelectionUnpainted();
 
     VaultRowModel* m_model;
     VaultRowTreeDelegate* m_delegate = nullptr;
@@ -138,6 +146,7 @@ private:
     // While the arrows hand a row to the owner, the view's current row waits for where they land,
     // so a screen reader is not told of a row passed on the way.
     bool m_movingByKeys = false;
+    QSet<QString> m_chosenRowIDs;
     bool m_dragBegan = false;
     std::optional<QString> m_hoverRowID;
     bool m_roundedHighlights = false;

@@ -427,6 +427,51 @@ private slots:
         QCOMPARE(VaultRowTree::rowID(list->currentIndex()), QStringLiteral("n:gone"));
         QTRY_VERIFY(list->viewport()->grab(row).toImage() != without);
     }
+
+    // The rows marked as chosen are heard selected, as a list's selected rows are; the others not.
+    void theChosenRowsAreHeardSelected_data()
+    {
+        QTest::addColumn<bool>("deleted");
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<QString>("unselected");
+        QTest::newRow("All Notes") << false << "__all__" << "__all__" << "__deleted__";
+        QTest::newRow("an open note") << false << "n:stray" << "n:stray" << "n:loose";
+        QTest::newRow("a deleted note") << true << "n:older" << "n:older" << "n:gone";
+    }
+
+    void theChosenRowsAreHeardSelected()
+    {
+        QFETCH(bool, deleted);
+        QFETCH(QString, chosen);
+        QFETCH(QString, selected);
+        QFETCH(QString, unselected);
+        VaultRestoreHost host;
+        host.session.setShowingRecentlyDeleted(deleted);
+        QVERIFY(host.show());
+        VaultNavigatorColumn& column = *host.column;
+        VaultRowTree* tree = deleted ? column.noteList() : column.railList();
+        QTRY_VERIFY(tree->isVisible() && tree->rowIndex(selected).isValid());
+        if (deleted)
+            column.handleNoteClick(chosen.mid(2), {});
+        else
+            column.selectRow(chosen);
+        // The row's element: the tree's child at the row's place among its shown rows.
+        const auto state = [tree](const QString& rowID) {
+            QAccessibleInterface* view = QAccessible::queryAccessibleInterface(tree);
+            const QModelIndex index = tree->rowIndex(rowID);
+            for (int i = 0; i < view->childCount(); ++i) {
+                QAccessibleInterface* child = view->child(i);
+                if (child && child->role() == QAccessible::TreeItem && child->tableCellInterface()
+                    && child->rect().center() == QRect(tree->viewport()->mapToGlobal(tree->visualRect(index).topLeft()),
+                                                       tree->visualRect(index).size()).center())
+                    return child->state();
+            }
+            return QAccessible::State();
+        };
+        QTRY_VERIFY2(state(selected).selected, qPrintable(selected));
+        QVERIFY2(!state(unselected).selected, qPrintable(unselected));
+    }
 };
 
 KAVO_TEST(TestVaultNavigatorKeys)
