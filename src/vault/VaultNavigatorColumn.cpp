@@ -457,6 +457,10 @@ void VaultNavigatorColumn::updateBody()
 {
     const bool deleted = session() && session()->showingRecentlyDeleted();
     const bool searching = isSearchActive();
+    const QWidget* focus = QApplication::focusWidget();
+    // The banner's button holding the keys as Recently Deleted closes hides with it.
+    if (focus && m_deletedBanner.row->isAncestorOf(focus) && !deleted)
+        AccessibleFocusHold::untilSettled(AccessibleFocusHold::Report::IfMoved);
     m_searchRow->setVisible(!deleted);
     m_deletedBanner.row->setVisible(deleted);
     if (session() && m_searchField->text() != session()->searchText())
@@ -476,7 +480,6 @@ void VaultNavigatorColumn::updateBody()
     m_outlineArea.loadingView->setVisible(loading);
     m_outlineArea.unavailableView->setVisible(failed);
     const bool railHadFocus = m_rail->hasFocus();
-    const QWidget* focus = QApplication::focusWidget();
     const bool listHadFocus = focus && (focus == m_notes || m_notes->isAncestorOf(focus));
     const bool railShown = !flatList && !loading && !failed;
     // One body hiding with the keys hands them to the other: heard once, where they land, not

@@ -330,24 +330,34 @@ private slots:
     void theArrowsAreHeardWhereTheyLand_data()
     {
         QTest::addColumn<QString>("from");
+        QTest::addColumn<bool>("emptyBin");
         QTest::addColumn<QList<int>>("keys");
         QTest::addColumn<QString>("row");
         QTest::addColumn<QString>("heard");
-        QTest::newRow("down from All Notes to its note") << "" << QList<int>{Qt::Key_Down} << "n:loose" << "Note, Note loose";
-        QTest::newRow("down from note to note") << "loose" << QList<int>{Qt::Key_Down} << "n:stray" << "Note, Note stray";
-        QTest::newRow("up from note to note") << "stray" << QList<int>{Qt::Key_Up} << "n:loose" << "Note, Note loose";
-        QTest::newRow("up from a note to All Notes") << "loose" << QList<int>{Qt::Key_Up} << "__all__" << "All Notes";
-        QTest::newRow("up to Recently Deleted") << "" << QList<int>{Qt::Key_Up} << "n:gone"
-                                                << "Note in All Notes, Note gone: Shopping list - eggs";
+        const QString gone = QStringLiteral("Note in All Notes, Note gone: Shopping list - eggs");
+        QTest::newRow("down from All Notes to its note") << "" << false << QList<int>{Qt::Key_Down} << "n:loose" << "Note, Note loose";
+        QTest::newRow("down from note to note") << "loose" << false << QList<int>{Qt::Key_Down} << "n:stray" << "Note, Note stray";
+        QTest::newRow("up from note to note") << "stray" << false << QList<int>{Qt::Key_Up} << "n:loose" << "Note, Note loose";
+        QTest::newRow("up from a note to All Notes") << "loose" << false << QList<int>{Qt::Key_Up} << "__all__" << "All Notes";
+        QTest::newRow("up to Recently Deleted") << "" << false << QList<int>{Qt::Key_Up} << "n:gone" << gone;
+        QTest::newRow("escape back from Recently Deleted")
+            << "" << false << QList<int>{Qt::Key_Up, Qt::Key_Escape} << "__all__" << gone + QStringLiteral(" / All Notes");
+        QTest::newRow("escape back from an empty Recently Deleted")
+            << "" << true << QList<int>{Qt::Key_Up, Qt::Key_Escape} << "__all__" << QStringLiteral("All Notes / All Notes");
     }
 
     void theArrowsAreHeardWhereTheyLand()
     {
         QFETCH(QString, from);
+        QFETCH(bool, emptyBin);
         QFETCH(QList<int>, keys);
         QFETCH(QString, row);
         QFETCH(QString, heard);
         VaultRestoreHost host;
+        if (emptyBin) {
+            host.deleted.clear();
+            host.column->setValues(host.values());
+        }
         QVERIFY(host.show());
         VaultNavigatorColumn& column = *host.column;
         host.session.setSelectedNoteID(std::nullopt);
@@ -356,9 +366,10 @@ private slots:
         QTRY_VERIFY(column.railList()->hasFocus());
         QTRY_VERIFY(!AccessibleFocusHold::isHeld());
         AccessibilityEar ear;
-        for (const int key : keys)
+        for (const int key : keys) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
-        QTRY_VERIFY(!AccessibleFocusHold::isHeld());
+            QTRY_VERIFY(!AccessibleFocusHold::isHeld());
+        }
         VaultRowTree* tree = row == QLatin1String("n:gone") ? column.noteList() : column.railList();
         QTRY_VERIFY(tree->hasFocus());
         QCOMPARE(VaultRowTree::rowID(tree->currentIndex()), row);
