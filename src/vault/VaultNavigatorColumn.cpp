@@ -402,7 +402,7 @@ void VaultNavigatorColumn::leaveRecentlyDeleted()
     if (!session() || !session()->showingRecentlyDeleted())
         return;
     selectRow(QString::fromLatin1(allNotesRowID));
-    // The banner's button is hidden now; the keyboard goes on from the rail's row.
+    // The keyboard goes on from the rail's row, wherever it was in the column.
     m_rail->setFocus(Qt::OtherFocusReason);
 }
 
@@ -459,7 +459,8 @@ void VaultNavigatorColumn::updateBody()
     const bool searching = isSearchActive();
     const QWidget* focus = QApplication::focusWidget();
     // The banner's button holding the keys as Recently Deleted closes hides with it.
-    if (focus && m_deletedBanner.row->isAncestorOf(focus) && !deleted)
+    const bool bannerHadFocus = focus && m_deletedBanner.row->isAncestorOf(focus);
+    if (bannerHadFocus && !deleted)
         AccessibleFocusHold::untilSettled(AccessibleFocusHold::Report::IfMoved);
     m_searchRow->setVisible(!deleted);
     m_deletedBanner.row->setVisible(deleted);
@@ -484,7 +485,7 @@ void VaultNavigatorColumn::updateBody()
     const bool railShown = !flatList && !loading && !failed;
     // One body hiding with the keys hands them to the other: heard once, where they land, not
     // as the next control of the window on the way.
-    if ((railHadFocus && !railShown) || (listHadFocus && !flatList))
+    if (railHadFocus && !railShown)
         AccessibleFocusHold::untilSettled(AccessibleFocusHold::Report::IfMoved);
     m_rail->setVisible(railShown);
 
@@ -563,20 +564,25 @@ void VaultNavigatorColumn::updateBody()
     showList = flatList && state.isEmpty();
     m_noteListState->setText(state);
     m_noteListState->setVisible(flatList && !state.isEmpty());
+    if (listHadFocus && !showList)
+        AccessibleFocusHold::untilSettled(AccessibleFocusHold::Report::IfMoved);
     m_notes->setVisible(showList);
     if (showList)
         populateNoteList();
-    // Arrowed into Recently Deleted, the keyboard stays in the column, where Escape leads back.
-    if (railHadFocus && !m_rail->isVisible()) {
-        if (m_notes->isVisible())
+    // One body giving way to the other with the keys hands them on, heard once where they
+    // land, not as the next control of the window on the way: arrowed into Recently Deleted
+    // they stay in the column, where Escape leads back; a note restored (the last one too) or
+    // a search cleared from the list, they go on in the outline, on the row it opens.
+    const bool handOff = (railHadFocus && !m_rail->isVisible()) || (listHadFocus && !m_notes->isVisible())
+        || (bannerHadFocus && !deleted);
+    if (handOff) {
+        if (m_rail->isVisible())
+            m_rail->setFocus(Qt::OtherFocusReason);
+        else if (m_notes->isVisible())
             m_notes->setFocus(Qt::OtherFocusReason);
         else if (deleted)
             m_deletedBanner.leaveButton->setFocus(Qt::OtherFocusReason);
     }
-    // A note restored or a search cleared from the list: the keys go on in the rail, on the
-    // row it opens (the restored note).
-    if (listHadFocus && !m_notes->isVisible() && m_rail->isVisible())
-        m_rail->setFocus(Qt::OtherFocusReason);
     updateHeaderTools();
     updateBulkBar();
 }

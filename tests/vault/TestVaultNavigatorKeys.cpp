@@ -381,14 +381,22 @@ private slots:
     void returnRestoresADeletedNoteAndTheKeysFollowIt_data()
     {
         QTest::addColumn<bool>("byButton");
-        QTest::newRow("return on the row") << false;
-        QTest::newRow("space on its restore button") << true;
+        QTest::addColumn<bool>("lastOne");
+        QTest::newRow("return on the row") << false << false;
+        QTest::newRow("space on its restore button") << true << false;
+        QTest::newRow("return on the last deleted note") << false << true;
+        QTest::newRow("space on the last one's restore button") << true << true;
     }
 
     void returnRestoresADeletedNoteAndTheKeysFollowIt()
     {
         QFETCH(bool, byButton);
+        QFETCH(bool, lastOne);
         VaultRestoreHost host;
+        if (lastOne) {
+            host.deleted.removeLast();
+            host.column->setValues(host.values());
+        }
         host.session.setShowingRecentlyDeleted(true);
         QVERIFY(host.show());
         VaultNavigatorColumn& column = *host.column;
