@@ -19,6 +19,11 @@ private slots:
             << "**Blue Heron Bicycles**\n\n| Shop | Town |\n|---|---|\n| Heron | Leeds |"
             << "Trip, Blue Heron Bicycles Shop Town Heron Leeds";
         QTest::newRow("a list over lines") << QStringLiteral("Things:\n\n- eggs\n- milk") << QStringLiteral("Trip, Things: \u2022 eggs \u2022 milk");
+        QTest::newRow("a table as the search cut it, on one line")
+            << "**Blue Heron Bicycles** is the shop. | Shop | Town | |---|---| | Blue Heron | Leeds |"
+            << "Trip, Blue Heron Bicycles is the shop. Shop, Town, Blue Heron, Leeds";
+        QTest::newRow("cut inside a table") << "…own | |:---|---:| | Heron | Leeds | | Ou"
+                                            << QStringLiteral("Trip, \u2026own, Heron, Leeds, Ou");
         QTest::newRow("a link") << "see [the map](https://x.test) first" << "Trip, see the map first";
         QTest::newRow("no snippet") << "" << "Trip";
     }
