@@ -428,10 +428,8 @@ void VaultRowTree::moveKeyboardSelection(bool down)
         return;
     scrollTo(next);
     const QString nextID = rowID(next);
-    m_movingByKeys = true;
     if (m_actions.onKeyboardSelect)
         m_actions.onKeyboardSelect(nextID);
-    m_movingByKeys = false;
     if (!rowIndex(m_actions.keyboardRowID ? m_actions.keyboardRowID() : QString()).isValid()
         && selectionModel() && rowIndex(nextID).isValid())
         selectionModel()->setCurrentIndex(rowIndex(nextID), QItemSelectionModel::NoUpdate);
@@ -511,8 +509,6 @@ QString VaultRowTree::keyRowID() const
 
 void VaultRowTree::followKeyboardRow()
 {
-    if (m_movingByKeys)
-        return;
     const QModelIndex index = rowIndex(m_actions.keyboardRowID ? m_actions.keyboardRowID() : QString());
     // Without a keyboard row the view keeps its own current row, where Down starts.
     if (!index.isValid() || index == currentIndex() || !selectionModel())

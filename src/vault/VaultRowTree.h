@@ -143,9 +143,6 @@ private:
     QString m_currentRowID;
     QPointF m_pressPos;
     bool m_pressed = false;
-    // While the arrows hand a row to the owner, the view's current row waits for where they land,
-    // so a screen reader is not told of a row passed on the way.
-    bool m_movingByKeys = false;
     QSet<QString> m_chosenRowIDs;
     bool m_dragBegan = false;
     std::optional<QString> m_hoverRowID;

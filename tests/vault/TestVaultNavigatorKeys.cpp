@@ -75,7 +75,10 @@ struct VaultRestoreHost
         VaultNavigatorColumn::Values v;
         v.session = &session;
         v.items = ValueBinding<QList<ProactiveInboxItem>>::to(items);
-        v.projects = {};
+        CaptureProject project;
+        project.id = QStringLiteral("p1");
+        project.name = QStringLiteral("Garden");
+        v.projects = {project};
         v.deletedItems = deleted;
         v.onRestore = [this](const ProactiveInboxItem& note) {
             restored << note.id;
@@ -339,6 +342,7 @@ private slots:
         QTest::newRow("down from note to note") << "loose" << false << QList<int>{Qt::Key_Down} << "n:stray" << "Note, Note stray";
         QTest::newRow("up from note to note") << "stray" << false << QList<int>{Qt::Key_Up} << "n:loose" << "Note, Note loose";
         QTest::newRow("up from a note to All Notes") << "loose" << false << QList<int>{Qt::Key_Up} << "__all__" << "All Notes";
+        QTest::newRow("up from a project to the note above") << "p:p1" << false << QList<int>{Qt::Key_Up} << "n:stray" << "Note, Note stray";
         QTest::newRow("up to Recently Deleted") << "" << false << QList<int>{Qt::Key_Up} << "n:gone" << gone;
         QTest::newRow("escape back from Recently Deleted")
             << "" << false << QList<int>{Qt::Key_Up, Qt::Key_Escape} << "__all__" << gone + QStringLiteral(" / All Notes");
@@ -361,7 +365,9 @@ private slots:
         QVERIFY(host.show());
         VaultNavigatorColumn& column = *host.column;
         host.session.setSelectedNoteID(std::nullopt);
-        column.selectRow(from.isEmpty() ? QString::fromLatin1(VaultNavigatorColumn::allNotesRowID) : QStringLiteral("n:") + from);
+        column.selectRow(from.isEmpty()              ? QString::fromLatin1(VaultNavigatorColumn::allNotesRowID)
+                         : from.contains(QLatin1Char(':')) ? from
+                                                           : QStringLiteral("n:") + from);
         column.railList()->setFocus(Qt::TabFocusReason);
         QTRY_VERIFY(column.railList()->hasFocus());
         QTRY_VERIFY(!AccessibleFocusHold::isHeld());
