@@ -13,6 +13,6 @@ void UpdaterLaunchCoordinator::startIfNeeded(const QString& reason)
     const bool automatic = m_controller->automaticallyChecksForUpdates();
     if (automatic)
         m_controller->checkForUpdatesInBackground();
-    qCInfo(lcUpdater).noquote() << "updater started reason=" + reason << "automaticChecks=" << automatic;
+    qCInfo(lcUpdater).noquote().nospace() << "updater started reason=" << reason << " automaticChecks=" << automatic;
     emit updaterStarted(reason);
 }
