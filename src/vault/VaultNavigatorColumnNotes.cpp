@@ -16,8 +16,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QModelIndex>
-#include <QSet>
 #include <QPushButton>
+#include <QSet>
 #include <QToolButton>
 #include <QWidget>
 
