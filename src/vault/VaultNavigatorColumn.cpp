@@ -11,12 +11,14 @@
 #include "design/SymbolIcon.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
+#include "platform/AccessibleFocusHold.h"
 #include "vault/VaultHeaderRowLayout.h"
 #include "vault/VaultRowTree.h"
 #include "vault/VaultWorkspaceModes.h"
 #include "vault/VaultWorkspaceSession.h"
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
 #include <QFrame>
@@ -356,6 +358,8 @@ void VaultNavigatorColumn::buildSearchFieldAndBanner(QVBoxLayout* layout)
         if (session())
             session()->setSearchText(text);
     });
+    // Down goes on from the field into the list it filters.
+    m_searchField->installEventFilter(this);
     m_searchRow = new QWidget(this);
     auto* searchRow = new QHBoxLayout(m_searchRow);
     searchRow->setContentsMargins(12, 0, 12, 8);
@@ -398,7 +402,7 @@ void VaultNavigatorColumn::leaveRecentlyDeleted()
     if (!session() || !session()->showingRecentlyDeleted())
         return;
     selectRow(QString::fromLatin1(allNotesRowID));
-    // The banner's button is hidden now; the keyboard goes on from the rail's row.
+    // The keyboard goes on from the rail's row, wherever it was in the column.
     m_rail->setFocus(Qt::OtherFocusReason);
 }
 
@@ -410,7 +414,31 @@ void VaultNavigatorColumn::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && isSearchActive()
+        && m_notes->hasFocus()) {
+        // Back from the results to the words that found them.
+        m_searchField->setFocus(Qt::OtherFocusReason);
+        event->accept();
+        return;
+    }
     QWidget::keyPressEvent(event);
+}
+
+bool VaultNavigatorColumn::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_searchField && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        VaultRowTree* list = m_notes->isVisible() ? m_notes : m_rail->isVisible() ? m_rail : nullptr;
+        if (key->key() == Qt::Key_Down && !(key->modifiers() & ~Qt::KeypadModifier) && list
+            && list->model()->rowCount() > 0) {
+            // Heard as the row the keys land on, not as the list and then that row.
+            AccessibleFocusHold::untilSettled(AccessibleFocusHold::Report::Always);
+            list->setFocus(Qt::TabFocusReason);
+            list->enterFromAbove();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void VaultNavigatorColumn::setValues(Values values)
@@ -429,6 +457,11 @@ void VaultNavigatorColumn::updateBody()
 {
     const bool deleted = session() && session()->showingRecentlyDeleted();
     const bool searching = isSearchActive();
+    const QWidget* focus = QApplication::focusWidget();
+    // The banner's button holding the keys as Recently Deleted closes hides with it.
+    const bool bannerHadFocus = focus && m_deletedBanner.row->isAncestorOf(focus);
+    if (bannerHadFocus && !deleted)
+        AccessibleFocusHold::untilSettled(AccessibleFocusHold::Report::IfMoved);
     m_searchRow->setVisible(!deleted);
     m_deletedBanner.row->setVisible(deleted);
     if (session() && m_searchField->text() != session()->searchText())
@@ -448,7 +481,13 @@ void VaultNavigatorColumn::updateBody()
     m_outlineArea.loadingView->setVisible(loading);
     m_outlineArea.unavailableView->setVisible(failed);
     const bool railHadFocus = m_rail->hasFocus();
-    m_rail->setVisible(!flatList && !loading && !failed);
+    const bool listHadFocus = focus && (focus == m_notes || m_notes->isAncestorOf(focus));
+    const bool railShown = !flatList && !loading && !failed;
+    // One body hiding with the keys hands them to the other: heard once, where they land, not
+    // as the next control of the window on the way.
+    if (railHadFocus && !railShown)
+        AccessibleFocusHold::untilSettled(AccessibleFocusHold::Report::IfMoved);
+    m_rail->setVisible(railShown);
 
     // The note list body: search items, then the first state that applies.
     const bool shownEmpty = shownNotes().isEmpty();
@@ -525,12 +564,21 @@ void VaultNavigatorColumn::updateBody()
     showList = flatList && state.isEmpty();
     m_noteListState->setText(state);
     m_noteListState->setVisible(flatList && !state.isEmpty());
+    if (listHadFocus && !showList)
+        AccessibleFocusHold::untilSettled(AccessibleFocusHold::Report::IfMoved);
     m_notes->setVisible(showList);
     if (showList)
         populateNoteList();
-    // Arrowed into Recently Deleted, the keyboard stays in the column, where Escape leads back.
-    if (railHadFocus && !m_rail->isVisible()) {
-        if (m_notes->isVisible())
+    // One body giving way to the other with the keys hands them on, heard once where they
+    // land, not as the next control of the window on the way: arrowed into Recently Deleted
+    // they stay in the column, where Escape leads back; a note restored (the last one too) or
+    // a search cleared from the list, they go on in the outline, on the row it opens.
+    const bool handOff = (railHadFocus && !m_rail->isVisible()) || (listHadFocus && !m_notes->isVisible())
+        || (bannerHadFocus && !deleted);
+    if (handOff) {
+        if (m_rail->isVisible())
+            m_rail->setFocus(Qt::OtherFocusReason);
+        else if (m_notes->isVisible())
             m_notes->setFocus(Qt::OtherFocusReason);
         else if (deleted)
             m_deletedBanner.leaveButton->setFocus(Qt::OtherFocusReason);

@@ -238,6 +238,7 @@ protected:
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void applyTheme();
@@ -264,6 +265,7 @@ private:
     const VaultOrderedNotes& sortedVisibleNotes() const;
     void refreshRowHighlights();
     void populateNoteList();
+    void keepFocusInNoteList();
     void populateSearchResults();
     void updateBulkBar();
     void updateHeaderTools();

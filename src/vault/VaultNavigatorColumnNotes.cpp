@@ -4,17 +4,20 @@
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/ThemeLookup.h"
+#include "platform/AccessibleFocusHold.h"
 #include "vault/VaultNoteOrdering.h"
 #include "vault/VaultRowTree.h"
 #include "vault/VaultWorkspaceModes.h"
 #include "vault/VaultWorkspaceSession.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
 #include <QMenu>
 #include <QModelIndex>
 #include <QPushButton>
+#include <QSet>
 #include <QToolButton>
 #include <QWidget>
 
@@ -71,6 +74,16 @@ void VaultNavigatorColumn::wireRowTrees()
             openSearchHit(rowID.mid(vaultSearchGroupRowPrefix.size()));
         else if (const QModelIndex index = m_notes->rowIndex(rowID); index.isValid())
             openSearchHit(index.data(VaultRowModel::noteIDRole).toString());
+    };
+    // Return does what the row is described as doing: a deleted note is restored as by its
+    // Restore button, any other row opens as a click opens it.
+    notes.onActivateKey = [this, open = notes.onClick](const QString& rowID) {
+        if (!rowID.startsWith(QLatin1String("n:")) || !session() || !session()->showingRecentlyDeleted()) {
+            open(rowID, {});
+            return;
+        }
+        if (const qsizetype at = displayedNoteIDs().indexOf(rowID.mid(2)); at >= 0 && m_values.onRestore)
+            m_values.onRestore(ProactiveInboxItem(shownNotes().at(at)));
     };
     notes.keyboardRowID = [this]() -> QString {
         const std::optional<QString> open = session() ? session()->selectedNoteID() : std::nullopt;
@@ -341,6 +354,7 @@ void VaultNavigatorColumn::populateNoteList()
         m_listed.noteParts = parts;
         m_listed.noteIDs = ids;
         m_listed.searchRows.clear();
+        keepFocusInNoteList();
         QList<VaultRowModel::Row> rows;
         rows.reserve(notes.size());
         // Titles are left null: the provider works each one out when its row is shown.
@@ -374,9 +388,13 @@ void VaultNavigatorColumn::populateNoteList()
     }
     const QColor accent = withAlpha(ThemeLookup::currentTheme().accent.base, 0.12);
     QHash<QString, QColor> highlights;
-    for (const QString& noteID : std::as_const(m_listNoteSelection))
+    QSet<QString> chosen;
+    for (const QString& noteID : std::as_const(m_listNoteSelection)) {
         highlights.insert(QStringLiteral("n:") + noteID, accent);
+        chosen.insert(QStringLiteral("n:") + noteID);
+    }
     m_notes->rowModel()->setHighlights(highlights);
+    m_notes->setChosenRows(chosen);
 }
 
 QVariant VaultNavigatorColumn::noteRowData(const VaultRowModel::Row& row, int column, int role) const
@@ -427,8 +445,20 @@ QVariant VaultNavigatorColumn::noteRowData(const VaultRowModel::Row& row, int co
     }
 }
 
+void VaultNavigatorColumn::keepFocusInNoteList()
+{
+    // A row's Restore button holding the keys goes with its row: the keys stay in the list
+    // rather than going on to the next control of the window.
+    const QWidget* focus = QApplication::focusWidget();
+    if (focus && focus != m_notes && m_notes->isAncestorOf(focus)) {
+        AccessibleFocusHold::untilSettled(AccessibleFocusHold::Report::IfMoved);
+        m_notes->setFocus(Qt::OtherFocusReason);
+    }
+}
+
 void VaultNavigatorColumn::populateSearchResults()
 {
+    keepFocusInNoteList();
     m_listed.searchResults = true;
     m_listed.noteParts.clear();
     m_listed.noteIDs.clear();
@@ -454,6 +484,7 @@ void VaultNavigatorColumn::populateSearchResults()
     }
     m_notes->rowModel()->setRows(std::move(rows));
     m_notes->rowModel()->setHighlights({});
+    m_notes->setChosenRows({});
 }
 
 void VaultNavigatorColumn::updateBulkBar()

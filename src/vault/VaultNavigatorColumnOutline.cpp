@@ -19,6 +19,7 @@
 #include <QHash>
 #include <QIcon>
 #include <QPixmap>
+#include <QSet>
 #include <QSize>
 
 #include <algorithm>
@@ -456,6 +457,12 @@ void VaultNavigatorColumn::refreshRowHighlights()
             highlights.insert(rowID, withAlpha(accent, *opacity));
     }
     m_rail->rowModel()->setHighlights(highlights);
+    QSet<QString> chosen = wanted;
+    // A row a drag hovers over is marked, not chosen.
+    if (m_vaultProjectDropHighlightID && *m_vaultProjectDropHighlightID != m_projectRailListSelection
+        && !m_listNoteSelection.contains(m_vaultProjectDropHighlightID->mid(2)))
+        chosen.remove(*m_vaultProjectDropHighlightID);
+    m_rail->setChosenRows(chosen);
 }
 
 void VaultNavigatorColumn::handleRowClick(const QString& rowID, Qt::KeyboardModifiers modifiers)

@@ -435,7 +435,8 @@ QString vaultNoteRowVoiceOverLabel(const ProactiveInboxItem& note)
     if (!folder.isEmpty())
         location += QStringLiteral(", ") + folder;
     const QString preview = vaultMarkdownPreviewText(pastedFilesTitle(note.body.trimmed()));
-    const QString snippet = GraphemeText::left(preview, 120).trimmed();
+    // Read out as one line: the text's line breaks are heard as spaces.
+    const QString snippet = GraphemeText::left(preview, 120).simplified();
     if (!snippet.isEmpty())
         return vaultOutlineText("Note in %1, %2: %3", "Vault note row VoiceOver label").arg(location, title, snippet);
     return vaultOutlineText("Note in %1: %2", "Vault note row VoiceOver label").arg(location, title);

@@ -225,7 +225,9 @@ Qt::ItemFlags VaultRowModel::flags(const QModelIndex& index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    // Rows never take the view's own selection or editing: clicks are the owner's.
+    // Selectable for the owner's chosen rows (VaultRowTree::setChosenRows); the view takes no
+    // selection of its own and no editing: clicks are the owner's.
     const bool leaf = m_children.at(qsizetype(index.internalId())).isEmpty();
-    return leaf ? Qt::ItemIsEnabled | Qt::ItemNeverHasChildren : Qt::ItemIsEnabled;
+    const Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    return leaf ? flags | Qt::ItemNeverHasChildren : flags;
 }

@@ -14,6 +14,7 @@
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QPalette>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -57,6 +58,10 @@ VaultRowTree::VaultRowTree(QWidget* parent)
     connect(m_model, &QAbstractItemModel::modelReset, this, &VaultRowTree::followKeyboardRow);
     connect(m_model, &QAbstractItemModel::modelReset, this, &VaultRowTree::fitTrailingColumn);
     connect(m_model, &QAbstractItemModel::layoutChanged, this, &VaultRowTree::fitTrailingColumn);
+    connect(m_model, &VaultRowModel::rowsReplaced, this, &VaultRowTree::applyChosenRows);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &VaultRowTree::applyChosenRows);
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, &VaultRowTree::applyChosenRows);
+    keepSelectionUnpainted();
     connect(this, &QTreeView::expanded, this,
             [this](const QModelIndex& index) { emit rowExpansionChanged(rowID(index), true); });
     connect(this, &QTreeView::collapsed, this,
@@ -327,9 +332,45 @@ void VaultRowTree::setRowsMeasureAlike(bool alike)
     scheduleDelayedItemsLayout();
 }
 
+void VaultRowTree::setChosenRows(const QSet<QString>& rowIDs)
+{
+    if (rowIDs == m_chosenRowIDs)
+        return;
+    m_chosenRowIDs = rowIDs;
+    applyChosenRows();
+}
+
+void VaultRowTree::applyChosenRows()
+{
+    if (!selectionModel())
+        return;
+    QItemSelection selection;
+    const int lastColumn = m_model->columnCount() - 1;
+    for (const QString& rowID : std::as_const(m_chosenRowIDs)) {
+        if (const QModelIndex index = rowIndex(rowID); index.isValid())
+            selection.select(index, index.siblingAtColumn(lastColumn));
+    }
+    if (selection != selectionModel()->selection())
+        selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+}
+
+void VaultRowTree::keepSelectionUnpainted()
+{
+    QPalette unpainted = palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        unpainted.setColor(group, QPalette::Highlight, Qt::transparent);
+        unpainted.setColor(group, QPalette::HighlightedText, unpainted.color(group, QPalette::Text));
+    }
+    if (unpainted != palette() || !palette().isBrushSet(QPalette::Active, QPalette::Highlight))
+        setPalette(unpainted);
+}
+
 void VaultRowTree::changeEvent(QEvent* event)
 {
     QTreeView::changeEvent(event);
+    // A theme's new colours: the selection stays unpainted, its text in the new text colour.
+    if (event->type() == QEvent::PaletteChange)
+        keepSelectionUnpainted();
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
         // Texts that measured alike in one font may not in another.
         setRowsMeasureAlike(false);
@@ -371,8 +412,11 @@ void VaultRowTree::resizeEvent(QResizeEvent* event)
 
 void VaultRowTree::moveKeyboardSelection(bool down)
 {
-    const QString current = m_actions.keyboardRowID ? m_actions.keyboardRowID() : QString();
-    const QModelIndex index = rowIndex(current);
+    // From the keyboard's row, else from the view's current one (rows the owner does not select,
+    // as search hits, are walked as in any list).
+    QModelIndex index = rowIndex(m_actions.keyboardRowID ? m_actions.keyboardRowID() : QString());
+    if (!index.isValid())
+        index = currentIndex().siblingAtColumn(0);
     QModelIndex next;
     if (index.isValid())
         next = down ? indexBelow(index) : indexAbove(index);
@@ -383,8 +427,20 @@ void VaultRowTree::moveKeyboardSelection(bool down)
     if (!next.isValid())
         return;
     scrollTo(next);
+    const QString nextID = rowID(next);
     if (m_actions.onKeyboardSelect)
-        m_actions.onKeyboardSelect(rowID(next));
+        m_actions.onKeyboardSelect(nextID);
+    if (!rowIndex(m_actions.keyboardRowID ? m_actions.keyboardRowID() : QString()).isValid()
+        && selectionModel() && rowIndex(nextID).isValid())
+        selectionModel()->setCurrentIndex(rowIndex(nextID), QItemSelectionModel::NoUpdate);
+}
+
+void VaultRowTree::enterFromAbove()
+{
+    if (!rowIndex(m_actions.keyboardRowID ? m_actions.keyboardRowID() : QString()).isValid()
+        && !currentIndex().isValid())
+        moveKeyboardSelection(true);
+    followKeyboardRow();
 }
 
 void VaultRowTree::keyPressEvent(QKeyEvent* event)
@@ -407,6 +463,12 @@ void VaultRowTree::keyPressEvent(QKeyEvent* event)
     if (plain && event->key() == Qt::Key_Delete && m_actions.onDeleteKey) {
         if (const QString rowID = keyRowID(); !rowID.isEmpty())
             m_actions.onDeleteKey(rowID);
+        event->accept();
+        return;
+    }
+    if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_actions.onActivateKey) {
+        if (const QString rowID = keyRowID(); !rowID.isEmpty())
+            m_actions.onActivateKey(rowID);
         event->accept();
         return;
     }

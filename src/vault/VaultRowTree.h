@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QModelIndex>
 #include <QPointF>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTreeView>
@@ -48,6 +49,8 @@ public:
         std::function<void(const QString& rowID)> onKeyboardSelect;
         // The Delete key on the keyboard's row.
         std::function<void(const QString& rowID)> onDeleteKey;
+        // Return or Enter on the keyboard's row: what the row's description says it does.
+        std::function<void(const QString& rowID)> onActivateKey;
     };
     using DragRunner = std::function<void(QDrag* drag)>;
 
@@ -88,6 +91,15 @@ public:
     // The height the view gives the row at `position` in the model's list, measured now.
     int measuredRowHeight(int position) const { return indexRowSizeHint(m_model->indexAt(position)); }
 
+    // The rows the owner marks as chosen (its highlights draw them): the view's selection, so a
+    // screen reader hears them selected, kept as rows are rebuilt. The style paints no selection
+    // of its own over the owner's highlights.
+    void setChosenRows(const QSet<QString>& rowIDs);
+
+    // The keys coming down from a field above: they land on the keyboard's row, or on the first
+    // row when there is none, as Down in the list would.
+    void enterFromAbove();
+
 signals:
     // The user or the keyboard opened or closed a row.
     void rowExpansionChanged(const QString& rowID, bool expanded);
@@ -119,6 +131,8 @@ private:
     // The view's current row (where the style draws the focus box) kept on the keyboard's row.
     void followKeyboardRow();
     void fitTrailingColumn();
+    void applyChosenRows();
+    void keepSelectionUnpainted();
 
     VaultRowModel* m_model;
     VaultRowTreeDelegate* m_delegate = nullptr;
@@ -129,6 +143,7 @@ private:
     QString m_currentRowID;
     QPointF m_pressPos;
     bool m_pressed = false;
+    QSet<QString> m_chosenRowIDs;
     bool m_dragBegan = false;
     std::optional<QString> m_hoverRowID;
     bool m_roundedHighlights = false;

@@ -216,6 +216,14 @@ void VaultRowTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     else
         paintSnippet(painter, rect, segments.toList(), false, nullptr);
     painter->restore();
+    if (option.state & QStyle::State_HasFocus) {
+        // The keyboard's row carries the style's focus box, as the outline's plain rows do.
+        QStyleOptionFocusRect focus;
+        focus.QStyleOption::operator=(option);
+        focus.backgroundColor = option.palette.color(QPalette::Base);
+        QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+        style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, option.widget);
+    }
 }
 
 QSize VaultRowTreeDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const

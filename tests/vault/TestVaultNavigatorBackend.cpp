@@ -15,7 +15,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
 
@@ -134,6 +136,46 @@ private slots:
         QTest::qWait(500);
         QVERIFY(column.serverSearch().hits().isEmpty());
         QVERIFY(column.railList()->isVisibleTo(&column));
+    }
+
+    // The results are walked by the keys as a list below its field is: Down goes from the field
+    // to the first result and on, Return opens the result the keys stand on, Escape goes back to
+    // the field with the words.
+    void searchResultsAreWalkedByTheKeys()
+    {
+        NavigatorStandin standin;
+        QVERIFY2(standin.start(), qPrintable(standin.backend.standardError()));
+        standin.addNote("Roses", "Prune the roses in March. Water the beds every morning while the weather stays dry and warm. Later the roses bloom.");
+        VaultNavigatorColumn column(standin.values());
+        column.resize(320, 480);
+        column.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&column));
+        QLineEdit* field = column.noteSearchField();
+        field->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(field->hasFocus());
+        standin.session.setSearchText(QStringLiteral("roses"));
+        QTRY_VERIFY_WITH_TIMEOUT(!column.serverSearch().loading() && !column.serverSearch().hits().isEmpty(), 20000);
+        VaultRowTree* list = column.noteList();
+        QTRY_VERIFY(list->isVisible());
+        const QStringList rows = list->rowIDs();
+        QVERIFY2(rows.size() >= 3, qPrintable(rows.join(QStringLiteral(", "))));
+
+        QTest::keyClick(field, Qt::Key_Down);
+        QTRY_VERIFY(list->hasFocus());
+        QCOMPARE(VaultRowTree::rowID(list->currentIndex()), rows.at(0));
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(VaultRowTree::rowID(list->currentIndex()), rows.at(1));
+        QTest::keyClick(list, Qt::Key_Up);
+        QCOMPARE(VaultRowTree::rowID(list->currentIndex()), rows.at(0));
+        QTest::keyClick(list, Qt::Key_Down);
+        const QString hitNote = list->currentIndex().data(VaultRowModel::noteIDRole).toString();
+        QVERIFY(!hitNote.isEmpty());
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(standin.session.selectedNoteID(), std::optional<QString>(hitNote));
+        QVERIFY(list->hasFocus());
+        QTest::keyClick(list, Qt::Key_Escape);
+        QTRY_VERIFY(field->hasFocus());
+        QCOMPARE(field->text(), QStringLiteral("roses"));
     }
 
     // The line over the results counts notes and matches in the same words, also for one.

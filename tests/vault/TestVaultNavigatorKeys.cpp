@@ -15,7 +15,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -45,6 +47,66 @@ struct VaultKeysHost
         return v;
     }
 };
+
+// A window with a control before the column, where Qt sends the keys when the part holding
+// them hides, and a host that restores as the main window does: the note leaves Recently Deleted,
+// which closes, and the note is opened where it was filed.
+struct VaultRestoreHost
+{
+    VaultWorkspaceSession session;
+    QList<ProactiveInboxItem> items{keysNote("loose"), keysNote("stray")};
+    QList<ProactiveInboxItem> deleted{keysNote("gone"), keysNote("older")};
+    QStringList restored;
+    QWidget window;
+    QPushButton* before = new QPushButton(QStringLiteral("Chat"), &window);
+    VaultNavigatorColumn* column = nullptr;
+
+    VaultRestoreHost()
+    {
+        deleted.first().body = QStringLiteral("Shopping list\n\n- eggs");
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(before);
+        column = new VaultNavigatorColumn(values(), &window);
+        layout->addWidget(column);
+    }
+
+    VaultNavigatorColumn::Values values()
+    {
+        VaultNavigatorColumn::Values v;
+        v.session = &session;
+        v.items = ValueBinding<QList<ProactiveInboxItem>>::to(items);
+        CaptureProject project;
+        project.id = QStringLiteral("p1");
+        project.name = QStringLiteral("Garden");
+        v.projects = {project};
+        v.deletedItems = deleted;
+        v.onRestore = [this](const ProactiveInboxItem& note) {
+            restored << note.id;
+            deleted.removeIf([&note](const ProactiveInboxItem& each) { return each.id == note.id; });
+            items.prepend(note);
+            column->setValues(values());
+            session.setShowingRecentlyDeleted(false);
+            session.setSelectedNoteID(note.id);
+            column->itemsChanged();
+        };
+        return v;
+    }
+
+    bool show()
+    {
+        window.resize(320, 520);
+        window.show();
+        return QTest::qWaitForWindowExposed(&window);
+    }
+};
+
+QStringList heardFocus(const AccessibilityEar& ear)
+{
+    QStringList names;
+    for (const AccessibilityEar::Heard& focus : ear.ofType(QAccessible::Focus))
+        names << focus.name;
+    return names;
+}
 
 QStringList keysMenuTexts(const QMenu* menu)
 {
@@ -263,6 +325,177 @@ private slots:
         QTRY_COMPARE(VaultRowTree::rowID(tree->currentIndex()), QStringLiteral("n:third"));
         QTest::keyClick(tree, Qt::Key_Up);
         QTRY_COMPARE(VaultRowTree::rowID(tree->currentIndex()), QStringLiteral("n:stray"));
+    }
+
+    // The arrows in the outline are heard once, on the row they land on: not first on the row
+    // that marks where an unfiled note lies, nor on the window's next control while Recently
+    // Deleted takes the outline's place.
+    void theArrowsAreHeardWhereTheyLand_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<bool>("emptyBin");
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QString>("heard");
+        const QString gone = QStringLiteral("Note in All Notes, Note gone: Shopping list - eggs");
+        QTest::newRow("down from All Notes to its note") << "" << false << QList<int>{Qt::Key_Down} << "n:loose" << "Note, Note loose";
+        QTest::newRow("down from note to note") << "loose" << false << QList<int>{Qt::Key_Down} << "n:stray" << "Note, Note stray";
+        QTest::newRow("up from note to note") << "stray" << false << QList<int>{Qt::Key_Up} << "n:loose" << "Note, Note loose";
+        QTest::newRow("up from a note to All Notes") << "loose" << false << QList<int>{Qt::Key_Up} << "__all__" << "All Notes";
+        QTest::newRow("up from a project to the note above") << "p:p1" << false << QList<int>{Qt::Key_Up} << "n:stray" << "Note, Note stray";
+        QTest::newRow("up to Recently Deleted") << "" << false << QList<int>{Qt::Key_Up} << "n:gone" << gone;
+        QTest::newRow("escape back from Recently Deleted")
+            << "" << false << QList<int>{Qt::Key_Up, Qt::Key_Escape} << "__all__" << gone + QStringLiteral(" / All Notes");
+        QTest::newRow("escape back from an empty Recently Deleted")
+            << "" << true << QList<int>{Qt::Key_Up, Qt::Key_Escape} << "__all__" << QStringLiteral("All Notes / All Notes");
+    }
+
+    void theArrowsAreHeardWhereTheyLand()
+    {
+        QFETCH(QString, from);
+        QFETCH(bool, emptyBin);
+        QFETCH(QList<int>, keys);
+        QFETCH(QString, row);
+        QFETCH(QString, heard);
+        VaultRestoreHost host;
+        if (emptyBin) {
+            host.deleted.clear();
+            host.column->setValues(host.values());
+        }
+        QVERIFY(host.show());
+        VaultNavigatorColumn& column = *host.column;
+        host.session.setSelectedNoteID(std::nullopt);
+        column.selectRow(from.isEmpty()              ? QString::fromLatin1(VaultNavigatorColumn::allNotesRowID)
+                         : from.contains(QLatin1Char(':')) ? from
+                                                           : QStringLiteral("n:") + from);
+        column.railList()->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(column.railList()->hasFocus());
+        QTRY_VERIFY(!AccessibleFocusHold::isHeld());
+        AccessibilityEar ear;
+        for (const int key : keys) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+            QTRY_VERIFY(!AccessibleFocusHold::isHeld());
+        }
+        VaultRowTree* tree = row == QLatin1String("n:gone") ? column.noteList() : column.railList();
+        QTRY_VERIFY(tree->hasFocus());
+        QCOMPARE(VaultRowTree::rowID(tree->currentIndex()), row);
+        QCOMPARE(heardFocus(ear).join(QStringLiteral(" / ")), heard);
+    }
+
+    // Return on a deleted note restores it, as its description says and its Restore button does;
+    // then the keys go on in the outline, on the restored note, heard once.
+    void returnRestoresADeletedNoteAndTheKeysFollowIt_data()
+    {
+        QTest::addColumn<bool>("byButton");
+        QTest::addColumn<bool>("lastOne");
+        QTest::newRow("return on the row") << false << false;
+        QTest::newRow("space on its restore button") << true << false;
+        QTest::newRow("return on the last deleted note") << false << true;
+        QTest::newRow("space on the last one's restore button") << true << true;
+    }
+
+    void returnRestoresADeletedNoteAndTheKeysFollowIt()
+    {
+        QFETCH(bool, byButton);
+        QFETCH(bool, lastOne);
+        VaultRestoreHost host;
+        if (lastOne) {
+            host.deleted.removeLast();
+            host.column->setValues(host.values());
+        }
+        host.session.setShowingRecentlyDeleted(true);
+        QVERIFY(host.show());
+        VaultNavigatorColumn& column = *host.column;
+        VaultRowTree* list = column.noteList();
+        QTRY_VERIFY(list->isVisible() && list->rowIndex(QStringLiteral("n:gone")).isValid());
+        list->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(list->hasFocus());
+        QCOMPARE(VaultRowTree::rowID(list->currentIndex()), QStringLiteral("n:gone"));
+        QCOMPARE(list->currentIndex().data(Qt::AccessibleDescriptionRole).toString(), QStringLiteral("Restore this note."));
+        QTRY_VERIFY(!AccessibleFocusHold::isHeld());
+        AccessibilityEar ear;
+        if (byButton) {
+            auto* button = list->indexWidget(list->rowIndex(QStringLiteral("n:gone"), 1))->findChild<QPushButton*>();
+            QVERIFY(button);
+            button->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(button->hasFocus());
+            QTest::keyClick(button, Qt::Key_Space);
+        } else {
+            QTest::keyClick(list, Qt::Key_Return);
+        }
+        QCOMPARE(host.restored, QStringList{"gone"});
+        QTRY_VERIFY(column.railList()->isVisible());
+        QTRY_VERIFY(column.railList()->hasFocus());
+        QCOMPARE(VaultRowTree::rowID(column.railList()->currentIndex()), QStringLiteral("n:gone"));
+        QTRY_VERIFY(!AccessibleFocusHold::isHeld());
+        const QStringList heard = heardFocus(ear);
+        QVERIFY2(!heard.contains(QStringLiteral("Chat")), qPrintable(heard.join(QStringLiteral(" / "))));
+        QCOMPARE(heard.value(heard.size() - 1), QStringLiteral("Note, Note gone"));
+    }
+
+    // The row the keys stand on in a list of notes carries a focus box, as an outline row does.
+    void theKeyboardsNoteRowShowsTheFocusBox()
+    {
+        VaultRestoreHost host;
+        host.session.setShowingRecentlyDeleted(true);
+        QVERIFY(host.show());
+        VaultRowTree* list = host.column->noteList();
+        QTRY_VERIFY(list->isVisible() && list->rowIndex(QStringLiteral("n:gone")).isValid());
+        const QRect row = list->visualRect(list->rowIndex(QStringLiteral("n:gone")));
+        host.before->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(host.before->hasFocus());
+        const QImage without = list->viewport()->grab(row).toImage();
+        // As after the Tab key: the style draws focus boxes once the keys have moved the focus.
+        host.window.setAttribute(Qt::WA_KeyboardFocusChange);
+        list->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(list->hasFocus());
+        QCOMPARE(VaultRowTree::rowID(list->currentIndex()), QStringLiteral("n:gone"));
+        QTRY_VERIFY(list->viewport()->grab(row).toImage() != without);
+    }
+
+    // The rows marked as chosen are heard selected, as a list's selected rows are; the others not.
+    void theChosenRowsAreHeardSelected_data()
+    {
+        QTest::addColumn<bool>("deleted");
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<QString>("unselected");
+        QTest::newRow("All Notes") << false << "__all__" << "__all__" << "__deleted__";
+        QTest::newRow("an open note") << false << "n:stray" << "n:stray" << "n:loose";
+        QTest::newRow("a deleted note") << true << "n:older" << "n:older" << "n:gone";
+    }
+
+    void theChosenRowsAreHeardSelected()
+    {
+        QFETCH(bool, deleted);
+        QFETCH(QString, chosen);
+        QFETCH(QString, selected);
+        QFETCH(QString, unselected);
+        VaultRestoreHost host;
+        host.session.setShowingRecentlyDeleted(deleted);
+        QVERIFY(host.show());
+        VaultNavigatorColumn& column = *host.column;
+        VaultRowTree* tree = deleted ? column.noteList() : column.railList();
+        QTRY_VERIFY(tree->isVisible() && tree->rowIndex(selected).isValid());
+        if (deleted)
+            column.handleNoteClick(chosen.mid(2), {});
+        else
+            column.selectRow(chosen);
+        // The row's element: the tree's child at the row's place among its shown rows.
+        const auto state = [tree](const QString& rowID) {
+            QAccessibleInterface* view = QAccessible::queryAccessibleInterface(tree);
+            const QModelIndex index = tree->rowIndex(rowID);
+            for (int i = 0; i < view->childCount(); ++i) {
+                QAccessibleInterface* child = view->child(i);
+                if (child && child->role() == QAccessible::TreeItem && child->tableCellInterface()
+                    && child->rect().center() == QRect(tree->viewport()->mapToGlobal(tree->visualRect(index).topLeft()),
+                                                       tree->visualRect(index).size()).center())
+                    return child->state();
+            }
+            return QAccessible::State();
+        };
+        QTRY_VERIFY2(state(selected).selected, qPrintable(selected));
+        QVERIFY2(!state(unselected).selected, qPrintable(unselected));
     }
 };
 

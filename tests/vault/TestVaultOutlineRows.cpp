@@ -237,6 +237,29 @@ private slots:
         QCOMPARE(vaultNoteRowVoiceOverLabel(note), QStringLiteral("Note in All Notes, Roses: ") + QString(120, QLatin1Char('x')));
     }
 
+    // A screen reader reads a name as one line: the note's line breaks and runs of blanks are heard
+    // as single spaces, from the same 120 characters of its text.
+    void noteRowLabelIsOneLine_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("heard");
+        QTest::newRow("paragraphs") << "Shopping list\n\nAnd bread." << "Note in All Notes, Roses: Shopping list And bread.";
+        QTest::newRow("a list") << "- eggs\n- milk\r\n- tea" << "Note in All Notes, Roses: - eggs - milk - tea";
+        QTest::newRow("tabs and blanks") << "a\t\tb   c" << "Note in All Notes, Roses: a b c";
+        QTest::newRow("only breaks") << "\n\n\n" << "Note in All Notes: Roses";
+        QTest::newRow("a break past the cut")
+            << QString(119, QLatin1Char('x')) + QStringLiteral("\nmore") << "Note in All Notes, Roses: " + QString(119, QLatin1Char('x'));
+    }
+
+    void noteRowLabelIsOneLine()
+    {
+        QFETCH(QString, body);
+        QFETCH(QString, heard);
+        ProactiveInboxItem note = outlineNote("n", "Roses");
+        note.body = body;
+        QCOMPARE(vaultNoteRowVoiceOverLabel(note), heard);
+    }
+
     void dragPayloads_data()
     {
         QTest::addColumn<QString>("text");
