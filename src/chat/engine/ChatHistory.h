@@ -125,6 +125,8 @@ public:
     bool isThreadStateRefreshPending() const { return m_coordinatorRefreshTask.isRunning(); }
     // The clock that delay waits on; tests step their own.
     void setThreadStateRefreshClock(AppClock& clock) { m_threadStateRefreshClock = &clock; }
+    // Hands the unstored replies to the backend, one after another, unless a run is under way.
+    void startHandingOverUnstoredReplies();
 
 private:
     // A cut-off reply as the chat showed it, until the backend has stored it.
@@ -137,8 +139,6 @@ private:
     };
     // The body of "chat/keep_interrupted" for one of them.
     static QJsonObject unstoredReplyBody(const QString& thread, const UnstoredReply& reply);
-    // Hands the unstored replies to the backend, one after another, unless a run is under way.
-    void startHandingOverUnstoredReplies();
     QCoro::Task<> handOverUnstoredReplies(CancelToken token);
     // What a quit now would lose of them, as the user knows it.
     QStringList unstoredReplyNames() const;

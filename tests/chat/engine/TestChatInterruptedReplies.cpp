@@ -1,5 +1,6 @@
 #include "app/AwaitTask.h"
 #include "app/BackendRequest.h"
+#include "app/PendingWrites.h"
 #include "app/StaticBackendEndpoint.h"
 #include "chat/engine/ChatHistory.h"
 #include "chat/engine/ChatViewModel.h"
@@ -97,6 +98,9 @@ private slots:
         QVERIFY(!kept->isStreaming);
         QVERIFY(model.canRetryInterruptedReply(true));
         QVERIFY(kept->isCutOffReply());
+        // The backend, alive, stored the cut reply itself: a quit has nothing to wait for.
+        QTRY_VERIFY_WITH_TIMEOUT(PendingWrites::shared().wouldLose().isEmpty(), 10000);
+        QVERIFY(storesInterruptedReply(stack.endpoint, QStringLiteral("dies-1")));
 
         // Its notice dismissed, the reply still reads as cut off, also loaded anew.
         model.dismissInterruptedReply();
