@@ -265,7 +265,8 @@ void tellChangedChildren()
 {
     const QList<CoverHostAccessible*> elements = coverHostElements();
     for (CoverHostAccessible* element : elements) {
-        if (element->childrenChangedSinceTold())
+        // A host deleted meanwhile may leave its element behind until the cache drops it.
+        if (element->host() && element->childrenChangedSinceTold())
             tellChildrenChanged(element->host());
     }
 }
