@@ -265,8 +265,7 @@ void tellChangedChildren()
 {
     const QList<CoverHostAccessible*> elements = coverHostElements();
     for (CoverHostAccessible* element : elements) {
-        // A host deleted meanwhile may leave its element behind until the cache drops it.
-        if (element->host() && element->childrenChangedSinceTold())
+        if (element->childrenChangedSinceTold())
             tellChildrenChanged(element->host());
     }
 }
