@@ -294,6 +294,8 @@ void ActivityProjectWorkspace::storeReplaced()
 {
     ++m_patternWorkspaceLoadGeneration;
     m_storeReplaced = true;
+    // Notes known only from their creation belonged to the store that was replaced.
+    m_model.m_pendingOptimisticCaptureByID.clear();
 }
 
 QCoro::Task<> ActivityProjectWorkspace::loadMoreWorkspaceCaptures(CancelToken token, QUrl baseURL, QString authToken,

@@ -59,10 +59,15 @@ QString backendUnavailableText()
     return QStringLiteral("Backend unavailable.");
 }
 
+QString backendNotReadyText()
+{
+    return QStringLiteral("Backend not ready. Try again in a moment.");
+}
+
 QString backendFailureText(const BackendReply& reply)
 {
     if (!reply.sent)
-        return QStringLiteral("Backend not ready. Try again in a moment.");
+        return backendNotReadyText();
     if (reply.timedOut)
         return QStringLiteral("Request timed out — try again.");
     if (!reply.status)

@@ -54,3 +54,7 @@ QString backendFailureText(const BackendReply& reply, const BackendFailureTexts&
 
 // "Backend unavailable.": the text for a backend that did not answer at all.
 QString backendUnavailableText();
+
+// "Backend not ready. Try again in a moment.": the text for a request not sent, the backend
+// not ready (starting, restarting or failed).
+QString backendNotReadyText();

@@ -32,6 +32,8 @@ inline const QString pluginStreamConnectionChanged = QStringLiteral("kavo.plugin
 inline const QString idleTickConfigChanged = QStringLiteral("kavo.idleTickConfigChanged");
 inline const QString openMCPAddServer = QStringLiteral("KavoOpenMCPAddServer");
 inline const QString quickPanelWillOrderOut = QStringLiteral("kavoQuickPanelWillOrderOut");
+// The quick panel came on screen and took the keys (posted after every show, by the panel's window).
+inline const QString quickPanelDidOrderFront = QStringLiteral("kavo.quickPanelDidOrderFront");
 inline const QString dashboardWillOrderOut = QStringLiteral("kavoDashboardWillOrderOut");
 inline const QString ttsPlaybackStateChanged = QStringLiteral("KavoTTSPlaybackStateChanged");
 inline const QString openMeshFileSend = QStringLiteral("kavo.openMeshFileSend");

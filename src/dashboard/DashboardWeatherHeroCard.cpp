@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QRadialGradient>
 #include <QSize>
+#include <QStringList>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -221,6 +222,26 @@ std::optional<QString> DashboardWeatherHeroCard::highLowText(const DashboardTile
     return QStringLiteral("H %1°  L %2°").arg(*high).arg(*low);
 }
 
+QString DashboardWeatherHeroCard::highLowWords(const DashboardWeatherForecastDay& day)
+{
+    const std::optional<qint64> high = weatherRounded(day.high);
+    const std::optional<qint64> low = weatherRounded(day.low);
+    if (!high || !low)
+        return QString();
+    return tr("high %1°, low %2°").arg(*high).arg(*low);
+}
+
+QString DashboardWeatherHeroCard::forecastDayWords(const DashboardWeatherForecastDay& day)
+{
+    QStringList words{day.label.value_or(QStringLiteral("\u2014"))};
+    const QString highLow = highLowWords(day);
+    if (!highLow.isEmpty())
+        words << highLow;
+    const qint64 chance = weatherRounded(day.precipitationProbabilityMax).value_or(0);
+    words << tr("%1% chance of precipitation").arg(chance);
+    return words.join(QStringLiteral(", "));
+}
+
 DashboardWeatherHeroCard::DashboardWeatherHeroCard(Inputs inputs, QWidget* parent)
     : QWidget(parent)
     , m_inputs(std::move(inputs))
@@ -320,8 +341,10 @@ void DashboardWeatherHeroCard::buildFull()
                                  weatherFont(this, KavoFonts::kCaptionPixelSize, QFont::DemiBold), locationColor, this);
     place->setObjectName(QStringLiteral("WeatherLocation"));
     locationRow->addWidget(place);
-    locationRow->addWidget(weatherLabel(tr("· NOW"), weatherFont(this, KavoFonts::kCaption2PixelSize, QFont::Medium),
-                                        withScaledAlpha(locationColor, 0.75), this));
+    QLabel* now = weatherLabel(tr("· NOW"), weatherFont(this, KavoFonts::kCaption2PixelSize, QFont::Medium),
+                               withScaledAlpha(locationColor, 0.75), this);
+    DashboardReadableTile::readAs(now, tr("now"));
+    locationRow->addWidget(now);
     locationRow->addStretch(1);
     column->addLayout(locationRow);
 
@@ -348,6 +371,7 @@ void DashboardWeatherHeroCard::buildFull()
         QLabel* range = weatherLabel(*highLow, weatherFont(this, KavoFonts::kCaptionPixelSize, QFont::Normal),
                                      withScaledAlpha(text, 0.72), this);
         range->setObjectName(QStringLiteral("WeatherHighLow"));
+        DashboardReadableTile::readAs(range, highLowWords(payload.forecast->first()));
         figures->addWidget(range);
     }
     current->addLayout(figures, 1);
@@ -397,6 +421,7 @@ void DashboardWeatherHeroCard::buildFull()
             chanceLabel->setObjectName(QStringLiteral("WeatherPrecipitation"));
             rainRow->addWidget(chanceLabel);
             centred(rain);
+            DashboardReadableTile::readAs(cell, forecastDayWords(day));
             strip->addWidget(cell, 1);
         }
         column->addLayout(strip);

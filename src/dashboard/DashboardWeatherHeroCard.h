@@ -67,6 +67,10 @@ public:
     static QString temperatureText(double temperature, const std::optional<QString>& unitSuffix);
     // "H 25°  L 13°" from the first forecast day when it has both figures.
     static std::optional<QString> highLowText(const DashboardTilePayload& payload);
+    // What a screen reader hears for a day's high and low, and for a day of the forecast strip,
+    // whose figures the screen explains only by their place.
+    static QString highLowWords(const DashboardWeatherForecastDay& day);
+    static QString forecastDayWords(const DashboardWeatherForecastDay& day);
     // The full card's context menu ("Change location…", "Refresh"), built as it would be shown.
     QMenu* makeContextMenu(QWidget* parent) const;
 

@@ -1,6 +1,7 @@
 #include "dashboard/VitalsGaugeCards.h"
 
 #include "dashboard/DashboardCardShadow.h"
+#include "dashboard/DashboardReadableTile.h"
 #include "dashboard/DashboardVitalsSeverity.h"
 #include "dashboard/VitalsSparkline.h"
 #include "design/ClaimedPulse.h"
@@ -322,7 +323,8 @@ VitalsGaugeCardFrame::VitalsGaugeCardFrame(VitalsGaugeStyle style, QColor accent
     if (m_onTap)
         setCursor(Qt::PointingHandCursor);
     // A Tab stop, so a keyboard or screen-reader user reaches the figure it shows (its name): a
-    // gauge that opens the top processes is heard as the button it acts as, the others as text.
+    // gauge that opens the top processes is heard as the button it acts as, the others as a tile
+    // that is only read.
     setFocusPolicy(Qt::StrongFocus);
     KeyboardFocusRing::attach(this, int(kVitalsGaugeCardRadius));
     if (m_onTap)
@@ -331,7 +333,7 @@ VitalsGaugeCardFrame::VitalsGaugeCardFrame(VitalsGaugeStyle style, QColor accent
                 action();
         });
     else
-        AccessibleRole::showAs(this, QAccessible::StaticText);
+        AccessibleRole::showAs(this, DashboardReadableTile::kReadingRole);
     auto* shadow = new DashboardCardShadow(this);
     shadow->setBlurRadius(10);
     shadow->setOffset(0, 4);

@@ -3,6 +3,7 @@
 #include "design/AccessibleNameFallback.h"
 #include "design/ContextMenuKey.h"
 #include "design/FileDialogColumns.h"
+#include "design/KeysOutliveTheirControl.h"
 #include "design/MenuOpenedByKey.h"
 #include "design/ReturnPressesFocusedButton.h"
 #include "design/ShortcutsSpareCovered.h"
@@ -25,6 +26,7 @@ void install()
     ShortcutsSpareCovered::install();
     TabLeavesTextFields::install();
     AccessibleFocusHold::install();
+    KeysOutliveTheirControl::install();
 }
 
 } // namespace ApplicationWideFilters

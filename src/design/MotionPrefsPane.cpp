@@ -595,11 +595,14 @@ void MotionPrefsPane::refreshPreview(const MotionAnimation& animation, bool anim
         else
             m_reveal->remove(animation);
     }
-    const KavoTheme tokens = theme();
-    const QString symbol = m_previewActive ? QStringLiteral("bolt.fill") : QStringLiteral("bolt");
-    m_pillLabel->setPixmap(SymbolIcon::pixmap(symbol, tokens.ink.primary, kTitle2Px, devicePixelRatioF()));
-    m_pillLabel->setAccessibleName(symbol);
+    // A picture of the demo only: the title above it names it, and its file name is no word for a reader.
+    m_pillLabel->setPixmap(SymbolIcon::pixmap(pillSymbolName(), theme().ink.primary, kTitle2Px, devicePixelRatioF()));
     m_pill->setValue(m_previewActive);
+}
+
+QString MotionPrefsPane::pillSymbolName() const
+{
+    return m_previewActive ? QStringLiteral("bolt.fill") : QStringLiteral("bolt");
 }
 
 void MotionPrefsPane::refreshWorkDemo(const MotionAnimation& animation, bool animate)
@@ -652,8 +655,7 @@ void MotionPrefsPane::restyle()
     m_workPanel->accent = accent;
     m_workPanel->ok = tokens.status.ok;
     m_workPanel->update();
-    const QString symbol = m_previewActive ? QStringLiteral("bolt.fill") : QStringLiteral("bolt");
-    m_pillLabel->setPixmap(SymbolIcon::pixmap(symbol, tokens.ink.primary, kTitle2Px, devicePixelRatioF()));
+    m_pillLabel->setPixmap(SymbolIcon::pixmap(pillSymbolName(), tokens.ink.primary, kTitle2Px, devicePixelRatioF()));
     // The picker as one segmented control: joined segments, the chosen one in the accent colour.
     const QString segmentStyle = QStringLiteral(
         "QToolButton { border: 1px solid %1; background: %2; color: %3; padding: 3px 10px; }"

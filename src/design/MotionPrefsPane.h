@@ -75,6 +75,8 @@ public:
     StatePillTransition* pillTransition() const { return m_pill; }
     QWidget* revealBar() const { return m_revealBar; }
     QLabel* pillSymbol() const { return m_pillLabel; }
+    // The symbol the pill demo shows: filled while the preview is active.
+    QString pillSymbolName() const;
     QWidget* workFrame() const { return m_workFrame; }
     bool workDemoIdle() const;
     // Whether the pulse symbol's own repeating pulse runs (preview active, reduce motion off).

@@ -11,7 +11,7 @@ class AnnouncedText : public QWidget
 {
     Q_OBJECT
 public:
-    AnnouncedText(const QString& text, QWidget* region) : QWidget(region), m_text(text)
+    AnnouncedText(const QString& text, QAccessible::Role role, QWidget* region) : QWidget(region), m_text(text), m_role(role)
     {
         setObjectName(QStringLiteral("AccessibleAnnouncement"));
         setFocusPolicy(Qt::NoFocus);
@@ -20,15 +20,17 @@ public:
     }
 
     QString text() const { return m_text; }
+    QAccessible::Role role() const { return m_role; }
 
 private:
     const QString m_text;
+    const QAccessible::Role m_role;
 };
 
 class AnnouncedTextAccessible : public QAccessibleWidget
 {
 public:
-    explicit AnnouncedTextAccessible(AnnouncedText* announced) : QAccessibleWidget(announced, QAccessible::Notification) {}
+    explicit AnnouncedTextAccessible(AnnouncedText* announced) : QAccessibleWidget(announced, announced->role()) {}
 
     QString text(QAccessible::Text kind) const override
     {
@@ -48,7 +50,7 @@ QAccessibleInterface* announcedTextFactory(const QString& className, QObject* ob
 
 } // namespace
 
-AccessibleAnnouncement::AccessibleAnnouncement(QWidget* region) : QObject(region), m_region(region)
+AccessibleAnnouncement::AccessibleAnnouncement(QWidget* region, Kind kind) : QObject(region), m_region(region), m_kind(kind)
 {
     static const bool installed = [] {
         QAccessible::installFactory(announcedTextFactory);
@@ -63,7 +65,8 @@ void AccessibleAnnouncement::announce(const QString& text)
         return;
     m_text = text;
     delete m_notification.data();
-    auto* announced = new AnnouncedText(text, m_region);
+    const QAccessible::Role role = m_kind == Kind::Alert ? QAccessible::AlertMessage : QAccessible::Notification;
+    auto* announced = new AnnouncedText(text, role, m_region);
     m_notification = announced;
     // Shown for its announcement only, as readers read a notification when it shows; hidden
     // again, it is not shown, and so not heard, again when its page comes back.

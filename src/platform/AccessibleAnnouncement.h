@@ -17,7 +17,12 @@ class AccessibleAnnouncement : public QObject
 {
     Q_OBJECT
 public:
-    explicit AccessibleAnnouncement(QWidget* region);
+    enum class Kind {
+        Notification, // a text told in passing (a finished reply)
+        Alert,        // a failure the user has to act on, read as an alert
+    };
+
+    explicit AccessibleAnnouncement(QWidget* region, Kind kind = Kind::Notification);
 
     void announce(const QString& text);
     // The last text announced, what its notification reads.
@@ -27,6 +32,7 @@ public:
 
 private:
     QWidget* m_region;
+    Kind m_kind;
     QString m_text;
     QPointer<QWidget> m_notification;
 };

@@ -5,7 +5,10 @@
 #include <QAccessibleWidget>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGroupBox>
+#include <QLatin1String>
 #include <QList>
+#include <QMetaObject>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
@@ -14,6 +17,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <optional>
 #include <typeinfo>
 
 namespace {
@@ -127,10 +131,43 @@ bool liesBeneathAPane(const QWidget* widget)
     return false;
 }
 
+// Whether one of the children of `host` lies wholly under a floating pane now.
+bool holdsAChildUnderAPane(const QWidget* host)
+{
+    const QList<QWidget*> children = host->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    return std::any_of(children.cbegin(), children.cend(), [](const QWidget* child) { return !child->isWindow() && isUnderAPane(child); });
+}
+
 bool hostsALayer(const QObject* host)
 {
     return std::any_of(coveringLayers().cbegin(), coveringLayers().cend(),
                        [host](const CoveringLayer& known) { return known.layer && known.layer->parentWidget() == host; });
+}
+
+// The class of `host` whose element Qt makes as one that only holds the widget's children (a
+// plain widget, a frame, a group box), with the role it gives; none where Qt's element for it
+// is of another kind (a label, a scroll area, a list).
+struct PlainContainer
+{
+    QLatin1String className;
+    QAccessible::Role role = QAccessible::Client;
+};
+
+std::optional<PlainContainer> plainContainerOf(const QObject* host)
+{
+    static const PlainContainer kinds[] = {{QLatin1String("QGroupBox"), QAccessible::Grouping},
+                                           {QLatin1String("QFrame"), QAccessible::Border},
+                                           {QLatin1String("QWidget"), QAccessible::Client}};
+    for (const QMetaObject* meta = host->metaObject(); meta; meta = meta->superClass()) {
+        const QLatin1String name(meta->className());
+        for (const PlainContainer& kind : kinds)
+            if (name == kind.className)
+                return kind;
+        // Qt's own classes are named Q and a capital; the application's are not.
+        if (name.size() > 1 && name.front() == QLatin1Char('Q') && QChar(name.at(1)).isUpper())
+            return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 class CoverHostAccessible;
@@ -174,6 +211,24 @@ public:
 
     QWidget* host() const { return widget(); }
 
+    // A group box is heard by its title and checked state, as Qt's own element for it is.
+    QString text(QAccessible::Text kind) const override
+    {
+        auto* box = qobject_cast<QGroupBox*>(widget());
+        if (box && kind == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return QString(box->title()).remove(QLatin1Char('&')).trimmed();
+        return QAccessibleWidget::text(kind);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        if (auto* box = qobject_cast<QGroupBox*>(widget()); box && box->isCheckable()) {
+            state.checkable = true;
+            state.checked = box->isChecked();
+        }
+        return state;
+    }
+
     // Whether the children a reader was last told of changed since; they are remembered as told.
     bool childrenChangedSinceTold()
     {
@@ -189,6 +244,9 @@ private:
     QList<QAccessibleInterface*> uncoveredChildren() const
     {
         QList<QAccessibleInterface*> children;
+        // A host going (its window taken down as a layout switches) has no children to read.
+        if (!isValid())
+            return children;
         for (int index = 0, count = QAccessibleWidget::childCount(); index < count; ++index) {
             QAccessibleInterface* child = QAccessibleWidget::child(index);
             auto* widget = child ? qobject_cast<QWidget*>(child->object()) : nullptr;
@@ -207,11 +265,16 @@ QAccessibleInterface* coverHostFactory(const QString& className, QObject* object
     if (!host)
         return nullptr;
     // Asked once per class up the hierarchy: a layer's parent for its own class only; a plain
-    // container beneath a pane only where nothing else made it an element of its own.
+    // container beneath a pane (a widget, a frame, a group box) only where nothing else made it
+    // an element of its own, in the role Qt gives it.
     const bool ownClass = className == QLatin1String(object->metaObject()->className());
-    if ((ownClass && hostsALayer(host))
-        || (className == QLatin1String("QWidget") && liesBeneathAPane(host)))
-        return new CoverHostAccessible(host, QAccessible::Client);
+    const std::optional<PlainContainer> plain = plainContainerOf(host);
+    if (ownClass && hostsALayer(host))
+        return new CoverHostAccessible(host, plain ? plain->role : QAccessible::Client);
+    // A frame or a group box is Qt's own element until a pane hides one of its children.
+    const bool plainWidget = plain && plain->role == QAccessible::Client;
+    if (plain && className == plain->className && liesBeneathAPane(host) && (plainWidget || holdsAChildUnderAPane(host)))
+        return new CoverHostAccessible(host, plain->role);
     return nullptr;
 }
 
@@ -219,6 +282,9 @@ QAccessibleInterface* coverHostFactory(const QString& className, QObject* object
 void tellChildrenChanged(QWidget* host)
 {
     if (!host || !QAccessible::isActive())
+        return;
+    // Nor is a host that is itself being taken down told of: it cannot be read any more.
+    if (QAccessibleInterface* element = QAccessible::queryAccessibleInterface(host); !element || !element->isValid())
         return;
     QAccessibleEvent reordered(host, QAccessible::ObjectReorder);
     QAccessible::updateAccessibility(&reordered);
@@ -233,7 +299,11 @@ void remakeHostElement(QWidget* host)
     }();
     Q_UNUSED(installed);
     QAccessibleInterface* known = QAccessible::queryAccessibleInterface(host);
-    if (known && typeid(*known) == typeid(QAccessibleWidget)) {
+    // Qt's element of a plain container, or of a group box, which holds its children alike.
+    const std::optional<PlainContainer> plain = plainContainerOf(host);
+    const bool qtsOwn = known && (typeid(*known) == typeid(QAccessibleWidget)
+                                  || (plain && plain->role == QAccessible::Grouping && !dynamic_cast<CoverHostAccessible*>(known)));
+    if (qtsOwn) {
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(known));
         tellChildrenChanged(host->parentWidget());
     }
@@ -265,7 +335,7 @@ void tellChangedChildren()
 {
     const QList<CoverHostAccessible*> elements = coverHostElements();
     for (CoverHostAccessible* element : elements) {
-        if (element->childrenChangedSinceTold())
+        if (element->isValid() && element->childrenChangedSinceTold())
             tellChildrenChanged(element->host());
     }
 }

@@ -12,7 +12,8 @@ class QWidget;
 //
 // A pane floating over part of its parent (the inspector over the main column in a narrow
 // window) hides only the controls that lie wholly under it: those are covered as above, one
-// partly seen stays as it is. The keys stay the content's beside it.
+// partly seen stays as it is, whatever holds them (a plain widget, a frame, a group box or a
+// scroll area's content, each keeping the role Qt gives it). The keys stay the content's beside it.
 namespace AccessibleCover {
 
 enum class Extent {

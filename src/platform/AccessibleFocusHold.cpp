@@ -221,7 +221,7 @@ bool isAnnouncement(QAccessibleEvent* event)
     if (event->type() != QAccessible::ObjectShow && event->type() != QAccessible::ObjectHide)
         return false;
     QAccessibleInterface* element = event->accessibleInterface();
-    return element && element->role() == QAccessible::Notification;
+    return element && (element->role() == QAccessible::Notification || element->role() == QAccessible::AlertMessage);
 }
 
 void tellHeldAnnouncements()

@@ -127,19 +127,23 @@ void CompactPanelController::showPanel()
     }
     FloatingPanelHints::apply(m_panel);
     publishQuickPanelHandoff();
+    m_keysReturn.remember(m_panel);
     m_panel->show();
     m_panel->raise();
     // Only the panel takes the keyboard; the main window is neither raised nor restored.
     m_panel->activateWindow();
     m_focusTrigger->bumpShowCount();
+    Notifications::post(KavoNotification::quickPanelDidOrderFront, {}, m_panel);
 }
 
 void CompactPanelController::hidePanel()
 {
     if (!m_panel)
         return;
+    const bool hadKeys = m_panel->isActiveWindow();
     Notifications::post(KavoNotification::quickPanelWillOrderOut);
     m_panel->hide();
+    m_keysReturn.giveBack(hadKeys);
 }
 
 void CompactPanelController::toggle()

@@ -3,6 +3,7 @@
 #include "activity/CaptureProject.h"
 #include "app/BackendEndpointRef.h"
 #include "design/KavoTheme.h"
+#include "quickpanel/CompactQuickViewModel.h"
 #include "quickpanel/QuickPanelSizing.h"
 
 #include <QPointer>
@@ -11,7 +12,6 @@
 #include <functional>
 
 class BackendEndpoint;
-class CompactQuickViewModel;
 class FinishedReplyAnnouncer;
 class QHBoxLayout;
 class QLabel;

@@ -618,12 +618,14 @@ void QuickMessageListView::scrollToNewest()
         target = m_rows.value(m_model->messages().last().id);
     if (!target)
         return;
+    // The newest entry is the column's last row: showing it is staying at the end. Rows just made
+    // (a reload gives every message a new one) are shown by their layout a turn later, still at
+    // the top until then, so the end is followed as the column grows instead of the row's place.
     m_followsNewest = true;
-    const QPointer<QWidget> guarded = target;
-    // Once now and once more after the scroll area has resized its content for the new rows.
-    ensureWidgetVisible(target, 0, 12);
-    QTimer::singleShot(0, this, [this, guarded] {
-        if (guarded)
-            ensureWidgetVisible(guarded, 0, 12);
+    QScrollBar* bar = verticalScrollBar();
+    bar->setValue(bar->maximum());
+    QTimer::singleShot(0, this, [this] {
+        if (m_followsNewest)
+            verticalScrollBar()->setValue(verticalScrollBar()->maximum());
     });
 }

@@ -17,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSize>
+#include <QStringList>
 #include <QVBoxLayout>
 
 namespace {
@@ -125,7 +126,17 @@ void PersonalDataAccessSections::showEvent(QShowEvent* event)
 void PersonalDataAccessSections::refresh()
 {
     for (RefusableKind* kind : {&m_calendar, &m_contacts}) {
-        kind->status->setText(tr("Status: ") + CalendarService::accessStatusWords(kind->entity));
+        const QString status = tr("Status: ") + CalendarService::accessStatusWords(kind->entity);
+        kind->status->setText(status);
+        // Tab passes over the status and outcome lines: they are heard with the buttons that act
+        // on them, so the App Control switches above are not all a reader hears of the access.
+        QStringList heard{status};
+        if (kind->banner && !kind->banner->isEmpty())
+            heard << *kind->banner;
+        for (QPushButton* button : {kind->request, kind->allow}) {
+            if (button->accessibleDescription() != heard.join(QStringLiteral(" ")))
+                button->setAccessibleDescription(heard.join(QStringLiteral(" ")));
+        }
         // A refusal stands until the person allows it here.
         kind->allow->setVisible(CalendarService::isAccessRefused(kind->entity));
         // The focus waits on the progress bar while the question is asked, and comes back.

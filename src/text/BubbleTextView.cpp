@@ -1,5 +1,6 @@
 #include "text/BubbleTextView.h"
 
+#include "design/KeyboardFocusRing.h"
 #include "text/FocusKeeper.h"
 #include "text/FoldedTableRows.h"
 #include "text/MarkdownStyledText.h"
@@ -128,6 +129,46 @@ QMimeData* BubbleTextView::createMimeDataFromSelection() const
     return QTextBrowser::createMimeDataFromSelection();
 }
 
+namespace {
+
+// The sideways scroll of a text holding a table wider than it. The text itself is no Tab stop
+// (the composer keeps the keys), so its scroll bar is one whenever it shows: the arrow keys and
+// Home and End move it, and a reader hears what it scrolls.
+class BubbleSidewaysScrollBar : public QScrollBar
+{
+public:
+    explicit BubbleSidewaysScrollBar(QWidget* parent) : QScrollBar(Qt::Horizontal, parent)
+    {
+        setFocusPolicy(Qt::TabFocus);
+        setAccessibleName(BubbleTextView::tr("Scroll table sideways"));
+        KeyboardFocusRing::attach(this, 3);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const bool leftward = (event->key() == Qt::Key_Left) != isRightToLeft();
+        switch (event->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+            triggerAction(leftward ? SliderSingleStepSub : SliderSingleStepAdd);
+            break;
+        case Qt::Key_Home:
+            triggerAction(SliderToMinimum);
+            break;
+        case Qt::Key_End:
+            triggerAction(SliderToMaximum);
+            break;
+        default:
+            QScrollBar::keyPressEvent(event);
+            return;
+        }
+        event->accept();
+    }
+};
+
+} // namespace
+
 BubbleTextView::BubbleTextView(QWidget* parent) : QTextBrowser(parent)
 {
     lastFocusWidget();
@@ -137,6 +178,7 @@ BubbleTextView::BubbleTextView(QWidget* parent) : QTextBrowser(parent)
     setUndoRedoEnabled(false);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::LinksAccessibleByMouse);
     setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBar(new BubbleSidewaysScrollBar(this));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setLineWrapMode(QTextEdit::WidgetWidth);
@@ -226,8 +268,15 @@ void BubbleTextView::wheelEvent(QWheelEvent* event)
     // The text is never taller than itself; wheel scrolling goes to the transcript. Only a
     // table wider than the text scrolls it sideways.
     const QPoint delta = event->angleDelta();
-    if (horizontalScrollBar()->maximum() > 0 && std::abs(delta.x()) > std::abs(delta.y())) {
+    QScrollBar* sideways = horizontalScrollBar();
+    if (sideways->maximum() > 0 && std::abs(delta.x()) > std::abs(delta.y())) {
         QTextBrowser::wheelEvent(event);
+        return;
+    }
+    // Shift turns the wheel sideways, as a mouse without a sideways wheel needs.
+    if (sideways->maximum() > 0 && (event->modifiers() & Qt::ShiftModifier) && delta.y() != 0) {
+        sideways->setValue(sideways->value() - delta.y() * sideways->singleStep() / 40);
+        event->accept();
         return;
     }
     event->ignore();

@@ -9,7 +9,8 @@ class QMenu;
 // The read-only rich text of a message body: selectable, links clickable (the owner may take
 // a click first; otherwise the link policy of MessageLinkOpener applies), the standard text
 // menu with an optional "Edit" item. It never takes focus away from the composer unless the
-// user clicks into it.
+// user clicks into it. A table wider than the text scrolls it sideways; that scroll bar is a
+// Tab stop of its own.
 class BubbleTextView : public QTextBrowser
 {
     Q_OBJECT

@@ -89,6 +89,9 @@ public:
         std::optional<QString> deletedError;
         std::function<void()> onLoadDeleted;
         NoteAction onRestore;
+        // Tells the user of a refusal where the vault has no note open to say it in (a new note
+        // asked for while the backend is not ready).
+        std::function<void(const QString& failure)> onRefusal;
     };
 
     explicit VaultNavigatorColumn(Values values, QWidget* parent = nullptr);

@@ -376,8 +376,12 @@ void VaultNavigatorColumn::createNewNote()
 QCoro::Task<> VaultNavigatorColumn::runNewNote(CancelToken token)
 {
     const std::optional<BackendConnection> connection = connectionNow(m_values.backend.data());
-    if (!connection)
+    if (!connection) {
+        // No note opens (nothing could keep it): the keys stay where they are, and the user hears why.
+        if (m_values.onRefusal)
+            m_values.onRefusal(tr("Could not create note: ") + backendNotReadyText());
         co_return;
+    }
     const std::optional<QUrl> url = backendURL(QStringLiteral("captures"), connection->baseURL);
     if (!url)
         co_return;

@@ -1,6 +1,7 @@
 #include "window/ApprovalPromptPresenter.h"
 
 #include "app/BackendEndpointCalls.h"
+#include "app/ModalDialogs.h"
 #include "chat/approvals/ApprovalTextRules.h"
 #include "chat/approvals/BrowserCookieRetrySheet.h"
 #include "chat/approvals/GrantFolderApprovalSheet.h"
@@ -12,6 +13,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 ApprovalPromptPresenter::ApprovalPromptPresenter(ShellConfirmPoller* poller, BackendEndpoint* backend, QWidget* window,
                                                  std::function<bool()> inlineCardSeen, QObject* parent)
@@ -61,7 +64,7 @@ void ApprovalPromptPresenter::refreshAsker()
 
 std::optional<PendingShellConfirm> ApprovalPromptPresenter::inlineApprovalConfirm() const
 {
-    if (!m_poller || !m_inlineCardSeen || !m_inlineCardSeen())
+    if (!m_poller || !m_inlineCardSeen || !m_inlineCardSeen() || promptParent() != m_window)
         return std::nullopt;
     if (m_poller->pendingGrantFolder() || m_poller->showBrowserCookieDialog())
         return std::nullopt;
@@ -155,10 +158,39 @@ void ApprovalPromptPresenter::closeShown()
     if (!m_dialog)
         return;
     // Taken off the screen from here: no answer follows.
+    const bool hadKeys = m_dialog->isActiveWindow();
     m_dialog->disconnect(this);
     m_dialog->close();
     m_dialog->deleteLater();
     m_dialog = nullptr;
+    if (hadKeys)
+        giveKeysBack();
+    m_keysBefore = nullptr;
+}
+
+void ApprovalPromptPresenter::setWorkingWindow(QWidget* window)
+{
+    if (m_workingWindow == window)
+        return;
+    m_workingWindow = window;
+    // A prompt shown over the other window moves, still unanswered.
+    if (m_dialog && m_dialog->parentWidget() != promptParent())
+        closeShown();
+    sync();
+}
+
+QWidget* ApprovalPromptPresenter::promptParent() const
+{
+    if (m_workingWindow && m_workingWindow->isVisible())
+        return m_workingWindow;
+    return m_window;
+}
+
+void ApprovalPromptPresenter::giveKeysBack()
+{
+    const QPointer<QWidget> before = std::exchange(m_keysBefore, nullptr);
+    if (before && before->isVisible())
+        returnKeysToWindow(before);
 }
 
 QDialog* ApprovalPromptPresenter::makeSheet(QWidget* content, const QString& title)
@@ -235,6 +267,12 @@ void ApprovalPromptPresenter::show(Prompt prompt)
     }
     m_shown = prompt;
     m_shownKey = promptKey(prompt);
+    // Over a window floating above this one the prompt is that window's own: the window manager
+    // keeps it above there, where it is seen, and the keys go back there once it closes.
+    QWidget* over = promptParent();
+    m_keysBefore = over != m_window ? over : nullptr;
+    if (over != m_window)
+        shown->setParent(over, shown->windowFlags());
     m_dialog = shown;
     shown->setAttribute(Qt::WA_DeleteOnClose);
     shown->show();
@@ -248,6 +286,7 @@ void ApprovalPromptPresenter::userDismissed(Prompt prompt)
     m_dialog = nullptr;
     m_shown = Prompt::none;
     m_shownKey.clear();
+    giveKeysBack();
     if (m_poller) {
         const bool unanswered = m_poller->pendingRequestID().has_value();
         switch (prompt) {

@@ -18,8 +18,9 @@ class QWidget;
 class ShellCommandApprovalSheet;
 class ShellConfirmPoller;
 
-// Presents the approval poller's pending request over the main window and sends the user's
-// answer back: the approval alert, the delivery-error alert, the shell sheet (in the modern
+// Presents the approval poller's pending request over the main window (over the window the
+// person works in when that floats above it, the quick panel) and sends the user's answer back:
+// the approval alert, the delivery-error alert, the shell sheet (in the modern
 // layout the inline card instead), the folder-grant sheet and the browser-cookie sheet. One
 // window-modal prompt at a time; a prompt the poller drops, or that moves inline on a layout
 // switch, closes without an answer. A sheet the user closes without choosing refuses ("deny";
@@ -62,6 +63,10 @@ public:
     // Re-reads the poller and the layout (the window calls it when the layout changes).
     void sync();
 
+    // The window the person works in while it floats above this one (the quick panel), none when
+    // they are back: prompts then stand over it, and the inline card, out of sight, is not used.
+    void setWorkingWindow(QWidget* window);
+
 signals:
     void shownPromptChanged();
 
@@ -73,6 +78,10 @@ private:
     QDialog* makeSheet(QWidget* content, const QString& title);
     void userDismissed(Prompt prompt);
     void syncInlineCard();
+    // The window a prompt stands over: the working window while it is shown, else the main one.
+    QWidget* promptParent() const;
+    // The keys go back to the working window a prompt stood over once the prompt that took them closes.
+    void giveKeysBack();
 
     QPointer<ShellConfirmPoller> m_poller;
     BackendEndpointRef m_backend;
@@ -82,6 +91,8 @@ private:
     InlineApprovalCard* m_card = nullptr;
     QPointer<QWidget> m_dialog;
     QPointer<ShellCommandApprovalSheet> m_shownSheet;
+    QPointer<QWidget> m_keysBefore;
+    QPointer<QWidget> m_workingWindow;
     Prompt m_shown = Prompt::none;
     QString m_shownKey;
 };

@@ -1,14 +1,19 @@
 #include "window/BackendStatusView.h"
 
 #include "design/BusyBar.h"
+#include "design/CanvasInspectorCover.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
+#include "platform/AccessibleAnnouncement.h"
+#include "platform/AccessibleFocusHold.h"
 #include "trust/DiagnosticsReport.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -24,6 +29,8 @@ namespace {
 constexpr int kBackendStatusSideInset = 40;
 constexpr int kBackendStatusErrorHeight = 160;
 constexpr int kBackendStatusIconSize = 34;
+// The narrowest part the pages keep beside an inspector floating over them.
+constexpr int kBackendStatusLeastFreeWidth = 280;
 
 } // namespace
 
@@ -38,6 +45,7 @@ BackendStatusView::BackendStatusView(std::function<void()> onRetry, std::functio
     m_pages = new QStackedLayout(this);
     m_startingPage = buildStarting();
     m_pages->addWidget(m_startingPage);
+    m_failureAlert = new AccessibleAnnouncement(this, AccessibleAnnouncement::Kind::Alert);
     // The failure page is built when a failure is first shown: most runs never show it.
     ThemeLookup::bindTheme(this, [this](const KavoTheme&) { restyle(); });
 }
@@ -59,6 +67,10 @@ QWidget* BackendStatusView::buildStarting()
     column->addStretch(1);
     m_progress = makeBusyBar(page);
     m_progress->setFixedWidth(220);
+    // The one control of the page: the keys wait on it while the backend starts, heard by its
+    // text, where they would otherwise fall on the unnamed page or a control beyond it.
+    m_progress->setFocusPolicy(Qt::TabFocus);
+    m_progress->setAccessibleName(QStringLiteral("Starting backend..."));
     column->addWidget(m_progress, 0, Qt::AlignHCenter);
     m_startingLabel = new QLabel(QStringLiteral("Starting backend..."), page);
     m_startingLabel->setAlignment(Qt::AlignCenter);
@@ -98,6 +110,7 @@ QWidget* BackendStatusView::buildFailure()
     frameLayout->setContentsMargins(kBackendStatusSideInset, 0, kBackendStatusSideInset, 0);
     m_errorOutput = new QPlainTextEdit(m_errorFrame);
     m_errorOutput->setObjectName(QStringLiteral("BackendErrorOutput"));
+    m_errorOutput->setAccessibleName(tr("Error output"));
     m_errorOutput->setReadOnly(true);
     m_errorOutput->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_errorOutput->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -157,21 +170,65 @@ void BackendStatusView::restyle()
 
 void BackendStatusView::showStarting()
 {
-    m_pages->setCurrentWidget(m_startingPage);
+    showPage(m_startingPage, m_progress);
 }
 
 void BackendStatusView::showFailure(const QString& message, const QString& errorOutput)
 {
     ensureFailurePage();
+    const bool heardAlready = isShowingFailure() && m_message->text() == message;
     m_message->setText(message);
-    m_errorOutput->setPlainText(redactedDiagnosticsErrorOutput(errorOutput));
+    // Set again only when it changed: each setting is told to a screen reader as new text.
+    const QString shownOutput = redactedDiagnosticsErrorOutput(errorOutput);
+    if (m_errorOutput->toPlainText() != shownOutput)
+        m_errorOutput->setPlainText(shownOutput);
     // As high as the output, up to the cap; longer output scrolls.
     const int lines = int(m_errorOutput->document()->blockCount()) + 1;
     const int wanted = lines * m_errorOutput->fontMetrics().lineSpacing() + 2 * 12 + 8;
     m_errorOutput->setFixedHeight(std::min(wanted, kBackendStatusErrorHeight));
     m_errorFrame->setVisible(!errorOutput.isEmpty());
-    m_pages->setCurrentWidget(m_failurePage);
-    m_retry->setFocus();
+    showPage(m_failurePage, m_retry);
+    if (!heardAlready)
+        m_failureAlert->announce(tr("Backend failed to start. %1").arg(message));
+}
+
+void BackendStatusView::showPage(QWidget* page, QWidget* keyHolder)
+{
+    // Keys in this view, or in none, go to the page's control; keys elsewhere stay there.
+    QWidget* focus = QApplication::focusWidget();
+    const bool keysHere = !focus || focus == this || isAncestorOf(focus);
+    // The page going hands the keys to the window's next control before they reach this page's:
+    // a screen reader hears only where they land.
+    if (keysHere && m_pages->currentWidget() != page)
+        AccessibleFocusHold::untilSettled();
+    m_pages->setCurrentWidget(page);
+    if (keysHere && isVisible() && QApplication::focusWidget() != keyHolder)
+        keyHolder->setFocus(Qt::OtherFocusReason);
+}
+
+void BackendStatusView::takeKeysIfLost()
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (!isVisible() || !window()->isActiveWindow() || (focus && focus->isVisible()))
+        return;
+    QWidget* holder = isShowingFailure() ? static_cast<QWidget*>(m_retry) : m_progress;
+    holder->setFocus(Qt::OtherFocusReason);
+}
+
+bool BackendStatusView::event(QEvent* event)
+{
+    if (event->type() == CanvasInspectorCover::changeEventType() || event->type() == QEvent::Resize)
+        keepClearOfInspector();
+    return QWidget::event(event);
+}
+
+void BackendStatusView::keepClearOfInspector()
+{
+    // A pane floating over the workspace's right part would hide the middle of the page (the
+    // start-up text cut to its first letters): the pages centre in the part left free.
+    const int covered = std::clamp(CanvasInspectorCover::coveredRight(this), 0, std::max(0, width() - kBackendStatusLeastFreeWidth));
+    if (contentsMargins().right() != covered)
+        setContentsMargins(0, 0, covered, 0);
 }
 
 bool BackendStatusView::isShowingFailure() const

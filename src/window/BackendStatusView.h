@@ -5,6 +5,7 @@
 
 #include <functional>
 
+class AccessibleAnnouncement;
 class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
@@ -13,7 +14,9 @@ class QStackedLayout;
 
 // What the main window's workspace shows until the backend is ready: "Starting backend..."
 // while it starts, or the failure banner with the message, the (redacted) error output,
-// "Retry" and "Copy support snippet".
+// "Retry" and "Copy support snippet". The keys that were in it stay on a named control of the
+// page it shows (the busy bar, Retry), a failure is heard once as an alert, and the page keeps
+// clear of an inspector floating over the workspace.
 class BackendStatusView : public QWidget
 {
     Q_OBJECT
@@ -24,19 +27,28 @@ public:
     // `errorOutput` as captured; it is shown redacted, and not at all when empty.
     void showFailure(const QString& message, const QString& errorOutput);
     bool isShowingFailure() const;
+    // Gives the keys to the page's control when no shown control has them (the pane that had
+    // them went with the backend), in the active window.
+    void takeKeysIfLost();
 
     QLabel* startingLabel() const { return m_startingLabel; }
+    QProgressBar* startingBar() const { return m_progress; }
     // The failure page's parts: null until a failure was first shown.
     QLabel* failureMessageLabel() const { return m_message; }
     QPlainTextEdit* errorOutputView() const { return m_errorOutput; }
     QPushButton* retryButton() const { return m_retry; }
     QPushButton* copySnippetButton() const { return m_copy; }
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
     QWidget* buildStarting();
     QWidget* buildFailure();
     void ensureFailurePage();
     void restyle();
+    void showPage(QWidget* page, QWidget* keyHolder);
+    void keepClearOfInspector();
 
     std::function<void()> m_onRetry;
     std::function<void()> m_onCopySnippet;
@@ -52,4 +64,5 @@ private:
     QPlainTextEdit* m_errorOutput = nullptr;
     QPushButton* m_retry = nullptr;
     QPushButton* m_copy = nullptr;
+    AccessibleAnnouncement* m_failureAlert = nullptr;
 };

@@ -681,6 +681,8 @@ void MainWindowFrame::refreshWorkspaceContent()
         content = mode == MainWorkspaceMode::Chat ? m_chatWorkspace : m_context.workspaceView(mode);
     }
     m_mainColumn->setContent(content);
+    if (content == statusView)
+        statusView->takeKeysIfLost();
     m_mainColumn->setBannerTopInset(m_tabRows->showsHorizontalTabStrip() ? MainWorkspaceColumn::bannerInsetUnderTabStrip : 0);
     m_mainColumn->setWindowLayout(isLayoutModern() ? KavoLayout::Modern : KavoLayout::Classic);
     QPointer<MainWindowFrame> self(this);

@@ -345,13 +345,21 @@ void OnboardingView::showStep(bool animated)
     const bool last = m_step == all.size() - 1;
     m_next->setText(last ? tr("Get Started") : tr("Next"));
     static_cast<OnboardingProgressDots*>(m_dots)->setPosition(m_step + 1, int(all.size()));
+    if (animated) {
+        // Next keeps the focus, so the new step's place is read out.
+        const QString announcement = QStringLiteral("Welcome, step %1 of %2").arg(m_step + 1).arg(all.size());
+        m_announcements << announcement;
+        m_stepAnnouncement->announce(announcement);
+        qCDebug(lcOnboarding) << "announce:" << announcement;
+    }
+    // Then what it says: the buttons that keep the focus carry the step's title and text, read
+    // as they change under the focus and again at each return to them.
+    const QString said = current.title + QLatin1Char('\n') + current.detail;
+    for (QPushButton* navigation : {m_back, m_next})
+        if (navigation->accessibleDescription() != said)
+            navigation->setAccessibleDescription(said);
     if (!animated)
         return;
-    // Next keeps the focus, so the new step's place is read out.
-    const QString announcement = QStringLiteral("Welcome, step %1 of %2").arg(m_step + 1).arg(all.size());
-    m_announcements << announcement;
-    m_stepAnnouncement->announce(announcement);
-    qCDebug(lcOnboarding) << "announce:" << announcement;
     // The new step fades in (from the trailing edge when motion is allowed).
     auto* fade = new RestingOpacityEffect(m_stepContent);
     m_stepContent->setGraphicsEffect(fade);

@@ -47,7 +47,7 @@ public:
     void goBack();
     void goNext();
     void getStarted();
-    // The announcements made when the step changed ("Welcome, step 2 of 9. Research. Just ask…").
+    // The announcements made when the step changed ("Welcome, step 2 of 9").
     QStringList announcements() const { return m_announcements; }
 
     // Presents the tour over `window`; `onComplete` runs after Get Started's request ended.

@@ -328,6 +328,7 @@ QWidget* VaultWorkspaceBridge::editorBody()
         values.deletedLoading = model->deletedVaultLoading();
         values.deletedError = model->deletedVaultError();
         values.onLoadDeleted = [this] { m_context.inbox->showRecentlyDeleted(); };
+        values.onRefusal = m_context.showFailure;
         values.onRestore = [this](const ProactiveInboxItem& note) { m_context.inbox->restoreNote(note); };
         return values;
     };

@@ -112,6 +112,15 @@ void WindowLifecycle::installObservers()
     connect(m_context.shellPoller, &ShellConfirmPoller::stateChanged, this,
             &WindowLifecycle::scheduleModalPresentedUpdate);
 
+    // While the quick panel floats above the window the person works there: a question asked
+    // meanwhile stands above the panel, where it is seen.
+    NotificationCenter& panels = NotificationCenter::defaultCenter();
+    panels.addObserver(KavoNotification::quickPanelDidOrderFront, this, [this](const Notification& notification) {
+        m_approvalPrompts->setWorkingWindow(qobject_cast<QWidget*>(notification.sender.data()));
+    });
+    panels.addObserver(KavoNotification::quickPanelWillOrderOut, this,
+                       [this](const Notification&) { m_approvalPrompts->setWorkingWindow(nullptr); });
+
     if (appState) {
         connect(appState, &AppState::dashboardPresentedChanged, this, &WindowLifecycle::updateModalPresented);
         connect(appState, &AppState::missionControlPresentedChanged, this, &WindowLifecycle::updateModalPresented);

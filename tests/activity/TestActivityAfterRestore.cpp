@@ -61,12 +61,16 @@ private slots:
     void notesShownAreTheRestoredOnes_data()
     {
         QTest::addColumn<QString>("backedUpNote");
-        QTest::newRow("the backup holds no note") << QString();
-        QTest::newRow("the backup holds a note") << QStringLiteral("Vor der Sicherung notiert");
+        QTest::addColumn<bool>("madeInTheVault");
+        QTest::newRow("the backup holds no note") << QString() << false;
+        QTest::newRow("the backup holds a note") << QStringLiteral("Vor der Sicherung notiert") << false;
+        // Made by New note and not listed by a load yet: shown from what its creation answered.
+        QTest::newRow("a note made in the vault just before") << QString() << true;
     }
     void notesShownAreTheRestoredOnes()
     {
         QFETCH(QString, backedUpNote);
+        QFETCH(bool, madeInTheVault);
         ActivityViewModel model;
         int vaultReloads = 0;
         QObject scope;
@@ -77,8 +81,15 @@ private slots:
         QTemporaryDir backups;
         QVERIFY(request("backup/create", QJsonObject{{"path", backups.path()}}));
         const QString afterTheBackup = QStringLiteral("Nach der Sicherung notiert");
-        QVERIFY(request("captures", QJsonObject{{"text", afterTheBackup}}));
-        QVERIFY(loadWorkspace(model, *m_endpoint));
+        if (madeInTheVault) {
+            const BackendReply created =
+                AgentViewsFixtures::standinRequest(m_endpoint.get(), QStringLiteral("captures"), "POST", QJsonObject{{"text", afterTheBackup}});
+            QVERIFY(created.isSuccess());
+            QVERIFY(model.upsertCaptureFromCreateRow(created.jsonObject().value(QStringLiteral("capture")).toObject()));
+        } else {
+            QVERIFY(request("captures", QJsonObject{{"text", afterTheBackup}}));
+            QVERIFY(loadWorkspace(model, *m_endpoint));
+        }
         QVERIFY(showsNoteTitled(model, afterTheBackup));
 
         QVERIFY(request("backup/restore", QJsonObject{{"path", backups.path()}}));

@@ -1,6 +1,7 @@
 #include "dashboard/DashboardCard.h"
 #include "dashboard/DashboardTileView.h"
 #include "dashboard/DashboardWeatherHeroCard.h"
+#include "dashboard/VitalsGaugeCards.h"
 #include "support/AccessibilityEar.h"
 #include "support/TestRegistry.h"
 
@@ -10,6 +11,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
+#include <QSize>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -23,6 +25,25 @@ class TestDashboardReadableTile : public QObject
     Q_OBJECT
 
     using TileMaker = std::function<QWidget*(QWidget* parent)>;
+
+    // A window showing a tile under a button the focus can start from.
+    struct TileWindow
+    {
+        QWidget window;
+        QPushButton* before = nullptr;
+        QWidget* tile = nullptr;
+
+        TileWindow(const TileMaker& make, QSize size)
+        {
+            auto* column = new QVBoxLayout(&window);
+            before = new QPushButton(QStringLiteral("before"), &window);
+            column->addWidget(before);
+            tile = make(&window);
+            column->addWidget(tile);
+            window.resize(size);
+            window.show();
+        }
+    };
 
     static QWidget* marketsWithContent(QWidget* parent)
     {
@@ -50,6 +71,42 @@ class TestDashboardReadableTile : public QObject
         inputs.errorMessage = QStringLiteral("The forecast could not be loaded.");
         inputs.onRetry = [] {};
         return new DashboardWeatherHeroCard(inputs, parent);
+    }
+    static DashboardTilePayload payloadOf(const QByteArray& json)
+    {
+        const std::optional<DashboardTilePayload> payload = DashboardTilePayload::fromJson(QJsonDocument::fromJson(json).object());
+        if (!payload)
+            qFatal("unreadable payload %s", json.constData());
+        return *payload;
+    }
+    static QWidget* weatherShowing(QWidget* parent)
+    {
+        DashboardWeatherHeroCard::Inputs inputs;
+        inputs.payload = payloadOf(QByteArrayLiteral(
+            R"({"kind":"weather","state":"ok","location":"Lisbon","temperature":21.4,"conditions":"Partly cloudy",)"
+            R"("forecast":[{"date":"2027-01-02","label":"Today","high":22.2,"low":16.8,"precipitation_probability_max":20},)"
+            R"({"date":"2027-01-03","label":"Sun","high":19,"low":15,"precipitation_probability_max":0}]})"));
+        inputs.onRetry = [] {};
+        inputs.onEditLocation = [] {};
+        return new DashboardWeatherHeroCard(inputs, parent);
+    }
+    static QWidget* networkGauge(QWidget* parent)
+    {
+        return new NetworkVitalsGaugeCard(NetworkVitalsGaugeCard::Inputs{.downKbps = 120, .upKbps = 8}, parent);
+    }
+    static QWidget* computeGaugeOpeningProcesses(QWidget* parent)
+    {
+        return new ComputeVitalsGaugeCard(ComputeVitalsGaugeCard::Inputs{.cpuPercent = 12, .onTap = [] {}}, parent);
+    }
+    static QWidget* tileOf(const QByteArray& json, QWidget* parent)
+    {
+        DashboardViewModel::TileEntry entry;
+        entry.manifest.slug = QStringLiteral("dash_tile");
+        entry.manifest.title = QStringLiteral("Tile");
+        entry.manifest.url = QStringLiteral("/x");
+        entry.payload = payloadOf(json);
+        entry.loadState.kind = DashboardViewModel::TileLoadState::Kind::Loaded;
+        return new DashboardTileView(entry, [] {}, parent);
     }
 
 private slots:
@@ -92,7 +149,7 @@ private slots:
         QCOMPARE(element->text(QAccessible::Name), title);
         if (firstStop.isEmpty()) {
             QCOMPARE(stop, tile);
-            QCOMPARE(element->role(), QAccessible::StaticText);
+            QCOMPARE(element->role(), QAccessible::Section);
             return;
         }
         auto* control = qobject_cast<QPushButton*>(stop);
@@ -115,15 +172,10 @@ private slots:
     void aTilesLinkButtonsHaveASmallButtonsSize()
     {
         QFETCH(TileMaker, make);
-        QWidget window;
-        auto* column = new QVBoxLayout(&window);
-        QWidget* tile = make(&window);
-        column->addWidget(tile);
-        window.resize(320, 260);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        TileWindow shown(make, QSize(320, 300));
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.window));
         QPushButton* retry = nullptr;
-        for (QPushButton* button : tile->findChildren<QPushButton*>()) {
+        for (QPushButton* button : shown.tile->findChildren<QPushButton*>()) {
             if (button->isVisible() && button->text() == QStringLiteral("Retry"))
                 retry = button;
         }
@@ -229,11 +281,98 @@ private slots:
         QTRY_VERIFY(card->hasFocus());
         QAccessibleInterface* element = QAccessible::queryAccessibleInterface(card);
         QVERIFY(element);
-        QCOMPARE(element->role(), QAccessible::StaticText);
+        QCOMPARE(element->role(), QAccessible::Section);
         QCOMPARE(element->text(QAccessible::Name), QStringLiteral("Markets"));
         QCOMPARE(element->text(QAccessible::Description), heard);
         QVERIFY(!ear.ofType(QAccessible::Focus).isEmpty());
         QCOMPARE(ear.ofType(QAccessible::Focus).last().object.data(), card);
+    }
+
+    // A tile that takes the keys is heard as what it does: a gauge that opens the top processes
+    // as a button, a tile that is only read as a section, never as a plain label.
+    void aTileThatTakesTheKeysHasTheRoleOfWhatItDoes_data()
+    {
+        QTest::addColumn<TileMaker>("make");
+        QTest::addColumn<int>("role");
+        QTest::newRow("network") << TileMaker(networkGauge) << int(QAccessible::Section);
+        QTest::newRow("weather") << TileMaker(weatherShowing) << int(QAccessible::Section);
+        QTest::newRow("markets") << TileMaker(marketsWithContent) << int(QAccessible::Section);
+        QTest::newRow("compute, opening the processes") << TileMaker(computeGaugeOpeningProcesses)
+                                                         << int(QAccessible::Button);
+    }
+    void aTileThatTakesTheKeysHasTheRoleOfWhatItDoes()
+    {
+        QFETCH(TileMaker, make);
+        QFETCH(int, role);
+        TileWindow shown(make, QSize(520, 360));
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.window));
+        QVERIFY(shown.tile->focusPolicy() & Qt::TabFocus);
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(shown.tile);
+        QVERIFY(element);
+        QCOMPARE(int(element->role()), role);
+    }
+
+    // The message a tile shows is heard with the control that acts on it, as it takes the focus.
+    void aTilesMessageIsHeardWithItsControl_data()
+    {
+        QTest::addColumn<TileMaker>("make");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("heard");
+        QTest::newRow("calendar asking access")
+            << TileMaker([](QWidget* parent) {
+                   return tileOf(R"({"kind":"calendar","title":"Calendar","state":"needs_permission","message":"Calendar access is needed."})",
+                                 parent);
+               })
+            << QStringLiteral("Allow Calendar Access…") << QStringLiteral("Calendar access is needed.");
+        QTest::newRow("reminders asking access")
+            << TileMaker([](QWidget* parent) {
+                   return tileOf(R"({"kind":"reminders","title":"Reminders","state":"needs_permission","message":"Reminders access is needed."})",
+                                 parent);
+               })
+            << QStringLiteral("Retry") << QStringLiteral("Reminders access is needed.");
+        QTest::newRow("news unreachable")
+            << TileMaker([](QWidget* parent) {
+                   return tileOf(R"({"kind":"news","title":"News","state":"error","message":"Couldn’t reach the news feeds."})",
+                                 parent);
+               })
+            << QStringLiteral("Retry") << QStringLiteral("Couldn’t reach the news feeds.");
+        QTest::newRow("the weather's Retry") << TileMaker(weatherToRetry) << QStringLiteral("Retry")
+                                             << QStringLiteral("Forecast, The forecast could not be loaded.");
+    }
+    void aTilesMessageIsHeardWithItsControl()
+    {
+        QFETCH(TileMaker, make);
+        QFETCH(QString, control);
+        QFETCH(QString, heard);
+        AccessibilityEar ear;
+        TileWindow shown(make, QSize(480, 260));
+        shown.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&shown.window));
+        shown.before->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(shown.before->hasFocus());
+        ear.clear();
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        auto* stop = qobject_cast<QPushButton*>(QApplication::focusWidget());
+        QVERIFY(stop);
+        QCOMPARE(stop->text(), control);
+        QTRY_VERIFY(!ear.ofType(QAccessible::Focus).isEmpty());
+        const AccessibilityEar::Heard focus = ear.ofType(QAccessible::Focus).last();
+        QCOMPARE(focus.object.data(), stop);
+        QCOMPARE(focus.description, heard);
+    }
+
+    // The weather is heard in words: what "NOW" and the forecast's figures under each day are.
+    void theWeatherIsHeardInWords()
+    {
+        TileWindow shown(weatherShowing, QSize(620, 360));
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.window));
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(shown.tile);
+        QVERIFY(element);
+        QTRY_COMPARE(element->text(QAccessible::Description),
+                     QStringLiteral("Lisbon, now, 21°, Partly cloudy, high 22°, low 17°, "
+                                    "Today, high 22°, low 17°, 20% chance of precipitation, "
+                                    "Sun, high 19°, low 15°, 0% chance of precipitation"));
     }
 };
 

@@ -310,13 +310,13 @@ private slots:
         QCOMPARE(f.pane->symbolPulsing(), !reduceMotion); // the symbol's own pulse runs under calm
         QCOMPARE(f.pane->reveal()->movesContent(), !suppressed);
         QCOMPARE(f.pane->pillTransition()->lastChangeReplaced(), !suppressed);
-        QCOMPARE(f.pane->pillSymbol()->accessibleName(), QStringLiteral("bolt.fill"));
+        QCOMPARE(f.pane->pillSymbolName(), QStringLiteral("bolt.fill"));
         f.pane->workButton()->click();
         QCOMPARE(*f.pane->lastWorkAnimation(), work);
         f.pane->demoButton()->click();
         QVERIFY(!f.pane->previewActive());
         QCOMPARE(f.pane->pulseOutline()->outlineOpacity(), 0.0);
-        QCOMPARE(f.pane->pillSymbol()->accessibleName(), QStringLiteral("bolt"));
+        QCOMPARE(f.pane->pillSymbolName(), QStringLiteral("bolt"));
     }
 
     // "Work demo" once, "Work reset" four times: through the four phases back to idle.

@@ -1,14 +1,18 @@
 #include "platform/AccessibleCover.h"
 #include "platform/AccessibleFocusHold.h"
 #include "support/AccessibilityEar.h"
+#include "support/AccessibleControls.h"
 #include "support/TestRegistry.h"
 
 #include <QAccessible>
 #include <QCheckBox>
+#include <QFrame>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRect>
+#include <QScrollArea>
 #include <QStringList>
 #include <QTest>
 #include <QVBoxLayout>
@@ -133,10 +137,22 @@ struct PaneWindow
 
 using MovePane = std::function<void(PaneWindow&)>;
 
+// Makes the widget that holds a column's controls inside `column`, sized to it.
+using MakeHolder = std::function<QWidget*(QWidget* column)>;
+
+// The names of the elements a screen reader reaches under `root`.
+QStringList namesUnder(QWidget* root)
+{
+    QStringList names;
+    AccessibleControls::forEachShown(root, [&names](QAccessibleInterface* element) { names << element->text(QAccessible::Name); });
+    return names;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(EndCover)
 Q_DECLARE_METATYPE(MovePane)
+Q_DECLARE_METATYPE(MakeHolder)
 
 // What a layer lies over is neither read nor heard while it covers, and comes back when it goes.
 class TestAccessibleCover : public QObject
@@ -172,6 +188,67 @@ private slots:
         QVERIFY(shown.heardChildren().contains(shown.content));
         // A screen reader is told the body's children changed, and reads them again.
         QVERIFY(wasHeard(ear, QAccessible::ObjectReorder, shown.body));
+    }
+
+    // A screen reader reads the children of an element it is told changed, as the desktop's bridge
+    // does at once; a host taken down with its covers (a layout switched) is read safely.
+    void aHostTakenDownWithItsCoverIsReadSafely_data()
+    {
+        QTest::addColumn<bool>("floatingPane");
+        QTest::addColumn<bool>("wholeWindow");
+        QTest::newRow("a layer's host deleted") << false << false;
+        QTest::newRow("a layer's window deleted") << false << true;
+        QTest::newRow("a floating pane's column deleted") << true << false;
+        QTest::newRow("a floating pane's window deleted") << true << true;
+    }
+    void aHostTakenDownWithItsCoverIsReadSafely()
+    {
+        QFETCH(bool, floatingPane);
+        QFETCH(bool, wholeWindow);
+        const bool wasActive = QAccessible::isActive();
+        const QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler([](QAccessibleEvent* event) {
+            if (event->type() != QAccessible::ObjectReorder)
+                return;
+            QAccessibleInterface* element = event->accessibleInterface();
+            if (!element || !element->isValid())
+                return;
+            for (int index = 0; index < element->childCount(); ++index) {
+                if (QAccessibleInterface* child = element->child(index))
+                    child->text(QAccessible::Name);
+            }
+        });
+        QAccessible::setActive(true);
+        if (floatingPane) {
+            auto* shown = new PaneWindow;
+            shown->window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&shown->window));
+            AccessibleCover::setCovering(shown->pane, true, AccessibleCover::Extent::part);
+            QCOMPARE(shown->heardInColumn(), (QStringList{"Left", "Edge"}));
+            QTest::qWait(0);
+            if (wholeWindow) {
+                delete shown;
+            } else {
+                delete shown->column;
+                delete shown->pane;
+                QTest::qWait(0);
+                delete shown;
+            }
+        } else {
+            auto* shown = new CoveredWindow;
+            QVERIFY(shown->show());
+            shown->cover();
+            QCOMPARE(shown->heardChildren(), QList<QObject*>{shown->layer.data()});
+            if (!wholeWindow) {
+                delete shown->body;
+                QTest::qWait(0);
+            }
+            delete shown;
+        }
+        // What the covers left to tell once the turn is over.
+        QTest::qWait(0);
+        QCoreApplication::processEvents();
+        QAccessible::installUpdateHandler(previous);
+        QAccessible::setActive(wasActive);
     }
 
     // The changes of a covered control wait for the cover to go; its focus is not heard at all.
@@ -243,6 +320,61 @@ private slots:
         QTRY_COMPARE(shown.heardInColumn(), heardAfter);
         // A reader is told the column's children changed, and reads them again.
         QTRY_VERIFY(wasHeard(ear, QAccessible::ObjectReorder, shown.column));
+    }
+
+    // However the controls beneath a pane are held (by a container Qt gives an element of its
+    // own, as a frame or a group box, or in a scroll area), the one wholly under it is not
+    // read, and comes back as the pane goes; the holder keeps its role and name.
+    void aFloatingPaneHidesWhatLiesUnderItInAnyHolder_data()
+    {
+        QTest::addColumn<MakeHolder>("make");
+        QTest::addColumn<int>("holderRole");
+        QTest::newRow("plain widget") << MakeHolder([](QWidget* column) { return new QWidget(column); }) << int(QAccessible::Client);
+        QTest::newRow("frame") << MakeHolder([](QWidget* column) { return new QFrame(column); }) << int(QAccessible::Border);
+        QTest::newRow("group box") << MakeHolder([](QWidget* column) { return new QGroupBox(QStringLiteral("Engine"), column); })
+                                   << int(QAccessible::Grouping);
+        QTest::newRow("scroll area's content") << MakeHolder([](QWidget* column) {
+            auto* area = new QScrollArea(column);
+            auto* content = new QFrame;
+            content->resize(400, 200);
+            area->setWidget(content);
+            area->setGeometry(column->rect());
+            return content;
+        }) << int(QAccessible::Border);
+    }
+    void aFloatingPaneHidesWhatLiesUnderItInAnyHolder()
+    {
+        QFETCH(MakeHolder, make);
+        QFETCH(int, holderRole);
+        QWidget window;
+        auto* column = new QWidget(&window);
+        column->setGeometry(0, 0, 400, 200);
+        QWidget* holder = make(column);
+        if (holder->parentWidget() == column)
+            holder->setGeometry(column->rect());
+        auto* right = new QPushButton(QStringLiteral("Right"), holder);
+        right->setGeometry(260, 30, 80, 30);
+        auto* left = new QPushButton(QStringLiteral("Left"), holder);
+        left->setGeometry(10, 30, 80, 30);
+        auto* pane = new QWidget(&window);
+        pane->setGeometry(250, 0, 150, 200);
+        new QPushButton(QStringLiteral("Send"), pane);
+        window.resize(400, 200);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        AccessibilityEar ear;
+        QVERIFY(namesUnder(&window).contains(QStringLiteral("Right"))); // read before the pane floated over it
+        const QString holderName = QAccessible::queryAccessibleInterface(holder)->text(QAccessible::Name);
+        AccessibleCover::setCovering(pane, true, AccessibleCover::Extent::part);
+        QVERIFY(AccessibleCover::isCovered(right));
+        QTRY_VERIFY2(!namesUnder(&window).contains(QStringLiteral("Right")), qPrintable(namesUnder(&window).join(QStringLiteral(", "))));
+        for (const char* seen : {"Left", "Send"})
+            QVERIFY2(namesUnder(&window).contains(QLatin1String(seen)), seen);
+        QAccessibleInterface* heldBy = QAccessible::queryAccessibleInterface(holder);
+        QCOMPARE(int(heldBy->role()), holderRole);
+        QCOMPARE(heldBy->text(QAccessible::Name), holderName);
+        pane->hide();
+        QTRY_VERIFY(namesUnder(&window).contains(QStringLiteral("Right")));
     }
 };
 

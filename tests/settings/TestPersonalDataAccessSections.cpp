@@ -4,13 +4,16 @@
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 
+#include <QAccessible>
 #include <QLabel>
+#include <QList>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <chrono>
 #include <memory>
+#include <utility>
 
 // The access pane's calendar, reminders and contacts sections over the platform's permissions.
 class TestPersonalDataAccessSections : public QObject
@@ -72,6 +75,38 @@ private slots:
         QCOMPARE(sections.contactsStatusLine()->text(), contacts);
         QCOMPARE(sections.allowCalendarButton()->isVisible(), refused);
         QCOMPARE(sections.allowContactsButton()->isVisible(), refused);
+        // Tab passes over the status line: a reader hears it with the buttons that act on it.
+        const QList<std::pair<QPushButton*, QString>> buttons{{sections.calendarButton(), calendar},
+                                                              {sections.allowCalendarButton(), calendar},
+                                                              {sections.contactsButton(), contacts},
+                                                              {sections.allowContactsButton(), contacts}};
+        for (const auto& [button, heard] : buttons) {
+            QAccessibleInterface* element = QAccessible::queryAccessibleInterface(button);
+            QVERIFY(element);
+            QCOMPARE(element->text(QAccessible::Description), heard);
+        }
+    }
+
+    // A refusal answered from elsewhere (the dashboard's question) is what the pane's buttons
+    // say when it shows next, with the outcome of a request made in the pane after it.
+    void aRefusalIsHeardWithTheRequestButton()
+    {
+        m_grant = false;
+        PersonalDataAccessSections sections(m_service.get());
+        sections.show();
+        PimStore::setAuthorization(PimEntity::Events, PimAuthorizationStatus::Denied);
+        sections.hide();
+        sections.show();
+        QAccessibleInterface* request = QAccessible::queryAccessibleInterface(sections.calendarButton());
+        QVERIFY(request);
+        QCOMPARE(request->text(QAccessible::Description), QStringLiteral("Status: Refused"));
+
+        QSignalSpy finished(&sections, &PersonalDataAccessSections::requestFinished);
+        sections.calendarButton()->click();
+        QTRY_VERIFY(!finished.isEmpty());
+        QVERIFY(sections.calendarAccessBanner());
+        QCOMPARE(request->text(QAccessible::Description),
+                 QStringLiteral("Status: Refused ") + *sections.calendarAccessBanner());
     }
 
     // A refusal is undone in the pane itself: the access is allowed and the next request needs

@@ -18,13 +18,15 @@ QStringList settingsFaults(PreferencesView& view)
     QCoreApplication::processEvents(); // panes build some rows on the next turn
     return AccessibleControls::unnamedActionable(&view) + AccessibleControls::wrongRoles(&view)
         + AccessibleControls::namedBesideTheirLabel(&view) + AccessibleControls::sameNames(&view)
-        + AccessibleControls::unnamedChoiceGroups(&view) + AccessibleControls::namedByPlaceholderOrValue(&view);
+        + AccessibleControls::unnamedChoiceGroups(&view) + AccessibleControls::namedByPlaceholderOrValue(&view)
+        + AccessibleControls::namedByDevelopersWords(&view);
 }
 
 } // namespace
 
 // Every settings pane as a screen reader walks it: each control it can act on is named by the
-// label beside it, told from its neighbours, and has the role it looks like it has (the window a
+// label beside it, told from its neighbours, heard by no word of the code (an icon's file name, an
+// object name), and has the role it looks like it has (the window a
 // window, a single choice a radio button in a named group, a link a link).
 class TestSettingsPanesHeard : public QObject
 {

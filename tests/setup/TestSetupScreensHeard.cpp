@@ -26,7 +26,8 @@ bool settledScreen(SetupWizardView& wizard)
 QStringList wizardFaults(SetupWizardView& wizard, const QString& screen)
 {
     QStringList faults;
-    for (const QString& fault : AccessibleControls::unnamedActionable(&wizard) + AccessibleControls::wrongRoles(&wizard))
+    for (const QString& fault : AccessibleControls::unnamedActionable(&wizard) + AccessibleControls::wrongRoles(&wizard)
+                                     + AccessibleControls::namedByDevelopersWords(&wizard))
         faults << screen + QStringLiteral(": ") + fault;
     return faults;
 }

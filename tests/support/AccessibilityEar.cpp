@@ -72,7 +72,7 @@ QList<AccessibilityEar::Heard> AccessibilityEar::announcements() const
 {
     QList<Heard> said;
     for (const Heard& heard : ofType(QAccessible::ObjectShow)) {
-        if (heard.role == QAccessible::Notification && !heard.name.isEmpty())
+        if ((heard.role == QAccessible::Notification || heard.role == QAccessible::AlertMessage) && !heard.name.isEmpty())
             said << heard;
     }
     return said;

@@ -34,7 +34,7 @@ public:
 
     const QList<Heard>& heard() const { return m_heard; }
     QList<Heard> ofType(QAccessible::Event type) const;
-    // The announcements heard: notifications shown with a text to read.
+    // The announcements heard: notifications and alerts shown with a text to read.
     QList<Heard> announcements() const;
     void clear() { m_heard.clear(); }
     // Whether the element told of has gone since: a screen reader asking after it finds nothing.

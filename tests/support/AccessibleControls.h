@@ -5,10 +5,13 @@
 #include <QAccessibleInterface>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QList>
 #include <QMetaEnum>
+#include <QRegularExpression>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -163,6 +166,57 @@ inline QStringList namedByPlaceholderOrValue(QWidget* root)
         if (auto* combo = qobject_cast<QComboBox*>(element->object());
             combo && !combo->isEditable() && name == combo->currentText().trimmed())
             wrong << QStringLiteral("named by its value: ") + describe(element);
+    });
+    return wrong;
+}
+
+// The words of the code a screen reader might be given for a name under `root` (its widgets'
+// object names), less the texts a sighted user reads there too (a label's or a button's own
+// text, which may be a profile's raw name).
+struct DevelopersWords
+{
+    explicit DevelopersWords(QWidget* root)
+    {
+        for (const QWidget* widget : root->findChildren<QWidget*>()) {
+            if (!widget->objectName().isEmpty())
+                objectNames.insert(widget->objectName());
+            if (!widget->isVisible())
+                continue;
+            if (auto* label = qobject_cast<const QLabel*>(widget))
+                shownTexts.insert(label->text().trimmed());
+            if (auto* button = qobject_cast<const QAbstractButton*>(widget))
+                shownTexts.insert(QString(button->text()).remove(QLatin1Char('&')).trimmed());
+        }
+    }
+
+    // An icon's file name ("bolt", "cloud.fill"), an object name, or an identifier ("pillSymbol",
+    // "ops_cautious"), that no one reads on the screen.
+    bool contains(const QString& name) const
+    {
+        if (shownTexts.contains(name))
+            return false;
+        if (QFile::exists(QStringLiteral(":/icons/") + name + QStringLiteral(".svg")))
+            return true;
+        static const QRegularExpression identifier(QStringLiteral("^[a-z][a-z0-9]*(?:[A-Z_.][A-Za-z0-9]*)+$"));
+        return identifier.match(name).hasMatch() || (!name.contains(QLatin1Char(' ')) && objectNames.contains(name));
+    }
+
+    QSet<QString> objectNames;
+    QSet<QString> shownTexts;
+};
+
+// The elements under `root` heard by a word of the code that no sighted user reads there: an
+// icon's file name, an object name or an identifier.
+inline QStringList namedByDevelopersWords(QWidget* root)
+{
+    const DevelopersWords words(root);
+    QStringList wrong;
+    forEachShown(root, [&](QAccessibleInterface* element) {
+        for (const QAccessible::Text text : {QAccessible::Name, QAccessible::Description}) {
+            const QString heard = element->text(text).trimmed();
+            if (!heard.isEmpty() && words.contains(heard))
+                wrong << QStringLiteral("heard by a word of the code '%1': ").arg(heard) + describe(element);
+        }
     });
     return wrong;
 }

@@ -11,6 +11,7 @@
 #include "vault/VaultRowTree.h"
 #include "vault/VaultWorkspaceSession.h"
 
+#include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -77,14 +78,26 @@ private slots:
         QVERIFY(!column.newNoteButton()->isEnabled());
     }
 
-    void newNoteWithoutABackendDoesNothing()
+    // Asked for while the backend is down (stopped after it ran), a new note says why it cannot
+    // be made and opens nothing, the keys staying on the button.
+    void newNoteWithTheBackendDownSaysSo()
     {
-        NavigatorStandin standin; // not started: the endpoint has no address
-        VaultNavigatorColumn column(standin.values());
-        column.createNewNote();
-        QTest::qWait(200);
-        QVERIFY(!standin.session.uploadStatus());
+        NavigatorStandin standin;
+        QVERIFY2(standin.start(), qPrintable(standin.backend.standardError()));
+        QStringList refusals;
+        VaultNavigatorColumn::Values values = standin.values();
+        values.onRefusal = [&refusals](const QString& failure) { refusals << failure; };
+        VaultNavigatorColumn column(values);
+        column.show();
+        QVERIFY(QTest::qWaitForWindowActive(&column));
+        column.newNoteButton()->setFocus();
+        standin.backend.stop();
+        standin.endpoint.setIdle(); // the supervisor's view once the process is gone
+        QTest::keyClick(column.newNoteButton(), Qt::Key_Space);
+        QTRY_COMPARE(refusals, QStringList{QStringLiteral("Could not create note: Backend not ready. Try again in a moment.")});
         QVERIFY(!standin.session.selectedNoteID());
+        QVERIFY(!standin.session.newNoteAwaitingTitle);
+        QCOMPARE(QApplication::focusWidget(), column.newNoteButton());
     }
 
     void searchShowsGroupedHitsAndOpensThem()

@@ -1,15 +1,23 @@
 #include "activity/ActivityItem.h"
+#include "design/CanvasInspectorCover.h"
+#include "support/AccessibilityEar.h"
+#include "support/AccessibleControls.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 #include "trust/DiagnosticsReport.h"
 #include "window/BackendStatusView.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QLineEdit>
+#include <QProgressBar>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStackedLayout>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -24,6 +32,40 @@ ActivityItem statusViewTestItem(int index, const QString& summary, const QString
     item.runID = runID;
     item.timestamp = kStatusViewTestDate.addSecs(index);
     return item;
+}
+
+// A main window in small: a sidebar button beside the workspace column, which shows the
+// composer of a conversation while the backend is ready and the status view while it is not.
+struct StatusViewWindow
+{
+    QWidget window;
+    QPushButton* sidebar = new QPushButton(QStringLiteral("New conversation"), &window);
+    QWidget* column = new QWidget(&window);
+    QStackedLayout* stack = new QStackedLayout(column);
+    QLineEdit* composer = new QLineEdit;
+    int retries = 0;
+    BackendStatusView* view = new BackendStatusView([this] { ++retries; }, {});
+
+    StatusViewWindow()
+    {
+        composer->setPlaceholderText(QStringLiteral("Type a message..."));
+        auto* row = new QVBoxLayout(&window);
+        row->addWidget(sidebar);
+        row->addWidget(column, 1);
+        stack->addWidget(composer);
+        stack->addWidget(view);
+        window.resize(720, 560);
+        window.show();
+        window.activateWindow();
+    }
+    bool isActive() const { return QTest::qWaitForWindowActive(const_cast<QWidget*>(&window)); }
+};
+
+QString statusViewFocusName()
+{
+    QWidget* focus = QApplication::focusWidget();
+    QAccessibleInterface* element = focus ? QAccessible::queryAccessibleInterface(focus) : nullptr;
+    return element ? element->text(QAccessible::Name) : QString();
 }
 
 } // namespace
@@ -69,6 +111,108 @@ private slots:
 
         view.showFailure(QStringLiteral("No Python found."), QString());
         QVERIFY(!view.errorOutputView()->isVisible());
+    }
+
+    // The keys stand on one named control of the page shown, each move heard once by that
+    // control's name; keys outside the workspace stay where they are.
+    void keysLandOnANamedControl_data()
+    {
+        QTest::addColumn<QString>("keysIn");
+        QTest::addColumn<QString>("heard");
+        QTest::newRow("crash while typing") << "composer" << "Starting backend...";
+        QTest::newRow("Retry pressed") << "retry" << "Starting backend...";
+        QTest::newRow("keys in the sidebar") << "sidebar" << "New conversation";
+    }
+    void keysLandOnANamedControl()
+    {
+        QFETCH(QString, keysIn);
+        QFETCH(QString, heard);
+        StatusViewWindow w;
+        QVERIFY(w.isActive());
+        if (keysIn == QLatin1String("retry")) {
+            w.composer->setFocus();
+            w.view->showFailure(QStringLiteral("Backend crashed 3 times. Try Retry."), QString());
+            w.stack->setCurrentWidget(w.view);
+            QTRY_COMPARE(QApplication::focusWidget(), w.view->retryButton());
+        } else {
+            (keysIn == QLatin1String("composer") ? static_cast<QWidget*>(w.composer) : w.sidebar)->setFocus();
+            QTRY_VERIFY(QApplication::focusWidget());
+        }
+        AccessibilityEar ear;
+        if (keysIn == QLatin1String("retry")) {
+            QTest::keyClick(w.view->retryButton(), Qt::Key_Space);
+            QCOMPARE(w.retries, 1);
+        }
+        // The backend goes down (or restarts after Retry), then fails for good.
+        w.view->showStarting();
+        w.stack->setCurrentWidget(w.view);
+        QTRY_COMPARE(statusViewFocusName(), heard);
+        QVERIFY(QApplication::focusWidget()->isVisible());
+        const int heardMoves = keysIn == QLatin1String("sidebar") ? 0 : 1;
+        QTRY_COMPARE(ear.ofType(QAccessible::Focus).size(), heardMoves);
+        for (const AccessibilityEar::Heard& move : ear.ofType(QAccessible::Focus))
+            QCOMPARE(move.name, heard);
+
+        w.view->showFailure(QStringLiteral("Backend crashed 3 times. Try Retry."), QString());
+        QTRY_COMPARE(statusViewFocusName(), keysIn == QLatin1String("sidebar") ? heard : QStringLiteral("Retry"));
+    }
+
+    // Both pages name every control a screen reader stops on, the error output among them.
+    void everyStopIsNamed()
+    {
+        AccessibilityEar ear; // accessibility on, as with a screen reader
+        StatusViewWindow w;
+        w.view->showStarting();
+        w.stack->setCurrentWidget(w.view);
+        QVERIFY(w.isActive());
+        QCOMPARE(AccessibleControls::unnamedActionable(w.view), QStringList());
+        QCOMPARE(AccessibleControls::focusableContainers(w.view), QStringList());
+        w.view->showFailure(QStringLiteral("Backend crashed 3 times. Try Retry."), QStringLiteral("cannot take the instance lock"));
+        QCOMPARE(AccessibleControls::unnamedActionable(w.view), QStringList());
+        QCOMPARE(AccessibleControls::focusableContainers(w.view), QStringList());
+    }
+
+    // The failure is heard once as an alert when it shows (not again at each refresh of the
+    // window), and again for a failure after another start.
+    void failureIsHeardOnceAsAnAlert()
+    {
+        StatusViewWindow w;
+        QVERIFY(w.isActive());
+        AccessibilityEar ear;
+        w.view->showStarting();
+        w.stack->setCurrentWidget(w.view);
+        const QString message = QStringLiteral("Backend crashed 3 times. Try Retry.");
+        w.view->showFailure(message, QStringLiteral("cannot take the instance lock"));
+        w.view->showFailure(message, QStringLiteral("cannot take the instance lock"));
+        QTRY_COMPARE(ear.announcements().size(), 1);
+        QCOMPARE(ear.announcements().first().role, QAccessible::AlertMessage);
+        QCOMPARE(ear.announcements().first().name, QStringLiteral("Backend failed to start. Backend crashed 3 times. Try Retry."));
+        w.view->showStarting();
+        w.view->showFailure(message, QString());
+        QTRY_COMPARE(ear.announcements().size(), 2);
+    }
+
+    // An inspector floating over the workspace's right part leaves the pages in sight whole.
+    void pagesKeepClearOfAFloatingInspector()
+    {
+        QWidget column;
+        auto* layout = new QVBoxLayout(&column);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* view = new BackendStatusView({}, {});
+        layout->addWidget(view);
+        column.resize(720, 560);
+        column.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&column));
+        CanvasInspectorCover::set(&column, 400);
+        const auto freeRight = [view] { return view->width() - CanvasInspectorCover::coveredRight(view); };
+        const auto rightEdge = [view](QWidget* part) { return part->mapTo(view, QPoint(part->width(), 0)).x(); };
+        QTRY_VERIFY(rightEdge(view->startingLabel()) <= freeRight());
+        QVERIFY(rightEdge(view->startingBar()) <= freeRight());
+        view->showFailure(QStringLiteral("Backend crashed 3 times. Try Retry."), QStringLiteral("cannot take the lock"));
+        QTRY_VERIFY(rightEdge(view->copySnippetButton()) <= freeRight());
+        QVERIFY(rightEdge(view->failureMessageLabel()) <= freeRight());
+        CanvasInspectorCover::set(&column, 0);
+        QTRY_COMPARE(view->contentsMargins().right(), 0);
     }
 
     void rendersBothStates_data() { addAppearanceRows(); }

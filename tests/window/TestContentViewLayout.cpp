@@ -17,6 +17,7 @@
 #include "window/ContentView.h"
 #include "window/MainToolbarBinding.h"
 #include "window/MainWindowFrame.h"
+#include "support/AccessibleControls.h"
 #include "window/MainWorkspaces.h"
 #include "window/WindowLifecycle.h"
 #include "window/WindowDialogs.h"
@@ -32,6 +33,7 @@
 #include "window/WindowPaneWidths.h"
 #include "window/WorkspaceInspectorPanes.h"
 
+#include <QAccessible>
 #include <QEnterEvent>
 #include <QJsonObject>
 #include <QLineEdit>
@@ -230,6 +232,50 @@ private slots:
         UserDefaults::standard().setValue("kavo_inspector_width", stored);
         m_content->frame()->togglePane(RightPane::activity);
         QCOMPARE(m_content->frame()->paneWidths().rightPaneWidth(), expected);
+    }
+
+    // A screen reader reads what it is told changed, as the desktop's bridge does at once: a layout
+    // switched takes the floating panes down with their columns, and what they covered is read
+    // safely as it goes.
+    void switchingTheLayoutIsReadSafely_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::newRow("modern to classic") << QStringLiteral("modern") << QStringLiteral("classic");
+        QTest::newRow("classic to modern") << QStringLiteral("classic") << QStringLiteral("modern");
+    }
+    void switchingTheLayoutIsReadSafely()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        const bool wasActive = QAccessible::isActive();
+        const QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler([](QAccessibleEvent* event) {
+            if (event->type() != QAccessible::ObjectReorder)
+                return;
+            QAccessibleInterface* element = event->accessibleInterface();
+            for (int index = 0, count = element && element->isValid() ? element->childCount() : 0; index < count; ++index) {
+                if (QAccessibleInterface* child = element->child(index))
+                    child->text(QAccessible::Name);
+            }
+        });
+        const auto restore = qScopeGuard([previous, wasActive] {
+            QAccessible::installUpdateHandler(previous);
+            QAccessible::setActive(wasActive);
+        });
+        QAccessible::setActive(true);
+        UserDefaults::standard().setValue(KavoLayoutStorage::key, from);
+        showContent();
+        // Narrow, so the inspector floats over the main column.
+        m_content->resize(820, 600);
+        m_content->frame()->setRightPane(RightPane::terminal);
+        QTRY_VERIFY(m_content->frame()->mainWindowLayoutState().rightPaneVisible);
+        QTest::qWait(50);
+        AccessibleControls::forEachShown(m_content.get(), [](QAccessibleInterface* element) { element->childCount(); });
+
+        UserDefaults::standard().setValue(KavoLayoutStorage::key, to);
+        QTest::qWait(50);
+        AccessibleControls::forEachShown(m_content.get(), [](QAccessibleInterface* element) { element->childCount(); });
+        QVERIFY(m_content->isVisible());
     }
 
     void theModernLayoutSlidesTheInspectorIn()

@@ -13,12 +13,16 @@
 #include "app/PythonBackend.h"
 #include "app/TestPythonBackendSupport.h"
 #include "app/KavoNotifications.h"
+#include "app/StaticBackendEndpoint.h"
 #include "memory/MemoryInspectorViewModel.h"
 #include "memory/MemoryTurnSummary.h"
 #include "platform/AppClock.h"
 #include "platform/HotkeyManager.h"
 #include "platform/Notifications.h"
 #include "platform/UserDefaults.h"
+#include "quickpanel/CompactPanelController.h"
+#include "quickpanel/CompactQuickView.h"
+#include "quickpanel/QuickPanelComposerTextView.h"
 #include "results/OperationalDownloadPrefs.h"
 #include "settings/PluginStreamBridge.h"
 #include "support/TestFixtures.h"
@@ -45,6 +49,7 @@
 #include "window/MLXStartupWatch.h"
 #include "window/OnboardingView.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QDialog>
 #include <QGuiApplication>
@@ -479,16 +484,18 @@ private slots:
 
     // In the modern layout a board or Mission Control laid over the chat would hide the inline card:
     // the approval shows as the sheet above the window while either is open, inline again after.
+    // The quick panel floats above the whole window: a question asked while it is up stands above it too.
     void approvalShowsAboveACoveringSurface_data()
     {
-        QTest::addColumn<bool>("missionControl");
-        QTest::newRow("board") << false;
-        QTest::newRow("mission control") << true;
+        QTest::addColumn<QString>("surface");
+        QTest::newRow("board") << QStringLiteral("board");
+        QTest::newRow("mission control") << QStringLiteral("mission control");
+        QTest::newRow("quick panel") << QStringLiteral("quick panel");
     }
 
     void approvalShowsAboveACoveringSurface()
     {
-        QFETCH(bool, missionControl);
+        QFETCH(QString, surface);
         UserDefaults::standard().setValue(QStringLiteral("kavo_layout_v1"), QStringLiteral("modern"));
         PythonBackend idle;
         AppState state;
@@ -496,11 +503,17 @@ private slots:
         ContentView content(&idle, &state, nullptr, &boot);
         content.resize(1100, 700);
         content.show();
+        StaticBackendEndpoint panelBackend;
+        CompactPanelController quick(&panelBackend, &state);
         const auto cover = [&](bool shown) {
-            if (missionControl)
+            if (surface == QLatin1String("mission control"))
                 state.setMissionControlPresented(shown);
-            else
+            else if (surface == QLatin1String("board"))
                 state.setKanbanPresented(shown);
+            else if (shown)
+                quick.showPanel();
+            else
+                quick.hidePanel();
         };
         cover(true);
         content.shellPoller()->readPendingReply(QJsonObject{{"request_id", "c1"}, {"type", "shell"}, {"command", "ls"}});
@@ -514,6 +527,43 @@ private slots:
         cover(true);
         QTRY_COMPARE(content.lifecycle()->approvalPrompts()->shownPrompt(), ApprovalPromptPresenter::Prompt::shellSheet);
         QCOMPARE(content.shellPoller()->pendingRequestID(), std::optional<QString>(QStringLiteral("c1")));
+        UserDefaults::standard().remove(QStringLiteral("kavo_layout_v1"));
+    }
+
+    // Asked while the person types in the quick panel, the question takes the keys there and, once
+    // answered, gives them back to the panel's field instead of the window under it.
+    void anApprovalAskedOverTheQuickPanelGivesItsKeysBack()
+    {
+        UserDefaults::standard().setValue(QStringLiteral("kavo_layout_v1"), QStringLiteral("modern"));
+        PythonBackend idle;
+        AppState state;
+        BootProgressModel boot({}, {}, false);
+        ContentView content(&idle, &state, nullptr, &boot);
+        content.resize(1100, 700);
+        content.show();
+        QVERIFY(QTest::qWaitForWindowActive(&content));
+        StaticBackendEndpoint panelBackend;
+        CompactPanelController quick(&panelBackend, &state);
+        quick.showPanel();
+        QTRY_COMPARE(QApplication::activeWindow(), quick.panel());
+        QWidget* field = quick.quickView()->composer();
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+
+        content.shellPoller()->readPendingReply(QJsonObject{{"request_id", "c2"}, {"type", "shell"}, {"command", "ls"}});
+        ApprovalPromptPresenter* prompts = content.lifecycle()->approvalPrompts();
+        QTRY_COMPARE(prompts->shownPrompt(), ApprovalPromptPresenter::Prompt::shellSheet);
+        QTRY_COMPARE(QApplication::activeWindow(), prompts->shownDialog());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); // refuses
+        QTRY_VERIFY(prompts->shownPrompt() != ApprovalPromptPresenter::Prompt::shellSheet);
+        // No backend takes the answer here: the alert saying so comes next, also over the panel.
+        if (prompts->shownPrompt() == ApprovalPromptPresenter::Prompt::deliveryError) {
+            QTRY_COMPARE(QApplication::activeWindow(), prompts->shownDialog());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        }
+        QTRY_COMPARE(prompts->shownPrompt(), ApprovalPromptPresenter::Prompt::none);
+        QTRY_COMPARE(QApplication::activeWindow(), quick.panel());
+        QCOMPARE(QApplication::focusWidget(), field);
+        quick.hidePanel();
         UserDefaults::standard().remove(QStringLiteral("kavo_layout_v1"));
     }
 

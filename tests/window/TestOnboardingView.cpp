@@ -11,6 +11,8 @@
 #include "support/ThemedRender.h"
 #include "window/OnboardingView.h"
 
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QApplication>
 #include <QJsonObject>
 #include <QPushButton>
@@ -83,7 +85,8 @@ private slots:
         QTest::newRow("Back to the first step") << 1 << 1 << 0;
     }
 
-    // Next keeps the focus, so a screen reader hears the new step's place, once.
+    // Next keeps the focus, so a screen reader hears the new step's place, once, and then its
+    // title and text from the button holding the focus.
     void eachStepIsHeardAsItComes()
     {
         QFETCH(int, nexts);
@@ -105,6 +108,34 @@ private slots:
         QCOMPARE(view.announcements().last(), expected);
         if (backs == 0)
             QCOMPARE(QApplication::focusWidget(), next);
+        const OnboardingStep step = OnboardingView::steps().at(heardStep);
+        const QString said = step.title + QLatin1Char('\n') + step.detail;
+        qsizetype placeAt = -1;
+        qsizetype saidAt = -1;
+        for (qsizetype i = 0; i < ear.heard().size(); ++i) {
+            const AccessibilityEar::Heard& heard = ear.heard().at(i);
+            if (heard.role == QAccessible::Notification && heard.name == expected)
+                placeAt = i;
+            if (heard.type == QAccessible::DescriptionChanged && heard.object == QApplication::focusWidget()
+                && heard.description == said)
+                saidAt = i;
+        }
+        QVERIFY2(saidAt > placeAt && placeAt >= 0, qPrintable(QStringLiteral("place at %1, title and text at %2").arg(placeAt).arg(saidAt)));
+    }
+
+    // The tour opens on Next, which a screen reader reads with the first step's title and text.
+    void theFirstStepIsHeardWithNext()
+    {
+        OnboardingView view(nullptr, {});
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        AccessibilityEar ear;
+        QAccessibleInterface* next = QAccessible::queryAccessibleInterface(button(view, "OnboardingNext"));
+        QVERIFY(next);
+        const OnboardingStep first = OnboardingView::steps().first();
+        QCOMPARE(next->text(QAccessible::Name), QStringLiteral("Next"));
+        QCOMPARE(next->text(QAccessible::Description), first.title + QLatin1Char('\n') + first.detail);
+        QVERIFY(ear.announcements().isEmpty());
     }
 
     void closingCountsAsSeen_data()

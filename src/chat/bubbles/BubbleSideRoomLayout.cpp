@@ -73,8 +73,11 @@ QSize BubbleSideRoomLayout::sizeHint() const
 
 QSize BubbleSideRoomLayout::minimumSize() const
 {
+    // The content's minimum squeezes the free side only: the row never asks its column for more
+    // width than the column has, so a transcript in a narrow pane never scrolls sideways (a table
+    // wider than the row scrolls inside its text instead).
     const QSize content = m_item && !m_item->isEmpty() ? m_item->minimumSize() : QSize(0, 0);
-    return {content.width() + horizontalMargins(), content.height() + verticalMargins()};
+    return {horizontalMargins(), content.height() + verticalMargins()};
 }
 
 Qt::Orientations BubbleSideRoomLayout::expandingDirections() const

@@ -7,7 +7,8 @@
 // A message row: its content on one side and, on the other, free room of `sideRoom` points. The
 // room gives way before the content goes below its minimum width, so a narrow row squeezes the
 // free side first and short labels in the content (a status word, an action's title) keep their
-// whole width while the row can hold them.
+// whole width while the row can hold them. Narrower than that, the content takes the whole row:
+// the row's own minimum width is its margins.
 class BubbleSideRoomLayout : public QLayout
 {
 public:

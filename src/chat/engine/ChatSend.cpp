@@ -5,6 +5,7 @@
 #include "chat/engine/ChatViewModel.h"
 
 #include "app/BackendEndpointCalls.h"
+#include "app/BackendReply.h"
 #include "app/BackendURL.h"
 #include "chat/engine/ChatBackendRequests.h"
 #include "chat/engine/ChatRequests.h"
@@ -63,8 +64,11 @@ QCoro::Task<bool> ChatViewModel::sendMessage(CancelToken token, QString text, bo
                                              std::optional<QJsonObject> resultsFocus)
 {
     const std::optional<BackendConnection> connection = connectionNow(m_backend);
-    if (!connection)
+    if (!connection) {
+        // Nothing went out: the composer keeps the text, and the user hears why.
+        showSendError(backendNotReadyText());
         co_return false;
+    }
     const QPointer<ChatViewModel> self(this);
     const std::optional<QString> threadID = co_await token.task(m_send->threadReadyForSend(token));
     if (!threadID)
@@ -112,8 +116,11 @@ QCoro::Task<bool> ChatViewModel::sendMessageWithAttachments(CancelToken token, Q
                                                             bool editLast)
 {
     const std::optional<BackendConnection> connection = connectionNow(m_backend);
-    if (!connection)
+    if (!connection) {
+        // Nothing went out: the composer keeps the text, and the user hears why.
+        showSendError(backendNotReadyText());
         co_return false;
+    }
     const QPointer<ChatViewModel> self(this);
     const std::optional<QString> threadID = co_await token.task(m_send->threadReadyForSend(token));
     if (!threadID)

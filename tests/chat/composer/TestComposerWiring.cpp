@@ -23,6 +23,8 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QHostAddress>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
@@ -361,6 +363,47 @@ private slots:
         QTRY_VERIFY(!s.controller.sendInFlight());
         QCOMPARE(s.controller.inputText(), QStringLiteral("keep these words"));
         QCOMPARE(s.model.sendError(), std::optional(shown));
+    }
+
+    void sendWithTheBackendDownKeepsTextAndSaysWhy_data()
+    {
+        QTest::addColumn<bool>("attach");
+        QTest::addColumn<bool>("killed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain text, backend restarting") << false << false << "Backend not ready. Try again in a moment.";
+        QTest::newRow("with a file, backend restarting") << true << false << "Backend not ready. Try again in a moment.";
+        QTest::newRow("plain text, backend killed") << false << true << "Backend unavailable.";
+    }
+    void sendWithTheBackendDownKeepsTextAndSaysWhy()
+    {
+        QFETCH(bool, attach);
+        QFETCH(bool, killed);
+        QFETCH(QString, shown);
+        StaticBackendEndpoint endpoint(m_backend.baseUrl(), m_backend.token());
+        WiringScreen s;
+        s.model.setBackend(&endpoint);
+        s.model.setCurrentThreadID(QStringLiteral("t1"));
+        if (killed) {
+            // The address a backend that died listened at: nothing answers there any more.
+            QTcpServer gone;
+            QVERIFY(gone.listen(QHostAddress::LocalHost));
+            QUrl dead = m_backend.baseUrl();
+            dead.setPort(gone.serverPort());
+            gone.close();
+            endpoint.setReady(dead, m_backend.token());
+        } else {
+            endpoint.setIdle(); // between a crash and the restart's ready line
+        }
+        if (attach)
+            s.controller.setAttachments(urls({QStringLiteral("file")}));
+        s.type(QStringLiteral("keep these words"));
+        s.pressReturn();
+        QTRY_COMPARE(s.model.sendError(), std::optional(shown));
+        QTRY_VERIFY(!s.controller.sendInFlight());
+        QCOMPARE(s.controller.inputText(), QStringLiteral("keep these words"));
+        QCOMPARE(s.field()->toPlainText(), QStringLiteral("keep these words"));
+        QCOMPARE(s.controller.attachments().size(), attach ? 1 : 0);
+        QCOMPARE(s.model.sendErrorRevision(), quint64(1)); // said once
     }
 
     void laterFailureRestoresAcceptedSend()
