@@ -256,9 +256,12 @@ CommandPaletteView::CommandPaletteView(QList<Conversation> conversations, QList<
     installEventFilter(this);
     connect(m_field, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_clear->setVisible(!text.isEmpty());
+        const QString before = highlightedID();
         m_selectedIndex = 0; // the best row after every keystroke
         rebuildRows();
-        announceCurrentRow(m_list, m_selectedIndex);
+        // Typing is heard as typing; the row Return runs is told only when another one takes its place.
+        if (highlightedID() != before)
+            announceCurrentRow(m_list, m_selectedIndex);
     });
     connect(m_field, &QLineEdit::returnPressed, this, &CommandPaletteView::activateSelection);
     connect(m_clear, &QToolButton::clicked, this, [this] { m_field->clear(); });
@@ -428,6 +431,12 @@ void CommandPaletteView::rebuildRows()
     m_results->setCurrentWidget(items.isEmpty() ? m_emptyState : static_cast<QWidget*>(m_list));
     m_count->setText(count == 1 ? tr("%1 match").arg(count) : tr("%1 matches").arg(count));
     markCurrentRow();
+}
+
+QString CommandPaletteView::highlightedID() const
+{
+    const QStandardItem* item = m_model->item(m_selectedIndex);
+    return item && !showsEmptyState() ? item->data(Qt::UserRole).toString() : QString();
 }
 
 void CommandPaletteView::markCurrentRow()

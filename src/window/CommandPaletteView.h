@@ -63,6 +63,8 @@ private:
     void applyTheme();
     // Makes the highlighted row the list's selected row, and scrolls it into view.
     void markCurrentRow();
+    // The id of the highlighted row's entry; empty while nothing matches.
+    QString highlightedID() const;
 
     QList<Conversation> m_conversations;
     QList<PaletteAction> m_actions;

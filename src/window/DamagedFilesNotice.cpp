@@ -3,6 +3,7 @@
 #include "app/ModalDialogs.h"
 #include "chat/composer/ComposerDraftStore.h"
 #include "platform/UserDefaults.h"
+#include "window/DialogAfterOthers.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -53,8 +54,7 @@ void presentDamagedFilesNotice(QWidget* window, const QList<DamagedFileText>& te
     auto* box = new QMessageBox(QMessageBox::Warning, title, QString(), QMessageBox::Ok);
     box->setAttribute(Qt::WA_DeleteOnClose);
     setPlainMessageBoxTexts(box, title, paragraphs.join(QStringLiteral("\n\n")));
-    makeDialogModalOver(box, window);
-    box->open();
+    openDialogAfterOthers(box, window);
 }
 
 // Opens the notice once the window is active: the boot reveals and activates the main window

@@ -55,6 +55,7 @@
 #include "window/RootView.h"
 #include "window/ShortcutCheatSheetView.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QMainWindow>
@@ -263,6 +264,11 @@ void KavoApp::presentMainWindow()
         window->showNormal();
     window->raise();
     window->activateWindow();
+    // A question open over it (the quit's) keeps the keys: it comes forward on top.
+    if (QWidget* question = QApplication::activeModalWidget(); question && question != window && question->isVisible()) {
+        question->raise();
+        question->activateWindow();
+    }
 }
 
 KavoCommands* KavoApp::installMenuCommands(QMainWindow* window)

@@ -19,6 +19,7 @@
 #include "platform/HotkeyManager.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
+#include "window/DialogAfterOthers.h"
 
 #include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
@@ -49,7 +50,7 @@ constexpr std::chrono::seconds kOnboardingExposeWait{3};
 class OpenOnceWindowExposed : public QObject
 {
 public:
-    OpenOnceWindowExposed(QDialog* dialog, QWidget* window) : QObject(dialog), m_dialog(dialog)
+    OpenOnceWindowExposed(QDialog* dialog, QWidget* window) : QObject(dialog), m_dialog(dialog), m_window(window)
     {
         window->winId();
         window->windowHandle()->installEventFilter(this);
@@ -69,12 +70,13 @@ private:
     {
         if (m_dialog && !m_opened) {
             m_opened = true;
-            m_dialog->open();
+            openDialogAfterOthers(m_dialog, m_window);
         }
         deleteLater();
     }
 
     QPointer<QDialog> m_dialog;
+    QPointer<QWidget> m_window;
     bool m_opened = false;
 };
 // The completion request of a tour closed without Get Started: it outlives the tour, which goes
@@ -440,6 +442,6 @@ OnboardingView* OnboardingView::present(QWidget* window, PythonBackend* backend,
     if (top && !(top->isVisible() && top->windowHandle() && top->windowHandle()->isExposed()))
         new OpenOnceWindowExposed(view, top);
     else
-        view->open();
+        openDialogAfterOthers(view, window);
     return view;
 }

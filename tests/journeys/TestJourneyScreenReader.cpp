@@ -300,16 +300,19 @@ private slots:
             QCOMPARE(selected, QStringList{title});
         };
         if (!filter.isEmpty()) {
-            JOURNEY_DO(JourneyHarness::type(field, filter.chopped(1)));
-            // Every row told of while typing is still there for a reader asking after it.
-            for (const AccessibilityEar::Heard& each : ear.ofType(QAccessible::Focus))
-                QVERIFY2(!AccessibilityEar::isGone(each), qPrintable(each.name));
-            ear.clear();
-            QTest::keyClick(field, filter.back().toLatin1());
+            JOURNEY_DO(JourneyHarness::type(field, filter));
             QCOMPARE(palette->query(), filter);
-            heardRow(0);
-            if (QTest::currentTestFailed())
-                return;
+            // Typing is heard as typing: a row is told only as it becomes the best one, and every
+            // row told of is still there for a reader asking after it.
+            QStringList told;
+            for (const AccessibilityEar::Heard& each : ear.ofType(QAccessible::Focus)) {
+                QVERIFY2(!AccessibilityEar::isGone(each), qPrintable(each.name));
+                QVERIFY2(told.isEmpty() || told.last() != each.name, qPrintable(each.name));
+                told << each.name;
+            }
+            QVERIFY(told.size() < filter.size());
+            if (!told.isEmpty())
+                QCOMPARE(told.last(), palette->resultList()->model()->index(0, 0).data(Qt::AccessibleTextRole).toString());
         }
         for (int row : {1, 2}) {
             ear.clear();

@@ -160,13 +160,26 @@ private slots:
         QCOMPARE(ran, QStringList{"two"});
     }
 
-    // Typed into, the palette tells a screen reader of its best row after every keystroke; the
-    // row told of is still there when the reader asks after it, whatever was typed next.
-    void aRowHeardWhileTypingStaysThere()
+    // Typed into, the palette tells a screen reader of its best row only when another row takes
+    // that place (typing itself is heard as typing); a row told of is still there when the reader
+    // asks after it, whatever was typed next.
+    void aRowIsHeardOnlyWhenTypingChangesIt_data()
     {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("heard");
+        QTest::newRow("the best row changing") << QStringLiteral("open b") << QStringList{"Open Board"};
+        QTest::newRow("another row best from the first key on") << QStringLiteral("please answer") << QStringList{"Please answer"};
+        QTest::newRow("the first row staying best") << QStringLiteral("open a") << QStringList{};
+    }
+
+    void aRowIsHeardOnlyWhenTypingChangesIt()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, heard);
         QList<PaletteAction> actions{commandPaletteAction("open-a", "Open Activity", {}),
                                      commandPaletteAction("open-b", "Open Board", {}),
-                                     commandPaletteAction("open-c", "Open Calendar", {})};
+                                     commandPaletteAction("open-c", "Open Calendar", {}),
+                                     commandPaletteAction("answer", "Please answer", {})};
         CommandPaletteView palette({commandPaletteConversation("c1", "Opening night")}, actions, {}, {});
         palette.show();
         palette.activateWindow();
@@ -174,12 +187,17 @@ private slots:
         palette.searchField()->setFocus();
         QTRY_VERIFY(palette.searchField()->hasFocus());
         AccessibilityEar ear;
-        QTest::keyClicks(palette.searchField(), QStringLiteral("open b"));
-        const QList<AccessibilityEar::Heard> heard = ear.ofType(QAccessible::Focus);
-        QCOMPARE(heard.size(), 6);
-        QCOMPARE(heard.last().name, QStringLiteral("Open Board"));
-        for (const AccessibilityEar::Heard& row : heard)
+        QTest::keyClicks(palette.searchField(), typed);
+        QStringList names;
+        for (const AccessibilityEar::Heard& row : ear.ofType(QAccessible::Focus)) {
             QVERIFY2(!AccessibilityEar::isGone(row), qPrintable(row.name));
+            names << row.name;
+        }
+        QCOMPARE(names, heard);
+        // Arrowing still tells each row it moves to.
+        ear.clear();
+        QTest::keyClick(palette.searchField(), Qt::Key_Up);
+        QCOMPARE(ear.ofType(QAccessible::Focus).size(), palette.filteredItems().size() > 1 ? 1 : 0);
     }
 
     void renders_data() { addAppearanceRows(); }

@@ -1,3 +1,4 @@
+#include "platform/UserDefaults.h"
 #include "support/AccessibilityEar.h"
 #include "support/TestRegistry.h"
 #include "window/ContentViewActionHarness.h"
@@ -7,6 +8,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QMenu>
 #include <QMessageBox>
 #include <QTest>
@@ -53,6 +56,35 @@ private:
         QCOMPARE(std::count_if(heard.cbegin(), heard.cend(), [row](const AccessibilityEar::Heard& h) { return h.element == row; }), 1);
     }
 
+    // Shows the window with `trashed` in its Trash; `list` is its conversation list, with the keys.
+    void showListWithTrashed(const QString& trashed, SidebarConversationListCanvas*& list)
+    {
+        m_h.showContent();
+        ContentView& view = *m_h.content;
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        list = view.findChild<SidebarConversationListCanvas*>();
+        QVERIFY(list);
+        QTRY_VERIFY(list->indexOfItemKey(QStringLiteral("trash:") + trashed) >= 0);
+        list->setFocus(Qt::TabFocusReason);
+    }
+
+    // Answers the question open now by pressing its button titled `answer` with Space; what is
+    // heard from the press on is in `ear`.
+    static void answerQuestion(const QString& answer, AccessibilityEar& ear)
+    {
+        QMessageBox* box = nullptr;
+        QTRY_VERIFY((box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())));
+        QAbstractButton* button = nullptr;
+        for (QAbstractButton* candidate : box->buttons())
+            if (candidate->text() == answer)
+                button = candidate;
+        QVERIFY(button);
+        button->setFocus(Qt::TabFocusReason);
+        ear.clear();
+        QTest::keyClick(button, Qt::Key_Space);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -80,14 +112,10 @@ private slots:
         m_h.newConversation(QStringLiteral("Beta"));
         const QString trashed = m_h.newConversation(QStringLiteral("Gamma"));
         m_h.fetch("POST", "conversations/" + trashed + "/trash");
-        m_h.showContent();
-        ContentView& view = *m_h.content;
-        view.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&view));
-        auto* list = view.findChild<SidebarConversationListCanvas*>();
-        QVERIFY(list);
-        QTRY_VERIFY(list->indexOfItemKey(QStringLiteral("trash:") + trashed) >= 0);
-        list->setFocus(Qt::TabFocusReason);
+        SidebarConversationListCanvas* list = nullptr;
+        showListWithTrashed(trashed, list);
+        if (QTest::currentTestFailed())
+            return;
         if (way == QLatin1String("empty")) {
             list->setFocusedItem(list->indexOfItemKey(QStringLiteral("header:trash")));
         } else {
@@ -104,16 +132,9 @@ private slots:
         } else {
             QTest::keyClick(list, way == QLatin1String("empty") ? Qt::Key_Return : Qt::Key_Delete);
         }
-        QMessageBox* box = nullptr;
-        QTRY_VERIFY((box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())));
-        QAbstractButton* button = nullptr;
-        for (QAbstractButton* candidate : box->buttons())
-            if (candidate->text() == answer)
-                button = candidate;
-        QVERIFY(button);
-        button->setFocus(Qt::TabFocusReason);
-        ear.clear();
-        QTest::keyClick(button, Qt::Key_Space);
+        answerQuestion(answer, ear);
+        if (QTest::currentTestFailed())
+            return;
         QTRY_COMPARE(QApplication::focusWidget(), list);
         const bool cancelled = answer == QLatin1String("Cancel");
         if (cancelled)
@@ -188,6 +209,54 @@ private slots:
             QCOMPARE(conversation->threadID, shown);
         }
         verifyKeysRowHeardOnce(list, ear);
+    }
+
+    // With nothing left in the list once the Trash is emptied, the keys go to the control that
+    // makes the next conversation: named, heard once, showing its mark.
+    void emptyingTheTrashOfEverythingHandsTheKeysToANamedControl_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<QString>("control");
+        QTest::newRow("modern") << QStringLiteral("modern") << QStringLiteral("New conversation");
+        QTest::newRow("classic") << QStringLiteral("classic") << QStringLiteral("Create");
+    }
+    void emptyingTheTrashOfEverythingHandsTheKeysToANamedControl()
+    {
+        QFETCH(QString, layout);
+        QFETCH(QString, control);
+        UserDefaults::standard().setValue("kavo_layout_v1", layout);
+        const QString trashed = m_h.newConversation(QStringLiteral("Gone"));
+        // Everything else the store kept from earlier tests goes to the Trash too.
+        for (const QJsonValue& conversation : m_h.fetch("GET", "conversations").array())
+            m_h.fetch("POST", "conversations/" + conversation[QStringLiteral("thread_id")].toString() + "/trash");
+        SidebarConversationListCanvas* list = nullptr;
+        showListWithTrashed(trashed, list);
+        if (QTest::currentTestFailed())
+            return;
+        list->setFocusedItem(list->indexOfItemKey(QStringLiteral("header:trash")));
+        QTest::keyClick(list, Qt::Key_Return);
+        AccessibilityEar ear;
+        answerQuestion(QStringLiteral("Erase Everything in Trash"), ear);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY(list->indexOfItemKey(QStringLiteral("trash:") + trashed) < 0);
+        QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget() != list);
+        QWidget* keys = QApplication::focusWidget();
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(keys);
+        QVERIFY(element);
+        QCOMPARE(element->text(QAccessible::Name), control);
+        QVERIFY(keys->window() == m_h.content->window());
+        const QAccessible::Id id = QAccessible::uniqueId(element);
+        QTRY_VERIFY(!ear.ofType(QAccessible::Focus).isEmpty() && ear.ofType(QAccessible::Focus).last().element == id);
+        const QList<AccessibilityEar::Heard> heard = ear.ofType(QAccessible::Focus);
+        QCOMPARE(std::count_if(heard.cbegin(), heard.cend(), [id](const AccessibilityEar::Heard& h) { return h.element == id; }), 1);
+        // Its mark: it draws otherwise once the keys move on.
+        QWidget* around = keys->parentWidget();
+        const QImage marked = around->grab().toImage();
+        list->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(list->hasFocus());
+        QVERIFY(around->grab().toImage() != marked);
+        UserDefaults::standard().remove("kavo_layout_v1");
     }
 
 private:

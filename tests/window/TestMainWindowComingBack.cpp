@@ -8,7 +8,9 @@
 #include "window/MenuBarStatusController.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -43,6 +45,39 @@ private slots:
         SingleInstance second;
         QVERIFY2(!second.claim({}), "the second launch hands over to the running one");
         QTRY_VERIFY(window->isVisible());
+    }
+
+    // A second launch while a question is open over the window (the quit's) brings the window
+    // forward with the question on top and holding the keys.
+    void secondLaunchKeepsTheKeysInTheOpenQuestion_data()
+    {
+        QTest::addColumn<int>("modality");
+        QTest::newRow("over the window") << int(Qt::WindowModal);
+        QTest::newRow("over the application") << int(Qt::ApplicationModal);
+    }
+    void secondLaunchKeepsTheKeysInTheOpenQuestion()
+    {
+        QFETCH(int, modality);
+        KavoApp app;
+        QWidget* window = app.showMainWindow();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QMessageBox question(QMessageBox::Warning, QStringLiteral("Quit Kavo"), QStringLiteral("Not saved yet."),
+                             QMessageBox::Cancel, window);
+        question.setWindowModality(Qt::WindowModality(modality));
+        question.open();
+        question.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&question));
+        // The user went to another program; the window manager gave the keys away.
+        QWidget elsewhere;
+        elsewhere.show();
+        elsewhere.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+
+        LaunchRequests::handOver(app, {});
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(&question));
+        QVERIFY(question.isAncestorOf(QApplication::focusWidget()));
+        question.reject();
     }
 
     // Requests that are dropped still bring the window forward; accepted ones act instead.

@@ -103,8 +103,12 @@ QStringList ChatHistory::unstoredReplyNames() const
 ChatHistory::~ChatHistory() = default;
 
 void ChatHistory::recordInterruption(const QString& thread, const QUuid& offer, const QList<ChatMessage>& tail,
-                                     const std::optional<QString>& question)
+                                     const std::optional<QString>& question, bool toldAlready)
 {
+    if (toldAlready)
+        m_toldInterruptionThreads.insert(thread);
+    else
+        m_toldInterruptionThreads.remove(thread);
     m_preserveInterruptedTailByThread.insert(thread);
     m_settledInterruptionThreads.remove(thread);
     m_interruptedOffersByThread.insert(thread, offer);
@@ -184,6 +188,7 @@ bool ChatHistory::placeBackendNotice(const ChatMessage& notice)
 void ChatHistory::settleInterruption(const QString& thread)
 {
     m_interruptedOffersByThread.remove(thread);
+    m_toldInterruptionThreads.remove(thread);
     m_settledInterruptionThreads.insert(thread);
     m_preserveInterruptedTailByThread.remove(thread);
     m_interruptedTailByThread.remove(thread);
@@ -622,6 +627,8 @@ void ChatHistory::offerStoredInterruption(const QString& threadID, const QJsonAr
         }
     }
     m_interruptedOffersByThread.insert(threadID, offer);
+    // Stored cut off, it was told when it happened (or Kavo went down under it unseen).
+    m_toldInterruptionThreads.insert(threadID);
     updateInterruptedStripVisibility();
 }
 

@@ -64,8 +64,13 @@ public:
     // Records the running reply of `thread` as cut off: `tail` is kept and the retry offered
     // below the user message `offer`. With the text of that message (`question`), the tail is
     // also handed to the backend once it answers, so that a reply the backend died under is stored.
+    // `toldAlready`: the turn's end said what cut it (the backend's failure), so the strip that
+    // offers the retry comes without telling it again.
     void recordInterruption(const QString& thread, const QUuid& offer, const QList<ChatMessage>& tail,
-                            const std::optional<QString>& question = std::nullopt);
+                            const std::optional<QString>& question = std::nullopt, bool toldAlready = false);
+    // Whether the interruption standing for `thread` was told already (with its turn's end, or in
+    // an earlier session for one offered from the store): its strip is shown without being heard.
+    bool isInterruptionTold(const QString& thread) const { return m_toldInterruptionThreads.contains(thread); }
     // A reply as the transcript shows it: the user message it answers (its id and text) and the
     // bubbles after it, finished.
     struct ShownReply
@@ -125,6 +130,8 @@ public:
     bool isThreadStateRefreshPending() const { return m_coordinatorRefreshTask.isRunning(); }
     // The clock that delay waits on; tests step their own.
     void setThreadStateRefreshClock(AppClock& clock) { m_threadStateRefreshClock = &clock; }
+    // Hands the unstored replies to the backend, one after another, unless a run is under way.
+    void startHandingOverUnstoredReplies();
 
 private:
     // A cut-off reply as the chat showed it, until the backend has stored it.
@@ -137,8 +144,6 @@ private:
     };
     // The body of "chat/keep_interrupted" for one of them.
     static QJsonObject unstoredReplyBody(const QString& thread, const UnstoredReply& reply);
-    // Hands the unstored replies to the backend, one after another, unless a run is under way.
-    void startHandingOverUnstoredReplies();
     QCoro::Task<> handOverUnstoredReplies(CancelToken token);
     // What a quit now would lose of them, as the user knows it.
     QStringList unstoredReplyNames() const;
@@ -152,6 +157,7 @@ private:
     // Threads whose interruption was retried, answered or dismissed in this session: their
     // stored cut-off reply does not raise the offer again.
     QSet<QString> m_settledInterruptionThreads;
+    QSet<QString> m_toldInterruptionThreads;
     QHash<QString, UnstoredReply> m_unstoredReplies;
     QHash<QString, ShownReply> m_repliesLeftRunning;
     QSet<QString> m_threadsCutByBackendLoss;

@@ -365,6 +365,9 @@ void ChatTurn::handleSendButtonEvent(const QJsonObject& event)
         m_ignoreChunksUntilNextMessage = true;
         endTurn(false);
         m_chat.knowledgeNudge()->setPendingAttachmentKbNudgeEvaluation(true);
+        // The backend's turn is over: a reply it failed is stored by now (or had no room), so a
+        // quit waits only for one it really lacks.
+        m_chat.history()->startHandingOverUnstoredReplies();
     }
 }
 

@@ -157,7 +157,8 @@ void ChatViewModel::markReplyInterrupted(const std::optional<QString>& threadID,
     m_turn->flushChunkBuffer(true);
     m_turn->markReplyEnd(true);
     const ChatHistory::ShownReply shown = ChatHistory::shownReply(messages());
-    m_history->recordInterruption(thread, shown.offer, shown.tail, shown.question);
+    // A reply the backend failed itself ends with its failure said (FinishedReplyAnnouncer).
+    m_history->recordInterruption(thread, shown.offer, shown.tail, shown.question, backendStop == BackendStop::alreadyEnding);
 
     m_turn->endTurn(true);
     if (stopStream)
@@ -165,6 +166,11 @@ void ChatViewModel::markReplyInterrupted(const std::optional<QString>& threadID,
     m_history->updateInterruptedStripVisibility();
     if (backendStop == BackendStop::request)
         m_requests->startInterruptStop(thread);
+}
+
+bool ChatViewModel::interruptedReplyTold() const
+{
+    return interruptedStripVisible() && m_history->isInterruptionTold(m_currentThreadID);
 }
 
 void ChatViewModel::keepRepliesCutByBackendLoss(const QSet<QString>& runningElsewhere)

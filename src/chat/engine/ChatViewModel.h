@@ -214,6 +214,8 @@ public:
     QCoro::Task<> stopGenerationTask(CancelToken token);
     void retryInterruptedReply();
     bool canRetryInterruptedReply(bool backendReady) const;
+    // Whether the interrupted reply the strip offers now was told already, so it comes unheard.
+    bool interruptedReplyTold() const;
     // A per-message action ("thumbs_up", "thumbs_down") for the bubble at the backend's index.
     void sendMessageAction(const QString& action, int messageIndex);
     bool isSendingAction() const;

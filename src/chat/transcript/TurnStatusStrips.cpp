@@ -343,8 +343,9 @@ void TurnStatusStrips::refresh()
         else
             m_interrupted->setAccessibleName(QStringLiteral("This reply was interrupted."));
         m_interrupted->present(interrupted);
-        // It comes without the focus (after a restart, on opening the conversation): it is heard as it comes.
-        if (interrupted && !m_interruptedHeard) {
+        // It comes without the focus: it is heard as it comes, unless the cut was told already
+        // (with the turn's end, or when it happened in an earlier session).
+        if (interrupted && !m_interruptedHeard && !model.interruptedReplyTold()) {
             if (!m_interruptedAnnouncement)
                 m_interruptedAnnouncement = new AccessibleAnnouncement(this);
             m_interruptedAnnouncement->announce(m_interrupted->accessibleName());

@@ -163,9 +163,21 @@ void SidebarConversationListCanvas::keepKeyboardRowShown(std::optional<int> tras
     const int inTrash = trashPlace ? trashRowAt(*trashPlace) : -1;
     const int row = inTrash >= 0 ? inTrash : rowToFocusFirst();
     m_focusKey = row >= 0 ? m_model.itemKey(m_model.items.at(row)) : QString();
+    if (hasFocus() && handKeysOnWhenEmpty())
+        return;
     scrollToItem(row);
     viewport()->update();
     announceFocusedRow();
+}
+
+bool SidebarConversationListCanvas::handKeysOnWhenEmpty()
+{
+    // An empty list would hold the keys with no mark and nothing to hear.
+    if (focusedItem() >= 0 || rowToFocusFirst() >= 0 || !m_keysWhenEmpty
+        || !m_keysWhenEmpty->isVisibleTo(window()) || !m_keysWhenEmpty->isEnabled())
+        return false;
+    m_keysWhenEmpty->setFocus(m_keyboardFocus ? Qt::TabFocusReason : Qt::OtherFocusReason);
+    return true;
 }
 
 bool SidebarConversationListCanvas::isIndented(const SidebarListItem& item) const
@@ -701,13 +713,11 @@ void SidebarConversationListCanvas::takeKeysBack(bool byKeyboard)
     if (!isVisible())
         return;
     window()->activateWindow();
-    if (hasFocus()) {
-        m_keyboardFocus = byKeyboard;
-        viewport()->update();
-        return;
-    }
-    setFocus(Qt::OtherFocusReason);
     m_keyboardFocus = byKeyboard;
+    if (handKeysOnWhenEmpty())
+        return;
+    if (!hasFocus())
+        setFocus(Qt::OtherFocusReason);
     viewport()->update();
 }
 

@@ -69,6 +69,9 @@ public:
     // Restore): the keys stay on the list, on the row standing where it was, heard once. Call
     // right before acting.
     void takeKeysBackAfterRemoval();
+    // Where the keys go when the list holding them has no row left to stand on (the Trash
+    // emptied with nothing else in the list): the control that makes the next conversation.
+    void setKeysWhenEmpty(QWidget* control) { m_keysWhenEmpty = control; }
     // What a click on the row does: the tap of a conversation or trash row, the open or close
     // of a folder.
     void activateItem(int itemIndex, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
@@ -163,6 +166,8 @@ private:
     int trashRowAt(int place) const;
     void announceFocusedRow();
     void takeKeysBack(bool byKeyboard);
+    // With no row left to stand on, hands the keys to `m_keysWhenEmpty`; whether it did.
+    bool handKeysOnWhenEmpty();
     // Once the minute turns, the dates drawn now are drawn again.
     void scheduleDateRepaint(const QDateTime& now);
 
@@ -179,6 +184,7 @@ private:
     bool m_pressOnEmptyTrash = false;
     std::optional<QString> m_hoverDropRowID;
     QString m_focusKey; // SidebarListModel::itemKey of the keyboard's row
+    QPointer<QWidget> m_keysWhenEmpty;
     bool m_keyboardFocus = false; // the mark shows only for focus reached or used with the keyboard
 
     AppClock* m_clock;

@@ -169,6 +169,7 @@ void SidebarConversationListView::restyle()
     m_modernTopSpacer->setVisible(modern);
     m_modernBottomBar->setVisible(modern);
     setMinimumWidth(modern ? 0 : 200);
+    m_list->setKeysWhenEmpty(modern ? static_cast<QWidget*>(m_newConversationButton) : m_createButton);
 
     m_classicTitle->setFont(style.bodyFont(true));
     setTextColor(m_classicTitle, style.primary());

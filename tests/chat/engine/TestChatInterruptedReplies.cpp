@@ -1,8 +1,13 @@
 #include "app/AwaitTask.h"
 #include "app/BackendRequest.h"
+#include "app/PendingWrites.h"
 #include "app/StaticBackendEndpoint.h"
 #include "chat/engine/ChatHistory.h"
 #include "chat/engine/ChatViewModel.h"
+#include "chat/transcript/ChatStripController.h"
+#include "chat/transcript/StatusStripFrame.h"
+#include "chat/transcript/TurnStatusStrips.h"
+#include "support/AccessibilityEar.h"
 #include "support/LiveChat.h"
 #include "support/RefusingPort.h"
 #include "support/ScriptedModelServer.h"
@@ -12,6 +17,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTest>
+
+#include <algorithm>
 
 // Replies the model server never finished, against the real stand-in: the transcript keeps them
 // and offers to try again, live and after the conversation is loaded anew.
@@ -66,6 +73,27 @@ class TestChatInterruptedReplies : public QObject
         }
     };
 
+    // The chat's strips over `model`, as its view shows them.
+    struct ShownStrips
+    {
+        explicit ShownStrips(ChatViewModel& model, BackendEndpoint& endpoint)
+            : controller(&model, &endpoint, nullptr), strips(&controller)
+        {
+            strips.show();
+        }
+        ChatStripController controller;
+        TurnStatusStrips strips;
+    };
+
+    // How often the interrupted strip was announced.
+    static int interruptedStripHeard(const AccessibilityEar& ear)
+    {
+        const QList<AccessibilityEar::Heard> said = ear.announcements();
+        return int(std::count_if(said.cbegin(), said.cend(), [](const AccessibilityEar::Heard& heard) {
+            return heard.name.startsWith(QStringLiteral("This reply was interrupted."));
+        }));
+    }
+
 private slots:
     void aModelServerDyingMidReplyKeepsTheReplyAsInterrupted()
     {
@@ -78,6 +106,8 @@ private slots:
         QVERIFY(stack.start(server.baseUrl()));
 
         ChatViewModel model;
+        ShownStrips shown(model, stack.endpoint);
+        AccessibilityEar ear;
         QVERIFY(LiveChat::attach(model, stack.endpoint, QStringLiteral("dies-1")));
         bool accepted = false;
         OwnedTask send;
@@ -97,6 +127,12 @@ private slots:
         QVERIFY(!kept->isStreaming);
         QVERIFY(model.canRetryInterruptedReply(true));
         QVERIFY(kept->isCutOffReply());
+        // The turn's end says what cut it; the strip offering the retry does not say it again.
+        QVERIFY(shown.strips.interruptedStrip() && shown.strips.interruptedStrip()->isPresented());
+        QCOMPARE(interruptedStripHeard(ear), 0);
+        // The backend, alive, stored the cut reply itself: a quit has nothing to wait for.
+        QTRY_VERIFY_WITH_TIMEOUT(PendingWrites::shared().wouldLose().isEmpty(), 10000);
+        QVERIFY(storesInterruptedReply(stack.endpoint, QStringLiteral("dies-1")));
 
         // Its notice dismissed, the reply still reads as cut off, also loaded anew.
         model.dismissInterruptedReply();
@@ -217,11 +253,16 @@ private slots:
             first.disconnect();
         }
 
-        // A fresh model, as after a restart, loads the conversation from the backend.
+        // A fresh model, as after a restart, loads the conversation from the backend: the
+        // retry is offered again, unheard, as the cut was told when it happened.
         ChatViewModel model;
+        ShownStrips shown(model, stack.endpoint);
+        AccessibilityEar ear;
         QVERIFY(LiveChat::attach(model, stack.endpoint, QStringLiteral("down-2")));
         QTRY_VERIFY_WITH_TIMEOUT(!model.messages().isEmpty(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(model.interruptedStripVisible(), 10000);
+        QVERIFY(shown.strips.interruptedStrip()->isPresented());
+        QCOMPARE(interruptedStripHeard(ear), 0);
         QCOMPARE(model.messages().size(), 1); // the empty cut-off reply shows no bubble
         QVERIFY(model.canRetryInterruptedReply(true));
 
