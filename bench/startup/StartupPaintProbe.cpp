@@ -100,12 +100,9 @@ private:
 void installStartupPaintProbe()
 {
     QCoreApplication::instance()->installEventFilter(new StartupPaintProbe(QCoreApplication::instance()));
-}
-
-// The program's own children (the backend) start as a user's do: without the probe, which would
-// bring Qt's libraries into a Python process.
-__attribute__((constructor)) void keepStartupPaintProbeFromChildren()
-{
+    // The program's own children (the backend) start as a user's do: without the probe, which
+    // would bring Qt's libraries into a Python process. Only here, in the Qt program measured: a
+    // launcher it is loaded into first (valgrind's) hands it on to that program.
     unsetenv("LD_PRELOAD");
 }
 
