@@ -1,14 +1,14 @@
 #include "design/EffectiveAppearance.h"
 
+#include "app/StoredPreferencesFile.h"
 #include "design/ApplicationPalette.h"
 #include "platform/DesktopPortal.h"
 #include "platform/Log.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
-#include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
@@ -57,7 +57,7 @@ KavoAppearance EffectiveAppearance::appearance() const
 
 QString EffectiveAppearance::preferencesFile()
 {
-    return QDir::homePath() + QStringLiteral("/.kavo/app_prefs.json");
+    return StoredPreferencesFile::pathIn(QDir::homePath() + QStringLiteral("/.kavo"));
 }
 
 void EffectiveAppearance::applyPreference(const QString& theme)
@@ -72,16 +72,7 @@ void EffectiveAppearance::applyStoredPreference(const QString& path)
 
 std::optional<QString> EffectiveAppearance::storedPreference(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    // A bad byte inside a text reads as a replacement mark; one between the JSON's own parts
-    // reads only once it is left out.
-    const QString text = QString::fromUtf8(file.readAll());
-    QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
-    if (!document.isObject())
-        document = QJsonDocument::fromJson(QString(text).remove(QChar::ReplacementCharacter).toUtf8());
-    const QJsonValue theme = document.object().value(QStringLiteral("theme"));
+    const QJsonValue theme = StoredPreferencesFile::read(path).value(QStringLiteral("theme"));
     if (!theme.isString())
         return std::nullopt;
     return theme.toString();

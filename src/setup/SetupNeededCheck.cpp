@@ -1,11 +1,11 @@
 #include "setup/SetupNeededCheck.h"
 
 #include "app/LocalEngineAddress.h"
+#include "app/StoredPreferencesFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringDecoder>
 
@@ -70,13 +70,9 @@ bool isExecutableFile(const QString& path)
 
 bool isLLMConfigured(const QString& folder)
 {
-    QFile file(folder + QStringLiteral("/app_prefs.json"));
-    if (!file.open(QIODevice::ReadOnly))
+    const QJsonObject prefs = StoredPreferencesFile::read(StoredPreferencesFile::pathIn(folder));
+    if (prefs.isEmpty())
         return false;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
-    if (!document.isObject())
-        return false;
-    const QJsonObject prefs = document.object();
 
     const bool serverReady = isExecutableFile(folder + QStringLiteral("/mlx-serve/current/mlx-serve"));
     const std::optional<bool> mlxEnabled = prefBool(prefs, "mlx_enabled");

@@ -134,6 +134,8 @@ private slots:
         QTest::newRow("local server on its remembered port with program")
             << QByteArray("{\"backend_base_url\": \"http://localhost:40845/v1\"}") << true << true
             << QByteArray("{\"port\": 40845}");
+        // As the backend reads it: a bad byte between a key and its value is left out.
+        QTest::newRow("a bad byte in the file") << QByteArray("{\"llm_setup_complete\": \xff true}") << false << true << QByteArray();
         QTest::newRow("usual port of another user's engine")
             << QByteArray("{\"backend_base_url\": \"http://127.0.0.1:8452/v1\"}") << false << true
             << QByteArray("{\"port\": 40845}");
