@@ -181,15 +181,6 @@ QStringView SseParser::lineText(QByteArrayView rest)
     return QStringView(start, decodeInto(start, rest) - start);
 }
 
-// Inlined where a line's payload is decoded: a call per line is a good part of a short line's cost.
-Q_ALWAYS_INLINE QString SseParser::decoded(QByteArrayView bytes)
-{
-    // QString::fromUtf8 reads as the decoder does, save that it drops a U+FEFF at the start.
-    if (bytes.size() < 3 || static_cast<unsigned char>(bytes[0]) != 0xEF || !bytes.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(bytes);
-    return m_decoder.decode(bytes);
-}
-
 void SseParser::appendDecoded(QString& text, QByteArrayView bytes)
 {
     const qsizetype start = text.size();
@@ -272,18 +263,11 @@ QStringView SseParser::Line::text() const
     return *m_text;
 }
 
-std::optional<QString> SseParser::Line::dataPayload() const
+std::optional<QString> SseParser::Line::decodedTextPayload() const
 {
-    if (!m_parser.m_partialText.isEmpty() || m_text) {
-        // A long line, decoded as it came.
-        if (const std::optional<QStringView> payload = dataLinePayloadView(text()))
-            return payload->toString();
-        return std::nullopt;
-    }
-    // Spaces, tabs and the prefix are ASCII: cut from the bytes, the rest decodes as it would
-    // within the whole line.
-    if (const std::optional<QByteArrayView> payload = dataLinePayloadBytes(m_bytes))
-        return m_parser.decoded(*payload);
+    // A long line, decoded as it came.
+    if (const std::optional<QStringView> payload = dataLinePayloadView(text()))
+        return payload->toString();
     return std::nullopt;
 }
 
@@ -394,22 +378,4 @@ std::optional<QStringView> SseParser::dataLinePayloadView(QStringView line)
     if (end == begin)
         return std::nullopt;
     return QStringView(begin, end - begin);
-}
-
-std::optional<QByteArrayView> SseParser::dataLinePayloadBytes(QByteArrayView line)
-{
-    // As dataLinePayloadView reads the decoded line: the prefix looked for first, then the end trimmed.
-    const char* begin = line.data();
-    const char* end = begin + line.size();
-    while (begin < end && (*begin == ' ' || *begin == '\t'))
-        ++begin;
-    constexpr qsizetype kPrefixLength = 6;
-    if (end - begin < kPrefixLength || std::memcmp(begin, "data: ", kPrefixLength) != 0)
-        return std::nullopt;
-    begin += kPrefixLength;
-    while (end > begin && (end[-1] == ' ' || end[-1] == '\t'))
-        --end;
-    if (end == begin)
-        return std::nullopt;
-    return QByteArrayView(begin, end - begin);
 }

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <cstring>
 #include <functional>
 #include <optional>
 
@@ -44,6 +45,7 @@ public:
     private:
         friend class SseParser;
         Line(SseParser& parser, QByteArrayView bytes) : m_parser(parser), m_bytes(bytes) {}
+        std::optional<QString> decodedTextPayload() const;
 
         SseParser& m_parser;
         QByteArrayView m_bytes;
@@ -128,3 +130,41 @@ private:
     bool m_atStreamStart = true;
     bool m_overflowed = false;
 };
+
+// Inline, here and in each line's handler: a call per line is a good part of a short line's cost.
+Q_ALWAYS_INLINE QString SseParser::decoded(QByteArrayView bytes)
+{
+    // QString::fromUtf8 reads as the decoder does, save that it drops a U+FEFF at the start.
+    if (bytes.size() < 3 || static_cast<unsigned char>(bytes[0]) != 0xEF || !bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(bytes);
+    return m_decoder.decode(bytes);
+}
+
+inline std::optional<QByteArrayView> SseParser::dataLinePayloadBytes(QByteArrayView line)
+{
+    // As dataLinePayloadView reads the decoded line: the prefix looked for first, then the end trimmed.
+    const char* begin = line.data();
+    const char* end = begin + line.size();
+    while (begin < end && (*begin == ' ' || *begin == '\t'))
+        ++begin;
+    constexpr qsizetype kPrefixLength = 6;
+    if (end - begin < kPrefixLength || std::memcmp(begin, "data: ", kPrefixLength) != 0)
+        return std::nullopt;
+    begin += kPrefixLength;
+    while (end > begin && (end[-1] == ' ' || end[-1] == '\t'))
+        --end;
+    if (end == begin)
+        return std::nullopt;
+    return QByteArrayView(begin, end - begin);
+}
+
+inline std::optional<QString> SseParser::Line::dataPayload() const
+{
+    if (!m_parser.m_partialText.isEmpty() || m_text)
+        return decodedTextPayload();
+    // Spaces, tabs and the prefix are ASCII: cut from the bytes, the rest decodes as it would
+    // within the whole line.
+    if (const std::optional<QByteArrayView> payload = dataLinePayloadBytes(m_bytes))
+        return m_parser.decoded(*payload);
+    return std::nullopt;
+}
