@@ -6,9 +6,10 @@ from __future__ import annotations
 import copy
 import json
 import logging
+import re
 import threading
 from pathlib import Path
-from typing import Any, Callable, Dict, List, Optional
+from typing import Any, Callable, Dict, List, Optional, Tuple
 
 from . import pref_secrets
 from .private_files import keep_unreadable_aside, unreadable_copy_path, write_private_atomic
@@ -66,6 +67,93 @@ def parse_preferences(raw: bytes, quiet: bool = False) -> Optional[Dict[str, Any
     return None
 
 
+# Bytes that are not UTF-8, as the "surrogateescape" decoding stands them in.
+_DAMAGED = re.compile("[\udc80-\udcff]+")
+# The characters of a number, true, false or null, and damaged bytes among them.
+_LITERAL = re.compile("[0-9A-Za-z.+\\-\udc80-\udcff]*")
+# Damaged bytes between or inside the JSON's own parts taken one by one at most; past that, and
+# where one cannot be placed, every damaged byte is left out at once.
+_STRAY_LIMIT = 64
+
+
+def read_around_damage(raw: bytes) -> Optional[Tuple[Dict[str, Any], List[List[str]]]]:
+    """What still reads of a preferences file that is not UTF-8, and the settings left out of it
+    because a damaged byte fell in their name or value (each as its key path: a top-level key, or
+    a "_config_" section and its key, with the damage taken out of the names). None when nothing
+    reads. A damaged byte between the JSON's own parts costs nothing."""
+    text = raw.decode("utf-8", "surrogateescape")
+    value = _parse_around_strays(text)
+    if isinstance(value, dict):
+        return _without_damaged(value)
+    # The damage could not be placed: every damaged byte is left out, and no setting is known lost.
+    value = parse_preferences(_DAMAGED.sub("", text).encode("utf-8"), quiet=True)
+    return None if value is None else (value, [])
+
+
+def _parse_around_strays(text: str) -> Any:
+    # A damaged byte inside a text stays there, to be found. One between the JSON's parts is left
+    # out; a number, true, false or null it fell in becomes a damaged text, so its setting is
+    # found as well.
+    for _ in range(_STRAY_LIMIT):
+        try:
+            return json.loads(text)
+        except json.JSONDecodeError as exc:
+            if text.startswith("\\", exc.pos) and _DAMAGED.match(text, exc.pos + 1):
+                # An escape the damage fell in: the text stays damaged without it.
+                text = text[:exc.pos] + text[exc.pos + 1:]
+                continue
+            start = exc.pos
+            while start > 0 and _LITERAL.fullmatch(text[start - 1]):
+                start -= 1
+            end = _LITERAL.match(text, exc.pos).end()
+            span = text[start:end]
+            if not _DAMAGED.search(span):
+                return None
+            if _DAMAGED.fullmatch(span):
+                text = text[:start] + text[end:]
+            else:
+                text = text[:start] + '"\udc80"' + text[end:]
+        except (ValueError, RecursionError):
+            return None
+    return None
+
+
+def _holds_damage(value: Any) -> bool:
+    # Without recursion: the JSON may nest as deep as the parser allowed.
+    pending = [value]
+    while pending:
+        item = pending.pop()
+        if isinstance(item, str):
+            if _DAMAGED.search(item):
+                return True
+        elif isinstance(item, dict):
+            pending.extend(item.keys())
+            pending.extend(item.values())
+        elif isinstance(item, list):
+            pending.extend(item)
+    return False
+
+
+def _without_damaged(prefs: Dict[str, Any]) -> Tuple[Dict[str, Any], List[List[str]]]:
+    # A setting is a top-level key, or a key of a section (saves merge those one by one).
+    kept: Dict[str, Any] = {}
+    lost: List[List[str]] = []
+    for key, value in prefs.items():
+        if not _holds_damage(key) and key.startswith(SECTION_PREFIX) and isinstance(value, dict):
+            section = {}
+            for inner, inner_value in value.items():
+                if _holds_damage(inner) or _holds_damage(inner_value):
+                    lost.append([key, _DAMAGED.sub("", inner)])
+                else:
+                    section[inner] = inner_value
+            kept[key] = section
+        elif _holds_damage(key) or _holds_damage(value):
+            lost.append([_DAMAGED.sub("", key)])
+        else:
+            kept[key] = value
+    return kept, [path for path in lost if all(path)]
+
+
 class PreferencesStore:
     def __init__(self, path: Path, keyring: Optional[Any] = None):
         self.path = Path(path)
@@ -81,9 +169,10 @@ class PreferencesStore:
         # preferences and take locks of its own.
         self.listeners: List[Callable[[], None]] = []
         # A damaged file read this launch: its bytes, those of it kept aside as they were, and
-        # what the user is told of it (damage()). Its own lock: start-up reads the file without
-        # the store's.
-        self._damage_lock = threading.Lock()
+        # what the user is told of it (damage()). The file lock is held while the file is
+        # replaced, and while a damaged read is noted and repaired: start-up reads the file
+        # without the store's lock, and its repair must not overwrite a save.
+        self._file_lock = threading.Lock()
         self._damaged_bytes: Optional[bytes] = None
         self._kept_aside_bytes: Optional[bytes] = None
         self._damage: Optional[Dict[str, Any]] = None
@@ -128,7 +217,8 @@ class PreferencesStore:
             return
         self._kept = together
         self.path.parent.mkdir(mode=0o700, parents=True, exist_ok=True)
-        write_json_atomic(self.path, plain)
+        with self._file_lock:
+            write_json_atomic(self.path, plain)
         log.info("moved the keys and passwords of the preferences into the keyring")
 
     def _load_file(self) -> Dict[str, Any]:
@@ -143,30 +233,42 @@ class PreferencesStore:
         if value is not None:
             return value
         # Invalid UTF-8 is the common damage: the rest of the file still reads, and the file as it
-        # was is kept aside. A bad byte inside a text reads as a replacement mark; one between the
-        # JSON's own parts (after a key's colon) reads only once it is left out.
-        for errors, how in (("replace", "replaced"), ("ignore", "left out")):
-            value = parse_preferences(raw.decode("utf-8", errors).encode("utf-8"), quiet=True)
-            if value is not None:
-                log.warning("preferences file is not UTF-8; reading it with the damaged bytes %s", how)
-                break
-        if value is None:
+        # was is kept aside.
+        read = read_around_damage(raw)
+        if read is None:
             parse_preferences(raw)  # says why it reads as empty
-        self._note_damage(raw, value is not None)
-        return {} if value is None else value
+        else:
+            log.warning("preferences file is not UTF-8; reading what it holds around the damaged bytes")
+        value, lost = read if read is not None else ({}, [])
+        self._note_damage(raw, value, lost, read is not None)
+        return value
 
-    def _note_damage(self, raw: bytes, partly_read: bool) -> None:
-        # Copied aside at once, so the user can be told where it is before any save; the save
-        # then replaces the file without keeping it a second time.
-        with self._damage_lock:
+    def _note_damage(self, raw: bytes, value: Dict[str, Any], lost: List[List[str]], partly_read: bool) -> None:
+        # Copied aside at once, so the user can be told where it is, and the file replaced by what
+        # was read of it, so the next launch reads it whole and says nothing.
+        with self._file_lock:
             if self._damaged_bytes == raw:
                 return
             kept = self._copy_kept_aside(raw)
             self._damaged_bytes = raw
             self._damage = {"partly_read": partly_read}
+            if lost:
+                self._damage["not_read"] = lost
             if kept is not None:
                 self._kept_aside_bytes = raw
                 self._damage["kept_aside_as"] = kept.name
+                self._repair(raw, value)
+
+    def _repair(self, raw: bytes, value: Dict[str, Any]) -> None:
+        # Only the damaged bytes are replaced: a save that came first is left alone.
+        try:
+            if self.path.read_bytes() != raw:
+                return
+            write_json_atomic(self.path, value)
+        except OSError as exc:
+            log.warning("could not rewrite the damaged preferences file: %s", exc.strerror or exc)
+            return
+        log.warning("rewrote %s with what could be read of it", self.path.name)
 
     def _copy_kept_aside(self, raw: bytes) -> Optional[Path]:
         # A copy of the same bytes kept by an earlier launch serves again.
@@ -187,8 +289,10 @@ class PreferencesStore:
 
     def damage(self) -> Optional[Dict[str, Any]]:
         """What the user is told of a damaged preferences file read this launch: "partly_read"
-        (whether any of it is in use) and "kept_aside_as" (the name beside it that the file as it
-        was is kept under, absent when it could not be copied); None when it read whole."""
+        (whether any of it is in use), "not_read" (the key paths of the settings left out, which are
+        back to their defaults; absent when none is known) and "kept_aside_as" (the name beside it
+        that the file as it was is kept under, absent when it could not be copied); None when it
+        read whole."""
         if not self._damage_checked:
             self._damage_checked = True
             self._load_file()
@@ -233,10 +337,11 @@ class PreferencesStore:
     def _save(self, changes: Dict[str, Any]) -> Dict[str, Any]:
         # Read before a damaged file is moved aside: what still reads of it goes into the save.
         current = self.load()
-        keep_unreadable_aside(self.path, self._kept_or_readable)
-        merged = merge_preferences(current, changes)
-        self.path.parent.mkdir(mode=0o700, parents=True, exist_ok=True)
-        write_json_atomic(self.path, self._file_form(merged))
+        with self._file_lock:
+            keep_unreadable_aside(self.path, self._kept_or_readable)
+            merged = merge_preferences(current, changes)
+            self.path.parent.mkdir(mode=0o700, parents=True, exist_ok=True)
+            write_json_atomic(self.path, self._file_form(merged))
         return merged
 
     def _kept_or_readable(self, raw: bytes) -> bool:
@@ -268,7 +373,7 @@ class PreferencesStore:
 
     def clear(self) -> None:
         """Forgets every stored preference (the full reset)."""
-        with self._lock:
+        with self._lock, self._file_lock:
             try:
                 self.path.unlink()
             except FileNotFoundError:

@@ -7,6 +7,7 @@ import unittest
 
 from kavo_server import pref_secrets
 from kavo_server.keyring_secrets import KeyringSecrets
+from kavo_server.prefs_store import read_around_damage
 
 from .helpers import BackendProcess
 
@@ -115,7 +116,7 @@ class PreferencesTest(unittest.TestCase):
     def test_corrupt_file_reads_what_it_still_holds_and_is_kept_aside(self):
         damaged = (
             ("truncated JSON", b"{broken", {}),
-            ("an invalid byte", b'{"a": "\xff", "b": 2}', {"a": "\ufffd", "b": 2}),
+            ("an invalid byte", b'{"a": "\xff", "b": 2}', {"b": 2}),
             ("an invalid byte between a key and its value",
              b'{"theme": "light", "external_model": \xff{"url": "http://x/v1", "model": "m"}, "b": 2}',
              {"theme": "light", "external_model": {"url": "http://x/v1", "model": "m"}, "b": 2}),
@@ -129,6 +130,9 @@ class PreferencesTest(unittest.TestCase):
                 self.file.parent.mkdir(parents=True, exist_ok=True)
                 self.file.write_bytes(raw)
                 self.assertEqual(self.get(), (200, dict(still_read, backend_api_key_set=False)))
+                # Rewritten at once with what was read, before any save.
+                self.assertEqual(json.loads(self.file.read_bytes().decode("utf-8")), still_read)
+                self.assertEqual(stat.S_IMODE(self.file.stat().st_mode), 0o600)
                 self.assertEqual(self.post({"a": 1})[0], 200)
                 self.assertEqual(self.get()[1], dict(still_read, a=1, backend_api_key_set=False))
                 kept = [p for p in self.file.parent.iterdir() if p.name.startswith("app_prefs.json.unreadable-")]
@@ -137,13 +141,13 @@ class PreferencesTest(unittest.TestCase):
 
     def test_a_damaged_file_is_told_of_once_with_where_it_is_kept(self):
         damaged = (
-            ("an invalid byte", b'{"theme": "dark", "b": "\xff"}', True),
-            ("truncated JSON", b'{"theme": "da', False),
+            ("an invalid byte", b'{"theme": "dark", "b": "\xff"}', True, [["b"]]),
+            ("truncated JSON", b'{"theme": "da', False, None),
         )
         # Each launch has the home to itself.
         self.backend.stop()
         home = self.backend.home
-        for name, raw, partly_read in damaged:
+        for name, raw, partly_read, not_read in damaged:
             with self.subTest(name):
                 for old in self.file.parent.glob("app_prefs.json*"):
                     old.unlink()
@@ -151,8 +155,10 @@ class PreferencesTest(unittest.TestCase):
                 launch = BackendProcess(home=str(home)).start()
                 try:
                     told = launch.request("GET", "/health")[1].get("preferences_damaged")
-                    self.assertEqual(set(told), {"partly_read", "kept_aside_as"})
-                    self.assertEqual(told["partly_read"], partly_read)
+                    expected = {"partly_read": partly_read, "kept_aside_as": told.get("kept_aside_as")}
+                    if not_read:
+                        expected["not_read"] = not_read
+                    self.assertEqual(told, expected)
                     kept = self.file.parent / told["kept_aside_as"]
                     self.assertEqual(kept.read_bytes(), raw)
                     self.assertEqual(stat.S_IMODE(kept.stat().st_mode), 0o600)
@@ -169,17 +175,47 @@ class PreferencesTest(unittest.TestCase):
                 finally:
                     launch.cleanup()
 
-    def test_a_damaged_file_left_unsaved_is_kept_aside_once(self):
+    def test_a_damaged_file_left_unsaved_is_repaired_and_told_of_once(self):
+        raw = (b'{"theme": "d\xffrk", "assistant_name": "Ada", "_config_kanban": {"enabled": true, '
+               b'"columns": 4\xff2}, "about": "caf\xc3\xa9"}')
+        read = {"assistant_name": "Ada", "_config_kanban": {"enabled": True}, "about": "caf\u00e9"}
         self.file.parent.mkdir(parents=True, exist_ok=True)
-        self.file.write_bytes(b'{"theme": "\xff"}')
-        first = self.backend.request("GET", "/health")[1]["preferences_damaged"]
+        self.file.write_bytes(raw)
+        told = self.backend.request("GET", "/health")[1]["preferences_damaged"]
+        self.assertEqual(told["not_read"], [["theme"], ["_config_kanban", "columns"]])
+        self.assertEqual(json.loads(self.file.read_bytes().decode("utf-8")), read)
+        self.assertEqual((self.file.parent / told["kept_aside_as"]).read_bytes(), raw)
         self.backend.stop()
-        again = BackendProcess(home=str(self.backend.home)).start()
-        try:
-            self.assertEqual(again.request("GET", "/health")[1]["preferences_damaged"], first)
-        finally:
-            again.cleanup()
+        for _ in range(2):
+            again = BackendProcess(home=str(self.backend.home)).start()
+            try:
+                self.assertNotIn("preferences_damaged", again.request("GET", "/health")[1])
+                self.assertEqual(stored_view(again.request("GET", "/preferences"))[1],
+                                 dict(read, backend_api_key_set=False))
+            finally:
+                again.cleanup()
         self.assertEqual(len(list(self.file.parent.glob("app_prefs.json.unreadable-*"))), 1)
+
+    def test_what_reads_around_damaged_bytes_and_the_settings_it_costs(self):
+        cases = (
+            ("in a text", b'{"theme": "d\xffrk", "b": 2}', {"b": 2}, [["theme"]]),
+            ("in a key", b'{"th\xffeme": "dark", "b": 2}', {"b": 2}, [["theme"]]),
+            ("in a section's key", b'{"_config_kanban": {"co\xfflumns": 4, "enabled": true}}',
+             {"_config_kanban": {"enabled": True}}, [["_config_kanban", "columns"]]),
+            ("in a section's name", b'{"_config_kan\xffban": {"columns": 4}, "b": 2}', {"b": 2},
+             [["_config_kanban"]]),
+            ("deep in a value", b'{"external_model": {"url": "http://x/v1", "model": ["m\xff"]}, "b": 2}',
+             {"b": 2}, [["external_model"]]),
+            ("in a number", b'{"size": 1\xff4, "b": 2}', {"b": 2}, [["size"]]),
+            ("in true", b'{"on": tr\xffue, "b": 2}', {"b": 2}, [["on"]]),
+            ("in an escape", b'{"a": "x\\\xff", "b": 2}', {"b": 2}, [["a"]]),
+            ("between the parts", b'\xff{"a" \xff: \xfe\xff 1 \xff, \xff"b": 2}\xff', {"a": 1, "b": 2}, []),
+            ("a key of nothing but damage", b'{"\xff\xfe": 1, "b": 2}', {"b": 2}, []),
+        )
+        for name, raw, still_read, not_read in cases:
+            with self.subTest(name):
+                self.assertEqual(read_around_damage(raw), (still_read, not_read))
+        self.assertIsNone(read_around_damage(b'{"a": "\xff'))
 
 
 # One secret at each kind of place: a top-level key, a section key, an object inside a section.

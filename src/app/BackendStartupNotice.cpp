@@ -3,6 +3,7 @@
 #include "app/BackendEndpointCalls.h"
 #include "app/BackendRequest.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QStringList>
@@ -34,6 +35,49 @@ QString databaseText(const QJsonObject& health)
         .arg(setAside);
 }
 
+// At most this many settings are named; past it, the last name gives way to a count.
+constexpr qsizetype namesShown = 5;
+// A name longer than this (a damaged file can hold any) is cut.
+constexpr qsizetype longestName = 40;
+
+// A setting's key path as plain words: ["_config_kanban", "columns"] reads "kanban columns".
+QString plainSettingName(const QJsonArray& path)
+{
+    QStringList words;
+    for (const QJsonValue& part : path) {
+        QString word = part.toString();
+        if (word.startsWith(QLatin1String("_config_")))
+            word.remove(0, qsizetype(sizeof("_config_") - 1));
+        word = word.replace(u'_', u' ').simplified();
+        if (!word.isEmpty())
+            words << word;
+    }
+    QString name = words.join(u' ');
+    if (name.size() > longestName)
+        name = name.left(longestName - 1).trimmed() + QChar(0x2026);
+    return name;
+}
+
+// The settings the backend left out of a damaged file, named; empty when it names none.
+QString notReadText(const QJsonValue& notRead)
+{
+    QStringList names;
+    for (const QJsonValue& path : notRead.toArray())
+        if (const QString name = plainSettingName(path.toArray()); !name.isEmpty() && !names.contains(name))
+            names << name;
+    if (names.isEmpty())
+        return {};
+    const QString listed = names.size() > namesShown
+                               ? BackendStartupNotice::tr("%1 and %2 more")
+                                     .arg(names.mid(0, namesShown - 1).join(QStringLiteral(", ")),
+                                          QString::number(names.size() - (namesShown - 1)))
+                               : names.join(QStringLiteral(", "));
+    return names.size() == 1
+               ? BackendStartupNotice::tr("This setting could not be read and is back to its default: %1.").arg(listed)
+               : BackendStartupNotice::tr("These settings could not be read and are back to their defaults: %1.")
+                     .arg(listed);
+}
+
 QString preferencesText(const QJsonObject& health)
 {
     const QJsonValue damaged = health.value(QStringLiteral("preferences_damaged"));
@@ -46,6 +90,9 @@ QString preferencesText(const QJsonObject& health)
                               : BackendStartupNotice::tr("The file that keeps Kavo's settings, ~/.kavo/app_prefs.json, "
                                                          "was damaged and none of it could be read, so Kavo uses its "
                                                          "default settings.");
+    if (const QString notRead = partlyRead ? notReadText(damage.value(QStringLiteral("not_read"))) : QString();
+        !notRead.isEmpty())
+        text += u' ' + notRead;
     const QString kept = keptName(damage.value(QStringLiteral("kept_aside_as")));
     if (!kept.isEmpty())
         text += u' ' + BackendStartupNotice::tr("The file as it was is kept as ~/.kavo/%1.").arg(kept);

@@ -13,8 +13,8 @@ class QJsonObject;
 
 // Once per backend launch, reads what the backend had to do at its start that the user must
 // know of (a database it could not read, kept aside and replaced; a settings file it could read
-// only in part, kept aside as it was) and hands that notice to `present`. A launch is told apart
-// by its token.
+// only in part, kept aside as it was, and the settings it could not read) and hands that notice
+// to `present`. A launch is told apart by its token.
 class BackendStartupNotice : public QObject
 {
     Q_OBJECT

@@ -23,7 +23,8 @@ QMessageBox* shownBoxTitled(const QString& title)
 
 } // namespace
 
-// A settings file the backend could read only in part is told of once, over the main window.
+// A settings file the backend could read only in part is told of once, over the main window, with
+// the setting it could not read.
 class TestDamagedSettingsNotice : public QObject
 {
     Q_OBJECT
@@ -49,9 +50,9 @@ private slots:
         QCOMPARE(box->parentWidget() ? box->parentWidget()->window() : nullptr, app.mainWindow());
         const QStringList kept = QDir(kavo).entryList({QStringLiteral("app_prefs.json.unreadable-*")}, QDir::Files);
         QCOMPARE(kept.size(), 1);
-        QVERIFY2(box->informativeText().contains(QStringLiteral("~/.kavo/") + kept.first())
-                     || box->text().contains(QStringLiteral("~/.kavo/") + kept.first()),
-                 qPrintable(box->text() + u'|' + box->informativeText()));
+        const QString said = box->text() + u'|' + box->informativeText();
+        QVERIFY2(said.contains(QStringLiteral("~/.kavo/") + kept.first()), qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("back to its default: assistant name.")), qPrintable(said));
         box->close();
         app.backend()->stop();
         QFile::remove(kavo + QStringLiteral("/app_prefs.json"));
