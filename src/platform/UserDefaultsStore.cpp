@@ -117,6 +117,10 @@ void UserDefaultsStore::load()
         qCWarning(lcUserDefaults).noquote() << "the settings file could not be read whole; kept as"
                                             << Log::privateValue(read.copyFailed ? QStringLiteral("(could not copy)")
                                                                                  : read.keptAsidePath);
+    // What could be read replaces the damaged file at once (its copy keeps the bytes), so the
+    // next start reads it whole and says nothing again.
+    if (!m_keptAsidePath.isEmpty())
+        scheduleSave();
     if (!read.document || !read.document->isObject())
         return;
     const QJsonObject root = read.document->object();

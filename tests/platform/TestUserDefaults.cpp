@@ -2,6 +2,8 @@
 #include "platform/UserDefaultsNotifier.h"
 #include "support/TestRegistry.h"
 
+#include <QFile>
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -165,6 +167,13 @@ private slots:
         QCOMPARE(aside.readAll(), bytes);
         QCOMPARE(defaults.stringValue("kavo_mode"), othersKept ? QStringLiteral("vault") : QString());
         QCOMPARE(defaults.integerValue("kavo_count"), othersKept ? 3 : 0);
+        // What was read replaces the damaged file without waiting for a change.
+        const auto readsWhole = [&path] {
+            QFile stored(path);
+            return stored.open(QIODevice::ReadOnly) && !QJsonDocument::fromJson(stored.readAll()).isNull();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(readsWhole(), 10000);
+        QCOMPARE(UserDefaults(path).stringValue("kavo_mode"), othersKept ? QStringLiteral("vault") : QString());
         // The next save writes what was read; the copy stays as it was.
         defaults.setValue("kavo_x", true);
         QVERIFY(defaults.sync());
