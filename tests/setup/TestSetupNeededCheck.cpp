@@ -136,6 +136,12 @@ private slots:
             << QByteArray("{\"port\": 40845}");
         // As the backend reads it: a bad byte between a key and its value is left out.
         QTest::newRow("a bad byte in the file") << QByteArray("{\"llm_setup_complete\": \xff true}") << false << true << QByteArray();
+        // ...and a setting a bad byte fell in is back to its default.
+        QTest::newRow("a bad byte in the base URL")
+            << QByteArray("{\"backend_base_url\": \"http://10.0.0.2:8080\xff/v1\"}") << false << false << QByteArray();
+        QTest::newRow("a bad byte in another setting")
+            << QByteArray("{\"backend_base_url\": \"http://10.0.0.2:8080/v1\", \"assistant_name\": \"K\xff\"}") << false << true
+            << QByteArray();
         QTest::newRow("usual port of another user's engine")
             << QByteArray("{\"backend_base_url\": \"http://127.0.0.1:8452/v1\"}") << false << true
             << QByteArray("{\"port\": 40845}");
