@@ -496,6 +496,7 @@ def _child_environment() -> Dict[str, str]:
 
 DECLINED_TEXT = "You declined to run the command."
 QUIT_TEXT = "Kavo quit while it asked; the command was not run."
+STOPPED_ASKING_TEXT = "The reply was stopped while it asked; the command was not run."
 # The card's title holds in every state (asking, running, done, declined); its mark shows which.
 SHELL_VERB = "Shell command"
 STOPPED_TEXT = "The command was stopped."
@@ -577,7 +578,8 @@ def run_shell_tool(thread_id: str, command: str, publish: Optional[Callable[[dic
         if choice is not None and choice not in SHELL_ALLOW:
             return finish(False, DECLINED_TEXT, declined=True)
         if stop is not None and stop.is_set():
-            return finish(False, STOPPED_TEXT)
+            # Nothing ran: the card reads as not run, not as a failed command.
+            return finish(False, STOPPED_ASKING_TEXT, declined=True)
         if choice is None:
             return finish(False, "The command was not approved in time.")
         if request.answered_command != command or request.fields.get("command") != command:

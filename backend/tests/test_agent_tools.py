@@ -601,7 +601,8 @@ class AgentToolsTest(unittest.TestCase):
         self.assertEqual(backend.request("POST", "/trigger_stop", body={"thread_id": self.tid})[1]["stopped"], True)
         events = read_turn(reader)
         result = of_type(events, "tool_result")[0]
-        self.assertEqual((result["success"], result["summary"]), (False, "The command was stopped."))
+        self.assertEqual((result["success"], result.get("declined"), result["summary"]),
+                         (False, True, approvals.STOPPED_ASKING_TEXT))
         self.assertEqual(backend.request("GET", "/app/confirm/pending")[1], {})
         self.assertEqual(len(self.turn_requests()), 1)
         self.assertFalse((backend.home / "stopped-before").exists())

@@ -363,7 +363,7 @@ class ApprovalCenterTest(unittest.TestCase):
         thread.start()
         result = approvals.run_shell_tool("t1", "touch made-by-agent", None, stop)
         thread.join()
-        self.assertEqual(result, (False, approvals.STOPPED_TEXT))
+        self.assertEqual(result, (False, approvals.STOPPED_ASKING_TEXT))
         self.assertEqual(self.center.pending(), {})
         self.assertFalse((self.home / "made-by-agent").exists())
 
