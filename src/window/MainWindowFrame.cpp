@@ -680,6 +680,13 @@ void MainWindowFrame::refreshWorkspaceContent()
         const MainWorkspaceMode mode = workspaceMode();
         content = mode == MainWorkspaceMode::Chat ? m_chatWorkspace : m_context.workspaceView(mode);
     }
+    // A backend that dies takes its base URL first and its state after: the keys are taken from
+    // the workspace at the first step, through the empty placeholder, to the status view.
+    if (QWidget* leaving = m_mainColumn->content();
+        leaving && leaving != content && leaving != statusView && leaving->objectName() != QLatin1String("emptyWorkspace")) {
+        QWidget* focus = m_mainColumn->window()->focusWidget();
+        statusView->keepTypingFor(leaving->isAncestorOf(focus) ? focus : nullptr);
+    }
     m_mainColumn->setContent(content);
     if (content == statusView)
         statusView->takeKeysIfLost();
