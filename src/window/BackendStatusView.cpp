@@ -1,5 +1,6 @@
 #include "window/BackendStatusView.h"
 
+#include "chat/approvals/TypingHandedBack.h"
 #include "design/BusyBar.h"
 #include "design/CanvasInspectorCover.h"
 #include "design/ColorAlpha.h"
@@ -15,14 +16,11 @@
 #include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedLayout>
-#include <QTextEdit>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -34,36 +32,6 @@ constexpr int kBackendStatusErrorHeight = 160;
 constexpr int kBackendStatusIconSize = 34;
 // The narrowest part the pages keep beside an inspector floating over them.
 constexpr int kBackendStatusLeastFreeWidth = 280;
-
-bool isEditableTextField(const QWidget* widget)
-{
-    if (const auto* rich = qobject_cast<const QTextEdit*>(widget))
-        return !rich->isReadOnly();
-    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget))
-        return !plain->isReadOnly();
-    if (const auto* line = qobject_cast<const QLineEdit*>(widget))
-        return !line->isReadOnly();
-    return false;
-}
-
-// A key that writes in a text field: printable text, or a line's editing and sending keys.
-// Tab and the arrows stay with the page, and a shortcut is not typing.
-bool isTyping(const QKeyEvent* key)
-{
-    switch (key->key()) {
-    case Qt::Key_Backspace:
-    case Qt::Key_Delete:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return true;
-    default:
-        break;
-    }
-    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
-        return false;
-    const QString text = key->text();
-    return !text.isEmpty() && std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isPrint(); });
-}
 
 } // namespace
 
@@ -104,7 +72,6 @@ QWidget* BackendStatusView::buildStarting()
     // text, where they would otherwise fall on the unnamed page or a control beyond it.
     m_progress->setFocusPolicy(Qt::TabFocus);
     m_progress->setAccessibleName(QStringLiteral("Starting backend..."));
-    m_progress->installEventFilter(this);
     column->addWidget(m_progress, 0, Qt::AlignHCenter);
     m_startingLabel = new QLabel(QStringLiteral("Starting backend..."), page);
     m_startingLabel->setAlignment(Qt::AlignCenter);
@@ -251,21 +218,7 @@ void BackendStatusView::takeKeysIfLost()
 
 void BackendStatusView::keepTypingFor(QWidget* focus)
 {
-    m_typingField = focus && !isAncestorOf(focus) && isEditableTextField(focus) ? focus : nullptr;
-}
-
-bool BackendStatusView::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_progress && event->type() == QEvent::KeyPress && m_typingField) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (isTyping(key)) {
-            QKeyEvent typed(QEvent::KeyPress, key->key(), key->modifiers(), key->text(), key->isAutoRepeat(),
-                            key->count());
-            QCoreApplication::sendEvent(m_typingField, &typed);
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
+    TypingHandedBack::watchForHiddenField(m_progress, focus && !isAncestorOf(focus) ? focus : nullptr);
 }
 
 bool BackendStatusView::event(QEvent* event)

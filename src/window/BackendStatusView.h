@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -48,7 +47,6 @@ public:
 
 protected:
     bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* buildStarting();
@@ -73,5 +71,4 @@ private:
     QPushButton* m_retry = nullptr;
     QPushButton* m_copy = nullptr;
     AccessibleAnnouncement* m_failureAlert = nullptr;
-    QPointer<QWidget> m_typingField;
 };
