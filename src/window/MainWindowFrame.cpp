@@ -680,8 +680,9 @@ void MainWindowFrame::refreshWorkspaceContent()
         const MainWorkspaceMode mode = workspaceMode();
         content = mode == MainWorkspaceMode::Chat ? m_chatWorkspace : m_context.workspaceView(mode);
     }
-    // A backend that dies takes its base URL first and its state after: the keys are taken from
-    // the workspace at the first step, through the empty placeholder, to the status view.
+    // The status view learns where the keys were in a workspace as it goes, for what is typed
+    // while it stands in: a backend that dies drops its base URL before its state, so the
+    // workspace gives way to the empty placeholder first and to the status view after it.
     if (QWidget* leaving = m_mainColumn->content();
         leaving && leaving != content && leaving != statusView && leaving->objectName() != QLatin1String("emptyWorkspace")) {
         QWidget* focus = m_mainColumn->window()->focusWidget();
