@@ -157,8 +157,9 @@ private slots:
         QTRY_COMPARE(statusViewFocusName(), keysIn == QLatin1String("sidebar") ? heard : QStringLiteral("Retry"));
     }
 
-    // Typing on the busy bar writes in the text field the workspace had the keys in, Return
-    // included; Tab still moves on. Keys that came from no editable field write nowhere.
+    // Typing on the busy bar writes in the text field the workspace had the keys in, Space and
+    // Return included whatever was pressed before; Tab still moves on. Keys that came from no
+    // editable field write nowhere.
     void typingOnTheBusyBarGoesToTheFieldLeft_data()
     {
         QTest::addColumn<QString>("keysIn");
@@ -183,6 +184,7 @@ private slots:
         QTRY_COMPARE(QApplication::focusWidget(), w.view->startingBar());
         QTest::keyClicks(w.view->startingBar(), QStringLiteral("abx"));
         QTest::keyClick(w.view->startingBar(), Qt::Key_Backspace);
+        QTest::keyClick(w.view->startingBar(), Qt::Key_Left); // a key of no use here changes nothing
         QTest::keyClicks(w.view->startingBar(), QStringLiteral(" c"));
         QTest::keyClick(w.view->startingBar(), Qt::Key_Return);
         QCOMPARE(w.composer->text(), written);

@@ -112,12 +112,12 @@ bool TypingHandedBack::eventFilter(QObject* watched, QEvent* event)
     if (m_kind == Kind::hiddenField ? !isEditableField(field) : !isWritableField(field))
         return QObject::eventFilter(watched, event);
     // Return and Space go on only a message being typed as the question came: otherwise they are
-    // pressed in the question, not typed into an empty field behind it where nobody sees them.
+    // pressed in the question, not typed into an empty field behind it where nobody sees them. A
+    // stop standing in for the field's part of the window answers nothing: all its typing goes on.
     const bool onlyWithinTyping = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space;
-    const bool charactersOnly = m_kind == Kind::characters;
-    if (!charactersOnly && onlyWithinTyping && (m_questionActedOn || !holdsText(field)))
+    if (m_kind == Kind::question && onlyWithinTyping && (m_questionActedOn || !holdsText(field)))
         return QObject::eventFilter(watched, event);
-    if (charactersOnly) {
+    if (m_kind == Kind::characters) {
         // The field takes the focus with the first character, and every key after it.
         if (!press || !typesCharacter(*key))
             return QObject::eventFilter(watched, event);

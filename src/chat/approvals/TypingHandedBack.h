@@ -24,8 +24,8 @@ public:
     // null field ends an earlier watch of `stop`.
     static void watch(QWidget* stop, QWidget* field);
     // The same for a stop that stands in for the part of the window `field` lies in (the busy
-    // view while the backend restarts): the field is hidden until that part is back, and what is
-    // typed meanwhile shows there then.
+    // view while the backend restarts): the field is hidden until that part is back, and shows
+    // then what was typed meanwhile. The stop answers nothing, so Space and Return always go on.
     static void watchForHiddenField(QWidget* stop, QWidget* field);
     // A list the user picks from before typing (the conversations): the characters typed there
     // begin text in the field `fieldOf` gives, which takes the focus with the first of them. The
