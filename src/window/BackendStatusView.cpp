@@ -1,5 +1,6 @@
 #include "window/BackendStatusView.h"
 
+#include "chat/approvals/TypingHandedBack.h"
 #include "design/BusyBar.h"
 #include "design/CanvasInspectorCover.h"
 #include "design/ColorAlpha.h"
@@ -213,6 +214,11 @@ void BackendStatusView::takeKeysIfLost()
         return;
     QWidget* holder = isShowingFailure() ? static_cast<QWidget*>(m_retry) : m_progress;
     holder->setFocus(Qt::OtherFocusReason);
+}
+
+void BackendStatusView::keepTypingFor(QWidget* focus)
+{
+    TypingHandedBack::watchForHiddenField(m_progress, focus && !isAncestorOf(focus) ? focus : nullptr);
 }
 
 bool BackendStatusView::event(QEvent* event)

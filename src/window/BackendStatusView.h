@@ -16,7 +16,9 @@ class QStackedLayout;
 // while it starts, or the failure banner with the message, the (redacted) error output,
 // "Retry" and "Copy support snippet". The keys that were in it stay on a named control of the
 // page it shows (the busy bar, Retry), a failure is heard once as an alert, and the page keeps
-// clear of an inspector floating over the workspace.
+// clear of an inspector floating over the workspace. Keys typed on the busy bar go on to the text
+// field the workspace had the keys in (the composer the backend died under), so nothing typed
+// while the backend restarts is lost.
 class BackendStatusView : public QWidget
 {
     Q_OBJECT
@@ -30,6 +32,10 @@ public:
     // Gives the keys to the page's control when no shown control has them (the pane that had
     // them went with the backend), in the active window.
     void takeKeysIfLost();
+    // `focus` held the keys in the workspace this view now stands in for: typing on the busy bar
+    // goes to it when it is an editable text field, hidden until the workspace is back (a Return
+    // there is its own send, refused with the text kept while the backend is down).
+    void keepTypingFor(QWidget* focus);
 
     QLabel* startingLabel() const { return m_startingLabel; }
     QProgressBar* startingBar() const { return m_progress; }

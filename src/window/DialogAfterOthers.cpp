@@ -72,6 +72,11 @@ void openDialogAfterOthers(QDialog* dialog, QWidget* window)
         new DialogTurnWait(dialog, window, standing);
         return;
     }
+    // Closed, it hands the keys back to the window, to the control that had them there: the
+    // window manager would give the window the focus without Qt taking it as active.
+    if (window)
+        QObject::connect(dialog, &QDialog::finished, window, [window] { returnKeysToWindow(window); },
+                         Qt::SingleShotConnection);
     dialog->open();
     dialog->activateWindow();
 }

@@ -680,6 +680,14 @@ void MainWindowFrame::refreshWorkspaceContent()
         const MainWorkspaceMode mode = workspaceMode();
         content = mode == MainWorkspaceMode::Chat ? m_chatWorkspace : m_context.workspaceView(mode);
     }
+    // The status view learns where the keys were in a workspace as it goes, for what is typed
+    // while it stands in: a backend that dies drops its base URL before its state, so the
+    // workspace gives way to the empty placeholder first and to the status view after it.
+    if (QWidget* leaving = m_mainColumn->content();
+        leaving && leaving != content && leaving != statusView && leaving->objectName() != QLatin1String("emptyWorkspace")) {
+        QWidget* focus = m_mainColumn->window()->focusWidget();
+        statusView->keepTypingFor(leaving->isAncestorOf(focus) ? focus : nullptr);
+    }
     m_mainColumn->setContent(content);
     if (content == statusView)
         statusView->takeKeysIfLost();

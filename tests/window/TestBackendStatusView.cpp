@@ -157,6 +157,43 @@ private slots:
         QTRY_COMPARE(statusViewFocusName(), keysIn == QLatin1String("sidebar") ? heard : QStringLiteral("Retry"));
     }
 
+    // Typing on the busy bar writes in the text field the workspace had the keys in, Space and
+    // Return included whatever was pressed before; Tab still moves on. Keys that came from no
+    // editable field write nowhere.
+    void typingOnTheBusyBarGoesToTheFieldLeft_data()
+    {
+        QTest::addColumn<QString>("keysIn");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("composer") << "composer" << "ab c";
+        QTest::newRow("read-only field") << "read-only" << "";
+        QTest::newRow("sidebar") << "sidebar" << "";
+    }
+    void typingOnTheBusyBarGoesToTheFieldLeft()
+    {
+        QFETCH(QString, keysIn);
+        QFETCH(QString, written);
+        StatusViewWindow w;
+        QVERIFY(w.isActive());
+        w.composer->setReadOnly(keysIn == QLatin1String("read-only"));
+        int returns = 0;
+        QObject::connect(w.composer, &QLineEdit::returnPressed, [&returns] { ++returns; });
+        w.view->keepTypingFor(keysIn == QLatin1String("sidebar") ? static_cast<QWidget*>(w.sidebar) : w.composer);
+        w.view->showStarting();
+        w.stack->setCurrentWidget(w.view);
+        w.view->startingBar()->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), w.view->startingBar());
+        QTest::keyClicks(w.view->startingBar(), QStringLiteral("abx"));
+        QTest::keyClick(w.view->startingBar(), Qt::Key_Backspace);
+        QTest::keyClick(w.view->startingBar(), Qt::Key_Left); // a key of no use here changes nothing
+        QTest::keyClicks(w.view->startingBar(), QStringLiteral(" c"));
+        QTest::keyClick(w.view->startingBar(), Qt::Key_Return);
+        QCOMPARE(w.composer->text(), written);
+        QCOMPARE(returns, written.isEmpty() ? 0 : 1);
+        QTest::keyClick(w.view->startingBar(), Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget() != w.view->startingBar());
+        QCOMPARE(w.composer->text(), written);
+    }
+
     // Both pages name every control a screen reader stops on, the error output among them.
     void everyStopIsNamed()
     {

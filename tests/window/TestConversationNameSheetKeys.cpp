@@ -2,6 +2,7 @@
 #include "window/ConversationNameSheet.h"
 
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 // A naming sheet that opens with a name has it selected in its field, so typing replaces it.

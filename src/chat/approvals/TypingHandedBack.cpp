@@ -9,11 +9,22 @@
 
 void TypingHandedBack::watch(QWidget* stop, QWidget* field)
 {
-    if (!stop || !field)
+    watchFor(stop, field, Kind::question);
+}
+
+void TypingHandedBack::watchForHiddenField(QWidget* stop, QWidget* field)
+{
+    watchFor(stop, field, Kind::hiddenField);
+}
+
+void TypingHandedBack::watchFor(QWidget* stop, QWidget* field, Kind kind)
+{
+    if (!stop)
         return;
     for (TypingHandedBack* old : stop->findChildren<TypingHandedBack*>(QString(), Qt::FindDirectChildrenOnly))
         delete old;
-    new TypingHandedBack(stop, [field = QPointer<QWidget>(field)]() -> QWidget* { return field; }, false);
+    if (field)
+        new TypingHandedBack(stop, [field = QPointer<QWidget>(field)]() -> QWidget* { return field; }, kind);
 }
 
 void TypingHandedBack::watchCharacters(QWidget* stop, std::function<QWidget*()> fieldOf)
@@ -22,20 +33,25 @@ void TypingHandedBack::watchCharacters(QWidget* stop, std::function<QWidget*()> 
         return;
     for (TypingHandedBack* old : stop->findChildren<TypingHandedBack*>(QString(), Qt::FindDirectChildrenOnly))
         delete old;
-    new TypingHandedBack(stop, std::move(fieldOf), true);
+    new TypingHandedBack(stop, std::move(fieldOf), Kind::characters);
 }
 
-TypingHandedBack::TypingHandedBack(QWidget* stop, std::function<QWidget*()> fieldOf, bool charactersOnly)
+TypingHandedBack::TypingHandedBack(QWidget* stop, std::function<QWidget*()> fieldOf, Kind kind)
     : QObject(stop)
     , m_fieldOf(std::move(fieldOf))
-    , m_charactersOnly(charactersOnly)
+    , m_kind(kind)
 {
     stop->installEventFilter(this);
 }
 
 bool TypingHandedBack::isWritableField(const QWidget* widget)
 {
-    if (!widget || !widget->isEnabled() || !widget->isVisible())
+    return widget && widget->isVisible() && isEditableField(widget);
+}
+
+bool TypingHandedBack::isEditableField(const QWidget* widget)
+{
+    if (!widget || !widget->isEnabled())
         return false;
     if (const auto* line = qobject_cast<const QLineEdit*>(widget))
         return !line->isReadOnly();
@@ -93,14 +109,15 @@ bool TypingHandedBack::eventFilter(QObject* watched, QEvent* event)
         return QObject::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
     QWidget* field = m_fieldOf();
-    if (!isWritableField(field))
+    if (m_kind == Kind::hiddenField ? !isEditableField(field) : !isWritableField(field))
         return QObject::eventFilter(watched, event);
     // Return and Space go on only a message being typed as the question came: otherwise they are
-    // pressed in the question, not typed into an empty field behind it where nobody sees them.
+    // pressed in the question, not typed into an empty field behind it where nobody sees them. A
+    // stop standing in for the field's part of the window answers nothing: all its typing goes on.
     const bool onlyWithinTyping = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space;
-    if (!m_charactersOnly && onlyWithinTyping && (m_questionActedOn || !holdsText(field)))
+    if (m_kind == Kind::question && onlyWithinTyping && (m_questionActedOn || !holdsText(field)))
         return QObject::eventFilter(watched, event);
-    if (m_charactersOnly) {
+    if (m_kind == Kind::characters) {
         // The field takes the focus with the first character, and every key after it.
         if (!press || !typesCharacter(*key))
             return QObject::eventFilter(watched, event);

@@ -20,8 +20,13 @@ class TypingHandedBack : public QObject
 {
     Q_OBJECT
 public:
-    // Watches `stop` (lives and goes with it); keys go to `field` while it is still writable.
+    // Watches `stop` (lives and goes with it); keys go to `field` while it is still writable. A
+    // null field ends an earlier watch of `stop`.
     static void watch(QWidget* stop, QWidget* field);
+    // The same for a stop that stands in for the part of the window `field` lies in (the busy
+    // view while the backend restarts): the field is hidden until that part is back, and shows
+    // then what was typed meanwhile. The stop answers nothing, so Space and Return always go on.
+    static void watchForHiddenField(QWidget* stop, QWidget* field);
     // A list the user picks from before typing (the conversations): the characters typed there
     // begin text in the field `fieldOf` gives, which takes the focus with the first of them. The
     // list's own keys (arrows, Space, Return, Delete, Backspace, shortcuts) stay the list's.
@@ -35,13 +40,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    TypingHandedBack(QWidget* stop, std::function<QWidget*()> fieldOf, bool charactersOnly);
+    enum class Kind { question, characters, hiddenField };
+    TypingHandedBack(QWidget* stop, std::function<QWidget*()> fieldOf, Kind kind);
+    static void watchFor(QWidget* stop, QWidget* field, Kind kind);
+    static bool isEditableField(const QWidget* widget);
     static bool typesCharacter(const QKeyEvent& event);
 
     static bool holdsText(const QWidget* field);
 
     std::function<QWidget*()> m_fieldOf;
-    bool m_charactersOnly = false;
+    Kind m_kind = Kind::question;
     // The user pressed a key of the question's own, or the focus left it.
     bool m_questionActedOn = false;
 };

@@ -1,0 +1,144 @@
+#include "app/PythonBackend.h"
+#include "chat/composer/ChatComposerController.h"
+#include "chat/composer/ChatInputBar.h"
+#include "chat/composer/ChatTextView.h"
+#include "chat/composer/DropTextView.h"
+#include "chat/engine/ChatMessage.h"
+#include "chat/engine/ChatViewModel.h"
+#include "chat/transcript/ChatView.h"
+#include "support/BackendCrashes.h"
+#include "support/ForgetComposerDrafts.h"
+#include "support/TestFixtures.h"
+#include "support/TestRegistry.h"
+#include "window/BackendStatusView.h"
+#include "window/ContentViewStandin.h"
+#include "window/ContentViewStandinWindow.h"
+#include "window/KavoApp.h"
+#include "window/KavoAppMainChat.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProgressBar>
+#include <QTest>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+
+namespace {
+
+QMessageBox* shownBoxOver(const QWidget* window)
+{
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(top);
+            box && box->isVisible() && box->parentWidget() && box->parentWidget()->window() == window)
+            return box;
+    return nullptr;
+}
+
+} // namespace
+
+// The backend killed outright under a composer holding text, the user typing on while it
+// restarts (the busy view standing in for the chat has the keys): once it is back, every key is
+// in the composer, which has the keys again, and a settings alert the restart brings hands them
+// back to it when it closes. A Return typed meanwhile sent nothing.
+class TestBackendCrashKeepsTyping : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QApplication::setQuitOnLastWindowClosed(false);
+        ContentViewStandin::prepareClass();
+    }
+    void cleanupTestCase()
+    {
+        forgetComposerDrafts();
+        ContentViewStandin::finishClass();
+    }
+    void init() { ContentViewStandin::resetWindowState(); }
+
+    void typingDuringARestartLandsInTheComposer_data()
+    {
+        QTest::addColumn<bool>("damagedSettings"); // the restarted backend finds its settings damaged
+        QTest::newRow("restart") << false;
+        QTest::newRow("restart, then the damaged settings alert") << true;
+    }
+    void typingDuringARestartLandsInTheComposer()
+    {
+        QFETCH(bool, damagedSettings);
+        const QString kavo = QDir::homePath() + QStringLiteral("/.kavo");
+        KavoApp app;
+        PythonBackend::Timing timing;
+        timing.restartDelayUnit = std::chrono::milliseconds(100);
+        timing.recoveryEventDelay = std::chrono::milliseconds(100);
+        app.backend()->setTiming(timing);
+        // A model to answer, as the user set up: without one the restart would open Settings.
+        ScriptedModelServer model;
+        QString error;
+        QVERIFY2(model.start(&error), qPrintable(error));
+        QVERIFY(KavoAppMainChat::startKavo(app));
+        QVERIFY(answerWith(*app.backend(), model));
+        QTRY_VERIFY_WITH_TIMEOUT(KavoAppMainChat::isReady(app), 20000);
+        ChatView* chat = KavoAppMainChat::chat(app);
+        QPointer<DropTextView> field = chat->inputBar()->textView()->textView();
+        QTRY_VERIFY(app.mainWindow()->isActiveWindow());
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        const QString before = QStringLiteral("Before the crash, ");
+        QTest::keyClicks(field, before);
+        QTRY_COMPARE(chat->composer()->inputText(), before);
+        const QString prefsPath = kavo + QStringLiteral("/app_prefs.json");
+        if (damagedSettings) {
+            // One bad byte in a value of its own; the rest of the file still reads.
+            QFile file(prefsPath);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QByteArray prefs = file.readAll();
+            file.close();
+            QVERIFY(prefs.startsWith('{'));
+            writeTestFile(prefsPath, prefs.insert(1, "\"assistant_name\": \"Kav\xff\", "));
+        }
+
+        ::kill(pid_t(app.backend()->processId()), SIGKILL);
+        auto* status = app.mainWindow()->findChild<BackendStatusView*>();
+        QVERIFY(status);
+        QTRY_VERIFY_WITH_TIMEOUT(status->isVisible() && QApplication::focusWidget() == status->startingBar(), 10000);
+        QVERIFY(!field->isVisible());
+        // Typed where the keys are, a slip mended, then Return as to send.
+        QWidget* keys = QApplication::focusWidget();
+        QTest::keyClicks(keys, QStringLiteral("typed while it restartz"));
+        QTest::keyClick(keys, Qt::Key_Backspace);
+        QTest::keyClicks(keys, QStringLiteral("s"));
+        QTest::keyClick(keys, Qt::Key_Return);
+
+        QTRY_VERIFY_WITH_TIMEOUT(app.backend()->state().isReady() && KavoAppMainChat::isReady(app) && field->isVisible(), 20000);
+        if (damagedSettings) {
+            QTRY_VERIFY_WITH_TIMEOUT(shownBoxOver(app.mainWindow()), 10000);
+            QMessageBox* box = shownBoxOver(app.mainWindow());
+            QTRY_VERIFY(box->isActiveWindow());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QTRY_VERIFY(!box->isVisible());
+        }
+        const QString typed = before + QStringLiteral("typed while it restarts");
+        QTRY_VERIFY(app.mainWindow()->isActiveWindow());
+        QTRY_COMPARE(QApplication::focusWidget(), field.data());
+        QCOMPARE(field->toPlainText(), typed);
+        QTRY_COMPARE(chat->composer()->inputText(), typed);
+        const QList<ChatMessage>& shown = chat->viewModel()->messages();
+        QVERIFY(std::none_of(shown.cbegin(), shown.cend(), [](const ChatMessage& message) { return message.isUser(); }));
+        // The keys go on writing there.
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" and on"));
+        QTRY_COMPARE(chat->composer()->inputText(), typed + QStringLiteral(" and on"));
+
+        app.backend()->stop();
+        QFile::remove(prefsPath);
+        for (const QString& kept : QDir(kavo).entryList({QStringLiteral("app_prefs.json.unreadable-*")}, QDir::Files))
+            QFile::remove(kavo + u'/' + kept);
+    }
+};
+
+KAVO_TEST(TestBackendCrashKeepsTyping)
+#include "TestBackendCrashKeepsTyping.moc"
