@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QScopedValueRollback>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -32,8 +33,10 @@ DropTextView::DropTextView(QWidget* parent) : QTextEdit(parent)
     setLineWrapMode(QTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     // The document tells of a change before it lays the change out.
-    connect(document(), &QTextDocument::contentsChange, this,
-            [this](int position, int, int added) { chooseWrapMode(position, added); });
+    connect(document(), &QTextDocument::contentsChange, this, [this](int position, int, int added) {
+        chooseWrapMode(position, added);
+        keepShapedParagraphs(position, added);
+    });
     // Tab moves on to the next control, as in every other field; a pasted tab still lands.
     setTabChangesFocus(true);
     setUndoRedoEnabled(true);
@@ -99,6 +102,16 @@ void DropTextView::chooseWrapMode(int position, int added)
     }
     if (needed != anywhere)
         setWordWrapMode(needed ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
+}
+
+void DropTextView::keepShapedParagraphs(int position, int added)
+{
+    const QTextBlock last = document()->findBlock(position + added);
+    for (QTextBlock block = document()->findBlock(position); block.isValid(); block = block.next()) {
+        block.layout()->setCacheEnabled(block.length() <= kLongestShapedParagraphKept);
+        if (block == last)
+            break;
+    }
 }
 
 bool DropTextView::isInsideComposer(const QWidget* widget)

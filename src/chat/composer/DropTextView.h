@@ -51,6 +51,10 @@ public:
     // offers no boundary: a text holding a run longer than this wraps anywhere instead, which is
     // where such a run breaks anyway.
     static constexpr int kLongestWordWrappedRun = 4096;
+    // A paragraph up to this long keeps its shaped text between layouts: the cursor drawn at each
+    // paint (and each blink) would otherwise analyse the whole paragraph again. Past it, the
+    // memory that takes (some 40 bytes a character) outweighs the time.
+    static constexpr int kLongestShapedParagraphKept = 256 * 1024;
 
 protected:
     void focusInEvent(QFocusEvent* event) override;
@@ -66,6 +70,8 @@ protected:
 private:
     // Chooses the wrap mode before the changed text is laid out.
     void chooseWrapMode(int position, int added);
+    // Has the paragraphs a change touched keep their shaped text, or let it go, by their length.
+    void keepShapedParagraphs(int position, int added);
     void insertOrdinary(const QMimeData* source);
     void insertLinkAtSelection(const QUrl& link);
     void handFiles(const QList<QUrl>& files);

@@ -12,6 +12,9 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -391,6 +394,26 @@ private slots:
         // The text wraps within the field, and grows it.
         QVERIFY(host.field()->document()->size().width() <= host.field()->viewport()->width() + 1);
         QTRY_VERIFY(host.view->contentHeight() > ChatTextView::kMinimumContentHeight);
+    }
+
+    void aParagraphKeepsItsShapedTextUpToItsLimit()
+    {
+        ComposerHost host;
+        QVERIFY(host.showFocused());
+        const int limit = DropTextView::kLongestShapedParagraphKept;
+        // A block's length counts its separator.
+        host.view->apply({QStringLiteral("hi\n") + QString(limit - 1, QLatin1Char('a'))});
+        QTextDocument* document = host.field()->document();
+        const auto keeps = [document](int block) { return document->findBlockByNumber(block).layout()->cacheEnabled(); };
+        QVERIFY(keeps(0));
+        QVERIFY(keeps(1));
+        // Past its limit a paragraph lets its shaped text go at each layout; back within, it keeps it.
+        host.field()->moveCursor(QTextCursor::End);
+        QTest::keyClick(host.field(), Qt::Key_A);
+        QVERIFY(!keeps(1));
+        QVERIFY(keeps(0));
+        QTest::keyClick(host.field(), Qt::Key_Backspace);
+        QVERIFY(keeps(1));
     }
 
     void wrapModeFollowsTheLongestRun()
