@@ -90,8 +90,8 @@ void SettingsWindowController::showSettingsWindow()
         m_window = createWindow();
     else
         WindowsOverFloatingPanel::bringForward(m_window);
-    if (!m_window->isVisible())
-        m_keysReturn.remember(m_window);
+    // Called up again from another window, the keys go back there.
+    m_keysReturn.remember(m_window);
     m_window->show();
     m_window->raise();
     m_window->activateWindow();
