@@ -83,10 +83,11 @@ bool SegmentedTabStop::moveFrom(QAbstractButton* from, const QKeyEvent& key)
     if (to < 0 || to >= buttons.size())
         return true;
     QAbstractButton* next = buttons.at(to);
-    const bool choose = from->isChecked() && next->isCheckable();
-    next->setFocus(step < 0 ? Qt::BacktabFocusReason : Qt::TabFocusReason);
-    if (choose)
+    // Chosen before it takes the focus, as Qt's radio buttons are: a screen reader told of the
+    // focus reads the segment's state then, and would hear it not chosen.
+    if (from->isChecked() && next->isCheckable())
         next->click();
+    next->setFocus(step < 0 ? Qt::BacktabFocusReason : Qt::TabFocusReason);
     return true;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/BackendEndpointRef.h"
-#include "quickpanel/QuickPanelKeysReturn.h"
+#include "app/WindowKeysReturn.h"
 
 #include <QObject>
 #include <QPointer>
@@ -55,6 +55,6 @@ private:
     QPointer<CompactQuickView> m_view;
     QPointer<CompactQuickViewModel> m_model;
     QPointer<QPropertyAnimation> m_animation;
-    QuickPanelKeysReturn m_keysReturn;
+    WindowKeysReturn m_keysReturn;
     QSize m_lastAnimatedPanelSize{560, 132};
 };

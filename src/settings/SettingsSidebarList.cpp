@@ -1,5 +1,9 @@
 #include "settings/SettingsSidebarList.h"
 
+#include <QItemSelectionModel>
+
+#include <utility>
+
 SettingsSidebarList::SettingsSidebarList(QWidget* parent) : QListWidget(parent)
 {
 }
@@ -24,4 +28,39 @@ QModelIndex SettingsSidebarList::moveCursor(CursorAction action, Qt::KeyboardMod
             return indexFromItem(item(row));
     }
     return isChoosableRow(currentRow()) ? currentIndex() : QModelIndex();
+}
+
+void SettingsSidebarList::setCurrentQuietly(const QModelIndex& row)
+{
+    const bool wasQuiet = std::exchange(m_quiet, true);
+    selectionModel()->setCurrentIndex(row, QItemSelectionModel::NoUpdate);
+    m_quiet = wasQuiet;
+}
+
+void SettingsSidebarList::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    // Set while the list has no keys (the chosen pane shown anew), the row waits for them.
+    if (!m_quiet && current.isValid() && !hasFocus()) {
+        setCurrentQuietly(QModelIndex());
+        return;
+    }
+    if (m_quiet) {
+        viewport()->update();
+        return;
+    }
+    QListWidget::currentChanged(current, previous);
+}
+
+void SettingsSidebarList::focusInEvent(QFocusEvent* event)
+{
+    const QList<QListWidgetItem*> chosen = selectedItems();
+    if (!currentIndex().isValid() && !chosen.isEmpty())
+        setCurrentQuietly(indexFromItem(chosen.first()));
+    QListWidget::focusInEvent(event);
+}
+
+void SettingsSidebarList::focusOutEvent(QFocusEvent* event)
+{
+    QListWidget::focusOutEvent(event);
+    setCurrentQuietly(QModelIndex());
 }

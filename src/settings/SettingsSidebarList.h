@@ -3,7 +3,9 @@
 #include <QListWidget>
 
 // The settings window's sidebar list: the keyboard steps from pane row to pane row, over the
-// section headings and the "No matching settings" line, which cannot be chosen.
+// section headings and the "No matching settings" line, which cannot be chosen. Its keyboard row
+// (the current one, which a screen reader hears as focused) is there only while it has the keys,
+// on the chosen pane's row; the choice itself stays as it is.
 class SettingsSidebarList : public QListWidget
 {
     Q_OBJECT
@@ -12,7 +14,14 @@ public:
 
 protected:
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
     bool isChoosableRow(int row) const;
+    // The current row set quietly: the list's own taking of the focus tells of it.
+    void setCurrentQuietly(const QModelIndex& row);
+
+    bool m_quiet = false;
 };

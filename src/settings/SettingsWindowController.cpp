@@ -13,6 +13,8 @@
 #include <QRect>
 #include <QScreen>
 
+#include <utility>
+
 namespace {
 QPointer<SettingsWindowController>& currentSettingsWindowController()
 {
@@ -88,6 +90,8 @@ void SettingsWindowController::showSettingsWindow()
         m_window = createWindow();
     else
         WindowsOverFloatingPanel::bringForward(m_window);
+    // Called up again from another window, the keys go back there.
+    m_keysReturn.remember(m_window);
     m_window->show();
     m_window->raise();
     m_window->activateWindow();
@@ -124,8 +128,14 @@ bool SettingsWindowController::eventFilter(QObject* watched, QEvent* event)
                 m_frameSaveTimer.start();
             break;
         case QEvent::Close:
+            m_closingWithKeys = m_window->isActiveWindow();
+            saveFrame();
+            break;
         case QEvent::Hide:
             saveFrame();
+            // Put away, not minimised by the window manager.
+            if (!event->spontaneous())
+                m_keysReturn.giveBack(std::exchange(m_closingWithKeys, false) || m_window->isActiveWindow());
             break;
         default:
             break;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/PreferencesEnvironment.h"
+#include "app/WindowKeysReturn.h"
 
 #include <QObject>
 #include <QPointer>
@@ -12,7 +13,8 @@ class PreferencesView;
 
 // Owns the settings window: opens it on demand (920 by 720 the first time, then the frame the
 // user left it at), brings it forward when it is already open, and remembers its frame. A closed
-// window is discarded; the next one starts afresh on General with an empty search.
+// window is discarded; the next one starts afresh on General with an empty search. As it goes,
+// the keys go back to the control that had them as it came.
 class SettingsWindowController : public QObject
 {
     Q_OBJECT
@@ -47,4 +49,6 @@ private:
     PreferencesEnvironment m_environment;
     QPointer<PreferencesView> m_window;
     QTimer m_frameSaveTimer;
+    WindowKeysReturn m_keysReturn;
+    bool m_closingWithKeys = false;
 };

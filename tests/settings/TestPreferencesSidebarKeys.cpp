@@ -1,9 +1,13 @@
+#include "platform/AccessibleFocusHold.h"
 #include "settings/PreferencesView.h"
+#include "support/AccessibilityEar.h"
 #include "support/TabStopWalk.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 
 #include <QAbstractScrollArea>
+#include <QAccessible>
+#include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
@@ -87,6 +91,52 @@ private slots:
         view->searchField()->setFocus(Qt::TabFocusReason);
         QVERIFY(list->viewport()->grab(row).toImage() != focused);
     }
+    // A row of the pane list is heard as focused only while the list has the keys: with them in the
+    // search field, no row says it has them, and Tab to the list lands on the chosen row, heard once.
+    void onlyTheListWithTheKeysHasAFocusedRow_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::newRow("as the window opens") << QString();
+        QTest::newRow("after a search") << QStringLiteral("mail");
+        QTest::newRow("back from the list by Shift+Tab") << QStringLiteral("back");
+    }
+    void onlyTheListWithTheKeysHasAFocusedRow()
+    {
+        QFETCH(QString, before);
+        auto view = makeActiveView();
+        QVERIFY(view);
+        QListWidget* list = view->sidebarList();
+        QLineEdit* search = view->searchField();
+        search->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(search));
+        if (before == QLatin1String("back")) {
+            list->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(list, Qt::Key_Down);
+            QTest::keyClick(list, Qt::Key_Backtab, Qt::ShiftModifier);
+            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(search));
+        } else if (!before.isEmpty()) {
+            QTest::keyClicks(search, before);
+        }
+        const QString chosen = view->selectedPane().title();
+        QStringList focusedRows;
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(list);
+        QVERIFY(element);
+        for (int i = 0; i < element->childCount(); ++i)
+            if (QAccessibleInterface* row = element->child(i); row && row->state().focused)
+                focusedRows << row->text(QAccessible::Name);
+        QVERIFY2(focusedRows.isEmpty(), qPrintable(focusedRows.join(QStringLiteral(", "))));
+
+        AccessibilityEar ear;
+        QTest::keyClick(search, Qt::Key_Tab);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(list));
+        QCOMPARE(currentText(*view), chosen);
+        QTRY_VERIFY(!AccessibleFocusHold::isHeld());
+        QStringList heard;
+        for (const AccessibilityEar::Heard& focus : ear.ofType(QAccessible::Focus))
+            heard << focus.name;
+        QCOMPARE(heard, QStringList{chosen});
+    }
+
     // Tab from the pane list goes to the pane's first control, which shows that it has the keys:
     // not to the page's scroll area, which draws no focus.
     void tabFromTheListReachesAMarkedControl()

@@ -13,6 +13,8 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QListWidget>
 #include <QLocale>
 #include <QScreen>
@@ -401,6 +403,51 @@ private slots:
         QCOMPARE(controller.window()->selectedPane(), PreferencesPane(PreferencesPane::General));
         QCOMPARE(controller.window()->sidebarFilter(), QString());
         QCOMPARE(controller.window()->size(), QSize(760, 540));
+    }
+
+    void escapeGivesTheKeysBackToTheControlThatHadThem_data()
+    {
+        QTest::addColumn<bool>("movedMeanwhile");
+        QTest::newRow("the window as it was") << false;
+        QTest::newRow("its field moved into another column meanwhile (the window layout switched)") << true;
+    }
+    // A window whose first stop is a button and whose field held the keys as Settings opened.
+    void escapeGivesTheKeysBackToTheControlThatHadThem()
+    {
+        QFETCH(bool, movedMeanwhile);
+        QWidget main;
+        auto* column = new QVBoxLayout(&main);
+        auto* attach = new QPushButton(QStringLiteral("Attach"), &main);
+        auto* field = new QLineEdit(&main);
+        auto* otherColumn = new QWidget(&main);
+        new QVBoxLayout(otherColumn);
+        column->addWidget(attach);
+        column->addWidget(field);
+        column->addWidget(otherColumn);
+        main.resize(500, 400);
+        main.show();
+        main.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        field->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+
+        SettingsWindowController controller(nullptr, nullptr, nullptr, PreferencesEnvironment{});
+        controller.showSettingsWindow();
+        QPointer<PreferencesView> window = controller.window();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        if (movedMeanwhile) {
+            otherColumn->layout()->addWidget(field);
+            QVERIFY(!main.focusWidget());
+            QTRY_VERIFY(field->isVisible());
+        }
+        AccessibilityEar ear;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(window.isNull());
+        QTRY_COMPARE(QApplication::activeWindow(), &main);
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+        // Heard on the field alone, never first on the window's first control.
+        for (const AccessibilityEar::Heard& heard : ear.ofType(QAccessible::Focus))
+            QCOMPARE(heard.object.data(), field);
     }
 
     void aFirstWindowOpensCentredOnTheActiveWindow()

@@ -1,4 +1,4 @@
-#include "quickpanel/QuickPanelKeysReturn.h"
+#include "app/WindowKeysReturn.h"
 
 #include "app/ModalDialogs.h"
 
@@ -7,23 +7,25 @@
 
 #include <utility>
 
-void QuickPanelKeysReturn::remember(const QWidget* panel)
+void WindowKeysReturn::remember(const QWidget* taker)
 {
     QWidget* window = QApplication::activeWindow();
-    if (window == panel)
+    if (window == taker)
         return;
     m_window = window;
     QWidget* control = window ? QApplication::focusWidget() : nullptr;
     m_control = control && control->window() == window ? control : nullptr;
 }
 
-void QuickPanelKeysReturn::giveBack(bool panelHadKeys)
+void WindowKeysReturn::giveBack(bool takerHadKeys)
 {
     const QPointer<QWidget> window = std::exchange(m_window, nullptr);
     const QPointer<QWidget> control = std::exchange(m_control, nullptr);
-    if (!panelHadKeys || !window || !window->isVisible() || window->isMinimized())
+    if (!takerHadKeys || !window || !window->isVisible() || window->isMinimized())
         return;
-    returnKeysToWindow(window);
+    // Named first, while the window is not active yet, the control is the one it gives the keys to
+    // as it is: else it hands them to its first Tab stop, heard before they move on.
     if (control && control->isVisible() && control->isEnabled() && control->window() == window)
         control->setFocus(Qt::ActiveWindowFocusReason);
+    returnKeysToWindow(window);
 }
