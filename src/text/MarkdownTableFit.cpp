@@ -382,18 +382,6 @@ void MarkdownTableFit::prepare(QTextTableFormat& format, const QList<qreal>& sha
         format.setProperty(MarkdownStyledText::TableGoesOn, true);
 }
 
-bool MarkdownTableFit::holdsWiderTable(const QTextDocument& document)
-{
-    // Only a table too wide for its words has columns of fixed widths.
-    for (QTextFrame* frame : document.rootFrame()->childFrames()) {
-        const QTextTable* table = renderedTable(frame);
-        const QList<QTextLength> columns = table ? table->format().columnWidthConstraints() : QList<QTextLength>();
-        if (!columns.isEmpty() && columns.constFirst().type() == QTextLength::FixedLength)
-            return true;
-    }
-    return false;
-}
-
 bool MarkdownTableFit::isFitting(const QTextDocument& document)
 {
     return g_fittingDocument == &document;

@@ -49,9 +49,6 @@ qreal slideReach(const QTextDocument& document);
 // scrolls sideways past a table wider than its width.
 void keepFitted(QTextEdit& view);
 
-// Whether a table of `document`, as last fitted, is wider than the width it was fitted to.
-bool holdsWiderTable(const QTextDocument& document);
-
 // Whether fit() is changing `document` now: an edit of its layout, not of its text.
 bool isFitting(const QTextDocument& document);
 
