@@ -4,6 +4,7 @@
 #include "text/FocusKeeper.h"
 #include "text/FoldedTableRows.h"
 #include "text/MarkdownStyledText.h"
+#include "text/MarkdownTableFit.h"
 #include "text/MessageLinkOpener.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTimer>
@@ -131,7 +133,7 @@ QMimeData* BubbleTextView::createMimeDataFromSelection() const
 
 namespace {
 
-// The sideways scroll of a text holding a table wider than it. The text itself is no Tab stop
+// The sideways slide of the tables wider than a text. The text itself is no Tab stop
 // (the composer keeps the keys), so its scroll bar is one whenever it shows: the arrow keys and
 // Home and End move it, and a reader hears what it scrolls.
 class BubbleSidewaysScrollBar : public QScrollBar
@@ -169,7 +171,7 @@ protected:
 
 } // namespace
 
-BubbleTextView::BubbleTextView(QWidget* parent) : QTextBrowser(parent)
+BubbleTextView::BubbleTextView(QWidget* parent) : QTextBrowser(parent), m_tableBar(new BubbleSidewaysScrollBar(this))
 {
     lastFocusWidget();
     setReadOnly(true);
@@ -178,8 +180,13 @@ BubbleTextView::BubbleTextView(QWidget* parent) : QTextBrowser(parent)
     setUndoRedoEnabled(false);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::LinksAccessibleByMouse);
     setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBar(new BubbleSidewaysScrollBar(this));
+    // The text never scrolls sideways as a whole: only its wider tables slide, by their own bar.
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_tableBar->hide();
+    connect(m_tableBar, &QScrollBar::valueChanged, this, [this](int offset) {
+        if (document())
+            MarkdownTableFit::slide(*document(), offset);
+    });
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setLineWrapMode(QTextEdit::WidgetWidth);
     setContentsMargins(0, 0, 0, 0);
@@ -193,6 +200,34 @@ BubbleTextView::BubbleTextView(QWidget* parent) : QTextBrowser(parent)
     palette.setColor(QPalette::Base, Qt::transparent);
     setPalette(palette);
     connect(this, &QTextBrowser::anchorClicked, this, &BubbleTextView::handleLinkClick);
+}
+
+void BubbleTextView::setTableReach(int reach)
+{
+    reach = std::max(reach, 0);
+    const bool shown = reach > 0;
+    m_tableBar->setRange(0, reach);
+    m_tableBar->setPageStep(std::max(1, viewport()->width()));
+    m_tableBar->setSingleStep(std::max(1, fontMetrics().averageCharWidth() * 2));
+    if (shown == !m_tableBar->isHidden())
+        return;
+    setViewportMargins(0, 0, 0, shown ? m_tableBar->sizeHint().height() : 0);
+    m_tableBar->setVisible(shown);
+    placeTableBar();
+}
+
+void BubbleTextView::placeTableBar()
+{
+    const int height = m_tableBar->sizeHint().height();
+    const QRect inside = contentsRect();
+    m_tableBar->setGeometry(inside.left(), inside.bottom() + 1 - height, inside.width(), height);
+}
+
+void BubbleTextView::resizeEvent(QResizeEvent* event)
+{
+    QTextBrowser::resizeEvent(event);
+    placeTableBar();
+    m_tableBar->setPageStep(std::max(1, viewport()->width()));
 }
 
 void BubbleTextView::handleLinkClick(const QUrl& url)
@@ -266,11 +301,12 @@ void BubbleTextView::keyPressEvent(QKeyEvent* event)
 void BubbleTextView::wheelEvent(QWheelEvent* event)
 {
     // The text is never taller than itself; wheel scrolling goes to the transcript. Only a
-    // table wider than the text scrolls it sideways.
+    // table wider than the text slides sideways.
     const QPoint delta = event->angleDelta();
-    QScrollBar* sideways = horizontalScrollBar();
+    QScrollBar* sideways = m_tableBar;
     if (sideways->maximum() > 0 && std::abs(delta.x()) > std::abs(delta.y())) {
-        QTextBrowser::wheelEvent(event);
+        sideways->setValue(sideways->value() - delta.x() * sideways->singleStep() / 40);
+        event->accept();
         return;
     }
     // Shift turns the wheel sideways, as a mouse without a sideways wheel needs.

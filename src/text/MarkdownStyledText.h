@@ -44,6 +44,10 @@ public:
         // of the width in percent, and whether the table goes on from the one before (a row group).
         TableColumnShares,
         TableGoesOn,
+        // On the format of a table wider than its text that slides in place (see
+        // MarkdownTableFit): how far it reaches past the text's width, and how far it is slid.
+        TableOverflow,
+        TableSlide,
     };
     enum InlineMark { Emphasis = 0x1, Strong = 0x2, Strikethrough = 0x4, Code = 0x8 };
 

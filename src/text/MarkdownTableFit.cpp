@@ -270,7 +270,9 @@ private:
 // breaking one: each column's word and padding, its lines and its margins.
 qreal narrowestWidth(const QTextTableFormat& format, const QList<qreal>& words)
 {
-    qreal narrowest = (words.size() + 1) * format.border() + format.leftMargin() + format.rightMargin();
+    // A sliding table's margins reach past the text by its overflow: they take no room of it.
+    const qreal margins = format.leftMargin() + format.rightMargin() + format.doubleProperty(MarkdownStyledText::TableOverflow);
+    qreal narrowest = (words.size() + 1) * format.border() + margins;
     for (qreal word : words)
         narrowest += std::ceil(word + kWordSlack) + 2 * format.cellPadding();
     return narrowest;
@@ -310,6 +312,24 @@ QList<QTextLength> constraintsFor(const QTextTableFormat& format, const QList<qr
     return fitted;
 }
 
+// A table sliding in place keeps its frame within the text's width: its margins reach past both
+// edges, by `slide` before its start and the rest of its reach past its end.
+void setSlide(QTextTableFormat& format, qreal reach, qreal slide)
+{
+    if (reach <= 0) {
+        format.clearProperty(MarkdownStyledText::TableOverflow);
+        format.clearProperty(MarkdownStyledText::TableSlide);
+        format.setLeftMargin(0);
+        format.setRightMargin(0);
+        return;
+    }
+    slide = std::clamp<qreal>(slide, 0, reach);
+    format.setProperty(MarkdownStyledText::TableOverflow, reach);
+    format.setProperty(MarkdownStyledText::TableSlide, slide);
+    format.setLeftMargin(-slide);
+    format.setRightMargin(slide - reach);
+}
+
 QTextTable* renderedTable(QTextFrame* frame)
 {
     auto* table = qobject_cast<QTextTable*>(frame);
@@ -341,7 +361,8 @@ private:
         if (MarkdownTableFit::isFitting(document))
             return;
         // A view wrapping at its widget's width lays the text out at its viewport's width.
-        MarkdownTableFit::fit(document, m_view.viewport()->width() - 2 * document.documentMargin());
+        MarkdownTableFit::fit(document, m_view.viewport()->width() - 2 * document.documentMargin(), 0,
+                              MarkdownTableFit::WiderTables::WidenText);
     }
 
     QTextEdit& m_view;
@@ -359,18 +380,6 @@ void MarkdownTableFit::prepare(QTextTableFormat& format, const QList<qreal>& sha
     format.setProperty(MarkdownStyledText::TableColumnShares, variantList(shares));
     if (goesOn)
         format.setProperty(MarkdownStyledText::TableGoesOn, true);
-}
-
-bool MarkdownTableFit::holdsWiderTable(const QTextDocument& document)
-{
-    // Only a table too wide for its words has columns of fixed widths.
-    for (QTextFrame* frame : document.rootFrame()->childFrames()) {
-        const QTextTable* table = renderedTable(frame);
-        const QList<QTextLength> columns = table ? table->format().columnWidthConstraints() : QList<QTextLength>();
-        if (!columns.isEmpty() && columns.constFirst().type() == QTextLength::FixedLength)
-            return true;
-    }
-    return false;
 }
 
 bool MarkdownTableFit::isFitting(const QTextDocument& document)
@@ -416,7 +425,7 @@ QList<qreal> MarkdownTableFit::columnWidths(const QList<qreal>& shares, const QL
     }
 }
 
-bool MarkdownTableFit::fit(QTextDocument& document, qreal width, int from)
+bool MarkdownTableFit::fit(QTextDocument& document, qreal width, int from, WiderTables wider)
 {
     const QList<QTextFrame*> frames = document.rootFrame()->childFrames();
     // The first table to fit, back to the head of its row groups.
@@ -457,17 +466,52 @@ bool MarkdownTableFit::fit(QTextDocument& document, qreal width, int from)
             }
         }
         const QList<QTextLength> constraints = constraintsFor(head->format(), words, width);
+        // Columns of fixed widths are wider than the text: by what they and their lines take beyond it.
+        qreal reach = 0;
+        if (wider == WiderTables::SlideInPlace && !constraints.isEmpty()
+            && constraints.constFirst().type() == QTextLength::FixedLength) {
+            reach = (constraints.size() + 1) * head->format().border() - width;
+            for (const QTextLength& column : constraints)
+                reach += column.rawValue();
+        }
         for (QTextTable* table : run) {
             QTextTableFormat format = table->format();
-            if (format.columnWidthConstraints() == constraints)
-                continue;
+            const QTextTableFormat before = format;
             format.setColumnWidthConstraints(constraints);
+            setSlide(format, reach, format.doubleProperty(MarkdownStyledText::TableSlide));
+            if (format == before)
+                continue;
             table->setFormat(format);
             changedAny = true;
         }
         first = next;
     }
     return changedAny;
+}
+
+void MarkdownTableFit::slide(QTextDocument& document, qreal offset)
+{
+    const FittingScope scope(document);
+    for (QTextFrame* frame : document.rootFrame()->childFrames()) {
+        QTextTable* table = renderedTable(frame);
+        if (!table || !table->format().hasProperty(MarkdownStyledText::TableOverflow))
+            continue;
+        QTextTableFormat format = table->format();
+        const QTextTableFormat before = format;
+        setSlide(format, format.doubleProperty(MarkdownStyledText::TableOverflow), offset);
+        if (format != before)
+            table->setFormat(format);
+    }
+}
+
+qreal MarkdownTableFit::slideReach(const QTextDocument& document)
+{
+    qreal reach = 0;
+    for (QTextFrame* frame : document.rootFrame()->childFrames()) {
+        if (const QTextTable* table = renderedTable(frame))
+            reach = std::max(reach, table->format().doubleProperty(MarkdownStyledText::TableOverflow));
+    }
+    return reach;
 }
 
 qreal MarkdownTableFit::narrowestTableWidth(QTextDocument& document)

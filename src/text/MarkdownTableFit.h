@@ -12,9 +12,19 @@ class QTextTableFormat;
 // once its column is narrower than a word, and splits a table's width by the columns' shares
 // alone; so each column is given at least the width of its widest word (measured from the fonts
 // of the written cells, never by laying out a copy), the other columns share what is left by
-// their shares, and a table whose words do not fit the width at all is as wide as they need (the
-// view that shows it scrolls sideways). Row groups of one long table keep the same columns.
+// their shares, and a table whose words do not fit the width at all is as wide as they need:
+// either the text is that wide (the view that shows it scrolls sideways), or the table slides in
+// place within the text's width while the text around it stays put. Row groups of one long table
+// keep the same columns.
 namespace MarkdownTableFit {
+
+// What a table wider than the text's width does.
+enum class WiderTables {
+    // It keeps to the text's width, reaching past its edges by its margins: slide() moves it.
+    SlideInPlace,
+    // It widens the text.
+    WidenText,
+};
 
 // Marks the format of a table the renderer writes: `shares` are its columns' widths in percent;
 // `goesOn` when it is a row group going on from the table before it.
@@ -23,17 +33,21 @@ void prepare(QTextTableFormat& format, const QList<qreal>& shares, bool goesOn);
 // Fits the tables of `document` that end at `from` or later to the text width `width` (0 or
 // less: unlimited, the shares alone), with the row groups before them of the same table. Words
 // not measured yet are measured first. Only tables whose columns change are touched; returns
-// whether any was.
-bool fit(QTextDocument& document, qreal width, int from = 0);
+// whether any was. A table sliding in place keeps its slide, within its new reach.
+bool fit(QTextDocument& document, qreal width, int from = 0, WiderTables wider = WiderTables::SlideInPlace);
+
+// Slides each table of `document` wider than its text (fitted to slide in place) `offset` points
+// towards its start, no further than it reaches past the text's width.
+void slide(QTextDocument& document, qreal offset);
+
+// The most a table of `document` that slides in place reaches past the text's width (0: none).
+qreal slideReach(const QTextDocument& document);
 
 // Keeps the rendered tables `view` shows fitted to the width it lays its text out at, as it is
 // resized and as its text changes: a view of rendered Markdown that lays it out itself (a text
-// browser) rather than through a selectable text host. The view scrolls sideways past a table
-// wider than its width.
+// browser) rather than through a selectable text host. Its tables widen the text: the view
+// scrolls sideways past a table wider than its width.
 void keepFitted(QTextEdit& view);
-
-// Whether a table of `document`, as last fitted, is wider than the width it was fitted to.
-bool holdsWiderTable(const QTextDocument& document);
 
 // Whether fit() is changing `document` now: an edit of its layout, not of its text.
 bool isFitting(const QTextDocument& document);

@@ -271,10 +271,10 @@ void SelectableTextHost::fitTables(int width)
     const bool tables = hasTables(*m_document);
     if (tables)
         MarkdownTableFit::fit(*m_document, width);
-    const Qt::ScrollBarPolicy sideways =
-        tables && MarkdownTableFit::holdsWiderTable(*m_document) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
-    if (m_textView->horizontalScrollBarPolicy() != sideways)
-        m_textView->setHorizontalScrollBarPolicy(sideways);
+    m_textView->setTableReach(tables ? int(std::ceil(MarkdownTableFit::slideReach(*m_document))) : 0);
+    // A text rendered anew (a find's marks, another document) keeps its tables where the bar has them.
+    if (tables)
+        MarkdownTableFit::slide(*m_document, m_textView->tableScrollBar()->value());
 }
 
 void SelectableTextHost::placeTextView(int width)
@@ -460,8 +460,8 @@ QSize SelectableTextHost::measuredSize(QTextDocument& measured, qreal layoutWidt
     const QSizeF size = measured.documentLayout()->documentSize();
     qreal usedWidth = measured.idealWidth();
     int height = int(std::ceil(size.height() - 1e-9));
-    if (layoutWidth > 0 && usedWidth > layoutWidth + 0.5)
-        height += m_textView->horizontalScrollBar()->sizeHint().height();
+    if (layoutWidth > 0 && MarkdownTableFit::slideReach(measured) > 0)
+        height += m_textView->tableScrollBar()->sizeHint().height();
     if (layoutWidth > 0)
         usedWidth = std::min(usedWidth, layoutWidth);
     return {int(std::ceil(usedWidth - 1e-9)), height};

@@ -110,9 +110,10 @@ private:
     // `layoutWidth` below 0: unlimited.
     QSize measure(qreal layoutWidth) const;
     int measureHeight(qreal layoutWidth) const;
-    // With a table wider than `layoutWidth`, the text scrolls sideways: its height holds the bar.
+    // With a table wider than `layoutWidth`, the table slides sideways: the text's height holds
+    // the bar that slides it.
     QSize measuredSize(QTextDocument& measured, qreal layoutWidth) const;
-    // Fits the shown text's tables to `width` and lets the view scroll sideways when one is wider.
+    // Fits the shown text's tables to `width` and gives the view's table bar their reach past it.
     void fitTables(int width);
     QTextDocument* documentAt(qreal layoutWidth) const;
     // Whether the text is long enough to be measured on its shown layout alone, never on a copy.

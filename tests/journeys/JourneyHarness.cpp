@@ -1050,9 +1050,11 @@ QString JourneyHarness::replyIncompleteness(QWidget* root)
         QTextBrowser* view = host->textView();
         QTextDocument* document = view->document();
         QRect shown = shownPartOfText(view);
-        // A table wider than its text is shown by scrolling sideways: all of its width is in reach.
-        if (view->horizontalScrollBar()->isVisible())
-            shown.setRight(shown.right() + view->horizontalScrollBar()->maximum());
+        // A table wider than its text is shown by sliding it sideways: all of its width is in reach.
+        if (const QScrollBar* slide = host->textView()->tableScrollBar(); slide->isVisible()) {
+            shown.setLeft(shown.left() - slide->value());
+            shown.setRight(shown.right() + slide->maximum() - slide->value());
+        }
         const QPoint scrolled(view->horizontalScrollBar()->value(), view->verticalScrollBar()->value());
         const QString where = QStringLiteral("in %1 (window %2 px wide)")
                                   .arg(QString::fromLatin1(owner->parentWidget() ? owner->parentWidget()->metaObject()->className() : "?"))

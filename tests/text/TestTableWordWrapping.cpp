@@ -99,6 +99,15 @@ qreal widestWordOf(const QTextTableCell& cell, const QTextDocument& document)
     return widest;
 }
 
+const QString kBefore = QStringLiteral("A paragraph before the table, long enough to wrap at a reply's width.\n\n");
+const QString kAfter = QStringLiteral("\nA paragraph after the table, long enough to wrap at a reply's width.");
+
+// Where a cell's text stands, inside its padding.
+QRectF cellRect(QTextDocument& document, const QTextTableCell& cell)
+{
+    return document.documentLayout()->blockBoundingRect(cell.firstCursorPosition().block());
+}
+
 struct ShownText
 {
     QWidget window;
@@ -120,7 +129,7 @@ void show(ShownText& shown, const QString& markdown, int width, const MarkdownTy
 } // namespace
 
 // A table's cells wrap only between words: each column is at least as wide as its widest word,
-// and a table whose words need more than the text's width scrolls sideways instead.
+// and a table whose words need more than the text's width slides sideways in place instead.
 class TestTableWordWrapping : public QObject
 {
     Q_OBJECT
@@ -164,50 +173,97 @@ private slots:
     }
 
     // Where the words fit, the table takes the text's width and no more; where they do not, it is
-    // as wide as they need, and the text scrolls sideways to it, its bar below the last line.
-    void aTableTooWideForItsWordsScrollsSideways_data()
+    // as wide as they need and slides sideways in place, by a bar below the last line: the text
+    // around it stays where it is and wraps at the text's width.
+    void aTableTooWideForItsWordsSlidesInPlace_data()
     {
         QTest::addColumn<int>("width");
-        QTest::addColumn<bool>("scrolls");
+        QTest::addColumn<bool>("slides");
         QTest::newRow("narrow") << 160 << true;
         QTest::newRow("a reply beside a side panel") << 235 << true;
         QTest::newRow("wide") << 900 << false;
     }
 
-    void aTableTooWideForItsWordsScrollsSideways()
+    void aTableTooWideForItsWordsSlidesInPlace()
     {
         QFETCH(int, width);
-        QFETCH(bool, scrolls);
+        QFETCH(bool, slides);
         ShownText shown;
-        show(shown, kLedger, width);
+        show(shown, kBefore + kLedger + kAfter, width);
         QVERIFY(QTest::qWaitForWindowExposed(&shown.window));
         BubbleTextView* view = shown.host->textView();
         QTextDocument& document = *view->document();
-        const qreal tableWidth = document.documentLayout()->frameBoundingRect(tablesOf(document).front()).width();
+        QTextTable& table = *tablesOf(document).front();
+        const auto tableSpan = [&] {
+            const QRectF first = cellRect(document, table.cellAt(0, 0));
+            const QRectF last = cellRect(document, table.cellAt(0, table.columns() - 1));
+            return std::make_pair(first.left(), last.right());
+        };
         const int textHeight = int(std::ceil(document.documentLayout()->documentSize().height()));
-        QScrollBar* bar = view->horizontalScrollBar();
-        if (!scrolls) {
-            QVERIFY(tableWidth <= width);
+        QScrollBar* bar = view->tableScrollBar();
+        // The text itself never scrolls sideways.
+        QCOMPARE(view->horizontalScrollBar()->maximum(), 0);
+        QVERIFY2(document.size().width() <= view->viewport()->width() + 0.5,
+                 qPrintable(QStringLiteral("the text is %1 wide in %2").arg(document.size().width()).arg(view->viewport()->width())));
+        if (!slides) {
+            QVERIFY(tableSpan().second <= width);
             QCOMPARE(bar->maximum(), 0);
             QVERIFY(!bar->isVisible());
             QCOMPARE(shown.host->height(), textHeight);
             return;
         }
-        QVERIFY2(tableWidth > width, qPrintable(QString::number(tableWidth)));
+        const auto [left, right] = tableSpan();
+        QVERIFY2(right - left > width, qPrintable(QString::number(right - left)));
         QTRY_VERIFY(bar->isVisible());
-        QCOMPARE(bar->maximum(), int(std::ceil(tableWidth)) - view->viewport()->width());
         // The whole text stands above the bar.
         QCOMPARE(shown.host->height(), textHeight + bar->sizeHint().height());
         QCOMPARE(view->viewport()->height(), textHeight);
-        // A sideways wheel turn scrolls it; an upright one goes on to the transcript.
+        const QRectF before = document.documentLayout()->blockBoundingRect(document.begin());
+        const QRectF after = document.documentLayout()->blockBoundingRect(document.lastBlock());
+        // A sideways wheel turn slides it; an upright one goes on to the transcript.
         QWheelEvent sideways(QPointF(10, 10), view->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(-120, 0),
                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(view->viewport(), &sideways);
         QVERIFY(bar->value() > 0);
+        QCOMPARE(tableSpan().first, left - bar->value());
         QWheelEvent upright(QPointF(10, 10), view->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -120),
                             Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(view->viewport(), &upright);
         QVERIFY(!upright.isAccepted());
+        // Slid to its end, the table's last column ends at the text's edge; the paragraphs stay.
+        bar->setValue(bar->maximum());
+        const auto [leftAtEnd, rightAtEnd] = tableSpan();
+        const qreal edge = width - table.format().cellPadding() - table.format().border();
+        QVERIFY2(rightAtEnd <= edge + 0.5 && rightAtEnd > edge - 2,
+                 qPrintable(QStringLiteral("the last column ends at %1 in %2").arg(rightAtEnd).arg(width)));
+        QCOMPARE(leftAtEnd, left - bar->maximum());
+        QCOMPARE(document.documentLayout()->blockBoundingRect(document.begin()), before);
+        QCOMPARE(document.documentLayout()->blockBoundingRect(document.lastBlock()), after);
+        QCOMPARE(view->horizontalScrollBar()->value(), 0);
+        QVERIFY(document.size().width() <= view->viewport()->width() + 0.5);
+    }
+
+    // Shown anew (rendered again, as a find's marks do), the text keeps its table where the bar
+    // has slid it.
+    void aTableRenderedAnewStaysWhereItWasSlid()
+    {
+        ShownText shown;
+        show(shown, kBefore + kLedger + kAfter, 160);
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.window));
+        BubbleTextView* view = shown.host->textView();
+        QScrollBar* bar = view->tableScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        const qreal left = cellRect(*view->document(), tablesOf(*view->document()).front()->cellAt(0, 0)).left();
+        bar->setValue(bar->maximum());
+        MarkdownRenderer again(kTestMarkdownColors);
+        again.update(kBefore + kLedger + kAfter);
+        shown.host->setDocument(again.sharedDocument());
+        QTRY_COMPARE(view->document(), again.sharedDocument().get());
+        QCoreApplication::processEvents();
+        QCOMPARE(bar->value(), bar->maximum());
+        QTextDocument& document = *view->document();
+        QCOMPARE(cellRect(document, tablesOf(document).front()->cellAt(0, 0)).left(), left - bar->value());
+        shown.host->setDocument(shown.renderer->sharedDocument());
     }
 
     // The columns follow the text's width: made wider, a squeezed table gives its columns their
@@ -223,7 +279,7 @@ private slots:
         const std::unique_ptr<QTextDocument> rendered = renderMarkdown(kLedger, kTestMarkdownColors).toDocument();
         QCOMPARE(table->format().columnWidthConstraints(), tablesOf(*rendered).front()->format().columnWidthConstraints());
         QCOMPARE(table->format().columnWidthConstraints().front().type(), QTextLength::PercentageLength);
-        QVERIFY(!shown.host->textView()->horizontalScrollBar()->isVisible());
+        QVERIFY(!shown.host->textView()->tableScrollBar()->isVisible());
     }
 
     // A long table is laid out in row groups: a wide word further down widens its column in

@@ -128,9 +128,9 @@ private slots:
             t.model.handleStreamEvent(addedMessage(kPlanTable, false));
         QTRY_VERIFY(t.textOf(0));
         BubbleTextView* view = t.textOf(0);
-        QTRY_VERIFY2(view->horizontalScrollBar()->maximum() == 0,
+        QTRY_VERIFY2(view->tableScrollBar()->maximum() == 0,
                      qPrintable(QStringLiteral("the table scrolls by %1 px in a view of %2; its columns need %3")
-                                    .arg(view->horizontalScrollBar()->maximum())
+                                    .arg(view->tableScrollBar()->maximum())
                                     .arg(view->viewport()->width())
                                     .arg(view->parentWidget()->minimumSizeHint().width())));
         QVERIFY2(view->document()->size().width() <= view->viewport()->width() + 1,

@@ -117,7 +117,8 @@ QStringList linesBrokenEarly(QTextDocument& document, qreal width)
 } // namespace
 
 // A reply uses the width its row gives it at every width, and never more than its column: a
-// table wider than that scrolls inside the reply, by the keyboard too, never the transcript.
+// table wider than that slides sideways inside the reply, by the keyboard too, its paragraphs
+// staying put, and never scrolls the transcript.
 class TestReplyTakesItsColumn : public QObject
 {
     Q_OBJECT
@@ -215,8 +216,22 @@ private slots:
         };
         QTRY_VERIFY(bubble());
         BubbleTextView* text = bubble()->textView()->host()->textView();
-        QScrollBar* bar = text->horizontalScrollBar();
+        QScrollBar* bar = text->tableScrollBar();
         QTRY_VERIFY(bar->isVisible() && bar->maximum() > 0);
+        // Where the paragraphs before and after the table stand in the view, and the table.
+        QTextDocument& document = *text->document();
+        const auto shownAt = [&](const QTextBlock& block) {
+            return document.documentLayout()->blockBoundingRect(block).translated(-text->horizontalScrollBar()->value(), 0);
+        };
+        const QTextBlock before = document.begin();
+        const QTextBlock after = document.lastBlock();
+        QTextBlock inTable = before;
+        while (inTable.isValid() && !QTextCursor(inTable).currentTable())
+            inTable = inTable.next();
+        QVERIFY(inTable.isValid());
+        const QRectF beforeAt = shownAt(before);
+        const QRectF afterAt = shownAt(after);
+        const QRectF tableAt = shownAt(inTable);
         QVERIFY(bar->focusPolicy() & Qt::TabFocus);
         QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(bar);
         QVERIFY(heard);
@@ -229,6 +244,11 @@ private slots:
         QCOMPARE(bar->value(), 0);
         QTest::keyClick(bar, Qt::Key_End);
         QCOMPARE(bar->value(), bar->maximum());
+        // Only the table moves; the paragraphs stay put and keep wrapping at the reply's width.
+        QCOMPARE(shownAt(inTable).left(), tableAt.left() - bar->maximum());
+        QCOMPARE(shownAt(before), beforeAt);
+        QCOMPARE(shownAt(after), afterAt);
+        QVERIFY(afterAt.right() <= text->viewport()->width() + 0.5);
         QTest::keyClick(bar, Qt::Key_Home);
         QCOMPARE(bar->value(), 0);
         // Shift turns the wheel sideways over the text.
