@@ -7,7 +7,9 @@
 #include "design/ThemeLookup.h"
 #include "platform/AccessibleRole.h"
 
+#include <QApplication>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QPainter>
 #include <QPainterPath>
@@ -45,7 +47,8 @@ SidebarModeRailButton::SidebarModeRailButton(MainWorkspaceMode mode, QWidget* pa
     : QAbstractButton(parent), m_mode(mode)
 {
     setFixedSize(kModeButtonSize, kModeButtonSize);
-    setFocusPolicy(Qt::TabFocus);
+    // The rail decides which of its buttons takes Tab.
+    setFocusPolicy(Qt::NoFocus);
     // One tab of the rail's list, selected while its mode is shown, so that a screen reader hears
     // which one is.
     setCheckable(true);
@@ -132,6 +135,7 @@ bool SidebarModeRailButton::hitButton(const QPoint& pos) const
 
 void SidebarModeRailButton::focusInEvent(QFocusEvent* event)
 {
+    // Tab, Shift+Tab and the rail's arrows (Qt::TabFocusReason too) show the ring.
     m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
     QAbstractButton::focusInEvent(event);
 }
@@ -185,6 +189,7 @@ SidebarModeRail::SidebarModeRail(QWidget* parent) : QWidget(parent)
             if (m_onSetWorkspaceMode)
                 m_onSetWorkspaceMode(mode);
         });
+        button->installEventFilter(this);
         m_buttons.append(button);
     }
     ThemeLookup::bindTheme(this, [this](const KavoTheme&) { restyle(); });
@@ -246,6 +251,62 @@ QColor SidebarModeRail::accentColor() const
     return KavoSystemColors::blue(ThemeLookup::currentAppearance());
 }
 
+void SidebarModeRail::setTabStop(SidebarModeRailButton* stop)
+{
+    const QList<SidebarModeRailButton*> shown = buttons();
+    if (!stop)
+        stop = button(m_mode);
+    if (!stop && !shown.isEmpty())
+        stop = shown.first();
+    for (SidebarModeRailButton* each : m_buttons)
+        each->setFocusPolicy(each == stop ? Qt::TabFocus : Qt::NoFocus);
+}
+
+bool SidebarModeRail::holdsKeys() const
+{
+    QWidget* focus = QApplication::focusWidget();
+    return focus && focus->parentWidget() == this && m_buttons.contains(qobject_cast<SidebarModeRailButton*>(focus));
+}
+
+bool SidebarModeRail::moveFocus(SidebarModeRailButton* from, int key)
+{
+    const QList<SidebarModeRailButton*> shown = buttons();
+    const qsizetype at = shown.indexOf(from);
+    if (at < 0)
+        return false;
+    qsizetype to = at;
+    switch (key) {
+    case Qt::Key_Up:
+    case Qt::Key_Left: to = at - 1; break;
+    case Qt::Key_Down:
+    case Qt::Key_Right: to = at + 1; break;
+    case Qt::Key_Home: to = 0; break;
+    case Qt::Key_End: to = shown.size() - 1; break;
+    default: return false;
+    }
+    // As a tab bar's, the arrows stop at the ends.
+    if (to < 0 || to >= shown.size() || to == at)
+        return true;
+    setTabStop(shown.at(to));
+    shown.at(to)->setFocus(Qt::TabFocusReason);
+    return true;
+}
+
+bool SidebarModeRail::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* from = qobject_cast<SidebarModeRailButton*>(watched);
+    if (from && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (!(key->modifiers() & ~Qt::KeypadModifier) && moveFocus(from, key->key()))
+            return true;
+    } else if (from && event->type() == QEvent::FocusOut) {
+        // Left for another control, the rail is entered again on the shown mode's tab.
+        if (!holdsKeys())
+            setTabStop();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 bool SidebarModeRail::event(QEvent* event)
 {
     if (event->type() == KavoLayoutEnvironment::changeEventType() || event->type() == QEvent::ParentChange)
@@ -283,4 +344,7 @@ void SidebarModeRail::restyle()
         button->setLook(current, dot, accent, theme.ink.secondary);
     }
     ModeRailSurface::apply(this, !modern, theme, ThemeLookup::currentAppearance());
+    // The keys wandering the rail keep their stop until they leave it.
+    if (!holdsKeys())
+        setTabStop();
 }
