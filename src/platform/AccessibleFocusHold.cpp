@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
+#include <QRect>
 #include <QTimer>
 #include <QWidget>
 #include <QtGui/private/qguiapplication_p.h>
@@ -120,6 +121,16 @@ bool isOutOfSight(const QWidget* widget)
     return !widget->isVisible() || AccessibleCover::isCovered(widget);
 }
 
+// Shown, yet with no room on screen: no size of its own, or clipped away by a parent with none
+// (a pane sliding in from nothing, a column not laid out yet).
+bool hasNoRoom(const QWidget* widget)
+{
+    QRect room = widget->rect();
+    for (const QWidget* at = widget; !room.isEmpty() && !at->isWindow() && at->parentWidget(); at = at->parentWidget())
+        room = room.translated(at->pos()) & at->parentWidget()->rect();
+    return room.isEmpty();
+}
+
 QAccessible::State eitherChanged(const QAccessible::State& one, const QAccessible::State& other)
 {
     return std::bit_cast<QAccessible::State>(std::bit_cast<quint64>(one) | std::bit_cast<quint64>(other));
@@ -170,7 +181,7 @@ void tellChangesNowShown()
     }
 }
 
-enum class Verdict { heard, unheard, heardOnceShown };
+enum class Verdict { heard, unheard, heardOnceShown, heardOnceInRoom };
 
 Verdict judge(QAccessibleEvent* event)
 {
@@ -189,6 +200,8 @@ Verdict judge(QAccessibleEvent* event)
         return type == QAccessible::Focus ? Verdict::unheard : Verdict::heardOnceShown;
     if (type != QAccessible::Focus)
         return Verdict::heard;
+    if (hasNoRoom(widget))
+        return Verdict::heardOnceInRoom;
     if (widget == reports.driven)
         return widget->isActiveWindow() ? Verdict::heard : Verdict::unheard;
     // The control itself, the control a focus proxy hands the keys to, or the one element a
@@ -245,6 +258,10 @@ void screenReports(QAccessibleEvent* event)
     case Verdict::heardOnceShown:
         holdBackUntilShown(event, reportedWidget(event));
         return;
+    case Verdict::heardOnceInRoom:
+        // Told as the focus settles, once the control holding it has room on screen.
+        AccessibleFocusHold::untilSettled(AccessibleFocusHold::Report::Always);
+        return;
     }
     FocusReports& reports = focusReports();
     // A part the keys drive tells where they act now: the focus has settled. The control holding
@@ -275,7 +292,7 @@ void installHandler()
 void reportSettledFocus()
 {
     QWidget* focused = QApplication::focusWidget();
-    if (!focused || focused == focusReports().focusBefore)
+    if (!focused || focused == focusReports().focusBefore || hasNoRoom(focused))
         return;
     QAccessibleInterface* element = QAccessible::queryAccessibleInterface(focused);
     if (!element)
@@ -291,6 +308,12 @@ void releaseFocusReports()
     FocusReports& reports = focusReports();
     if (!reports.held)
         return;
+    // The keys landed where there is no room yet: told once there is, if it comes in time.
+    if (const QWidget* focused = QApplication::focusWidget(); focused && focused->isVisible() && hasNoRoom(focused)
+        && reports.quiet && reports.since.elapsed() < longestMilliseconds) {
+        reports.quiet->start();
+        return;
+    }
     reports.held = false;
     if (reports.quiet)
         reports.quiet->stop();

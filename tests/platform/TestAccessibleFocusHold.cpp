@@ -49,6 +49,15 @@ struct ReportsWindow
             tabs->addTab(QString::fromLatin1(name));
         inPage->addWidget(tabs);
         pages->addWidget(page);
+        // A pane beside the page that opens from nothing, with a field to type in.
+        pane = new QWidget(&window);
+        pane->setFixedWidth(0);
+        auto* inPane = new QVBoxLayout(pane);
+        inPane->setContentsMargins(0, 0, 0, 0);
+        paneField = new QLineEdit(pane);
+        paneField->setAccessibleName(QStringLiteral("Ask about your notes"));
+        inPane->addWidget(paneField);
+        column->addWidget(pane);
         otherPage = new QWidget(pages);
         pages->addWidget(otherPage);
         for (const char* name : {"One", "Two", "Three"})
@@ -70,6 +79,8 @@ struct ReportsWindow
     QListView* list = nullptr;
     QCheckBox* box = nullptr;
     QTabBar* tabs = nullptr;
+    QWidget* pane = nullptr;
+    QLineEdit* paneField = nullptr;
     QWidget* otherPage = nullptr;
 };
 
@@ -221,6 +232,49 @@ private slots:
 
     // What changed while hidden is told once it shows again, so that a reader that read it
     // before does not keep the old state; once for each part, however often it changed.
+    // The keys landing in a field with no room on screen (a pane opening from nothing) are not
+    // heard there; once the pane has room, the field is heard once, unless the keys went on.
+    void aFieldWithNoRoomIsHeardOnceItHasSome_data()
+    {
+        QTest::addColumn<bool>("held");
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<bool>("keysGoOn");
+        QTest::addColumn<QStringList>("heard");
+        const QString field = QStringLiteral("Ask about your notes");
+        QTest::newRow("taken, the pane opening") << false << true << false << QStringList{field};
+        QTest::newRow("taken in a held move, the pane opening") << true << true << false << QStringList{field};
+        QTest::newRow("taken, the pane staying closed") << false << false << false << QStringList{};
+        // The window's own field, which has no name.
+        QTest::newRow("taken, the keys going on to a shown field") << false << false << true << QStringList{QString()};
+    }
+    void aFieldWithNoRoomIsHeardOnceItHasSome()
+    {
+        QFETCH(bool, held);
+        QFETCH(bool, opens);
+        QFETCH(bool, keysGoOn);
+        QFETCH(QStringList, heard);
+        ReportsWindow window;
+        QVERIFY(window.show());
+        window.tree->setFocus();
+        QTRY_VERIFY(!AccessibleFocusHold::isHeld());
+        AccessibilityEar ear;
+        if (held)
+            AccessibleFocusHold::untilSettled();
+        window.paneField->setFocus(Qt::OtherFocusReason);
+        QVERIFY(window.paneField->hasFocus());
+        QTest::qWait(300);
+        QVERIFY(ear.ofType(QAccessible::Focus).isEmpty());
+        if (opens)
+            window.pane->setFixedWidth(240);
+        if (keysGoOn)
+            window.field->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY_WITH_TIMEOUT(!AccessibleFocusHold::isHeld(), 3000);
+        QStringList names;
+        for (const AccessibilityEar::Heard& focus : ear.ofType(QAccessible::Focus))
+            names << focus.name;
+        QCOMPARE(names, heard);
+    }
+
     void aHiddenChangeIsToldOnceShown_data()
     {
         QTest::addColumn<WindowStep>("change");
