@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QList>
+#include <QPoint>
 #include <QPointer>
 #include <QRect>
 #include <QTimer>
@@ -34,6 +35,8 @@ struct FocusReports
     QAccessible::UpdateHandler listener = nullptr;
     const QWidget* driven = nullptr;
     bool held = false;
+    // The settled focus being told: heard where it stands now.
+    bool tellingSettled = false;
     QPointer<QWidget> focusBefore;
     QPointer<QTimer> quiet;
     QElapsedTimer since;
@@ -131,6 +134,16 @@ bool hasNoRoom(const QWidget* widget)
     return room.isEmpty();
 }
 
+// Not yet where it will stay: no room, or laid out reaching past its window's edges (a column
+// whose layout has not settled after a pane came in).
+bool isNotInPlace(const QWidget* widget)
+{
+    if (hasNoRoom(widget))
+        return true;
+    const QWidget* window = widget->window();
+    return window != widget && !window->rect().contains(QRect(widget->mapTo(window, QPoint(0, 0)), widget->size()));
+}
+
 QAccessible::State eitherChanged(const QAccessible::State& one, const QAccessible::State& other)
 {
     return std::bit_cast<QAccessible::State>(std::bit_cast<quint64>(one) | std::bit_cast<quint64>(other));
@@ -200,7 +213,7 @@ Verdict judge(QAccessibleEvent* event)
         return type == QAccessible::Focus ? Verdict::unheard : Verdict::heardOnceShown;
     if (type != QAccessible::Focus)
         return Verdict::heard;
-    if (hasNoRoom(widget))
+    if (!reports.tellingSettled && isNotInPlace(widget))
         return Verdict::heardOnceInRoom;
     if (widget == reports.driven)
         return widget->isActiveWindow() ? Verdict::heard : Verdict::unheard;
@@ -300,7 +313,9 @@ void reportSettledFocus()
     // A list reports the row that has the focus within it.
     QAccessibleInterface* heard = element->focusChild() ? element->focusChild() : element;
     QAccessibleEvent event(heard, QAccessible::Focus);
+    focusReports().tellingSettled = true;
     QAccessible::updateAccessibility(&event);
+    focusReports().tellingSettled = false;
 }
 
 void releaseFocusReports()
@@ -308,8 +323,9 @@ void releaseFocusReports()
     FocusReports& reports = focusReports();
     if (!reports.held)
         return;
-    // The keys landed where there is no room yet: told once there is, if it comes in time.
-    if (const QWidget* focused = QApplication::focusWidget(); focused && focused->isVisible() && hasNoRoom(focused)
+    // The keys landed where there is no room yet, or in a column still being laid out: told once
+    // it is in place, if that comes in time (and then anyway, where it has room).
+    if (const QWidget* focused = QApplication::focusWidget(); focused && focused->isVisible() && isNotInPlace(focused)
         && reports.quiet && reports.since.elapsed() < longestMilliseconds) {
         reports.quiet->start();
         return;

@@ -232,31 +232,43 @@ private slots:
 
     // What changed while hidden is told once it shows again, so that a reader that read it
     // before does not keep the old state; once for each part, however often it changed.
-    // The keys landing in a field with no room on screen (a pane opening from nothing) are not
-    // heard there; once the pane has room, the field is heard once, unless the keys went on.
-    void aFieldWithNoRoomIsHeardOnceItHasSome_data()
+    // The keys landing in a field with no room on screen (a pane opening from nothing) or laid
+    // out past the window's edge (a column not settled yet) are not heard there; once the field
+    // is in place, it is heard once, unless the keys went on.
+    void aFieldNotInPlaceIsHeardOnceItIs_data()
     {
+        QTest::addColumn<bool>("pastTheEdge");
         QTest::addColumn<bool>("held");
-        QTest::addColumn<bool>("opens");
+        QTest::addColumn<bool>("placed");
         QTest::addColumn<bool>("keysGoOn");
         QTest::addColumn<QStringList>("heard");
         const QString field = QStringLiteral("Ask about your notes");
-        QTest::newRow("taken, the pane opening") << false << true << false << QStringList{field};
-        QTest::newRow("taken in a held move, the pane opening") << true << true << false << QStringList{field};
-        QTest::newRow("taken, the pane staying closed") << false << false << false << QStringList{};
+        QTest::newRow("no room, the pane opening") << false << false << true << false << QStringList{field};
+        QTest::newRow("no room in a held move, the pane opening") << false << true << true << false << QStringList{field};
+        QTest::newRow("no room, the pane staying closed") << false << false << false << false << QStringList{};
         // The window's own field, which has no name.
-        QTest::newRow("taken, the keys going on to a shown field") << false << false << true << QStringList{QString()};
+        QTest::newRow("no room, the keys going on to a shown field") << false << false << false << true << QStringList{QString()};
+        QTest::newRow("past the edge, then laid out inside") << true << false << true << false << QStringList{field};
+        QTest::newRow("past the edge in a held move, then laid out inside") << true << true << true << false << QStringList{field};
     }
-    void aFieldWithNoRoomIsHeardOnceItHasSome()
+    void aFieldNotInPlaceIsHeardOnceItIs()
     {
+        QFETCH(bool, pastTheEdge);
         QFETCH(bool, held);
-        QFETCH(bool, opens);
+        QFETCH(bool, placed);
         QFETCH(bool, keysGoOn);
         QFETCH(QStringList, heard);
         ReportsWindow window;
         QVERIFY(window.show());
         window.tree->setFocus();
         QTRY_VERIFY(!AccessibleFocusHold::isHeld());
+        if (pastTheEdge) {
+            // Out of the layout, half beyond the window's right edge.
+            window.pane->setFixedWidth(240);
+            window.paneField->setParent(&window.window);
+            window.paneField->setGeometry(window.window.width() - 40, 0, 200, 24);
+            window.paneField->show();
+        }
         AccessibilityEar ear;
         if (held)
             AccessibleFocusHold::untilSettled();
@@ -264,7 +276,9 @@ private slots:
         QVERIFY(window.paneField->hasFocus());
         QTest::qWait(300);
         QVERIFY(ear.ofType(QAccessible::Focus).isEmpty());
-        if (opens)
+        if (placed && pastTheEdge)
+            window.paneField->move(0, 0);
+        else if (placed)
             window.pane->setFixedWidth(240);
         if (keysGoOn)
             window.field->setFocus(Qt::OtherFocusReason);
