@@ -3,6 +3,7 @@
 #include "design/ColorAlpha.h"
 #include "design/KavoLayout.h"
 #include "design/KavoSurfaceModifier.h"
+#include "design/RowListTabStop.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeLookup.h"
 #include "platform/AccessibleRole.h"
@@ -47,8 +48,8 @@ SidebarModeRailButton::SidebarModeRailButton(MainWorkspaceMode mode, QWidget* pa
     : QAbstractButton(parent), m_mode(mode)
 {
     setFixedSize(kModeButtonSize, kModeButtonSize);
-    // The rail decides which of its buttons takes Tab.
-    setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab while its rail gives it the stop (RowListTabStop), else by the arrows.
+    setFocusPolicy(Qt::TabFocus);
     // One tab of the rail's list, selected while its mode is shown, so that a screen reader hears
     // which one is.
     setCheckable(true);
@@ -135,7 +136,6 @@ bool SidebarModeRailButton::hitButton(const QPoint& pos) const
 
 void SidebarModeRailButton::focusInEvent(QFocusEvent* event)
 {
-    // Tab, Shift+Tab and the rail's arrows (Qt::TabFocusReason too) show the ring.
     m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
     QAbstractButton::focusInEvent(event);
 }
@@ -144,6 +144,19 @@ void SidebarModeRailButton::focusOutEvent(QFocusEvent* event)
 {
     m_keyboardFocus = false;
     QAbstractButton::focusOutEvent(event);
+}
+
+void SidebarModeRailButton::keyPressEvent(QKeyEvent* event)
+{
+    // The arrows, Home and End are the rail's, which moves the keys from tab to tab; a button
+    // would hand them on along the Tab chain.
+    const bool plain = !(event->modifiers() & ~Qt::KeypadModifier);
+    if (plain && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down || event->key() == Qt::Key_Left
+                  || event->key() == Qt::Key_Right || event->key() == Qt::Key_Home || event->key() == Qt::Key_End)) {
+        event->ignore();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 void SidebarModeRailButton::paintEvent(QPaintEvent*)
@@ -176,8 +189,6 @@ void SidebarModeRailButton::paintEvent(QPaintEvent*)
 SidebarModeRail::SidebarModeRail(QWidget* parent) : QWidget(parent)
 {
     setFixedWidth(52);
-    setAccessibleName(QStringLiteral("Workspace modes"));
-    AccessibleRole::showAs(this, QAccessible::PageTabList);
     m_stack = new QVBoxLayout(this);
     m_stack->setContentsMargins(0, 10, 0, 10);
     m_stack->setSpacing(6);
@@ -189,9 +200,18 @@ SidebarModeRail::SidebarModeRail(QWidget* parent) : QWidget(parent)
             if (m_onSetWorkspaceMode)
                 m_onSetWorkspaceMode(mode);
         });
-        button->installEventFilter(this);
         m_buttons.append(button);
     }
+    // One Tab stop, as a tab bar is: entered on the shown mode's tab, the arrows going on to the others.
+    RowListTabStop::keep(this, QStringLiteral("Workspace modes"), [this] {
+        const QList<SidebarModeRailButton*> shown = buttons();
+        return QList<QWidget*>(shown.cbegin(), shown.cend());
+    }, QAccessible::PageTabList);
+    // Left for another control, the rail is entered again on the shown mode's tab.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        if (old && isAncestorOf(old) && !(now && isAncestorOf(now)))
+            RowListTabStop::of(this)->setCurrent(button(m_mode));
+    });
     ThemeLookup::bindTheme(this, [this](const KavoTheme&) { restyle(); });
     rebuild();
 }
@@ -251,62 +271,6 @@ QColor SidebarModeRail::accentColor() const
     return KavoSystemColors::blue(ThemeLookup::currentAppearance());
 }
 
-void SidebarModeRail::setTabStop(SidebarModeRailButton* stop)
-{
-    const QList<SidebarModeRailButton*> shown = buttons();
-    if (!stop)
-        stop = button(m_mode);
-    if (!stop && !shown.isEmpty())
-        stop = shown.first();
-    for (SidebarModeRailButton* each : m_buttons)
-        each->setFocusPolicy(each == stop ? Qt::TabFocus : Qt::NoFocus);
-}
-
-bool SidebarModeRail::holdsKeys() const
-{
-    QWidget* focus = QApplication::focusWidget();
-    return focus && focus->parentWidget() == this && m_buttons.contains(qobject_cast<SidebarModeRailButton*>(focus));
-}
-
-bool SidebarModeRail::moveFocus(SidebarModeRailButton* from, int key)
-{
-    const QList<SidebarModeRailButton*> shown = buttons();
-    const qsizetype at = shown.indexOf(from);
-    if (at < 0)
-        return false;
-    qsizetype to = at;
-    switch (key) {
-    case Qt::Key_Up:
-    case Qt::Key_Left: to = at - 1; break;
-    case Qt::Key_Down:
-    case Qt::Key_Right: to = at + 1; break;
-    case Qt::Key_Home: to = 0; break;
-    case Qt::Key_End: to = shown.size() - 1; break;
-    default: return false;
-    }
-    // As a tab bar's, the arrows stop at the ends.
-    if (to < 0 || to >= shown.size() || to == at)
-        return true;
-    setTabStop(shown.at(to));
-    shown.at(to)->setFocus(Qt::TabFocusReason);
-    return true;
-}
-
-bool SidebarModeRail::eventFilter(QObject* watched, QEvent* event)
-{
-    auto* from = qobject_cast<SidebarModeRailButton*>(watched);
-    if (from && event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (!(key->modifiers() & ~Qt::KeypadModifier) && moveFocus(from, key->key()))
-            return true;
-    } else if (from && event->type() == QEvent::FocusOut) {
-        // Left for another control, the rail is entered again on the shown mode's tab.
-        if (!holdsKeys())
-            setTabStop();
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
 bool SidebarModeRail::event(QEvent* event)
 {
     if (event->type() == KavoLayoutEnvironment::changeEventType() || event->type() == QEvent::ParentChange)
@@ -344,7 +308,9 @@ void SidebarModeRail::restyle()
         button->setLook(current, dot, accent, theme.ink.secondary);
     }
     ModeRailSurface::apply(this, !modern, theme, ThemeLookup::currentAppearance());
-    // The keys wandering the rail keep their stop until they leave it.
-    if (!holdsKeys())
-        setTabStop();
+    // The stop follows the shown mode, unless the keys are on another tab meanwhile.
+    RowListTabStop* stop = RowListTabStop::of(this);
+    const QWidget* focus = QApplication::focusWidget();
+    if (stop && !(focus && isAncestorOf(focus)))
+        stop->setCurrent(button(m_mode));
 }

@@ -45,6 +45,7 @@ protected:
     bool hitButton(const QPoint& pos) const override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void nextCheckState() override {} // the main window decides which mode is shown
 
 private:
@@ -78,16 +79,10 @@ public:
 
 protected:
     bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void rebuild();
     void restyle();
-    // The rail is one Tab stop, as a tab bar is: `stop` alone takes Tab, the current mode's
-    // button (else the first) when none is given; the arrows move the keys from tab to tab.
-    void setTabStop(SidebarModeRailButton* stop = nullptr);
-    bool moveFocus(SidebarModeRailButton* from, int key);
-    bool holdsKeys() const;
 
     MainWorkspaceMode m_mode = MainWorkspaceMode::Chat;
     bool m_voiceAvailable = false;

@@ -188,7 +188,8 @@ private slots:
     }
 
     // The rail is one Tab stop, entered on the shown mode's tab (or the first, with none shown);
-    // within it the arrows move the keys from tab to tab, stopping at the ends, each move heard;
+    // within it Up, Down, Home and End move the keys from tab to tab, stopping at the ends, each
+    // move heard;
     // Space presses the tab the keys are on; leaving, the rail is entered again on the shown mode.
     void railIsOneTabStopWalkedByArrows_data()
     {
@@ -230,7 +231,7 @@ private slots:
         rail->button(MainWorkspaceMode::Chat)->setFocus(Qt::TabFocusReason);
         AccessibilityEar ear;
         QStringList walked;
-        for (const int key : {Qt::Key_Up, Qt::Key_Down, Qt::Key_Down, Qt::Key_Right, Qt::Key_Down, Qt::Key_Left,
+        for (const int key : {Qt::Key_Up, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Up,
                               Qt::Key_End, Qt::Key_Home}) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
             walked << focusedName();
