@@ -72,6 +72,20 @@ bool runCommand(const AppCommands::AsyncAction& command)
         .value_or(false);
 }
 
+// Restores as File → Restore from Backup does, its questions answered by `prompter`; whether it
+// ran to its end.
+bool restoreBackup(KavoApp& app, RestoreDraftsPrompter& prompter)
+{
+    DataPackageCommands packages(&prompter);
+    QPointer<AppState> state = app.appState();
+    const BackendEndpointRef backend = endpointOf(app.backend());
+    return awaitTask<bool>([&](CancelToken token) -> QCoro::Task<bool> {
+               co_await token.task(packages.restoreBackup(token, state, backend));
+               co_return true;
+           }, 20000)
+        .value_or(false);
+}
+
 void typeInto(ChatView* chat, const QString& text)
 {
     auto* field = chat->inputBar()->textView()->findChild<QTextEdit*>();
@@ -143,13 +157,7 @@ private slots:
         typeInto(chat, typed);
 
         RestoreDraftsPrompter prompter(backups.path());
-        DataPackageCommands packages(&prompter);
-        QPointer<AppState> state = app.appState();
-        const BackendEndpointRef backend = endpointOf(app.backend());
-        QVERIFY(awaitTask<bool>([&](CancelToken token) -> QCoro::Task<bool> {
-            co_await token.task(packages.restoreBackup(token, state, backend));
-            co_return true;
-        }, 20000));
+        QVERIFY(restoreBackup(app, prompter));
         // Only the word of where the chats replaced were kept.
         QCOMPARE(prompter.alerts.size(), 1);
         QVERIFY(prompter.alerts.first().startsWith(DataCommandPrompter::restoredTitle()));
@@ -189,13 +197,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(session->uploadStatus(), std::optional<QString>(QStringLiteral("New note created")), 20000);
 
         RestoreDraftsPrompter prompter(backups.path());
-        DataPackageCommands packages(&prompter);
-        QPointer<AppState> state = app.appState();
-        const BackendEndpointRef backend = endpointOf(app.backend());
-        QVERIFY(awaitTask<bool>([&](CancelToken token) -> QCoro::Task<bool> {
-            co_await token.task(packages.restoreBackup(token, state, backend));
-            co_return true;
-        }, 20000));
+        QVERIFY(restoreBackup(app, prompter));
         QTRY_COMPARE_WITH_TIMEOUT(session->uploadStatus(), std::optional<QString>(), 10000);
         app.backend()->stop();
     }
