@@ -24,14 +24,14 @@ Qt::FocusPolicy rowOwnFocusPolicy(QWidget* row)
 
 } // namespace
 
-RowListTabStop* RowListTabStop::keep(QWidget* list, const QString& name, Rows rows)
+RowListTabStop* RowListTabStop::keep(QWidget* list, const QString& name, Rows rows, QAccessible::Role role)
 {
     if (!list)
         return nullptr;
     if (RowListTabStop* kept = of(list))
         return kept;
     list->setAccessibleName(name);
-    AccessibleRole::showAs(list, QAccessible::List);
+    AccessibleRole::showAs(list, role);
     return new RowListTabStop(list, std::move(rows));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAccessible>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -13,7 +14,8 @@ class QWidget;
 // list view is: Tab and Shift+Tab land on the current row (the one last focused, else the first),
 // and Up, Down, Home and End move the focus to another row, each heard as that row taking the
 // focus; the controls inside a row are Tab stops while it is the current one. Only shown, enabled
-// rows count. A screen reader hears the list as a list of that name.
+// rows count. A screen reader hears the list as a list of that name (or in the role given: a row
+// of tabs).
 class RowListTabStop : public QObject
 {
     Q_OBJECT
@@ -22,7 +24,7 @@ public:
 
     // `list` holds the rows; `rows` answers them in reading order, asked as they are needed. It
     // lives and goes with `list`; rows made or shown later are followed by themselves.
-    static RowListTabStop* keep(QWidget* list, const QString& name, Rows rows);
+    static RowListTabStop* keep(QWidget* list, const QString& name, Rows rows, QAccessible::Role role = QAccessible::List);
     static RowListTabStop* of(const QWidget* list);
 
     // The row Tab lands on, null while the list has none.

@@ -7,7 +7,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QList>
+#include <QPoint>
 #include <QPointer>
+#include <QRect>
 #include <QTimer>
 #include <QWidget>
 #include <QtGui/private/qguiapplication_p.h>
@@ -33,6 +35,8 @@ struct FocusReports
     QAccessible::UpdateHandler listener = nullptr;
     const QWidget* driven = nullptr;
     bool held = false;
+    // The settled focus being told: heard where it stands now.
+    bool tellingSettled = false;
     QPointer<QWidget> focusBefore;
     QPointer<QTimer> quiet;
     QElapsedTimer since;
@@ -120,6 +124,26 @@ bool isOutOfSight(const QWidget* widget)
     return !widget->isVisible() || AccessibleCover::isCovered(widget);
 }
 
+// Shown, yet with no room on screen: no size of its own, or clipped away by a parent with none
+// (a pane sliding in from nothing, a column not laid out yet).
+bool hasNoRoom(const QWidget* widget)
+{
+    QRect room = widget->rect();
+    for (const QWidget* at = widget; !room.isEmpty() && !at->isWindow() && at->parentWidget(); at = at->parentWidget())
+        room = room.translated(at->pos()) & at->parentWidget()->rect();
+    return room.isEmpty();
+}
+
+// Not yet where it will stay: no room, or laid out reaching past its window's edges (a column
+// whose layout has not settled after a pane came in).
+bool isNotInPlace(const QWidget* widget)
+{
+    if (hasNoRoom(widget))
+        return true;
+    const QWidget* window = widget->window();
+    return window != widget && !window->rect().contains(QRect(widget->mapTo(window, QPoint(0, 0)), widget->size()));
+}
+
 QAccessible::State eitherChanged(const QAccessible::State& one, const QAccessible::State& other)
 {
     return std::bit_cast<QAccessible::State>(std::bit_cast<quint64>(one) | std::bit_cast<quint64>(other));
@@ -170,7 +194,7 @@ void tellChangesNowShown()
     }
 }
 
-enum class Verdict { heard, unheard, heardOnceShown };
+enum class Verdict { heard, unheard, heardOnceShown, heardOnceInRoom };
 
 Verdict judge(QAccessibleEvent* event)
 {
@@ -189,6 +213,8 @@ Verdict judge(QAccessibleEvent* event)
         return type == QAccessible::Focus ? Verdict::unheard : Verdict::heardOnceShown;
     if (type != QAccessible::Focus)
         return Verdict::heard;
+    if (!reports.tellingSettled && isNotInPlace(widget))
+        return Verdict::heardOnceInRoom;
     if (widget == reports.driven)
         return widget->isActiveWindow() ? Verdict::heard : Verdict::unheard;
     // The control itself, the control a focus proxy hands the keys to, or the one element a
@@ -245,6 +271,10 @@ void screenReports(QAccessibleEvent* event)
     case Verdict::heardOnceShown:
         holdBackUntilShown(event, reportedWidget(event));
         return;
+    case Verdict::heardOnceInRoom:
+        // Told as the focus settles, once the control holding it has room on screen.
+        AccessibleFocusHold::untilSettled(AccessibleFocusHold::Report::Always);
+        return;
     }
     FocusReports& reports = focusReports();
     // A part the keys drive tells where they act now: the focus has settled. The control holding
@@ -275,7 +305,7 @@ void installHandler()
 void reportSettledFocus()
 {
     QWidget* focused = QApplication::focusWidget();
-    if (!focused || focused == focusReports().focusBefore)
+    if (!focused || focused == focusReports().focusBefore || hasNoRoom(focused))
         return;
     QAccessibleInterface* element = QAccessible::queryAccessibleInterface(focused);
     if (!element)
@@ -283,7 +313,9 @@ void reportSettledFocus()
     // A list reports the row that has the focus within it.
     QAccessibleInterface* heard = element->focusChild() ? element->focusChild() : element;
     QAccessibleEvent event(heard, QAccessible::Focus);
+    focusReports().tellingSettled = true;
     QAccessible::updateAccessibility(&event);
+    focusReports().tellingSettled = false;
 }
 
 void releaseFocusReports()
@@ -291,6 +323,13 @@ void releaseFocusReports()
     FocusReports& reports = focusReports();
     if (!reports.held)
         return;
+    // The keys landed where there is no room yet, or in a column still being laid out: told once
+    // it is in place, if that comes in time (and then anyway, where it has room).
+    if (const QWidget* focused = QApplication::focusWidget(); focused && focused->isVisible() && isNotInPlace(focused)
+        && reports.quiet && reports.since.elapsed() < longestMilliseconds) {
+        reports.quiet->start();
+        return;
+    }
     reports.held = false;
     if (reports.quiet)
         reports.quiet->stop();

@@ -10,6 +10,8 @@ class QAccessibleEvent;
 // for the control holding the keyboard focus in the active window (or the popup the keys are
 // in), and no focus or state report from a control that is not shown, nor one beneath a layer
 // that covers it (platform/AccessibleCover.h), whose changes of name and description wait too.
+// A control that takes the focus while it has no room on screen (no width, or inside a pane
+// sliding in from nothing) is reported once it has some, or not at all.
 //
 // Work that swaps whole parts of a window (a mode switch) passes the keyboard focus from control
 // to control on its way: the hidden page hands it to the next stop, the coming page to its first,

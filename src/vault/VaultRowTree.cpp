@@ -509,8 +509,11 @@ QString VaultRowTree::keyRowID() const
 
 void VaultRowTree::followKeyboardRow()
 {
-    const QModelIndex index = rowIndex(m_actions.keyboardRowID ? m_actions.keyboardRowID() : QString());
-    // Without a keyboard row the view keeps its own current row, where Down starts.
+    QModelIndex index = rowIndex(m_actions.keyboardRowID ? m_actions.keyboardRowID() : QString());
+    // Without a keyboard row the view keeps its own current row, where Down starts (and where
+    // the focus is drawn): rows rebuilt put it back on the row it stood on, if still there.
+    if (!index.isValid() && !currentIndex().isValid() && !m_currentRowID.isEmpty())
+        index = rowIndex(m_currentRowID);
     if (!index.isValid() || index == currentIndex() || !selectionModel())
         return;
     // The owner scrolls to what it selects; a selection made elsewhere does not move the view.

@@ -3,6 +3,8 @@
 #include "activity/ActivityViewModel.h"
 #include "app/AppState.h"
 #include "app/BackendEndpointCalls.h"
+#include "app/KavoNotifications.h"
+#include "platform/Notifications.h"
 #include "vault/VaultEditorColumn.h"
 #include "vault/VaultNavigatorColumn.h"
 #include "vault/VaultWorkspaceSession.h"
@@ -92,6 +94,12 @@ VaultWorkspaceBridge::VaultWorkspaceBridge(Context context, QObject* parent)
     , m_reloadGate(new VaultWorkspaceReloadGate(this))
 {
     bindReloadGate();
+    // A restore replaced the store: the status line told of work on the one that is gone
+    // ("New note created"); the notes are read again meanwhile.
+    Notifications::addObserver(KavoNotification::backendDataReplaced, this, [this](const Notification&) {
+        if (m_context.session)
+            m_context.session->setUploadStatus(std::nullopt);
+    });
     if (m_context.appState)
         connect(m_context.appState, &AppState::vaultLibrarySearchPendingChanged, this,
                 &VaultWorkspaceBridge::handleLibrarySearchPending);

@@ -483,8 +483,17 @@ private slots:
     void modeRailThenNewConversation()
     {
         const qsizetype before = JourneyHarness::listedConversations().size();
-        JOURNEY_DO(tabTo([](QWidget* w) { return w && w->inherits("SidebarModeRailButton") && w->accessibleName() == QLatin1String("Vault"); },
-                         QStringLiteral("the mode rail's Vault"), 30, true));
+        // The rail is one stop, entered on the shown mode; the arrows go on to Vault.
+        JOURNEY_DO(tabTo([](QWidget* w) { return w && w->inherits("SidebarModeRailButton"); },
+                         QStringLiteral("the mode rail"), 30, true));
+        const auto focusedName = [] { return QApplication::focusWidget() ? QApplication::focusWidget()->accessibleName() : QString(); };
+        // The rail's order: Vault comes second.
+        if (focusedName() != QLatin1String("Vault")) {
+            press(XK_Home);
+            QTRY_COMPARE(focusedName(), QStringLiteral("Chat"));
+            press(XK_Down);
+        }
+        QTRY_COMPARE(focusedName(), QStringLiteral("Vault"));
         press(XK_space);
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<SidebarModeRailButton*>(m_journey->modeRailEntry(QStringLiteral("Vault")))
                                      && qobject_cast<SidebarModeRailButton*>(m_journey->modeRailEntry(QStringLiteral("Vault")))->isCurrent(),

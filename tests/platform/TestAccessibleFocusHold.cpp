@@ -49,6 +49,15 @@ struct ReportsWindow
             tabs->addTab(QString::fromLatin1(name));
         inPage->addWidget(tabs);
         pages->addWidget(page);
+        // A pane beside the page that opens from nothing, with a field to type in.
+        pane = new QWidget(&window);
+        pane->setFixedWidth(0);
+        auto* inPane = new QVBoxLayout(pane);
+        inPane->setContentsMargins(0, 0, 0, 0);
+        paneField = new QLineEdit(pane);
+        paneField->setAccessibleName(QStringLiteral("Ask about your notes"));
+        inPane->addWidget(paneField);
+        column->addWidget(pane);
         otherPage = new QWidget(pages);
         pages->addWidget(otherPage);
         for (const char* name : {"One", "Two", "Three"})
@@ -70,6 +79,8 @@ struct ReportsWindow
     QListView* list = nullptr;
     QCheckBox* box = nullptr;
     QTabBar* tabs = nullptr;
+    QWidget* pane = nullptr;
+    QLineEdit* paneField = nullptr;
     QWidget* otherPage = nullptr;
 };
 
@@ -221,6 +232,63 @@ private slots:
 
     // What changed while hidden is told once it shows again, so that a reader that read it
     // before does not keep the old state; once for each part, however often it changed.
+    // The keys landing in a field with no room on screen (a pane opening from nothing) or laid
+    // out past the window's edge (a column not settled yet) are not heard there; once the field
+    // is in place, it is heard once, unless the keys went on.
+    void aFieldNotInPlaceIsHeardOnceItIs_data()
+    {
+        QTest::addColumn<bool>("pastTheEdge");
+        QTest::addColumn<bool>("held");
+        QTest::addColumn<bool>("placed");
+        QTest::addColumn<bool>("keysGoOn");
+        QTest::addColumn<QStringList>("heard");
+        const QString field = QStringLiteral("Ask about your notes");
+        QTest::newRow("no room, the pane opening") << false << false << true << false << QStringList{field};
+        QTest::newRow("no room in a held move, the pane opening") << false << true << true << false << QStringList{field};
+        QTest::newRow("no room, the pane staying closed") << false << false << false << false << QStringList{};
+        // The window's own field, which has no name.
+        QTest::newRow("no room, the keys going on to a shown field") << false << false << false << true << QStringList{QString()};
+        QTest::newRow("past the edge, then laid out inside") << true << false << true << false << QStringList{field};
+        QTest::newRow("past the edge in a held move, then laid out inside") << true << true << true << false << QStringList{field};
+    }
+    void aFieldNotInPlaceIsHeardOnceItIs()
+    {
+        QFETCH(bool, pastTheEdge);
+        QFETCH(bool, held);
+        QFETCH(bool, placed);
+        QFETCH(bool, keysGoOn);
+        QFETCH(QStringList, heard);
+        ReportsWindow window;
+        QVERIFY(window.show());
+        window.tree->setFocus();
+        QTRY_VERIFY(!AccessibleFocusHold::isHeld());
+        if (pastTheEdge) {
+            // Out of the layout, half beyond the window's right edge.
+            window.pane->setFixedWidth(240);
+            window.paneField->setParent(&window.window);
+            window.paneField->setGeometry(window.window.width() - 40, 0, 200, 24);
+            window.paneField->show();
+        }
+        AccessibilityEar ear;
+        if (held)
+            AccessibleFocusHold::untilSettled();
+        window.paneField->setFocus(Qt::OtherFocusReason);
+        QVERIFY(window.paneField->hasFocus());
+        QTest::qWait(300);
+        QVERIFY(ear.ofType(QAccessible::Focus).isEmpty());
+        if (placed && pastTheEdge)
+            window.paneField->move(0, 0);
+        else if (placed)
+            window.pane->setFixedWidth(240);
+        if (keysGoOn)
+            window.field->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY_WITH_TIMEOUT(!AccessibleFocusHold::isHeld(), 3000);
+        QStringList names;
+        for (const AccessibilityEar::Heard& focus : ear.ofType(QAccessible::Focus))
+            names << focus.name;
+        QCOMPARE(names, heard);
+    }
+
     void aHiddenChangeIsToldOnceShown_data()
     {
         QTest::addColumn<WindowStep>("change");

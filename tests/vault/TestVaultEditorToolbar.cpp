@@ -114,6 +114,47 @@ private slots:
         QVERIFY2(contrast >= 3.0, qPrintable(QStringLiteral("focus mark at %1:1").arg(contrast, 0, 'f', 2)));
     }
 
+    // The format bar's controls insert Markdown; none shows a state of the text at the cursor:
+    // a screen reader hears each as a plain button (the Heading one opening its menu), with no
+    // pressed or checked state, before a press and after it.
+    void formatControlsArePlainActions_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("bold") << int(MarkdownFormatAction::Kind::bold) << "Bold";
+        QTest::newRow("italic") << int(MarkdownFormatAction::Kind::italic) << "Italic";
+        QTest::newRow("underline") << int(MarkdownFormatAction::Kind::underline) << "Underline";
+        QTest::newRow("strikethrough") << int(MarkdownFormatAction::Kind::strikethrough) << "Strikethrough";
+        QTest::newRow("bullet list") << int(MarkdownFormatAction::Kind::bulletList) << "Bullet list";
+        QTest::newRow("numbered list") << int(MarkdownFormatAction::Kind::orderedList) << "Numbered list";
+        QTest::newRow("task list") << int(MarkdownFormatAction::Kind::taskList) << "Task list";
+        QTest::newRow("toggle task done") << int(MarkdownFormatAction::Kind::taskToggleChecked) << "Toggle task done";
+        QTest::newRow("heading") << -1 << "Heading";
+    }
+    void formatControlsArePlainActions()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, name);
+        QWidget host;
+        VaultEditorToolbar* toolbar = savedNoteToolbar(host);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QToolButton* button = kind < 0 ? toolbar->headingMenuButton() : toolbar->formatButton(MarkdownFormatAction::Kind(kind));
+        QVERIFY(button);
+        const auto plain = [&] {
+            QAccessibleInterface* element = QAccessible::queryAccessibleInterface(button);
+            const QAccessible::State state = element->state();
+            return element->role() == (kind < 0 ? QAccessible::ButtonMenu : QAccessible::PushButton)
+                && element->text(QAccessible::Name) == name && !state.checkable && !state.checked && !state.pressed
+                && !button->isCheckable();
+        };
+        QVERIFY(plain());
+        if (kind >= 0) {
+            button->click();
+            QVERIFY(plain());
+        }
+    }
+
     void withoutNoteOffersDiscussOnly()
     {
         VaultEditorToolbar toolbar;

@@ -1,7 +1,10 @@
 #include "activity/InboxRowParsers.h"
 #include "app/VaultWorkspaceReload.h"
+#include "platform/AccessibleFocusHold.h"
 #include "platform/Notifications.h"
 #include "platform/UserDefaults.h"
+#include "support/AccessibilityEar.h"
+#include "support/FocusMark.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
@@ -15,7 +18,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -139,43 +141,94 @@ private slots:
     }
 
     // The results are walked by the keys as a list below its field is: Down goes from the field
-    // to the first result and on, Return opens the result the keys stand on, Escape goes back to
-    // the field with the words.
+    // to the first result and on through every result of every note, Up back, each move told to
+    // a screen reader as the row the keys stand on, marked on screen; Return opens the result the
+    // keys stand on, Escape goes back to the field with the words. A note is open meanwhile, as
+    // in the window.
     void searchResultsAreWalkedByTheKeys()
     {
         NavigatorStandin standin;
         QVERIFY2(standin.start(), qPrintable(standin.backend.standardError()));
-        standin.addNote("Roses", "Prune the roses in March. Water the beds every morning while the weather stays dry and warm. Later the roses bloom.");
+        const ProactiveInboxItem open = standin.addNote("Pergola", "Prune the wisteria in March. Water the beds every morning while the weather stays dry and warm. Later the wisteria blooms.");
+        standin.addNote("Hedge", "Plant wisteria along the hedge.");
+        standin.addNote("Arbour", "Climbing wisteria over the arbour.");
+        standin.session.setSelectedNoteID(open.id);
         VaultNavigatorColumn column(standin.values());
         column.resize(320, 480);
         column.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&column));
+        QVERIFY(QTest::qWaitForWindowActive(&column));
         QLineEdit* field = column.noteSearchField();
         field->setFocus(Qt::TabFocusReason);
         QTRY_VERIFY(field->hasFocus());
-        standin.session.setSearchText(QStringLiteral("roses"));
-        QTRY_VERIFY_WITH_TIMEOUT(!column.serverSearch().loading() && !column.serverSearch().hits().isEmpty(), 20000);
+        QTest::keyClicks(field, QStringLiteral("wisteria"));
+        QTRY_VERIFY_WITH_TIMEOUT(!column.serverSearch().loading() && column.searchResultGroups().size() == 3, 20000);
         VaultRowTree* list = column.noteList();
         QTRY_VERIFY(list->isVisible());
         const QStringList rows = list->rowIDs();
-        QVERIFY2(rows.size() >= 3, qPrintable(rows.join(QStringLiteral(", "))));
+        QVERIFY2(rows.size() >= 6, qPrintable(rows.join(QStringLiteral(", "))));
 
+        AccessibilityEar ear;
+        // Each move is told once the keys are still, as the row they stand on.
+        int told = 0;
+        const auto standsOn = [&](const QString& rowID) -> bool {
+            if (!QTest::qWaitFor([] { return !AccessibleFocusHold::isHeld(); }))
+                return false;
+            const QList<AccessibilityEar::Heard> focus = ear.ofType(QAccessible::Focus);
+            const QModelIndex current = list->currentIndex();
+            const QString name = current.data(Qt::AccessibleTextRole).isValid()
+                ? current.data(Qt::AccessibleTextRole).toString()
+                : current.data().toString();
+            const bool heard = focus.size() == told + 1 && focus.last().name == name;
+            told = int(focus.size());
+            return heard && VaultRowTree::rowID(current) == rowID && list->hasFocus();
+        };
         QTest::keyClick(field, Qt::Key_Down);
         QTRY_VERIFY(list->hasFocus());
-        QCOMPARE(VaultRowTree::rowID(list->currentIndex()), rows.at(0));
+        QVERIFY(standsOn(rows.at(0)));
+        // The row with the keys shows it.
+        const QRect first = list->visualRect(list->currentIndex());
+        const QImage marked = list->viewport()->grab(first).toImage();
+        for (qsizetype i = 1; i < rows.size(); ++i) {
+            QTest::keyClick(list, Qt::Key_Down);
+            if (i == 1)
+                QVERIFY2(focusMarkContrast(marked, list->viewport()->grab(first).toImage(), 2) >= 1.5, "no focus mark");
+            QVERIFY2(standsOn(rows.at(i)), qPrintable(QStringLiteral("row %1 of %2: %3").arg(i).arg(rows.size()).arg(VaultRowTree::rowID(list->currentIndex()))));
+        }
+        // The last row keeps the keys.
         QTest::keyClick(list, Qt::Key_Down);
-        QCOMPARE(VaultRowTree::rowID(list->currentIndex()), rows.at(1));
-        QTest::keyClick(list, Qt::Key_Up);
-        QCOMPARE(VaultRowTree::rowID(list->currentIndex()), rows.at(0));
+        QCOMPARE(VaultRowTree::rowID(list->currentIndex()), rows.last());
+        for (qsizetype i = rows.size() - 2; i >= 0; --i) {
+            QTest::keyClick(list, Qt::Key_Up);
+            QVERIFY2(standsOn(rows.at(i)), qPrintable(QStringLiteral("row %1: %2").arg(i).arg(VaultRowTree::rowID(list->currentIndex()))));
+        }
+
+        // The window hands in its notes again (a reload, a save of the open note): the keys stay
+        // on their result, heard no more, and go on from there.
         QTest::keyClick(list, Qt::Key_Down);
+        QVERIFY(standsOn(rows.at(1)));
+        QTest::keyClick(list, Qt::Key_Down);
+        QVERIFY(standsOn(rows.at(2)));
+        standin.items.first().content += QStringLiteral(" Edited.");
+        column.itemsChanged();
+        QCOMPARE(VaultRowTree::rowID(list->currentIndex()), rows.at(2));
+        QTest::qWait(50);
+        QTRY_VERIFY(!AccessibleFocusHold::isHeld());
+        QCOMPARE(ear.ofType(QAccessible::Focus).size(), told);
+        QTest::keyClick(list, Qt::Key_Down);
+        QVERIFY(standsOn(rows.at(3)));
         const QString hitNote = list->currentIndex().data(VaultRowModel::noteIDRole).toString();
         QVERIFY(!hitNote.isEmpty());
+        QVERIFY(hitNote != open.id);
         QTest::keyClick(list, Qt::Key_Return);
         QCOMPARE(standin.session.selectedNoteID(), std::optional<QString>(hitNote));
         QVERIFY(list->hasFocus());
+        // The result opened keeps the keys.
+        QCOMPARE(VaultRowTree::rowID(list->currentIndex()), rows.at(3));
+        QTest::keyClick(list, Qt::Key_Down);
+        QVERIFY(standsOn(rows.at(4)));
         QTest::keyClick(list, Qt::Key_Escape);
         QTRY_VERIFY(field->hasFocus());
-        QCOMPARE(field->text(), QStringLiteral("roses"));
+        QCOMPARE(field->text(), QStringLiteral("wisteria"));
     }
 
     // The line over the results counts notes and matches in the same words, also for one.

@@ -2,6 +2,7 @@
 #include "activity/ProactiveInboxItem.h"
 #include "support/AccessibilityEar.h"
 #include "platform/AccessibleFocusHold.h"
+#include "platform/UserDefaults.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "vault/VaultNavigatorColumn.h"
@@ -106,6 +107,21 @@ QStringList heardFocus(const AccessibilityEar& ear)
     for (const AccessibilityEar::Heard& focus : ear.ofType(QAccessible::Focus))
         names << focus.name;
     return names;
+}
+
+// The state of a row's element: the tree's tree item at the row's place among its shown rows.
+QAccessible::State rowElementState(VaultRowTree* tree, const QString& rowID)
+{
+    QAccessibleInterface* view = QAccessible::queryAccessibleInterface(tree);
+    const QModelIndex index = tree->rowIndex(rowID);
+    const QRect shown(tree->viewport()->mapToGlobal(tree->visualRect(index).topLeft()), tree->visualRect(index).size());
+    for (int i = 0; i < view->childCount(); ++i) {
+        QAccessibleInterface* child = view->child(i);
+        if (child && child->role() == QAccessible::TreeItem && child->tableCellInterface()
+            && child->rect().center() == shown.center())
+            return child->state();
+    }
+    return QAccessible::State();
 }
 
 QStringList keysMenuTexts(const QMenu* menu)
@@ -481,21 +497,45 @@ private slots:
             column.handleNoteClick(chosen.mid(2), {});
         else
             column.selectRow(chosen);
-        // The row's element: the tree's child at the row's place among its shown rows.
-        const auto state = [tree](const QString& rowID) {
-            QAccessibleInterface* view = QAccessible::queryAccessibleInterface(tree);
-            const QModelIndex index = tree->rowIndex(rowID);
-            for (int i = 0; i < view->childCount(); ++i) {
-                QAccessibleInterface* child = view->child(i);
-                if (child && child->role() == QAccessible::TreeItem && child->tableCellInterface()
-                    && child->rect().center() == QRect(tree->viewport()->mapToGlobal(tree->visualRect(index).topLeft()),
-                                                       tree->visualRect(index).size()).center())
-                    return child->state();
-            }
-            return QAccessible::State();
-        };
+        const auto state = [tree](const QString& rowID) { return rowElementState(tree, rowID); };
         QTRY_VERIFY2(state(selected).selected, qPrintable(selected));
         QVERIFY2(!state(unselected).selected, qPrintable(unselected));
+    }
+
+    // The outline's rows are tree items: one with rows inside is heard expandable, and expanded
+    // while open; the others neither.
+    void theOutlineRowsAreHeardOpenOrClosed_data()
+    {
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<bool>("collapsed");
+        QTest::addColumn<bool>("expandable");
+        QTest::addColumn<bool>("expanded");
+        QTest::newRow("All Notes, open") << "__all__" << false << true << true;
+        QTest::newRow("All Notes, closed") << "__all__" << true << true << false;
+        QTest::newRow("a note") << "n:loose" << false << false << false;
+        QTest::newRow("an empty project") << "p:p1" << false << false << false;
+        QTest::newRow("Recently Deleted") << "__deleted__" << false << false << false;
+    }
+    void theOutlineRowsAreHeardOpenOrClosed()
+    {
+        QFETCH(QString, row);
+        QFETCH(bool, collapsed);
+        QFETCH(bool, expandable);
+        QFETCH(bool, expanded);
+        // Every row starts open, whatever an earlier run closed.
+        UserDefaults::standard().setValue(VaultNavigatorColumn::collapsedFolderIDsKey, QString());
+        VaultRestoreHost host;
+        QVERIFY(host.show());
+        VaultRowTree* tree = host.column->railList();
+        QTRY_VERIFY(tree->isVisible() && tree->rowIndex(row).isValid());
+        if (collapsed)
+            host.column->setOutlineRowExpansion(row, false);
+        QTRY_COMPARE(tree->isRowExpanded(row), !collapsed && expandable);
+        const QAccessible::State state = rowElementState(tree, row);
+        QVERIFY(state.focusable);
+        QCOMPARE(bool(state.expandable), expandable);
+        QCOMPARE(bool(state.expanded), expanded);
+        host.column->setOutlineRowExpansion(row, true);
     }
 };
 

@@ -14,6 +14,8 @@
 #include "chat/transcript/ChatView.h"
 #include "support/ForgetComposerDrafts.h"
 #include "support/TestRegistry.h"
+#include "vault/VaultNavigatorColumn.h"
+#include "vault/VaultWorkspaceSession.h"
 #include "window/ContentView.h"
 #include "window/ConversationListModel.h"
 #include "window/ContentViewStandinWindow.h"
@@ -21,11 +23,13 @@
 #include "window/DataCommandPrompter.h"
 #include "window/DataPackageCommands.h"
 #include "window/KavoApp.h"
+#include "window/MainWorkspaces.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
+#include <QToolButton>
 
 #include <algorithm>
 
@@ -63,6 +67,20 @@ bool runCommand(const AppCommands::AsyncAction& command)
 {
     return awaitTask<bool>([&](CancelToken token) -> QCoro::Task<bool> {
                co_await token.task(command());
+               co_return true;
+           }, 20000)
+        .value_or(false);
+}
+
+// Restores as File → Restore from Backup does, its questions answered by `prompter`; whether it
+// ran to its end.
+bool restoreBackup(KavoApp& app, RestoreDraftsPrompter& prompter)
+{
+    DataPackageCommands packages(&prompter);
+    QPointer<AppState> state = app.appState();
+    const BackendEndpointRef backend = endpointOf(app.backend());
+    return awaitTask<bool>([&](CancelToken token) -> QCoro::Task<bool> {
+               co_await token.task(packages.restoreBackup(token, state, backend));
                co_return true;
            }, 20000)
         .value_or(false);
@@ -139,13 +157,7 @@ private slots:
         typeInto(chat, typed);
 
         RestoreDraftsPrompter prompter(backups.path());
-        DataPackageCommands packages(&prompter);
-        QPointer<AppState> state = app.appState();
-        const BackendEndpointRef backend = endpointOf(app.backend());
-        QVERIFY(awaitTask<bool>([&](CancelToken token) -> QCoro::Task<bool> {
-            co_await token.task(packages.restoreBackup(token, state, backend));
-            co_return true;
-        }, 20000));
+        QVERIFY(restoreBackup(app, prompter));
         // Only the word of where the chats replaced were kept.
         QCOMPARE(prompter.alerts.size(), 1);
         QVERIFY(prompter.alerts.first().startsWith(DataCommandPrompter::restoredTitle()));
@@ -161,6 +173,32 @@ private slots:
         const ComposerDraftStore& kept = ComposerDraftStore::shared();
         QCOMPARE(kept.text(ComposerDraftStore::mainComposerKey, backedUp), typed);
         QCOMPARE(kept.threads(ComposerDraftStore::mainComposerKey), QStringList{backedUp});
+        app.backend()->stop();
+    }
+
+    // A note made after the backup is gone with the restore, and so is the vault's line telling
+    // of its making: what the status line says is of the store shown.
+    void theVaultsStatusLineGoesWithTheStoreReplaced()
+    {
+        KavoApp app;
+        QVERIFY(KavoAppMainChat::startWithChat(app));
+        ContentView* content = app.mainWindow()->findChild<ContentView*>();
+        QVERIFY(content);
+        QTemporaryDir backups;
+        int status = 0;
+        ContentViewStandin::fetch(*app.backend(), "POST", "backup/create", QJsonObject{{"path", backups.path()}}, &status);
+        QCOMPARE(status, 200);
+        content->workspaces()->setMode(MainWorkspaceMode::Vault);
+        VaultNavigatorColumn* navigator = nullptr;
+        QTRY_VERIFY((navigator = content->findChild<VaultNavigatorColumn*>()) && navigator->isVisible());
+        VaultWorkspaceSession* session = content->workspaces()->vaultWorkspaceSession();
+        QTRY_VERIFY_WITH_TIMEOUT(navigator->newNoteButton()->isEnabled(), 20000);
+        navigator->newNoteButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(session->uploadStatus(), std::optional<QString>(QStringLiteral("New note created")), 20000);
+
+        RestoreDraftsPrompter prompter(backups.path());
+        QVERIFY(restoreBackup(app, prompter));
+        QTRY_COMPARE_WITH_TIMEOUT(session->uploadStatus(), std::optional<QString>(), 10000);
         app.backend()->stop();
     }
 

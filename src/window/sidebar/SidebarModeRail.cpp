@@ -3,11 +3,14 @@
 #include "design/ColorAlpha.h"
 #include "design/KavoLayout.h"
 #include "design/KavoSurfaceModifier.h"
+#include "design/RowListTabStop.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeLookup.h"
 #include "platform/AccessibleRole.h"
 
+#include <QApplication>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QPainter>
 #include <QPainterPath>
@@ -45,6 +48,7 @@ SidebarModeRailButton::SidebarModeRailButton(MainWorkspaceMode mode, QWidget* pa
     : QAbstractButton(parent), m_mode(mode)
 {
     setFixedSize(kModeButtonSize, kModeButtonSize);
+    // Reached by Tab while its rail gives it the stop (RowListTabStop), else by the arrows.
     setFocusPolicy(Qt::TabFocus);
     // One tab of the rail's list, selected while its mode is shown, so that a screen reader hears
     // which one is.
@@ -142,6 +146,19 @@ void SidebarModeRailButton::focusOutEvent(QFocusEvent* event)
     QAbstractButton::focusOutEvent(event);
 }
 
+void SidebarModeRailButton::keyPressEvent(QKeyEvent* event)
+{
+    // The arrows, Home and End are the rail's, which moves the keys from tab to tab; a button
+    // would hand them on along the Tab chain.
+    const bool plain = !(event->modifiers() & ~Qt::KeypadModifier);
+    if (plain && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down || event->key() == Qt::Key_Left
+                  || event->key() == Qt::Key_Right || event->key() == Qt::Key_Home || event->key() == Qt::Key_End)) {
+        event->ignore();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
 void SidebarModeRailButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -172,8 +189,6 @@ void SidebarModeRailButton::paintEvent(QPaintEvent*)
 SidebarModeRail::SidebarModeRail(QWidget* parent) : QWidget(parent)
 {
     setFixedWidth(52);
-    setAccessibleName(QStringLiteral("Workspace modes"));
-    AccessibleRole::showAs(this, QAccessible::PageTabList);
     m_stack = new QVBoxLayout(this);
     m_stack->setContentsMargins(0, 10, 0, 10);
     m_stack->setSpacing(6);
@@ -187,6 +202,16 @@ SidebarModeRail::SidebarModeRail(QWidget* parent) : QWidget(parent)
         });
         m_buttons.append(button);
     }
+    // One Tab stop, as a tab bar is: entered on the shown mode's tab, the arrows going on to the others.
+    RowListTabStop::keep(this, QStringLiteral("Workspace modes"), [this] {
+        const QList<SidebarModeRailButton*> shown = buttons();
+        return QList<QWidget*>(shown.cbegin(), shown.cend());
+    }, QAccessible::PageTabList);
+    // Left for another control, the rail is entered again on the shown mode's tab.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        if (old && isAncestorOf(old) && !(now && isAncestorOf(now)))
+            RowListTabStop::of(this)->setCurrent(button(m_mode));
+    });
     ThemeLookup::bindTheme(this, [this](const KavoTheme&) { restyle(); });
     rebuild();
 }
@@ -283,4 +308,9 @@ void SidebarModeRail::restyle()
         button->setLook(current, dot, accent, theme.ink.secondary);
     }
     ModeRailSurface::apply(this, !modern, theme, ThemeLookup::currentAppearance());
+    // The stop follows the shown mode, unless the keys are on another tab meanwhile.
+    RowListTabStop* stop = RowListTabStop::of(this);
+    const QWidget* focus = QApplication::focusWidget();
+    if (stop && !(focus && isAncestorOf(focus)))
+        stop->setCurrent(button(m_mode));
 }

@@ -45,6 +45,7 @@ protected:
     bool hitButton(const QPoint& pos) const override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void nextCheckState() override {} // the main window decides which mode is shown
 
 private:

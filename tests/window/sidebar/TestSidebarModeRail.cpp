@@ -9,9 +9,11 @@
 #include "window/sidebar/SidebarModeRail.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
+#include <QPushButton>
 #include <QSet>
 #include <QTest>
 
@@ -183,6 +185,73 @@ private slots:
         QCOMPARE(rail.workspaceMode(), MainWorkspaceMode::Chat);
         QVERIFY(rail.button(MainWorkspaceMode::Chat)->isChecked());
         QVERIFY(!rail.button(MainWorkspaceMode::Results)->isChecked());
+    }
+
+    // The rail is one Tab stop, entered on the shown mode's tab (or the first, with none shown);
+    // within it Up, Down, Home and End move the keys from tab to tab, stopping at the ends, each
+    // move heard;
+    // Space presses the tab the keys are on; leaving, the rail is entered again on the shown mode.
+    void railIsOneTabStopWalkedByArrows_data()
+    {
+        QTest::addColumn<MainWorkspaceMode>("shown");
+        QTest::addColumn<QString>("entered");
+        QTest::newRow("chat") << MainWorkspaceMode::Chat << "Chat";
+        QTest::newRow("vault") << MainWorkspaceMode::Vault << "Vault";
+        QTest::newRow("results, the last") << MainWorkspaceMode::Results << "Results";
+        QTest::newRow("voice without voice") << MainWorkspaceMode::Voice << "Chat";
+    }
+    void railIsOneTabStopWalkedByArrows()
+    {
+        QFETCH(MainWorkspaceMode, shown);
+        QFETCH(QString, entered);
+        QWidget window;
+        auto* layout = new QHBoxLayout(&window);
+        auto* before = new QPushButton(QStringLiteral("Before"));
+        auto* rail = new SidebarModeRail;
+        auto* after = new QPushButton(QStringLiteral("After"));
+        layout->addWidget(before);
+        layout->addWidget(rail);
+        layout->addWidget(after);
+        rail->setWorkspaceMode(shown);
+        QList<MainWorkspaceMode> pressed;
+        rail->setOnSetWorkspaceMode([&pressed](MainWorkspaceMode mode) { pressed << mode; });
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const auto focusedName = [] { return QApplication::focusWidget() ? QApplication::focusWidget()->accessibleName() : QString(); };
+        before->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(before, Qt::Key_Tab);
+        QCOMPARE(focusedName(), entered);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), after);
+        QTest::keyClick(after, Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(focusedName(), entered);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), before);
+
+        rail->button(MainWorkspaceMode::Chat)->setFocus(Qt::TabFocusReason);
+        AccessibilityEar ear;
+        QStringList walked;
+        for (const int key : {Qt::Key_Up, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Up,
+                              Qt::Key_End, Qt::Key_Home}) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+            walked << focusedName();
+        }
+        QCOMPARE(walked, (QStringList{"Chat", "Vault", "Knowledge", "Results", "Results", "Knowledge", "Results", "Chat"}));
+        QStringList heard;
+        for (const AccessibilityEar::Heard& focus : ear.ofType(QAccessible::Focus))
+            heard << focus.name;
+        QCOMPARE(heard, (QStringList{"Vault", "Knowledge", "Results", "Knowledge", "Results", "Chat"}));
+        // The arrows move the keys only; Space presses.
+        QVERIFY(pressed.isEmpty());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCOMPARE(pressed, QList<MainWorkspaceMode>{MainWorkspaceMode::Vault});
+        // Left from another tab than the shown one, the rail takes the keys back on the shown one.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), after);
+        QTest::keyClick(after, Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(focusedName(), entered);
     }
 
     void unseenResultsDot()
