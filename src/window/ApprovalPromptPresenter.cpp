@@ -12,6 +12,7 @@
 
 #include <QDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -315,7 +316,10 @@ void ApprovalPromptPresenter::show(Prompt prompt)
         // before the question goes.
         shown->setWindowModality(Qt::NonModal);
         if (auto* handsOn = dynamic_cast<HandsOnBeforeHiding*>(shown))
-            handsOn->beforeHiding = [this] { handKeysOnBeforeClosing(); };
+            handsOn->beforeHiding = [self = QPointer<ApprovalPromptPresenter>(this)] {
+                if (self)
+                    self->handKeysOnBeforeClosing();
+            };
     }
     m_dialog = shown;
     shown->setAttribute(Qt::WA_DeleteOnClose);
