@@ -4,10 +4,12 @@
 
 #include <QAbstractButton>
 #include <QPointer>
+#include <QStyle>
 #include <QWidget>
 
 namespace {
 const char* const kFocusWaits = "kavoBusyFocusWaits";
+const char* const kBusy = "kavoBusy";
 
 // Whether `widget` has its window's focus, the window active or not: the work may end while a
 // question of its own holds the keys in another window.
@@ -33,4 +35,17 @@ void BusyButtonFocus::setBusy(QAbstractButton* button, bool busy, QWidget* waite
         if (waiter && holdsWindowFocus(waiter))
             button->setFocus(Qt::OtherFocusReason);
     }
+}
+
+void BusyButtonFocus::keepKeys(QAbstractButton* button, bool busy)
+{
+    button->setEnabled(!busy || holdsWindowFocus(button));
+    const bool looksBusy = busy && button->isEnabled();
+    if (button->property(kBusy).toBool() == looksBusy)
+        return;
+    button->setProperty(kBusy, looksBusy);
+    // A style sheet reads a property only as it polishes the widget.
+    button->style()->unpolish(button);
+    button->style()->polish(button);
+    button->update();
 }

@@ -14,4 +14,11 @@ namespace BusyButtonFocus {
 
 void setBusy(QAbstractButton* button, bool busy, QWidget* waiter);
 
+// The button itself keeps the keys while its work runs, where no part beside it could wait for
+// them (a page's one button): a screen reader hears the focus stay on it, named by its title at
+// work. Holding the keys as the work starts, it stays enabled (Qt would hand a disabled button's
+// keys on) and looks unavailable (its style sheet reads the "kavoBusy" property), and its owner
+// refuses its presses meanwhile; without the keys it is disabled.
+void keepKeys(QAbstractButton* button, bool busy);
+
 } // namespace BusyButtonFocus

@@ -55,7 +55,7 @@ void FirstRunChrome::styleProminentButton(QAbstractButton* button, const KavoThe
     button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 7px;"
                                          " padding: 7px 22px; }"
                                          "QPushButton:pressed { background: %3; }"
-                                         "QPushButton:disabled { background: %4; color: %5; border-color: %4; }")
+                                         "QPushButton:disabled, QPushButton[kavoBusy=\"true\"] { background: %4; color: %5; border-color: %4; }")
                               .arg(accent.name(QColor::HexArgb), theme.accent.onAccent.name(QColor::HexArgb),
                                    accent.darker(115).name(QColor::HexArgb),
                                    withAlpha(accent, 0.35).name(QColor::HexArgb),

@@ -86,6 +86,8 @@ public:
     QWidget* leavingDrawer() const { return m_leavingDrawer; }
     // Applies what changed in the view model now instead of on the next turn.
     void flushPendingReload();
+    // Gives the keys to the first card in lane order, or, with no card shown, to the search field.
+    void takeKeys();
 
     static int triageCount(const QList<KanbanTask>& visible);
     // "inflight_workers" under "dispatcher": nothing without the key, 0 when it is not an integer.

@@ -12,6 +12,7 @@
 #include "kanban/KanbanTask.h"
 #include "kanban/KanbanViewModel.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
@@ -290,6 +291,22 @@ QStringList KanbanBoardView::profileRows() const
     for (const LaneRow& row : m_rows)
         profiles << row.profile.value_or(QString());
     return profiles;
+}
+
+void KanbanBoardView::takeKeys()
+{
+    flushPendingReload();
+    for (const LaneRow& row : std::as_const(m_rows)) {
+        for (const QString& status : kLaneStatuses) {
+            KanbanColumn* lane = row.lanes.value(status);
+            if (lane && lane->isVisible() && !lane->cardOrder().isEmpty()) {
+                lane->takeKeys();
+                if (lane->isAncestorOf(QApplication::focusWidget()))
+                    return;
+            }
+        }
+    }
+    m_searchField->setFocus(Qt::TabFocusReason);
 }
 
 void KanbanBoardView::stepToLane(KanbanColumn* from, int step)

@@ -27,9 +27,6 @@ KanbanPanelOverlay::KanbanPanelOverlay(KanbanViewModel* viewModel, Hooks hooks, 
     : QWidget(parent), m_viewModel(viewModel), m_hooks(std::move(hooks))
 {
     setObjectName(QStringLiteral("KanbanPanelOverlay"));
-    setFocusPolicy(Qt::StrongFocus);
-    // It takes the focus as it opens: a screen reader hears the board's name there.
-    setAccessibleName(tr("Kanban board"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -160,6 +157,16 @@ void KanbanPanelOverlay::dismiss()
 {
     if (m_hooks.dismiss)
         m_hooks.dismiss();
+}
+
+void KanbanPanelOverlay::takeKeys()
+{
+    if (m_board && m_contentStack->currentWidget() == m_board) {
+        m_board->takeKeys();
+        return;
+    }
+    QWidget* first = m_conversationCheck->isVisibleTo(this) ? static_cast<QWidget*>(m_conversationCheck) : m_back;
+    first->setFocus(Qt::TabFocusReason);
 }
 
 void KanbanPanelOverlay::showEvent(QShowEvent* event)

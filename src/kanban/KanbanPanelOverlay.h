@@ -45,6 +45,9 @@ public:
     // The selected conversation, trimmed; none when blank.
     std::optional<QString> threadID() const;
     void dismiss();
+    // Gives the keys to a control as the board opens: the board's first card, or its search field,
+    // or (while the backend is not ready) the header's first control; never to the layer itself.
+    void takeKeys();
     // Re-reads the backend's readiness and the selected conversation.
     void refresh();
     // The running subagents the cards show indicators for; kept across new boards.

@@ -10,6 +10,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
+#include <QTabBar>
 #include <QTimer>
 #include <QWidget>
 #include <QtGui/private/qguiapplication_p.h>
@@ -226,11 +227,17 @@ Verdict judge(QAccessibleEvent* event)
 
 void releaseFocusReports();
 
-// A list or tree that takes the keys tells of itself, not of its current row, and a screen reader
-// then says only the list's name: its row with the keys is told instead, as when it moves.
+// A list, tree or tab bar that takes the keys tells of itself, not of its current row or tab, and
+// a screen reader then says only the list's name: its row or tab with the keys is told instead, as
+// when it moves.
+bool tellsOfTheRowWithTheKeys(const QObject* object)
+{
+    return qobject_cast<const QAbstractItemView*>(object) || qobject_cast<const QTabBar*>(object);
+}
+
 void deliverOnTheRowWithTheKeys(QAccessibleEvent* event)
 {
-    if (event->type() == QAccessible::Focus && event->child() < 0 && qobject_cast<QAbstractItemView*>(event->object())) {
+    if (event->type() == QAccessible::Focus && event->child() < 0 && tellsOfTheRowWithTheKeys(event->object())) {
         QAccessibleInterface* list = event->accessibleInterface();
         QAccessibleInterface* row = list ? list->focusChild() : nullptr;
         if (row && row != list) {

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QTabBar>
 
+#include <utility>
+
 namespace {
 
 QString tabBarTabName(const QTabBar* bar, int index)
@@ -82,7 +84,19 @@ private:
 class NamedTabBarAccessible : public QAccessibleWidget
 {
 public:
-    explicit NamedTabBarAccessible(QTabBar* bar) : QAccessibleWidget(bar, QAccessible::PageTabList) {}
+    explicit NamedTabBarAccessible(QTabBar* bar) : QAccessibleWidget(bar, QAccessible::PageTabList)
+    {
+        // Qt tells only of the tab that becomes current, and a screen reader that keeps what it
+        // heard then holds every tab it has seen chosen as selected: the one left is told too.
+        QObject::connect(bar, &QTabBar::currentChanged, bar, [bar, previous = bar->currentIndex()](int index) mutable {
+            const int left = std::exchange(previous, index);
+            if (left < 0 || left == index || left >= bar->count() || !QAccessible::isActive())
+                return;
+            QAccessibleEvent unchosen(bar, QAccessible::Selection);
+            unchosen.setChild(left);
+            QAccessible::updateAccessibility(&unchosen);
+        });
+    }
     ~NamedTabBarAccessible() override
     {
         for (const QAccessible::Id id : std::as_const(m_tabs))

@@ -88,6 +88,18 @@ void keepAboveOnMap(QWidget* window)
     xcb_flush(connection);
 }
 
+void takeKeyboardAtOnce(QWidget* window)
+{
+    xcb_connection_t* connection = floatingPanelConnection(window);
+    if (!connection || !window->isVisible()) {
+        if (window)
+            window->activateWindow();
+        return;
+    }
+    xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, xcb_window_t(window->winId()), XCB_CURRENT_TIME);
+    xcb_flush(connection);
+}
+
 namespace {
 
 // A mapped window's state is the window manager's: it is asked, as the desktop standard says.

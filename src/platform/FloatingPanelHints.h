@@ -21,4 +21,9 @@ void holdAbove(QWidget* window);
 // Asks the window manager to stack a shown window with the others again, no longer above them.
 void releaseAbove(QWidget* window);
 
+// Gives a shown panel the keyboard at once, ahead of the window manager, which answers a request
+// for the activation in its own time: for a window over the panel about to go, so that by then it
+// no longer holds the keyboard and the window manager has none to give to a window of its choice.
+void takeKeyboardAtOnce(QWidget* window);
+
 } // namespace FloatingPanelHints

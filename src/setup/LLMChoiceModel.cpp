@@ -339,6 +339,7 @@ QCoro::Task<bool> LLMChoiceModel::saveMlxChoice(CancelToken token)
 
 QCoro::Task<> LLMChoiceModel::checkAndSaveRemote(CancelToken token)
 {
+    m_refusedForModelChoice = false;
     if (m_remoteURL.trimmed().isEmpty()) {
         m_urlValidationError = QStringLiteral("Please enter a backend URL, or choose another option.");
         emit changed();
@@ -366,6 +367,7 @@ QCoro::Task<> LLMChoiceModel::checkAndSaveRemote(CancelToken token)
                                                       "saved, and you can adjust it later in Settings \u2192 Models.");
             } else {
                 // Several chat models and none chosen: the user picks, nothing is taken for them.
+                m_refusedForModelChoice = true;
                 m_urlValidationError = QStringLiteral("Choose the model to chat with.");
             }
             m_isValidatingURL = false;

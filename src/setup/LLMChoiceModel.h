@@ -100,6 +100,9 @@ public:
     void startMlxDownload();
     void stopMlxDownload();
 
+    // The last refusal of Continue's address was for want of a chosen model, not of the address.
+    bool refusedForModelChoice() const { return m_refusedForModelChoice; }
+
     void setPollIntervalForTesting(std::chrono::milliseconds interval) { m_pollInterval = interval; }
 
 signals:
@@ -123,6 +126,7 @@ private:
     void endMlxDownload(const std::optional<QString>& error);
 
     BackendEndpointRef m_backend;
+    bool m_refusedForModelChoice = false;
     LLMChoice m_choice = LLMChoice::mlx;
     QString m_remoteURL;
     QString m_remoteAPIKey;

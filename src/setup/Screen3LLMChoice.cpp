@@ -302,11 +302,14 @@ Screen3LLMChoice::Screen3LLMChoice(LLMChoiceModel* model, QWidget* parent)
     m_primary->setDefault(true);
     makeSetupProminent(m_primary);
     bar->addWidget(m_primary);
+    m_primaryAnnouncement = new AccessibleAnnouncement(m_primary);
     outer->addLayout(bar);
 
     connect(m_primary, &QPushButton::clicked, this, [this] {
-        if (m_model)
-            m_model->pressPrimary();
+        if (!m_model || m_model->isPrimaryButtonDisabled())
+            return;
+        m_remoteContinueAwaited = m_model->choice() == LLMChoice::remote;
+        m_model->pressPrimary();
     });
     connect(m_download, &QPushButton::clicked, this, [this] {
         if (m_model)
@@ -561,8 +564,7 @@ void Screen3LLMChoice::render()
         m_remoteModelPicker->setEditText(model.remoteModel());
     // A focused button that is disabled hands the focus on, here to an engine card a second Space
     // would choose: while it checks, it keeps the focus and only looks busy, and presses wait.
-    const bool checkBusy = model.isCheckingRemote() || model.isValidatingURL();
-    m_remoteCheck->setEnabled(!checkBusy || m_remoteCheck->hasFocus());
+    BusyButtonFocus::keepKeys(m_remoteCheck, model.isCheckingRemote() || model.isValidatingURL());
     m_remoteCheck->setText(model.isCheckingRemote() ? QStringLiteral("Checking\u2026") : QStringLiteral("Check connection"));
     m_remoteCheckStatus->setText(model.remoteCheckMessage());
     m_remoteCheckStatus->setVisible(!model.remoteCheckMessage().isEmpty());
@@ -581,7 +583,25 @@ void Screen3LLMChoice::render()
     m_remoteError->setVisible(!model.urlValidationError().isEmpty());
     m_saveError->setText(model.saveErrorBesidePrimary());
     setSetupButtonTitle(m_primary, model.primaryButtonTitle());
-    // Disabled while it validates or installs: the keys wait on the screen, not on the first card.
-    BusyButtonFocus::setBusy(m_primary, model.isPrimaryButtonDisabled(), this);
+    // Disabled while it validates or installs: the keys stay on it, not on the first card, and
+    // what it does meanwhile is told as a status.
+    const bool primaryBusy = model.isPrimaryButtonDisabled();
+    BusyButtonFocus::keepKeys(m_primary, primaryBusy);
+    if (primaryBusy && !m_primaryShownBusy && m_primary->hasFocus())
+        m_primaryAnnouncement->announce(model.primaryButtonTitle());
+    m_primaryShownBusy = primaryBusy;
+    // A refused address: the keys go to the field refused (the address, or the model to choose),
+    // which tells why.
+    QWidget* refused = model.refusedForModelChoice() ? static_cast<QWidget*>(m_remoteModelPicker) : m_remoteField;
+    for (QWidget* field : {static_cast<QWidget*>(m_remoteField), static_cast<QWidget*>(m_remoteModelPicker)}) {
+        const QString reason = field == refused ? model.urlValidationError() : QString();
+        if (field->accessibleDescription() != reason)
+            field->setAccessibleDescription(reason);
+    }
+    if (m_remoteContinueAwaited && !model.isValidatingURL()) {
+        m_remoteContinueAwaited = false;
+        if (!model.urlValidationError().isEmpty() && m_primary->hasFocus() && refused->isVisible())
+            refused->setFocus(Qt::OtherFocusReason);
+    }
     m_rendering = false;
 }

@@ -99,6 +99,11 @@ private:
     QLabel* m_exoHint;
     QLabel* m_saveError;
     QPushButton* m_primary;
+    // Tells the primary's title at work ("Validating…") as a status while the button keeps the keys.
+    AccessibleAnnouncement* m_primaryAnnouncement;
+    bool m_primaryShownBusy = false;
+    // Continue was pressed on the remote choice: a refusal sends the keys to the field refused.
+    bool m_remoteContinueAwaited = false;
     bool m_rendering = false;
     std::optional<LLMChoice> m_shownChoice;
     std::optional<LLMChoice> m_highlightedChoice;

@@ -7,14 +7,44 @@
 #include "chat/approvals/GrantFolderApprovalSheet.h"
 #include "chat/approvals/ShellCommandApprovalSheet.h"
 #include "chat/approvals/ShellConfirmPoller.h"
+#include "platform/FloatingPanelHints.h"
 #include "window/InlineApprovalCard.h"
 
 #include <QDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <utility>
+
+namespace {
+
+// Called as a prompt is about to leave the screen, before the window manager learns of it.
+struct HandsOnBeforeHiding
+{
+    std::function<void()> beforeHiding;
+};
+
+// A prompt that hands the activation on as it goes: once it has left the screen the window
+// manager gives the activation to a window of its own choosing (the main window, never the
+// floating panel the prompt stood over), and the panel would get it back only after.
+template <class Dialog>
+class PromptWindow : public Dialog, public HandsOnBeforeHiding
+{
+public:
+    using Dialog::Dialog;
+
+    void setVisible(bool visible) override
+    {
+        if (!visible && this->isVisible() && beforeHiding)
+            beforeHiding();
+        Dialog::setVisible(visible);
+    }
+};
+
+} // namespace
 
 ApprovalPromptPresenter::ApprovalPromptPresenter(ShellConfirmPoller* poller, BackendEndpoint* backend, QWidget* window,
                                                  std::function<bool()> inlineCardSeen, QObject* parent)
@@ -186,6 +216,14 @@ QWidget* ApprovalPromptPresenter::promptParent() const
     return m_window;
 }
 
+void ApprovalPromptPresenter::handKeysOnBeforeClosing()
+{
+    // While the prompt is still up, so that the window manager has no keyboard to give away when
+    // the prompt goes.
+    if (m_dialog && m_dialog->isActiveWindow() && m_keysBefore && m_keysBefore->isVisible())
+        FloatingPanelHints::takeKeyboardAtOnce(m_keysBefore->window());
+}
+
 void ApprovalPromptPresenter::giveKeysBack()
 {
     const QPointer<QWidget> before = std::exchange(m_keysBefore, nullptr);
@@ -195,7 +233,7 @@ void ApprovalPromptPresenter::giveKeysBack()
 
 QDialog* ApprovalPromptPresenter::makeSheet(QWidget* content, const QString& title)
 {
-    auto* dialog = new QDialog(m_window);
+    auto* dialog = new PromptWindow<QDialog>(m_window);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setWindowTitle(title);
     auto* layout = new QVBoxLayout(dialog);
@@ -213,8 +251,8 @@ void ApprovalPromptPresenter::show(Prompt prompt)
     case Prompt::none:
         return;
     case Prompt::approvalAlert: {
-        auto* alert = new QMessageBox(QMessageBox::NoIcon, m_poller->approvalTitle(), m_poller->approvalMessage(),
-                                      QMessageBox::NoButton, m_window);
+        auto* alert = new PromptWindow<QMessageBox>(QMessageBox::NoIcon, m_poller->approvalTitle(),
+                                                    m_poller->approvalMessage(), QMessageBox::NoButton, m_window);
         alert->setTextFormat(Qt::PlainText);
         alert->setWindowModality(Qt::WindowModal);
         QPushButton* cancel = alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
@@ -225,8 +263,8 @@ void ApprovalPromptPresenter::show(Prompt prompt)
         break;
     }
     case Prompt::deliveryError: {
-        auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Confirmation not delivered"),
-                                      m_poller->deliveryErrorMessage(), QMessageBox::NoButton, m_window);
+        auto* alert = new PromptWindow<QMessageBox>(QMessageBox::Warning, QStringLiteral("Confirmation not delivered"),
+                                                    m_poller->deliveryErrorMessage(), QMessageBox::NoButton, m_window);
         alert->setTextFormat(Qt::PlainText);
         alert->setWindowModality(Qt::WindowModal);
         QPushButton* ok = alert->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
@@ -271,11 +309,24 @@ void ApprovalPromptPresenter::show(Prompt prompt)
     // keeps it above there, where it is seen, and the keys go back there once it closes.
     QWidget* over = promptParent();
     m_keysBefore = over != m_window ? over : nullptr;
-    if (over != m_window)
+    if (over != m_window) {
         shown->setParent(over, shown->windowFlags());
+        // Not modal there, as the question is a card in the main window: the window manager would
+        // hand the panel's activation to its modal question, and the panel could not take it back
+        // before the question goes.
+        shown->setWindowModality(Qt::NonModal);
+        if (auto* handsOn = dynamic_cast<HandsOnBeforeHiding*>(shown))
+            handsOn->beforeHiding = [self = QPointer<ApprovalPromptPresenter>(this)] {
+                if (self)
+                    self->handKeysOnBeforeClosing();
+            };
+    }
     m_dialog = shown;
     shown->setAttribute(Qt::WA_DeleteOnClose);
     shown->show();
+    // It takes the keys from the panel, also from a panel that is still coming up.
+    if (m_keysBefore)
+        shown->activateWindow();
 }
 
 void ApprovalPromptPresenter::userDismissed(Prompt prompt)

@@ -82,6 +82,8 @@ private:
     QWidget* promptParent() const;
     // The keys go back to the working window a prompt stood over once the prompt that took them closes.
     void giveKeysBack();
+    // As a prompt over the working window leaves the screen: that window takes the keyboard first.
+    void handKeysOnBeforeClosing();
 
     QPointer<ShellConfirmPoller> m_poller;
     BackendEndpointRef m_backend;

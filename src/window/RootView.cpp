@@ -390,7 +390,7 @@ void RootView::kanbanPresentedChanged()
         m_kanbanOverlay->show();
         m_kanbanOverlay->raise();
         AccessibleCover::setCovering(m_kanbanOverlay, true);
-        m_kanbanOverlay->setFocus();
+        m_kanbanOverlay->takeKeys();
     }
     QPointer<KanbanPanelOverlay> overlay = m_kanbanOverlay;
     if (!overlay)

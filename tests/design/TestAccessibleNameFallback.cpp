@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabBar>
@@ -512,6 +513,42 @@ private slots:
         press->doAction(QAccessibleActionInterface::pressAction());
         QCOMPARE(bar->currentIndex(), 0);
         QCOMPARE(clicked, 0);
+    }
+
+    // Choosing a tab tells a screen reader of the tab chosen and of the one left, so that one that
+    // keeps what it heard holds only the shown tab as selected.
+    void theTabLeftIsToldUnselected_data()
+    {
+        QTest::addColumn<bool>("byKeys");
+        QTest::newRow("pressed") << false;
+        QTest::newRow("arrow key") << true;
+    }
+    void theTabLeftIsToldUnselected()
+    {
+        QFETCH(bool, byKeys);
+        QWidget window;
+        auto* bar = new QTabBar(&window);
+        for (const QString& title : {QStringLiteral("Reading"), QStringLiteral("Text"), QStringLiteral("Summary")})
+            bar->addTab(title);
+        bar->setAccessibleName(QStringLiteral("Reading view"));
+        bar->setCurrentIndex(1);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        bar->setFocus(Qt::TabFocusReason);
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(bar);
+        AccessibilityEar ear;
+        if (byKeys)
+            QTest::keyClick(bar, Qt::Key_Right);
+        else
+            element->child(2)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(bar->currentIndex(), 2);
+        QSet<QAccessible::Id> told;
+        for (const AccessibilityEar::Heard& heard : ear.ofType(QAccessible::Selection))
+            told.insert(heard.element);
+        QCOMPARE(told, (QSet<QAccessible::Id>{QAccessible::uniqueId(element->child(1)), QAccessible::uniqueId(element->child(2))}));
+        for (int index = 0; index < element->childCount(); ++index)
+            QCOMPARE(bool(element->child(index)->state().selected), index == 2);
     }
 
     void theNameFollowsChanges()

@@ -380,7 +380,7 @@ private slots:
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
         overlay->raise();
-        overlay->setFocus();
+        overlay->takeKeys();
         for (const Qt::Key step : {Qt::Key_Tab, Qt::Key_Backtab}) {
             QList<QWidget*> stops;
             for (int press = 0; press < 6; ++press) {
@@ -401,22 +401,78 @@ private slots:
         QCOMPARE(pressedBeneath, 0);
     }
 
-    // The board takes the focus as it opens: a screen reader hears it by name, not as a filler.
-    void theOpenedBoardIsHeardByName()
+    // As the board opens the keys go to a control a screen reader names, never to the layer: the
+    // first card in lane order, or with no card the search field, or while the backend is not ready
+    // the header's first control.
+    void theOpenedBoardGivesTheKeysToAControl_data()
     {
-        QWidget window;
-        window.resize(900, 500);
+        QTest::addColumn<bool>("backendReady");
+        QTest::addColumn<QString>("threadID");
+        QTest::addColumn<QStringList>("readyTasks");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("waiting, a conversation") << false << "thread-1" << QStringList() << "conversation";
+        QTest::newRow("waiting, no conversation") << false << "" << QStringList() << "back";
+        QTest::newRow("no task") << true << "thread-1" << QStringList() << "search";
+        QTest::newRow("two tasks") << true << "thread-1" << QStringList{"Book the venue", "Send the invites"} << "first card";
+    }
+    void theOpenedBoardGivesTheKeysToAControl()
+    {
+        QFETCH(bool, backendReady);
+        QFETCH(QString, threadID);
+        QFETCH(QStringList, readyTasks);
+        QFETCH(QString, expected);
         KanbanViewModel model;
-        auto* overlay = new KanbanPanelOverlay(&model, {}, &window);
-        overlay->setGeometry(window.rect());
+        QStringList ids;
+        const auto removeTasks = qScopeGuard([this, &ids] {
+            for (const QString& id : std::as_const(ids))
+                request("kanban/tasks/" + id, "DELETE", {});
+        });
+        if (backendReady) {
+            // Only this row's tasks on the board.
+            const std::optional<QJsonObject> left = request("kanban/tasks", "GET", {});
+            QVERIFY(left);
+            for (const QJsonValue& task : left->value("tasks").toArray())
+                request("kanban/tasks/" + task.toObject().value("id").toString(), "DELETE", {});
+            model.start(m_endpoint.get());
+            QTRY_VERIFY_WITH_TIMEOUT(model.connected(), 5000);
+            for (const QString& title : std::as_const(readyTasks))
+                ids << createTask(title);
+            QTRY_COMPARE_WITH_TIMEOUT(model.tasks().size(), readyTasks.size(), 5000);
+        }
+        QWidget window;
+        window.resize(1100, 560);
+        auto* elsewhere = new QPushButton(QStringLiteral("Beneath"), &window);
         window.show();
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
-        overlay->setFocus();
-        QCOMPARE(QApplication::focusWidget(), overlay);
+        elsewhere->setFocus();
+        KanbanPanelOverlay::Hooks hooks;
+        hooks.selectedThreadID = [threadID] { return threadID; };
+        auto* overlay = new KanbanPanelOverlay(&model, hooks, &window);
+        overlay->setGeometry(window.rect());
+        overlay->show();
+        overlay->raise();
+        overlay->takeKeys();
+
+        QWidget* focused = QApplication::focusWidget();
+        QVERIFY(focused && focused != overlay && overlay->isAncestorOf(focused));
+        if (expected == "conversation") {
+            QCOMPARE(focused, overlay->conversationCheckBox());
+        } else if (expected == "back") {
+            QCOMPARE(focused, overlay->backButton());
+        } else if (expected == "search") {
+            QCOMPARE(focused, overlay->board()->searchField());
+        } else {
+            KanbanColumn* lane = overlay->board()->lane("ready");
+            QVERIFY(!lane->cardOrder().isEmpty());
+            QCOMPARE(focused, lane->card(lane->cardOrder().first()));
+        }
+        QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(focused);
+        QVERIFY(heard && !heard->text(QAccessible::Name).trimmed().isEmpty());
+        QCOMPARE(overlay->focusPolicy(), Qt::NoFocus);
         const QStringList silent = AccessibleControls::focusableContainers(&window) + AccessibleControls::unnamedActionable(&window);
         QVERIFY2(silent.isEmpty(), qPrintable(silent.join(QStringLiteral("\n"))));
-        QCOMPARE(QAccessible::queryAccessibleInterface(overlay)->text(QAccessible::Name), QStringLiteral("Kanban board"));
+        model.stop();
     }
 
     // By keys alone a task goes to another lane: Tab reaches its card, which rings the focus, the

@@ -1,6 +1,7 @@
 #include "platform/AccessibleAnnouncement.h"
 #include "platform/AccessibleCurrentRow.h"
 #include "platform/AccessibleFocusHold.h"
+#include "platform/AccessibleTabBar.h"
 #include "support/AccessibilityEar.h"
 #include "support/TestRegistry.h"
 
@@ -8,6 +9,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListView>
+#include <QSet>
 #include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QTabBar>
@@ -18,6 +20,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -112,7 +115,12 @@ class TestAccessibleFocusHold : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { AccessibleFocusHold::install(); }
+    void initTestCase()
+    {
+        AccessibleFocusHold::install();
+        // Tab bars heard as in the application.
+        AccessibleTabBar::install();
+    }
 
     void onlyTheControlWithTheKeysIsHeard_data()
     {
@@ -164,25 +172,42 @@ private slots:
         act(window);
         const QList<AccessibilityEar::Heard> reports = ear.ofType(QAccessible::Event(type));
         QCOMPARE(!reports.isEmpty(), heard);
-        // What passes is heard once, as it was made.
-        QVERIFY(reports.size() <= 1);
+        // What passes is heard once, as it was made (a tab chosen and the tab left, each once).
+        QSet<QAccessible::Id> told;
+        for (const AccessibilityEar::Heard& report : reports)
+            QVERIFY(!std::exchange(told, told + QSet<QAccessible::Id>{report.element}).contains(report.element));
     }
 
 
-    // A tree taking the keys is heard by its row that has them, not by its own name alone.
+    // A tree or a tab bar taking the keys is heard by its row or tab that has them, not by its own
+    // name alone (or, a tab bar without one, by nothing).
+    void aListTakingTheKeysIsHeardByItsRow_data()
+    {
+        QTest::addColumn<bool>("tabBar");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("role");
+        QTest::newRow("tree") << false << "Two" << int(QAccessible::TreeItem);
+        QTest::newRow("tab bar") << true << "Folder" << int(QAccessible::PageTab);
+    }
     void aListTakingTheKeysIsHeardByItsRow()
     {
+        QFETCH(bool, tabBar);
+        QFETCH(QString, name);
+        QFETCH(int, role);
         ReportsWindow window;
         QVERIFY(window.show());
         window.tree->setCurrentIndex(window.rows.index(1, 0));
+        window.tabs->setCurrentIndex(1);
         window.field->setFocus();
         AccessibilityEar ear;
         QTRY_VERIFY(!AccessibleFocusHold::isHeld());
         ear.clear();
-        window.tree->setFocus(Qt::TabFocusReason);
+        QWidget* list = tabBar ? static_cast<QWidget*>(window.tabs) : window.tree;
+        list->setFocus(Qt::TabFocusReason);
         const QList<AccessibilityEar::Heard> heard = ear.ofType(QAccessible::Focus);
         QCOMPARE(heard.size(), 1);
-        QCOMPARE(heard.first().name, QStringLiteral("Two"));
+        QCOMPARE(heard.first().name, name);
+        QCOMPARE(int(heard.first().role), role);
     }
 
     // A row the field's keys drive, told while the focus moves are held (the palette typed into as
@@ -299,12 +324,12 @@ private slots:
             window.box->toggle();
             window.box->toggle();
         }) << int(QAccessible::StateChanged) << 1;
-        // The second and third tabs were chosen.
+        // The second and third tabs were chosen, the first left.
         QTest::newRow("tab") << WindowStep([](ReportsWindow& window) {
             window.tabs->setCurrentIndex(1);
             window.tabs->setCurrentIndex(2);
             window.tabs->setCurrentIndex(1);
-        }) << int(QAccessible::Selection) << 2;
+        }) << int(QAccessible::Selection) << 3;
     }
     void aHiddenChangeIsToldOnceShown()
     {

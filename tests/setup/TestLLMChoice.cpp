@@ -319,15 +319,16 @@ private slots:
         QVERIFY(model.isCheckingRemote());
     }
 
-    // Continue, pressed by key or by mouse, is disabled while it validates; the keys wait on the
-    // screen meanwhile, not on an engine card a Space would choose, and are Continue's again after.
-    void continueKeepsTheKeysNearWhileItValidates_data()
+    // Continue, pressed by key or by mouse, keeps the keys while it validates: a screen reader hears
+    // the focus stay on it, named "Validating…", and that told once as a status; it looks
+    // unavailable and a Space on it chooses nothing and presses nothing, and after it is Continue.
+    void continueKeepsTheKeysWhileItValidates_data()
     {
         QTest::addColumn<bool>("byMouse");
         QTest::newRow("Space") << false;
         QTest::newRow("click") << true;
     }
-    void continueKeepsTheKeysNearWhileItValidates()
+    void continueKeepsTheKeysWhileItValidates()
     {
         QFETCH(bool, byMouse);
         SilentRemoteScreen fixture;
@@ -335,6 +336,7 @@ private slots:
         LLMChoiceModel& model = *fixture.model;
         Screen3LLMChoice& screen = *fixture.screen;
         QPushButton* primary = screen.primaryButton();
+        AccessibilityEar ear;
         if (byMouse) {
             QTest::mouseClick(primary, Qt::LeftButton);
         } else {
@@ -342,15 +344,61 @@ private slots:
             QTest::keyClick(primary, Qt::Key_Space);
         }
         QTRY_VERIFY_WITH_TIMEOUT(model.isValidatingURL(), 10000);
-        QVERIFY(!primary->isEnabled());
-        for (LLMChoice choice : {LLMChoice::mlx, LLMChoice::remote, LLMChoice::exo, LLMChoice::later})
-            QVERIFY(QApplication::focusWidget() != screen.card(choice));
-        QCOMPARE(QApplication::focusWidget(), &screen);
+        QCOMPARE(QApplication::focusWidget(), primary);
+        QCOMPARE(QAccessible::queryAccessibleInterface(primary)->text(QAccessible::Name), QStringLiteral("Validating\u2026"));
+        QVERIFY(primary->property("kavoBusy").toBool());
+        for (const AccessibilityEar::Heard& heard : ear.ofType(QAccessible::Focus))
+            QCOMPARE(heard.object.data(), primary);
+        QStringList told;
+        for (const AccessibilityEar::Heard& heard : ear.announcements())
+            told << heard.name;
+        QCOMPARE(told, QStringList{QStringLiteral("Validating\u2026")});
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         QCOMPARE(model.choice(), LLMChoice::remote);
+        QVERIFY(model.isValidatingURL());
         QTRY_VERIFY_WITH_TIMEOUT(!model.isValidatingURL(), 60000);
         QVERIFY(primary->isEnabled());
-        QCOMPARE(QApplication::focusWidget(), primary);
+        QVERIFY(!primary->property("kavoBusy").toBool());
+        // The server never answered: the keys go to the address, heard with the reason.
+        QCOMPARE(QApplication::focusWidget(), screen.remoteField());
+        QVERIFY(model.urlValidationError().startsWith(QStringLiteral("Could not confirm that server")));
+    }
+
+    // An address Continue could not take sends the keys from Continue to its field, which a screen
+    // reader hears with the reason.
+    void aRefusedAddressSendsTheKeysToItsField_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<int>("presses");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("empty") << "   " << 1 << "Please enter a backend URL, or choose another option.";
+        QTest::newRow("not confirmed") << "127.0.0.1:9/v1" << 1 << "Could not confirm that server at /models.";
+        QTest::newRow("save refused") << "127.0.0.1:9/v1" << 2 << "Could not save remote URL (HTTP 500";
+    }
+    void aRefusedAddressSendsTheKeysToItsField()
+    {
+        QFETCH(QString, address);
+        QFETCH(int, presses);
+        QFETCH(QString, reason);
+        ScriptedHttpServer backend([](const ScriptedHttpServer::Request&) { return ScriptedHttpServer::json(500, "{}"); });
+        StaticBackendEndpoint endpoint(backend.baseUrl(), "t");
+        LLMChoiceModel model(&endpoint);
+        Screen3LLMChoice screen(&model);
+        screen.resize(800, 700);
+        screen.show();
+        screen.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&screen));
+        model.setChoice(LLMChoice::remote);
+        model.setRemoteURL(address);
+        for (int press = 0; press < presses; ++press) {
+            screen.primaryButton()->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(screen.primaryButton(), Qt::Key_Space);
+            QTRY_VERIFY_WITH_TIMEOUT(!model.isValidatingURL() && !model.urlValidationError().isEmpty(), 30000);
+        }
+        QVERIFY2(model.urlValidationError().startsWith(reason), qPrintable(model.urlValidationError()));
+        QCOMPARE(QApplication::focusWidget(), screen.remoteField());
+        QCOMPARE(QAccessible::queryAccessibleInterface(screen.remoteField())->text(QAccessible::Description),
+                 model.urlValidationError());
     }
 
     // A short window: the last card is below the fold until the focus lands on it, from the

@@ -8,8 +8,27 @@
 #include <QApplication>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QList>
+#include <QScopeGuard>
 #include <QTest>
 #include <QVBoxLayout>
+
+namespace {
+
+// Counts the times a window is made the active one.
+struct WindowActivations : QObject
+{
+    explicit WindowActivations(QWidget* window) { window->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowActivate)
+            ++count;
+        return QObject::eventFilter(watched, event);
+    }
+    int count = 0;
+};
+
+} // namespace
 
 // A question the agent asks while the person types in the quick panel, under a window manager:
 // it stands above the panel, where it is seen, holds the keys, and gives them back to the
@@ -77,6 +96,15 @@ private slots:
         QTest::qWait(100);
         QVERIFY(windowStackedAbove(*question, panel));
 
+        // From the answer on, the main window under the panel is never made the active one, not
+        // even for a moment: the keys and the activation go back to the panel.
+        QList<QWidget*> activated;
+        const QMetaObject::Connection watch = connect(qApp, &QApplication::focusChanged, this, [&activated](QWidget*, QWidget*) {
+            if (QWidget* active = QApplication::activeWindow(); activated.isEmpty() || activated.last() != active)
+                activated << active;
+        });
+        const auto watchGuard = qScopeGuard([watch] { disconnect(watch); });
+        WindowActivations mainActivations(&main);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); // refuses
         QTRY_VERIFY(prompts.shownPrompt() != ApprovalPromptPresenter::Prompt::shellSheet);
         // No backend takes the answer here: the alert saying so comes next, also above the panel.
@@ -88,6 +116,11 @@ private slots:
         QTRY_COMPARE(prompts.shownPrompt(), ApprovalPromptPresenter::Prompt::none);
         QTRY_COMPARE(QApplication::activeWindow(), &panel);
         QTRY_COMPARE(QApplication::focusWidget(), field);
+        // Later activations the window manager would make are let come.
+        QTest::qWait(300);
+        QCOMPARE(QApplication::activeWindow(), &panel);
+        QVERIFY2(!activated.contains(&main) && mainActivations.count == 0,
+                 qPrintable(QStringLiteral("the main window was activated %1 times").arg(mainActivations.count)));
         prompts.setWorkingWindow(nullptr);
     }
 };

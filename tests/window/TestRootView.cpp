@@ -361,8 +361,8 @@ private slots:
         QTRY_VERIFY(overlay.isNull());
     }
 
-    // Escape from the board gives the keys back to the control that had them, so what the user
-    // types next lands there instead of nowhere.
+    // The board gives the keys to one of its controls as it opens, and Escape gives them back to
+    // the control that had them, so what the user types next lands there instead of nowhere.
     void escapeFromTheBoardGivesTheKeysBack()
     {
         seedFinishedOnboarding();
@@ -381,7 +381,10 @@ private slots:
         harness.appState.setKanbanPresented(true);
         QPointer<KanbanPanelOverlay> overlay = harness.root.kanbanOverlay();
         QVERIFY(overlay);
-        QTRY_VERIFY(overlay->isAncestorOf(QApplication::focusWidget()) || overlay->hasFocus());
+        // The keys go to a control of the board a screen reader names, not to the layer itself.
+        QTRY_VERIFY(QApplication::focusWidget() != overlay && overlay->isAncestorOf(QApplication::focusWidget()));
+        QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(QApplication::focusWidget());
+        QVERIFY(heard && !heard->text(QAccessible::Name).trimmed().isEmpty());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         QVERIFY(!harness.appState.kanbanPresented());
         QCOMPARE(QApplication::focusWidget(), before);
