@@ -88,6 +88,7 @@ private slots:
         for (const ArrowStep& step : steps) {
             // There and back: the second move leaves from a choice the arrow itself chose.
             for (const ArrowStep& move : {step, ArrowStep{step.to, step.from, step.key == Qt::Key_Right ? Qt::Key_Left : Qt::Key_Right}}) {
+                QTRY_VERIFY2(!move.to->visibleRegion().isEmpty(), qPrintable(move.to->text() + QStringLiteral(": the choice shows")));
                 move.from->setFocus(Qt::TabFocusReason);
                 QTRY_COMPARE(QApplication::focusWidget(), move.from);
                 AccessibilityEar ear;
@@ -96,17 +97,22 @@ private slots:
                 QVERIFY(move.to->isChecked());
                 qsizetype chosenAt = -1;
                 qsizetype focusAt = -1;
-                for (qsizetype i = 0; i < ear.heard().size(); ++i) {
-                    const AccessibilityEar::Heard& heard = ear.heard().at(i);
-                    if (heard.object != move.to)
-                        continue;
-                    if (heard.type == QAccessible::StateChanged && heard.changed.checked && chosenAt < 0)
-                        chosenAt = i;
-                    if (heard.type == QAccessible::Focus && focusAt < 0)
-                        focusAt = i;
-                }
+                const auto listen = [&] {
+                    chosenAt = focusAt = -1;
+                    for (qsizetype i = 0; i < ear.heard().size(); ++i) {
+                        const AccessibilityEar::Heard& heard = ear.heard().at(i);
+                        if (heard.object != move.to)
+                            continue;
+                        if (heard.type == QAccessible::StateChanged && heard.changed.checked && chosenAt < 0)
+                            chosenAt = i;
+                        if (heard.type == QAccessible::Focus && focusAt < 0)
+                            focusAt = i;
+                    }
+                    return focusAt >= 0;
+                };
                 const QString what = move.to->text();
-                QVERIFY2(focusAt >= 0, qPrintable(what + QStringLiteral(": the focus is heard")));
+                // A choice scrolled into view as it takes the keys is heard once it is in place.
+                QTRY_VERIFY2(listen(), qPrintable(what + QStringLiteral(": the focus is heard")));
                 QVERIFY2(chosenAt >= 0 && chosenAt < focusAt,
                          qPrintable(what + QStringLiteral(": its checked state is told before its focus")));
             }
