@@ -3,6 +3,7 @@
 #include "platform/AccessibleCover.h"
 
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QAccessibleEvent>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -172,11 +173,31 @@ void tellChangesNowShown()
 
 enum class Verdict { heard, unheard, heardOnceShown };
 
+// The viewport a list, tree or table draws its rows in: the view's element stands for it and
+// lists the rows, not the viewport, so a reader told of the viewport would find an element its
+// parent disowns (and Qt warns on each ask where it lies).
+bool isViewportOfRows(const QObject* object)
+{
+    const auto* widget = qobject_cast<const QWidget*>(object);
+    auto* area = widget ? qobject_cast<QAbstractScrollArea*>(widget->parentWidget()) : nullptr;
+    if (!area || area->viewport() != widget)
+        return false;
+    QAccessibleInterface* view = QAccessible::queryAccessibleInterface(area);
+    if (!view)
+        return false;
+    const QAccessible::Role role = view->role();
+    return view->tableInterface() || role == QAccessible::List || role == QAccessible::Tree || role == QAccessible::Table;
+}
+
 Verdict judge(QAccessibleEvent* event)
 {
     const FocusReports& reports = focusReports();
     const QAccessible::Event type = event->type();
-    if (!reports.ruleOn || (type != QAccessible::Focus && !isChangeOfState(type) && !isChangeOfText(type)))
+    if (!reports.ruleOn)
+        return Verdict::heard;
+    if (isViewportOfRows(event->object()))
+        return Verdict::unheard;
+    if (type != QAccessible::Focus && !isChangeOfState(type) && !isChangeOfText(type))
         return Verdict::heard;
     QWidget* widget = reportedWidget(event);
     if (!widget)

@@ -10,6 +10,7 @@ class QAccessibleEvent;
 // for the control holding the keyboard focus in the active window (or the popup the keys are
 // in), and no focus or state report from a control that is not shown, nor one beneath a layer
 // that covers it (platform/AccessibleCover.h), whose changes of name and description wait too.
+// Nothing is told of the viewport a list, tree or table draws its rows in: the view stands for it.
 //
 // Work that swaps whole parts of a window (a mode switch) passes the keyboard focus from control
 // to control on its way: the hidden page hands it to the next stop, the coming page to its first,

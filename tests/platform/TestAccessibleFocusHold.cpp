@@ -255,6 +255,26 @@ private slots:
         if (type == int(QAccessible::StateChanged))
             QVERIFY(window.box->isChecked());
     }
+
+    // A list or tree coming back into sight is told of, the viewport it draws its rows in not: a
+    // reader told of the viewport finds an element its view does not list.
+    void theViewportOfRowsIsNotToldOf()
+    {
+        ReportsWindow window;
+        QVERIFY(window.show());
+        window.pages->setCurrentWidget(window.otherPage);
+        AccessibilityEar ear;
+        window.pages->setCurrentIndex(0);
+        QTRY_VERIFY(window.tree->isVisible() && window.list->isVisible());
+        QCoreApplication::processEvents();
+        const QList<AccessibilityEar::Heard>& heard = ear.heard();
+        const auto about = [&heard](const QObject* object) {
+            return std::count_if(heard.cbegin(), heard.cend(), [object](const AccessibilityEar::Heard& h) { return h.object == object; });
+        };
+        QVERIFY(about(window.tree) > 0);
+        QCOMPARE(about(window.tree->viewport()), 0);
+        QCOMPARE(about(window.list->viewport()), 0);
+    }
 };
 
 KAVO_TEST(TestAccessibleFocusHold)
