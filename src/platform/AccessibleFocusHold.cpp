@@ -173,20 +173,23 @@ void tellChangesNowShown()
 
 enum class Verdict { heard, unheard, heardOnceShown };
 
-// The viewport a list, tree or table draws its rows in: the view's element stands for it and
-// lists the rows, not the viewport, so a reader told of the viewport would find an element its
-// parent disowns (and Qt warns on each ask where it lies).
-bool isViewportOfRows(const QObject* object)
+// A part of a list, tree or table that its element does not list: the viewport it draws its rows
+// in, the holders of its scroll bars, its header. The view's element stands for them, so a reader
+// told of one would find an element its parent disowns (and Qt warns on each ask where it lies).
+bool isUnlistedPartOfRows(const QObject* object)
 {
     const auto* widget = qobject_cast<const QWidget*>(object);
     auto* area = widget ? qobject_cast<QAbstractScrollArea*>(widget->parentWidget()) : nullptr;
-    if (!area || area->viewport() != widget)
+    if (!area)
         return false;
     QAccessibleInterface* view = QAccessible::queryAccessibleInterface(area);
     if (!view)
         return false;
+    // Qt's views list their cells and headers' sections, none of their widgets.
+    if (view->tableInterface())
+        return true;
     const QAccessible::Role role = view->role();
-    return view->tableInterface() || role == QAccessible::List || role == QAccessible::Tree || role == QAccessible::Table;
+    return area->viewport() == widget && (role == QAccessible::List || role == QAccessible::Tree || role == QAccessible::Table);
 }
 
 Verdict judge(QAccessibleEvent* event)
@@ -195,7 +198,7 @@ Verdict judge(QAccessibleEvent* event)
     const QAccessible::Event type = event->type();
     if (!reports.ruleOn)
         return Verdict::heard;
-    if (isViewportOfRows(event->object()))
+    if (isUnlistedPartOfRows(event->object()))
         return Verdict::unheard;
     if (type != QAccessible::Focus && !isChangeOfState(type) && !isChangeOfText(type))
         return Verdict::heard;

@@ -10,7 +10,8 @@ class QAccessibleEvent;
 // for the control holding the keyboard focus in the active window (or the popup the keys are
 // in), and no focus or state report from a control that is not shown, nor one beneath a layer
 // that covers it (platform/AccessibleCover.h), whose changes of name and description wait too.
-// Nothing is told of the viewport a list, tree or table draws its rows in: the view stands for it.
+// Nothing is told of the parts of a list, tree or table its element does not list (the viewport
+// it draws its rows in, its scroll bars' holders): the view stands for them.
 //
 // Work that swaps whole parts of a window (a mode switch) passes the keyboard focus from control
 // to control on its way: the hidden page hands it to the next stop, the coming page to its first,
