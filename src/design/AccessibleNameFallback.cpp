@@ -1,6 +1,8 @@
 #include "design/AccessibleNameFallback.h"
 
 #include "platform/AccessibleComboBox.h"
+#include "platform/AccessibleScrollArea.h"
+#include "platform/AccessibleSeparatorLine.h"
 #include "platform/AccessibleTabBar.h"
 
 #include <QAbstractButton>
@@ -404,6 +406,8 @@ void AccessibleNameFallback::install()
         return;
     AccessibleComboBox::install();
     AccessibleTabBar::install();
+    AccessibleScrollArea::install();
+    AccessibleSeparatorLine::install();
     application->installEventFilter(new AccessibleNameFallback(application));
     // Controls made before this ran are polished already.
     for (QWidget* widget : QApplication::allWidgets())

@@ -3,6 +3,7 @@
 #include "platform/AccessibleCover.h"
 
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QAccessibleEvent>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -197,11 +198,34 @@ void tellChangesNowShown()
 
 enum class Verdict { heard, unheard, heardOnceShown, heardOnceInRoom };
 
+// A part of a list, tree or table that its element does not list: the viewport it draws its rows
+// in, the holders of its scroll bars, its header. The view's element stands for them, so a reader
+// told of one would find an element its parent disowns (and Qt warns on each ask where it lies).
+bool isUnlistedPartOfRows(const QObject* object)
+{
+    const auto* widget = qobject_cast<const QWidget*>(object);
+    auto* area = widget ? qobject_cast<QAbstractScrollArea*>(widget->parentWidget()) : nullptr;
+    if (!area)
+        return false;
+    QAccessibleInterface* view = QAccessible::queryAccessibleInterface(area);
+    if (!view)
+        return false;
+    // Qt's views list their cells and headers' sections, none of their widgets.
+    if (view->tableInterface())
+        return true;
+    const QAccessible::Role role = view->role();
+    return area->viewport() == widget && (role == QAccessible::List || role == QAccessible::Tree || role == QAccessible::Table);
+}
+
 Verdict judge(QAccessibleEvent* event)
 {
     const FocusReports& reports = focusReports();
     const QAccessible::Event type = event->type();
-    if (!reports.ruleOn || (type != QAccessible::Focus && !isChangeOfState(type) && !isChangeOfText(type)))
+    if (!reports.ruleOn)
+        return Verdict::heard;
+    if (isUnlistedPartOfRows(event->object()))
+        return Verdict::unheard;
+    if (type != QAccessible::Focus && !isChangeOfState(type) && !isChangeOfText(type))
         return Verdict::heard;
     QWidget* widget = reportedWidget(event);
     if (!widget)

@@ -12,6 +12,8 @@ class QAccessibleEvent;
 // that covers it (platform/AccessibleCover.h), whose changes of name and description wait too.
 // A control that takes the focus while it has no room on screen (no width, or inside a pane
 // sliding in from nothing) is reported once it has some, or not at all.
+// Nothing is told of the parts of a list, tree or table its element does not list (the viewport
+// it draws its rows in, its scroll bars' holders): the view stands for them.
 //
 // Work that swaps whole parts of a window (a mode switch) passes the keyboard focus from control
 // to control on its way: the hidden page hands it to the next stop, the coming page to its first,

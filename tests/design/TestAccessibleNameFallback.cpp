@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDialog>
+#include <QFrame>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -18,6 +19,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QSlider>
 #include <QSpinBox>
@@ -549,6 +552,90 @@ private slots:
         QCOMPARE(told, (QSet<QAccessible::Id>{QAccessible::uniqueId(element->child(1)), QAccessible::uniqueId(element->child(2))}));
         for (int index = 0; index < element->childCount(); ++index)
             QCOMPARE(bool(element->child(index)->state().selected), index == 2);
+    }
+
+    // A line drawn between parts is heard as a separator, not as an unnamed frame a reader lists
+    // with the windows; a frame drawn as a box stays the frame Qt makes of it.
+    void aLineIsHeardAsASeparator_data()
+    {
+        QTest::addColumn<int>("shape");
+        QTest::addColumn<int>("reshaped");
+        QTest::addColumn<int>("role");
+        QTest::newRow("rule across") << int(QFrame::HLine) << int(QFrame::HLine) << int(QAccessible::Separator);
+        QTest::newRow("rule down") << int(QFrame::VLine) << int(QFrame::VLine) << int(QAccessible::Separator);
+        QTest::newRow("box") << int(QFrame::Box) << int(QFrame::Box) << int(QAccessible::Border);
+        QTest::newRow("rule made a box") << int(QFrame::HLine) << int(QFrame::StyledPanel) << int(QAccessible::Border);
+    }
+    void aLineIsHeardAsASeparator()
+    {
+        QFETCH(int, shape);
+        QFETCH(int, reshaped);
+        QFETCH(int, role);
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* line = new QFrame(&window);
+        line->setFrameShape(QFrame::Shape(shape));
+        layout->addWidget(new QLabel(QStringLiteral("Navigation"), &window));
+        layout->addWidget(line);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(line);
+        QVERIFY(element);
+        line->setFrameShape(QFrame::Shape(reshaped));
+        QCOMPARE(int(element->role()), role);
+        QCOMPARE(element->childCount(), 0);
+        QAccessibleInterface* holder = QAccessible::queryAccessibleInterface(&window);
+        QCOMPARE(holder->child(holder->indexOfChild(element)), element);
+    }
+
+    // A scroll area's parts are its viewport and its scroll bar while shown: one asked for by an
+    // index counted before the scroll bar hid (a reader's walk racing a page that shrank) is none.
+    void aScrollAreaHasNoPartPastItsCount_data()
+    {
+        QTest::addColumn<bool>("plain");
+        QTest::newRow("scroll area") << false;
+        QTest::newRow("plain scroll area") << true;
+    }
+    void aScrollAreaHasNoPartPastItsCount()
+    {
+        QFETCH(bool, plain);
+        QWidget window;
+        window.resize(240, 160);
+        auto* layout = new QVBoxLayout(&window);
+        QAbstractScrollArea* area = nullptr;
+        QWidget* content = nullptr;
+        if (plain) {
+            area = new QAbstractScrollArea(&window);
+            area->verticalScrollBar()->setRange(0, 2000);
+        } else {
+            auto* scrolled = new QScrollArea(&window);
+            content = new QWidget;
+            content->setMinimumHeight(2000);
+            scrolled->setWidgetResizable(true);
+            scrolled->setWidget(content);
+            area = scrolled;
+        }
+        layout->addWidget(area);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(area->verticalScrollBar()->isVisible());
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(area);
+        QVERIFY(element);
+        const int counted = element->childCount();
+        QCOMPARE(counted, 2);
+        for (int index = 0; index < counted; ++index)
+            QCOMPARE(element->indexOfChild(element->child(index)), index);
+
+        if (plain)
+            area->verticalScrollBar()->setRange(0, 0);
+        else
+            content->setMinimumHeight(10);
+        QTRY_VERIFY(!area->verticalScrollBar()->isVisible());
+        QCOMPARE(element->childCount(), 1);
+        QCOMPARE(element->child(0)->object(), area->viewport());
+        for (int index = 1; index <= 8; ++index)
+            QVERIFY2(!element->child(index), qPrintable(QStringLiteral("part %1 of 1").arg(index)));
+        QVERIFY(!element->child(-1));
     }
 
     void theNameFollowsChanges()

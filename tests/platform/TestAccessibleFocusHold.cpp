@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListView>
+#include <QScrollBar>
 #include <QSet>
 #include <QStackedWidget>
 #include <QStandardItemModel>
@@ -347,6 +348,34 @@ private slots:
         QCOMPARE(ear.ofType(QAccessible::Event(type)).size(), told);
         if (type == int(QAccessible::StateChanged))
             QVERIFY(window.box->isChecked());
+    }
+
+    // A list or tree coming back into sight is told of, the parts its element does not list (the
+    // viewport it draws its rows in, its scroll bar's holder) not: a reader told of one finds an
+    // element its view disowns.
+    void thePartsOfRowsAreNotToldOf()
+    {
+        ReportsWindow window;
+        for (int row = 0; row < 60; ++row)
+            window.rows.appendRow(new QStandardItem(QStringLiteral("Row %1").arg(row)));
+        window.window.resize(320, 360);
+        QVERIFY(window.show());
+        QTRY_VERIFY(window.tree->verticalScrollBar()->isVisible());
+        window.pages->setCurrentWidget(window.otherPage);
+        AccessibilityEar ear;
+        window.pages->setCurrentIndex(0);
+        QTRY_VERIFY(window.tree->isVisible() && window.list->isVisible());
+        QCoreApplication::processEvents();
+        const QList<AccessibilityEar::Heard>& heard = ear.heard();
+        const auto aboutPartsOf = [&heard](const QWidget* view) {
+            return std::count_if(heard.cbegin(), heard.cend(), [view](const AccessibilityEar::Heard& h) {
+                const auto* part = qobject_cast<const QWidget*>(h.object.data());
+                return part && part->parentWidget() == view;
+            });
+        };
+        QVERIFY(std::any_of(heard.cbegin(), heard.cend(), [&window](const AccessibilityEar::Heard& h) { return h.object == window.tree; }));
+        QCOMPARE(aboutPartsOf(window.tree), 0);
+        QCOMPARE(aboutPartsOf(window.list), 0);
     }
 };
 

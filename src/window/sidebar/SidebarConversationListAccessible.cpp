@@ -86,9 +86,11 @@ QAccessibleInterface* SidebarConversationListAccessible::child(int index) const
 
 int SidebarConversationListAccessible::indexOfChild(const QAccessibleInterface* child) const
 {
-    if (!child || child->parent() != this)
+    // Its lines only: the viewport it draws them in (a rename field's holder) has this for its
+    // parent too, but is no line of it.
+    const auto* line = dynamic_cast<const SidebarConversationLineAccessible*>(child);
+    if (!line || line->parent() != this)
         return -1;
-    const auto* line = static_cast<const SidebarConversationLineAccessible*>(child);
     return canvas()->indexOfItemKey(line->itemKey());
 }
 
