@@ -10,6 +10,7 @@
 #include "chat/engine/WebUnlockOffer.h"
 #include "chat/transcript/ChatFindController.h"
 #include "chat/transcript/ChatTailPinning.h"
+#include "chat/transcript/ChatViewSupport.h"
 #include "chat/transcript/MarkdownMessageRowContent.h"
 #include "chat/transcript/TranscriptEdgeFade.h"
 #include "chat/transcript/TranscriptScrollBar.h"
@@ -21,6 +22,7 @@
 #include "platform/UserDefaults.h"
 #include "text/MarkdownRenderCache.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QScrollBar>
@@ -119,6 +121,10 @@ ChatMessageList::ChatMessageList(ChatViewModel* viewModel, QWidget* parent)
         return m_viewModel && !m_viewModel->messages().isEmpty() && !m_viewModel->isTransitioning();
     };
     m_pinning->moveToBottom = [this](bool animated) { scrollToBottom(animated); };
+    m_pinning->keysHeldOutside = [this] {
+        const QWidget* focus = QApplication::focusWidget();
+        return focus && !isAncestorOf(focus) && !ChatViewSupport::composerHoldsFocus(focus);
+    };
     connect(m_pinning, &ChatTailPinning::topFadeProgressChanged, m_edgeFade, &TranscriptEdgeFade::setProgress);
 
     if (m_viewModel) {

@@ -95,7 +95,7 @@ void ChatTailPinning::runTailTask(quint64 generation, bool animated, bool compos
         m_taskPending = false;
         m_isChasingTail = false;
         setFollowLiveTail(true);
-        if (composerWasFocused && composerHasFocus && !composerHasFocus()) {
+        if (composerWasFocused && composerHasFocus && !composerHasFocus() && !(keysHeldOutside && keysHeldOutside())) {
             ++m_inputFocusTrigger;
             emit composerFocusRequested();
         }

@@ -25,6 +25,9 @@ public:
     std::function<bool()> transcriptReady;
     std::function<void(bool animated)> moveToBottom;
     std::function<bool()> composerHasFocus;
+    // Whether a control outside the transcript holds the keys: one the user moved them to while
+    // the tail was followed, which keeps them.
+    std::function<bool()> keysHeldOutside;
     // Whether an animated scroll to the end is allowed at all (setting, reduce motion, calm).
     std::function<bool()> inertiaAllowed;
 

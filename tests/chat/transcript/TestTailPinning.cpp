@@ -201,18 +201,23 @@ private slots:
     void focusReturnsOnlyWhenTheScrollTookIt_data()
     {
         QTest::addColumn<QList<bool>>("answers");
+        QTest::addColumn<bool>("movedElsewhere");
         QTest::addColumn<int>("requests");
-        QTest::newRow("composer lost focus") << QList<bool>{true, false} << 1;
-        QTest::newRow("composer kept focus") << QList<bool>{true, true} << 0;
-        QTest::newRow("composer never had focus") << QList<bool>{false, false} << 0;
+        QTest::newRow("composer lost focus") << QList<bool>{true, false} << false << 1;
+        QTest::newRow("composer kept focus") << QList<bool>{true, true} << false << 0;
+        QTest::newRow("composer never had focus") << QList<bool>{false, false} << false << 0;
+        // The user took the keys to another control (the conversation list) meanwhile.
+        QTest::newRow("keys moved to another control") << QList<bool>{true, false} << true << 0;
     }
 
     void focusReturnsOnlyWhenTheScrollTookIt()
     {
         QFETCH(QList<bool>, answers);
+        QFETCH(bool, movedElsewhere);
         QFETCH(int, requests);
         Harness h;
         h.focusAnswers = answers;
+        h.pinning.keysHeldOutside = [movedElsewhere] { return movedElsewhere; };
         QSignalSpy spy(&h.pinning, &ChatTailPinning::composerFocusRequested);
         h.pinning.scrollToTail(true, false);
         h.settle();
