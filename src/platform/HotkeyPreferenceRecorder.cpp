@@ -25,12 +25,11 @@ HotkeyPreferenceRecorder::HotkeyPreferenceRecorder(QWidget* parent) : QWidget(pa
 
 void HotkeyPreferenceRecorder::showTextToReaders()
 {
-    // The desktop's bridge reads no value of a button: the text it shows is its description too.
+    // The desktop's bridge reads no value of a button (told of one, it only warns): the text it
+    // shows is its description too, and a change of it is told as one.
     const QString shown = shownText();
     if (accessibleDescription() != shown)
         setAccessibleDescription(shown);
-    QAccessibleValueChangeEvent changed(this, shown);
-    QAccessible::updateAccessibility(&changed);
 }
 
 void HotkeyPreferenceRecorder::arm()

@@ -1,6 +1,7 @@
 #include "platform/HotkeyManager.h"
 #include "platform/HotkeyPreferenceRecorder.h"
 #include "platform/UserDefaults.h"
+#include "support/AccessibilityEar.h"
 #include "support/TestRegistry.h"
 
 #include <QAccessible>
@@ -78,6 +79,7 @@ private slots:
         QCOMPARE(element->text(QAccessible::Value), recorder.shownText());
         // The bridge reads no value of a button: what it shows is heard as its description.
         QCOMPARE(element->text(QAccessible::Description), recorder.shownText());
+        AccessibilityEar ear;
         if (key)
             QTest::keyClick(&recorder, Qt::Key(key));
         else
@@ -85,6 +87,10 @@ private slots:
         QVERIFY(recorder.isArmed());
         QCOMPARE(element->text(QAccessible::Value), QStringLiteral("Press shortcut…"));
         QCOMPARE(element->text(QAccessible::Description), QStringLiteral("Press shortcut…"));
+        // Told as a change of description, once; a change of value of an element with no value
+        // the bridge can read only makes it warn.
+        QCOMPARE(ear.ofType(QAccessible::DescriptionChanged).size(), 1);
+        QVERIFY(ear.ofType(QAccessible::ValueChanged).isEmpty());
     }
 
     void escapeDisarmsWithoutChangeAndPassesOnWhenNotArmed()
