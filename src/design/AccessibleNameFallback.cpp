@@ -386,11 +386,18 @@ bool gainedText(QObject* watched, QEvent::Type type)
     return button && namedByItsText(button) && button->property(kFallbackNameProperty).isValid();
 }
 
+// The tooltip a control had at its last change.
+constexpr char kToldToolTipProperty[] = "_kavo_told_tooltip";
+
 // A control without a description of its own is described by its tooltip, and Qt tells a reader
 // nothing when the tooltip changes: the reader would go on with the hint of the control's last state.
+// Qt sends the change for every call, the same text again too: only a new text is told.
 void tellDescriptionOfToolTip(QWidget* widget)
 {
-    if (!QAccessible::isActive() || !widget->accessibleDescription().isEmpty())
+    const QVariant before = widget->property(kToldToolTipProperty);
+    widget->setProperty(kToldToolTipProperty, widget->toolTip());
+    if ((before.isValid() && before.toString() == widget->toolTip()) || !QAccessible::isActive()
+        || !widget->accessibleDescription().isEmpty())
         return;
     QAccessibleEvent changed(widget, QAccessible::DescriptionChanged);
     QAccessible::updateAccessibility(&changed);

@@ -672,13 +672,18 @@ private slots:
     void aDescriptionFromTheToolTipIsToldWhenItChanges_data()
     {
         QTest::addColumn<QString>("ownDescription");
+        QTest::addColumn<QString>("next");
         QTest::addColumn<bool>("told");
-        QTest::newRow("described by its tooltip") << QString() << true;
-        QTest::newRow("with a description of its own") << QStringLiteral("Opens the folder") << false;
+        const QString tip = QStringLiteral("Talk about this folder or project");
+        QTest::newRow("described by its tooltip") << QString() << QString() << true;
+        QTest::newRow("with a description of its own") << QStringLiteral("Opens the folder") << QString() << false;
+        // A control refreshed with its tooltip as it was (at each step of a reply) tells nothing.
+        QTest::newRow("the same tooltip again") << QString() << tip << false;
     }
     void aDescriptionFromTheToolTipIsToldWhenItChanges()
     {
         QFETCH(QString, ownDescription);
+        QFETCH(QString, next);
         QFETCH(bool, told);
         QWidget window;
         auto* button = new QPushButton(QStringLiteral("Discuss"), &window);
@@ -687,12 +692,13 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         AccessibilityEar ear;
-        button->setToolTip(QString());
+        button->setToolTip(next);
         int changes = 0;
         for (const AccessibilityEar::Heard& heard : ear.ofType(QAccessible::DescriptionChanged))
             changes += heard.object == button ? 1 : 0;
         QCOMPARE(changes, told ? 1 : 0);
-        QCOMPARE(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Description), ownDescription);
+        QCOMPARE(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Description),
+                 ownDescription.isEmpty() ? next : ownDescription);
     }
 
     void aButtonIsHeardByTheTextItGains_data()
