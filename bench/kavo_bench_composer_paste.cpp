@@ -4,7 +4,9 @@
 // lays that one long paragraph out again. Wall and thread CPU time are both reported: on a
 // crowded machine the wall time mostly measures the wait for a processor. A step meets its budget
 // when its median wall time and its worst CPU time are within it; the program exits non-zero when
-// one does not.
+// one does not. Beside them, the same steps in a plain QTextEdit of the same font and width,
+// focused and wrapping anywhere (what the composer does with such a line), as any Qt program
+// would take them.
 #include "chat/composer/ChatInputBar.h"
 #include "chat/composer/ChatTextView.h"
 #include "chat/composer/DropTextView.h"
@@ -12,9 +14,12 @@
 
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QFont>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QString>
+#include <QTextEdit>
+#include <QTextOption>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -36,6 +41,35 @@ void settle(QWidget& window)
     for (int i = 0; i < 4; ++i)
         QCoreApplication::processEvents();
     window.repaint();
+}
+
+// The reference: a plain text edit taking the same paste and keystroke.
+void measurePlainTextEdit(std::vector<BenchFigures::StepTiming>& pastes, std::vector<BenchFigures::StepTiming>& keystrokes)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* field = new QTextEdit(&window);
+    field->setAcceptRichText(false);
+    field->setWordWrapMode(QTextOption::WrapAnywhere);
+    QFont font = field->font();
+    font.setPixelSize(14);
+    field->setFont(font);
+    layout->addWidget(field);
+    window.resize(800, 500);
+    window.show();
+    field->setFocus();
+    settle(window);
+    pastes.push_back(BenchFigures::timedStep([&] {
+        field->paste();
+        settle(window);
+    }));
+    keystrokes.push_back(BenchFigures::timedStep([&] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        QCoreApplication::sendEvent(field, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        QCoreApplication::sendEvent(field, &release);
+        settle(window);
+    }));
 }
 
 } // namespace
@@ -88,8 +122,22 @@ int main(int argc, char* argv[])
             settle(window);
         }));
     }
+    std::vector<BenchFigures::StepTiming> plainPastes;
+    std::vector<BenchFigures::StepTiming> plainKeystrokes;
+    for (int run = 0; run < kRuns; ++run)
+        measurePlainTextEdit(plainPastes, plainKeystrokes);
     BenchFigures::printStepTimings("paste 200,000 chars", pastes, kPasteBudgetMs);
     BenchFigures::printStepTimings("keystroke after it", keystrokes, kKeystrokeBudgetMs);
+    const auto medianCpu = [](const std::vector<BenchFigures::StepTiming>& runs) {
+        std::vector<double> cpu;
+        for (const BenchFigures::StepTiming& run : runs)
+            cpu.push_back(run.cpuMs);
+        return BenchFigures::median(cpu);
+    };
+    std::printf("  a plain QTextEdit: paste median cpu %.2f ms, keystroke median cpu %.2f ms "
+                "(the composer's: %.2fx and %.2fx of it)\n",
+                medianCpu(plainPastes), medianCpu(plainKeystrokes), medianCpu(pastes) / medianCpu(plainPastes),
+                medianCpu(keystrokes) / medianCpu(plainKeystrokes));
     const bool met = BenchFigures::withinBudget(pastes, kPasteBudgetMs)
         && BenchFigures::withinBudget(keystrokes, kKeystrokeBudgetMs);
     if (!met)
