@@ -22,8 +22,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <functional>
-#include <memory>
 #include <vector>
 
 #include "BenchEventLoop.h"
@@ -123,12 +123,13 @@ public:
         });
     }
 
-    // Hands `payload` over as the stream reader does (a long event is decoded on a worker).
+    // Hands `payload` over as the stream reader does: in the order received, each once the one
+    // before is handled (a long event is decoded on a worker meanwhile).
     void receive(const QString& payload)
     {
-        auto task = std::make_unique<OwnedTask>();
-        task->start([this, payload](CancelToken token) { return m_model.eventStream()->receiveStreamEvent(token, payload); });
-        m_tasks.push_back(std::move(task));
+        m_pending.push_back(payload);
+        if (!m_reader.isRunning())
+            m_reader.start([this](CancelToken token) { return readPending(token); });
     }
 
     void startNewReply()
@@ -140,10 +141,8 @@ public:
     // Everything received is shown and rendered, and the window has painted it.
     bool settled() const
     {
-        for (const std::unique_ptr<OwnedTask>& task : m_tasks) {
-            if (task->isRunning())
-                return false;
-        }
+        if (m_reader.isRunning() || !m_pending.empty())
+            return false;
         if (!m_model.turn()->chunkBuffer().isEmpty() || m_model.turn()->isChunkFlushPending() || m_model.messages().isEmpty())
             return false;
         return !m_list.renderCache()->isCatchingUp(m_model.messages().last().id());
@@ -179,6 +178,16 @@ public:
     }
 
 private:
+    QCoro::Task<> readPending(CancelToken token)
+    {
+        while (!m_pending.empty()) {
+            const QString payload = m_pending.front();
+            m_pending.pop_front();
+            QCoro::Task<> receiving = m_model.eventStream()->receiveStreamEvent(token, payload);
+            co_await token.task(std::move(receiving));
+        }
+    }
+
     ChatViewModel m_model;
     ChatMessageList m_list{&m_model};
     QTimer m_ticker;
@@ -186,7 +195,8 @@ private:
     qint64 m_lastTick = 0;
     qint64 m_longestGap = 0;
     qint64 m_longestSinceTaken = 0;
-    std::vector<std::unique_ptr<OwnedTask>> m_tasks;
+    std::deque<QString> m_pending;
+    OwnedTask m_reader;
 };
 
 bool report(const char* name, const Figures& figures)
