@@ -5,7 +5,10 @@
 //   first launch of the run, not timed, leaves a home as a user's restart finds it: agreement
 //   accepted and setup finished, backend folders made), and the main window's figure minus the boot panel's own
 //   delays (shown after 0.25 s, then on screen at least 0.6 s) when the panel showed;
-// - exec to the plain program's first paint.
+// - exec to the plain program's first paint, and to that of a plain program of Kavo's shape,
+//   which shows its window once a standard-library Python server it started on the same
+//   interpreter answered (startup/PlainBackedWindow.cpp): the part of Kavo's wait that any Qt
+//   window over a Python backend spends on this machine.
 // - resident and proportional memory (Rss, Pss) of each process idle for 3 s after that paint;
 //   the backend's own process is not counted.
 // Paints are noted by a probe loaded into each process (BenchAppLaunch.h). The
@@ -51,6 +54,7 @@ int main(int argc, char* argv[])
     const QString folder = QCoreApplication::applicationDirPath();
     const QString kavo = QDir(folder).filePath(QStringLiteral("../kavo"));
     const QString plain = QDir(folder).filePath(QStringLiteral("kavo_bench_plain_qt_window"));
+    const QString backed = QDir(folder).filePath(QStringLiteral("kavo_bench_plain_backed_window"));
 
     const BenchAppHome home;
     if (!home.prepared()) {
@@ -65,7 +69,7 @@ int main(int argc, char* argv[])
         return 1;
     }
 
-    std::vector<double> plainVersion, kavoVersion, plainPaint, bootPaint, mainPaint, mainLessDelays;
+    std::vector<double> plainVersion, kavoVersion, plainPaint, backedPaint, bootPaint, mainPaint, mainLessDelays;
     std::vector<double> plainResident, plainProportional, kavoResident, kavoProportional, plainLibraries, kavoLibraries;
     int panelShown = 0;
     bool complete = true;
@@ -75,10 +79,11 @@ int main(int argc, char* argv[])
         const std::optional<double> kavoEnd = launcher.versionRun(kavo);
         const StartupLaunch plainLaunch = launcher.paintRun(plain, QStringLiteral("window"), 30000, kIdleAfterPaintMs);
         const StartupLaunch kavoLaunch = launcher.paintRun(kavo, mainWindow, 30000, kIdleAfterPaintMs);
+        const StartupLaunch backedLaunch = launcher.paintRun(backed, QStringLiteral("window"), 30000, 0);
         const QHash<QString, double>& plainPaints = plainLaunch.paints;
         const QHash<QString, double>& kavoPaints = kavoLaunch.paints;
         complete = complete && plainEnd && kavoEnd && plainPaints.contains(QStringLiteral("window")) && kavoPaints.contains(mainWindow)
-                   && plainLaunch.idleMemory && kavoLaunch.idleMemory;
+                   && plainLaunch.idleMemory && kavoLaunch.idleMemory && backedLaunch.paints.contains(QStringLiteral("window"));
         if (!complete)
             break;
         plainResident.push_back(plainLaunch.idleMemory->residentMb);
@@ -90,6 +95,7 @@ int main(int argc, char* argv[])
         plainVersion.push_back(*plainEnd);
         kavoVersion.push_back(*kavoEnd);
         plainPaint.push_back(plainPaints.value(QStringLiteral("window")));
+        backedPaint.push_back(backedLaunch.paints.value(QStringLiteral("window")));
         mainPaint.push_back(kavoPaints.value(mainWindow));
         if (kavoPaints.contains(bootPanel)) {
             ++panelShown;
@@ -108,6 +114,7 @@ int main(int argc, char* argv[])
     printStartupFigure("plain Qt program: end of --version", plainVersion, {});
     printStartupFigure("kavo: end of --version", kavoVersion, plainVersion);
     printStartupFigure("plain Qt window: first paint", plainPaint, {});
+    printStartupFigure("plain Qt window once its Python backend answers", backedPaint, plainPaint);
     printStartupFigure("kavo, second launch: boot panel's first paint", bootPaint, plainPaint);
     printStartupFigure("kavo, second launch: main window's first paint", mainPaint, plainPaint);
     std::printf("  (the boot panel showed in %d of %d launches)\n", panelShown, kStartupRuns);
