@@ -84,7 +84,8 @@ bool MenuOpenedByKey::eventFilter(QObject* watched, QEvent* event)
         if (auto* menu = qobject_cast<QMenu*>(watched); menu && menuOpenedFromTheFocusedButton(menu))
             startOnFirstEntry(menu);
     }
-    if (QAccessible::isActive() && keysBackFromAMenu(watched, event)) {
+    // Asked last: asking whether a screen reader listens starts the desktop's bridge.
+    if (keysBackFromAMenu(watched, event) && QAccessible::isActive()) {
         QAccessibleEvent focus(watched, QAccessible::Focus);
         QAccessible::updateAccessibility(&focus);
     }
