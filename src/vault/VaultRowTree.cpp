@@ -3,6 +3,7 @@
 #include "design/PopupPlacement.h"
 #include "platform/AccessibleFocusHold.h"
 #include "vault/VaultClickOrDragSource.h"
+#include "vault/VaultRowTreeAccessible.h"
 #include "vault/VaultRowTreeDelegate.h"
 
 #include <QContextMenuEvent>
@@ -31,6 +32,7 @@ VaultRowTree::VaultRowTree(QWidget* parent)
       m_dragRunner([](QDrag* drag) { drag->exec(Qt::CopyAction, Qt::CopyAction); })
 {
     setModel(m_model);
+    installVaultRowTreeAccessibility();
     setHeaderHidden(true);
     header()->setStretchLastSection(false);
     header()->setSectionResizeMode(0, QHeaderView::Stretch);
@@ -496,7 +498,30 @@ void VaultRowTree::currentChanged(const QModelIndex& current, const QModelIndex&
     }
     if (current.isValid())
         m_currentRowID = id;
-    QTreeView::currentChanged(current, previous);
+    QAbstractItemView::currentChanged(current, previous);
+    viewport()->update();
+    if (hasFocus())
+        tellOfRow(current, QAccessible::Focus);
+}
+
+void VaultRowTree::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
+{
+    QAbstractItemView::selectionChanged(selected, deselected);
+    tellOfRow(selected.indexes().value(0), QAccessible::SelectionAdd);
+    tellOfRow(deselected.indexes().value(0), QAccessible::SelectionRemove);
+}
+
+void VaultRowTree::tellOfRow(const QModelIndex& index, QAccessible::Event type)
+{
+    if (!index.isValid() || !QAccessible::isActive())
+        return;
+    auto* element = static_cast<VaultRowTreeAccessible*>(QAccessible::queryAccessibleInterface(this));
+    const int row = element ? element->shownRowOf(rowID(index)) : -1;
+    if (row < 0)
+        return;
+    QAccessibleEvent event(this, type);
+    event.setChild(row);
+    QAccessible::updateAccessibility(&event);
 }
 
 QString VaultRowTree::keyRowID() const

@@ -2,6 +2,7 @@
 
 #include "vault/VaultRowModel.h"
 
+#include <QAccessible>
 #include <QFont>
 #include <QModelIndex>
 #include <QPointF>
@@ -117,6 +118,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -133,6 +135,9 @@ private:
     void fitTrailingColumn();
     void applyChosenRows();
     void keepSelectionUnpainted();
+    // Tells a screen reader of the row at `index` by its place among the rows shown, as the
+    // tree's element counts them (Qt's own reports count the hidden header and every column).
+    void tellOfRow(const QModelIndex& index, QAccessible::Event type);
 
     VaultRowModel* m_model;
     VaultRowTreeDelegate* m_delegate = nullptr;

@@ -502,6 +502,64 @@ private slots:
         QVERIFY2(!state(unselected).selected, qPrintable(unselected));
     }
 
+    // A screen reader walking the outline meets its rows as shown, each named by its note, folder
+    // or project: not the header the tree hides, nor a count of notes as a cell without a name.
+    void theOutlineIsHeardAsTheRowsItShows()
+    {
+        UserDefaults::standard().setValue(VaultNavigatorColumn::collapsedFolderIDsKey, QString());
+        VaultWorkspaceSession session;
+        ProactiveInboxItem filed = keysNote("seeds");
+        filed.projectID = QStringLiteral("p1");
+        filed.section = QStringLiteral("Beds");
+        QList<ProactiveInboxItem> items{keysNote("loose"), keysNote("stray"), filed};
+        VaultNavigatorColumn::Values values;
+        values.session = &session;
+        values.items = ValueBinding<QList<ProactiveInboxItem>>::to(items);
+        CaptureProject project;
+        project.id = QStringLiteral("p1");
+        project.name = QStringLiteral("Garden");
+        project.vaultFolderPaths = {QStringLiteral("Beds")};
+        values.projects = {project};
+        VaultNavigatorColumn column(values);
+        column.resize(320, 520);
+        column.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&column));
+        VaultRowTree* tree = column.railList();
+        QTRY_VERIFY(tree->isVisible() && tree->rowIndex(QStringLiteral("n:seeds")).isValid());
+        // Closed rows hide their children: those are not heard either.
+        tree->setRowExpanded(QStringLiteral("__all__"), false);
+
+        QStringList shown;
+        for (QModelIndex at = tree->model()->index(0, 0); at.isValid(); at = tree->indexBelow(at))
+            shown << at.data(Qt::AccessibleTextRole).toString();
+        QCOMPARE(shown, (QStringList{QStringLiteral("Recently Deleted"), QStringLiteral("All Notes"),
+                                     QStringLiteral("Project, Garden"), QStringLiteral("Folder, Beds"),
+                                     QStringLiteral("Note, Note seeds")}));
+        QAccessibleInterface* view = QAccessible::queryAccessibleInterface(tree);
+        QStringList heard;
+        for (int i = 0; i < view->childCount(); ++i) {
+            QAccessibleInterface* row = view->child(i);
+            QVERIFY(row);
+            QCOMPARE(row->role(), QAccessible::TreeItem);
+            QCOMPARE(row->parent(), view);
+            QCOMPARE(view->indexOfChild(row), i);
+            heard << row->text(QAccessible::Name);
+        }
+        QCOMPARE(heard, shown);
+        // The shown counts stay on screen only.
+        QVERIFY(tree->model()->index(1, 1).data().toString() == QStringLiteral("2"));
+        QAccessibleTableInterface* table = view->tableInterface();
+        QVERIFY(table);
+        QCOMPARE(table->columnCount(), 1);
+        QCOMPARE(table->rowCount(), int(shown.size()));
+        QCOMPARE(table->cellAt(3, 0)->text(QAccessible::Name), QStringLiteral("Folder, Beds"));
+        QCOMPARE(table->cellAt(3, 0)->tableCellInterface()->columnHeaderCells(), QList<QAccessibleInterface*>());
+        // Opened again, its notes are heard in their place.
+        tree->setRowExpanded(QStringLiteral("__all__"), true);
+        QCOMPARE(view->childCount(), int(shown.size()) + 2);
+        QCOMPARE(view->child(2)->text(QAccessible::Name), QStringLiteral("Note, Note loose"));
+    }
+
     // The outline's rows are tree items: one with rows inside is heard expandable, and expanded
     // while open; the others neither.
     void theOutlineRowsAreHeardOpenOrClosed_data()
