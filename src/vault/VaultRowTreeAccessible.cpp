@@ -6,10 +6,12 @@
 #include <QItemSelectionModel>
 #include <QPointer>
 #include <QRect>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -147,6 +149,7 @@ VaultRowTreeAccessible::~VaultRowTreeAccessible()
         QObject::disconnect(connection);
     for (const QAccessible::Id id : std::as_const(m_cells))
         QAccessible::deleteAccessibleInterface(id);
+    deleteGoneCells();
 }
 
 VaultRowTree* VaultRowTreeAccessible::tree() const
@@ -172,15 +175,25 @@ void VaultRowTreeAccessible::countRows() const
         m_shownRowOf.insert(id, int(m_shownRows.size()));
         m_shownRows.append(id);
     }
-    // The elements of rows gone or folded away go too: a reader asking after one finds nothing.
+    // The elements of rows gone or folded away go too, a reader asking after one finds nothing:
+    // once this turn is over, as the count may be asked from inside one of them.
+    const bool nonePending = m_goneCells.isEmpty();
     for (auto it = m_cells.begin(); it != m_cells.end();) {
         if (m_shownRowOf.contains(it.key())) {
             ++it;
             continue;
         }
-        QAccessible::deleteAccessibleInterface(it.value());
+        m_goneCells.append(it.value());
         it = m_cells.erase(it);
     }
+    if (nonePending && !m_goneCells.isEmpty())
+        QTimer::singleShot(0, tree(), [this] { deleteGoneCells(); });
+}
+
+void VaultRowTreeAccessible::deleteGoneCells() const
+{
+    for (const QAccessible::Id id : std::exchange(m_goneCells, {}))
+        QAccessible::deleteAccessibleInterface(id);
 }
 
 int VaultRowTreeAccessible::shownRowOf(const QString& rowID) const

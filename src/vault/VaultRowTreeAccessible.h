@@ -64,11 +64,13 @@ public:
 
 private:
     void countRows() const;
+    void deleteGoneCells() const;
 
     mutable bool m_counted = false;
     mutable QList<QString> m_shownRows;
     mutable QHash<QString, int> m_shownRowOf;
     mutable QHash<QString, QAccessible::Id> m_cells;
+    mutable QList<QAccessible::Id> m_goneCells;
     QList<QMetaObject::Connection> m_watching;
 };
 

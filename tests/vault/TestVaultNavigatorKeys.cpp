@@ -558,6 +558,12 @@ private slots:
         tree->setRowExpanded(QStringLiteral("__all__"), true);
         QCOMPARE(view->childCount(), int(shown.size()) + 2);
         QCOMPARE(view->child(2)->text(QAccessible::Name), QStringLiteral("Note, Note loose"));
+        // A row folded away is gone for a reader that held it.
+        const QAccessible::Id seeds = QAccessible::uniqueId(view->child(view->childCount() - 1));
+        QCOMPARE(QAccessible::accessibleInterface(seeds)->text(QAccessible::Name), QStringLiteral("Note, Note seeds"));
+        tree->setRowExpanded(QStringLiteral("p:p1"), false);
+        QCOMPARE(view->childCount(), int(shown.size()));
+        QTRY_VERIFY(!QAccessible::accessibleInterface(seeds));
     }
 
     // The outline's rows are tree items: one with rows inside is heard expandable, and expanded
