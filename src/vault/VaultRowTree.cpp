@@ -31,8 +31,9 @@ VaultRowTree::VaultRowTree(QWidget* parent)
     : QTreeView(parent), m_model(new VaultRowModel(this)),
       m_dragRunner([](QDrag* drag) { drag->exec(Qt::CopyAction, Qt::CopyAction); })
 {
-    setModel(m_model);
+    // Before the model: setting it tells a listening screen reader, which asks for the element.
     installVaultRowTreeAccessibility();
+    setModel(m_model);
     setHeaderHidden(true);
     header()->setStretchLastSection(false);
     header()->setSectionResizeMode(0, QHeaderView::Stretch);
@@ -64,6 +65,13 @@ VaultRowTree::VaultRowTree(QWidget* parent)
     connect(m_model, &QAbstractItemModel::modelReset, this, &VaultRowTree::applyChosenRows);
     connect(m_model, &QAbstractItemModel::layoutChanged, this, &VaultRowTree::applyChosenRows);
     keepSelectionUnpainted();
+    const auto shownRowsChanged = [this] { ++m_shownRowsGeneration; };
+    connect(m_model, &QAbstractItemModel::modelReset, this, shownRowsChanged);
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, shownRowsChanged);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, shownRowsChanged);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, shownRowsChanged);
+    connect(this, &QTreeView::expanded, this, shownRowsChanged);
+    connect(this, &QTreeView::collapsed, this, shownRowsChanged);
     connect(this, &QTreeView::expanded, this,
             [this](const QModelIndex& index) { emit rowExpansionChanged(rowID(index), true); });
     connect(this, &QTreeView::collapsed, this,
@@ -515,7 +523,7 @@ void VaultRowTree::tellOfRow(const QModelIndex& index, QAccessible::Event type)
 {
     if (!index.isValid() || !QAccessible::isActive())
         return;
-    auto* element = static_cast<VaultRowTreeAccessible*>(QAccessible::queryAccessibleInterface(this));
+    const auto* element = dynamic_cast<VaultRowTreeAccessible*>(QAccessible::queryAccessibleInterface(this));
     const int row = element ? element->shownRowOf(rowID(index)) : -1;
     if (row < 0)
         return;

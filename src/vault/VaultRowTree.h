@@ -97,6 +97,9 @@ public:
     // of its own over the owner's highlights.
     void setChosenRows(const QSet<QString>& rowIDs);
 
+    // Counts the changes of the rows shown (rows replaced, added or removed, opened or closed).
+    int shownRowsGeneration() const { return m_shownRowsGeneration; }
+
     // The keys coming down from a field above: they land on the keyboard's row, or on the first
     // row when there is none, as Down in the list would.
     void enterFromAbove();
@@ -153,6 +156,7 @@ private:
     std::optional<QString> m_hoverRowID;
     bool m_roundedHighlights = false;
     bool m_trailingFitsTexts = false;
+    int m_shownRowsGeneration = 0;
     int m_trailingTextMeasures = 0;
     struct TrailingHeaderHint
     {

@@ -2,7 +2,6 @@
 
 #include "vault/VaultRowTree.h"
 
-#include <QAbstractItemModel>
 #include <QItemSelectionModel>
 #include <QPointer>
 #include <QRect>
@@ -25,7 +24,7 @@ public:
     QModelIndex index() const { return m_tree ? m_tree->rowIndex(m_rowID) : QModelIndex(); }
     VaultRowTreeAccessible* owner() const
     {
-        return m_tree ? static_cast<VaultRowTreeAccessible*>(QAccessible::queryAccessibleInterface(m_tree.data())) : nullptr;
+        return m_tree ? dynamic_cast<VaultRowTreeAccessible*>(QAccessible::queryAccessibleInterface(m_tree.data())) : nullptr;
     }
 
     bool isValid() const override { return owner() && owner()->shownRowOf(m_rowID) >= 0; }
@@ -81,7 +80,7 @@ public:
             state.selectable = true;
             state.focusable = true;
         }
-        if (m_tree->model()->hasChildren(at)) {
+        if (at.model()->hasChildren(at)) {
             state.expandable = true;
             state.expanded = m_tree->isExpanded(at);
             state.collapsed = !state.expanded;
@@ -131,22 +130,10 @@ void installVaultRowTreeAccessibility()
 VaultRowTreeAccessible::VaultRowTreeAccessible(VaultRowTree* tree)
     : QAccessibleWidget(tree, QAccessible::Tree)
 {
-    // Counted again after every change of the rows shown, whether or not a reader was told.
-    const auto recount = [this] { rowsChanged(); };
-    const QAbstractItemModel* model = tree->model();
-    m_watching = {QObject::connect(model, &QAbstractItemModel::modelReset, tree, recount),
-                  QObject::connect(model, &QAbstractItemModel::layoutChanged, tree, recount),
-                  QObject::connect(model, &QAbstractItemModel::rowsInserted, tree, recount),
-                  QObject::connect(model, &QAbstractItemModel::rowsRemoved, tree, recount),
-                  QObject::connect(model, &QAbstractItemModel::rowsMoved, tree, recount),
-                  QObject::connect(tree, &QTreeView::expanded, tree, recount),
-                  QObject::connect(tree, &QTreeView::collapsed, tree, recount)};
 }
 
 VaultRowTreeAccessible::~VaultRowTreeAccessible()
 {
-    for (const QMetaObject::Connection& connection : std::as_const(m_watching))
-        QObject::disconnect(connection);
     for (const QAccessible::Id id : std::as_const(m_cells))
         QAccessible::deleteAccessibleInterface(id);
     deleteGoneCells();
@@ -164,13 +151,16 @@ void VaultRowTreeAccessible::rowsChanged()
 
 void VaultRowTreeAccessible::countRows() const
 {
-    if (m_counted)
+    const VaultRowTree* view = tree();
+    // Counted again after every change of the rows shown, whether or not a reader was told.
+    if (m_counted && m_countedGeneration == view->shownRowsGeneration())
         return;
     m_counted = true;
+    m_countedGeneration = view->shownRowsGeneration();
     m_shownRows.clear();
     m_shownRowOf.clear();
-    const VaultRowTree* view = tree();
-    for (QModelIndex at = view->model()->index(0, 0); at.isValid(); at = view->indexBelow(at)) {
+    for (QModelIndex at = view->model() ? view->model()->index(0, 0) : QModelIndex(); at.isValid();
+         at = view->indexBelow(at)) {
         const QString id = VaultRowTree::rowID(at);
         m_shownRowOf.insert(id, int(m_shownRows.size()));
         m_shownRows.append(id);

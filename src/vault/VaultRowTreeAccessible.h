@@ -4,7 +4,6 @@
 #include <QAccessibleWidget>
 #include <QHash>
 #include <QList>
-#include <QMetaObject>
 #include <QModelIndex>
 #include <QString>
 
@@ -67,11 +66,11 @@ private:
     void deleteGoneCells() const;
 
     mutable bool m_counted = false;
+    mutable int m_countedGeneration = 0;
     mutable QList<QString> m_shownRows;
     mutable QHash<QString, int> m_shownRowOf;
     mutable QHash<QString, QAccessible::Id> m_cells;
     mutable QList<QAccessible::Id> m_goneCells;
-    QList<QMetaObject::Connection> m_watching;
 };
 
 // Makes assistive technology use the element above for every vault row tree (idempotent).

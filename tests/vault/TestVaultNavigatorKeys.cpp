@@ -165,6 +165,34 @@ private slots:
             popup->close();
     }
 
+    // First in the class, so that its process makes its first rows while a screen reader
+    // listens: the rows' element is the one that counts the rows shown, from the first tree on,
+    // and a row the keys move to is heard by name.
+    void rowsMadeWhileAReaderListensAreHeardAsShown()
+    {
+        AccessibilityEar ear;
+        VaultKeysHost host;
+        VaultNavigatorColumn column(host.values());
+        column.resize(320, 520);
+        column.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&column));
+        VaultRowTree* tree = column.railList();
+        QTRY_VERIFY(tree->isVisible() && tree->rowIndex(QStringLiteral("n:loose")).isValid());
+        for (VaultRowTree* each : column.findChildren<VaultRowTree*>()) {
+            QAccessibleTableInterface* table = QAccessible::queryAccessibleInterface(each)->tableInterface();
+            QVERIFY(table);
+            QCOMPARE(table->columnCount(), 1);
+        }
+        tree->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(tree->hasFocus());
+        QTRY_VERIFY(!AccessibleFocusHold::isHeld());
+        ear.clear();
+        QTest::keyClick(tree, Qt::Key_Down);
+        QTRY_VERIFY(!heardFocus(ear).isEmpty());
+        QCOMPARE(heardFocus(ear).constLast(), QAccessible::queryAccessibleInterface(tree)->focusChild()->text(QAccessible::Name));
+        QVERIFY(heardFocus(ear).constLast().startsWith(QStringLiteral("Note, ")));
+    }
+
     // A screen reader hears which list it is in: the outline and the notes are named.
     void theListsAreNamed()
     {
