@@ -1,5 +1,6 @@
 #include "activity/ActivityFeedRow.h"
 
+#include "activity/ActivityFeedRowAccessible.h"
 #include "activity/ActivityFeedRowLine.h"
 #include "activity/ActivityFeedView.h"
 #include "activity/ActivitySources.h"
@@ -70,6 +71,7 @@ ActivityFeedRow::ActivityFeedRow(ActivityFeedView* feed, const ActivityItem& ite
     , m_item(item)
 {
     setObjectName(QStringLiteral("ActivityFeedRow"));
+    installActivityFeedRowAccessibility();
     setAttribute(Qt::WA_Hover);
     // Reached by Tab (the feed keeps one row a Tab stop) and by the arrows, ringed while it holds
     // the focus; a click leaves the focus where it was.
@@ -290,7 +292,7 @@ void ActivityFeedRow::refresh()
         return;
     m_appliedLook = look;
     m_column->setContentsMargins(10, modern ? 6 : 8, 10, modern ? 6 : 8);
-    m_line->setAccessibleDescription(accessibilityHint());
+    setAccessibleDescription(accessibilityHint());
     if (m_divider)
         m_divider->setStyleSheet(QStringLiteral("QFrame { background: %1; border: none; }")
                                      .arg(theme.surface.separator.name(QColor::HexArgb)));

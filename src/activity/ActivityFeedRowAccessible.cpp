@@ -8,31 +8,12 @@
 
 namespace {
 
-// The row is the Tab stop around its line: heard as the item its line reads, not as an unnamed
-// container.
-class ActivityFeedRowStopAccessible : public QAccessibleWidget
-{
-public:
-    explicit ActivityFeedRowStopAccessible(ActivityFeedRow* row) : QAccessibleWidget(row, QAccessible::ListItem) {}
-
-    QString text(QAccessible::Text type) const override
-    {
-        auto* row = static_cast<ActivityFeedRow*>(widget());
-        if (type == QAccessible::Name && row->line())
-            return row->line()->accessibleSummary();
-        return QAccessibleWidget::text(type);
-    }
-};
-
 QAccessibleInterface* activityFeedRowAccessibleFactory(const QString& className, QObject* object)
 {
-    if (className == QLatin1String("ActivityFeedRow"))
-        if (auto* row = qobject_cast<ActivityFeedRow*>(object))
-            return new ActivityFeedRowStopAccessible(row);
-    if (className != QLatin1String("ActivityFeedRowLine"))
+    if (className != QLatin1String("ActivityFeedRow"))
         return nullptr;
-    if (auto* line = qobject_cast<ActivityFeedRowLine*>(object))
-        return new ActivityFeedRowLineAccessible(line);
+    if (auto* row = qobject_cast<ActivityFeedRow*>(object))
+        return new ActivityFeedRowAccessible(row);
     return nullptr;
 }
 
@@ -47,14 +28,14 @@ void installActivityFeedRowAccessibility()
     Q_UNUSED(installed);
 }
 
-// --- the line ---------------------------------------------------------------------------------------
+// --- the row ----------------------------------------------------------------------------------------
 
-ActivityFeedRowLineAccessible::ActivityFeedRowLineAccessible(ActivityFeedRowLine* line)
-    : QAccessibleWidget(line, QAccessible::ListItem)
+ActivityFeedRowAccessible::ActivityFeedRowAccessible(ActivityFeedRow* row)
+    : QAccessibleWidget(row, QAccessible::ListItem)
 {
 }
 
-ActivityFeedRowLineAccessible::~ActivityFeedRowLineAccessible()
+ActivityFeedRowAccessible::~ActivityFeedRowAccessible()
 {
     if (m_openID)
         QAccessible::deleteAccessibleInterface(m_openID);
@@ -62,19 +43,19 @@ ActivityFeedRowLineAccessible::~ActivityFeedRowLineAccessible()
         QAccessible::deleteAccessibleInterface(m_toggleID);
 }
 
-ActivityFeedRowLine* ActivityFeedRowLineAccessible::line() const
+ActivityFeedRowLine* ActivityFeedRowAccessible::line() const
 {
-    return static_cast<ActivityFeedRowLine*>(widget());
+    return static_cast<ActivityFeedRow*>(widget())->line();
 }
 
-QString ActivityFeedRowLineAccessible::text(QAccessible::Text type) const
+QString ActivityFeedRowAccessible::text(QAccessible::Text type) const
 {
-    if (type == QAccessible::Name)
+    if (type == QAccessible::Name && line())
         return line()->accessibleSummary();
     return QAccessibleWidget::text(type);
 }
 
-QAccessibleInterface* ActivityFeedRowLineAccessible::openControl() const
+QAccessibleInterface* ActivityFeedRowAccessible::openControl() const
 {
     if (!m_openID) {
         m_openID = QAccessible::registerAccessibleInterface(
@@ -83,7 +64,7 @@ QAccessibleInterface* ActivityFeedRowLineAccessible::openControl() const
     return QAccessible::accessibleInterface(m_openID);
 }
 
-QAccessibleInterface* ActivityFeedRowLineAccessible::toggleControl() const
+QAccessibleInterface* ActivityFeedRowAccessible::toggleControl() const
 {
     if (!m_toggleID) {
         m_toggleID = QAccessible::registerAccessibleInterface(
@@ -92,31 +73,56 @@ QAccessibleInterface* ActivityFeedRowLineAccessible::toggleControl() const
     return QAccessible::accessibleInterface(m_toggleID);
 }
 
-int ActivityFeedRowLineAccessible::childCount() const
+int ActivityFeedRowAccessible::controlCount() const
 {
+    if (!line())
+        return 0;
     return line()->canOpen() ? 2 : 1;
 }
 
-QAccessibleInterface* ActivityFeedRowLineAccessible::child(int index) const
+QWidgetList ActivityFeedRowAccessible::partsBelow() const
 {
-    const bool open = line()->canOpen();
-    if (open && index == 0)
-        return openControl();
-    if (index == (open ? 1 : 0))
-        return toggleControl();
-    return nullptr;
+    QWidgetList parts;
+    for (QObject* object : widget()->children()) {
+        auto* part = qobject_cast<QWidget*>(object);
+        if (part && part != line() && !part->isWindow() && !part->isHidden())
+            parts.append(part);
+    }
+    return parts;
 }
 
-int ActivityFeedRowLineAccessible::indexOfChild(const QAccessibleInterface* child) const
+int ActivityFeedRowAccessible::childCount() const
 {
-    for (int i = 0; i < childCount(); ++i) {
+    return controlCount() + int(partsBelow().size());
+}
+
+QAccessibleInterface* ActivityFeedRowAccessible::child(int index) const
+{
+    const int controls = controlCount();
+    const bool open = controls == 2;
+    if (open && index == 0)
+        return openControl();
+    if (controls > 0 && index == controls - 1)
+        return toggleControl();
+    const QWidgetList parts = partsBelow();
+    const int part = index - controls;
+    return part >= 0 && part < parts.size() ? QAccessible::queryAccessibleInterface(parts.at(part)) : nullptr;
+}
+
+int ActivityFeedRowAccessible::indexOfChild(const QAccessibleInterface* child) const
+{
+    if (!child)
+        return -1;
+    const int controls = controlCount();
+    for (int i = 0; i < controls; ++i) {
         if (this->child(i) == child)
             return i;
     }
-    return -1;
+    const qsizetype part = child->object() ? partsBelow().indexOf(qobject_cast<QWidget*>(child->object())) : -1;
+    return part < 0 ? -1 : controls + int(part);
 }
 
-QAccessibleInterface* ActivityFeedRowLineAccessible::childAt(int x, int y) const
+QAccessibleInterface* ActivityFeedRowAccessible::childAt(int x, int y) const
 {
     for (int i = 0; i < childCount(); ++i) {
         QAccessibleInterface* candidate = child(i);
@@ -126,18 +132,18 @@ QAccessibleInterface* ActivityFeedRowLineAccessible::childAt(int x, int y) const
     return nullptr;
 }
 
-QStringList ActivityFeedRowLineAccessible::actionNames() const
+QStringList ActivityFeedRowAccessible::actionNames() const
 {
     // The double click that opens the row's thread.
     QStringList names = QAccessibleWidget::actionNames();
-    if (line()->canOpen())
+    if (line() && line()->canOpen())
         names << QAccessibleActionInterface::pressAction();
     return names;
 }
 
-void ActivityFeedRowLineAccessible::doAction(const QString& actionName)
+void ActivityFeedRowAccessible::doAction(const QString& actionName)
 {
-    if (actionName == QAccessibleActionInterface::pressAction()) {
+    if (actionName == QAccessibleActionInterface::pressAction() && line()) {
         line()->pressOpen();
         return;
     }
@@ -165,7 +171,7 @@ QWindow* ActivityFeedRowControlAccessible::window() const
 
 QAccessibleInterface* ActivityFeedRowControlAccessible::parent() const
 {
-    return m_line ? QAccessible::queryAccessibleInterface(m_line.data()) : nullptr;
+    return m_line ? QAccessible::queryAccessibleInterface(m_line->parentWidget()) : nullptr;
 }
 
 QString ActivityFeedRowControlAccessible::text(QAccessible::Text type) const

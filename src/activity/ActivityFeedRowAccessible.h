@@ -7,16 +7,17 @@
 #include <QAccessibleWidget>
 #include <QPointer>
 
+class ActivityFeedRow;
 class ActivityFeedRowLine;
 
-// The painted line of an Activity Feed row as assistive technology sees it: one list item that
-// reads the line's texts, with the painted "Open" button and "More"/"Less" toggle as its two
-// pressable children.
-class ActivityFeedRowLineAccessible : public QAccessibleWidget
+// An Activity Feed row as assistive technology sees it: one list item (the row's Tab stop) that
+// reads its line's texts, holding the line's painted "Open" button and "More"/"Less" toggle, then
+// the open details. The line itself is no element of its own, so the row is met once.
+class ActivityFeedRowAccessible : public QAccessibleWidget
 {
 public:
-    explicit ActivityFeedRowLineAccessible(ActivityFeedRowLine* line);
-    ~ActivityFeedRowLineAccessible() override;
+    explicit ActivityFeedRowAccessible(ActivityFeedRow* row);
+    ~ActivityFeedRowAccessible() override;
 
     QString text(QAccessible::Text type) const override;
     int childCount() const override;
@@ -29,10 +30,13 @@ public:
     ActivityFeedRowLine* line() const;
 
 private:
-    // Registered once and kept for the line's lifetime; the open button is child 0 only while the
+    // Registered once and kept for the row's lifetime; the open button is child 0 only while the
     // row can open its thread.
     QAccessibleInterface* openControl() const;
     QAccessibleInterface* toggleControl() const;
+    int controlCount() const;
+    // The row's other parts shown below the line (the divider and the details).
+    QWidgetList partsBelow() const;
 
     mutable QAccessible::Id m_openID = 0;
     mutable QAccessible::Id m_toggleID = 0;
@@ -64,5 +68,5 @@ private:
     Control m_control;
 };
 
-// Makes assistive technology use the interfaces above for every feed row line (idempotent).
+// Makes assistive technology use the interfaces above for every feed row (idempotent).
 void installActivityFeedRowAccessibility();

@@ -2,7 +2,6 @@
 
 #include "activity/ActivityFeedPulseClock.h"
 #include "activity/ActivityFeedRow.h"
-#include "activity/ActivityFeedRowAccessible.h"
 #include "activity/ActivityFeedView.h"
 #include "activity/ActivitySources.h"
 #include "activity/SubagentIndicator.h"
@@ -172,7 +171,6 @@ ActivityFeedRowLine::ActivityFeedRowLine(ActivityFeedView* feed, QWidget* parent
     static quint64 lines = 0;
     m_serial = ++lines;
     setObjectName(QStringLiteral("ActivityFeedRowLine"));
-    installActivityFeedRowAccessibility();
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
@@ -24,6 +25,23 @@ bool menuOpenedFromTheFocusedButton(const QMenu* menu)
     else if (const auto* push = qobject_cast<QPushButton*>(focus))
         own = push->menu();
     return own == menu && QGuiApplication::mouseButtons() == Qt::NoButton;
+}
+
+bool hasOwnMenu(const QObject* object)
+{
+    if (const auto* tool = qobject_cast<const QToolButton*>(object))
+        return tool->menu();
+    if (const auto* push = qobject_cast<const QPushButton*>(object))
+        return push->menu();
+    return false;
+}
+
+// The last menu has closed and handed the keys back to the button that kept them all along: Qt
+// tells nothing of the focus it never moved.
+bool keysBackFromAMenu(QObject* watched, QEvent* event)
+{
+    return event->type() == QEvent::FocusIn && static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason
+        && !QApplication::activePopupWidget() && watched == QApplication::focusWidget() && hasOwnMenu(watched);
 }
 
 } // namespace
@@ -65,6 +83,11 @@ bool MenuOpenedByKey::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::Show) {
         if (auto* menu = qobject_cast<QMenu*>(watched); menu && menuOpenedFromTheFocusedButton(menu))
             startOnFirstEntry(menu);
+    }
+    // Asked last: asking whether a screen reader listens starts the desktop's bridge.
+    if (keysBackFromAMenu(watched, event) && QAccessible::isActive()) {
+        QAccessibleEvent focus(watched, QAccessible::Focus);
+        QAccessible::updateAccessibility(&focus);
     }
     return QObject::eventFilter(watched, event);
 }

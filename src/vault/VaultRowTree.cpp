@@ -3,6 +3,7 @@
 #include "design/PopupPlacement.h"
 #include "platform/AccessibleFocusHold.h"
 #include "vault/VaultClickOrDragSource.h"
+#include "vault/VaultRowTreeAccessible.h"
 #include "vault/VaultRowTreeDelegate.h"
 
 #include <QContextMenuEvent>
@@ -30,6 +31,8 @@ VaultRowTree::VaultRowTree(QWidget* parent)
     : QTreeView(parent), m_model(new VaultRowModel(this)),
       m_dragRunner([](QDrag* drag) { drag->exec(Qt::CopyAction, Qt::CopyAction); })
 {
+    // Before the model: setting it tells a listening screen reader, which asks for the element.
+    installVaultRowTreeAccessibility();
     setModel(m_model);
     setHeaderHidden(true);
     header()->setStretchLastSection(false);
@@ -62,6 +65,13 @@ VaultRowTree::VaultRowTree(QWidget* parent)
     connect(m_model, &QAbstractItemModel::modelReset, this, &VaultRowTree::applyChosenRows);
     connect(m_model, &QAbstractItemModel::layoutChanged, this, &VaultRowTree::applyChosenRows);
     keepSelectionUnpainted();
+    const auto shownRowsChanged = [this] { ++m_shownRowsGeneration; };
+    connect(m_model, &QAbstractItemModel::modelReset, this, shownRowsChanged);
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, shownRowsChanged);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, shownRowsChanged);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, shownRowsChanged);
+    connect(this, &QTreeView::expanded, this, shownRowsChanged);
+    connect(this, &QTreeView::collapsed, this, shownRowsChanged);
     connect(this, &QTreeView::expanded, this,
             [this](const QModelIndex& index) { emit rowExpansionChanged(rowID(index), true); });
     connect(this, &QTreeView::collapsed, this,
@@ -496,7 +506,30 @@ void VaultRowTree::currentChanged(const QModelIndex& current, const QModelIndex&
     }
     if (current.isValid())
         m_currentRowID = id;
-    QTreeView::currentChanged(current, previous);
+    QAbstractItemView::currentChanged(current, previous);
+    viewport()->update();
+    if (hasFocus())
+        tellOfRow(current, QAccessible::Focus);
+}
+
+void VaultRowTree::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
+{
+    QAbstractItemView::selectionChanged(selected, deselected);
+    tellOfRow(selected.indexes().value(0), QAccessible::SelectionAdd);
+    tellOfRow(deselected.indexes().value(0), QAccessible::SelectionRemove);
+}
+
+void VaultRowTree::tellOfRow(const QModelIndex& index, QAccessible::Event type)
+{
+    if (!index.isValid() || !QAccessible::isActive())
+        return;
+    const auto* element = dynamic_cast<VaultRowTreeAccessible*>(QAccessible::queryAccessibleInterface(this));
+    const int row = element ? element->shownRowOf(rowID(index)) : -1;
+    if (row < 0)
+        return;
+    QAccessibleEvent event(this, type);
+    event.setChild(row);
+    QAccessible::updateAccessibility(&event);
 }
 
 QString VaultRowTree::keyRowID() const

@@ -2,6 +2,7 @@
 
 #include "vault/VaultRowModel.h"
 
+#include <QAccessible>
 #include <QFont>
 #include <QModelIndex>
 #include <QPointF>
@@ -96,6 +97,9 @@ public:
     // of its own over the owner's highlights.
     void setChosenRows(const QSet<QString>& rowIDs);
 
+    // Counts the changes of the rows shown (rows replaced, added or removed, opened or closed).
+    int shownRowsGeneration() const { return m_shownRowsGeneration; }
+
     // The keys coming down from a field above: they land on the keyboard's row, or on the first
     // row when there is none, as Down in the list would.
     void enterFromAbove();
@@ -117,6 +121,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -133,6 +138,9 @@ private:
     void fitTrailingColumn();
     void applyChosenRows();
     void keepSelectionUnpainted();
+    // Tells a screen reader of the row at `index` by its place among the rows shown, as the
+    // tree's element counts them (Qt's own reports count the hidden header and every column).
+    void tellOfRow(const QModelIndex& index, QAccessible::Event type);
 
     VaultRowModel* m_model;
     VaultRowTreeDelegate* m_delegate = nullptr;
@@ -148,6 +156,7 @@ private:
     std::optional<QString> m_hoverRowID;
     bool m_roundedHighlights = false;
     bool m_trailingFitsTexts = false;
+    int m_shownRowsGeneration = 0;
     int m_trailingTextMeasures = 0;
     struct TrailingHeaderHint
     {

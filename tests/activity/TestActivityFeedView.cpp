@@ -37,6 +37,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <functional>
+
 namespace {
 
 // Rows are built and shown over several turns of the event loop (each turn does what its time
@@ -608,8 +611,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(feedTestRowsBuilt(feed), 10000);
 
         const ActivityItem withThread = feed.visibleItems().at(0);
-        ActivityFeedRowLine* line = feed.rowFor(withThread.id)->line();
-        QAccessibleInterface* row = QAccessible::queryAccessibleInterface(line);
+        QAccessibleInterface* row = QAccessible::queryAccessibleInterface(feed.rowFor(withThread.id));
         QVERIFY(row);
         QCOMPARE(row->role(), QAccessible::ListItem);
         QVERIFY(row->text(QAccessible::Name).contains(QStringLiteral("Searching the web")));
@@ -635,12 +637,81 @@ private slots:
 
         // Without a thread there is nothing to open: only the detail toggle and no hint.
         const ActivityItem noThread = feed.visibleItems().at(3);
-        QAccessibleInterface* plain = QAccessible::queryAccessibleInterface(feed.rowFor(noThread.id)->line());
+        QAccessibleInterface* plain = QAccessible::queryAccessibleInterface(feed.rowFor(noThread.id));
         QCOMPARE(plain->childCount(), 1);
         QCOMPARE(plain->child(0)->text(QAccessible::Name), QStringLiteral("Show more detail"));
         QCOMPARE(plain->text(QAccessible::Description), QString());
         QVERIFY(plain->text(QAccessible::Name).contains(QStringLiteral("password: [redacted]")));
         QVERIFY(!plain->text(QAccessible::Name).contains(QStringLiteral("hunter2")));
+    }
+
+    // Walking the feed, a screen reader meets each row once: one list item, named by its line,
+    // holding the keys when the row does, with no item inside it.
+    void eachRowIsOneItemOfTheList_data()
+    {
+        QTest::addColumn<int>("layout");
+        QTest::newRow("classic") << int(KavoLayout::Classic);
+        QTest::newRow("modern") << int(KavoLayout::Modern);
+    }
+    void eachRowIsOneItemOfTheList()
+    {
+        QFETCH(int, layout);
+        ActivityViewModel model;
+        fillFeedModel(model);
+        ActivityFeedView feed(&model, QString(), [](const ActivityItem&) {}, {}, {});
+        KavoLayoutEnvironment::setLayout(&feed, KavoLayout(layout));
+        feed.resize(460, 560);
+        feed.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&feed));
+        QTRY_VERIFY_WITH_TIMEOUT(feedTestRowsBuilt(feed), 10000);
+        const ActivityItem expanded = feed.visibleItems().at(1);
+        feed.toggleExpanded(expanded.id);
+        QVERIFY(feed.rowFor(expanded.id)->details());
+        QTRY_VERIFY(feed.rowFor(expanded.id)->details()->isVisible());
+
+        struct Met
+        {
+            QAccessibleInterface* element;
+            bool insideItem;
+        };
+        QList<Met> items;
+        std::function<void(QAccessibleInterface*, bool)> walk = [&](QAccessibleInterface* element, bool insideItem) {
+            for (int i = 0; i < element->childCount(); ++i) {
+                QAccessibleInterface* child = element->child(i);
+                QVERIFY(child);
+                QCOMPARE(child->parent(), element);
+                QCOMPARE(element->indexOfChild(child), i);
+                const bool item = child->role() == QAccessible::ListItem;
+                if (item)
+                    items.append({child, insideItem});
+                walk(child, insideItem || item);
+            }
+        };
+        walk(QAccessible::queryAccessibleInterface(&feed), false);
+        const QList<ActivityItem> visible = feed.visibleItems();
+        QCOMPARE(items.size(), visible.size());
+        for (const ActivityItem& item : visible) {
+            ActivityFeedRow* row = feed.rowFor(item.id);
+            const auto met = std::find_if(items.cbegin(), items.cend(), [row](const Met& one) {
+                return one.element == QAccessible::queryAccessibleInterface(row);
+            });
+            QVERIFY2(met != items.cend(), qPrintable(item.summary));
+            QVERIFY(!met->insideItem);
+            QCOMPARE(met->element->text(QAccessible::Name), row->line()->accessibleSummary());
+        }
+        // The row that is the list's Tab stop is heard holding the keys.
+        const QList<ActivityFeedRow*> rows = feed.rows();
+        const auto stop = std::find_if(rows.cbegin(), rows.cend(), [](const ActivityFeedRow* row) {
+            return row->isVisible() && row->focusPolicy() != Qt::NoFocus;
+        });
+        QVERIFY(stop != rows.cend());
+        (*stop)->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY((*stop)->hasFocus());
+        QVERIFY(QAccessible::queryAccessibleInterface(*stop)->state().focusable);
+        QVERIFY(QAccessible::queryAccessibleInterface(*stop)->state().focused);
+        // The open details are read inside their row.
+        QAccessibleInterface* withDetails = QAccessible::queryAccessibleInterface(feed.rowFor(expanded.id));
+        QCOMPARE(withDetails->child(withDetails->childCount() - 1)->object(), feed.rowFor(expanded.id)->details());
     }
 
     // Each row's Tab stop is heard as the item its line reads, never as an unnamed container.

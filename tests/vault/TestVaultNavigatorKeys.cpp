@@ -165,6 +165,34 @@ private slots:
             popup->close();
     }
 
+    // First in the class, so that its process makes its first rows while a screen reader
+    // listens: the rows' element is the one that counts the rows shown, from the first tree on,
+    // and a row the keys move to is heard by name.
+    void rowsMadeWhileAReaderListensAreHeardAsShown()
+    {
+        AccessibilityEar ear;
+        VaultKeysHost host;
+        VaultNavigatorColumn column(host.values());
+        column.resize(320, 520);
+        column.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&column));
+        VaultRowTree* tree = column.railList();
+        QTRY_VERIFY(tree->isVisible() && tree->rowIndex(QStringLiteral("n:loose")).isValid());
+        for (VaultRowTree* each : column.findChildren<VaultRowTree*>()) {
+            QAccessibleTableInterface* table = QAccessible::queryAccessibleInterface(each)->tableInterface();
+            QVERIFY(table);
+            QCOMPARE(table->columnCount(), 1);
+        }
+        tree->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(tree->hasFocus());
+        QTRY_VERIFY(!AccessibleFocusHold::isHeld());
+        ear.clear();
+        QTest::keyClick(tree, Qt::Key_Down);
+        QTRY_VERIFY(!heardFocus(ear).isEmpty());
+        QCOMPARE(heardFocus(ear).constLast(), QAccessible::queryAccessibleInterface(tree)->focusChild()->text(QAccessible::Name));
+        QVERIFY(heardFocus(ear).constLast().startsWith(QStringLiteral("Note, ")));
+    }
+
     // A screen reader hears which list it is in: the outline and the notes are named.
     void theListsAreNamed()
     {
@@ -500,6 +528,70 @@ private slots:
         const auto state = [tree](const QString& rowID) { return rowElementState(tree, rowID); };
         QTRY_VERIFY2(state(selected).selected, qPrintable(selected));
         QVERIFY2(!state(unselected).selected, qPrintable(unselected));
+    }
+
+    // A screen reader walking the outline meets its rows as shown, each named by its note, folder
+    // or project: not the header the tree hides, nor a count of notes as a cell without a name.
+    void theOutlineIsHeardAsTheRowsItShows()
+    {
+        UserDefaults::standard().setValue(VaultNavigatorColumn::collapsedFolderIDsKey, QString());
+        VaultWorkspaceSession session;
+        ProactiveInboxItem filed = keysNote("seeds");
+        filed.projectID = QStringLiteral("p1");
+        filed.section = QStringLiteral("Beds");
+        QList<ProactiveInboxItem> items{keysNote("loose"), keysNote("stray"), filed};
+        VaultNavigatorColumn::Values values;
+        values.session = &session;
+        values.items = ValueBinding<QList<ProactiveInboxItem>>::to(items);
+        CaptureProject project;
+        project.id = QStringLiteral("p1");
+        project.name = QStringLiteral("Garden");
+        project.vaultFolderPaths = {QStringLiteral("Beds")};
+        values.projects = {project};
+        VaultNavigatorColumn column(values);
+        column.resize(320, 520);
+        column.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&column));
+        VaultRowTree* tree = column.railList();
+        QTRY_VERIFY(tree->isVisible() && tree->rowIndex(QStringLiteral("n:seeds")).isValid());
+        // Closed rows hide their children: those are not heard either.
+        tree->setRowExpanded(QStringLiteral("__all__"), false);
+
+        QStringList shown;
+        for (QModelIndex at = tree->model()->index(0, 0); at.isValid(); at = tree->indexBelow(at))
+            shown << at.data(Qt::AccessibleTextRole).toString();
+        QCOMPARE(shown, (QStringList{QStringLiteral("Recently Deleted"), QStringLiteral("All Notes"),
+                                     QStringLiteral("Project, Garden"), QStringLiteral("Folder, Beds"),
+                                     QStringLiteral("Note, Note seeds")}));
+        QAccessibleInterface* view = QAccessible::queryAccessibleInterface(tree);
+        QStringList heard;
+        for (int i = 0; i < view->childCount(); ++i) {
+            QAccessibleInterface* row = view->child(i);
+            QVERIFY(row);
+            QCOMPARE(row->role(), QAccessible::TreeItem);
+            QCOMPARE(row->parent(), view);
+            QCOMPARE(view->indexOfChild(row), i);
+            heard << row->text(QAccessible::Name);
+        }
+        QCOMPARE(heard, shown);
+        // The shown counts stay on screen only.
+        QVERIFY(tree->model()->index(1, 1).data().toString() == QStringLiteral("2"));
+        QAccessibleTableInterface* table = view->tableInterface();
+        QVERIFY(table);
+        QCOMPARE(table->columnCount(), 1);
+        QCOMPARE(table->rowCount(), int(shown.size()));
+        QCOMPARE(table->cellAt(3, 0)->text(QAccessible::Name), QStringLiteral("Folder, Beds"));
+        QCOMPARE(table->cellAt(3, 0)->tableCellInterface()->columnHeaderCells(), QList<QAccessibleInterface*>());
+        // Opened again, its notes are heard in their place.
+        tree->setRowExpanded(QStringLiteral("__all__"), true);
+        QCOMPARE(view->childCount(), int(shown.size()) + 2);
+        QCOMPARE(view->child(2)->text(QAccessible::Name), QStringLiteral("Note, Note loose"));
+        // A row folded away is gone for a reader that held it.
+        const QAccessible::Id seeds = QAccessible::uniqueId(view->child(view->childCount() - 1));
+        QCOMPARE(QAccessible::accessibleInterface(seeds)->text(QAccessible::Name), QStringLiteral("Note, Note seeds"));
+        tree->setRowExpanded(QStringLiteral("p:p1"), false);
+        QCOMPARE(view->childCount(), int(shown.size()));
+        QTRY_VERIFY(!QAccessible::accessibleInterface(seeds));
     }
 
     // The outline's rows are tree items: one with rows inside is heard expandable, and expanded

@@ -518,6 +518,46 @@ private slots:
         QVERIFY(onItsFirstItem);
     }
 
+    // Escape closes the longer windows' menu and the keys go back to Allow Once: a screen reader
+    // is told that they are there again, after the menu's entry it heard last.
+    void escapeFromTheWindowsMenuIsHeardBackOnAllowOnce()
+    {
+        QStringList chosen;
+        ShellCommandApprovalSheet sheet("Shell Command", "Command:\nls", true, "shell", false, "ls", std::nullopt,
+                                        [&](const QString& c) { chosen << c; });
+        sheet.show();
+        sheet.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&sheet));
+        QMenu* menu = sheet.approvalWindowMenu();
+        QVERIFY(menu);
+        QWidget* allow = sheet.primaryControl();
+        allow->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(allow->hasFocus());
+        AccessibilityEar ear;
+        // Read as the menu has closed, before the window system's own news of its window.
+        std::optional<QList<AccessibilityEar::Heard>> heardOnEscape;
+        QWidget* keysOnEscape = nullptr;
+        // Escape once the menu's first entry was heard; the menu runs a loop of its own.
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, menu, [&, menu] {
+            if (heardOnEscape || !menu->isVisible() || ear.ofType(QAccessible::Focus).isEmpty())
+                return;
+            QTest::keyClick(menu, Qt::Key_Escape);
+            keysOnEscape = QApplication::focusWidget();
+            heardOnEscape = ear.ofType(QAccessible::Focus);
+        });
+        poll.start(10);
+        QTest::keyClick(allow, Qt::Key_F4);
+        QTRY_VERIFY(heardOnEscape);
+        QTRY_VERIFY(!menu->isVisible());
+        QCOMPARE(keysOnEscape, allow);
+        QVERIFY(!heardOnEscape->isEmpty());
+        QCOMPARE(heardOnEscape->first().role, QAccessible::MenuItem);
+        QCOMPARE(heardOnEscape->constLast().object.data(), static_cast<QObject*>(allow));
+        QCOMPARE(heardOnEscape->constLast().name, QStringLiteral("Allow Once"));
+        QCOMPARE(chosen, QStringList());
+    }
+
     // An item of the longer windows' menu is chosen by Space as well as Return, as a button is
     // pressed, in the application's style.
     void anApprovalWindowIsChosenByItsKey_data()
