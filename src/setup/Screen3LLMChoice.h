@@ -10,6 +10,7 @@
 #include <optional>
 
 class AccessibleAnnouncement;
+class QScrollArea;
 class QAbstractButton;
 class QButtonGroup;
 class QComboBox;
@@ -93,6 +94,7 @@ private:
     QPushButton* m_remoteCheck;
     QLabel* m_remoteCheckStatus;
     AccessibleAnnouncement* m_remoteCheckAnnouncement;
+    QScrollArea* m_scroll = nullptr;
     bool m_remoteCheckAwaited = false;
     std::optional<bool> m_shownCheckOK;
     QLabel* m_remoteError;
