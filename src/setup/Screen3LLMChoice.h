@@ -10,7 +10,6 @@
 #include <optional>
 
 class AccessibleAnnouncement;
-class QScrollArea;
 class QAbstractButton;
 class QButtonGroup;
 class QComboBox;
@@ -18,6 +17,7 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 class QVariantAnimation;
 
 // The engine choice step of the advanced path: four choice cards, the local runtime's section

@@ -36,6 +36,16 @@ Q_DECLARE_METATYPE(LLMChoice)
 
 namespace {
 
+// An OpenAI-compatible server's answer: its model list (`models`, the entries of "data") or a
+// chat reply of "OK".
+ScriptedHttpServer::Response chatServerAnswer(const ScriptedHttpServer::Request& request, const QByteArray& models)
+{
+    if (request.target.endsWith("/models"))
+        return ScriptedHttpServer::json(200, "{\"data\":[" + models + "]}");
+    return ScriptedHttpServer::Response{200, "data: {\"choices\":[{\"delta\":{\"content\":\"OK\"}}]}\n\ndata: [DONE]\n\n",
+                                        {{"Content-Type", "text/event-stream"}}, 0};
+}
+
 // The engine screen on `choice`, shown in an active window tall enough for every card, its
 // backend out of reach.
 struct ActiveLLMChoiceScreen
@@ -144,10 +154,7 @@ private slots:
         StandinBackend backend;
         QVERIFY2(backend.start(), qPrintable(backend.standardError()));
         ScriptedHttpServer api([](const ScriptedHttpServer::Request& request) {
-            if (request.target.endsWith("/models"))
-                return ScriptedHttpServer::json(200, "{\"data\":[{\"id\":\"m-only\"},{\"id\":\"text-embedding-3-small\"}]}");
-            return ScriptedHttpServer::Response{200, "data: {\"choices\":[{\"delta\":{\"content\":\"OK\"}}]}\n\ndata: [DONE]\n\n",
-                                                {{"Content-Type", "text/event-stream"}}, 0};
+            return chatServerAnswer(request, "{\"id\":\"m-only\"},{\"id\":\"text-embedding-3-small\"}");
         });
         StaticBackendEndpoint endpoint(backend.baseUrl(), backend.token());
         LLMChoiceModel model(&endpoint);
@@ -182,10 +189,7 @@ private slots:
         ScriptedHttpServer api([status](const ScriptedHttpServer::Request& request) {
             if (status != 200)
                 return ScriptedHttpServer::json(status, "{\"error\":{\"message\":\"Incorrect API key provided\"}}");
-            if (request.target.endsWith("/models"))
-                return ScriptedHttpServer::json(200, "{\"data\":[{\"id\":\"m-only\"}]}");
-            return ScriptedHttpServer::Response{200, "data: {\"choices\":[{\"delta\":{\"content\":\"OK\"}}]}\n\ndata: [DONE]\n\n",
-                                                {{"Content-Type", "text/event-stream"}}, 0};
+            return chatServerAnswer(request, "{\"id\":\"m-only\"}");
         });
         StaticBackendEndpoint endpoint(backend.baseUrl(), backend.token());
         LLMChoiceModel model(&endpoint);
@@ -217,10 +221,7 @@ private slots:
         StandinBackend backend;
         QVERIFY2(backend.start(), qPrintable(backend.standardError()));
         ScriptedHttpServer api([](const ScriptedHttpServer::Request& request) {
-            if (request.target.endsWith("/models"))
-                return ScriptedHttpServer::json(200, "{\"data\":[{\"id\":\"m-only\"}]}");
-            return ScriptedHttpServer::Response{200, "data: {\"choices\":[{\"delta\":{\"content\":\"OK\"}}]}\n\ndata: [DONE]\n\n",
-                                                {{"Content-Type", "text/event-stream"}}, 0};
+            return chatServerAnswer(request, "{\"id\":\"m-only\"}");
         });
         StaticBackendEndpoint endpoint(backend.baseUrl(), backend.token());
         LLMChoiceModel model(&endpoint);
@@ -267,11 +268,7 @@ private slots:
         ScriptedHttpServer api([](const ScriptedHttpServer::Request& request) {
             if (request.headers.value("authorization") != "Bearer sk-wizard-key")
                 return ScriptedHttpServer::json(401, "{\"error\":{\"message\":\"Incorrect API key provided\"}}");
-            if (request.target.endsWith("/models"))
-                return ScriptedHttpServer::json(200, "{\"data\":[{\"id\":\"m-chat\"},{\"id\":\"m-large\"},"
-                                                     "{\"id\":\"text-embedding-3-small\"}]}");
-            return ScriptedHttpServer::Response{200, "data: {\"choices\":[{\"delta\":{\"content\":\"OK\"}}]}\n\ndata: [DONE]\n\n",
-                                                {{"Content-Type", "text/event-stream"}}, 0};
+            return chatServerAnswer(request, "{\"id\":\"m-chat\"},{\"id\":\"m-large\"},{\"id\":\"text-embedding-3-small\"}");
         });
         StaticBackendEndpoint endpoint(backend.baseUrl(), backend.token());
         LLMChoiceModel model(&endpoint);
