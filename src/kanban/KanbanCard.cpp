@@ -109,7 +109,8 @@ KanbanCard::KanbanCard(KanbanViewModel* viewModel, QWidget* parent) : QWidget(pa
     m_title = new WrappedTextLabel(m_face);
     m_title->setLineLimit(2);
     m_title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    m_title->setMinimumWidth(40);
+    // Small: in the smallest window's lanes the title gives way, not the chips beside it.
+    m_title->setMinimumWidth(12);
     m_actionsButton = new KanbanCardButton(m_face);
     m_actionsButton->setAutoRaise(true);
     m_actionsButton->setPopupMode(QToolButton::InstantPopup);

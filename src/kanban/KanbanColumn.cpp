@@ -83,6 +83,17 @@ private:
     QSize m_reportedHint;
 };
 
+// The lane's cards, never wider than the lane shows them: a card that asks for more in a narrow
+// lane (the smallest window's board) is squeezed, its title shortened, rather than cut at the
+// lane's edge, its focus ring and chips with it.
+class KanbanLaneCardHost : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+    QSize minimumSizeHint() const override { return QSize(0, QWidget::minimumSizeHint().height()); }
+};
+
 // A lane's scroll bar at rest is painted once per look and position and then copied: drawing
 // its tall groove and handle fills spans that Qt hands to worker threads, on every redraw of
 // the board. Hovered, pressed or dragged, it paints as Qt paints it.
@@ -199,7 +210,7 @@ KanbanColumn::KanbanColumn(const QString& status, KanbanViewModel* viewModel, QW
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBar(new KanbanLaneScrollBar(Qt::Vertical, m_scroll));
     m_scroll->viewport()->setAutoFillBackground(false);
-    m_cardHost = new QWidget;
+    m_cardHost = new KanbanLaneCardHost;
     m_cardHost->setAutoFillBackground(false);
     m_cardLayout = new QVBoxLayout(m_cardHost);
     m_cardLayout->setContentsMargins(8, 0, 8, 8);

@@ -19,14 +19,17 @@ KnowledgeLibraryDropBox::KnowledgeLibraryDropBox(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(6);
-    layout->setAlignment(Qt::AlignCenter);
     m_symbol->setAlignment(Qt::AlignCenter);
     m_text->setAlignment(Qt::AlignCenter);
     // Beside a floating pane the box may be narrower than the line.
     m_text->setWordWrap(true);
     m_text->setFont(KavoFonts::callout(font()));
+    // Centred by stretches, not by the layout's alignment, which sizes the lines by the hint of
+    // one unwrapped line and so cuts them where the box is narrower.
+    layout->addStretch(1);
     layout->addWidget(m_symbol);
     layout->addWidget(m_text);
+    layout->addStretch(1);
     setMaximumWidth(420);
     setMinimumHeight(88);
     restyle();

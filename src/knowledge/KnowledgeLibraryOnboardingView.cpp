@@ -2,6 +2,7 @@
 
 #include "design/CanvasInspectorCover.h"
 #include "design/ColorAlpha.h"
+#include "design/FocusInView.h"
 #include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"
 #include "design/WidgetPalette.h"
@@ -11,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -24,6 +26,7 @@ constexpr int kDropAreaPadding = 32;
 
 KnowledgeLibraryOnboardingView::KnowledgeLibraryOnboardingView(QWidget* parent)
     : QWidget(parent)
+    , m_scroll(new QScrollArea(this))
     , m_symbol(new QLabel(this))
     , m_headline(new QLabel(tr("A private library Kavo can read and reason over — everything stays on your computer."), this))
     , m_privacyIcon(new QLabel(this))
@@ -33,7 +36,18 @@ KnowledgeLibraryOnboardingView::KnowledgeLibraryOnboardingView(QWidget* parent)
     , m_note(new QLabel(tr("Large libraries may take a few minutes to read — you can browse while Kavo works."), this))
 {
     setAccessibleName(tr("Knowledge Library. A private library on your computer. Add documents or drop a folder or file."));
-    auto* layout = new QVBoxLayout(this);
+    // Lower than its wrapped lines need (a small window, the column narrowed beside a floating
+    // pane), the welcome scrolls rather than lay its lines over one another.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    outer->addWidget(m_scroll);
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
     layout->setSpacing(28);
     layout->addStretch(1);
     layout->addSpacing(24);
@@ -72,7 +86,9 @@ KnowledgeLibraryOnboardingView::KnowledgeLibraryOnboardingView(QWidget* parent)
     dropArea->setSpacing(8);
     dropArea->setContentsMargins(kDropAreaPadding, 0, kDropAreaPadding, 0);
     m_dropBox->setMinimumWidth(kDropBoxMinimumWidth);
-    dropArea->addWidget(m_dropBox, 0, Qt::AlignHCenter);
+    // Centred by its row, not by an alignment: an aligned box is given the height its lines need
+    // at the column's width, not at its own narrower one.
+    dropArea->addLayout(KnowledgeLibraryStateView::centredTextRow(m_dropBox));
     m_note->setFont(KavoFonts::caption(font()));
     m_note->setWordWrap(true);
     m_note->setAlignment(Qt::AlignCenter);
@@ -81,6 +97,9 @@ KnowledgeLibraryOnboardingView::KnowledgeLibraryOnboardingView(QWidget* parent)
     layout->addLayout(dropArea);
     layout->addSpacing(24);
     layout->addStretch(1);
+    m_scroll->setWidget(content);
+    content->setAutoFillBackground(false); // setWidget turned it on
+    keepFocusInView(m_scroll);
     setTheme(KavoTheme::standard());
 }
 
@@ -98,7 +117,7 @@ QSize KnowledgeLibraryOnboardingView::minimumSizeHint() const
 {
     // Else the window would lay its columns out again for a pane that floats over this one, and
     // with the drop box squeezed beside it.
-    const QMargins inner = layout()->contentsMargins();
+    const QMargins inner = m_scroll->widget()->layout()->contentsMargins();
     QSize size = layout()->minimumSize();
     size.setWidth(std::max(size.width(), kDropBoxMinimumWidth + 2 * kDropAreaPadding + inner.left() + inner.right()));
     return size;
@@ -117,7 +136,7 @@ void KnowledgeLibraryOnboardingView::keepClearOfInspector()
     if (contentsMargins().right() != covered)
         setContentsMargins(0, 0, covered, 0);
     // Beside the pane the drop box takes what is left rather than run under it.
-    const QMargins inner = layout()->contentsMargins();
+    const QMargins inner = m_scroll->widget()->layout()->contentsMargins();
     const int room = width() - covered - inner.left() - inner.right() - 2 * kDropAreaPadding;
     m_dropBox->setMinimumWidth(std::clamp(room, 1, kDropBoxMinimumWidth));
 }

@@ -7,6 +7,7 @@
 class KnowledgeLibraryDropBox;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 
 // The empty library's welcome: what the library is, "Add Documents" and the drop box.
 class KnowledgeLibraryOnboardingView : public QWidget
@@ -32,6 +33,7 @@ private:
     // Centres the welcome in the part of the column a floating chat pane leaves free.
     void keepClearOfInspector();
 
+    QScrollArea* m_scroll;
     QLabel* m_symbol;
     QLabel* m_headline;
     QLabel* m_privacyIcon;

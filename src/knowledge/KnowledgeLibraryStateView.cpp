@@ -55,15 +55,15 @@ KnowledgeLibraryStateView::KnowledgeLibraryStateView(const Content& content, QWi
     setTheme(KavoTheme::standard());
 }
 
-QHBoxLayout* KnowledgeLibraryStateView::centredTextRow(QLabel* label)
+QHBoxLayout* KnowledgeLibraryStateView::centredTextRow(QWidget* text)
 {
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     // A wrapping label keeps its height for its width: else a narrow column cuts its lines.
-    policy.setHeightForWidth(label->sizePolicy().hasHeightForWidth());
-    label->setSizePolicy(policy);
+    policy.setHeightForWidth(text->sizePolicy().hasHeightForWidth());
+    text->setSizePolicy(policy);
     auto* row = new QHBoxLayout;
     row->addStretch(1);
-    row->addWidget(label, 100);
+    row->addWidget(text, 100);
     row->addStretch(1);
     return row;
 }

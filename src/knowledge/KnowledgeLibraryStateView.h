@@ -32,8 +32,9 @@ public:
     QString descriptionText() const;
     QPushButton* button() const { return m_button; }
     void setTheme(const KavoTheme& theme);
-    // A wrapping text centred in its row, as wide as the row allows up to its own maximum.
-    static QHBoxLayout* centredTextRow(QLabel* label);
+    // A wrapping text (or a box of one) centred in its row, as wide as the row allows up to its
+    // own maximum, and as high as its lines need at that width.
+    static QHBoxLayout* centredTextRow(QWidget* text);
 
     // What the state needs uncovered: the part a floating chat pane covers is no part of it.
     QSize minimumSizeHint() const override;

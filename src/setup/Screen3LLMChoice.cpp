@@ -282,14 +282,14 @@ Screen3LLMChoice::Screen3LLMChoice(LLMChoiceModel* model, QWidget* parent)
         AccessibleRole::showAsChoice(card, QAccessible::RadioButton, [card] { card->click(); });
     column->addStretch(1);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    keepSetupScrollReadableByKeys(scroll);
-    scroll->setWidget(content);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    keepSetupScrollReadableByKeys(m_scroll);
+    m_scroll->setWidget(content);
     content->setAutoFillBackground(false); // setWidget turned it on
-    scroll->viewport()->setAutoFillBackground(false);
-    outer->addWidget(scroll, 1);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    outer->addWidget(m_scroll, 1);
     auto* divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
     outer->addWidget(divider);
@@ -573,6 +573,9 @@ void Screen3LLMChoice::render()
         m_remoteCheckAwaited = true;
     } else if (m_remoteCheckAwaited && !model.remoteCheckMessage().isEmpty()) {
         m_remoteCheckAwaited = false;
+        // Below the fold on a low window: the line told is brought into sight first.
+        m_scroll->widget()->layout()->activate();
+        m_scroll->ensureWidgetVisible(m_remoteCheckStatus, 0, 12);
         m_remoteCheckAnnouncement->announce(model.remoteCheckMessage());
     }
     if (m_shownCheckOK != model.remoteCheckOK()) {

@@ -17,6 +17,7 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 class QVariantAnimation;
 
 // The engine choice step of the advanced path: four choice cards, the local runtime's section
@@ -93,6 +94,7 @@ private:
     QPushButton* m_remoteCheck;
     QLabel* m_remoteCheckStatus;
     AccessibleAnnouncement* m_remoteCheckAnnouncement;
+    QScrollArea* m_scroll = nullptr;
     bool m_remoteCheckAwaited = false;
     std::optional<bool> m_shownCheckOK;
     QLabel* m_remoteError;

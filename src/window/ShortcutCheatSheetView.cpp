@@ -4,6 +4,7 @@
 #include "design/KavoFonts.h"
 #include "design/KeyboardFocusRing.h"
 #include "design/RestingOpacityEffect.h"
+#include "design/ScreenRoom.h"
 #include "design/WindowStaysOnScreen.h"
 #include "platform/AccessibleRole.h"
 #include "platform/HotkeyManager.h"
@@ -117,7 +118,8 @@ private:
 
 ShortcutCheatSheetView::ShortcutCheatSheetView(QWidget* parent) : QWidget(parent)
 {
-    setMinimumSize(560, 480);
+    // Less on a screen with less room: the header's Done stays on screen and the rows scroll.
+    new ScreenFittedMinimum(this, QSize(560, 480));
     resize(620, 560);
     build();
 }

@@ -191,6 +191,46 @@ private slots:
         QCOMPARE(view->minimumSizeHint().width(), needs);
     }
 
+    // At the smallest window (800 × 500) the column left beside the floating pane is lower than the
+    // welcome's wrapped lines need: every line keeps its own room, none drawn over another or over
+    // the button, and the welcome scrolls instead.
+    void onboardingTextsKeepApartInAShortColumn()
+    {
+        auto model = m_standin.makeModel();
+        auto* view = new KnowledgeLibraryView(model.get(), KnowledgeLibraryLayout::workspaceMain, nullptr);
+        model->setWorkspaceForeground(true);
+        QVERIFY(bootstrap(*model));
+        QCOMPARE(view->mainContent(), KnowledgeLibraryMainContent::onboarding);
+        FloatingPaneCanvas canvas(view, QSize(640, 400));
+        QVERIFY(canvas.showFloating());
+        KnowledgeLibraryOnboardingView* onboarding = view->onboarding();
+        QTRY_VERIFY(onboarding->isVisible());
+        QList<QWidget*> shown{onboarding->addButton()};
+        for (QLabel* words : onboarding->findChildren<QLabel*>()) {
+            if (words->isVisible() && (!words->text().isEmpty() || !words->pixmap().isNull()))
+                shown << words;
+        }
+        const auto inView = [&](QWidget* widget) { return QRect(widget->mapTo(onboarding, QPoint(0, 0)), widget->size()); };
+        const auto named = [](QWidget* widget) {
+            auto* label = qobject_cast<QLabel*>(widget);
+            return label && !label->text().isEmpty() ? label->text().left(24) : QString::fromLatin1(widget->metaObject()->className());
+        };
+        const auto cutLine = [&]() -> QString {
+            for (QWidget* widget : shown) {
+                auto* label = qobject_cast<QLabel*>(widget);
+                if (label && label->wordWrap() && label->height() < label->heightForWidth(label->width()))
+                    return QStringLiteral("\"%1\" %2 high, needs %3").arg(named(label)).arg(label->height()).arg(label->heightForWidth(label->width()));
+            }
+            return QString();
+        };
+        QTRY_VERIFY2(cutLine().isEmpty(), qPrintable(cutLine()));
+        for (int i = 0; i < shown.size(); ++i) {
+            for (int j = i + 1; j < shown.size(); ++j)
+                QVERIFY2(!inView(shown[i]).intersects(inView(shown[j])),
+                         qPrintable(QStringLiteral("\"%1\" over \"%2\"").arg(named(shown[i]), named(shown[j]))));
+        }
+    }
+
     // The same for "Select a folder" once the library has folders.
     void placeholderKeepsClearOfAFloatingPane()
     {

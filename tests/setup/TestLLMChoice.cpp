@@ -36,6 +36,16 @@ Q_DECLARE_METATYPE(LLMChoice)
 
 namespace {
 
+// An OpenAI-compatible server's answer: its model list (`models`, the entries of "data") or a
+// chat reply of "OK".
+ScriptedHttpServer::Response chatServerAnswer(const ScriptedHttpServer::Request& request, const QByteArray& models)
+{
+    if (request.target.endsWith("/models"))
+        return ScriptedHttpServer::json(200, "{\"data\":[" + models + "]}");
+    return ScriptedHttpServer::Response{200, "data: {\"choices\":[{\"delta\":{\"content\":\"OK\"}}]}\n\ndata: [DONE]\n\n",
+                                        {{"Content-Type", "text/event-stream"}}, 0};
+}
+
 // The engine screen on `choice`, shown in an active window tall enough for every card, its
 // backend out of reach.
 struct ActiveLLMChoiceScreen
@@ -144,10 +154,7 @@ private slots:
         StandinBackend backend;
         QVERIFY2(backend.start(), qPrintable(backend.standardError()));
         ScriptedHttpServer api([](const ScriptedHttpServer::Request& request) {
-            if (request.target.endsWith("/models"))
-                return ScriptedHttpServer::json(200, "{\"data\":[{\"id\":\"m-only\"},{\"id\":\"text-embedding-3-small\"}]}");
-            return ScriptedHttpServer::Response{200, "data: {\"choices\":[{\"delta\":{\"content\":\"OK\"}}]}\n\ndata: [DONE]\n\n",
-                                                {{"Content-Type", "text/event-stream"}}, 0};
+            return chatServerAnswer(request, "{\"id\":\"m-only\"},{\"id\":\"text-embedding-3-small\"}");
         });
         StaticBackendEndpoint endpoint(backend.baseUrl(), backend.token());
         LLMChoiceModel model(&endpoint);
@@ -182,10 +189,7 @@ private slots:
         ScriptedHttpServer api([status](const ScriptedHttpServer::Request& request) {
             if (status != 200)
                 return ScriptedHttpServer::json(status, "{\"error\":{\"message\":\"Incorrect API key provided\"}}");
-            if (request.target.endsWith("/models"))
-                return ScriptedHttpServer::json(200, "{\"data\":[{\"id\":\"m-only\"}]}");
-            return ScriptedHttpServer::Response{200, "data: {\"choices\":[{\"delta\":{\"content\":\"OK\"}}]}\n\ndata: [DONE]\n\n",
-                                                {{"Content-Type", "text/event-stream"}}, 0};
+            return chatServerAnswer(request, "{\"id\":\"m-only\"}");
         });
         StaticBackendEndpoint endpoint(backend.baseUrl(), backend.token());
         LLMChoiceModel model(&endpoint);
@@ -209,6 +213,52 @@ private slots:
         QCOMPARE(ear.announcements().size(), 1);
     }
 
+    // In the smallest window (800 × 500: the page some 330 high between the wizard's header and
+    // its buttons) the result line lies below the fold when the check ends: it is scrolled into
+    // view before it is told, and told once, as the page's status.
+    void aCheckResultIsShownWhenTold()
+    {
+        StandinBackend backend;
+        QVERIFY2(backend.start(), qPrintable(backend.standardError()));
+        ScriptedHttpServer api([](const ScriptedHttpServer::Request& request) {
+            return chatServerAnswer(request, "{\"id\":\"m-only\"}");
+        });
+        StaticBackendEndpoint endpoint(backend.baseUrl(), backend.token());
+        LLMChoiceModel model(&endpoint);
+        Screen3LLMChoice screen(&model);
+        screen.resize(800, 420);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        QTest::mouseClick(screen.card(LLMChoice::remote), Qt::LeftButton);
+        QTest::keyClicks(screen.remoteField(), QStringLiteral("127.0.0.1:%1/v1").arg(api.port()));
+        auto* scroll = screen.findChild<QScrollArea*>();
+        QVERIFY(scroll);
+        QLabel* line = screen.remoteCheckStatus();
+        const auto lineInView = [&] {
+            const QRect shown(line->mapTo(scroll->viewport(), QPoint(0, 0)), line->size());
+            return line->isVisible() && scroll->viewport()->rect().contains(shown);
+        };
+        // Whether the page showed the line as each announcement was told.
+        QList<bool> inViewWhenTold;
+        AccessibilityEar ear;
+        ear.onHeard = [&](const AccessibilityEar::Heard& heard) {
+            if (heard.type == QAccessible::ObjectShow && heard.role == QAccessible::Notification)
+                inViewWhenTold << lineInView();
+        };
+        screen.remoteCheckButton()->setFocus(Qt::TabFocusReason);
+        scroll->verticalScrollBar()->setValue(0);
+        QTest::keyClick(screen.remoteCheckButton(), Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(!model.isCheckingRemote() && !ear.announcements().isEmpty(), 30000);
+        QCOMPARE(ear.announcements().size(), 1);
+        QCOMPARE(ear.announcements().first().name, QStringLiteral("Connected: 1 chat model"));
+        QCOMPARE(ear.announcements().first().name, line->text());
+        QVERIFY2(inViewWhenTold == QList<bool>{true}, qPrintable(QStringLiteral("line at %1, the page shows %2 high")
+                                                                 .arg(line->mapTo(scroll->viewport(), QPoint(0, 0)).y())
+                                                                 .arg(scroll->viewport()->height())));
+        QVERIFY(lineInView());
+        ear.onHeard = nullptr;
+    }
+
     // The own-backend path checks through the backend as chat goes: the key the user typed, a
     // chat model the user picks among the server's (embedding models left out), then the save.
     void remoteCheckGoesThroughTheBackendAndThePickedModelIsSaved()
@@ -218,11 +268,7 @@ private slots:
         ScriptedHttpServer api([](const ScriptedHttpServer::Request& request) {
             if (request.headers.value("authorization") != "Bearer sk-wizard-key")
                 return ScriptedHttpServer::json(401, "{\"error\":{\"message\":\"Incorrect API key provided\"}}");
-            if (request.target.endsWith("/models"))
-                return ScriptedHttpServer::json(200, "{\"data\":[{\"id\":\"m-chat\"},{\"id\":\"m-large\"},"
-                                                     "{\"id\":\"text-embedding-3-small\"}]}");
-            return ScriptedHttpServer::Response{200, "data: {\"choices\":[{\"delta\":{\"content\":\"OK\"}}]}\n\ndata: [DONE]\n\n",
-                                                {{"Content-Type", "text/event-stream"}}, 0};
+            return chatServerAnswer(request, "{\"id\":\"m-chat\"},{\"id\":\"m-large\"},{\"id\":\"text-embedding-3-small\"}");
         });
         StaticBackendEndpoint endpoint(backend.baseUrl(), backend.token());
         LLMChoiceModel model(&endpoint);

@@ -56,6 +56,8 @@ void AccessibilityEar::hear(QAccessibleEvent* event)
     if (event->type() == QAccessible::StateChanged)
         heard.changed = static_cast<QAccessibleStateChangeEvent*>(event)->changedStates();
     ear->m_heard.append(heard);
+    if (ear->onHeard)
+        ear->onHeard(heard);
 }
 
 QList<AccessibilityEar::Heard> AccessibilityEar::ofType(QAccessible::Event type) const

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
+
 // A screen reader's ear for tests: while one is alive, Qt's accessibility is on (as it is when a
 // screen reader listens) and every event Qt posts is kept here, with its element's name and
 // description as they read when the event came, instead of going to the desktop's bridge: what
@@ -37,6 +39,8 @@ public:
     // The announcements heard: notifications and alerts shown with a text to read.
     QList<Heard> announcements() const;
     void clear() { m_heard.clear(); }
+    // Called as each event is heard, while what it tells of stands as it was told.
+    std::function<void(const Heard&)> onHeard;
     // Whether the element told of has gone since: a screen reader asking after it finds nothing.
     static bool isGone(const Heard& heard) { return !QAccessible::accessibleInterface(heard.element); }
 
