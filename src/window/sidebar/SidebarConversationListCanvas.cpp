@@ -118,8 +118,10 @@ void SidebarConversationListCanvas::setContent(const SidebarListContent& content
 void SidebarConversationListCanvas::followSelectionMadeElsewhere(bool scroll)
 {
     // Without the keys the list cannot have chosen: what is selected now was opened elsewhere (a
-    // search hit, a command), and the keys coming back should stand on it.
-    if (hasFocus() || isSelectedItem(focusedItem()))
+    // search hit, a command), and the keys coming back should stand on it. So it is, keys or not,
+    // while a row the keys stood on is being taken out (trashed, restored, erased): the owner
+    // then chooses what is open, and the keys must not stay on a row it did not choose.
+    if ((hasFocus() && !m_keysFollowSelection) || isSelectedItem(focusedItem()))
         return;
     const int selected = firstSelectedRow();
     if (selected < 0)
@@ -127,6 +129,10 @@ void SidebarConversationListCanvas::followSelectionMadeElsewhere(bool scroll)
     m_focusKey = m_model.itemKey(m_model.items.at(selected));
     if (scroll)
         scrollToItem(selected);
+    if (hasFocus()) {
+        viewport()->update();
+        announceFocusedRow();
+    }
 }
 
 bool SidebarConversationListCanvas::isSelectedItem(int itemIndex) const
@@ -479,6 +485,7 @@ bool SidebarConversationListCanvas::viewportEvent(QEvent* event)
 
 void SidebarConversationListCanvas::mousePressEvent(QMouseEvent* event)
 {
+    m_keysFollowSelection = false;
     m_pressItem = -1;
     m_pressOnEmptyTrash = false;
     if (event->button() != Qt::LeftButton) {
@@ -687,6 +694,7 @@ void SidebarConversationListCanvas::takeKeysBackAfterQuestion()
     if (!question || question == window() || question->isAncestorOf(this))
         return;
     const bool byKeyboard = m_keyboardFocus;
+    m_keysFollowSelection = true;
     // After the answer's own handlers, which take the answered rows out.
     connect(
         question, &QDialog::finished, this,
@@ -699,6 +707,7 @@ void SidebarConversationListCanvas::takeKeysBackAfterQuestion()
 void SidebarConversationListCanvas::takeKeysBackAfterRemoval()
 {
     const bool byKeyboard = m_keyboardFocus;
+    m_keysFollowSelection = true;
     // The menu's closing and the row's going are heard as one: the row the keys stand on once
     // they are still.
     AccessibleFocusHold::untilSettled(AccessibleFocusHold::Report::Always);
@@ -723,6 +732,8 @@ void SidebarConversationListCanvas::takeKeysBack(bool byKeyboard)
 
 void SidebarConversationListCanvas::keyPressEvent(QKeyEvent* event)
 {
+    // The user steers the keys again.
+    m_keysFollowSelection = false;
     const int key = event->key();
     const bool onEmptyTrash = isEmptyTrashStop(focusedItem());
     if (key == Qt::Key_Return || key == Qt::Key_Enter || (key == Qt::Key_Space && onEmptyTrash)) {
