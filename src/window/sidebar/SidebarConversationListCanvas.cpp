@@ -339,8 +339,7 @@ void SidebarConversationListCanvas::paintEvent(QPaintEvent*)
         return;
     // The dates follow the application's wall clock, which tests set.
     const QDateTime now = WallClock::shared().now();
-    if (style.modern())
-        scheduleDateRepaint(now);
+    m_painter.takeNextDateChange();
     const std::optional<QString>& dropTarget = m_state->dropTargetRowID();
     const std::optional<QString>& selectedFolder = m_state->selectedFolderID();
     const QSet<QString>& selected = m_state->selectedConversationIDs();
@@ -399,18 +398,25 @@ void SidebarConversationListCanvas::paintEvent(QPaintEvent*)
             m_painter.paintFocusMark(painter, row, isIndented(item));
         painter.restore();
     }
+    if (style.modern())
+        scheduleDateRepaint(now, m_painter.takeNextDateChange());
 }
 
-void SidebarConversationListCanvas::scheduleDateRepaint(const QDateTime& now)
+void SidebarConversationListCanvas::scheduleDateRepaint(const QDateTime& now, qint64 nextChange)
 {
-    // "Just now" and the day's labels change only with the minute; a list nobody paints (hidden,
-    // or classic, which draws no dates) schedules nothing more.
-    if (m_dateRepaintPending)
+    // The day's labels change only with the minute, a "Just now" a minute after its row was made;
+    // a list nobody paints (hidden, or classic, which draws no dates) schedules nothing more.
+    const qint64 nowMs = now.toMSecsSinceEpoch();
+    const qint64 nextMinute = nowMs - nowMs % (60 * 1000) + 60 * 1000;
+    const qint64 due = std::max(nowMs, std::min(nextMinute, nextChange)) + 50;
+    if (m_dateRepaintDue && *m_dateRepaintDue <= due)
         return;
-    m_dateRepaintPending = true;
-    const qint64 untilNextMinute = 60 * 1000 - now.toMSecsSinceEpoch() % (60 * 1000);
-    m_clock->schedule(untilNextMinute + 50, this, [this] {
-        m_dateRepaintPending = false;
+    m_dateRepaintDue = due;
+    const quint64 generation = ++m_dateRepaintGeneration;
+    m_clock->schedule(due - nowMs, this, [this, generation] {
+        if (generation != m_dateRepaintGeneration)
+            return;
+        m_dateRepaintDue.reset();
         viewport()->update();
     });
 }

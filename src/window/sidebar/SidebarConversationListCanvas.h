@@ -169,8 +169,9 @@ private:
     void takeKeysBack(bool byKeyboard);
     // With no row left to stand on, hands the keys to `m_keysWhenEmpty`; whether it did.
     bool handKeysOnWhenEmpty();
-    // Once the minute turns, the dates drawn now are drawn again.
-    void scheduleDateRepaint(const QDateTime& now);
+    // Once a date drawn now reads otherwise (at `nextChange`, or the turn of the minute), the
+    // dates are drawn again.
+    void scheduleDateRepaint(const QDateTime& now, qint64 nextChange);
 
     SidebarListState* m_state;
     const SidebarListActions* m_actions;
@@ -192,7 +193,8 @@ private:
     bool m_keysFollowSelection = false;
 
     AppClock* m_clock;
-    bool m_dateRepaintPending = false;
+    std::optional<qint64> m_dateRepaintDue; // wall-clock time of the repaint scheduled, if any
+    quint64 m_dateRepaintGeneration = 0;
 
     QString m_animatingFolderID;
     bool m_animationOpens = false;
