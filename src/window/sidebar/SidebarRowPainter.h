@@ -1,7 +1,5 @@
 #pragma once
 
-#include <limits>
-
 #include "app/Conversation.h"
 #include "design/KavoLayout.h"
 #include "design/KavoTheme.h"
@@ -15,6 +13,8 @@
 #include <QRect>
 #include <QString>
 #include <QTimeZone>
+
+#include <limits>
 
 class QPainter;
 

@@ -27,6 +27,18 @@ class TestSidebarConversationList : public QObject
 {
     Q_OBJECT
 private:
+    // Counts the paints of the widget it filters.
+    struct PaintCounter : QObject
+    {
+        int paints = 0;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                ++paints;
+            return QObject::eventFilter(watched, event);
+        }
+    };
+
     static void showHarness(SidebarListHarness& harness, KavoLayout layout, QSize size = QSize(280, 560))
     {
         KavoLayoutEnvironment::setLayout(&harness.view, layout);
@@ -429,16 +441,7 @@ private slots:
         SidebarListContent content = SidebarListHarness::exampleContent();
         content.conversations[0].createdAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
         harness.view.setContent(content);
-        struct PaintCounter : QObject
-        {
-            int paints = 0;
-            bool eventFilter(QObject* watched, QEvent* event) override
-            {
-                if (event->type() == QEvent::Paint)
-                    ++paints;
-                return QObject::eventFilter(watched, event);
-            }
-        } counter;
+        PaintCounter counter;
         harness.list()->viewport()->installEventFilter(&counter);
         showHarness(harness, KavoLayout(layout));
         QTRY_VERIFY_WITH_TIMEOUT(counter.paints > 0, 10000);
@@ -471,16 +474,7 @@ private slots:
         WallClock::shared().setOverride(minute.addSecs(25));
         showHarness(harness, KavoLayout::Modern);
         const QImage justNow = harness.list()->viewport()->grab().toImage();
-        struct PaintCounter : QObject
-        {
-            int paints = 0;
-            bool eventFilter(QObject* watched, QEvent* event) override
-            {
-                if (event->type() == QEvent::Paint)
-                    ++paints;
-                return QObject::eventFilter(watched, event);
-            }
-        } counter;
+        PaintCounter counter;
         harness.list()->viewport()->installEventFilter(&counter);
         QTRY_VERIFY(counter.paints > 0 || clock.msUntilNext().has_value());
         const int before = counter.paints;
