@@ -5,6 +5,7 @@
 #include "window/WindowDialogs.h"
 #include "window/sidebar/SidebarConversationListCanvas.h"
 #include "window/sidebar/SidebarListItems.h"
+#include "window/sidebar/SidebarListState.h"
 
 #include <QAction>
 #include <QApplication>
@@ -17,8 +18,9 @@
 #include <algorithm>
 
 // The Trash by the keys, as a screen reader hears it: once a question the list asked (Move to
-// Trash by Delete or by the row's menu, Empty Trash) is answered, the keys are back on the list,
-// on the row standing where the answered one was, and that row is heard once.
+// Trash by Delete or by the row's menu, Empty Trash) is answered, or a trash row is erased or
+// restored, the keys are back on the list, on the row of the conversation the window opens (else
+// the row standing where the answered one was), and that row is heard once.
 class TestContentViewTrashHeard : public QObject
 {
     Q_OBJECT
@@ -54,6 +56,18 @@ private:
         QTRY_VERIFY(!ear.ofType(QAccessible::Focus).isEmpty() && ear.ofType(QAccessible::Focus).last().element == row);
         const QList<AccessibilityEar::Heard> heard = ear.ofType(QAccessible::Focus);
         QCOMPARE(std::count_if(heard.cbegin(), heard.cend(), [row](const AccessibilityEar::Heard& h) { return h.element == row; }), 1);
+    }
+
+    // The keys stand on the row of the conversation the window shows, selected there alone.
+    bool keysOnTheOpenRow(const SidebarConversationListCanvas* list) const
+    {
+        const int index = list->focusedItem();
+        const QString open = m_h.appState->selectedThreadID;
+        if (index < 0 || open.isEmpty() || list->state()->selectedConversationIDs() != QSet<QString>{open})
+            return false;
+        const SidebarListItem& item = list->model().items.at(index);
+        const Conversation* conversation = list->model().conversation(item);
+        return conversation && item.kind != SidebarListItem::Kind::trashConversation && conversation->threadID == open;
     }
 
     // Shows the window with `trashed` in its Trash; `list` is its conversation list, with the keys.
@@ -144,29 +158,86 @@ private slots:
         verifyKeysRowHeardOnce(list, ear);
     }
 
-    // Erase Permanently and Restore ask nothing: the trash row goes at once, and the keys stay in
-    // the Trash, on the row standing where it was (the one before it when it was the last), heard
-    // once; with nothing left to stand on there, on the conversation shown.
-    void erasingATrashRowLeavesTheKeysOnTheRowInItsPlace_data()
+    // What the window opens once a row the keys stood on goes is its own choice (Move to Trash
+    // opens the first listed conversation, which a pin put first while the rows kept their
+    // order; an erased open conversation gives way to the first one listed): the keys follow it,
+    // so the row they stand on is the open one, and that row is heard.
+    void theKeysStandOnWhatIsOpenOnceTheirRowGoes_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("Delete, a pinned one opens") << QStringLiteral("delete");
+        QTest::newRow("row menu, a pinned one opens") << QStringLiteral("menu");
+        QTest::newRow("Erase Permanently") << QStringLiteral("Erase Permanently");
+        QTest::newRow("Restore") << QStringLiteral("Restore");
+    }
+    void theKeysStandOnWhatIsOpenOnceTheirRowGoes()
+    {
+        QFETCH(QString, way);
+        const bool fromTrash = way == QLatin1String("Erase Permanently") || way == QLatin1String("Restore");
+        const QString pinned = m_h.newConversation(QStringLiteral("Pinned later"));
+        m_h.newConversation(QStringLiteral("Middle"));
+        const QString top = m_h.newConversation(QStringLiteral("Top"));
+        const QString trashed = m_h.newConversation(QStringLiteral("Trashed"));
+        m_h.fetch("POST", "conversations/" + trashed + "/trash");
+        SidebarConversationListCanvas* list = nullptr;
+        showListWithTrashed(trashed, list);
+        if (QTest::currentTestFailed())
+            return;
+        const auto listedFirst = [list] {
+            const QList<Conversation>& listed = list->content().conversations;
+            return listed.isEmpty() ? QString() : listed.first().threadID;
+        };
+        if (way != QLatin1String("Restore")) {
+            // Pinned now, it is listed first while its row stays where it was, below the top one.
+            m_h.fetch("PATCH", "conversations/" + pinned + "/organize", {{"pinned", true}});
+            QTRY_COMPARE(listedFirst(), pinned);
+            QVERIFY(list->indexOfItemKey(top) < list->indexOfItemKey(pinned));
+        }
+        // The keys go onto the row to take out, which opens it.
+        list->setFocusedItem(list->indexOfItemKey(fromTrash ? QStringLiteral("trash:") + trashed : top));
+        QTest::keyClick(list, Qt::Key_Return);
+        QTRY_COMPARE(m_h.appState->selectedThreadID, fromTrash ? trashed : top);
+        AccessibilityEar ear;
+        if (way == QLatin1String("delete")) {
+            QTest::keyClick(list, Qt::Key_Delete);
+            answerQuestion(QStringLiteral("Move to Trash"), ear);
+        } else {
+            chooseFromRowMenu(list, way == QLatin1String("menu") ? QStringLiteral("Move to Trash") : way, ear);
+            if (way == QLatin1String("menu") && !QTest::currentTestFailed())
+                answerQuestion(QStringLiteral("Move to Trash"), ear);
+        }
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_COMPARE(QApplication::focusWidget(), list);
+        QTRY_VERIFY(keysOnTheOpenRow(list));
+        // Still so once the window has reloaded its list.
+        QVERIFY(!QTest::qWaitFor([&] { return !keysOnTheOpenRow(list); }, 1500));
+        QCOMPARE(focusedKey(list), way == QLatin1String("Restore") ? trashed : pinned);
+        verifyKeysRowHeardOnce(list, ear);
+        m_h.fetch("PATCH", "conversations/" + pinned + "/organize", {{"pinned", false}});
+    }
+
+    // Erase Permanently and Restore ask nothing: the trash row goes at once, and the keys stay on
+    // the list, on the row of the conversation the window shows, heard once; never on a row the
+    // window did not open.
+    void erasingOrRestoringATrashRowLeavesTheKeysOnTheOpenRow_data()
     {
         QTest::addColumn<QString>("entry");
         QTest::addColumn<int>("trashedCount");
         QTest::addColumn<int>("erased");
-        QTest::addColumn<int>("landsOn"); // a trash row's place, or -1 for the conversation shown
         const QString erase = QStringLiteral("Erase Permanently");
-        QTest::newRow("first of three") << erase << 3 << 0 << 0;
-        QTest::newRow("middle of three") << erase << 3 << 1 << 1;
-        QTest::newRow("last of three") << erase << 3 << 2 << 1;
-        QTest::newRow("the only one") << erase << 1 << 0 << -1;
-        QTest::newRow("restored, middle of three") << QStringLiteral("Restore") << 3 << 1 << 1;
+        QTest::newRow("first of three") << erase << 3 << 0;
+        QTest::newRow("middle of three") << erase << 3 << 1;
+        QTest::newRow("last of three") << erase << 3 << 2;
+        QTest::newRow("the only one") << erase << 1 << 0;
+        QTest::newRow("restored, middle of three") << QStringLiteral("Restore") << 3 << 1;
     }
-    void erasingATrashRowLeavesTheKeysOnTheRowInItsPlace()
+    void erasingOrRestoringATrashRowLeavesTheKeysOnTheOpenRow()
     {
         QFETCH(QString, entry);
         QFETCH(int, trashedCount);
         QFETCH(int, erased);
-        QFETCH(int, landsOn);
-        const QString shown = m_h.newConversation(QStringLiteral("Shown"));
+        m_h.newConversation(QStringLiteral("Shown"));
         QStringList trashed;
         for (int i = 0; i < trashedCount; ++i) {
             trashed << m_h.newConversation(QStringLiteral("Old %1").arg(i));
@@ -196,18 +267,7 @@ private slots:
         QTRY_COMPARE(trashRows().size(), trashedCount - 1);
         QTRY_COMPARE(QApplication::focusWidget(), list);
         QVERIFY(!QApplication::activeModalWidget());
-        QStringList left = before;
-        left.removeAt(erased);
-        if (landsOn >= 0) {
-            QTRY_COMPARE(focusedKey(list), left.at(landsOn));
-        } else {
-            QTRY_VERIFY(list->focusedItem() >= 0);
-            const SidebarListItem& item = list->model().items.at(list->focusedItem());
-            QCOMPARE(item.kind, SidebarListItem::Kind::displayRow);
-            const Conversation* conversation = list->model().conversation(item);
-            QVERIFY(conversation);
-            QCOMPARE(conversation->threadID, shown);
-        }
+        QTRY_VERIFY(keysOnTheOpenRow(list));
         verifyKeysRowHeardOnce(list, ear);
     }
 

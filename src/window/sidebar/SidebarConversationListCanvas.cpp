@@ -118,8 +118,10 @@ void SidebarConversationListCanvas::setContent(const SidebarListContent& content
 void SidebarConversationListCanvas::followSelectionMadeElsewhere(bool scroll)
 {
     // Without the keys the list cannot have chosen: what is selected now was opened elsewhere (a
-    // search hit, a command), and the keys coming back should stand on it.
-    if (hasFocus() || isSelectedItem(focusedItem()))
+    // search hit, a command), and the keys coming back should stand on it. So it is, keys or not,
+    // while a row the keys stood on is being taken out (trashed, restored, erased): the owner
+    // then chooses what is open, and the keys must not stay on a row it did not choose.
+    if ((hasFocus() && !m_keysFollowSelection) || isSelectedItem(focusedItem()))
         return;
     const int selected = firstSelectedRow();
     if (selected < 0)
@@ -127,6 +129,10 @@ void SidebarConversationListCanvas::followSelectionMadeElsewhere(bool scroll)
     m_focusKey = m_model.itemKey(m_model.items.at(selected));
     if (scroll)
         scrollToItem(selected);
+    if (hasFocus()) {
+        viewport()->update();
+        announceFocusedRow();
+    }
 }
 
 bool SidebarConversationListCanvas::isSelectedItem(int itemIndex) const
@@ -333,8 +339,7 @@ void SidebarConversationListCanvas::paintEvent(QPaintEvent*)
         return;
     // The dates follow the application's wall clock, which tests set.
     const QDateTime now = WallClock::shared().now();
-    if (style.modern())
-        scheduleDateRepaint(now);
+    m_painter.takeNextDateChange();
     const std::optional<QString>& dropTarget = m_state->dropTargetRowID();
     const std::optional<QString>& selectedFolder = m_state->selectedFolderID();
     const QSet<QString>& selected = m_state->selectedConversationIDs();
@@ -393,18 +398,25 @@ void SidebarConversationListCanvas::paintEvent(QPaintEvent*)
             m_painter.paintFocusMark(painter, row, isIndented(item));
         painter.restore();
     }
+    if (style.modern())
+        scheduleDateRepaint(now, m_painter.takeNextDateChange());
 }
 
-void SidebarConversationListCanvas::scheduleDateRepaint(const QDateTime& now)
+void SidebarConversationListCanvas::scheduleDateRepaint(const QDateTime& now, qint64 nextChange)
 {
-    // "Just now" and the day's labels change only with the minute; a list nobody paints (hidden,
-    // or classic, which draws no dates) schedules nothing more.
-    if (m_dateRepaintPending)
+    // The day's labels change only with the minute, a "Just now" a minute after its row was made;
+    // a list nobody paints (hidden, or classic, which draws no dates) schedules nothing more.
+    const qint64 nowMs = now.toMSecsSinceEpoch();
+    const qint64 nextMinute = nowMs - nowMs % (60 * 1000) + 60 * 1000;
+    const qint64 due = std::max(nowMs, std::min(nextMinute, nextChange)) + 50;
+    if (m_dateRepaintDue && *m_dateRepaintDue <= due)
         return;
-    m_dateRepaintPending = true;
-    const qint64 untilNextMinute = 60 * 1000 - now.toMSecsSinceEpoch() % (60 * 1000);
-    m_clock->schedule(untilNextMinute + 50, this, [this] {
-        m_dateRepaintPending = false;
+    m_dateRepaintDue = due;
+    const quint64 generation = ++m_dateRepaintGeneration;
+    m_clock->schedule(due - nowMs, this, [this, generation] {
+        if (generation != m_dateRepaintGeneration)
+            return;
+        m_dateRepaintDue.reset();
         viewport()->update();
     });
 }
@@ -479,6 +491,7 @@ bool SidebarConversationListCanvas::viewportEvent(QEvent* event)
 
 void SidebarConversationListCanvas::mousePressEvent(QMouseEvent* event)
 {
+    m_keysFollowSelection = false;
     m_pressItem = -1;
     m_pressOnEmptyTrash = false;
     if (event->button() != Qt::LeftButton) {
@@ -687,6 +700,7 @@ void SidebarConversationListCanvas::takeKeysBackAfterQuestion()
     if (!question || question == window() || question->isAncestorOf(this))
         return;
     const bool byKeyboard = m_keyboardFocus;
+    m_keysFollowSelection = true;
     // After the answer's own handlers, which take the answered rows out.
     connect(
         question, &QDialog::finished, this,
@@ -699,6 +713,7 @@ void SidebarConversationListCanvas::takeKeysBackAfterQuestion()
 void SidebarConversationListCanvas::takeKeysBackAfterRemoval()
 {
     const bool byKeyboard = m_keyboardFocus;
+    m_keysFollowSelection = true;
     // The menu's closing and the row's going are heard as one: the row the keys stand on once
     // they are still.
     AccessibleFocusHold::untilSettled(AccessibleFocusHold::Report::Always);
@@ -723,6 +738,8 @@ void SidebarConversationListCanvas::takeKeysBack(bool byKeyboard)
 
 void SidebarConversationListCanvas::keyPressEvent(QKeyEvent* event)
 {
+    // The user steers the keys again.
+    m_keysFollowSelection = false;
     const int key = event->key();
     const bool onEmptyTrash = isEmptyTrashStop(focusedItem());
     if (key == Qt::Key_Return || key == Qt::Key_Enter || (key == Qt::Key_Space && onEmptyTrash)) {

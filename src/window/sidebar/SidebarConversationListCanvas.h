@@ -62,12 +62,13 @@ public:
     void setFocusedItem(int itemIndex);
     bool showsFocusMark() const;
     // A question the list's row asked (Move to Trash, Empty Trash) takes the keys to its own
-    // window: once it is answered they come back to the list, on the row standing where the
-    // answered one was, and a screen reader hears that row. Call right after asking.
+    // window: once it is answered they come back to the list, on the row of what is selected
+    // then (else the row standing where the answered one was), and a screen reader hears that
+    // row. Call right after asking.
     void takeKeysBackAfterQuestion();
     // The same for a row's action that takes it out without a question (Erase Permanently,
-    // Restore): the keys stay on the list, on the row standing where it was, heard once. Call
-    // right before acting.
+    // Restore): the keys stay on the list, on the row of what is selected once it is gone (else
+    // the row standing where it was), heard there. Call right before acting.
     void takeKeysBackAfterRemoval();
     // Where the keys go when the list holding them has no row left to stand on (the Trash
     // emptied with nothing else in the list): the control that makes the next conversation.
@@ -168,8 +169,9 @@ private:
     void takeKeysBack(bool byKeyboard);
     // With no row left to stand on, hands the keys to `m_keysWhenEmpty`; whether it did.
     bool handKeysOnWhenEmpty();
-    // Once the minute turns, the dates drawn now are drawn again.
-    void scheduleDateRepaint(const QDateTime& now);
+    // Once a date drawn now reads otherwise (at `nextChange`, or the turn of the minute), the
+    // dates are drawn again.
+    void scheduleDateRepaint(const QDateTime& now, qint64 nextChange);
 
     SidebarListState* m_state;
     const SidebarListActions* m_actions;
@@ -186,9 +188,13 @@ private:
     QString m_focusKey; // SidebarListModel::itemKey of the keyboard's row
     QPointer<QWidget> m_keysWhenEmpty;
     bool m_keyboardFocus = false; // the mark shows only for focus reached or used with the keyboard
+    // From a row's question or removal until the list is used again: the keys follow the
+    // selection, which the owner settles once the row is gone.
+    bool m_keysFollowSelection = false;
 
     AppClock* m_clock;
-    bool m_dateRepaintPending = false;
+    std::optional<qint64> m_dateRepaintDue; // wall-clock time of the repaint scheduled, if any
+    quint64 m_dateRepaintGeneration = 0;
 
     QString m_animatingFolderID;
     bool m_animationOpens = false;

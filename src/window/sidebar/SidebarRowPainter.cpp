@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -169,15 +171,31 @@ QString SidebarRowPainter::cachedDateLine(const Conversation& conversation, cons
         m_dateLinesMinute = minute;
         m_dateLinesZone = QTimeZone::systemTimeZone();
     }
+    const qint64 nowMs = now.toMSecsSinceEpoch();
     const QString key = conversation.createdAt + QChar(0x1F) + conversation.title;
-    if (const auto found = m_dateLines.constFind(key); found != m_dateLines.cend())
-        return *found;
+    if (const auto found = m_dateLines.constFind(key); found != m_dateLines.cend() && found->until > nowMs) {
+        m_nextDateChange = std::min(m_nextDateChange, found->until);
+        return found->text;
+    }
     // Bounded: a long scroll through thousands of rows must not keep every label.
     if (m_dateLines.size() > 2000)
         m_dateLines.clear();
-    const QString line = dateLine(conversation, now, m_dateLinesZone);
+    DateLine line{dateLine(conversation, now, m_dateLinesZone), (minute + 1) * 60 * 1000};
+    // "Just now" lasts a minute from the creation time, not to the turn of the clock's minute.
+    if (!line.text.isEmpty()) {
+        const std::optional<QDateTime> created = parseConversationDate(conversation.createdAt, m_dateLinesZone);
+        const qint64 createdMs = created ? created->toMSecsSinceEpoch() : 0;
+        if (created && std::abs(nowMs - createdMs) < 60 * 1000)
+            line.until = std::min(line.until, createdMs + 60 * 1000);
+    }
+    m_nextDateChange = std::min(m_nextDateChange, line.until);
     m_dateLines.insert(key, line);
-    return line;
+    return line.text;
+}
+
+qint64 SidebarRowPainter::takeNextDateChange()
+{
+    return std::exchange(m_nextDateChange, std::numeric_limits<qint64>::max());
 }
 
 QRect SidebarRowPainter::unreadDotRect(const QRect& row, const Conversation& conversation, bool indented) const

@@ -14,6 +14,8 @@
 #include <QString>
 #include <QTimeZone>
 
+#include <limits>
+
 class QPainter;
 
 // The colours and fonts the conversation list draws with in one look.
@@ -79,15 +81,26 @@ public:
     static QString trashNoteText();
     static QString unreadHelpText();
 
+    // When, in milliseconds since the epoch, a date line drawn since the last call first reads
+    // otherwise: the turn of the minute, or sooner the end of a "Just now". Starts afresh.
+    qint64 takeNextDateChange();
+
 private:
+    struct DateLine
+    {
+        QString text;
+        qint64 until = 0; // when it may read otherwise
+    };
+
     QPixmap symbol(const QString& name, const QColor& color, int size);
-    // dateLine, remembered per title and creation time for the current minute: parsing and
+    // dateLine, remembered per title and creation time while it reads the same: parsing and
     // formatting dates on every paint would cost more than the rest of a scroll step.
     QString cachedDateLine(const Conversation& conversation, const QDateTime& now);
 
     SidebarRowStyle m_style;
     QHash<QString, QPixmap> m_symbols;
-    QHash<QString, QString> m_dateLines;
+    QHash<QString, DateLine> m_dateLines;
     qint64 m_dateLinesMinute = -1;
     QTimeZone m_dateLinesZone; // looked up once a minute: the lookup is slow
+    qint64 m_nextDateChange = std::numeric_limits<qint64>::max();
 };

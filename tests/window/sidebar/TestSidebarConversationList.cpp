@@ -27,6 +27,18 @@ class TestSidebarConversationList : public QObject
 {
     Q_OBJECT
 private:
+    // Counts the paints of the widget it filters.
+    struct PaintCounter : QObject
+    {
+        int paints = 0;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                ++paints;
+            return QObject::eventFilter(watched, event);
+        }
+    };
+
     static void showHarness(SidebarListHarness& harness, KavoLayout layout, QSize size = QSize(280, 560))
     {
         KavoLayoutEnvironment::setLayout(&harness.view, layout);
@@ -429,16 +441,7 @@ private slots:
         SidebarListContent content = SidebarListHarness::exampleContent();
         content.conversations[0].createdAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
         harness.view.setContent(content);
-        struct PaintCounter : QObject
-        {
-            int paints = 0;
-            bool eventFilter(QObject* watched, QEvent* event) override
-            {
-                if (event->type() == QEvent::Paint)
-                    ++paints;
-                return QObject::eventFilter(watched, event);
-            }
-        } counter;
+        PaintCounter counter;
         harness.list()->viewport()->installEventFilter(&counter);
         showHarness(harness, KavoLayout(layout));
         QTRY_VERIFY_WITH_TIMEOUT(counter.paints > 0, 10000);
@@ -452,6 +455,41 @@ private slots:
             clock.advance(61 * 1000);
             QTRY_VERIFY_WITH_TIMEOUT(counter.paints > before, 10000);
         }
+    }
+
+    // "Just now" lasts one minute from the row's creation, not until the clock's minute turns
+    // after that: the row reads its time of day once the minute is over, and the list draws
+    // itself again then.
+    void aJustNowEndsAMinuteAfterItsRowWasMade()
+    {
+        const QDateTime minute(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC);
+        const QDateTime created = minute.addSecs(-30);
+        ManualClock clock;
+        SidebarListHarness harness;
+        harness.list()->setClock(clock);
+        SidebarListContent content = SidebarListHarness::exampleContent();
+        for (Conversation& conversation : content.conversations)
+            conversation.createdAt = created.toString(Qt::ISODate);
+        harness.view.setContent(content);
+        WallClock::shared().setOverride(minute.addSecs(25));
+        showHarness(harness, KavoLayout::Modern);
+        const QImage justNow = harness.list()->viewport()->grab().toImage();
+        PaintCounter counter;
+        harness.list()->viewport()->installEventFilter(&counter);
+        QTRY_VERIFY(counter.paints > 0 || clock.msUntilNext().has_value());
+        const int before = counter.paints;
+        // Ten seconds on, in the same minute of the clock: the minute since its creation is over.
+        WallClock::shared().setOverride(minute.addSecs(35));
+        clock.advance(10 * 1000);
+        QTRY_VERIFY(counter.paints > before);
+        const QImage over = harness.list()->viewport()->grab().toImage();
+        QVERIFY(over != justNow);
+        // As a list drawn afresh at that time reads.
+        SidebarListHarness fresh;
+        fresh.view.setContent(content);
+        showHarness(fresh, KavoLayout::Modern);
+        QCOMPARE(fresh.list()->viewport()->grab().toImage(), over);
+        WallClock::shared().setOverride(std::nullopt);
     }
 
     // The dates are read from the application's wall clock: a row created minutes before the
