@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QList>
+#include <QMenu>
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
@@ -335,14 +336,18 @@ void installHandler()
 
 void reportSettledFocus()
 {
-    QWidget* focused = QApplication::focusWidget();
+    QWidget* focused = const_cast<QWidget*>(keyboardHolder());
     if (!focused || focused == focusReports().focusBefore || hasNoRoom(focused))
         return;
     QAccessibleInterface* element = QAccessible::queryAccessibleInterface(focused);
     if (!element)
         return;
-    // A list reports the row that has the focus within it.
+    // A list reports the row that has the focus within it, a menu the entry the keys stand on.
     QAccessibleInterface* heard = element->focusChild() ? element->focusChild() : element;
+    if (const auto* menu = qobject_cast<const QMenu*>(focused); menu && menu->activeAction())
+        heard = element->child(int(menu->actions().indexOf(menu->activeAction())));
+    if (!heard)
+        return;
     QAccessibleEvent event(heard, QAccessible::Focus);
     focusReports().tellingSettled = true;
     QAccessible::updateAccessibility(&event);

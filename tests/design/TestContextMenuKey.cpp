@@ -1,4 +1,5 @@
 #include "design/ContextMenuKey.h"
+#include "platform/AccessibleFocusHold.h"
 #include "support/AccessibilityEar.h"
 #include "support/TestRegistry.h"
 
@@ -128,19 +129,26 @@ private slots:
     void aMenuTheKeysOpenedStartsOnItsFirstEntry_data()
     {
         QTest::addColumn<int>("reason");
+        QTest::addColumn<bool>("focusSettling");
         QTest::addColumn<QString>("standsOn");
-        QTest::newRow("the menu key") << int(QContextMenuEvent::Keyboard) << QStringLiteral("Copy");
-        QTest::newRow("a click") << int(QContextMenuEvent::Mouse) << QString();
+        QTest::newRow("the menu key") << int(QContextMenuEvent::Keyboard) << false << QStringLiteral("Copy");
+        // Shift+F10 pressed right after a Tab: the reports of the move are held until it is still.
+        QTest::newRow("the menu key as the focus settles") << int(QContextMenuEvent::Keyboard) << true
+                                                           << QStringLiteral("Copy");
+        QTest::newRow("a click") << int(QContextMenuEvent::Mouse) << false << QString();
     }
     void aMenuTheKeysOpenedStartsOnItsFirstEntry()
     {
         QFETCH(int, reason);
+        QFETCH(bool, focusSettling);
         QFETCH(QString, standsOn);
         ContextMenuKeyMenuOpener opener;
         opener.resize(200, 120);
         opener.show();
         QVERIFY(QTest::qWaitForWindowExposed(&opener));
         AccessibilityEar ear;
+        if (focusSettling)
+            AccessibleFocusHold::untilSettled(AccessibleFocusHold::Report::Always);
         const QPoint middle = opener.rect().center();
         QContextMenuEvent asked(QContextMenuEvent::Reason(reason), middle, opener.mapToGlobal(middle));
         QCoreApplication::sendEvent(&opener, &asked);

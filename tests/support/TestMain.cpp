@@ -1,4 +1,5 @@
 #include "app/SourceTree.h"
+#include "platform/AccessibleFocusHold.h"
 #include "platform/PluginLibrary.h"
 #include "support/TestEnvironment.h"
 #include "support/TestRegistry.h"
@@ -96,6 +97,14 @@ void closeKeptConnections()
         session->clearConnectionCache();
 }
 
+// A class's last focus move may still be settling for a screen reader as it ends: the next class
+// starts once it has, not with its own first reports held back.
+void settleFocusReports()
+{
+    for (int turn = 0; AccessibleFocusHold::isHeld() && turn < 500; ++turn)
+        QTest::qWait(10);
+}
+
 // The private X server's screen: KAVO_TEST_SCREEN ("1280x720") overrides the class's own, so one
 // class can run once per screen size.
 QSize privateScreenSize(const QString& className)
@@ -170,6 +179,7 @@ int main(int argc, char* argv[])
         std::unique_ptr<QObject> test = registry().value(name)();
         failures += QTest::qExec(test.get(), QStringList{program} + args);
         closeKeptConnections();
+        settleFocusReports();
     }
     return failures == 0 ? 0 : 1;
 }
