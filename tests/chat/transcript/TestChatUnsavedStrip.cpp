@@ -1,6 +1,7 @@
 #include "app/AppState.h"
 #include "app/FailedWrites.h"
 #include "app/QuitPath.h"
+#include "app/SettingsPendingWrite.h"
 #include "app/StaticBackendEndpoint.h"
 #include "chat/composer/ChatComposerController.h"
 #include "chat/composer/ChatInputBar.h"
@@ -11,6 +12,7 @@
 #include "chat/transcript/StatusStripFrame.h"
 #include "chat/transcript/TurnStatusStrips.h"
 #include "platform/AppClock.h"
+#include "platform/UserDefaults.h"
 #include "support/AccessibilityEar.h"
 #include "support/EventLoopUntilQuit.h"
 #include "support/ForgetComposerDrafts.h"
@@ -22,6 +24,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -143,6 +147,39 @@ private slots:
         QTRY_VERIFY(!screen.unsavedShown());
         QCOMPARE(ComposerDraftStore(drafts.path).text(ComposerDraftStore::mainComposerKey, QStringLiteral("unsaved-1")),
                  QStringLiteral("Seeds to buy and pots"));
+    }
+
+    // Settings that cannot be written are told in the chat as well, until a retry writes them.
+    void settingsThatCannotBeSavedAreToldInTheChat()
+    {
+        ManualClock retries;
+        FailedWrites::shared().setClock(retries);
+        QTemporaryDir folder;
+        bool room = false;
+        UserDefaults settings(folder.filePath(QStringLiteral("user-defaults.json")),
+                              [&room](const QString& file, const QByteArray& data, QString* error) {
+                                  if (!room) {
+                                      *error = QStringLiteral("No space left on device");
+                                      return false;
+                                  }
+                                  QFile out(file);
+                                  return out.open(QIODevice::WriteOnly) && out.write(data) == data.size();
+                              });
+        keepUnsavedSettingsForQuit(settings);
+        UnsavedChatScreen screen;
+        screen.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen.window));
+
+        settings.setValue(QStringLiteral("kavo_theme"), QStringLiteral("dark"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^cannot save")));
+        QVERIFY(!settings.sync());
+        QTRY_VERIFY(screen.unsavedShown());
+        QCOMPARE(screen.unsavedTexts().value(0), QStringLiteral("Not saved yet: your changed settings."));
+
+        room = true;
+        retries.advance(FailedWrites::kRetry.count());
+        QVERIFY(!settings.hasUnsavedChanges());
+        QTRY_VERIFY(!screen.unsavedShown());
     }
 
     // The quit names what it would lose; after Wait the chat still shows it, until it is written
