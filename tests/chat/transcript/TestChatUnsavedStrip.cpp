@@ -38,11 +38,13 @@ public:
     using ChatViewModel::setCurrentThreadID;
 };
 
-// The chat screen in a window of its own, its composer keeping what is typed as the main window's does.
+// The chat screen in a window of its own, its composer keeping what is typed as the main window's
+// does; the failed writes are tried again on `retries`.
 struct UnsavedChatScreen
 {
     UnsavedChatScreen()
     {
+        FailedWrites::shared().setClock(retries);
         model.setCurrentThreadID(QStringLiteral("unsaved-1"));
         view = new ChatView(&endpoint, QStringLiteral("unsaved-1"), &model, &state, &window);
         view->composer()->keepUnsentText(ComposerDraftStore::mainComposerKey);
@@ -50,6 +52,12 @@ struct UnsavedChatScreen
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(view);
         window.resize(820, 640);
+    }
+    ~UnsavedChatScreen() { FailedWrites::shared().setClock(AppClock::system()); }
+    bool show()
+    {
+        window.show();
+        return QTest::qWaitForWindowExposed(&window);
     }
 
     StatusStripFrame* unsavedStrip() const { return view->statusStrips()->findChild<StatusStripFrame*>(QStringLiteral("UnsavedStrip")); }
@@ -67,6 +75,7 @@ struct UnsavedChatScreen
         return texts;
     }
 
+    ManualClock retries;
     StaticBackendEndpoint endpoint;
     ThreadModel model;
     AppState state;
@@ -99,19 +108,12 @@ private slots:
         QApplication::setQuitOnLastWindowClosed(false);
         forgetComposerDrafts();
     }
-    void cleanup()
-    {
-        FailedWrites::shared().setClock(AppClock::system());
-        forgetComposerDrafts();
-    }
+    void cleanup() { forgetComposerDrafts(); }
 
     void aMessageThatCannotBeKeptIsToldInTheChat()
     {
-        ManualClock retries;
-        FailedWrites::shared().setClock(retries);
         UnsavedChatScreen screen;
-        screen.window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&screen.window));
+        QVERIFY(screen.show());
         BlockedDrafts drafts;
         QVERIFY(drafts.block());
         AccessibilityEar ear;
@@ -142,7 +144,7 @@ private slots:
 
         // Room again: the next try writes it, and the sign goes without another key.
         QVERIFY(drafts.free());
-        retries.advance(FailedWrites::kRetry.count());
+        screen.retries.advance(FailedWrites::kRetry.count());
         ComposerDraftStore::shared().waitForFiles();
         QTRY_VERIFY(!screen.unsavedShown());
         QCOMPARE(ComposerDraftStore(drafts.path).text(ComposerDraftStore::mainComposerKey, QStringLiteral("unsaved-1")),
@@ -152,8 +154,6 @@ private slots:
     // Settings that cannot be written are told in the chat as well, until a retry writes them.
     void settingsThatCannotBeSavedAreToldInTheChat()
     {
-        ManualClock retries;
-        FailedWrites::shared().setClock(retries);
         QTemporaryDir folder;
         bool room = false;
         UserDefaults settings(folder.filePath(QStringLiteral("user-defaults.json")),
@@ -167,8 +167,7 @@ private slots:
                               });
         keepUnsavedSettingsForQuit(settings);
         UnsavedChatScreen screen;
-        screen.window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&screen.window));
+        QVERIFY(screen.show());
 
         settings.setValue(QStringLiteral("kavo_theme"), QStringLiteral("dark"));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^cannot save")));
@@ -177,7 +176,7 @@ private slots:
         QCOMPARE(screen.unsavedTexts().value(0), QStringLiteral("Not saved yet: your changed settings."));
 
         room = true;
-        retries.advance(FailedWrites::kRetry.count());
+        screen.retries.advance(FailedWrites::kRetry.count());
         QVERIFY(!settings.hasUnsavedChanges());
         QTRY_VERIFY(!screen.unsavedShown());
     }
@@ -186,11 +185,8 @@ private slots:
     // and Kavo quits.
     void afterWaitTheChatStillShowsWhatIsNotSaved()
     {
-        ManualClock retries;
-        FailedWrites::shared().setClock(retries);
         UnsavedChatScreen screen;
-        screen.window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&screen.window));
+        QVERIFY(screen.show());
         BlockedDrafts drafts;
         QVERIFY(drafts.block());
         screen.view->composer()->setInputText(QStringLiteral("Water the beds"));
@@ -221,7 +217,7 @@ private slots:
                 drafts.free();
             }
             quitClock.advance(QuitPath::kUnsavedRecheck.count());
-            retries.advance(QuitPath::kUnsavedRecheck.count());
+            screen.retries.advance(QuitPath::kUnsavedRecheck.count());
         });
         answering.start(20);
         QTimer::singleShot(0, qApp, [&] { quit.requestQuit(QStringLiteral("Quit command")); });
