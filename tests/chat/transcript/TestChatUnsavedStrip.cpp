@@ -108,6 +108,13 @@ private slots:
         QApplication::setQuitOnLastWindowClosed(false);
         forgetComposerDrafts();
     }
+    // What the classes before left to go is gone, with whatever it held unsaved.
+    void init()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        FailedWrites::shared().refresh();
+        QVERIFY2(FailedWrites::shared().things().isEmpty(), qPrintable(FailedWrites::shared().title()));
+    }
     void cleanup() { forgetComposerDrafts(); }
 
     void aMessageThatCannotBeKeptIsToldInTheChat()
