@@ -15,14 +15,6 @@ namespace {
 constexpr std::chrono::milliseconds kPendingWritesPoll{20};
 } // namespace
 
-// Rung when a writer says it is done, and by a flush's own timeout.
-class PendingWritesDoneBell : public QObject
-{
-    Q_OBJECT
-signals:
-    void rung();
-};
-
 PendingWrites::PendingWrites()
     : m_doneBell(std::make_unique<PendingWritesDoneBell>())
 {
@@ -71,6 +63,17 @@ bool pendingWriterWaits(const PendingWrites::Writer& writer)
     return writer.isPending && writer.isPending();
 }
 
+// Adds what `writer` holds, as the user knows it, to `things`, each thing once.
+void addNamed(QStringList& things, const PendingWrites::Writer& writer)
+{
+    // A writer that cannot say what it holds still holds something the user typed.
+    const QStringList named = writer.describe ? writer.describe() : QStringList{QObject::tr("text you typed")};
+    for (const QString& thing : named) {
+        if (!things.contains(thing))
+            things.append(thing);
+    }
+}
+
 } // namespace
 
 bool PendingWrites::pendingWriterIsSilent() const
@@ -97,12 +100,7 @@ QStringList PendingWrites::wouldLose() const
         const Writer& writer = registered.writer;
         if (!pendingWriterWaits(writer) && !pendingWriterFailed(writer))
             continue;
-        // A writer that cannot say what it holds still holds something the user typed.
-        const QStringList named = writer.describe ? writer.describe() : QStringList{QObject::tr("text you typed")};
-        for (const QString& thing : named) {
-            if (!lost.contains(thing))
-                lost.append(thing);
-        }
+        addNamed(lost, writer);
     }
     return lost;
 }
@@ -116,6 +114,27 @@ void PendingWrites::retryFailed()
     }
     for (const std::function<void()>& flush : flushes)
         flush();
+}
+
+QStringList PendingWrites::failing()
+{
+    QStringList failed;
+    for (Registered* registered : live()) {
+        const Writer& writer = registered->writer;
+        registered->failing = pendingWriterFailed(writer) || (registered->failing && pendingWriterWaits(writer));
+        if (!registered->failing)
+            continue;
+        addNamed(failed, writer);
+    }
+    return failed;
+}
+
+QString PendingWrites::listed(const QStringList& things)
+{
+    QString text = things.value(0);
+    for (qsizetype i = 1; i < things.size(); ++i)
+        text += (i + 1 == things.size() ? QObject::tr(" and ") : QStringLiteral(", ")) + things.at(i);
+    return text;
 }
 
 void PendingWrites::leaveFocusedField()
@@ -176,4 +195,3 @@ QCoro::Task<> PendingWrites::waitForWriterDone(CancelToken token, std::chrono::m
     co_await token.signal(&woken, &PendingWritesDoneBell::rung);
 }
 
-#include "PendingWrites.moc"

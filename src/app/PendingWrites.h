@@ -14,7 +14,14 @@
 #include <vector>
 
 class AppClock;
-class PendingWritesDoneBell;
+
+// Rung whenever a writer says one of its writes ended (and by a flush's own timeout).
+class PendingWritesDoneBell : public QObject
+{
+    Q_OBJECT
+signals:
+    void rung();
+};
 
 // Writes of what the user typed that have not reached their store yet: a save waiting out its
 // debounce, an edit a field hands on only when it is left, a request under way. Each writer
@@ -57,6 +64,13 @@ public:
     QStringList wouldLose() const;
     // Flushes the writers whose write failed, so they try again now.
     void retryFailed();
+    // What is held only in memory because its write failed: the descriptions of the failed
+    // writers. A writer trying again after a failure still counts until that write has ended.
+    QStringList failing();
+    // Rung whenever a writer says one of its writes ended: what failing() reads may have changed.
+    PendingWritesDoneBell* bell() const { return m_doneBell.get(); }
+    // "a, b and c", as the user is told of what is not saved.
+    static QString listed(const QStringList& things);
 
     // The field the user is typing in is left, so that what it hands on when it loses the
     // keyboard (a settings field's edit) goes to its writer now.
@@ -71,6 +85,8 @@ private:
     {
         QPointer<QObject> owner;
         Writer writer;
+        // Its last write failed, and no write of it has ended well since.
+        bool failing = false;
     };
     // The writers whose owner still lives, after dropping the others.
     std::vector<Registered*> live();

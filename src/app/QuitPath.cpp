@@ -72,10 +72,7 @@ QMessageBox* QuitPath::unsavedQuestion() const
 
 QString QuitPath::unsavedQuestionText(const QStringList& lost)
 {
-    QString things = lost.value(0);
-    for (qsizetype i = 1; i < lost.size(); ++i)
-        things += (i + 1 == lost.size() ? tr(" and ") : QStringLiteral(", ")) + lost.at(i);
-    return tr("Not saved yet: %1. Quitting now loses it.").arg(things);
+    return tr("Not saved yet: %1. Quitting now loses it.").arg(PendingWrites::listed(lost));
 }
 
 QCoro::Task<> QuitPath::leaveWhenWritten(CancelToken token)

@@ -16,4 +16,7 @@ void keepUnsavedSettingsForQuit(UserDefaults& defaults)
                                  [&defaults] { return defaults.hasUnsavedChanges() && !defaults.lastSaveFailed(); },
                                  [&defaults] { return defaults.hasUnsavedChanges() && defaults.lastSaveFailed(); },
                                  [] { return QStringList{QObject::tr("your changed settings")}; }});
+    // Whether the settings are held only here changes with each save.
+    QObject::connect(&defaults.notifier(), &UserDefaultsNotifier::saveEnded, PendingWrites::shared().bell(),
+                     &PendingWritesDoneBell::rung, Qt::UniqueConnection);
 }

@@ -13,6 +13,7 @@ UserDefaults::UserDefaults(const QString& filePath, FileWrite write)
     : m_notifier(std::make_unique<UserDefaultsNotifier>())
     , m_store(std::make_unique<UserDefaultsStore>(filePath, std::move(write)))
 {
+    m_store->setSaveEnded([notifier = m_notifier.get()] { emit notifier->saveEnded(); });
 }
 
 // The store saves what is pending as it goes.

@@ -13,4 +13,6 @@ public:
 
 signals:
     void valueChanged(const QString& key);
+    // A write of the file ended, whether it went through or failed.
+    void saveEnded();
 };

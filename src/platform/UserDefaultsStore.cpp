@@ -187,9 +187,13 @@ bool UserDefaultsStore::sync()
     if (!m_write(m_filePath, QJsonDocument(root).toJson(QJsonDocument::Compact), &error)) {
         qCWarning(lcUserDefaults) << "cannot save" << m_filePath << error;
         m_saveFailed = true;
+        if (m_saveEnded)
+            m_saveEnded();
         return false;
     }
     m_dirty = false;
     m_saveFailed = false;
+    if (m_saveEnded)
+        m_saveEnded();
     return true;
 }

@@ -40,6 +40,8 @@ public:
     bool sync();
     bool hasUnsavedChanges() const { return m_dirty; }
     bool lastSaveFailed() const { return m_saveFailed; }
+    // Called after each write of the file, whether it went through or failed.
+    void setSaveEnded(std::function<void()> ended) { m_saveEnded = std::move(ended); }
 
 private:
     void load();
@@ -50,6 +52,7 @@ private:
     QString m_keptAsidePath;
     QHash<QString, QVariant> m_values;
     QTimer m_saveTimer;
+    std::function<void()> m_saveEnded;
     bool m_dirty = false;
     bool m_saveFailed = false;
 };

@@ -261,9 +261,14 @@ QCoro::Task<> VaultEditorSaving::runSave(CancelToken token, ProactiveInboxItem n
         // A flushed save (a quit waits) makes one attempt; a save after typing a second one soon.
         QCoro::Task<SaveOutcome> saving = saveOnce(token, note, debounced && attempt == 0);
         const SaveOutcome outcome = co_await token.task(std::move(saving));
-        if (outcome != SaveOutcome::failedForNow)
+        if (outcome != SaveOutcome::failedForNow) {
+            if (attempt > 0)
+                PendingWrites::shared().writerDone();
             co_return;
+        }
         m_saveRetry = {run, note.id};
+        // The note is held only here now: whoever shows that looks again.
+        PendingWrites::shared().writerDone();
         m_saveWaitsOnClock = true;
         co_await token.sleep(saveRetryDelay(attempt), *m_clock);
         m_saveWaitsOnClock = false;

@@ -193,10 +193,9 @@ bool VaultEditorToolbar::stacksStatuses() const
 void VaultEditorToolbar::placeActionGroups()
 {
     // The one line needs the view switches' width and the actions': the buttons and the status
-    // read whole (a failure is read in full, never cut short). A narrower editor puts the actions
-    // on a second line, and the status under the buttons, rather than cutting them; a status
-    // longer than a line of its own wraps there.
-    // The upload status's whole width on one line, whether it wraps now or not.
+    // read whole. A narrower editor puts the actions on a second line, and the status under the
+    // buttons, rather than cutting them; a status longer than a line of its own ends in "…" there,
+    // read whole in its tooltip and by a screen reader (the row has no height for more lines).
     const QMargins uploadMargins = m_uploadStatus->contentsMargins();
     const int uploadWidth = m_uploadStatus->isHidden() ? 0
                                                        : m_uploadStatus->fontMetrics().horizontalAdvance(m_uploadStatus->text())
@@ -224,11 +223,6 @@ void VaultEditorToolbar::placeActionGroups()
     const QBoxLayout::Direction actions = room >= actionsOneLine ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
     if (m_actionRow->direction() != actions)
         m_actionRow->setDirection(actions);
-    // A status longer than a line of its own (a failure and its reason) goes on over more lines.
-    const int statusRoom = room - (saveWidth > 0 ? saveWidth + vaultToolbarActionSpacing : 0);
-    const bool wraps = uploadWidth > statusRoom;
-    if (m_uploadStatus->wordWrap() != wraps)
-        m_uploadStatus->setWordWrap(wraps);
 }
 
 void VaultEditorToolbar::buildFormatBar()
@@ -376,6 +370,8 @@ void VaultEditorToolbar::refresh()
 
     m_uploadStatus->setVisible(m_values.uploadStatus.has_value());
     m_uploadStatus->setText(m_values.uploadStatus.value_or(QString()));
+    // Heard whole though it may be shown cut short.
+    m_uploadStatus->setAccessibleName(m_uploadStatus->text());
     m_saveStatus->setVisible(!deleted);
     m_saveStatus->setText(m_values.saveStatus);
     announceSaveFailure();

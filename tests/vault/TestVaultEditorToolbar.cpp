@@ -12,11 +12,14 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QToolTip>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -367,14 +370,15 @@ private slots:
         QVERIFY(label->mapTo(&host, QPoint(0, 0)).y() > toolbar->discussButton()->mapTo(&host, QPoint(0, 0)).y());
     }
 
-    // A long failure beside "Save failed" in a narrow editor: the failure and its reason go on
-    // over more lines and read whole, and so does the save state.
+    // A long failure beside "Save failed" in a narrow editor, whose row has no height for more
+    // lines: the failure ends in "…" on its one line, not cut through its letters, and reads whole
+    // in its tooltip and to a screen reader; the save state reads whole beside it.
     void aFailedSaveReadsWholeBesideALongStatus()
     {
         QWidget host;
         VaultEditorToolbar* toolbar = savedNoteToolbar(host);
-        toolbar->setValues(toolbarTestValues(QStringLiteral("Save failed"),
-                                             QStringLiteral("Could not save note: The disk is full. Free some space and try again.")));
+        const QString failure = QStringLiteral("Could not save note: The disk is full. Free some space and try again.");
+        toolbar->setValues(toolbarTestValues(QStringLiteral("Save failed"), failure));
         host.setFixedWidth(290);
         host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&host));
@@ -382,10 +386,14 @@ private slots:
         QTRY_VERIFY(saved->width() >= saved->fontMetrics().horizontalAdvance(QStringLiteral("Save failed")));
         auto* status = qobject_cast<ElidedLabel*>(toolbar->uploadStatusLabel());
         QVERIFY(status);
-        QTRY_VERIFY(status->wordWrap());
-        QCOMPARE(status->shownText(), status->text());
-        QTRY_VERIFY(status->height() >= status->heightForWidth(status->width()));
-        QVERIFY(status->height() > status->fontMetrics().height() * 3 / 2);
+        QVERIFY(!status->wordWrap());
+        QTRY_VERIFY(status->shownText().endsWith(u'\u2026'));
+        QVERIFY(status->height() >= status->sizeHint().height());
+        QCOMPARE(status->accessibleName(), failure);
+        QHelpEvent hover(QEvent::ToolTip, QPoint(2, 2), status->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(status, &hover);
+        QTRY_COMPARE(QToolTip::text(), failure);
+        QToolTip::hideText();
         QVERIFY(host.rect().contains(QRect(status->mapTo(&host, QPoint(0, 0)), status->size())));
         QVERIFY(!saved->geometry().intersects(status->geometry()));
     }

@@ -118,6 +118,8 @@ void ChatHistory::recordInterruption(const QString& thread, const QUuid& offer, 
         m_unstoredReplies.insert(thread, UnstoredReply{*question, tail, false, ++m_unstoredReplySerial});
     else
         m_unstoredReplies.remove(thread);
+    // What is held only here changed: whoever shows it looks again.
+    PendingWrites::shared().writerDone();
 }
 
 ChatHistory::ShownReply ChatHistory::shownReply(const QList<ChatMessage>& messages)
@@ -192,7 +194,8 @@ void ChatHistory::settleInterruption(const QString& thread)
     m_settledInterruptionThreads.insert(thread);
     m_preserveInterruptedTailByThread.remove(thread);
     m_interruptedTailByThread.remove(thread);
-    m_unstoredReplies.remove(thread);
+    if (m_unstoredReplies.remove(thread))
+        PendingWrites::shared().writerDone();
 }
 
 void ChatHistory::dismissInterruption(const QString& thread)
@@ -236,8 +239,10 @@ QCoro::Task<> ChatHistory::handOverUnstoredReplies(CancelToken token)
             co_return; // no answer: the next load of a conversation tries again
         // A reply cut off again meanwhile is a new one, handed over on its own.
         const auto now = m_unstoredReplies.constFind(thread);
-        if (*settled && now != m_unstoredReplies.constEnd() && now->serial == serial)
+        if (*settled && now != m_unstoredReplies.constEnd() && now->serial == serial) {
             m_unstoredReplies.erase(now);
+            PendingWrites::shared().writerDone();
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/BackendEndpointCalls.h"
+#include "app/FailedWrites.h"
 #include "chat/approvals/CouncilOfferCard.h"
 #include "chat/approvals/OfferCardFrame.h"
 #include "chat/engine/ChatThreadActivity.h"
@@ -123,6 +124,7 @@ TurnStatusStrips::TurnStatusStrips(ChatStripController* controller, QWidget* par
         connect(appState, &AppState::mlxServerStalledChanged, this, &TurnStatusStrips::refresh);
     if (BackendEndpoint* backend = controller->backend())
         observeEndpointConnection(backend, this, [this] { refresh(); });
+    connect(&FailedWrites::shared(), &FailedWrites::changed, this, &TurnStatusStrips::refresh);
 
     ThemeLookup::bindTheme(this, [this](const KavoTheme& theme) {
         m_theme = theme;
@@ -264,6 +266,23 @@ void TurnStatusStrips::ensureInterruptedStrip()
     connect(m_dismiss, &QPushButton::clicked, m_controller, &ChatStripController::dismissInterruptedReply);
 }
 
+void TurnStatusStrips::ensureUnsavedStrip()
+{
+    if (m_unsaved)
+        return;
+    m_unsaved = new StatusStripFrame(12, 6, 8, this);
+    m_unsaved->setObjectName(QStringLiteral("UnsavedStrip"));
+    m_unsavedSymbol = new QLabel(m_unsaved);
+    m_unsavedTitle = stripTextLabel(m_unsaved, m_captionBold, 2);
+    m_unsavedHint = stripTextLabel(m_unsaved, m_caption2, 1);
+    m_unsavedHint->setText(FailedWrites::hint());
+    QVBoxLayout* unsavedColumn = textColumn();
+    unsavedColumn->addWidget(m_unsavedTitle);
+    unsavedColumn->addWidget(m_unsavedHint);
+    arrangeStrip(m_unsaved, m_unsavedSymbol, unsavedColumn, {});
+    place(m_unsaved, Slot::unsaved);
+}
+
 void TurnStatusStrips::ensureStudyToast()
 {
     if (m_toast)
@@ -353,6 +372,24 @@ void TurnStatusStrips::refresh()
     }
     m_interruptedHeard = interrupted;
 
+    // Shown in every conversation while a write fails, and gone once the writes go through.
+    const QString unsaved = FailedWrites::shared().title();
+    if (!unsaved.isEmpty())
+        ensureUnsavedStrip();
+    if (m_unsaved) {
+        m_unsavedTitle->setText(unsaved);
+        const QString label = unsaved.isEmpty() ? QString() : unsaved + u' ' + FailedWrites::hint();
+        m_unsaved->setAccessibleName(label);
+        m_unsaved->present(!unsaved.isEmpty());
+        // It comes without the focus: heard as it comes, and again only when what it names changes.
+        if (!label.isEmpty() && label != m_unsavedHeard) {
+            if (!m_unsavedAnnouncement)
+                m_unsavedAnnouncement = new AccessibleAnnouncement(this);
+            m_unsavedAnnouncement->announce(label);
+        }
+        m_unsavedHeard = label;
+    }
+
     if (m_controller->studyKnowledgeToast())
         ensureStudyToast();
 
@@ -385,6 +422,12 @@ void TurnStatusStrips::restyle()
         StatusStripFrame::setSymbol(m_kanbanSymbol, StatusStripFrame::symbolName(kanbanSeverity), kanbanTone, symbolFont);
         setTextColor(m_kanbanText, m_theme.ink.primary);
         setTextColor(m_kanbanBoard, m_theme.accent.base);
+    }
+    if (m_unsaved) {
+        m_unsaved->setFill(warn, 0.18);
+        StatusStripFrame::setSymbol(m_unsavedSymbol, QStringLiteral("exclamationmark.triangle.fill"), warn, symbolFont);
+        setTextColor(m_unsavedTitle, m_theme.ink.primary);
+        setTextColor(m_unsavedHint, m_theme.ink.secondary);
     }
     if (m_interrupted) {
         m_interrupted->setFill(warn, 0.15);

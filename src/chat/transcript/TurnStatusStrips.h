@@ -25,7 +25,7 @@ class StudyKnowledgeToast;
 
 // The stack of thin strips between the path bar and the transcript, top to bottom: council
 // running, council failed, council offer card, Kanban, local model banner, connection line,
-// interrupted reply, study toast. Each shows whenever its own condition holds, and is built the
+// interrupted reply, what is not saved (a write failed), study toast. Each shows whenever its own condition holds, and is built the
 // first time it holds; all of them only show the view model's and the controller's state and
 // forward their buttons.
 class TurnStatusStrips : public QWidget
@@ -42,12 +42,14 @@ public:
     LocalModelStalledBanner* localModelBanner() const { return m_stalledBanner; }
     ConnectionStripRow* connectionRow() const { return m_connection; }
     StatusStripFrame* interruptedStrip() const { return m_interrupted; }
+    StatusStripFrame* unsavedStrip() const { return m_unsaved; }
     StudyKnowledgeToast* studyToast() const { return m_toast; }
 
     QLabel* councilRunningLabel() const { return m_councilRunningText; }
     QLabel* councilFailedSummaryLabel() const { return m_councilFailedSummary; }
     QLabel* kanbanLabel() const { return m_kanbanText; }
     QLabel* interruptedHintLabel() const { return m_interruptedHint; }
+    QLabel* unsavedTitleLabel() const { return m_unsavedTitle; }
     QPushButton* stopButton() const { return m_stop; }
     QToolButton* councilRunningBoardButton() const { return m_councilRunningBoard; }
     QToolButton* councilFailedBoardButton() const { return m_councilFailedBoard; }
@@ -64,7 +66,7 @@ protected:
 private:
     void keepClearOfInspector();
     // The strips' places in the stack, top to bottom.
-    enum class Slot { councilRunning, councilFailed, offerCard, kanban, localModel, connection, interrupted, studyToast, count };
+    enum class Slot { councilRunning, councilFailed, offerCard, kanban, localModel, connection, interrupted, unsaved, studyToast, count };
 
     void place(QWidget* strip, Slot slot);
     void ensureCouncilRunningStrip();
@@ -74,6 +76,7 @@ private:
     void ensureLocalModelBanner();
     void ensureConnectionRow();
     void ensureInterruptedStrip();
+    void ensureUnsavedStrip();
     void ensureStudyToast();
     void openCouncilBoard();
     void restyle();
@@ -117,6 +120,13 @@ private:
     QLabel* m_interruptedHint = nullptr;
     QPushButton* m_retry = nullptr;
     QPushButton* m_dismiss = nullptr;
+
+    StatusStripFrame* m_unsaved = nullptr;
+    AccessibleAnnouncement* m_unsavedAnnouncement = nullptr;
+    QString m_unsavedHeard; // what was last told of it; empty while it is away
+    QLabel* m_unsavedSymbol = nullptr;
+    QLabel* m_unsavedTitle = nullptr;
+    QLabel* m_unsavedHint = nullptr;
 
     StudyKnowledgeToast* m_toast = nullptr;
 };
