@@ -5,6 +5,7 @@
 #include "quickpanel/CompactQuickView.h"
 #include "quickpanel/CompactQuickViewModel.h"
 #include "quickpanel/QuickPanelComposerTextView.h"
+#include "support/ForgetComposerDrafts.h"
 #include "support/LiveChat.h"
 #include "support/StandinBackend.h"
 #include "support/TestRegistry.h"
@@ -42,6 +43,7 @@ private slots:
         UserDefaults::standard().remove(CompactQuickViewModel::threadIDKey);
         UserDefaults::standard().remove(CompactQuickViewModel::lastContactKey);
         UserDefaults::standard().remove(CompactQuickViewModel::folderIDKey);
+        forgetComposerDrafts();
         m_backend = std::make_unique<StandinBackend>();
         QVERIFY2(m_backend->start(), qPrintable(m_backend->standardError()));
         m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend->baseUrl(), m_backend->token());
