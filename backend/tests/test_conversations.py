@@ -129,6 +129,27 @@ class ConversationStoreTest(unittest.TestCase):
         self.assertEqual(call("DELETE", "/conversations/" + a["thread_id"])[0], 200)
         self.assertEqual(call("DELETE", "/conversations/" + a["thread_id"])[0], 404)
 
+    def test_filing_a_thread_not_known_yet_makes_it_known_in_the_folder(self):
+        status, folder = call("POST", "/conversations/folders", {"name": "Quick Panel"})
+        self.assertEqual(status, 200)
+        status, organized = call("PATCH", "/conversations/QUICK-NEW-1/organize", {"folder_id": folder["id"]})
+        self.assertEqual((status, organized["thread_id"], organized["folder_id"], organized["title"]),
+                         (200, "QUICK-NEW-1", folder["id"], "New Conversation"))
+        listed = {c["thread_id"]: c for c in call("GET", "/conversations")[1]}
+        self.assertEqual(listed["QUICK-NEW-1"].get("folder_id"), folder["id"])
+        # Only filing into a folder that exists makes it; other changes of an unknown id are refused.
+        self.assertEqual(call("PATCH", "/conversations/QUICK-NEW-2/organize", {"folder_id": "nope"})[0], 404)
+        self.assertEqual(call("PATCH", "/conversations/QUICK-NEW-2/organize", {"pinned": True})[0], 404)
+        self.assertEqual(call("PATCH", "/conversations/_invalid_id_/organize", {"folder_id": folder["id"]})[0], 404)
+        self.assertNotIn("QUICK-NEW-2", {c["thread_id"] for c in call("GET", "/conversations")[1]})
+
+    def test_filing_an_erased_thread_does_not_make_it_anew(self):
+        status, folder = call("POST", "/conversations/folders", {"name": "Erased test"})
+        erased = new_conversation()["thread_id"]
+        self.assertEqual(call("DELETE", "/conversations/" + erased)[0], 200)
+        self.assertEqual(call("PATCH", "/conversations/%s/organize" % erased, {"folder_id": folder["id"]})[0], 404)
+        self.assertNotIn(erased, {c["thread_id"] for c in call("GET", "/conversations")[1]})
+
     def test_unknown_and_invalid_ids_are_404_with_error_text(self):
         for method, path, body in [
             ("POST", "/conversations/_invalid_id_/trash", None),

@@ -27,6 +27,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
@@ -219,6 +220,11 @@ CompactQuickView::CompactQuickView(CompactQuickViewModel* model, BackendEndpoint
 
     if (m_model) {
         connect(m_model, &CompactQuickViewModel::stateChanged, this, &CompactQuickView::scheduleRefresh);
+        // Not in the refresh's batch: a key typed before it would bring back the text replaced.
+        connect(m_model, &CompactQuickViewModel::textChanged, this, [this] {
+            if (!m_writingText)
+                m_composer->applyBoundText(m_model->text());
+        });
         // Each change at once, not the refresh's batch: a short turn starts and ends in one batch.
         m_replyAnnouncer = new FinishedReplyAnnouncer(m_transcript);
         connect(m_model, &CompactQuickViewModel::stateChanged, m_replyAnnouncer, [this] {
@@ -261,8 +267,10 @@ QWidget* CompactQuickView::buildComposerRow()
     fieldLayout->addWidget(m_composer);
     line->addWidget(m_composerField, 1, Qt::AlignVCenter);
     connect(m_composer, &QPlainTextEdit::textChanged, this, [this] {
-        if (m_model)
-            m_model->setText(m_composer->toPlainText());
+        if (!m_model)
+            return;
+        const QScopedValueRollback writing(m_writingText, true);
+        m_model->setText(m_composer->toPlainText());
     });
     m_composer->onEnterSend = [this] {
         if (!m_model)

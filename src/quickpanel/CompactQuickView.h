@@ -95,6 +95,8 @@ private:
     QLabel* m_hint = nullptr;
     QLabel* m_thread = nullptr;
     bool m_refreshScheduled = false;
+    // The field is handing its text to the model.
+    bool m_writingText = false;
     bool m_hovering = false;
     bool m_lastShowsTranscript = false;
     QString m_lastSignature;

@@ -83,6 +83,10 @@ void CompactQuickViewModel::setAudioRecorder(std::unique_ptr<QuickPanelAudioReco
 void CompactQuickViewModel::touch()
 {
     syncKeptText();
+    if (m_text != m_toldText) {
+        m_toldText = m_text;
+        emit textChanged();
+    }
     emit stateChanged();
 }
 
@@ -120,7 +124,9 @@ void CompactQuickViewModel::syncKeptText()
             break;
         }
     }
-    store.setText(ComposerDraftStore::quickPanelKey, thread, m_text);
+    // What is typed after "/new" is kept without the command, which is never a draft of its own.
+    const QString kept = m_newThreadCommand.isEmpty() ? m_text : ComposerSendPaths::composerTextAfterSent(m_newThreadCommand, m_text);
+    store.setText(ComposerDraftStore::quickPanelKey, thread, kept);
 }
 
 void CompactQuickViewModel::bumpAutoScroll()

@@ -178,6 +178,9 @@ public:
 signals:
     // Anything shown changed.
     void stateChanged();
+    // The composer's text changed, also when this object wrote it (before stateChanged): the field
+    // shows it at once, so that a key typed next builds on it.
+    void textChanged();
     void autoScrollRequested();
     void composerFocusRequested();
     // The panel should close (Escape, close button).
@@ -266,6 +269,8 @@ private:
 
     QList<QuickPanelMessage> m_messages;
     QString m_text;
+    // The text textChanged last told of.
+    QString m_toldText;
     bool m_keepsUnsentText = false;
     // The quick thread the text was last kept under.
     QString m_keptTextThread;
@@ -288,6 +293,8 @@ private:
     // Return was pressed while a command or send was under way, and the text of that one.
     bool m_sendWhenDone = false;
     QString m_textGoingOut;
+    // The "/new" under way: the field's text before what is typed for the new thread.
+    QString m_newThreadCommand;
     QString m_pendingSendTextSnapshot;
     QList<QUrl> m_pendingSendAttachmentURLs;
     bool m_awaitingSendComposerClear = false;

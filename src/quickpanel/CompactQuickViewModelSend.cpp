@@ -226,13 +226,15 @@ QCoro::Task<bool> CompactQuickViewModel::handleSlashCommand(CancelToken token, Q
     }
     if (l == QLatin1String("/new")) {
         const QList<QUrl> dropped = m_attachmentURLs;
+        m_newThreadCommand = t;
         const QString oldThread = currentQuickThreadID();
         co_await token.task(organizeQuickThread(token, oldThread));
         startNewQuickThread();
         const QString newThread = currentQuickThreadID();
         co_await token.task(organizeQuickThread(token, newThread));
-        // The filing takes seconds: what was typed or attached meanwhile is for the new thread.
+        // The filing may take seconds: what was typed or attached meanwhile is for the new thread.
         m_text = ComposerSendPaths::composerTextAfterSent(t, m_text);
+        m_newThreadCommand.clear();
         for (const QUrl& url : dropped)
             m_attachmentURLs.removeOne(url);
         m_connectionStatus.clear();

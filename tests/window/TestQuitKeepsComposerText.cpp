@@ -177,6 +177,36 @@ private slots:
             app.compactPanelController()->hidePanel();
         app.backend()->stop();
     }
+
+    // Typed at once after "/new" and Return, and quit before the new thread is ready: the next
+    // start shows what was typed in the quick panel's field, without the command.
+    void textTypedAfterNewComesBackWithoutTheCommand()
+    {
+        const KeptComposer kept{ComposerDraftStore::quickPanelKey};
+        const QString typed = QStringLiteral("Call the plumber");
+        {
+            KavoApp app;
+            QVERIFY(KavoAppMainChat::startKavo(app));
+            QWidget* field = kept.open(app);
+            QVERIFY(field);
+            QTimer::singleShot(0, qApp, [&] {
+                QTest::keyClicks(field, QStringLiteral("/new"));
+                QTest::keyClick(field, Qt::Key_Return);
+                QTest::keyClicks(field, typed);
+                app.quitPath()->requestQuit(QStringLiteral("Quit command"));
+            });
+            QCOMPARE(runEventLoopUntilQuit(), 0);
+        }
+        KavoApp app;
+        app.appDelegate()->applicationDidFinishLaunching();
+        QVERIFY(KavoAppMainChat::startKavo(app));
+        QVERIFY(kept.open(app));
+        QTRY_COMPARE_WITH_TIMEOUT(kept.shown(app), typed, 10000);
+        auto* field = app.compactPanelController()->panel()->findChild<QPlainTextEdit*>(QStringLiteral("QuickMessageInput"));
+        QTRY_COMPARE_WITH_TIMEOUT(field->toPlainText(), typed, 10000);
+        app.compactPanelController()->hidePanel();
+        app.backend()->stop();
+    }
 };
 
 KAVO_TEST(TestQuitKeepsComposerText)

@@ -223,8 +223,17 @@ def register(app):
     @app.patch("conversations/<id>/organize")
     def organize(req):
         id = req.params["id"]
-        conversation(id)
         body = req.json_object(allow_empty=True)
+        # A thread the quick panel has just started is filed before its first message: filing an
+        # id not known yet into a folder makes it known, so that it is in the folder at once.
+        # An erased one stays erased.
+        files_into_folder = isinstance(body.get("folder_id"), str) and body["folder_id"] != ""
+        if files_into_folder and id != INVALID_ID and valid_thread_id(id) and not is_erased(id):
+            folder(body["folder_id"])
+            now = time.time()
+            app.db.execute("INSERT OR IGNORE INTO chat_conversations (id, created_at, updated_at) VALUES (?, ?, ?)",
+                           (id, now, now))
+        conversation(id)
         updates = []
         if "folder_id" in body and body["folder_id"] is not None:
             folder_id = body["folder_id"]
