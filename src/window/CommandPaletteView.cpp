@@ -10,6 +10,7 @@
 #include "platform/AccessibleFocusHold.h"
 #include "window/CommandPaletteRanking.h"
 
+#include <QAccessible>
 #include <QDialog>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -259,8 +260,13 @@ CommandPaletteView::CommandPaletteView(QList<Conversation> conversations, QList<
         const QString before = highlightedID();
         m_selectedIndex = 0; // the best row after every keystroke
         rebuildRows();
-        // Typing is heard as typing; the row Return runs is told only when another one takes its place.
-        if (highlightedID() != before)
+        // Typing is heard as typing; the row Return runs is told only when another one takes its
+        // place. With none left, the field is told as the focus, so no row is taken as it.
+        if (highlightedID() == before)
+            return;
+        if (showsEmptyState())
+            announceFocusBackOnField();
+        else
             announceCurrentRow(m_list, m_selectedIndex);
     });
     connect(m_field, &QLineEdit::returnPressed, this, &CommandPaletteView::activateSelection);
@@ -431,6 +437,14 @@ void CommandPaletteView::rebuildRows()
     m_results->setCurrentWidget(items.isEmpty() ? m_emptyState : static_cast<QWidget*>(m_list));
     m_count->setText(count == 1 ? tr("%1 match").arg(count) : tr("%1 matches").arg(count));
     markCurrentRow();
+}
+
+void CommandPaletteView::announceFocusBackOnField()
+{
+    if (!QAccessible::isActive() || !m_field->hasFocus())
+        return;
+    QAccessibleEvent focused(m_field, QAccessible::Focus);
+    QAccessible::updateAccessibility(&focused);
 }
 
 QString CommandPaletteView::highlightedID() const

@@ -35,6 +35,17 @@ QStringList commandPaletteIDs(const QList<PaletteItem>& items)
     return ids;
 }
 
+// Shows the palette active, its search field holding the keys, as a screen reader meets it.
+bool showWithTheKeysInTheField(CommandPaletteView& palette)
+{
+    palette.show();
+    palette.activateWindow();
+    if (!QTest::qWaitForWindowActive(&palette))
+        return false;
+    palette.searchField()->setFocus();
+    return QTest::qWaitFor([&] { return palette.searchField()->hasFocus(); });
+}
+
 } // namespace
 
 // The palette's ranking, its keys and its look.
@@ -181,11 +192,7 @@ private slots:
                                      commandPaletteAction("open-c", "Open Calendar", {}),
                                      commandPaletteAction("answer", "Please answer", {})};
         CommandPaletteView palette({commandPaletteConversation("c1", "Opening night")}, actions, {}, {});
-        palette.show();
-        palette.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&palette));
-        palette.searchField()->setFocus();
-        QTRY_VERIFY(palette.searchField()->hasFocus());
+        QVERIFY(showWithTheKeysInTheField(palette));
         AccessibilityEar ear;
         QTest::keyClicks(palette.searchField(), typed);
         QStringList names;
@@ -198,6 +205,29 @@ private slots:
         ear.clear();
         QTest::keyClick(palette.searchField(), Qt::Key_Up);
         QCOMPARE(ear.ofType(QAccessible::Focus).size(), palette.filteredItems().size() > 1 ? 1 : 0);
+    }
+
+    // With no rows left, the row told of last is no longer told as focused: the focus is heard
+    // back on the search field, which holds the keys.
+    void noRowIsHeardFocusedWithoutMatches()
+    {
+        QList<PaletteAction> actions{commandPaletteAction("new-conversation", "New Conversation", {"new", "chat"}),
+                                     commandPaletteAction("open-knowledge", "Open Knowledge", {"knowledge", "library"})};
+        CommandPaletteView palette({}, actions, {}, {});
+        QVERIFY(showWithTheKeysInTheField(palette));
+        AccessibilityEar ear;
+        QTest::keyClicks(palette.searchField(), QStringLiteral("k"));
+        QCOMPARE(ear.ofType(QAccessible::Focus).size(), 1);
+        QCOMPARE(ear.ofType(QAccessible::Focus).constLast().name, QStringLiteral("Open Knowledge"));
+        QTest::keyClicks(palette.searchField(), QStringLiteral("anban"));
+        QVERIFY(palette.showsEmptyState());
+        QCOMPARE(ear.ofType(QAccessible::Focus).size(), 2);
+        QCOMPARE(ear.ofType(QAccessible::Focus).constLast().object.data(), palette.searchField());
+        // Arrows with nothing to move to tell nothing; a row coming back is told again.
+        QTest::keyClick(palette.searchField(), Qt::Key_Down);
+        QCOMPARE(ear.ofType(QAccessible::Focus).size(), 2);
+        palette.setQuery(QStringLiteral("know"));
+        QCOMPARE(ear.ofType(QAccessible::Focus).constLast().name, QStringLiteral("Open Knowledge"));
     }
 
     void renders_data() { addAppearanceRows(); }
