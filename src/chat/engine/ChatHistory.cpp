@@ -483,7 +483,8 @@ QCoro::Task<> ChatHistory::reloadHistory(CancelToken token, QString threadID, bo
         m_chat.knowledgeNudge()->setPendingAttachmentKbNudgeEvaluation(false);
         qCCritical(lcChatViewModel, "loadHistory error: %s", qUtf8Printable(Log::privateValue(failure)));
         m_chat.setSendError(kCouldNotLoad);
-        if (m_chat.messages().isEmpty()) {
+        // During a switch the transcript still holds the conversation left: none of it is this one's.
+        if (m_chat.messages().isEmpty() || m_chat.isTransitioning()) {
             ChatMessage retry(kCouldNotLoadRetry, false, BubbleType::error);
             m_chat.setMessages({retry});
         }
