@@ -150,9 +150,7 @@ private slots:
         const bool started = backend.start();
         qunsetenv("KAVO_TEST_EVENT_QUEUE_SIZE");
         QVERIFY2(started, qPrintable(backend.standardError()));
-        const QJsonObject modelSettings{{"inference_engine", "external"}, {"use_external_backend", true}, {"mlx_enabled", false},
-                                        {"backend_base_url", server.baseUrl()}, {"_config_kanban", QJsonObject{{"enabled", false}}}};
-        QVERIFY(LiveChat::postPreferences(backend, modelSettings));
+        QVERIFY(LiveChat::answerWithModel(backend, server.baseUrl()));
         StaticBackendEndpoint endpoint;
         endpoint.setReady(backend.baseUrl(), backend.token());
 
@@ -185,9 +183,7 @@ private slots:
         QVERIFY2(server.start(&error, {{"turns", QJsonArray{turn}}}), qPrintable(error));
         StandinBackend backend;
         QVERIFY2(backend.start(), qPrintable(backend.standardError()));
-        const QJsonObject modelSettings{{"inference_engine", "external"}, {"use_external_backend", true}, {"mlx_enabled", false},
-                                        {"backend_base_url", server.baseUrl()}, {"_config_kanban", QJsonObject{{"enabled", false}}}};
-        QVERIFY(LiveChat::postPreferences(backend, modelSettings));
+        QVERIFY(LiveChat::answerWithModel(backend, server.baseUrl()));
         StaticBackendEndpoint endpoint;
         endpoint.setReady(backend.baseUrl(), backend.token());
 
