@@ -141,4 +141,12 @@ inline bool postPreferences(const StandinBackend& backend, const QJsonObject& ch
     return ok;
 }
 
+// Has the stand-in answer with the model at `modelBaseUrl` (a scripted model server's), kanban off.
+inline bool answerWithModel(const StandinBackend& backend, const QString& modelBaseUrl)
+{
+    const QJsonObject settings{{"inference_engine", "external"}, {"use_external_backend", true}, {"mlx_enabled", false},
+                               {"backend_base_url", modelBaseUrl}, {"_config_kanban", QJsonObject{{"enabled", false}}}};
+    return postPreferences(backend, settings);
+}
+
 } // namespace LiveChat

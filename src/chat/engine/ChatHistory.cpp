@@ -150,9 +150,23 @@ void ChatHistory::rememberReplyLeftRunning(const QString& thread, const ShownRep
     m_repliesLeftRunning.insert(thread, reply);
 }
 
-void ChatHistory::forgetReplyLeftRunning(const QString& thread)
+void ChatHistory::showReplyReturnedTo(const QString& thread)
 {
-    m_repliesLeftRunning.remove(thread);
+    const auto left = m_repliesLeftRunning.constFind(thread);
+    if (left == m_repliesLeftRunning.constEnd())
+        return;
+    const ShownReply reply = *left;
+    m_repliesLeftRunning.erase(left);
+    // The stream brings only what comes next, and drops it until the reply's next message: the
+    // text shown before leaving is all of the reply there is until the whole of it is stored.
+    const QList<ChatMessage> messages = m_chat.messages();
+    if (m_chat.sendButtonState() != QLatin1String("stop") || reply.tail.isEmpty() || !currentReplyTail(messages).isEmpty())
+        return;
+    const std::optional<qsizetype> asked = newestUserIndex(messages);
+    if (!asked || messages.at(*asked).text != reply.question)
+        return;
+    m_chat.setMessages(reindexMessages(messages + reply.tail));
+    m_chat.refreshMaterializedBubbleIDs();
 }
 
 QStringList ChatHistory::keepRepliesLeftRunning(const QSet<QString>& stillRunning)
@@ -321,7 +335,6 @@ void ChatViewModel::switchThread(BackendEndpoint* backend, const QString& thread
     // A reply left running goes on at the backend; what it showed is kept should the backend die under it.
     if (sendButtonState() == QLatin1String("stop") && !m_currentThreadID.isEmpty())
         m_history->rememberReplyLeftRunning(m_currentThreadID, ChatHistory::shownReply(messages()));
-    m_history->forgetReplyLeftRunning(threadID);
     // Leaving ends the shown turn: it is a switch, not a reply that finished (which would be
     // announced with what it had shown so far).
     setIsTransitioning(true);
@@ -411,6 +424,7 @@ QCoro::Task<> ChatHistory::finishThreadSwitch(CancelToken token, QString threadI
     co_await token.task(std::move(running));
     if (token.isCancelled())
         co_return;
+    showReplyReturnedTo(threadID);
     m_chat.eventStream()->startEventStream(threadID);
 }
 
@@ -469,7 +483,8 @@ QCoro::Task<> ChatHistory::reloadHistory(CancelToken token, QString threadID, bo
         m_chat.knowledgeNudge()->setPendingAttachmentKbNudgeEvaluation(false);
         qCCritical(lcChatViewModel, "loadHistory error: %s", qUtf8Printable(Log::privateValue(failure)));
         m_chat.setSendError(kCouldNotLoad);
-        if (m_chat.messages().isEmpty()) {
+        // During a switch the transcript still holds the conversation left: none of it is this one's.
+        if (m_chat.messages().isEmpty() || m_chat.isTransitioning()) {
             ChatMessage retry(kCouldNotLoadRetry, false, BubbleType::error);
             m_chat.setMessages({retry});
         }

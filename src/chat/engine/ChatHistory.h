@@ -82,7 +82,9 @@ public:
     static ShownReply shownReply(const QList<ChatMessage>& messages);
     // A reply left running while another conversation is shown: only this transcript saw it.
     void rememberReplyLeftRunning(const QString& thread, const ShownReply& reply);
-    void forgetReplyLeftRunning(const QString& thread);
+    // Back on `thread` after its load: while its reply still runs, what it showed before leaving
+    // shows again after the loaded history. Either way it is no longer left behind.
+    void showReplyReturnedTo(const QString& thread);
     // The backend went away: the replies left running in `stillRunning` are recorded as cut off
     // (handed over once it answers), the others ended before it. Returns the threads recorded.
     QStringList keepRepliesLeftRunning(const QSet<QString>& stillRunning);

@@ -4,6 +4,8 @@
 #include "chat/engine/ChatThreadActivity.h"
 #include "chat/engine/ChatViewModel.h"
 #include "support/LiveChat.h"
+#include "support/LogCapture.h"
+#include "support/RefusingPort.h"
 #include "support/StandinBackend.h"
 #include "support/TestRegistry.h"
 
@@ -148,6 +150,33 @@ private slots:
         model.switchThread(&endpoint, "second");
         QVERIFY(model.isConnecting());
         QVERIFY(QTest::qWaitFor([&] { return isConnected(model) && !model.isConnecting(); }, 15000));
+    }
+
+    // A switch whose load cannot reach the backend shows its failure, never the conversation
+    // left as the one switched to.
+    void aSwitchWhoseLoadFailsShowsNotTheConversationLeft()
+    {
+        StandinBackend backend;
+        QVERIFY2(backend.start(), qPrintable(backend.standardError()));
+        QVERIFY(storeTurn(backend, "first", "in first"));
+        StaticBackendEndpoint endpoint(backend.baseUrl(), backend.token());
+        LiveModel model;
+        model.connect(&endpoint, "first");
+        QVERIFY(QTest::qWaitFor([&] { return isConnected(model) && !model.isConnecting(); }, 15000));
+        QVERIFY(hasText(model, "in first"));
+
+        RefusingPort refusing;
+        StaticBackendEndpoint unreachable(QUrl(refusing.url()), backend.token());
+        const LogCapture log(LogCapture::category("com.kavo.app.ChatViewModel"));
+        model.switchThread(&unreachable, "second");
+        QVERIFY(QTest::qWaitFor([&] { return !model.isTransitioning(); }, 15000));
+        QVERIFY(log.lines().filter(QStringLiteral("loadHistory error")).size() == 1);
+        QCOMPARE(model.sendError(), std::optional<QString>(QStringLiteral("Could not load conversation.")));
+        QVERIFY(!hasText(model, "in first"));
+        QCOMPARE(model.messages().size(), qsizetype(1));
+        QCOMPARE(model.messages().first().bubbleType, BubbleType::error);
+        QCOMPARE(model.messages().first().text, QStringLiteral("Could not load conversation - Click to retry"));
+        model.disconnect();
     }
 
     void reconnectAfterBackendRestart()

@@ -14,6 +14,8 @@
 #include <QJsonObject>
 #include <QTest>
 
+#include <algorithm>
+
 class TestChatTurnStream : public QObject
 {
     Q_OBJECT
@@ -148,9 +150,7 @@ private slots:
         const bool started = backend.start();
         qunsetenv("KAVO_TEST_EVENT_QUEUE_SIZE");
         QVERIFY2(started, qPrintable(backend.standardError()));
-        const QJsonObject modelSettings{{"inference_engine", "external"}, {"use_external_backend", true}, {"mlx_enabled", false},
-                                        {"backend_base_url", server.baseUrl()}, {"_config_kanban", QJsonObject{{"enabled", false}}}};
-        QVERIFY(LiveChat::postPreferences(backend, modelSettings));
+        QVERIFY(LiveChat::answerWithModel(backend, server.baseUrl()));
         StaticBackendEndpoint endpoint;
         endpoint.setReady(backend.baseUrl(), backend.token());
 
@@ -169,6 +169,47 @@ private slots:
         QCOMPARE(LiveChat::lastAgent(model)->text, reply);
         QCOMPARE(states, QList<ConnectionState>{});
         QCOMPARE(model.connectionState(), ConnectionState::connected());
+        model.disconnect();
+    }
+
+    // Leaving a conversation while its reply streams and coming back before it ends: what it had
+    // shown stays on screen while the reply goes on, and the whole reply replaces it at the end.
+    void aReplyReturnedToKeepsWhatItShowed()
+    {
+        const QString reply = QStringLiteral("Words that keep coming slowly. ").repeated(60);
+        const QJsonObject turn{{"match", ""}, {"reply", reply}, {"piece_delay", 0.05}};
+        ScriptedModelServer server;
+        QString error;
+        QVERIFY2(server.start(&error, {{"turns", QJsonArray{turn}}}), qPrintable(error));
+        StandinBackend backend;
+        QVERIFY2(backend.start(), qPrintable(backend.standardError()));
+        QVERIFY(LiveChat::answerWithModel(backend, server.baseUrl()));
+        StaticBackendEndpoint endpoint;
+        endpoint.setReady(backend.baseUrl(), backend.token());
+
+        ChatViewModel model;
+        QVERIFY(LiveChat::attach(model, endpoint, QStringLiteral("returned-1")));
+        QVERIFY(LiveChat::sendAndWait(model, QStringLiteral("Tell me a long story"), [&] {
+            return QTest::qWaitFor([&] {
+                const std::optional<ChatMessage> agent = LiveChat::lastAgent(model);
+                return model.sendButtonState() == QLatin1String("stop") && agent && agent->text.size() > 40;
+            }, 15000);
+        }));
+        model.switchThread(&endpoint, QStringLiteral("returned-2"));
+        QTRY_VERIFY_WITH_TIMEOUT(!model.isTransitioning(), 15000);
+
+        model.switchThread(&endpoint, QStringLiteral("returned-1"));
+        QTRY_VERIFY_WITH_TIMEOUT(!model.isTransitioning() && !model.isConnecting(), 15000);
+        QCOMPARE(model.sendButtonState(), QStringLiteral("stop"));
+        const std::optional<ChatMessage> kept = LiveChat::lastAgent(model);
+        QVERIFY2(kept && reply.startsWith(kept->text) && kept->text.size() > 40, "the reply's text shown before leaving is gone");
+
+        QVERIFY(LiveChat::waitTurnOver(model));
+        QTRY_COMPARE_WITH_TIMEOUT(LiveChat::lastAgent(model)->text, reply, 30000);
+        const qsizetype agents = std::count_if(model.messages().cbegin(), model.messages().cend(), [](const ChatMessage& message) {
+            return !message.isUser() && message.bubbleType == BubbleType::agent;
+        });
+        QCOMPARE(agents, qsizetype(1));
         model.disconnect();
     }
 };
