@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTest>
@@ -161,6 +162,61 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeWindow() == panel && !controller.isTakingKeysBack(), 10000);
         QCOMPARE(counter->hides, 0);
         QVERIFY(panel->isVisible());
+        PimStore::setAuthorization(PimEntity::Reminders, PimAuthorizationStatus::NotDetermined);
+    }
+
+    // The tiles' first reads ask for calendars, then for reminders: after both answers the keys
+    // are the dashboard's, not the field of the main window that had them before it opened.
+    void keysStayWithDashboardAfterBothQuestions()
+    {
+        PimStore::setAuthorization(PimEntity::Events, PimAuthorizationStatus::NotDetermined);
+        PimStore::setAuthorization(PimEntity::Reminders, PimAuthorizationStatus::NotDetermined);
+        CalendarService service(0, CalendarService::Deadlines{});
+        QWidget mainWindow;
+        mainWindow.setWindowTitle(QStringLiteral("Kavo"));
+        mainWindow.resize(800, 600);
+        auto* field = new QLineEdit(&mainWindow);
+        mainWindow.show();
+        mainWindow.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&mainWindow));
+        field->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+
+        DashboardPanelController controller(nullptr, nullptr);
+        controller.showPanel();
+        QWidget* panel = controller.panel();
+        QVERIFY(panel);
+        QVERIFY(QTest::qWaitForWindowActive(panel));
+        auto* counter = new HideCounter(panel);
+        QTRY_VERIFY(!controller.ignoresLostKeys());
+
+        QTest::ignoreMessage(QtCriticalMsg, "Calendar still not readable calendarFiles=denied app=com.kavo.app");
+        bool done = false;
+        OwnedTask task;
+        task.start([&](CancelToken token) -> QCoro::Task<> {
+            QCoro::Task<CalendarService::RouteResult> calendars = service.calendarEventsResponse(48);
+            co_await token.task(std::move(calendars));
+            QCoro::Task<CalendarService::RouteResult> reminders = service.fetchReminders(true, std::nullopt);
+            co_await token.task(std::move(reminders));
+            done = true;
+        });
+        for (int question = 0; question < 2; ++question) {
+            QTRY_VERIFY(shownAccessQuestion());
+            const QPointer<QMessageBox> box = shownAccessQuestion();
+            QTRY_COMPARE(QApplication::activeWindow(), box.data());
+            QAbstractButton* deny = answerButton(box, QStringLiteral("Don\u2019t Allow"));
+            QVERIFY(deny);
+            clickThroughServer(deny);
+            QTRY_VERIFY(!box || !box->isVisible());
+        }
+        QTRY_VERIFY(done);
+
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeWindow() == panel || counter->hides > 0, 10000);
+        QCOMPARE(counter->hides, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeWindow() == panel && !controller.isTakingKeysBack(), 10000);
+        QCOMPARE(counter->hides, 0);
+        QVERIFY(QApplication::focusWidget() != field);
+        PimStore::setAuthorization(PimEntity::Events, PimAuthorizationStatus::NotDetermined);
         PimStore::setAuthorization(PimEntity::Reminders, PimAuthorizationStatus::NotDetermined);
     }
 };
