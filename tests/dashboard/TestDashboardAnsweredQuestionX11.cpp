@@ -61,6 +61,23 @@ void clickThroughServer(QWidget* widget)
     xcb_disconnect(connection);
 }
 
+// Shows `mainWindow` with the keys, then the dashboard over it; the panel once it has the keys and
+// is past the first moments after the show, when losing them would not put it away.
+QWidget* showPanelOverMainWindow(DashboardPanelController& controller, QWidget& mainWindow)
+{
+    mainWindow.setWindowTitle(QStringLiteral("Kavo"));
+    mainWindow.resize(800, 600);
+    mainWindow.show();
+    mainWindow.activateWindow();
+    if (!QTest::qWaitForWindowActive(&mainWindow))
+        return nullptr;
+    controller.showPanel();
+    QWidget* panel = controller.panel();
+    if (!panel || !QTest::qWaitForWindowActive(panel))
+        return nullptr;
+    return QTest::qWaitFor([&controller] { return !controller.ignoresLostKeys(); }) ? panel : nullptr;
+}
+
 QAbstractButton* answerButton(QMessageBox* box, const QString& text)
 {
     for (QAbstractButton* button : box->buttons()) {
@@ -105,20 +122,10 @@ private slots:
         PimStore::setAuthorization(PimEntity::Reminders, PimAuthorizationStatus::NotDetermined);
         CalendarService service(0, CalendarService::Deadlines{});
         QWidget mainWindow;
-        mainWindow.setWindowTitle(QStringLiteral("Kavo"));
-        mainWindow.resize(800, 600);
-        mainWindow.show();
-        mainWindow.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&mainWindow));
-
         DashboardPanelController controller(nullptr, nullptr);
-        controller.showPanel();
-        QWidget* panel = controller.panel();
+        QWidget* panel = showPanelOverMainWindow(controller, mainWindow);
         QVERIFY(panel);
-        QVERIFY(QTest::qWaitForWindowActive(panel));
         auto* counter = new HideCounter(panel);
-        // Past the first moments after the show, when losing the keys would not put it away.
-        QTRY_VERIFY(!controller.ignoresLostKeys());
 
         // The blocked dashboard never takes the keys while its question is open.
         int panelTookTheKeys = 0;
@@ -173,22 +180,13 @@ private slots:
         PimStore::setAuthorization(PimEntity::Reminders, PimAuthorizationStatus::NotDetermined);
         CalendarService service(0, CalendarService::Deadlines{});
         QWidget mainWindow;
-        mainWindow.setWindowTitle(QStringLiteral("Kavo"));
-        mainWindow.resize(800, 600);
         auto* field = new QLineEdit(&mainWindow);
-        mainWindow.show();
-        mainWindow.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&mainWindow));
         field->setFocus();
-        QTRY_COMPARE(QApplication::focusWidget(), field);
-
         DashboardPanelController controller(nullptr, nullptr);
-        controller.showPanel();
-        QWidget* panel = controller.panel();
+        QWidget* panel = showPanelOverMainWindow(controller, mainWindow);
         QVERIFY(panel);
-        QVERIFY(QTest::qWaitForWindowActive(panel));
+        QCOMPARE(mainWindow.focusWidget(), field);
         auto* counter = new HideCounter(panel);
-        QTRY_VERIFY(!controller.ignoresLostKeys());
 
         QTest::ignoreMessage(QtCriticalMsg, "Calendar still not readable calendarFiles=denied app=com.kavo.app");
         bool done = false;
