@@ -59,18 +59,6 @@ QString contactsRefusedSentence()
                                        "Contacts access is refused. To allow it, press “Allow Contacts Access” in Settings → Access.");
 }
 
-// Activates the application, hides the settings windows and brings the primary window forward,
-// so the access question is seen.
-void bringAppForward()
-{
-    CalendarService::orderOutSettingsWindows();
-    if (QWidget* window = CalendarService::primaryAppWindow()) {
-        window->show();
-        window->raise();
-        window->activateWindow();
-    }
-}
-
 // A floating panel (the dashboard, the quick panel) stays above every other window, so a
 // question asked while one is showing stands over it, the active one first.
 QWidget* visibleFloatingPanelForAccessQuestion()
@@ -87,6 +75,21 @@ QWidget* visibleFloatingPanelForAccessQuestion()
             found = window;
     }
     return found;
+}
+
+// Activates the application, hides the settings windows and brings the primary window forward,
+// so the access question is seen. A floating panel that has the keys keeps them: the question
+// stands over it anyway, and keys taken to the window beneath would stay there after the answer.
+void bringAppForward()
+{
+    CalendarService::orderOutSettingsWindows();
+    if (QWidget* window = CalendarService::primaryAppWindow()) {
+        window->show();
+        window->raise();
+        const QWidget* panel = visibleFloatingPanelForAccessQuestion();
+        if (!panel || !panel->isActiveWindow())
+            window->activateWindow();
+    }
 }
 
 // The window the person works in, when it is one of Kavo's ordinary windows (the settings window,
@@ -138,8 +141,10 @@ QCoro::Task<bool> askPimAccessWithDialog(PimEntity entity)
     DialogPtr<QMessageBox> box(new QMessageBox(window));
     box->setIcon(QMessageBox::Question);
     // Untitled, as the other message boxes: a screen reader hears the question as its name.
-    setPlainMessageBoxTexts(box.get(), QCoreApplication::translate("CalendarService", "“Kavo” would like to access %1.").arg(what),
-                            QCoreApplication::translate("CalendarService", "The agent reads and adds entries through Kavo only when you ask it to."));
+    // Kavo's own question about its own files, not a system prompt's wording.
+    setPlainMessageBoxTexts(box.get(), QCoreApplication::translate("CalendarService", "Allow Kavo to use %1?").arg(what),
+                            QCoreApplication::translate("CalendarService", "They are Kavo's own files in ~/.kavo/bridge on this computer. "
+                                                                           "The agent reads and adds entries only when you ask it to."));
     QPushButton* allow = box->addButton(QCoreApplication::translate("CalendarService", "Allow"), QMessageBox::AcceptRole);
     box->addButton(QCoreApplication::translate("CalendarService", "Don’t Allow"), QMessageBox::RejectRole);
     makeDialogModalOver(box.get(), window);

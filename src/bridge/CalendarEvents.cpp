@@ -117,7 +117,7 @@ QCoro::Task<CalendarService::RouteResult> CalendarService::calendarEventsRespons
         QCoro::Task<Handshake> handshaking = performEventKitHandshake();
         const Handshake handshake = co_await std::move(handshaking);
         if (!handshake.ok) {
-            qCCritical(lcCalendarEvents, "Calendar still not readable eventKit=%s bundle=%s",
+            qCCritical(lcCalendarEvents, "Calendar still not readable calendarFiles=%s app=%s",
                        qPrintable(authorizationStatusName()), "com.kavo.app");
             co_return RouteResult{"403 Forbidden", calendarAccessDeniedJSON(handshake.errorDescription).toUtf8()};
         }
@@ -126,7 +126,7 @@ QCoro::Task<CalendarService::RouteResult> CalendarService::calendarEventsRespons
     const QDateTime end = start.addSecs(qint64(hours) * 3600);
     QList<PimCalendar> calendars = PimStore::calendars();
     if (calendars.isEmpty()) {
-        qCCritical(lcCalendarEvents, "Calendar granted but 0 calendars; resetting EKEventStore and retrying");
+        qCCritical(lcCalendarEvents, "Calendar granted but 0 calendars; reading the calendar files again");
         calendars = PimStore::calendars();
     }
     QList<PimEvent> events = PimStore::events(start, end);
@@ -172,7 +172,7 @@ QCoro::Task<CalendarService::RouteResult> CalendarService::createEvent(QString b
         QCoro::Task<Handshake> handshaking = performEventKitHandshake();
         const Handshake handshake = co_await std::move(handshaking);
         if (!handshake.ok) {
-            qCCritical(lcCalendarEvents, "Calendar create denied eventKit=%s bundle=%s",
+            qCCritical(lcCalendarEvents, "Calendar create denied calendarFiles=%s app=%s",
                        qPrintable(authorizationStatusName()), "com.kavo.app");
             co_return RouteResult{"403 Forbidden", calendarAccessDeniedJSON(handshake.errorDescription).toUtf8()};
         }

@@ -19,9 +19,9 @@ private slots:
     {
         QTest::addColumn<int>("entity");
         QTest::addColumn<QString>("question");
-        QTest::newRow("calendars") << int(PimEntity::Events) << QStringLiteral("“Kavo” would like to access your calendars.");
-        QTest::newRow("reminders") << int(PimEntity::Reminders) << QStringLiteral("“Kavo” would like to access your reminders.");
-        QTest::newRow("contacts") << int(PimEntity::Contacts) << QStringLiteral("“Kavo” would like to access your contacts.");
+        QTest::newRow("calendars") << int(PimEntity::Events) << QStringLiteral("Allow Kavo to use your calendars?");
+        QTest::newRow("reminders") << int(PimEntity::Reminders) << QStringLiteral("Allow Kavo to use your reminders?");
+        QTest::newRow("contacts") << int(PimEntity::Contacts) << QStringLiteral("Allow Kavo to use your contacts?");
     }
 
     void questionIsHeardByWhatItAsks()

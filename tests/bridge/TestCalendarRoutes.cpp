@@ -125,6 +125,9 @@ private slots:
     void refusedAccessAnswers403()
     {
         m_grant = false;
+        // The log names Kavo's own calendar files and the application, not the other platform's.
+        QTest::ignoreMessage(QtCriticalMsg, "Calendar still not readable calendarFiles=denied app=com.kavo.app");
+        QTest::ignoreMessage(QtCriticalMsg, "Calendar create denied calendarFiles=denied app=com.kavo.app");
         const BridgeTestReply reply = get("/calendar/events");
         QCOMPARE(reply.status, QByteArray("403 Forbidden"));
         QCOMPARE(reply.json().value("eventkit_calendar_authorization").toString(), QStringLiteral("denied"));

@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTest>
@@ -60,6 +61,23 @@ void clickThroughServer(QWidget* widget)
     xcb_disconnect(connection);
 }
 
+// Shows `mainWindow` with the keys, then the dashboard over it; the panel once it has the keys and
+// is past the first moments after the show, when losing them would not put it away.
+QWidget* showPanelOverMainWindow(DashboardPanelController& controller, QWidget& mainWindow)
+{
+    mainWindow.setWindowTitle(QStringLiteral("Kavo"));
+    mainWindow.resize(800, 600);
+    mainWindow.show();
+    mainWindow.activateWindow();
+    if (!QTest::qWaitForWindowActive(&mainWindow))
+        return nullptr;
+    controller.showPanel();
+    QWidget* panel = controller.panel();
+    if (!panel || !QTest::qWaitForWindowActive(panel))
+        return nullptr;
+    return QTest::qWaitFor([&controller] { return !controller.ignoresLostKeys(); }) ? panel : nullptr;
+}
+
 QAbstractButton* answerButton(QMessageBox* box, const QString& text)
 {
     for (QAbstractButton* button : box->buttons()) {
@@ -104,20 +122,10 @@ private slots:
         PimStore::setAuthorization(PimEntity::Reminders, PimAuthorizationStatus::NotDetermined);
         CalendarService service(0, CalendarService::Deadlines{});
         QWidget mainWindow;
-        mainWindow.setWindowTitle(QStringLiteral("Kavo"));
-        mainWindow.resize(800, 600);
-        mainWindow.show();
-        mainWindow.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&mainWindow));
-
         DashboardPanelController controller(nullptr, nullptr);
-        controller.showPanel();
-        QWidget* panel = controller.panel();
+        QWidget* panel = showPanelOverMainWindow(controller, mainWindow);
         QVERIFY(panel);
-        QVERIFY(QTest::qWaitForWindowActive(panel));
         auto* counter = new HideCounter(panel);
-        // Past the first moments after the show, when losing the keys would not put it away.
-        QTRY_VERIFY(!controller.ignoresLostKeys());
 
         // The blocked dashboard never takes the keys while its question is open.
         int panelTookTheKeys = 0;
@@ -161,6 +169,52 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeWindow() == panel && !controller.isTakingKeysBack(), 10000);
         QCOMPARE(counter->hides, 0);
         QVERIFY(panel->isVisible());
+        PimStore::setAuthorization(PimEntity::Reminders, PimAuthorizationStatus::NotDetermined);
+    }
+
+    // The tiles' first reads ask for calendars, then for reminders: after both answers the keys
+    // are the dashboard's, not the field of the main window that had them before it opened.
+    void keysStayWithDashboardAfterBothQuestions()
+    {
+        PimStore::setAuthorization(PimEntity::Events, PimAuthorizationStatus::NotDetermined);
+        PimStore::setAuthorization(PimEntity::Reminders, PimAuthorizationStatus::NotDetermined);
+        CalendarService service(0, CalendarService::Deadlines{});
+        QWidget mainWindow;
+        auto* field = new QLineEdit(&mainWindow);
+        field->setFocus();
+        DashboardPanelController controller(nullptr, nullptr);
+        QWidget* panel = showPanelOverMainWindow(controller, mainWindow);
+        QVERIFY(panel);
+        QCOMPARE(mainWindow.focusWidget(), field);
+        auto* counter = new HideCounter(panel);
+
+        QTest::ignoreMessage(QtCriticalMsg, "Calendar still not readable calendarFiles=denied app=com.kavo.app");
+        bool done = false;
+        OwnedTask task;
+        task.start([&](CancelToken token) -> QCoro::Task<> {
+            QCoro::Task<CalendarService::RouteResult> calendars = service.calendarEventsResponse(48);
+            co_await token.task(std::move(calendars));
+            QCoro::Task<CalendarService::RouteResult> reminders = service.fetchReminders(true, std::nullopt);
+            co_await token.task(std::move(reminders));
+            done = true;
+        });
+        for (int question = 0; question < 2; ++question) {
+            QTRY_VERIFY(shownAccessQuestion());
+            const QPointer<QMessageBox> box = shownAccessQuestion();
+            QTRY_COMPARE(QApplication::activeWindow(), box.data());
+            QAbstractButton* deny = answerButton(box, QStringLiteral("Don\u2019t Allow"));
+            QVERIFY(deny);
+            clickThroughServer(deny);
+            QTRY_VERIFY(!box || !box->isVisible());
+        }
+        QTRY_VERIFY(done);
+
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeWindow() == panel || counter->hides > 0, 10000);
+        QCOMPARE(counter->hides, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeWindow() == panel && !controller.isTakingKeysBack(), 10000);
+        QCOMPARE(counter->hides, 0);
+        QVERIFY(QApplication::focusWidget() != field);
+        PimStore::setAuthorization(PimEntity::Events, PimAuthorizationStatus::NotDetermined);
         PimStore::setAuthorization(PimEntity::Reminders, PimAuthorizationStatus::NotDetermined);
     }
 };

@@ -107,7 +107,7 @@ private slots:
             QTRY_VERIFY(!guardedAsk || !guardedAsk->isVisible());
         }
         asked.sort();
-        QCOMPARE(asked, (QStringList{"“Kavo” would like to access your calendars.", "“Kavo” would like to access your reminders."}));
+        QCOMPARE(asked, (QStringList{"Allow Kavo to use your calendars?", "Allow Kavo to use your reminders?"}));
         QVERIFY2(allAbove, "an access dialog opened under the dashboard");
         // The tiles load again by themselves once access is granted.
         QTRY_VERIFY2_WITH_TIMEOUT(!JourneyHarness::showing(QStringLiteral("Calendar is unavailable."), panel)
