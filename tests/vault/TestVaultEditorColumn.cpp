@@ -586,6 +586,27 @@ private slots:
         QCOMPARE(column.bodyEditor()->markdown(), QStringLiteral("Red roses"));
     }
 
+    // A note opened from its row with Return takes the keys in its text, where typing goes on.
+    void aNoteOpenedByKeysTakesThemInItsText()
+    {
+        VaultEditorStandin standin;
+        ProactiveInboxItem note;
+        note.id = QStringLiteral("beds");
+        note.itemType = QStringLiteral("capture");
+        note.content = QStringLiteral("Beds");
+        note.body = QStringLiteral("roses");
+        standin.items = {note};
+        VaultEditorColumn column(standin.values());
+        standin.session.setSelectedNoteID(note.id);
+        column.resize(640, 480);
+        column.show();
+        QVERIFY(QTest::qWaitForWindowActive(&column));
+        column.titleField()->setFocus();
+        QTRY_VERIFY(column.titleField()->hasFocus());
+        column.takeKeys();
+        QTRY_VERIFY(column.bodyEditor()->hasFocus());
+    }
+
     // A note made with New Note takes the keys in its title, "Untitled" selected, once it shows;
     // a note chosen otherwise leaves the focus where it was.
     void aNewNoteIsNamedFirst_data()
