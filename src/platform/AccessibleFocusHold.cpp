@@ -231,10 +231,12 @@ Verdict judge(QAccessibleEvent* event)
     QWidget* widget = reportedWidget(event);
     if (!widget)
         return Verdict::heard;
-    // What a layer covers is as good as hidden, and its texts' changes are told once it shows too.
+    // What a layer covers is as good as hidden. A hidden control's texts change as its page is
+    // rebuilt away from the screen (a pane's composer, a note's title): told once it shows, as
+    // it reads then, not as changes of something with no place on screen.
     const bool covered = AccessibleCover::isCovered(widget);
     if (isChangeOfText(type))
-        return covered ? Verdict::heardOnceShown : Verdict::heard;
+        return !widget->isVisible() || covered ? Verdict::heardOnceShown : Verdict::heard;
     if (!widget->isVisible() || covered)
         return type == QAccessible::Focus ? Verdict::unheard : Verdict::heardOnceShown;
     if (type != QAccessible::Focus)

@@ -936,6 +936,12 @@ void VaultEditorColumn::addAttachmentsFromFileManager()
         uploadAttachment(file, *note);
 }
 
+void VaultEditorColumn::takeKeys()
+{
+    if (m_bodyEditor->isVisible())
+        m_bodyEditor->setFocus(Qt::OtherFocusReason);
+}
+
 void VaultEditorColumn::uploadAttachment(const QUrl& fileURL, const ProactiveInboxItem& note)
 {
     m_attachments->upload(fileURL, note);

@@ -151,6 +151,8 @@ public:
     const QString& draftTags() const { return m_draftTags; }
     const std::optional<QString>& lastEditorLoadKey() const { return m_lastEditorLoadKey; }
     bool vaultEditorFocused() const { return m_vaultEditorFocused; }
+    // The keys go into the open note's text (a note opened from its row with Return).
+    void takeKeys();
 
     VaultEditorToolbar* toolbar() const { return m_toolbar; }
     // The toolbar's block: its own card in the modern layout, a column surface in the classic one.

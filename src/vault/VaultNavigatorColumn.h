@@ -92,6 +92,8 @@ public:
         // Tells the user of a refusal where the vault has no note open to say it in (a new note
         // asked for while the backend is not ready).
         std::function<void(const QString& failure)> onRefusal;
+        // Return or Enter opened a note: the keys go on into it.
+        std::function<void(const QString& noteID)> onOpenedByKeys;
     };
 
     explicit VaultNavigatorColumn(Values values, QWidget* parent = nullptr);
@@ -248,6 +250,8 @@ private:
     QToolButton* makeToolButton(const QString& symbol, const QString& tip);
     void fillSortMenus();
     void wireRowTrees();
+    // After Return opened the note: the keys go on into it, if it is the open one.
+    void handOnKeysToNote(const QString& noteID);
     // `movedRows`, when given, says where each row before stands now: the rows only moved.
     void populateRail(const QList<int>& movedRows = {});
     // Whether every rail row measures as the first: so the rail places rows without measuring them.

@@ -47,6 +47,12 @@ void VaultNavigatorColumn::wireRowTrees()
         return m_projectRailListSelection;
     };
     rail.onKeyboardSelect = [this](const QString& rowID) { selectRow(rowID); };
+    // Return opens the row as a click does; on a note the keys then go into the note.
+    rail.onActivateKey = [this](const QString& rowID) {
+        handleRowClick(rowID, {});
+        if (rowID.startsWith(QLatin1String("n:")))
+            handOnKeysToNote(rowID.mid(2));
+    };
     rail.onDeleteKey = [this](const QString& rowID) {
         if (rowID.startsWith(QLatin1String("n:"))) {
             if (const std::optional<ProactiveInboxItem> note = loadedCapture(rowID.mid(2)))
@@ -80,6 +86,8 @@ void VaultNavigatorColumn::wireRowTrees()
     notes.onActivateKey = [this, open = notes.onClick](const QString& rowID) {
         if (!rowID.startsWith(QLatin1String("n:")) || !session() || !session()->showingRecentlyDeleted()) {
             open(rowID, {});
+            if (const std::optional<QString> opened = session() ? session()->selectedNoteID() : std::nullopt)
+                handOnKeysToNote(*opened);
             return;
         }
         if (const qsizetype at = displayedNoteIDs().indexOf(rowID.mid(2)); at >= 0 && m_values.onRestore)
@@ -121,6 +129,12 @@ void VaultNavigatorColumn::wireRowTrees()
     m_notes->setActions(std::move(notes));
     m_notes->rowModel()->setDataProvider(
         [this](const VaultRowModel::Row& row, int column, int role) { return noteRowData(row, column, role); });
+}
+
+void VaultNavigatorColumn::handOnKeysToNote(const QString& noteID)
+{
+    if (m_values.onOpenedByKeys && session() && session()->selectedNoteID() == noteID)
+        m_values.onOpenedByKeys(noteID);
 }
 
 QList<ProactiveInboxItem> VaultNavigatorColumn::selectedNotes() const

@@ -295,7 +295,7 @@ QWidget* VaultWorkspaceBridge::editorBody()
     connect(activityModel, &ActivityViewModel::deletedVaultChanged, editor, refresh);
     m_editorBody = editor;
     // The navigator's actions are the window's own note, folder and project operations.
-    const auto makeNavigatorValues = [this] {
+    const auto makeNavigatorValues = [this, editor] {
         VaultNavigatorColumn::Values values;
         values.session = m_context.session;
         ActivityViewModel* model = m_context.activity;
@@ -338,6 +338,10 @@ QWidget* VaultWorkspaceBridge::editorBody()
         values.onLoadDeleted = [this] { m_context.inbox->showRecentlyDeleted(); };
         values.onRefusal = m_context.showFailure;
         values.onRestore = [this](const ProactiveInboxItem& note) { m_context.inbox->restoreNote(note); };
+        values.onOpenedByKeys = [editor = QPointer<VaultEditorColumn>(editor)](const QString&) {
+            if (editor)
+                editor->takeKeys();
+        };
         return values;
     };
     mountVaultNavigatorColumn(m_context.sidebar ? m_context.sidebar() : nullptr, activityModel, makeNavigatorValues);

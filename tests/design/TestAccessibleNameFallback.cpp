@@ -744,6 +744,8 @@ private slots:
     {
         QWidget window;
         auto* mic = new QToolButton(&window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
         AccessibilityEar ear;
         for (int refresh = 0; refresh < 3; ++refresh)
             setAccessibleNameOnChange(mic, QStringLiteral("Listening"));

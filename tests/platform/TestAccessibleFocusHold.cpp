@@ -331,6 +331,15 @@ private slots:
             window.tabs->setCurrentIndex(2);
             window.tabs->setCurrentIndex(1);
         }) << int(QAccessible::Selection) << 3;
+        // A control's name and description changed while it lay on a page not shown, each
+        // told once, as it reads when shown.
+        QTest::newRow("name") << WindowStep([](ReportsWindow& window) {
+            window.box->setText(QStringLiteral("Strict"));
+            window.box->setText(QStringLiteral("Loose"));
+        }) << int(QAccessible::NameChanged) << 1;
+        QTest::newRow("description") << WindowStep([](ReportsWindow& window) {
+            window.box->setAccessibleDescription(QStringLiteral("Checks every line."));
+        }) << int(QAccessible::DescriptionChanged) << 1;
     }
     void aHiddenChangeIsToldOnceShown()
     {
@@ -348,6 +357,8 @@ private slots:
         QCOMPARE(ear.ofType(QAccessible::Event(type)).size(), told);
         if (type == int(QAccessible::StateChanged))
             QVERIFY(window.box->isChecked());
+        if (type == int(QAccessible::NameChanged))
+            QCOMPARE(ear.ofType(QAccessible::NameChanged).first().name, QStringLiteral("Loose"));
     }
 
     // A list or tree coming back into sight is told of, the parts its element does not list (the

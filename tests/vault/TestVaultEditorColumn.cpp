@@ -116,6 +116,25 @@ bool showColumnOnNote(VaultEditorColumn& column, VaultEditorStandin& standin, co
 class TestVaultEditorColumn : public QObject
 {
     Q_OBJECT
+
+    // A note "Beds" whose body reads "roses".
+    static ProactiveInboxItem bedsNote()
+    {
+        ProactiveInboxItem note;
+        note.id = QStringLiteral("beds");
+        note.itemType = QStringLiteral("capture");
+        note.content = QStringLiteral("Beds");
+        note.body = QStringLiteral("roses");
+        return note;
+    }
+    // The note opened in the column, shown and active.
+    static bool showOpen(VaultEditorColumn& column, VaultEditorStandin& standin, const QString& noteID)
+    {
+        standin.session.setSelectedNoteID(noteID);
+        column.resize(640, 480);
+        column.show();
+        return QTest::qWaitForWindowActive(&column);
+    }
 private slots:
     // One line holds the title: typed wider than the field, it reads whole as the field's tooltip,
     // and a screen reader reads all of it.
@@ -564,17 +583,9 @@ private slots:
     void returnInTheTitleGoesOnToTheBody()
     {
         VaultEditorStandin standin;
-        ProactiveInboxItem note;
-        note.id = QStringLiteral("beds");
-        note.itemType = QStringLiteral("capture");
-        note.content = QStringLiteral("Beds");
-        note.body = QStringLiteral("roses");
-        standin.items = {note};
+        standin.items = {bedsNote()};
         VaultEditorColumn column(standin.values());
-        standin.session.setSelectedNoteID(note.id);
-        column.resize(640, 480);
-        column.show();
-        QVERIFY(QTest::qWaitForWindowActive(&column));
+        QVERIFY(showOpen(column, standin, QStringLiteral("beds")));
         column.titleField()->setFocus();
         QTRY_VERIFY(column.titleField()->hasFocus());
         QTest::keyClick(column.titleField(), Qt::Key_End);
@@ -584,6 +595,19 @@ private slots:
         QTest::keyClicks(column.bodyEditor(), QStringLiteral("Red "));
         QCOMPARE(column.titleField()->text(), QStringLiteral("Beds plan"));
         QCOMPARE(column.bodyEditor()->markdown(), QStringLiteral("Red roses"));
+    }
+
+    // A note opened from its row with Return takes the keys in its text, where typing goes on.
+    void aNoteOpenedByKeysTakesThemInItsText()
+    {
+        VaultEditorStandin standin;
+        standin.items = {bedsNote()};
+        VaultEditorColumn column(standin.values());
+        QVERIFY(showOpen(column, standin, QStringLiteral("beds")));
+        column.titleField()->setFocus();
+        QTRY_VERIFY(column.titleField()->hasFocus());
+        column.takeKeys();
+        QTRY_VERIFY(column.bodyEditor()->hasFocus());
     }
 
     // A note made with New Note takes the keys in its title, "Untitled" selected, once it shows;

@@ -37,6 +37,7 @@ struct VaultKeysHost
     VaultWorkspaceSession session;
     QList<ProactiveInboxItem> items{keysNote("loose"), keysNote("stray"), keysNote("third")};
     QStringList deleted;
+    QStringList openedByKeys;
 
     VaultNavigatorColumn::Values values()
     {
@@ -45,6 +46,7 @@ struct VaultKeysHost
         v.items = ValueBinding<QList<ProactiveInboxItem>>::to(items);
         v.projects = {};
         v.onDelete = [this](const ProactiveInboxItem& note) { deleted << note.id; };
+        v.onOpenedByKeys = [this](const QString& noteID) { openedByKeys << noteID; };
         return v;
     }
 };
@@ -369,6 +371,39 @@ private slots:
         QTRY_COMPARE(VaultRowTree::rowID(tree->currentIndex()), QStringLiteral("n:third"));
         QTest::keyClick(tree, Qt::Key_Up);
         QTRY_COMPARE(VaultRowTree::rowID(tree->currentIndex()), QStringLiteral("n:stray"));
+    }
+
+    // Return or Enter on the outline's row opens it as a click does; on a note the keys go on
+    // into the note, also on the note that is open already.
+    void returnOpensTheKeyboardRow_data()
+    {
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("open");
+        QTest::addColumn<QStringList>("openedByKeys");
+        QTest::newRow("return on the open note") << QList<int>{} << int(Qt::Key_Return) << "loose" << QStringList{"loose"};
+        QTest::newRow("enter on the open note") << QList<int>{} << int(Qt::Key_Enter) << "loose" << QStringList{"loose"};
+        QTest::newRow("return on the next note")
+            << QList<int>{Qt::Key_Down} << int(Qt::Key_Return) << "stray" << QStringList{"stray"};
+        QTest::newRow("return on All Notes") << QList<int>{Qt::Key_Up} << int(Qt::Key_Return) << "" << QStringList{};
+    }
+
+    void returnOpensTheKeyboardRow()
+    {
+        QFETCH(QList<int>, keys);
+        QFETCH(int, key);
+        QFETCH(QString, open);
+        QFETCH(QStringList, openedByKeys);
+        VaultKeysHost host;
+        VaultNavigatorColumn column(host.values());
+        showColumn(column, host);
+        VaultRowTree* tree = column.railList();
+        for (const int each : keys)
+            QTest::keyClick(tree, Qt::Key(each));
+        QTest::keyClick(tree, Qt::Key(key));
+        QCOMPARE(host.session.selectedNoteID().value_or(QString()), open);
+        QCOMPARE(host.openedByKeys, openedByKeys);
+        QVERIFY(tree->hasFocus());
     }
 
     // The arrows in the outline are heard once, on the row they land on: not first on the row
