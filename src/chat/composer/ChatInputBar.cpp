@@ -359,7 +359,7 @@ ChatInputBar::~ChatInputBar()
         finishMicPress(true);
 }
 
-void ChatInputBar::buildTextView()
+void ChatInputBar::buildTextView(bool keysElsewhere)
 {
     QPointer<ChatTextView> replaced = m_textView;
     m_textView = new ChatTextView(m_inputRow);
@@ -387,6 +387,8 @@ void ChatInputBar::buildTextView()
         if (self)
             self->setInputFocused(focused);
     };
+    if (keysElsewhere)
+        m_textView->leaveKeysElsewhere(textViewFocusTrigger());
     connect(m_textView, &ChatTextView::textEdited, this, [this](const QString& text) {
         if (text == m_inputs.text)
             return;
@@ -434,9 +436,14 @@ void ChatInputBar::applyToTextView()
     ChatTextView::Inputs inputs;
     inputs.text = m_inputs.text;
     inputs.placeholder = m_inputs.placeholder;
-    inputs.focusTrigger = m_inputs.focusTrigger + m_focusRestoreNonce;
+    inputs.focusTrigger = textViewFocusTrigger();
     inputs.imageAttachmentsBlocked = m_inputs.imageAttachmentsBlockedReason.has_value();
     m_textView->apply(inputs);
+}
+
+int ChatInputBar::textViewFocusTrigger() const
+{
+    return m_inputs.focusTrigger + m_focusRestoreNonce;
 }
 
 void ChatInputBar::apply(const Inputs& inputs)
@@ -571,6 +578,12 @@ void ChatInputBar::handleSendStateChange(const QString& previous, const QString&
     if (previous != kStop || current != kSend)
         return;
     ++m_inputIdentity;
+    if (keysHeldOutside && keysHeldOutside()) {
+        // The user moved the keys out of the chat while the reply ran: they stay there.
+        buildTextView(true);
+        emit textViewReplaced(m_textView);
+        return;
+    }
     // The fresh field takes the keys from the old one, and is then told to take them again: a
     // screen reader hears the new field once.
     AccessibleFocusHold::untilSettled();
