@@ -19,6 +19,7 @@
 #include "platform/AccessibleFocusHold.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QAbstractItemView>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -578,8 +579,10 @@ void ChatInputBar::handleSendStateChange(const QString& previous, const QString&
     if (previous != kStop || current != kSend)
         return;
     ++m_inputIdentity;
-    if (keysHeldOutside && keysHeldOutside()) {
-        // The user moved the keys out of the chat while the reply ran: they stay there.
+    // The user moved the keys out of the chat while the reply ran: they stay there. Keys on the
+    // bar's own buttons are in the composer.
+    const QWidget* focus = QApplication::focusWidget();
+    if (focus && !isAncestorOf(focus) && keysHeldOutside && keysHeldOutside()) {
         buildTextView(true);
         emit textViewReplaced(m_textView);
         return;

@@ -12,6 +12,7 @@
 #include "support/StandinBackend.h"
 #include "support/TestRegistry.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QListWidget>
@@ -59,6 +60,7 @@ private slots:
         QTest::addColumn<bool>("composerTakesThem");
         QTest::newRow("kept in the composer") << QStringLiteral("composer") << true;
         QTest::newRow("to the transcript") << QStringLiteral("transcript") << true;
+        QTest::newRow("to the composer's attach button") << QStringLiteral("attach") << true;
         QTest::newRow("to the conversation list") << QStringLiteral("list") << false;
     }
     void theKeysStayWhereTheUserPutThem()
@@ -95,6 +97,9 @@ private slots:
         } else if (movedTo == QLatin1String("transcript")) {
             screen.view->messageList()->setFocus(Qt::MouseFocusReason);
             moved = screen.view->messageList();
+        } else if (movedTo == QLatin1String("attach")) {
+            bar->attachButton()->setFocus(Qt::TabFocusReason);
+            moved = bar->attachButton();
         }
         if (moved)
             QTRY_COMPARE(QApplication::focusWidget(), moved);
