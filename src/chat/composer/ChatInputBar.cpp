@@ -19,6 +19,7 @@
 #include "platform/AccessibleFocusHold.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QAbstractItemView>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -359,7 +360,7 @@ ChatInputBar::~ChatInputBar()
         finishMicPress(true);
 }
 
-void ChatInputBar::buildTextView()
+void ChatInputBar::buildTextView(bool keysElsewhere)
 {
     QPointer<ChatTextView> replaced = m_textView;
     m_textView = new ChatTextView(m_inputRow);
@@ -387,6 +388,8 @@ void ChatInputBar::buildTextView()
         if (self)
             self->setInputFocused(focused);
     };
+    if (keysElsewhere)
+        m_textView->leaveKeysElsewhere(textViewFocusTrigger());
     connect(m_textView, &ChatTextView::textEdited, this, [this](const QString& text) {
         if (text == m_inputs.text)
             return;
@@ -434,9 +437,14 @@ void ChatInputBar::applyToTextView()
     ChatTextView::Inputs inputs;
     inputs.text = m_inputs.text;
     inputs.placeholder = m_inputs.placeholder;
-    inputs.focusTrigger = m_inputs.focusTrigger + m_focusRestoreNonce;
+    inputs.focusTrigger = textViewFocusTrigger();
     inputs.imageAttachmentsBlocked = m_inputs.imageAttachmentsBlockedReason.has_value();
     m_textView->apply(inputs);
+}
+
+int ChatInputBar::textViewFocusTrigger() const
+{
+    return m_inputs.focusTrigger + m_focusRestoreNonce;
 }
 
 void ChatInputBar::apply(const Inputs& inputs)
@@ -571,6 +579,14 @@ void ChatInputBar::handleSendStateChange(const QString& previous, const QString&
     if (previous != kStop || current != kSend)
         return;
     ++m_inputIdentity;
+    // The user moved the keys out of the chat while the reply ran: they stay there. Keys on the
+    // bar's own buttons are in the composer.
+    const QWidget* focus = QApplication::focusWidget();
+    if (focus && !isAncestorOf(focus) && keysHeldOutside && keysHeldOutside()) {
+        buildTextView(true);
+        emit textViewReplaced(m_textView);
+        return;
+    }
     // The fresh field takes the keys from the old one, and is then told to take them again: a
     // screen reader hears the new field once.
     AccessibleFocusHold::untilSettled();

@@ -86,6 +86,10 @@ public:
     explicit ChatInputBar(QWidget* parent = nullptr);
     ~ChatInputBar() override;
 
+    // Whether a control outside the chat holds the keys (the host's rule): the field made anew
+    // at a reply's end then leaves them there.
+    std::function<bool()> keysHeldOutside;
+
     // Applies the builder's values; the bar rebuilds what they change.
     void apply(const Inputs& inputs);
     const Inputs& inputs() const { return m_inputs; }
@@ -174,8 +178,9 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    void buildTextView();
+    void buildTextView(bool keysElsewhere = false);
     void applyToTextView();
+    int textViewFocusTrigger() const;
     void applyTextColor();
     void rebuildChips();
     void removeAttachment(int position, const QUrl& url);

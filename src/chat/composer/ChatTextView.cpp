@@ -210,6 +210,12 @@ void ChatTextView::showEvent(QShowEvent* event)
     QTimer::singleShot(0, this, &ChatTextView::claimFocusIfUnclaimed);
 }
 
+void ChatTextView::leaveKeysElsewhere(int focusTrigger)
+{
+    m_lastFocusTrigger = focusTrigger;
+    m_claimedFocus = true;
+}
+
 void ChatTextView::claimFocusIfUnclaimed()
 {
     if (!m_textView || !m_textView->isVisible() || !m_textView->isEnabled() || !window()->isActiveWindow())

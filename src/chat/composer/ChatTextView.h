@@ -36,6 +36,9 @@ public:
 
     // Applies the host's values (text, placeholder, focus trigger, image blocking).
     void apply(const Inputs& inputs);
+    // A field that takes another's place while the keys are elsewhere leaves them there: the
+    // focus asked up to `focusTrigger` was the old field's, and its showing claims nothing.
+    void leaveKeysElsewhere(int focusTrigger);
 
     std::function<void()> onEnterSend;
     // Called on the next turn of the event loop.

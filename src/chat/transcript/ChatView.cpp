@@ -21,6 +21,7 @@
 #include "chat/transcript/ChatHintRotation.h"
 #include "chat/transcript/ChatMessageList.h"
 #include "chat/transcript/ChatStripController.h"
+#include "chat/transcript/ChatTailPinning.h"
 #include "chat/transcript/ChatTranscriptRowContent.h"
 #include "chat/transcript/ChatViewPreferenceProbe.h"
 #include "chat/transcript/FinishedReplyAnnouncer.h"
@@ -334,6 +335,10 @@ void ChatView::buildTranscript()
     new TranscriptScrollKeys(m_list, m_bar);
     connect(m_bar, &ChatInputBar::textViewReplaced, this,
             [this](ChatTextView* field) { new TranscriptScrollKeys(m_list, field->textView()); });
+    // The transcript's rule for where the keys are holds for the fresh field after a reply too.
+    m_bar->keysHeldOutside = [list = QPointer<ChatMessageList>(m_list)] {
+        return list && list->tailPinning()->keysHeldOutside && list->tailPinning()->keysHeldOutside();
+    };
     m_composer->bind(m_bar);
 
     m_heroSlotWidget = new QWidget();
