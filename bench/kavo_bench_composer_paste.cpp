@@ -43,6 +43,16 @@ void settle(QWidget& window)
     window.repaint();
 }
 
+// One "x" typed into `field`, as the keyboard sends it, until it has been laid out and painted.
+void typeOneKey(QWidget* field, QWidget& window)
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    QCoreApplication::sendEvent(field, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    QCoreApplication::sendEvent(field, &release);
+    settle(window);
+}
+
 // The reference: a plain text edit taking the same paste and keystroke.
 void measurePlainTextEdit(std::vector<BenchFigures::StepTiming>& pastes, std::vector<BenchFigures::StepTiming>& keystrokes)
 {
@@ -63,13 +73,7 @@ void measurePlainTextEdit(std::vector<BenchFigures::StepTiming>& pastes, std::ve
         field->paste();
         settle(window);
     }));
-    keystrokes.push_back(BenchFigures::timedStep([&] {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
-        QCoreApplication::sendEvent(field, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
-        QCoreApplication::sendEvent(field, &release);
-        settle(window);
-    }));
+    keystrokes.push_back(BenchFigures::timedStep([&] { typeOneKey(field, window); }));
 }
 
 } // namespace
@@ -114,13 +118,7 @@ int main(int argc, char* argv[])
             std::fprintf(stderr, "the pasted text did not reach the binding\n");
             return 1;
         }
-        keystrokes.push_back(BenchFigures::timedStep([&] {
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
-            QCoreApplication::sendEvent(field, &press);
-            QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
-            QCoreApplication::sendEvent(field, &release);
-            settle(window);
-        }));
+        keystrokes.push_back(BenchFigures::timedStep([&] { typeOneKey(field, window); }));
     }
     std::vector<BenchFigures::StepTiming> plainPastes;
     std::vector<BenchFigures::StepTiming> plainKeystrokes;
