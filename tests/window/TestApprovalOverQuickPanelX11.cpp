@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QList>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -91,6 +92,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(question));
         QTRY_VERIFY(windowStackedAbove(*question, panel));
         QTRY_COMPARE(QApplication::activeWindow(), question);
+        // A person answers once the window manager is done with the question it just mapped.
+        QVERIFY(windowManagerCaughtUp(panel));
         // The panel's content grows as the agent goes on: the question stays above it.
         panel.resize(520, 420);
         QTest::qWait(100);
@@ -105,12 +108,17 @@ private slots:
         });
         const auto watchGuard = qScopeGuard([watch] { disconnect(watch); });
         WindowActivations mainActivations(&main);
+        QSignalSpy delivered(&poller, &ShellConfirmPoller::answerDelivered);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); // refuses
         QTRY_VERIFY(prompts.shownPrompt() != ApprovalPromptPresenter::Prompt::shellSheet);
-        // No backend takes the answer here: the alert saying so comes next, also above the panel.
-        if (prompts.shownPrompt() == ApprovalPromptPresenter::Prompt::deliveryError) {
+        // No backend takes the answer here: once the delivery has given up, the alert saying so
+        // comes, also above the panel.
+        QTRY_COMPARE(delivered.count(), 1);
+        if (!delivered.first().at(2).toBool()) {
+            QCOMPARE(prompts.shownPrompt(), ApprovalPromptPresenter::Prompt::deliveryError);
             QTRY_VERIFY(windowStackedAbove(*prompts.shownDialog(), panel));
             QTRY_COMPARE(QApplication::activeWindow(), prompts.shownDialog());
+            QVERIFY(windowManagerCaughtUp(panel));
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         }
         QTRY_COMPARE(prompts.shownPrompt(), ApprovalPromptPresenter::Prompt::none);
