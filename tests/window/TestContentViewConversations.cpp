@@ -23,6 +23,7 @@
 #include "window/ConversationSidebar.h"
 #include "window/InlineStatusLine.h"
 #include "window/PostReadyStartup.h"
+#include "window/sidebar/SidebarConversationListCanvas.h"
 #include "window/sidebar/SidebarConversationListView.h"
 #include "window/sidebar/SidebarDragItems.h"
 #include "window/sidebar/SidebarDropHandling.h"
@@ -356,6 +357,28 @@ private slots:
         m_content->sidebarState()->setRenameText(QStringLiteral("  Plans  "));
         m_content->sidebar()->conversationList()->actions().onRenameSubmit(id);
         QTRY_COMPARE(findListed(id).title, QStringLiteral("Plans"));
+    }
+
+    void aRenameIsHeardOnTheRowTheKeysAreOn()
+    {
+        const QString id = contentViewTestNewConversation(*m_backend);
+        showContent();
+        auto* list = m_content->findChild<SidebarConversationListCanvas*>();
+        QVERIFY(list);
+        QTRY_VERIFY(list->indexOfItemKey(id) >= 0);
+        list->setFocus(Qt::TabFocusReason);
+        list->setFocusedItem(list->indexOfItemKey(id));
+        QAccessibleInterface* row = QAccessible::queryAccessibleInterface(list)->focusChild();
+        QVERIFY(row);
+        const QAccessible::Id rowID = QAccessible::uniqueId(row);
+        // The rename's field has given the keys back to the row before the new title lands.
+        AccessibilityEar ear;
+        m_content->sidebarState()->setRenameText(QStringLiteral("Chain care"));
+        m_content->sidebar()->conversationList()->actions().onRenameSubmit(id);
+        QTRY_COMPARE(findListed(id).title, QStringLiteral("Chain care"));
+        QTRY_VERIFY(std::any_of(ear.heard().cbegin(), ear.heard().cend(), [rowID](const AccessibilityEar::Heard& heard) {
+            return heard.element == rowID && heard.type == QAccessible::NameChanged && heard.name == u"Chain care";
+        }));
     }
 
     void theListFollowsChangeEventsAndABackendRestart()

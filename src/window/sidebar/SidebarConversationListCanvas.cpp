@@ -97,6 +97,8 @@ void SidebarConversationListCanvas::setContent(const SidebarListContent& content
 {
     const std::optional<ScrollAnchor> anchor = topAnchor();
     const int focusedBefore = focusedItem();
+    const QString focusKeyBefore = m_focusKey;
+    const QString focusedNameBefore = focusedRowName();
     std::optional<int> trashPlace;
     if (focusedBefore >= 0 && m_model.items.at(focusedBefore).kind == SidebarListItem::Kind::trashConversation)
         trashPlace = m_model.items.at(focusedBefore).index;
@@ -113,6 +115,12 @@ void SidebarConversationListCanvas::setContent(const SidebarListContent& content
         m_pressItem = -1;
     followSelectionMadeElsewhere(false);
     keepKeyboardRowShown(trashPlace);
+    // A rename lands after the keys are back on its row: the reader heard the old title.
+    if (hasFocus() && m_focusKey == focusKeyBefore && focusedRowName() != focusedNameBefore) {
+        QAccessibleEvent renamed(this, QAccessible::NameChanged);
+        renamed.setChild(focusedItem());
+        QAccessible::updateAccessibility(&renamed);
+    }
 }
 
 void SidebarConversationListCanvas::followSelectionMadeElsewhere(bool scroll)
@@ -692,6 +700,16 @@ void SidebarConversationListCanvas::announceFocusedRow()
     QAccessibleEvent focus(this, QAccessible::Focus);
     focus.setChild(focused);
     QAccessible::updateAccessibility(&focus);
+}
+
+QString SidebarConversationListCanvas::focusedRowName() const
+{
+    const int focused = focusedItem();
+    if (focused < 0 || !QAccessible::isActive())
+        return {};
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(const_cast<SidebarConversationListCanvas*>(this));
+    QAccessibleInterface* row = list ? list->child(focused) : nullptr;
+    return row ? row->text(QAccessible::Name) : QString();
 }
 
 void SidebarConversationListCanvas::takeKeysBackAfterQuestion()

@@ -166,6 +166,8 @@ private:
     // The trash row at this place in the Trash, else the last one; -1 when there is none.
     int trashRowAt(int place) const;
     void announceFocusedRow();
+    // What a screen reader hears of the row the keys are on (empty without one or a reader).
+    QString focusedRowName() const;
     void takeKeysBack(bool byKeyboard);
     // With no row left to stand on, hands the keys to `m_keysWhenEmpty`; whether it did.
     bool handKeysOnWhenEmpty();
