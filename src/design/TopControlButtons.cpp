@@ -132,8 +132,26 @@ TopControlButtons::TopControlButtons(const Inputs& inputs, QWidget* parent)
 
 void TopControlButtons::setInputs(const Inputs& inputs)
 {
+    // The window hands new inputs on every change it sees (a reply starting, a status update): the
+    // controls read their callbacks from here when pressed, so the same drawing keeps them, and a
+    // screen reader does not see the whole row go and come back.
+    const bool same = drawnAlike(m_inputs, inputs);
     m_inputs = inputs;
-    rebuild();
+    if (!same)
+        rebuild();
+}
+
+bool TopControlButtons::drawnAlike(const Inputs& a, const Inputs& b)
+{
+    const auto paneAlike = [](const std::optional<PaneActions>& x, const std::optional<PaneActions>& y) {
+        if (x.has_value() != y.has_value())
+            return false;
+        return !x || (x->selected == y->selected && x->visible == y->visible && x->graphAvailable == y->graphAvailable);
+    };
+    return a.kanbanPresented == b.kanbanPresented && a.rightPane == b.rightPane && a.activityBadge == b.activityBadge
+        && a.theme == b.theme && a.reduceMotion == b.reduceMotion && a.rawMotionPref == b.rawMotionPref
+        && a.chrome == b.chrome && a.inboxCount == b.inboxCount && paneAlike(a.knowledgePane, b.knowledgePane)
+        && paneAlike(a.resultsPane, b.resultsPane) && paneAlike(a.vaultPane, b.vaultPane);
 }
 
 QToolButton* TopControlButtons::controlNamed(const QString& objectName) const

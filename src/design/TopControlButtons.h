@@ -86,6 +86,8 @@ protected:
 private:
     void placeInboxPopover();
     void rebuild();
+    // Whether two inputs draw the same controls (their callbacks aside).
+    static bool drawnAlike(const Inputs& a, const Inputs& b);
     QToolButton* glyphButton(const QString& name, const QString& symbol, bool filled, const QString& help,
         const QString& accessibility, std::function<void()> action);
     QToolButton* activityFeedButton(bool active, std::function<void()> action);

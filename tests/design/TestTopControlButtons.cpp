@@ -388,6 +388,33 @@ private slots:
         }
     }
 
+    // New inputs that draw the same row keep its controls, each pressed through the newest callback;
+    // a change that draws differently builds them anew.
+    void sameInputsKeepTheControls_data()
+    {
+        QTest::addColumn<bool>("drawnAlike");
+        QTest::newRow("only the callbacks new") << true;
+        QTest::newRow("a new activity count") << false;
+    }
+    void sameInputsKeepTheControls()
+    {
+        QFETCH(bool, drawnAlike);
+        TopControlButtons::Inputs inputs;
+        TopControlButtons row(inputs);
+        const QPointer<QToolButton> kanban = row.controlNamed(QStringLiteral("kanbanBoard"));
+        QVERIFY(kanban);
+        int pressedThroughNew = 0;
+        TopControlButtons::Inputs next = inputs;
+        next.onToggleKanban = [&pressedThroughNew] { ++pressedThroughNew; };
+        if (!drawnAlike)
+            next.activityBadge.count = 3;
+        row.setInputs(next);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(kanban.isNull(), !drawnAlike);
+        row.controlNamed(QStringLiteral("kanbanBoard"))->click();
+        QCOMPARE(pressedThroughNew, 1);
+    }
+
     void workspaceSets()
     {
         QStringList toggled;
