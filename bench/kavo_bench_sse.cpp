@@ -235,7 +235,7 @@ QStringList linesRun(const Stream& stream)
 {
     SseParser parser;
     QStringList events;
-    const SseParser::LineHandler keepPayload = [&events](const SseParser::Line& line) {
+    const auto keepPayload = [&events](const SseParser::Line& line) {
         if (std::optional<QString> payload = line.dataPayload())
             events.append(std::move(*payload));
     };

@@ -1,16 +1,15 @@
 #include "app/EventStreamSlices.h"
 
-#include <QByteArray>
 #include <QNetworkReply>
 #include <QTimer>
 
-namespace {
-
-template<typename Feed>
-void readEventStreamSlice(QNetworkReply& reply, QTimer& wake, SseParser& parser, Feed&& feed)
+QByteArray EventStreamSlice::take(QNetworkReply& reply)
 {
-    const QByteArray slice = reply.read(kEventStreamSliceBytes);
-    feed(slice);
+    return reply.read(kEventStreamSliceBytes);
+}
+
+void EventStreamSlice::finish(QNetworkReply& reply, QTimer& wake, const SseParser& parser)
+{
     if (parser.overflowed()) {
         reply.abort();
         return;
@@ -19,22 +18,15 @@ void readEventStreamSlice(QNetworkReply& reply, QTimer& wake, SseParser& parser,
         wake.start();
 }
 
-} // namespace
-
 QStringList readEventStreamLines(QNetworkReply& reply, QTimer& wake, SseParser& parser)
 {
     QStringList lines;
-    readEventStreamSlice(reply, wake, parser, [&](QByteArrayView slice) { lines = parser.feedLines(slice); });
+    EventStreamSlice::read(reply, wake, parser, [&](QByteArrayView slice) { lines = parser.feedLines(slice); });
     return lines;
-}
-
-void readEventStreamLines(QNetworkReply& reply, QTimer& wake, SseParser& parser, const SseParser::LineHandler& onLine)
-{
-    readEventStreamSlice(reply, wake, parser, [&](QByteArrayView slice) { parser.feedLines(slice, onLine); });
 }
 
 void readEventStreamDataLines(QNetworkReply& reply, QTimer& wake, SseParser& parser, QStringList& texts)
 {
     texts.clear();
-    readEventStreamSlice(reply, wake, parser, [&](QByteArrayView slice) { parser.feedDataLines(slice, texts); });
+    EventStreamSlice::read(reply, wake, parser, [&](QByteArrayView slice) { parser.feedDataLines(slice, texts); });
 }

@@ -17,15 +17,6 @@ KAVO_LOGGING_CATEGORY(lcSseParser, "SseParser")
 
 namespace {
 
-// A buffer that once held a huge line or event is given back rather than kept for the stream's life.
-constexpr qsizetype kSseKeptCapacityBytes = 1024 * 1024;
-
-const char* sseFindByte(const char* from, const char* end, char byte)
-{
-    const void* found = std::memchr(from, byte, static_cast<size_t>(end - from));
-    return found ? static_cast<const char*>(found) : end;
-}
-
 // Bytes below 0x80 are their own UTF-16 units: a line's ASCII is widened here, a block at a
 // time, and only the rest goes through the decoder, which reads byte by byte. An ASCII byte
 // ends any sequence before it, so what follows decodes as it would in the whole.
@@ -66,59 +57,6 @@ const char* sseWidenAscii(const char* from, const char* end, QChar*& out)
 } // namespace
 
 SseParser::SseParser(qsizetype decodeAheadBytes) : m_decodeAheadBytes(std::max<qsizetype>(1, decodeAheadBytes)) {}
-
-template<typename OnLine>
-void SseParser::splitLines(QByteArrayView bytes, OnLine&& onLine)
-{
-    if (m_overflowed || bytes.isEmpty())
-        return;
-    const char* p = bytes.data();
-    const char* const end = p + bytes.size();
-    if (m_skipNextLineFeed) {
-        // The "\n" of a "\r\n" pair split between two chunks.
-        m_skipNextLineFeed = false;
-        if (*p == '\n')
-            ++p;
-    }
-    // Looked up again only once passed, so a stream without "\r" costs one scan per chunk.
-    const char* nextCR = sseFindByte(p, end, '\r');
-    while (p < end) {
-        const char* const stop = std::min(sseFindByte(p, end, '\n'), nextCR);
-        if (stop == end) {
-            if (appendToPartialLine(QByteArrayView(p, end - p)) && m_decodesAhead
-                && m_partialLine.size() >= m_decodeAheadBytes)
-                decodeAhead();
-            return;
-        }
-        QByteArrayView line(p, stop - p);
-        if (m_partialLineBytes > 0) {
-            if (!appendToPartialLine(line))
-                return;
-            line = m_partialLine;
-        } else if (line.size() > kMaxLineBytes) {
-            overflow("line", kMaxLineBytes);
-            return;
-        }
-        if (m_atStreamStart) {
-            m_atStreamStart = false;
-            if (line.startsWith("\xEF\xBB\xBF"))
-                line = line.sliced(3);
-        }
-        onLine(line);
-        if (m_overflowed)
-            return;
-        if (m_partialLineBytes > 0 || !m_partialText.isNull())
-            clearPartialLine();
-        p = stop + 1;
-        if (*stop == '\r') {
-            if (p == end)
-                m_skipNextLineFeed = true;
-            else if (*p == '\n')
-                ++p;
-            nextCR = sseFindByte(p, end, '\r');
-        }
-    }
-}
 
 bool SseParser::appendToPartialLine(QByteArrayView bytes)
 {
@@ -213,7 +151,7 @@ void SseParser::reserveForGrowth(Buffer& buffer, qsizetype needed, qsizetype lim
     // A buffer past the kept size reserves its whole cap at once: the address space costs
     // nothing until written, so a huge line touches new pages slice by slice instead of being
     // copied into ever larger blocks within one turn of the event loop.
-    if (needed > kSseKeptCapacityBytes && needed > buffer.capacity())
+    if (needed > kKeptCapacityBytes && needed > buffer.capacity())
         buffer.reserve(limit);
 }
 
@@ -225,11 +163,9 @@ QStringList SseParser::feedLines(QByteArrayView bytes)
     return lines;
 }
 
-void SseParser::feedLines(QByteArrayView bytes, const LineHandler& onLine)
+void SseParser::releaseLargeLineText()
 {
-    m_decodesAhead = true;
-    splitLines(bytes, [this, &onLine](QByteArrayView line) { onLine(Line(*this, line)); });
-    if (m_lineText.size() * qsizetype(sizeof(QChar)) > kSseKeptCapacityBytes)
+    if (m_lineText.size() * qsizetype(sizeof(QChar)) > kKeptCapacityBytes)
         m_lineText = QString();
 }
 
@@ -337,7 +273,7 @@ void SseParser::overflow(const char* what, qsizetype limit)
 template<typename Buffer>
 void SseParser::releaseIfLarge(Buffer& buffer)
 {
-    if (buffer.capacity() * qsizetype(sizeof(*buffer.constData())) > kSseKeptCapacityBytes)
+    if (buffer.capacity() * qsizetype(sizeof(*buffer.constData())) > kKeptCapacityBytes)
         buffer = Buffer();
     else
         buffer.resize(0);

@@ -7,8 +7,9 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <algorithm>
+#include <concepts>
 #include <cstring>
-#include <functional>
 #include <optional>
 
 // The one reader of server-sent-event bodies. Bytes arrive in arbitrary chunks: a line, a
@@ -32,7 +33,7 @@ public:
     static constexpr qsizetype kMaxEventBytes = 16 * 1024 * 1024;
     static constexpr qsizetype kDecodeAheadBytes = 64 * 1024;
 
-    // One complete line as a LineHandler is given it, valid until the handler returns. Its text
+    // One complete line as feedLines hands it over, valid until the handler returns. Its text
     // is decoded only when asked for, into the parser's own buffer; a reader that keeps only the
     // line's "data: " text has that decoded from the bytes straight into a string of its own.
     class Line
@@ -52,16 +53,15 @@ public:
         mutable std::optional<QStringView> m_text;
     };
 
-    // Given each complete line. A handler that throws leaves the rest of that read unread:
-    // reset() before feeding more.
-    using LineHandler = std::function<void(const Line& line)>;
-
     explicit SseParser(qsizetype decodeAheadBytes = kDecodeAheadBytes);
 
     // The complete lines in `bytes` (without their terminators), the unfinished tail kept.
     QStringList feedLines(QByteArrayView bytes);
-    // The same lines handed to `onLine` one by one.
-    void feedLines(QByteArrayView bytes, const LineHandler& onLine);
+    // The same lines handed to `onLine` one by one: any callable taking a `const Line&`, called
+    // where it is (never copied or wrapped), so that a line costs no call through a pointer. A
+    // handler that throws leaves the rest of that read unread: reset() before feeding more.
+    template<std::invocable<const Line&> OnLine>
+    void feedLines(QByteArrayView bytes, OnLine&& onLine);
 
     // The "data: " text of each complete "data: " line in `bytes` (as dataLinePayload gives it);
     // other lines are skipped undecoded, so each such line is decoded once, from its bytes.
@@ -93,8 +93,12 @@ public:
     void reset();
 
 private:
+    // A buffer that once held a huge line or event is given back rather than kept for the stream's life.
+    static constexpr qsizetype kKeptCapacityBytes = 1024 * 1024;
+
     template<typename OnLine>
     void splitLines(QByteArrayView bytes, OnLine&& onLine);
+    void releaseLargeLineText();
     bool appendToPartialLine(QByteArrayView bytes);
     void decodeAhead();
     QString takeLine(QByteArrayView rest);
@@ -117,7 +121,7 @@ private:
     // A byte order mark inside the stream is content, so it is kept (the stream's own is taken
     // off once, at its very start).
     QStringDecoder m_decoder{QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless};
-    // Room for the line handed to a LineHandler (its size, not the line's), kept from line to line.
+    // Room for the line handed to a handler (its size, not the line's), kept from line to line.
     QString m_lineText;
     // The unfinished line: its decoded start and the bytes after it.
     QString m_partialText;
@@ -158,7 +162,7 @@ inline std::optional<QByteArrayView> SseParser::dataLinePayloadBytes(QByteArrayV
     return QByteArrayView(begin, end - begin);
 }
 
-inline std::optional<QString> SseParser::Line::dataPayload() const
+Q_ALWAYS_INLINE std::optional<QString> SseParser::Line::dataPayload() const
 {
     if (!m_parser.m_partialText.isEmpty() || m_text)
         return decodedTextPayload();
@@ -167,4 +171,72 @@ inline std::optional<QString> SseParser::Line::dataPayload() const
     if (const std::optional<QByteArrayView> payload = dataLinePayloadBytes(m_bytes))
         return m_parser.decoded(*payload);
     return std::nullopt;
+}
+
+template<typename OnLine>
+void SseParser::splitLines(QByteArrayView bytes, OnLine&& onLine)
+{
+    if (m_overflowed || bytes.isEmpty())
+        return;
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    if (m_skipNextLineFeed) {
+        // The "\n" of a "\r\n" pair split between two chunks.
+        m_skipNextLineFeed = false;
+        if (*p == '\n')
+            ++p;
+    }
+    const auto findByte = [end](const char* from, char byte) {
+        const void* found = std::memchr(from, byte, static_cast<size_t>(end - from));
+        return found ? static_cast<const char*>(found) : end;
+    };
+    // Looked up again only once passed, so a stream without "\r" costs one scan per chunk.
+    const char* nextCR = findByte(p, '\r');
+    while (p < end) {
+        const char* const stop = std::min(findByte(p, '\n'), nextCR);
+        if (stop == end) {
+            if (appendToPartialLine(QByteArrayView(p, end - p)) && m_decodesAhead
+                && m_partialLine.size() >= m_decodeAheadBytes)
+                decodeAhead();
+            return;
+        }
+        QByteArrayView line(p, stop - p);
+        if (m_partialLineBytes > 0) {
+            if (!appendToPartialLine(line))
+                return;
+            line = m_partialLine;
+        } else if (line.size() > kMaxLineBytes) {
+            overflow("line", kMaxLineBytes);
+            return;
+        }
+        if (m_atStreamStart) {
+            m_atStreamStart = false;
+            if (line.startsWith("\xEF\xBB\xBF"))
+                line = line.sliced(3);
+        }
+        onLine(line);
+        if (m_overflowed)
+            return;
+        if (m_partialLineBytes > 0 || !m_partialText.isNull())
+            clearPartialLine();
+        p = stop + 1;
+        if (*stop == '\r') {
+            if (p == end)
+                m_skipNextLineFeed = true;
+            else if (*p == '\n')
+                ++p;
+            nextCR = findByte(p, '\r');
+        }
+    }
+}
+
+template<std::invocable<const SseParser::Line&> OnLine>
+void SseParser::feedLines(QByteArrayView bytes, OnLine&& onLine)
+{
+    m_decodesAhead = true;
+    splitLines(bytes, [this, &onLine](QByteArrayView bytesOfLine) {
+        const Line line(*this, bytesOfLine);
+        onLine(line);
+    });
+    releaseLargeLineText();
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <utility>
 
 class TestSseParser : public QObject
 {
@@ -94,7 +95,7 @@ private slots:
             // Handed over from the parser's buffer, the same texts.
             SseParser handing;
             QStringList handed;
-            const SseParser::LineHandler keep = [&handed](const SseParser::Line& line) { handed << line.text().toString(); };
+            const auto keep = [&handed](const SseParser::Line& line) { handed << line.text().toString(); };
             for (qsizetype at = 0; at < stream.size(); at += piece)
                 handing.feedLines(QByteArrayView(stream).sliced(at, std::min(piece, stream.size() - at)), keep);
             QCOMPARE(handed, seen);
@@ -290,7 +291,7 @@ private slots:
             SseParser parser;
             QStringList seen;
             QStringList payloads;
-            const SseParser::LineHandler keep = [&](const SseParser::Line& line) {
+            const auto keep = [&](const SseParser::Line& line) {
                 seen << line.text().toString();
                 if (const std::optional<QString> payload = line.dataPayload())
                     payloads << *payload;
@@ -298,7 +299,7 @@ private slots:
             // A reader that keeps only the "data: " texts never has the whole line decoded.
             SseParser payloadParser;
             QStringList payloadsAlone;
-            const SseParser::LineHandler keepPayload = [&](const SseParser::Line& line) {
+            const auto keepPayload = [&](const SseParser::Line& line) {
                 if (const std::optional<QString> payload = line.dataPayload())
                     payloadsAlone << *payload;
             };
@@ -321,11 +322,38 @@ private slots:
         }
     }
 
+    // A handler is called where it is, never copied: a reader that keeps its state in the handler
+    // itself finds it there after each read, and no read pays for a copy of it.
+    void handedLinesReachTheHandlerItself()
+    {
+        struct KeepingHandler
+        {
+            KeepingHandler() = default;
+            KeepingHandler(const KeepingHandler& other) : payloads(other.payloads), copies(other.copies + 1) {}
+            void operator()(const SseParser::Line& line)
+            {
+                ++lines;
+                if (std::optional<QString> payload = line.dataPayload())
+                    payloads.append(std::move(*payload));
+            }
+            QStringList payloads;
+            int lines = 0;
+            int copies = 0;
+        };
+        SseParser parser;
+        KeepingHandler keep;
+        for (const QByteArrayView read : {QByteArrayView("data: a\nda"), QByteArrayView("ta: b\n\n: ping\ndata: c\n")})
+            parser.feedLines(read, keep);
+        QCOMPARE(keep.lines, 5);
+        QCOMPARE(keep.payloads, (QStringList{"a", "b", "c"}));
+        QCOMPARE(keep.copies, 0);
+    }
+
     void handedLinesStopAtTheCap()
     {
         SseParser parser;
         int handed = 0;
-        const SseParser::LineHandler count = [&handed](const SseParser::Line&) { ++handed; };
+        const auto count = [&handed](const SseParser::Line&) { ++handed; };
         parser.feedLines("data: first\n", count);
         QCOMPARE(handed, 1);
         const QByteArray piece(1024 * 1024, 'x');
