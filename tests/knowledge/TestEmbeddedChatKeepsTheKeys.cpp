@@ -3,6 +3,7 @@
 #include "chat/composer/DropTextView.h"
 #include "chat/engine/ChatViewModel.h"
 #include "knowledge/EmbeddedChatView.h"
+#include "support/ListBesideView.h"
 #include "support/LiveChat.h"
 #include "support/ReadyEndpoint.h"
 #include "support/StandinBackend.h"
@@ -10,35 +11,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QHBoxLayout>
-#include <QListWidget>
 #include <QTest>
-
-namespace {
-
-// A workspace's embedded chat beside the list it works on, as the Library and the Vault show them.
-struct ChatBesideList
-{
-    explicit ChatBesideList(ChatViewModel* model)
-        : list(new QListWidget(&window))
-        , view(new EmbeddedChatView(model, &window))
-    {
-        list->addItem(QStringLiteral("moon.md"));
-        auto* layout = new QHBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        // The window's size is the test's: the chat's changing minimum is not handed to it.
-        layout->setSizeConstraint(QLayout::SetNoConstraint);
-        layout->addWidget(list);
-        layout->addWidget(view, 1);
-        window.resize(900, 600);
-    }
-
-    QWidget window;
-    QListWidget* list;
-    EmbeddedChatView* view;
-};
-
-} // namespace
 
 // A reply that ends in a workspace's chat hands its composer the keys only when they were in
 // the chat: the list the user moved them to while it ran keeps them.
@@ -72,22 +45,24 @@ private slots:
         QFETCH(bool, composerTakesThem);
         ChatViewModel model;
         QVERIFY(LiveChat::attach(model, *m_endpoint, QStringLiteral("embedded-keys-") + movedTo));
-        ChatBesideList screen(&model);
+        // The workspace's chat beside the list it works on, as the Library and the Vault show them.
+        ListBesideView screen(QStringLiteral("moon.md"), QSize(900, 600));
+        auto* view = new EmbeddedChatView(&model, &screen.window);
+        screen.place(view);
         screen.window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&screen.window));
         screen.window.activateWindow();
         QTRY_VERIFY(screen.window.isActiveWindow());
-        ChatInputBar* bar = screen.view->inputBar();
+        ChatInputBar* bar = view->inputBar();
         bar->textView()->textView()->setFocus(Qt::MouseFocusReason);
         QTRY_VERIFY(bar->textView()->textView()->hasFocus());
-        screen.view->setInputText(QStringLiteral("What do the tides follow?"));
-        screen.view->send();
+        view->setInputText(QStringLiteral("What do the tides follow?"));
+        view->send();
         QTRY_VERIFY_WITH_TIMEOUT(model.sendButtonState() == QLatin1String("stop"), 15000);
 
         QWidget* moved = nullptr;
         if (movedTo == QLatin1String("list")) {
-            QTest::mouseClick(screen.list->viewport(), Qt::LeftButton, {},
-                              screen.list->visualItemRect(screen.list->item(0)).center());
+            screen.clickRow();
             moved = screen.list;
         } else if (movedTo == QLatin1String("stop")) {
             QTRY_VERIFY(bar->stopButton()->isVisible());
@@ -99,11 +74,7 @@ private slots:
         QVERIFY2(model.sendButtonState() == QLatin1String("stop"), "the reply ended before the keys moved");
 
         QVERIFY(LiveChat::waitTurnOver(model));
-        // The fresh field and its queued claims have had their turns.
-        QTRY_VERIFY(bar->textView()->textView()->isVisible());
-        for (int turn = 0; turn < 5; ++turn)
-            QCoreApplication::processEvents();
-        QTest::qWait(50);
+        QVERIFY(freshFieldSettled([bar] { return bar->textView()->textView(); }));
         if (composerTakesThem)
             QTRY_COMPARE(QApplication::focusWidget(), bar->textView()->textView());
         else
