@@ -8,6 +8,7 @@
 #include "chat/composer/DropTextView.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/AgentActivityRow.h"
+#include "chat/transcript/ChatViewSupport.h"
 #include "chat/transcript/FinishedReplyAnnouncer.h"
 #include "chat/transcript/TranscriptScrollKeys.h"
 #include "design/KavoFonts.h"
@@ -192,6 +193,9 @@ void EmbeddedChatView::buildLayout()
             applyComposerInputs();
     });
     stack->addWidget(m_inputBar);
+    // Keys the user moved out of the pane's chat (to the pane's list, say) stay there when a
+    // reply ends.
+    m_inputBar->keysHeldOutside = [this] { return ChatViewSupport::keysHeldOutside(this); };
     // The transcript is no stop of its own: its page keys work from the composer, as in the chat.
     new TranscriptScrollKeys(m_scroll, m_inputBar->textView()->textView());
     new TranscriptScrollKeys(m_scroll, m_inputBar);

@@ -22,7 +22,6 @@
 #include "platform/UserDefaults.h"
 #include "text/MarkdownRenderCache.h"
 
-#include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QScrollBar>
@@ -121,10 +120,7 @@ ChatMessageList::ChatMessageList(ChatViewModel* viewModel, QWidget* parent)
         return m_viewModel && !m_viewModel->messages().isEmpty() && !m_viewModel->isTransitioning();
     };
     m_pinning->moveToBottom = [this](bool animated) { scrollToBottom(animated); };
-    m_pinning->keysHeldOutside = [this] {
-        const QWidget* focus = QApplication::focusWidget();
-        return focus && !isAncestorOf(focus) && !ChatViewSupport::composerHoldsFocus(focus);
-    };
+    m_pinning->keysHeldOutside = [this] { return ChatViewSupport::keysHeldOutside(this); };
     connect(m_pinning, &ChatTailPinning::topFadeProgressChanged, m_edgeFade, &TranscriptEdgeFade::setProgress);
 
     if (m_viewModel) {

@@ -25,6 +25,12 @@ bool composerHasKeyFocus()
     return composerHoldsFocus(focus);
 }
 
+bool keysHeldOutside(const QWidget* chat)
+{
+    const QWidget* focus = QApplication::focusWidget();
+    return focus && chat && focus != chat && !chat->isAncestorOf(focus) && !composerHoldsFocus(focus);
+}
+
 QString vaultCaptureFailureMessage(const QByteArray& body, const QString& fallback)
 {
     QJsonParseError error{};

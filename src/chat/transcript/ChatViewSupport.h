@@ -15,6 +15,11 @@ bool composerHoldsFocus(const QWidget* focus);
 // GUI thread only.
 bool composerHasKeyFocus();
 
+// True when the application's focus widget lies outside `chat` and in no composer: the user
+// moved the keys elsewhere, and what the chat does at a reply's end leaves them there.
+// GUI thread only.
+bool keysHeldOutside(const QWidget* chat);
+
 // The text shown when saving a conversation to the vault failed: the backend's non-blank
 // "error" string after "Could not save note to Vault: ", else `fallback`.
 QString vaultCaptureFailureMessage(const QByteArray& body, const QString& fallback);

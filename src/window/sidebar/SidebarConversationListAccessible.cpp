@@ -207,17 +207,17 @@ QString SidebarConversationLineAccessible::text(QAccessible::Text type) const
     const Conversation* conversation = model.conversation(item);
     if (!conversation)
         return {};
-    if (name)
+    // What the row draws besides its title, in the words the row's symbols carry: the pin mark is
+    // part of what the row is, so its name says it; the unread dot is told after.
+    const bool marked = item.kind != SidebarListItem::Kind::trashConversation;
+    if (name) {
+        if (marked && isSidebarLineFlagSet(conversation->pinned))
+            return conversation->title + QStringLiteral(", Pinned");
         return conversation->title;
-    // What the row draws besides its title, in the words the row's symbols carry.
-    QStringList words;
-    if (item.kind != SidebarListItem::Kind::trashConversation) {
-        if (m_canvas->content().mentionedThreadIDs.contains(conversation->threadID))
-            words << QStringLiteral("Unread activity");
-        if (isSidebarLineFlagSet(conversation->pinned))
-            words << QStringLiteral("Pinned");
     }
-    return words.join(QStringLiteral(", "));
+    if (marked && m_canvas->content().mentionedThreadIDs.contains(conversation->threadID))
+        return QStringLiteral("Unread activity");
+    return {};
 }
 
 QRect SidebarConversationLineAccessible::rect() const

@@ -8,14 +8,13 @@
 #include "chat/transcript/ChatMessageList.h"
 #include "chat/transcript/ChatView.h"
 #include "chat/transcript/ChatViewPreferenceProbe.h"
+#include "support/ListBesideView.h"
 #include "support/LiveChat.h"
 #include "support/StandinBackend.h"
 #include "support/TestRegistry.h"
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QHBoxLayout>
-#include <QListWidget>
 #include <QTest>
 
 namespace {
@@ -24,23 +23,14 @@ namespace {
 struct ChatBesideList
 {
     ChatBesideList(BackendEndpoint* endpoint, const QString& threadID)
-        : list(new QListWidget(&window))
-        , view(new ChatView(endpoint, threadID, &model, &state, &window))
+        : view(new ChatView(endpoint, threadID, &model, &state, &beside.window))
     {
-        list->addItem(QStringLiteral("Plan the garden"));
-        auto* layout = new QHBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        // The window's size is the test's: the chat's changing minimum is not handed to it.
-        layout->setSizeConstraint(QLayout::SetNoConstraint);
-        layout->addWidget(list);
-        layout->addWidget(view, 1);
-        window.resize(1000, 640);
+        beside.place(view);
     }
 
     ChatViewModel model;
     AppState state;
-    QWidget window;
-    QListWidget* list;
+    ListBesideView beside{QStringLiteral("Plan the garden"), QSize(1000, 640)};
     ChatView* view;
 };
 
@@ -75,10 +65,10 @@ private slots:
         endpoint.setReady(backend.baseUrl(), backend.token());
 
         ChatBesideList screen(&endpoint, threadID);
-        screen.window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&screen.window));
-        screen.window.activateWindow();
-        QTRY_VERIFY(screen.window.isActiveWindow());
+        screen.beside.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen.beside.window));
+        screen.beside.window.activateWindow();
+        QTRY_VERIFY(screen.beside.window.isActiveWindow());
         screen.model.connect(&endpoint, threadID);
         QTRY_VERIFY_WITH_TIMEOUT(screen.model.connectionState() == ConnectionState::connected(), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(!screen.view->preferenceProbe()->isProbing(), 10000);
@@ -91,9 +81,8 @@ private slots:
 
         QWidget* moved = nullptr;
         if (movedTo == QLatin1String("list")) {
-            QTest::mouseClick(screen.list->viewport(), Qt::LeftButton, {},
-                              screen.list->visualItemRect(screen.list->item(0)).center());
-            moved = screen.list;
+            screen.beside.clickRow();
+            moved = screen.beside.list;
         } else if (movedTo == QLatin1String("transcript")) {
             screen.view->messageList()->setFocus(Qt::MouseFocusReason);
             moved = screen.view->messageList();
@@ -106,11 +95,7 @@ private slots:
         QVERIFY2(screen.model.sendButtonState() == QLatin1String("stop"), "the reply ended before the keys moved");
 
         QVERIFY(LiveChat::waitTurnOver(screen.model));
-        // The fresh field and its queued claims have had their turns.
-        QTRY_VERIFY(bar->textView()->textView()->isVisible());
-        for (int turn = 0; turn < 5; ++turn)
-            QCoreApplication::processEvents();
-        QTest::qWait(50);
+        QVERIFY(freshFieldSettled([bar] { return bar->textView()->textView(); }));
         if (composerTakesThem)
             QTRY_COMPARE(QApplication::focusWidget(), bar->textView()->textView());
         else

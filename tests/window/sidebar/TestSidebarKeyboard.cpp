@@ -502,6 +502,42 @@ private slots:
         QTRY_COMPARE(host.harness.calls, QStringList{"new conversation"});
     }
 
+    // A row that shows the pin mark says so in its name, in the mark's own word, in both layouts;
+    // the Trash's rows show no pin.
+    void aPinnedRowsNameSaysSo_data()
+    {
+        QTest::addColumn<int>("layout");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("name");
+        const int modern = int(KavoLayout::Modern);
+        const int classic = int(KavoLayout::Classic);
+        QTest::newRow("modern, pinned") << modern << "t1" << "Conversation t1, Pinned";
+        QTest::newRow("classic, pinned") << classic << "t1" << "Conversation t1, Pinned";
+        QTest::newRow("modern, not pinned") << modern << "t7" << "Conversation t7";
+        QTest::newRow("archived, pinned") << modern << "archived:t5" << "Conversation t5, Pinned";
+        QTest::newRow("in the Trash, pinned") << modern << "trash:old1" << "Conversation old1";
+    }
+    void aPinnedRowsNameSaysSo()
+    {
+        QFETCH(int, layout);
+        QFETCH(QString, key);
+        QFETCH(QString, name);
+        KeyboardHost host{KavoLayout(layout)};
+        for (Conversation& conversation : host.content.conversations) {
+            if (conversation.threadID == QLatin1String("t5"))
+                conversation.pinned = true;
+        }
+        host.content.trashedConversations[0].pinned = true;
+        host.harness.view.setContent(host.content);
+        QVERIFY(host.show());
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(host.list());
+        QVERIFY(list);
+        QAccessibleInterface* row = list->child(host.harness.item(key));
+        QVERIFY(row);
+        QCOMPARE(row->role(), QAccessible::ListItem);
+        QCOMPARE(row->text(QAccessible::Name), name);
+    }
+
     void rowsAreAccessible()
     {
         KeyboardHost host{KavoLayout::Modern};
@@ -517,9 +553,9 @@ private slots:
         QAccessibleInterface* t1 = line("t1");
         QVERIFY(t1);
         QCOMPARE(t1->role(), QAccessible::ListItem);
-        QCOMPARE(t1->text(QAccessible::Name), QStringLiteral("Conversation t1"));
-        // t1 is pinned and has unread activity in the example.
-        QCOMPARE(t1->text(QAccessible::Description), QStringLiteral("Unread activity, Pinned"));
+        // t1 is pinned and has unread activity in the example: its name says the pin it shows.
+        QCOMPARE(t1->text(QAccessible::Name), QStringLiteral("Conversation t1, Pinned"));
+        QCOMPARE(t1->text(QAccessible::Description), QStringLiteral("Unread activity"));
         QVERIFY(t1->state().selected);
         QVERIFY(t1->state().selectable);
         QCOMPARE(t1->parent(), list);
