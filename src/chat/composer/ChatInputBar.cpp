@@ -591,12 +591,19 @@ void ChatInputBar::handleSendStateChange(const QString& previous, const QString&
     // screen reader hears the new field once.
     AccessibleFocusHold::untilSettled();
     buildTextView();
+    // Where the keys are as the fresh field comes: the claim below takes them from there only,
+    // not from where the user has moved them by the time it runs (a Tab, a sheet opened). It is
+    // the field's one claim: its own first showing claims nothing more.
+    const QPointer<QWidget> keysAtTheEnd = QApplication::focusWidget();
+    m_textView->leaveKeysElsewhere(textViewFocusTrigger());
     emit textViewReplaced(m_textView);
     QPointer<ChatInputBar> self(this);
-    QTimer::singleShot(0, this, [self] {
+    QTimer::singleShot(0, this, [self, keysAtTheEnd] {
         if (!self)
             return;
         ++self->m_focusRestoreNonce;
+        if (ChatTextView::keysMovedFrom(keysAtTheEnd) && self->m_textView)
+            self->m_textView->leaveKeysElsewhere(self->textViewFocusTrigger());
         self->applyToTextView();
     });
 }

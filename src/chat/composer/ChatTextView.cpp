@@ -5,6 +5,7 @@
 #include "platform/AccessibleGroup.h"
 
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QAbstractTextDocumentLayout>
 #include <QComboBox>
 #include <QLineEdit>
@@ -95,7 +96,10 @@ void ChatTextView::apply(const Inputs& inputs)
         if (inputs.focusTrigger != m_lastFocusTrigger) {
             m_lastFocusTrigger = inputs.focusTrigger;
             QPointer<DropTextView> field(m_textView);
-            QTimer::singleShot(0, this, [field] {
+            const QPointer<QWidget> keysThen = QApplication::focusWidget();
+            QTimer::singleShot(0, this, [this, field, keysThen, claim = ++m_focusClaim] {
+                if (claim != m_focusClaim || keysMovedFrom(keysThen))
+                    return;
                 // A field that has the focus already keeps it without a second focus event. One
                 // its window hides meanwhile (another workspace came to the front) lets the keys
                 // stay where the user sees them.
@@ -214,6 +218,12 @@ void ChatTextView::leaveKeysElsewhere(int focusTrigger)
 {
     m_lastFocusTrigger = focusTrigger;
     m_claimedFocus = true;
+    ++m_focusClaim;
+}
+
+bool ChatTextView::keysMovedFrom(const QPointer<QWidget>& keysThen)
+{
+    return keysThen && keysThen->isVisible() && keysThen->isEnabled() && QApplication::focusWidget() != keysThen;
 }
 
 void ChatTextView::claimFocusIfUnclaimed()

@@ -37,8 +37,12 @@ public:
     // Applies the host's values (text, placeholder, focus trigger, image blocking).
     void apply(const Inputs& inputs);
     // A field that takes another's place while the keys are elsewhere leaves them there: the
-    // focus asked up to `focusTrigger` was the old field's, and its showing claims nothing.
+    // focus asked up to `focusTrigger` was the old field's, and its showing claims nothing (a
+    // claim it has queued already is dropped).
     void leaveKeysElsewhere(int focusTrigger);
+    // Whether the keys have left `keysThen` (a control still shown and usable) for another: a
+    // claim made before then would take them from where the user has moved them.
+    static bool keysMovedFrom(const QPointer<QWidget>& keysThen);
 
     std::function<void()> onEnterSend;
     // Called on the next turn of the event loop.
@@ -89,6 +93,8 @@ private:
     QString m_boundText;
     qreal m_contentHeight = kMinimumContentHeight;
     int m_lastFocusTrigger = 0;
+    // Counts the focus claims queued and withdrawn: a queued claim runs only while it is the last.
+    int m_focusClaim = 0;
     bool m_isApplyingExternalText = false;
     bool m_isUpdating = false;
     std::optional<QString> m_pendingTextSync;

@@ -28,7 +28,7 @@ bool composerHasKeyFocus()
 bool keysHeldOutside(const QWidget* chat)
 {
     const QWidget* focus = QApplication::focusWidget();
-    return focus && chat && focus != chat && !chat->isAncestorOf(focus) && !composerHoldsFocus(focus);
+    return focus && chat && !chat->isAncestorOf(focus) && !composerHoldsFocus(focus);
 }
 
 QString vaultCaptureFailureMessage(const QByteArray& body, const QString& fallback)

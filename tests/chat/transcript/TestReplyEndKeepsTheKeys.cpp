@@ -52,6 +52,7 @@ private slots:
         QTest::newRow("to the transcript") << QStringLiteral("transcript") << true;
         QTest::newRow("to the composer's attach button") << QStringLiteral("attach") << true;
         QTest::newRow("to the conversation list") << QStringLiteral("list") << false;
+        QTest::newRow("to the list as the reply ends") << QStringLiteral("list at the end") << false;
     }
     void theKeysStayWhereTheUserPutThem()
     {
@@ -80,7 +81,15 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(screen.model.sendButtonState() == QLatin1String("stop"), 15000);
 
         QWidget* moved = nullptr;
-        if (movedTo == QLatin1String("list")) {
+        QMetaObject::Connection atTheEnd;
+        if (movedTo == QLatin1String("list at the end")) {
+            // Moved in the very turn the reply ends, before the fresh field's claim has run.
+            moved = screen.beside.list;
+            atTheEnd = connect(bar, &ChatInputBar::textViewReplaced, moved, [moved, &atTheEnd] {
+                QObject::disconnect(atTheEnd);
+                moved->setFocus(Qt::MouseFocusReason);
+            });
+        } else if (movedTo == QLatin1String("list")) {
             screen.beside.clickRow();
             moved = screen.beside.list;
         } else if (movedTo == QLatin1String("transcript")) {
@@ -90,7 +99,7 @@ private slots:
             bar->attachButton()->setFocus(Qt::TabFocusReason);
             moved = bar->attachButton();
         }
-        if (moved)
+        if (moved && !atTheEnd)
             QTRY_COMPARE(QApplication::focusWidget(), moved);
         QVERIFY2(screen.model.sendButtonState() == QLatin1String("stop"), "the reply ended before the keys moved");
 
