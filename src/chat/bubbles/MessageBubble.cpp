@@ -900,8 +900,13 @@ void MessageBubble::updateWidestTextWidth()
 
 bool MessageBubble::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_stack && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+    if (watched == m_stack && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
         updateWidestTextWidth();
+        // Telling the text its new widest width invalidates the stack's layout, and a layout so
+        // invalidated skips the resize in hand. For a reply whose rows were built while hidden no
+        // later request laid the stack out again: its bubble kept the least width it may take.
+        m_stackLayout->activate();
+    }
     if (watched == m_stack && (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave)) {
         m_chromeHovered = event->type() == QEvent::HoverEnter;
         if (m_actions)
