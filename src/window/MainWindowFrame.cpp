@@ -117,6 +117,30 @@ private:
     Repeat m_repeat;
 };
 
+// Runs the action when one of the views laid itself out anew (what it needs may have changed).
+class MainWindowFrameLayoutRequestWatcher : public QObject
+{
+public:
+    MainWindowFrameLayoutRequestWatcher(const QList<QWidget*>& views, std::function<void()> onRequest, QObject* parent)
+        : QObject(parent)
+        , m_onRequest(std::move(onRequest))
+    {
+        for (QWidget* view : views)
+            view->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::LayoutRequest)
+            m_onRequest();
+        return false;
+    }
+
+private:
+    std::function<void()> m_onRequest;
+};
+
 // A slot the layouts place once; its content is swapped in place.
 QWidget* mainWindowFrameSlot(const char* name)
 {
@@ -298,6 +322,8 @@ void MainWindowFrame::build(Context context)
 
     observeLayoutInputs();
     new MainWindowFrameAppearWatcher(m_view, [this] { handleLayoutAppear(); }, this);
+    new MainWindowFrameLayoutRequestWatcher({m_mainColumn, m_context.sidebar->column(), m_auxiliarySlot},
+                                            [this] { followShownViewsNeeds(); }, this);
     refreshWindowLayout();
 }
 
@@ -529,18 +555,35 @@ MainWindowLayoutState MainWindowFrame::mainWindowLayoutState() const
         state.inspectorWidthRange = MainWindowLayoutState::WidthRange{400, 760};
     state.preferredFirstColumnWidth = m_paneWidths.sidebarColumnWidth();
     state.firstColumnMinWidth = WindowPaneWidths::firstColumnMinWidth(mode);
+    fillShownViewsNeeds(state);
+    state.autosaveBaseName = QLatin1String(mainSplitAutosaveName);
+    state.suppressAuxiliaryCollapseCallbacks = m_suppressSplitAuxiliaryCollapseCallbacks;
+    return state;
+}
+
+void MainWindowFrame::fillShownViewsNeeds(MainWindowLayoutState& state) const
+{
     // What the views shown need: the side panels give way to the main column down to theirs.
     state.mainColumnMinWidth = mainWindowFrameNarrowestWidth(m_mainColumn ? m_mainColumn->content() : nullptr);
     state.sidebarMinWidth = mainWindowFrameNarrowestWidth(m_context.sidebar->column());
     // The slot's content, asked itself: a pane swapped in it now reaches the slot's own layout
     // only once that has run again.
     state.auxiliaryMinWidth = mainWindowFrameNarrowestWidth(mainWindowFrameSlotContent(m_auxiliarySlot));
-    state.autosaveBaseName = QLatin1String(mainSplitAutosaveName);
-    state.suppressAuxiliaryCollapseCallbacks = m_suppressSplitAuxiliaryCollapseCallbacks;
-    return state;
 }
 
 // MARK: refreshing
+
+void MainWindowFrame::followShownViewsNeeds()
+{
+    // A view shown may need more or less room than when the layout was last given its state (the
+    // empty conversation's composer, a navigator that came in): the side panels follow at once.
+    if (!m_layoutHost)
+        return;
+    MainWindowLayoutState state = m_layoutHost->state();
+    fillShownViewsNeeds(state);
+    if (state != m_layoutHost->state())
+        m_layoutHost->setState(state);
+}
 
 void MainWindowFrame::refreshWindowLayout()
 {

@@ -141,6 +141,8 @@ public:
     // A host of `pane` (the stored pane for none) wired to the window's models.
     RightPaneHost* makeRightPaneHost(RightPane pane);
     void refreshWindowLayout();
+    // Gives the layout what the views shown need now, when that changed since its last state.
+    void followShownViewsNeeds();
     // The main column's content: the start-up or failure view, or the workspace in front.
     void refreshWorkspaceContent();
     void refreshWindowTitle();
@@ -161,6 +163,8 @@ signals:
     void windowLayoutChanged();
 
 private:
+    // Sets what the views shown need at their narrowest (main column, sidebar, inspector).
+    void fillShownViewsNeeds(MainWindowLayoutState& state) const;
     bool isLayoutModern() const;
     bool isBackendReadyWithBaseURL() const;
     bool hasWorkspaceInspector() const;

@@ -21,6 +21,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <cmath>
+
 DropTextView::DropTextView(QWidget* parent) : QTextEdit(parent)
 {
     // Bubbles never take the focus from the composer unless the user clicks them.
@@ -151,6 +153,14 @@ void DropTextView::paintEvent(QPaintEvent* event)
     const qreal margin = document()->documentMargin();
     const QRectF area(margin, margin, viewport()->width() - 2 * margin, viewport()->height() - margin);
     painter.drawText(area, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, m_placeholderString);
+}
+
+int DropTextView::widthShowingPlaceholder() const
+{
+    const qreal margin = document()->documentMargin();
+    const QMargins around = viewportMargins();
+    return fontMetrics().horizontalAdvance(m_placeholderString) + int(std::ceil(2 * margin)) + 2 * frameWidth()
+           + around.left() + around.right();
 }
 
 void DropTextView::insertLinkAtSelection(const QUrl& link)

@@ -30,6 +30,8 @@ public:
 
     QString placeholderString() const { return m_placeholderString; }
     void setPlaceholderString(const QString& placeholder);
+    // The field's width at which its placeholder shows whole.
+    int widthShowingPlaceholder() const;
 
     // Captures the link into a blank composer, otherwise inserts it (without credentials) at the selection.
     void insertOrCaptureLink(const QUrl& link);

@@ -334,7 +334,10 @@ void ChatView::buildTranscript()
     new TranscriptScrollKeys(m_list, m_bar->textView()->textView());
     new TranscriptScrollKeys(m_list, m_bar);
     connect(m_bar, &ChatInputBar::textViewReplaced, this,
-            [this](ChatTextView* field) { new TranscriptScrollKeys(m_list, field->textView()); });
+            [this](ChatTextView* field) {
+                new TranscriptScrollKeys(m_list, field->textView());
+                fitHeroComposerLeastWidth();
+            });
     // The transcript's rule for where the keys are holds for the fresh field after a reply too.
     m_bar->keysHeldOutside = [list = QPointer<ChatMessageList>(m_list)] {
         return list && list->tailPinning()->keysHeldOutside && list->tailPinning()->keysHeldOutside();
@@ -417,6 +420,8 @@ void ChatView::updateMainArea()
         return;
     const bool changed = hero != m_showingHero;
     m_showingHero = hero;
+    if (changed)
+        updateGeometry();
     placeComposer(hero);
     QWidget* page = hero ? static_cast<QWidget*>(m_hero) : m_transcriptPage;
     m_mainArea->setCurrentWidget(page);
@@ -523,6 +528,29 @@ void ChatView::updateLayoutDependents()
         m_aura = nullptr;
     }
     updateBackground();
+    fitHeroComposerLeastWidth();
+}
+
+void ChatView::fitHeroComposerLeastWidth()
+{
+    // Only the modern layout shows the hero.
+    const ChatTextView* field = m_bar->textView();
+    const int least = layout() == KavoLayout::Modern && field && field->textView()
+                          ? m_bar->minimumSizeHint().width() + field->textView()->widthShowingPlaceholder()
+                          : 0;
+    if (m_heroComposerLeastWidth == least)
+        return;
+    m_heroComposerLeastWidth = least;
+    updateGeometry();
+}
+
+QSize ChatView::minimumSizeHint() const
+{
+    if (!m_showingHero)
+        return QWidget::minimumSizeHint();
+    // Asked of the window only: beside a pane floating over it the composer still narrows, its
+    // buttons kept clear before its placeholder whole.
+    return {m_heroComposerLeastWidth + 2 * m_hero->layout()->contentsMargins().left(), 0};
 }
 
 // ---- Events ---------------------------------------------------------------------------------

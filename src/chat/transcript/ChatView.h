@@ -126,6 +126,8 @@ public:
     bool isShowingHero() const { return m_showingHero; }
     bool hasAppeared() const { return m_appeared; }
     Background currentBackground() const;
+    // While the hero shows, what it needs to keep its composer's placeholder whole.
+    QSize minimumSizeHint() const override;
 
 signals:
     void scrollToMessageIndexChanged(std::optional<int> index);
@@ -140,6 +142,9 @@ protected:
 
 private:
     void keepComposerClearOfInspector();
+    // The empty conversation's composer keeps its whole placeholder in view: the view asks the
+    // window for that much, and the window's side panels give way to it.
+    void fitHeroComposerLeastWidth();
     // Structure.
     void buildControllers();
     void buildWidgets();
@@ -195,6 +200,8 @@ private:
     PaperBackground* m_paper = nullptr;
 
     bool m_showingHero = false;
+    // The width at which the hero's composer shows its whole placeholder (0 outside the modern layout).
+    int m_heroComposerLeastWidth = 0;
     bool m_appeared = false;
     QString m_seenViewModelThread;
     QMetaObject::Connection m_resignActiveObserver;

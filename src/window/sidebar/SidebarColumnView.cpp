@@ -59,11 +59,24 @@ QWidget* SidebarColumnView::shownWidget() const
     return m_stack->currentWidget() == m_empty ? nullptr : m_stack->currentWidget();
 }
 
+QSize SidebarColumnView::sizeHint() const
+{
+    const QWidget* shown = m_stack->currentWidget();
+    return shown ? shown->sizeHint().expandedTo(shown->minimumSize()) : QSize();
+}
+
+QSize SidebarColumnView::minimumSizeHint() const
+{
+    const QWidget* shown = m_stack->currentWidget();
+    return shown ? shown->minimumSizeHint().expandedTo(shown->minimumSize()) : QSize();
+}
+
 void SidebarColumnView::showCurrent()
 {
     QWidget* column = m_columns.at(size_t(shownColumn()));
     m_stack->setCurrentWidget(column ? column : m_empty);
     fitShownColumn(column);
+    updateGeometry();
 }
 
 void SidebarColumnView::fitShownColumn(QWidget* column)

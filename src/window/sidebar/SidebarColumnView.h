@@ -32,6 +32,11 @@ public:
     Column shownColumn() const { return columnFor(m_mode, m_voiceAvailable); }
     QWidget* shownWidget() const;
 
+    // The shown column's sizes: a stacked layout would answer with the largest of all columns, so
+    // a workspace's wider navigator would keep widening the sidebar after it was left.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 private:
     void showCurrent();
     void fitShownColumn(QWidget* column);
