@@ -113,7 +113,10 @@ QAccessibleInterface* SidebarConversationListAccessible::focusChild() const
     if (!canvas()->hasFocus())
         return nullptr;
     const int focused = canvas()->focusedItem();
-    return focused >= 0 ? child(focused) : nullptr;
+    QAccessibleInterface* line = focused >= 0 ? child(focused) : nullptr;
+    if (line && canvas()->isEmptyTrashStop(focused))
+        return line->child(0);
+    return line;
 }
 
 // --- one line -----------------------------------------------------------------------------------------
@@ -136,30 +139,40 @@ int SidebarConversationLineAccessible::itemIndex() const
     return m_canvas ? m_canvas->indexOfItemKey(m_itemKey) : -1;
 }
 
-bool SidebarConversationLineAccessible::holdsDisabledEmptyTrash() const
+bool SidebarConversationLineAccessible::isTrashHeading() const
 {
     const int index = itemIndex();
-    return index >= 0 && m_canvas->model().items.at(index).kind == SidebarListItem::Kind::trashHeader
-        && !m_canvas->isEmptyTrashStop(index);
+    return index >= 0 && m_canvas->model().items.at(index).kind == SidebarListItem::Kind::trashHeader;
+}
+
+QAccessibleInterface* SidebarConversationLineAccessible::emptyTrashButton() const
+{
+    if (!isTrashHeading())
+        return nullptr;
+    if (!m_emptyTrashID)
+        m_emptyTrashID = QAccessible::registerAccessibleInterface(new SidebarEmptyTrashAccessible(m_canvas));
+    return QAccessible::accessibleInterface(m_emptyTrashID);
 }
 
 int SidebarConversationLineAccessible::childCount() const
 {
-    return holdsDisabledEmptyTrash() ? 1 : 0;
+    return isTrashHeading() ? 1 : 0;
 }
 
 QAccessibleInterface* SidebarConversationLineAccessible::child(int index) const
 {
-    if (index != 0 || !holdsDisabledEmptyTrash())
-        return nullptr;
-    if (!m_emptyTrashID)
-        m_emptyTrashID = QAccessible::registerAccessibleInterface(new SidebarDisabledEmptyTrashAccessible(m_canvas));
-    return QAccessible::accessibleInterface(m_emptyTrashID);
+    return index == 0 ? emptyTrashButton() : nullptr;
 }
 
 int SidebarConversationLineAccessible::indexOfChild(const QAccessibleInterface* child) const
 {
-    return child && m_emptyTrashID && child == QAccessible::accessibleInterface(m_emptyTrashID) && holdsDisabledEmptyTrash() ? 0 : -1;
+    return child && m_emptyTrashID && child == QAccessible::accessibleInterface(m_emptyTrashID) && isTrashHeading() ? 0 : -1;
+}
+
+QAccessibleInterface* SidebarConversationLineAccessible::childAt(int x, int y) const
+{
+    QAccessibleInterface* button = emptyTrashButton();
+    return button && button->rect().contains(x, y) ? button : nullptr;
 }
 
 bool SidebarConversationLineAccessible::isValid() const
@@ -190,9 +203,6 @@ QString SidebarConversationLineAccessible::text(QAccessible::Text type) const
     case SidebarListItem::Kind::archivedHeader:
         return name ? QStringLiteral("Archived") : QString();
     case SidebarListItem::Kind::trashHeader:
-        // While there is something to empty, the keys stop on its Empty Trash button.
-        if (m_canvas->isEmptyTrashStop(index))
-            return name ? QStringLiteral("Empty Trash") : QStringLiteral("Trash");
         return name ? QStringLiteral("Trash") : QString();
     case SidebarListItem::Kind::trashNote:
         return name ? SidebarRowPainter::trashNoteText() : QString();
@@ -232,9 +242,17 @@ QRect SidebarConversationLineAccessible::rect() const
 QAccessible::Role SidebarConversationLineAccessible::role() const
 {
     const int index = itemIndex();
-    if (index >= 0 && m_canvas->isEmptyTrashStop(index))
-        return QAccessible::PushButton;
-    return index >= 0 && m_canvas->isRowItem(index) ? QAccessible::ListItem : QAccessible::StaticText;
+    if (index < 0)
+        return QAccessible::StaticText;
+    if (m_canvas->isRowItem(index))
+        return QAccessible::ListItem;
+    switch (m_canvas->model().items.at(index).kind) {
+    case SidebarListItem::Kind::archivedHeader:
+    case SidebarListItem::Kind::trashHeader:
+        return QAccessible::Heading;
+    default:
+        return QAccessible::StaticText;
+    }
 }
 
 QAccessible::State SidebarConversationLineAccessible::state() const
@@ -248,11 +266,6 @@ QAccessible::State SidebarConversationLineAccessible::state() const
     const QRect line = m_canvas->itemRect(index);
     if (!m_canvas->isVisible() || line.bottom() < 0 || line.top() >= m_canvas->viewport()->height())
         state.offscreen = true;
-    if (m_canvas->isEmptyTrashStop(index)) {
-        state.focusable = true;
-        state.focused = m_canvas->hasFocus() && m_canvas->focusedItem() == index;
-        return state;
-    }
     if (!m_canvas->isRowItem(index))
         return state;
     state.focusable = true;
@@ -283,57 +296,55 @@ void* SidebarConversationLineAccessible::interface_cast(QAccessible::InterfaceTy
 QStringList SidebarConversationLineAccessible::actionNames() const
 {
     const int index = itemIndex();
-    if (index < 0 || !(m_canvas->isRowItem(index) || m_canvas->isEmptyTrashStop(index)))
+    if (index < 0 || !m_canvas->isRowItem(index))
         return {};
     return {QAccessibleActionInterface::pressAction()};
 }
 
 void SidebarConversationLineAccessible::doAction(const QString& actionName)
 {
-    if (actionName != QAccessibleActionInterface::pressAction() || !m_canvas)
-        return;
-    if (m_canvas->isEmptyTrashStop(itemIndex()))
-        emit m_canvas->emptyTrashClicked();
-    else
+    if (actionName == QAccessibleActionInterface::pressAction() && m_canvas && m_canvas->isRowItem(itemIndex()))
         m_canvas->activateItem(itemIndex());
 }
 
-// --- the disabled Empty Trash button --------------------------------------------------------------------
+// --- the Empty Trash button --------------------------------------------------------------------------
 
-SidebarDisabledEmptyTrashAccessible::SidebarDisabledEmptyTrashAccessible(SidebarConversationListCanvas* canvas)
+SidebarEmptyTrashAccessible::SidebarEmptyTrashAccessible(SidebarConversationListCanvas* canvas)
     : m_canvas(canvas)
 {
 }
 
-bool SidebarDisabledEmptyTrashAccessible::isValid() const
+bool SidebarEmptyTrashAccessible::isValid() const
 {
     return !m_canvas.isNull();
 }
 
-QWindow* SidebarDisabledEmptyTrashAccessible::window() const
+bool SidebarEmptyTrashAccessible::isStop() const
+{
+    return m_canvas && m_canvas->emptyTrashStop() >= 0;
+}
+
+QWindow* SidebarEmptyTrashAccessible::window() const
 {
     QAccessibleInterface* heading = parent();
     return heading ? heading->window() : nullptr;
 }
 
-QAccessibleInterface* SidebarDisabledEmptyTrashAccessible::parent() const
+QAccessibleInterface* SidebarEmptyTrashAccessible::parent() const
 {
     if (!m_canvas)
         return nullptr;
     QAccessibleInterface* list = QAccessible::queryAccessibleInterface(m_canvas.data());
-    const QList<SidebarListItem>& items = m_canvas->model().items;
-    for (int index = 0; list && index < items.size(); ++index)
-        if (items.at(index).kind == SidebarListItem::Kind::trashHeader)
-            return list->child(index);
-    return nullptr;
+    const int heading = m_canvas->indexOfItemKey(QStringLiteral("header:trash"));
+    return list && heading >= 0 ? list->child(heading) : nullptr;
 }
 
-QString SidebarDisabledEmptyTrashAccessible::text(QAccessible::Text type) const
+QString SidebarEmptyTrashAccessible::text(QAccessible::Text type) const
 {
     return type == QAccessible::Name ? QStringLiteral("Empty Trash") : QString();
 }
 
-QRect SidebarDisabledEmptyTrashAccessible::rect() const
+QRect SidebarEmptyTrashAccessible::rect() const
 {
     if (!m_canvas)
         return {};
@@ -341,11 +352,32 @@ QRect SidebarDisabledEmptyTrashAccessible::rect() const
     return QRect(m_canvas->viewport()->mapToGlobal(local.topLeft()), local.size());
 }
 
-QAccessible::State SidebarDisabledEmptyTrashAccessible::state() const
+QAccessible::State SidebarEmptyTrashAccessible::state() const
 {
     QAccessible::State state;
-    state.disabled = true;
     if (QAccessibleInterface* heading = parent())
         state.offscreen = heading->state().offscreen;
+    if (!isStop()) {
+        state.disabled = true;
+        return state;
+    }
+    state.focusable = true;
+    state.focused = m_canvas->hasFocus() && m_canvas->focusedItem() == m_canvas->emptyTrashStop();
     return state;
+}
+
+void* SidebarEmptyTrashAccessible::interface_cast(QAccessible::InterfaceType type)
+{
+    return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+}
+
+QStringList SidebarEmptyTrashAccessible::actionNames() const
+{
+    return isStop() ? QStringList{QAccessibleActionInterface::pressAction()} : QStringList{};
+}
+
+void SidebarEmptyTrashAccessible::doAction(const QString& actionName)
+{
+    if (actionName == QAccessibleActionInterface::pressAction() && isStop())
+        emit m_canvas->emptyTrashClicked();
 }

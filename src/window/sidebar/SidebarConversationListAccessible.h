@@ -34,9 +34,8 @@ private:
 };
 
 // One line of the list: a conversation, folder or trash row (a list item with its name, whether
-// it is selected, and pinned in its description), or a block's header or the trash note. The
-// Trash heading holds its Empty Trash button while there is nothing to empty (the button is the
-// line itself while there is).
+// it is selected, and pinned in its description), a block's heading or the trash note. The Trash
+// heading holds its Empty Trash button, which the keys stop on while there is something to empty.
 class SidebarConversationLineAccessible : public QAccessibleInterface, public QAccessibleActionInterface
 {
 public:
@@ -50,7 +49,7 @@ public:
     QAccessibleInterface* child(int index) const override;
     int childCount() const override;
     int indexOfChild(const QAccessibleInterface* child) const override;
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* childAt(int x, int y) const override;
     QString text(QAccessible::Text type) const override;
     void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override;
@@ -63,23 +62,24 @@ public:
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
     const QString& itemKey() const { return m_itemKey; }
+    // The Trash heading's Empty Trash button; nothing on any other line.
+    QAccessibleInterface* emptyTrashButton() const;
 
 private:
     int itemIndex() const;
-    // The Trash heading with its button drawn disabled.
-    bool holdsDisabledEmptyTrash() const;
+    bool isTrashHeading() const;
 
     QPointer<SidebarConversationListCanvas> m_canvas;
     QString m_itemKey;
     mutable QAccessible::Id m_emptyTrashID = 0;
 };
 
-// The Empty Trash button drawn disabled on the Trash heading while there is nothing to empty: in
-// the tree as a sighted user sees it, disabled and no stop of the keys.
-class SidebarDisabledEmptyTrashAccessible : public AccessibleLeafElement
+// The Empty Trash button drawn on the Trash heading: a stop of the keys that a screen reader can
+// press while there is something to empty, disabled and no stop while there is nothing.
+class SidebarEmptyTrashAccessible : public AccessibleLeafElement, public QAccessibleActionInterface
 {
 public:
-    explicit SidebarDisabledEmptyTrashAccessible(SidebarConversationListCanvas* canvas);
+    explicit SidebarEmptyTrashAccessible(SidebarConversationListCanvas* canvas);
 
     bool isValid() const override;
     QWindow* window() const override;
@@ -88,8 +88,15 @@ public:
     QRect rect() const override;
     QAccessible::Role role() const override { return QAccessible::PushButton; }
     QAccessible::State state() const override;
+    void* interface_cast(QAccessible::InterfaceType type) override;
+
+    QStringList actionNames() const override;
+    void doAction(const QString& actionName) override;
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
 private:
+    bool isStop() const;
+
     QPointer<SidebarConversationListCanvas> m_canvas;
 };
 

@@ -697,6 +697,14 @@ void SidebarConversationListCanvas::announceFocusedRow()
     const int focused = focusedItem();
     if (!hasFocus() || focused < 0 || !QAccessible::isActive())
         return;
+    // On the Trash heading the keys stand on its Empty Trash button, a child of the heading.
+    if (isEmptyTrashStop(focused)) {
+        if (QAccessibleInterface* button = QAccessible::queryAccessibleInterface(this)->focusChild()) {
+            QAccessibleEvent focus(button, QAccessible::Focus);
+            QAccessible::updateAccessibility(&focus);
+        }
+        return;
+    }
     QAccessibleEvent focus(this, QAccessible::Focus);
     focus.setChild(focused);
     QAccessible::updateAccessibility(&focus);

@@ -56,6 +56,8 @@ public:
     // The Trash header while there is something to empty: the keyboard stops there too, and
     // Return or Space presses its "Empty Trash".
     bool isEmptyTrashStop(int itemIndex) const;
+    // The Trash header while it is a stop (isEmptyTrashStop), or -1.
+    int emptyTrashStop() const;
     // The row (or the Trash header) the keyboard stands on, or -1; it is marked while the list
     // has the keyboard focus.
     int focusedItem() const;
@@ -152,8 +154,6 @@ private:
     int rowToFocusFirst() const;
     // The first row showing a selected conversation or the selected folder, or -1.
     int firstSelectedRow() const;
-    // The Trash header while it is a stop (isEmptyTrashStop), or -1.
-    int emptyTrashStop() const;
     bool isSelectedItem(int itemIndex) const;
     // Moves the keyboard's row onto the selection when it changed while the list lacked the keys.
     // `scroll`: the row is also brought into view, as when the selection itself changes; a

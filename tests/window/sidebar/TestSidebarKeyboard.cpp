@@ -328,6 +328,19 @@ private slots:
         QCOMPARE(stop->text(QAccessible::Name), QStringLiteral("Empty Trash"));
         QVERIFY(stop->state().focusable && stop->state().focused);
         QCOMPARE(stop->actionInterface()->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+        // The button is its own element inside the Trash heading, which reads as a heading.
+        QAccessibleInterface* trashHeading = stop->parent();
+        QVERIFY(trashHeading);
+        QCOMPARE(trashHeading, QAccessible::queryAccessibleInterface(host.list())->child(host.list()->focusedItem()));
+        QCOMPARE(trashHeading->role(), QAccessible::Heading);
+        QCOMPARE(trashHeading->text(QAccessible::Name), QStringLiteral("Trash"));
+        QVERIFY(!trashHeading->state().focusable);
+        QVERIFY(!trashHeading->actionInterface() || trashHeading->actionInterface()->actionNames().isEmpty());
+        QCOMPARE(trashHeading->childCount(), 1);
+        QCOMPARE(trashHeading->child(0), stop);
+        QCOMPARE(trashHeading->indexOfChild(stop), 0);
+        const QPoint onButton = stop->rect().center();
+        QCOMPARE(trashHeading->childAt(onButton.x(), onButton.y()), stop);
         host.press(Qt::Key_Delete);
         QCOMPARE(host.harness.calls.filter(QStringLiteral("trash old")), QStringList{});
         QVERIFY(!host.harness.state.confirmEmptyTrash());
@@ -354,7 +367,7 @@ private slots:
             if (list->child(i)->text(QAccessible::Name) == QLatin1String("Trash"))
                 heading = list->child(i);
         QVERIFY(heading);
-        QCOMPARE(heading->role(), QAccessible::StaticText);
+        QCOMPARE(heading->role(), QAccessible::Heading);
         QVERIFY(!heading->state().focusable);
         // Its Empty Trash button, drawn faint, is found there, disabled and no stop.
         QCOMPARE(heading->childCount(), 1);
@@ -363,6 +376,7 @@ private slots:
         QCOMPARE(button->role(), QAccessible::PushButton);
         QCOMPARE(button->text(QAccessible::Name), QStringLiteral("Empty Trash"));
         QVERIFY(button->state().disabled && !button->state().focusable);
+        QVERIFY(button->actionInterface()->actionNames().isEmpty());
         QCOMPARE(button->parent(), heading);
         QCOMPARE(heading->indexOfChild(button), 0);
         QVERIFY(heading->rect().contains(button->rect()));
@@ -571,7 +585,7 @@ private slots:
         QCOMPARE(folder->text(QAccessible::Name), QStringLiteral("Folder a"));
         QVERIFY(folder->state().expandable);
         QVERIFY(folder->state().expanded);
-        QCOMPARE(line("header:archived")->role(), QAccessible::StaticText);
+        QCOMPARE(line("header:archived")->role(), QAccessible::Heading);
         QCOMPARE(line("header:archived")->text(QAccessible::Name), QStringLiteral("Archived"));
         QCOMPARE(line("trash:old1")->role(), QAccessible::ListItem);
 
