@@ -336,7 +336,7 @@ QStringList PreferencesView::sidebarHeadings() const
     QStringList headings;
     for (int row = 0; row < m_sidebarList->count(); ++row) {
         const QListWidgetItem* item = m_sidebarList->item(row);
-        if (item->data(Qt::AccessibleDescriptionRole).toString() == QLatin1String("heading"))
+        if (item->data(SettingsSidebarList::headingRole).toBool())
             headings.append(item->text());
     }
     return headings;
@@ -361,7 +361,7 @@ void PreferencesView::changeEvent(QEvent* event)
     const QColor secondary = secondaryTextColor(this);
     for (int row = 0; row < m_sidebarList->count(); ++row) {
         QListWidgetItem* item = m_sidebarList->item(row);
-        if (!item->data(Qt::AccessibleDescriptionRole).toString().isEmpty())
+        if (!item->flags().testFlag(Qt::ItemIsSelectable))
             item->setForeground(secondary);
     }
 }
@@ -396,7 +396,7 @@ void PreferencesView::rebuildSidebar()
         auto* heading = new QListWidgetItem(
             QCoreApplication::translate("PreferencesPane", section.heading.toUtf8().constData()), m_sidebarList);
         heading->setFlags(Qt::ItemIsEnabled);
-        heading->setData(Qt::AccessibleDescriptionRole, QStringLiteral("heading"));
+        heading->setData(SettingsSidebarList::headingRole, true);
         QFont headingFont = m_sidebarList->font();
         headingFont.setPointSizeF(headingFont.pointSizeF() * 0.85);
         headingFont.setWeight(QFont::DemiBold);
@@ -417,7 +417,6 @@ void PreferencesView::rebuildSidebar()
         auto* none = new QListWidgetItem(tr("No matching settings"), m_sidebarList);
         none->setFlags(Qt::ItemIsEnabled);
         none->setForeground(secondary);
-        none->setData(Qt::AccessibleDescriptionRole, QStringLiteral("empty"));
         none->setSizeHint(QSize(0, 28));
     }
     syncSidebarSelection();

@@ -1,11 +1,14 @@
 #include "settings/SettingsSidebarList.h"
 
+#include "settings/SettingsSidebarListAccessible.h"
+
 #include <QItemSelectionModel>
 
 #include <utility>
 
 SettingsSidebarList::SettingsSidebarList(QWidget* parent) : QListWidget(parent)
 {
+    installSettingsSidebarListAccessibility();
 }
 
 bool SettingsSidebarList::isChoosableRow(int row) const

@@ -12,6 +12,12 @@ class SettingsSidebarList : public QListWidget
 public:
     explicit SettingsSidebarList(QWidget* parent = nullptr);
 
+    // True on a section heading's line.
+    static constexpr int headingRole = Qt::UserRole + 40;
+
+    // A pane's row, shown and enabled: the lines the keys and a click choose.
+    bool isChoosableRow(int row) const;
+
 protected:
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void focusInEvent(QFocusEvent* event) override;
@@ -19,7 +25,6 @@ protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
-    bool isChoosableRow(int row) const;
     // The current row set quietly: the list's own taking of the focus tells of it.
     void setCurrentQuietly(const QModelIndex& row);
 

@@ -7,6 +7,7 @@
 
 #include <QAbstractScrollArea>
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
@@ -158,6 +159,78 @@ private slots:
                 unmarked << pane.title() + QStringLiteral(": ") + unmarkedTabStops({TabStop{first.widget, false}}).join(QString());
         }
         QVERIFY2(unmarked.isEmpty(), qPrintable(unmarked.join(QStringLiteral("; "))));
+    }
+
+    // A screen reader hears the pane rows as items to choose, the section headings as headings
+    // and the line saying nothing matched as text; only the pane rows can be chosen or pressed.
+    void linesAreHeardByWhatTheyAre_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::newRow("every pane") << QString();
+        QTest::newRow("some panes") << QStringLiteral("mail");
+        QTest::newRow("nothing matches") << QStringLiteral("zzz");
+    }
+    void linesAreHeardByWhatTheyAre()
+    {
+        QFETCH(QString, filter);
+        auto view = makeActiveView();
+        QVERIFY(view);
+        view->setSidebarFilter(filter);
+        QListWidget* list = view->sidebarList();
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(list);
+        QVERIFY(element);
+        QCOMPARE(element->role(), QAccessible::List);
+        QCOMPARE(element->childCount(), list->count());
+        const QStringList headings = view->sidebarHeadings();
+        QStringList panes;
+        for (const PreferencesPane& pane : view->sidebarPanes())
+            panes << pane.title();
+        QStringList heardHeadings;
+        QStringList heardPanes;
+        QStringList heardTexts;
+        for (int row = 0; row < element->childCount(); ++row) {
+            QAccessibleInterface* line = element->child(row);
+            QVERIFY(line);
+            QCOMPARE(line->parent(), element);
+            QCOMPARE(element->indexOfChild(line), row);
+            QCOMPARE(element->child(row), line);
+            QCOMPARE(line->text(QAccessible::Name), list->item(row)->text());
+            QVERIFY(line->text(QAccessible::Description).isEmpty());
+            const QAccessible::State state = line->state();
+            const QPoint centre = line->rect().center();
+            const QRect viewport(list->viewport()->mapToGlobal(QPoint(0, 0)), list->viewport()->size());
+            QCOMPARE(element->childAt(centre.x(), centre.y()), viewport.contains(centre) ? line : nullptr);
+            switch (line->role()) {
+            case QAccessible::ListItem:
+                heardPanes << line->text(QAccessible::Name);
+                QVERIFY(state.selectable && state.focusable);
+                QCOMPARE(line->actionInterface()->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+                break;
+            case QAccessible::Heading:
+            case QAccessible::StaticText:
+                (line->role() == QAccessible::Heading ? heardHeadings : heardTexts) << line->text(QAccessible::Name);
+                QVERIFY(!state.selectable && !state.focusable && !state.selected);
+                QVERIFY(line->actionInterface()->actionNames().isEmpty());
+                break;
+            default:
+                QFAIL(qPrintable(QStringLiteral("line %1 heard as role %2").arg(row).arg(int(line->role()))));
+            }
+        }
+        QCOMPARE(heardHeadings, headings);
+        QCOMPARE(heardPanes, panes);
+        QCOMPARE(heardTexts, panes.isEmpty() ? QStringList{QStringLiteral("No matching settings")} : QStringList{});
+        if (panes.isEmpty())
+            return;
+        // The chosen pane's row is the one with the keys; a press on another row chooses that pane.
+        list->setFocus(Qt::TabFocusReason);
+        QAccessibleInterface* focused = element->focusChild();
+        QVERIFY(focused);
+        QCOMPARE(focused->text(QAccessible::Name), view->selectedPane().title());
+        QVERIFY(focused->state().focused && focused->state().selected);
+        const int last = list->count() - 1;
+        element->child(last)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(view->selectedPane().title(), panes.last());
+        QVERIFY(element->child(last)->state().selected);
     }
 };
 
