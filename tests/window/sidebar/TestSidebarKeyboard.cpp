@@ -311,15 +311,23 @@ private slots:
     void emptyTrashIsReachedByTheKeyboard()
     {
         QFETCH(int, key);
+        AccessibilityEar ear;
         KeyboardHost host{KavoLayout::Modern};
         host.harness.state.setSelectedConversationIDs({"t1"});
         QVERIFY(host.show());
         host.list()->setFocus(Qt::TabFocusReason);
         host.press(Qt::Key_End);
         QCOMPARE(host.focusedKey(), QStringLiteral("trash:old2"));
+        ear.clear();
         host.press(Qt::Key_Up);
         host.press(Qt::Key_Up);
         QCOMPARE(host.focusedKey(), QStringLiteral("header:trash"));
+        // The focus is told on the button, not on the heading that holds it.
+        const auto heardLast = [&ear] {
+            const QList<AccessibilityEar::Heard> focus = ear.ofType(QAccessible::Focus);
+            return focus.isEmpty() ? QString() : QStringLiteral("%1 %2").arg(int(focus.last().role)).arg(focus.last().name);
+        };
+        QTRY_COMPARE(heardLast(), QStringLiteral("%1 Empty Trash").arg(int(QAccessible::PushButton)));
         QVERIFY(host.list()->showsFocusMark());
         // A screen reader lands on the button the keys press, named as it is drawn.
         QAccessibleInterface* stop = QAccessible::queryAccessibleInterface(host.list())->focusChild();
