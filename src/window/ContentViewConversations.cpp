@@ -218,15 +218,23 @@ void ContentView::adoptDraftsOfReplacedConversations()
         for (const Conversation& conversation : *conversations)
             listed.insert(conversation.threadID);
     }
-    m_chatView->composer()->adoptKeptTextOfUnlisted(listed);
+    m_chatView->composer()->adoptKeptTextOfGone([&listed](const QString& thread) { return !listed.contains(thread); });
 }
 
 void ContentView::closeErasedConversation(const QSet<QString>& erased)
 {
     const std::optional<Conversation>& open = m_selection->selectedConversation();
     const bool openErased = open && erased.contains(open->threadID);
-    if (!openErased && !erased.contains(m_tabs->rootThreadID()))
-        return;
+    if (openErased || erased.contains(m_tabs->rootThreadID())) {
+        if (!showConversationInPlaceOfErased())
+            return;
+    }
+    // What was typed in an erased conversation and not sent goes to the one shown now.
+    m_chatView->composer()->adoptKeptTextOfGone([&erased](const QString& thread) { return erased.contains(thread); });
+}
+
+bool ContentView::showConversationInPlaceOfErased()
+{
     // Left open, an erased conversation would take what is typed next and come back with it.
     const QList<Conversation>& listed = m_list->conversations();
     if (listed.isEmpty()) {
@@ -236,11 +244,12 @@ void ContentView::closeErasedConversation(const QSet<QString>& erased)
         m_selection->setSelectedConversationIDs({});
         followCurrentTab();
         m_listLoader->restart();
-        return;
+        return false;
     }
     const Conversation next = listed.first();
     m_selection->select(next);
     m_tabs->showConversation(next);
+    return true;
 }
 
 void ContentView::followCurrentTab()

@@ -7,11 +7,13 @@
 #include "window/MainWindowFrame.h"
 #include "window/WindowDialogs.h"
 #include "window/InlineStatusLine.h"
+#include "chat/composer/ChatComposerController.h"
 #include "chat/composer/ChatInputBar.h"
 #include "chat/composer/ChatTextView.h"
 #include "chat/composer/DropTextView.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/ChatView.h"
+#include "support/ForgetComposerDrafts.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>
@@ -60,8 +62,16 @@ private slots:
         PythonBackend::setTestHostOverride(false);
         BackendTestSupport::installInterpreter();
     }
-    void cleanupTestCase() { PythonBackend::setTestHostOverride(std::nullopt); }
-    void init() { m_h.start(); }
+    void cleanupTestCase()
+    {
+        forgetComposerDrafts();
+        PythonBackend::setTestHostOverride(std::nullopt);
+    }
+    void init()
+    {
+        forgetComposerDrafts();
+        m_h.start();
+    }
     void cleanup() { m_h.stop(); }
 
     void confirmationTitleMessageAndEscape()
@@ -278,6 +288,53 @@ private slots:
         QVERIFY(!m_h.listedIDs().contains(erased));
         QVERIFY(!threadIDsOf(view.listModel()->conversations()).contains(erased));
         QVERIFY(m_h.listedIDs().contains(kept));
+    }
+
+    // Text typed in a conversation opened from the Trash and not sent outlives its erasing: it
+    // comes into the message field of the conversation shown after it, and is kept there.
+    void unsentTextOfAnErasedConversationComesIntoTheOneShown_data()
+    {
+        QTest::addColumn<bool>("emptying");
+        QTest::newRow("Empty Trash") << true;
+        QTest::newRow("Erase from the Trash") << false;
+    }
+    void unsentTextOfAnErasedConversationComesIntoTheOneShown()
+    {
+        QFETCH(bool, emptying);
+        m_h.newConversation(QStringLiteral("Kept"));
+        const QString erased = m_h.newConversation(QStringLiteral("Old plans"));
+        m_h.fetch("POST", "conversations/" + erased + "/trash");
+        m_h.showContent();
+        ContentView& view = *m_h.content;
+        QTRY_VERIFY_WITH_TIMEOUT(threadIDsOf(view.listModel()->trashed()).contains(erased), 10000);
+        std::optional<Conversation> row;
+        for (const Conversation& conversation : view.listModel()->trashed()) {
+            if (conversation.threadID == erased)
+                row = conversation;
+        }
+        QVERIFY(row);
+        view.selection()->handleTrashRowClick(*row);
+        QTRY_COMPARE_WITH_TIMEOUT(view.chatViewModel()->currentThreadID(), erased, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!view.chatViewModel()->messages().isEmpty(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(ContentViewStandin::fetchReply(*m_h.backend, "GET", QStringLiteral("conversations")).currentThread,
+                                  erased.toUtf8(), 10000);
+        const QString typed = QStringLiteral("Noch nicht gesendet: Treffen am Donnerstag");
+        view.chatView()->focusComposer();
+        QTest::keyClicks(view.chatView()->inputBar()->textView()->textView(), typed);
+        ChatComposerController* composer = view.chatView()->composer();
+        QTRY_COMPARE(composer->inputText(), typed);
+        ComposerDraftStore& kept = ComposerDraftStore::shared();
+        QTRY_COMPARE(kept.text(ComposerDraftStore::mainComposerKey, erased), typed);
+
+        QCoro::Task<> erasing = emptying ? view.trash()->emptyTrash() : view.trash()->eraseFromTrash(erased);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_h.listedIDs("conversations/trashed").contains(erased), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(view.chatViewModel()->currentThreadID() != erased, 10000);
+        const QString shown = view.chatViewModel()->currentThreadID();
+        QVERIFY(threadIDsOf(view.listModel()->conversations()).contains(shown));
+        QTRY_COMPARE_WITH_TIMEOUT(composer->inputText(), typed, 5000);
+        kept.waitForFiles();
+        QCOMPARE(kept.text(ComposerDraftStore::mainComposerKey, shown), typed);
+        QCOMPARE(kept.threads(ComposerDraftStore::mainComposerKey), QStringList{shown});
     }
 
 private:

@@ -252,7 +252,7 @@ void ChatComposerController::stopCarryingTypedText()
     m_typedTextCarry.reset();
 }
 
-void ChatComposerController::adoptKeptTextOfUnlisted(const QSet<QString>& listedThreadIDs)
+void ChatComposerController::adoptKeptTextOfGone(const std::function<bool(const QString& threadID)>& isGone)
 {
     // The screen may not have seen the switch to the conversation now shown yet.
     syncKeptText();
@@ -263,7 +263,7 @@ void ChatComposerController::adoptKeptTextOfUnlisted(const QSet<QString>& listed
     if (!m_inputText.isEmpty())
         texts.append(m_inputText);
     for (const QString& thread : store.threads(m_keptTextComposer)) {
-        if (thread == m_keptTextThread || listedThreadIDs.contains(thread))
+        if (thread == m_keptTextThread || !isGone(thread))
             continue;
         texts.append(store.text(m_keptTextComposer, thread));
         store.setText(m_keptTextComposer, thread, QString());

@@ -118,9 +118,9 @@ public:
     // was made.
     void carryTypedTextToNextConversation();
     void stopCarryingTypedText();
-    // Text kept for conversations that are no longer listed (a restore replaced them) comes
-    // into this composer, for the conversation shown, after what it holds.
-    void adoptKeptTextOfUnlisted(const QSet<QString>& listedThreadIDs);
+    // Text kept for conversations that are gone (a restore replaced them, or they were erased)
+    // comes into this composer, for the conversation shown, after what it holds.
+    void adoptKeptTextOfGone(const std::function<bool(const QString& threadID)>& isGone);
 
     // Deletes the pasted images among `urls`: names beginning "kavo_paste_" or
     // "kavo_quick_paste_" that this process wrote into its private temporary folder. Failures
