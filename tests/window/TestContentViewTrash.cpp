@@ -295,15 +295,20 @@ private slots:
     void unsentTextOfAnErasedConversationComesIntoTheOneShown_data()
     {
         QTest::addColumn<bool>("emptying");
-        QTest::newRow("Empty Trash") << true;
-        QTest::newRow("Erase from the Trash") << false;
+        QTest::addColumn<QString>("textOfTheOneShown");
+        QTest::newRow("Empty Trash") << true << QString();
+        QTest::newRow("Erase from the Trash") << false << QString();
+        QTest::newRow("Empty Trash, the one shown has text of its own") << true << QStringLiteral("Notiz: Brot kaufen");
     }
     void unsentTextOfAnErasedConversationComesIntoTheOneShown()
     {
         QFETCH(bool, emptying);
-        m_h.newConversation(QStringLiteral("Kept"));
+        QFETCH(QString, textOfTheOneShown);
+        const QString kept = m_h.newConversation(QStringLiteral("Kept"));
         const QString erased = m_h.newConversation(QStringLiteral("Old plans"));
         m_h.fetch("POST", "conversations/" + erased + "/trash");
+        ComposerDraftStore& drafts = ComposerDraftStore::shared();
+        drafts.setText(ComposerDraftStore::mainComposerKey, kept, textOfTheOneShown);
         m_h.showContent();
         ContentView& view = *m_h.content;
         QTRY_VERIFY_WITH_TIMEOUT(threadIDsOf(view.listModel()->trashed()).contains(erased), 10000);
@@ -323,18 +328,19 @@ private slots:
         QTest::keyClicks(view.chatView()->inputBar()->textView()->textView(), typed);
         ChatComposerController* composer = view.chatView()->composer();
         QTRY_COMPARE(composer->inputText(), typed);
-        ComposerDraftStore& kept = ComposerDraftStore::shared();
-        QTRY_COMPARE(kept.text(ComposerDraftStore::mainComposerKey, erased), typed);
+        QTRY_COMPARE(drafts.text(ComposerDraftStore::mainComposerKey, erased), typed);
 
         QCoro::Task<> erasing = emptying ? view.trash()->emptyTrash() : view.trash()->eraseFromTrash(erased);
         QTRY_VERIFY_WITH_TIMEOUT(!m_h.listedIDs("conversations/trashed").contains(erased), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(view.chatViewModel()->currentThreadID() != erased, 10000);
         const QString shown = view.chatViewModel()->currentThreadID();
-        QVERIFY(threadIDsOf(view.listModel()->conversations()).contains(shown));
-        QTRY_COMPARE_WITH_TIMEOUT(composer->inputText(), typed, 5000);
-        kept.waitForFiles();
-        QCOMPARE(kept.text(ComposerDraftStore::mainComposerKey, shown), typed);
-        QCOMPARE(kept.threads(ComposerDraftStore::mainComposerKey), QStringList{shown});
+        QCOMPARE(shown, kept);
+        // After what the conversation shown holds.
+        const QString expected = textOfTheOneShown.isEmpty() ? typed : textOfTheOneShown + QStringLiteral("\n\n") + typed;
+        QTRY_COMPARE_WITH_TIMEOUT(composer->inputText(), expected, 5000);
+        drafts.waitForFiles();
+        QCOMPARE(drafts.text(ComposerDraftStore::mainComposerKey, shown), expected);
+        QCOMPARE(drafts.threads(ComposerDraftStore::mainComposerKey), QStringList{shown});
     }
 
 private:
