@@ -252,20 +252,9 @@ private slots:
                    {"backend_base_url", model.toString() + QStringLiteral("/v1")}});
         m_h.showContent();
         ContentView& view = *m_h.content;
-        QTRY_VERIFY_WITH_TIMEOUT(threadIDsOf(view.listModel()->trashed()).contains(erased), 10000);
-        std::optional<Conversation> row;
-        for (const Conversation& conversation : view.listModel()->trashed()) {
-            if (conversation.threadID == erased)
-                row = conversation;
-        }
-        QVERIFY(row);
-        view.selection()->handleTrashRowClick(*row);
-        QTRY_COMPARE_WITH_TIMEOUT(view.currentTabThreadID(), erased, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(view.chatViewModel()->currentThreadID(), erased, 10000);
-        // Its opening has reached the backend (the chat's greeting came, the thread is current).
-        QTRY_VERIFY_WITH_TIMEOUT(!view.chatViewModel()->messages().isEmpty(), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(ContentViewStandin::fetchReply(*m_h.backend, "GET", QStringLiteral("conversations")).currentThread,
-                                  erased.toUtf8(), 10000);
+        openFromTrash(erased);
+        if (QTest::currentTestFailed())
+            return;
 
         QCoro::Task<> erasing = emptying ? view.trash()->emptyTrash() : view.trash()->eraseFromTrash(erased);
         QTRY_VERIFY_WITH_TIMEOUT(!m_h.listedIDs("conversations/trashed").contains(erased), 10000);
@@ -311,18 +300,9 @@ private slots:
         drafts.setText(ComposerDraftStore::mainComposerKey, kept, textOfTheOneShown);
         m_h.showContent();
         ContentView& view = *m_h.content;
-        QTRY_VERIFY_WITH_TIMEOUT(threadIDsOf(view.listModel()->trashed()).contains(erased), 10000);
-        std::optional<Conversation> row;
-        for (const Conversation& conversation : view.listModel()->trashed()) {
-            if (conversation.threadID == erased)
-                row = conversation;
-        }
-        QVERIFY(row);
-        view.selection()->handleTrashRowClick(*row);
-        QTRY_COMPARE_WITH_TIMEOUT(view.chatViewModel()->currentThreadID(), erased, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!view.chatViewModel()->messages().isEmpty(), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(ContentViewStandin::fetchReply(*m_h.backend, "GET", QStringLiteral("conversations")).currentThread,
-                                  erased.toUtf8(), 10000);
+        openFromTrash(erased);
+        if (QTest::currentTestFailed())
+            return;
         const QString typed = QStringLiteral("Noch nicht gesendet: Treffen am Donnerstag");
         view.chatView()->focusComposer();
         QTest::keyClicks(view.chatView()->inputBar()->textView()->textView(), typed);
@@ -344,6 +324,26 @@ private slots:
     }
 
 private:
+    // Clicks the Trash row of `threadID` and waits until the chat shows it.
+    void openFromTrash(const QString& threadID)
+    {
+        ContentView& view = *m_h.content;
+        QTRY_VERIFY_WITH_TIMEOUT(threadIDsOf(view.listModel()->trashed()).contains(threadID), 10000);
+        std::optional<Conversation> row;
+        for (const Conversation& conversation : view.listModel()->trashed()) {
+            if (conversation.threadID == threadID)
+                row = conversation;
+        }
+        QVERIFY(row);
+        view.selection()->handleTrashRowClick(*row);
+        QTRY_COMPARE_WITH_TIMEOUT(view.currentTabThreadID(), threadID, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(view.chatViewModel()->currentThreadID(), threadID, 10000);
+        // Its opening has reached the backend (the chat's greeting came, the thread is current).
+        QTRY_VERIFY_WITH_TIMEOUT(!view.chatViewModel()->messages().isEmpty(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(ContentViewStandin::fetchReply(*m_h.backend, "GET", QStringLiteral("conversations")).currentThread,
+                                  threadID.toUtf8(), 10000);
+    }
+
     ContentViewActionHarness m_h;
 };
 
