@@ -149,8 +149,8 @@ private:
     // The open conversation, when erased, closes: the first listed one opens in its place. Unsent
     // text of the erased ones comes into its composer.
     void closeErasedConversation(const QSet<QString>& erased);
-    // Whether a listed conversation is shown (none is left: the chat shows none).
-    bool showConversationInPlaceOfErased();
+    // The first listed conversation, or none when none is left.
+    void showConversationInPlaceOfErased();
     // After a restore, unsent text of conversations the restored store lacks comes into the
     // composer of the conversation shown.
     void adoptDraftsOfReplacedConversations();

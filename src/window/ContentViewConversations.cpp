@@ -218,22 +218,20 @@ void ContentView::adoptDraftsOfReplacedConversations()
         for (const Conversation& conversation : *conversations)
             listed.insert(conversation.threadID);
     }
-    m_chatView->composer()->adoptKeptTextOfGone([&listed](const QString& thread) { return !listed.contains(thread); });
+    m_chatView->composer()->adoptKeptTextOfGone([listed](const QString& thread) { return !listed.contains(thread); });
 }
 
 void ContentView::closeErasedConversation(const QSet<QString>& erased)
 {
     const std::optional<Conversation>& open = m_selection->selectedConversation();
     const bool openErased = open && erased.contains(open->threadID);
-    if (openErased || erased.contains(m_tabs->rootThreadID())) {
-        if (!showConversationInPlaceOfErased())
-            return;
-    }
-    // What was typed in an erased conversation and not sent goes to the one shown now.
-    m_chatView->composer()->adoptKeptTextOfGone([&erased](const QString& thread) { return erased.contains(thread); });
+    if (openErased || erased.contains(m_tabs->rootThreadID()))
+        showConversationInPlaceOfErased();
+    // What was typed in an erased conversation and not sent goes to the one shown now (or next).
+    m_chatView->composer()->adoptKeptTextOfGone([erased](const QString& thread) { return erased.contains(thread); });
 }
 
-bool ContentView::showConversationInPlaceOfErased()
+void ContentView::showConversationInPlaceOfErased()
 {
     // Left open, an erased conversation would take what is typed next and come back with it.
     const QList<Conversation>& listed = m_list->conversations();
@@ -244,12 +242,11 @@ bool ContentView::showConversationInPlaceOfErased()
         m_selection->setSelectedConversationIDs({});
         followCurrentTab();
         m_listLoader->restart();
-        return false;
+        return;
     }
     const Conversation next = listed.first();
     m_selection->select(next);
     m_tabs->showConversation(next);
-    return true;
 }
 
 void ContentView::followCurrentTab()

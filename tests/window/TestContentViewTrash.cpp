@@ -285,17 +285,22 @@ private slots:
     {
         QTest::addColumn<bool>("emptying");
         QTest::addColumn<QString>("textOfTheOneShown");
-        QTest::newRow("Empty Trash") << true << QString();
-        QTest::newRow("Erase from the Trash") << false << QString();
-        QTest::newRow("Empty Trash, the one shown has text of its own") << true << QStringLiteral("Notiz: Brot kaufen");
+        QTest::addColumn<bool>("noneLeft");
+        QTest::newRow("Empty Trash") << true << QString() << false;
+        QTest::newRow("Erase from the Trash") << false << QString() << false;
+        QTest::newRow("Empty Trash, the one shown has text of its own") << true << QStringLiteral("Notiz: Brot kaufen") << false;
+        // The conversation shown after is the one the backend makes when it holds none.
+        QTest::newRow("Empty Trash, no other conversation") << true << QString() << true;
     }
     void unsentTextOfAnErasedConversationComesIntoTheOneShown()
     {
         QFETCH(bool, emptying);
         QFETCH(QString, textOfTheOneShown);
+        QFETCH(bool, noneLeft);
         const QString kept = m_h.newConversation(QStringLiteral("Kept"));
         const QString erased = m_h.newConversation(QStringLiteral("Old plans"));
-        m_h.fetch("POST", "conversations/" + erased + "/trash");
+        for (const QString& thread : noneLeft ? m_h.listedIDs() : QStringList{erased})
+            m_h.fetch("POST", "conversations/" + thread + "/trash");
         ComposerDraftStore& drafts = ComposerDraftStore::shared();
         drafts.setText(ComposerDraftStore::mainComposerKey, kept, textOfTheOneShown);
         m_h.showContent();
@@ -312,9 +317,11 @@ private slots:
 
         QCoro::Task<> erasing = emptying ? view.trash()->emptyTrash() : view.trash()->eraseFromTrash(erased);
         QTRY_VERIFY_WITH_TIMEOUT(!m_h.listedIDs("conversations/trashed").contains(erased), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(view.chatViewModel()->currentThreadID() != erased, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!view.chatViewModel()->currentThreadID().isEmpty()
+                                     && view.chatViewModel()->currentThreadID() != erased, 10000);
         const QString shown = view.chatViewModel()->currentThreadID();
-        QCOMPARE(shown, kept);
+        QTRY_VERIFY_WITH_TIMEOUT(threadIDsOf(view.listModel()->conversations()).contains(shown), 10000);
+        QCOMPARE(shown == kept, !noneLeft);
         // After what the conversation shown holds.
         const QString expected = textOfTheOneShown.isEmpty() ? typed : textOfTheOneShown + QStringLiteral("\n\n") + typed;
         QTRY_COMPARE_WITH_TIMEOUT(composer->inputText(), expected, 5000);

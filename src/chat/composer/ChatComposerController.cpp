@@ -198,6 +198,13 @@ void ChatComposerController::keepUnsentText(const QString& composer)
 
 void ChatComposerController::syncKeptText()
 {
+    keepTextOfThreadShown();
+    if (m_goneAwaitingAConversation && m_viewModel && !m_viewModel->currentThreadID().isEmpty())
+        adoptKeptTextOfGone(std::exchange(m_goneAwaitingAConversation, nullptr));
+}
+
+void ChatComposerController::keepTextOfThreadShown()
+{
     if (m_keptTextComposer.isEmpty() || !m_viewModel)
         return;
     const QString thread = m_viewModel->currentThreadID();
@@ -252,12 +259,21 @@ void ChatComposerController::stopCarryingTypedText()
     m_typedTextCarry.reset();
 }
 
-void ChatComposerController::adoptKeptTextOfGone(const std::function<bool(const QString& threadID)>& isGone)
+void ChatComposerController::adoptKeptTextOfGone(std::function<bool(const QString& threadID)> isGone)
 {
+    if (auto earlier = std::exchange(m_goneAwaitingAConversation, nullptr)) {
+        isGone = [earlier = std::move(earlier), later = std::move(isGone)](const QString& thread) {
+            return earlier(thread) || later(thread);
+        };
+    }
     // The screen may not have seen the switch to the conversation now shown yet.
-    syncKeptText();
-    if (m_keptTextComposer.isEmpty() || m_keptTextThread.isEmpty())
+    keepTextOfThreadShown();
+    if (m_keptTextComposer.isEmpty())
         return;
+    if (!m_viewModel || m_viewModel->currentThreadID().isEmpty() || m_keptTextThread.isEmpty() || isGone(m_keptTextThread)) {
+        m_goneAwaitingAConversation = std::move(isGone);
+        return;
+    }
     ComposerDraftStore& store = ComposerDraftStore::shared();
     QStringList texts;
     if (!m_inputText.isEmpty())
