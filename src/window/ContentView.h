@@ -146,8 +146,11 @@ private:
 
     // The main chat follows the selected tab (ContentViewConversations.cpp).
     void followCurrentTab();
-    // The open conversation, when erased, closes: the first listed one opens in its place.
+    // The open conversation, when erased, closes: the first listed one opens in its place. Unsent
+    // text of the erased ones comes into its composer.
     void closeErasedConversation(const QSet<QString>& erased);
+    // The first listed conversation, or none when none is left.
+    void showConversationInPlaceOfErased();
     // After a restore, unsent text of conversations the restored store lacks comes into the
     // composer of the conversation shown.
     void adoptDraftsOfReplacedConversations();

@@ -218,15 +218,21 @@ void ContentView::adoptDraftsOfReplacedConversations()
         for (const Conversation& conversation : *conversations)
             listed.insert(conversation.threadID);
     }
-    m_chatView->composer()->adoptKeptTextOfUnlisted(listed);
+    m_chatView->composer()->adoptKeptTextOfGone([listed](const QString& thread) { return !listed.contains(thread); });
 }
 
 void ContentView::closeErasedConversation(const QSet<QString>& erased)
 {
     const std::optional<Conversation>& open = m_selection->selectedConversation();
     const bool openErased = open && erased.contains(open->threadID);
-    if (!openErased && !erased.contains(m_tabs->rootThreadID()))
-        return;
+    if (openErased || erased.contains(m_tabs->rootThreadID()))
+        showConversationInPlaceOfErased();
+    // What was typed in an erased conversation and not sent goes to the one shown now (or next).
+    m_chatView->composer()->adoptKeptTextOfGone([erased](const QString& thread) { return erased.contains(thread); });
+}
+
+void ContentView::showConversationInPlaceOfErased()
+{
     // Left open, an erased conversation would take what is typed next and come back with it.
     const QList<Conversation>& listed = m_list->conversations();
     if (listed.isEmpty()) {

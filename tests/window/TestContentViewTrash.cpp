@@ -7,11 +7,13 @@
 #include "window/MainWindowFrame.h"
 #include "window/WindowDialogs.h"
 #include "window/InlineStatusLine.h"
+#include "chat/composer/ChatComposerController.h"
 #include "chat/composer/ChatInputBar.h"
 #include "chat/composer/ChatTextView.h"
 #include "chat/composer/DropTextView.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/ChatView.h"
+#include "support/ForgetComposerDrafts.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>
@@ -60,8 +62,16 @@ private slots:
         PythonBackend::setTestHostOverride(false);
         BackendTestSupport::installInterpreter();
     }
-    void cleanupTestCase() { PythonBackend::setTestHostOverride(std::nullopt); }
-    void init() { m_h.start(); }
+    void cleanupTestCase()
+    {
+        forgetComposerDrafts();
+        PythonBackend::setTestHostOverride(std::nullopt);
+    }
+    void init()
+    {
+        forgetComposerDrafts();
+        m_h.start();
+    }
     void cleanup() { m_h.stop(); }
 
     void confirmationTitleMessageAndEscape()
@@ -242,20 +252,9 @@ private slots:
                    {"backend_base_url", model.toString() + QStringLiteral("/v1")}});
         m_h.showContent();
         ContentView& view = *m_h.content;
-        QTRY_VERIFY_WITH_TIMEOUT(threadIDsOf(view.listModel()->trashed()).contains(erased), 10000);
-        std::optional<Conversation> row;
-        for (const Conversation& conversation : view.listModel()->trashed()) {
-            if (conversation.threadID == erased)
-                row = conversation;
-        }
-        QVERIFY(row);
-        view.selection()->handleTrashRowClick(*row);
-        QTRY_COMPARE_WITH_TIMEOUT(view.currentTabThreadID(), erased, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(view.chatViewModel()->currentThreadID(), erased, 10000);
-        // Its opening has reached the backend (the chat's greeting came, the thread is current).
-        QTRY_VERIFY_WITH_TIMEOUT(!view.chatViewModel()->messages().isEmpty(), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(ContentViewStandin::fetchReply(*m_h.backend, "GET", QStringLiteral("conversations")).currentThread,
-                                  erased.toUtf8(), 10000);
+        openFromTrash(erased);
+        if (QTest::currentTestFailed())
+            return;
 
         QCoro::Task<> erasing = emptying ? view.trash()->emptyTrash() : view.trash()->eraseFromTrash(erased);
         QTRY_VERIFY_WITH_TIMEOUT(!m_h.listedIDs("conversations/trashed").contains(erased), 10000);
@@ -280,7 +279,78 @@ private slots:
         QVERIFY(m_h.listedIDs().contains(kept));
     }
 
+    // Text typed in a conversation opened from the Trash and not sent outlives its erasing: it
+    // comes into the message field of the conversation shown after it, and is kept there.
+    void unsentTextOfAnErasedConversationComesIntoTheOneShown_data()
+    {
+        QTest::addColumn<bool>("emptying");
+        QTest::addColumn<QString>("textOfTheOneShown");
+        QTest::addColumn<bool>("noneLeft");
+        QTest::newRow("Empty Trash") << true << QString() << false;
+        QTest::newRow("Erase from the Trash") << false << QString() << false;
+        QTest::newRow("Empty Trash, the one shown has text of its own") << true << QStringLiteral("Notiz: Brot kaufen") << false;
+        // The conversation shown after is the one the backend makes when it holds none.
+        QTest::newRow("Empty Trash, no other conversation") << true << QString() << true;
+    }
+    void unsentTextOfAnErasedConversationComesIntoTheOneShown()
+    {
+        QFETCH(bool, emptying);
+        QFETCH(QString, textOfTheOneShown);
+        QFETCH(bool, noneLeft);
+        const QString kept = m_h.newConversation(QStringLiteral("Kept"));
+        const QString erased = m_h.newConversation(QStringLiteral("Old plans"));
+        for (const QString& thread : noneLeft ? m_h.listedIDs() : QStringList{erased})
+            m_h.fetch("POST", "conversations/" + thread + "/trash");
+        ComposerDraftStore& drafts = ComposerDraftStore::shared();
+        drafts.setText(ComposerDraftStore::mainComposerKey, kept, textOfTheOneShown);
+        m_h.showContent();
+        ContentView& view = *m_h.content;
+        openFromTrash(erased);
+        if (QTest::currentTestFailed())
+            return;
+        const QString typed = QStringLiteral("Noch nicht gesendet: Treffen am Donnerstag");
+        view.chatView()->focusComposer();
+        QTest::keyClicks(view.chatView()->inputBar()->textView()->textView(), typed);
+        ChatComposerController* composer = view.chatView()->composer();
+        QTRY_COMPARE(composer->inputText(), typed);
+        QTRY_COMPARE(drafts.text(ComposerDraftStore::mainComposerKey, erased), typed);
+
+        QCoro::Task<> erasing = emptying ? view.trash()->emptyTrash() : view.trash()->eraseFromTrash(erased);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_h.listedIDs("conversations/trashed").contains(erased), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!view.chatViewModel()->currentThreadID().isEmpty()
+                                     && view.chatViewModel()->currentThreadID() != erased, 10000);
+        const QString shown = view.chatViewModel()->currentThreadID();
+        QTRY_VERIFY_WITH_TIMEOUT(threadIDsOf(view.listModel()->conversations()).contains(shown), 10000);
+        QCOMPARE(shown == kept, !noneLeft);
+        // After what the conversation shown holds.
+        const QString expected = textOfTheOneShown.isEmpty() ? typed : textOfTheOneShown + QStringLiteral("\n\n") + typed;
+        QTRY_COMPARE_WITH_TIMEOUT(composer->inputText(), expected, 5000);
+        drafts.waitForFiles();
+        QCOMPARE(drafts.text(ComposerDraftStore::mainComposerKey, shown), expected);
+        QCOMPARE(drafts.threads(ComposerDraftStore::mainComposerKey), QStringList{shown});
+    }
+
 private:
+    // Clicks the Trash row of `threadID` and waits until the chat shows it.
+    void openFromTrash(const QString& threadID)
+    {
+        ContentView& view = *m_h.content;
+        QTRY_VERIFY_WITH_TIMEOUT(threadIDsOf(view.listModel()->trashed()).contains(threadID), 10000);
+        std::optional<Conversation> row;
+        for (const Conversation& conversation : view.listModel()->trashed()) {
+            if (conversation.threadID == threadID)
+                row = conversation;
+        }
+        QVERIFY(row);
+        view.selection()->handleTrashRowClick(*row);
+        QTRY_COMPARE_WITH_TIMEOUT(view.currentTabThreadID(), threadID, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(view.chatViewModel()->currentThreadID(), threadID, 10000);
+        // Its opening has reached the backend (the chat's greeting came, the thread is current).
+        QTRY_VERIFY_WITH_TIMEOUT(!view.chatViewModel()->messages().isEmpty(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(ContentViewStandin::fetchReply(*m_h.backend, "GET", QStringLiteral("conversations")).currentThread,
+                                  threadID.toUtf8(), 10000);
+    }
+
     ContentViewActionHarness m_h;
 };
 

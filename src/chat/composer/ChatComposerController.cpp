@@ -198,6 +198,13 @@ void ChatComposerController::keepUnsentText(const QString& composer)
 
 void ChatComposerController::syncKeptText()
 {
+    keepTextOfThreadShown();
+    if (m_goneAwaitingAConversation && m_viewModel && !m_viewModel->currentThreadID().isEmpty())
+        adoptKeptTextOfGone(std::exchange(m_goneAwaitingAConversation, nullptr));
+}
+
+void ChatComposerController::keepTextOfThreadShown()
+{
     if (m_keptTextComposer.isEmpty() || !m_viewModel)
         return;
     const QString thread = m_viewModel->currentThreadID();
@@ -252,18 +259,27 @@ void ChatComposerController::stopCarryingTypedText()
     m_typedTextCarry.reset();
 }
 
-void ChatComposerController::adoptKeptTextOfUnlisted(const QSet<QString>& listedThreadIDs)
+void ChatComposerController::adoptKeptTextOfGone(std::function<bool(const QString& threadID)> isGone)
 {
+    if (auto earlier = std::exchange(m_goneAwaitingAConversation, nullptr)) {
+        isGone = [earlier = std::move(earlier), later = std::move(isGone)](const QString& thread) {
+            return earlier(thread) || later(thread);
+        };
+    }
     // The screen may not have seen the switch to the conversation now shown yet.
-    syncKeptText();
-    if (m_keptTextComposer.isEmpty() || m_keptTextThread.isEmpty())
+    keepTextOfThreadShown();
+    if (m_keptTextComposer.isEmpty())
         return;
+    if (!m_viewModel || m_viewModel->currentThreadID().isEmpty() || m_keptTextThread.isEmpty() || isGone(m_keptTextThread)) {
+        m_goneAwaitingAConversation = std::move(isGone);
+        return;
+    }
     ComposerDraftStore& store = ComposerDraftStore::shared();
     QStringList texts;
     if (!m_inputText.isEmpty())
         texts.append(m_inputText);
     for (const QString& thread : store.threads(m_keptTextComposer)) {
-        if (thread == m_keptTextThread || listedThreadIDs.contains(thread))
+        if (thread == m_keptTextThread || !isGone(thread))
             continue;
         texts.append(store.text(m_keptTextComposer, thread));
         store.setText(m_keptTextComposer, thread, QString());

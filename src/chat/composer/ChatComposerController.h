@@ -118,9 +118,10 @@ public:
     // was made.
     void carryTypedTextToNextConversation();
     void stopCarryingTypedText();
-    // Text kept for conversations that are no longer listed (a restore replaced them) comes
-    // into this composer, for the conversation shown, after what it holds.
-    void adoptKeptTextOfUnlisted(const QSet<QString>& listedThreadIDs);
+    // Text kept for conversations that are gone (a restore replaced them, or they were erased)
+    // comes into this composer, for the conversation shown, after what it holds; when none is
+    // shown, for the next one shown.
+    void adoptKeptTextOfGone(std::function<bool(const QString& threadID)> isGone);
 
     // Deletes the pasted images among `urls`: names beginning "kavo_paste_" or
     // "kavo_quick_paste_" that this process wrote into its private temporary folder. Failures
@@ -158,6 +159,8 @@ private:
     void setPendingTextSendSnapshot(const QString& text) { m_pendingTextSendSnapshot = text; }
     void updateBar();
     void updateAuraState();
+    // syncKeptText without taking in the text of gone conversations.
+    void keepTextOfThreadShown();
 
     QPointer<ChatViewModel> m_viewModel;
     QPointer<ChatInputBar> m_bar;
@@ -184,6 +187,8 @@ private:
         QString textBefore;
     };
     std::optional<TypedTextCarry> m_typedTextCarry;
+    // Text of conversations gone while none was shown waits for the next one shown.
+    std::function<bool(const QString& threadID)> m_goneAwaitingAConversation;
 
     QString m_inputText;
     QList<QUrl> m_attachments;
