@@ -1,4 +1,3 @@
-#include "app/AppDelegate.h"
 #include "platform/SingleInstance.h"
 #include "window/KavoCommandLine.h"
 #include "window/KavoApp.h"
@@ -9,9 +8,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QIcon>
-#include <QMainWindow>
 #include <QLoggingCategory>
-#include <QTimer>
 
 #include <cstdio>
 
@@ -53,10 +50,6 @@ int main(int argc, char* argv[])
     QObject::connect(&instance, &SingleInstance::messageReceived, &kavo,
                      [&kavo](const QStringList& requests) { LaunchRequests::handOver(kavo, requests); });
 
-    kavo.installMenuCommands(qobject_cast<QMainWindow*>(kavo.showMainWindow()));
-    QTimer::singleShot(0, &kavo, [&kavo, requests = LaunchRequests::fromCommandLine(parser)] {
-        kavo.appDelegate()->applicationDidFinishLaunching();
-        LaunchRequests::deliver(kavo, requests);
-    });
+    kavo.openMainWindow([&kavo, requests = LaunchRequests::fromCommandLine(parser)] { LaunchRequests::deliver(kavo, requests); });
     return app.exec();
 }

@@ -13,7 +13,7 @@ import os
 import sqlite3
 import threading
 from pathlib import Path
-from typing import Any, Iterable, Iterator, List, Optional, Sequence
+from typing import Any, Dict, Iterable, Iterator, List, Optional, Sequence
 
 from .private_files import unreadable_copy_path
 
@@ -42,6 +42,9 @@ class Storage:
         self._lock = threading.RLock()
         self._conn: Optional[sqlite3.Connection] = None
         self._closed = False
+        # The steps each owner has applied, as read once per connection: a start whose schema is
+        # up to date then takes no write transaction per owner.
+        self._applied: Optional[Dict[str, int]] = None
         # The name a database that could not be read was kept under, once it was set aside.
         self.set_aside_as: Optional[str] = None
 
@@ -94,6 +97,7 @@ class Storage:
                 if self._closed:
                     raise sqlite3.ProgrammingError("storage is closed")
                 self._conn = self._connect()
+                self._applied = None
             return self._conn
 
     @contextlib.contextmanager
@@ -143,18 +147,27 @@ class Storage:
         owner is below N. Start with CREATE TABLE IF NOT EXISTS, and add
         ALTERs at the end later.
         """
-        with self.transaction() as conn:
-            row = conn.execute("SELECT applied FROM schema_migrations WHERE owner = ?", (owner,)).fetchone()
-            applied = row["applied"] if row else 0
-            pending = list(statements)[applied:]
-            for sql in pending:
-                conn.execute(sql)
-            if pending:
-                conn.execute(
-                    "INSERT INTO schema_migrations(owner, applied) VALUES(?, ?)"
-                    " ON CONFLICT(owner) DO UPDATE SET applied = excluded.applied",
-                    (owner, applied + len(pending)),
-                )
+        statements = list(statements)
+        with self._lock:
+            conn = self.conn
+            if self._applied is None:
+                self._applied = {row["owner"]: row["applied"]
+                                 for row in conn.execute("SELECT owner, applied FROM schema_migrations")}
+            if self._applied.get(owner, 0) >= len(statements):
+                return 0
+            with self.transaction() as conn:
+                row = conn.execute("SELECT applied FROM schema_migrations WHERE owner = ?", (owner,)).fetchone()
+                applied = row["applied"] if row else 0
+                pending = statements[applied:]
+                for sql in pending:
+                    conn.execute(sql)
+                if pending:
+                    conn.execute(
+                        "INSERT INTO schema_migrations(owner, applied) VALUES(?, ?)"
+                        " ON CONFLICT(owner) DO UPDATE SET applied = excluded.applied",
+                        (owner, applied + len(pending)),
+                    )
+            self._applied[owner] = applied + len(pending)
         if pending:
             log.info("schema %s: applied %d step(s)", owner, len(pending))
         return len(pending)

@@ -145,6 +145,29 @@ class StorageTest(TempHomeCase):
         self.assertEqual([tuple(r) for r in rows], [("n1", "hello", 0)])
         self.assertEqual(os.stat(self.home / "s.db").st_mode & 0o777, 0o600)
 
+    def test_an_up_to_date_schema_costs_no_statement(self):
+        steps = ["CREATE TABLE IF NOT EXISTS notes (id TEXT PRIMARY KEY)", "CREATE TABLE IF NOT EXISTS tags (id TEXT)"]
+        first = Storage(self.home / "m.db")
+        self.assertEqual(first.migrate("notes", steps), 2)
+        first.close()
+        # A later start: its owners' steps are read once, and owners with nothing to apply run nothing.
+        db = Storage(self.home / "m.db")
+        self.addCleanup(db.close)
+        db.migrate("other", [])
+        ran = []
+        db.conn.set_trace_callback(ran.append)
+        self.assertEqual(db.migrate("notes", steps), 0)
+        self.assertEqual(db.migrate("notes", steps[:1]), 0)
+        self.assertEqual(ran, [])
+        self.assertEqual(db.migrate("notes", steps + ["ALTER TABLE notes ADD COLUMN body TEXT"]), 1)
+        self.assertIn("ALTER TABLE notes ADD COLUMN body TEXT", ran)
+        self.assertEqual(db.migrate("fresh", ["CREATE TABLE IF NOT EXISTS fresh (n INTEGER)"]), 1)
+        del ran[:]
+        self.assertEqual(db.migrate("fresh", ["CREATE TABLE IF NOT EXISTS fresh (n INTEGER)"]), 0)
+        self.assertEqual(ran, [])
+        self.assertEqual(dict(tuple(row) for row in db.query("SELECT owner, applied FROM schema_migrations")),
+                         {"notes": 3, "fresh": 1})
+
     def test_threads_share_safely(self):
         db = Storage(self.home / "t.db")
         self.addCleanup(db.close)

@@ -31,6 +31,9 @@ public:
 
     // New wishes; forwarded on the next event-loop turn.
     void update(bool hideMain, bool showPanel);
+    // The wishes forwarded at once: a window shown inside a turn of the event loop could paint
+    // before the next turn hides it.
+    void forwardNow() { applyChrome(); }
 
     bool hideMain() const { return m_hideMain; }
     bool showPanel() const { return m_showPanel; }

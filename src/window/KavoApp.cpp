@@ -67,12 +67,23 @@
 namespace {
 constexpr auto kLayoutKey = "kavo_layout_v1";
 constexpr auto kScreenContextEnabledKey = "kavo_screen_context_enabled";
+
+// The backend takes far longer to start than anything else here: when the window opens on the
+// main content, whose root would start it, it starts before the other services are made.
+PythonBackend* startedForMainContent(PythonBackend* backend)
+{
+    if (RootView::launchScreen() == RootView::Screen::mainContent) {
+        CalendarService::shared(); // the launch hands the backend the desktop bridge's address
+        backend->start();
+    }
+    return backend;
+}
 } // namespace
 
 KavoApp::KavoApp(QObject* parent)
     : QObject(parent)
     , m_appDelegate(new AppDelegate(this))
-    , m_backend(new PythonBackend(0, this))
+    , m_backend(startedForMainContent(new PythonBackend(0, this)))
     , m_appState(new AppState(this))
     , m_bgAgent(new BackgroundAgentManager(this))
     , m_hotkeyManager(new HotkeyManager(HotkeyProfile::quickPanel, this))
@@ -297,6 +308,26 @@ KavoCommands* KavoApp::installMenuCommands(QMainWindow* window)
 KavoCommands* KavoApp::menuCommands() const
 {
     return m_menuCommands;
+}
+
+void KavoApp::openMainWindow(std::function<void()> launched)
+{
+    auto open = [this, launched = std::move(launched)] {
+        auto* window = qobject_cast<QMainWindow*>(showMainWindow());
+        // Shown inside a turn of the event loop: hidden for the boot at once, before it can paint.
+        if (auto* root = qobject_cast<RootView*>(window->centralWidget()))
+            root->settleBootChrome();
+        installMenuCommands(window);
+        QTimer::singleShot(0, this, [this, launched] {
+            m_appDelegate->applicationDidFinishLaunching();
+            if (launched)
+                launched();
+        });
+    };
+    if (m_backend->isFindingInterpreter())
+        connect(m_backend, &PythonBackend::interpreterSearchEnded, this, open, Qt::SingleShotConnection);
+    else
+        open();
 }
 
 void KavoApp::showSettingsWindow()

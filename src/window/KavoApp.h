@@ -77,6 +77,10 @@ public:
     // application's state hub to them. Once per window.
     KavoCommands* installMenuCommands(QMainWindow* window);
     KavoCommands* menuCommands() const;
+    // The launch: the main window shown with its menus, then at the next turn the delegate's
+    // finished launching and `launched`. A backend this object started is launched first, since
+    // its start is the longer wait and its launch waits for the main thread.
+    void openMainWindow(std::function<void()> launched = {});
 
     // Hand-over and the handlers of the main window's root.
     void wireServicesOnAppear();

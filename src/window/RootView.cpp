@@ -83,13 +83,24 @@ RootView::~RootView()
         mainContentDisappeared();
 }
 
-RootView::Screen RootView::chooseScreen() const
+RootView::Screen RootView::screenFor(bool eulaAccepted, bool showSetupWizard)
 {
-    if (!m_eulaAccepted)
+    if (!eulaAccepted)
         return Screen::agreement;
-    if (m_showSetupWizard)
+    if (showSetupWizard)
         return Screen::setupWizard;
     return Screen::mainContent;
+}
+
+RootView::Screen RootView::chooseScreen() const
+{
+    return screenFor(m_eulaAccepted, m_showSetupWizard);
+}
+
+RootView::Screen RootView::launchScreen()
+{
+    return screenFor(EULAAcceptance::isCurrentVersionAccepted(),
+                     SetupNeededCheck::currentState() != SetupNeededCheck::SetupState::complete);
 }
 
 void RootView::updateScreen()
@@ -483,6 +494,12 @@ void RootView::attachBootChrome()
     }, this);
     if (m_bootProgress)
         m_bootChrome->bind(m_bootProgress);
+}
+
+void RootView::settleBootChrome()
+{
+    if (m_bootChrome)
+        m_bootChrome->forwardNow();
 }
 
 void RootView::quitApplication()

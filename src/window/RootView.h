@@ -46,10 +46,15 @@ public:
     // partial setup, runs the main content's handlers when it is the screen shown, then emits appeared().
     void appear();
 
+    // The boot chrome's wishes (the main window hidden until start-up finished) applied at once.
+    void settleBootChrome();
+
     // How "Decline and Quit" ends the application; the plain event-loop quit when unset.
     void setQuitHandler(std::function<void()> quit) { m_quit = std::move(quit); }
 
     Screen screen() const { return m_screen; }
+    // The screen a root made now shows first, read from the same records its construction reads.
+    static Screen launchScreen();
     SetupNeededCheck::SetupState setupState() const { return m_setupState; }
     bool eulaAccepted() const { return m_eulaAccepted; }
     bool showSetupWizard() const { return m_showSetupWizard; }
@@ -83,6 +88,7 @@ protected:
 
 private:
     Screen chooseScreen() const;
+    static Screen screenFor(bool eulaAccepted, bool showSetupWizard);
     void updateScreen();
     void quitApplication();
     QWidget* buildMainContent();

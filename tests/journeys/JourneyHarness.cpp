@@ -398,10 +398,10 @@ bool JourneyHarness::start(QString* error, bool modelServerInEnvironment)
     KavoApp* kavo = m_app.get();
     QObject::connect(m_instance.get(), &SingleInstance::messageReceived, kavo,
                      [kavo](const QStringList& requests) { LaunchRequests::handOver(*kavo, requests); });
-    kavo->installMenuCommands(qobject_cast<QMainWindow*>(kavo->showMainWindow()));
-    QTimer::singleShot(0, kavo, [kavo] { kavo->appDelegate()->applicationDidFinishLaunching(); });
-    // The main content is built once the backend's process is on its way, as a user's start has it.
-    if (!QTest::qWaitFor([kavo] { return !kavo->backend() || !kavo->backend()->isFindingInterpreter(); }, 10000)) {
+    kavo->openMainWindow();
+    // The window and its main content are built once the backend's process is on its way, as a user's start has it.
+    if (!QTest::qWaitFor([kavo] { return kavo->mainWindow() && (!kavo->backend() || !kavo->backend()->isFindingInterpreter()); },
+                         10000)) {
         *error = QStringLiteral("the backend's interpreter search never ended");
         return false;
     }

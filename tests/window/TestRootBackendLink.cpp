@@ -7,8 +7,11 @@
 #include "platform/UserDefaults.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
+#include "window/KavoApp.h"
 #include "window/RootView.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
@@ -144,6 +147,65 @@ private slots:
         QVERIFY(builtAfterTheLaunch);
         QTRY_VERIFY_WITH_TIMEOUT(backend.state().isReady(), 20000);
         backend.stop();
+    }
+
+    // The application object starts the backend first when its window opens on the main content,
+    // whose root would start it, and leaves it to the agreement's or the wizard's way otherwise.
+    void theApplicationStartsTheBackendForTheMainContent_data()
+    {
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<bool>("setupFinished");
+        QTest::newRow("main content") << true << true;
+        QTest::newRow("agreement") << false << true;
+        QTest::newRow("wizard") << true << false;
+    }
+
+    void theApplicationStartsTheBackendForTheMainContent()
+    {
+        QFETCH(bool, accepted);
+        QFETCH(bool, setupFinished);
+        if (!accepted)
+            QVERIFY(QFile::remove(QDir::homePath() + QStringLiteral("/.kavo/.eula_acceptance.json")));
+        if (!setupFinished)
+            QVERIFY(QFile::remove(QDir::homePath() + QStringLiteral("/.kavo/.setup_wizard_done")));
+        const bool mainContent = accepted && setupFinished;
+        QCOMPARE(RootView::launchScreen() == RootView::Screen::mainContent, mainContent);
+        KavoApp app;
+        QCOMPARE(app.backend()->state().isStarting(), mainContent);
+        QCOMPARE(app.backend()->state().isIdle(), !mainContent);
+        if (mainContent)
+            QVERIFY(app.backend()->isFindingInterpreter());
+        QVERIFY(!app.mainWindow());
+        app.backend()->stop();
+    }
+
+    void theWindowIsBuiltOnceTheStartedBackendIsOnItsWay()
+    {
+        // The search runs on the shared pool; holding every worker keeps it from ending before the
+        // window is asked for.
+        SharedPoolHold hold;
+        QVERIFY(hold.holdsEveryWorker());
+        KavoApp app;
+        PythonBackend* backend = app.backend();
+        QVERIFY(backend->isFindingInterpreter());
+        bool launchedBeforeTheWindow = false;
+        connect(backend, &PythonBackend::interpreterSearchEnded, this,
+                [&] { launchedBeforeTheWindow = backend->processId() > 0 && !app.mainWindow(); });
+        bool launched = false;
+        app.openMainWindow([&] { launched = true; });
+        QVERIFY2(!app.mainWindow(), "the window waits for the launch, which needs the main thread");
+        // Built inside a turn of the event loop, it is hidden for the boot before that turn can paint it.
+        bool hiddenOnceBuilt = false;
+        connect(backend, &PythonBackend::interpreterSearchEnded, this,
+                [&] { hiddenOnceBuilt = app.mainWindow() && !app.mainWindow()->isVisible(); });
+        hold.let();
+        QTRY_VERIFY(app.mainWindow());
+        QVERIFY(launchedBeforeTheWindow);
+        QVERIFY(hiddenOnceBuilt);
+        QTRY_VERIFY(launched);
+        QCOMPARE(backend->generation(), quint64(1));
+        QTRY_VERIFY_WITH_TIMEOUT(backend->state().isReady(), 20000);
+        backend->stop();
     }
 
     void readyBackendIsNotStartedAgain()
