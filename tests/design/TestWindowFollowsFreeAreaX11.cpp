@@ -114,9 +114,5 @@ private slots:
     }
 };
 
-namespace {
-const bool registeredWindowFollowsFreeArea = TestRegistry::addX11(
-    "TestWindowFollowsFreeAreaX11", [] { return std::unique_ptr<QObject>(new TestWindowFollowsFreeAreaX11); },
-    QSize(1366, 768));
-}
+KAVO_X11_TEST_ON_SCREEN(TestWindowFollowsFreeAreaX11, 1366, 768)
 #include "TestWindowFollowsFreeAreaX11.moc"

@@ -173,9 +173,6 @@ private slots:
     void cleanupTestCase() { m_journey.reset(); }
 };
 
-namespace {
-const bool registeredTestJourneyTopControls = TestRegistry::addX11(
-    "TestJourneyTopControls", [] { return std::unique_ptr<QObject>(new TestJourneyTopControls); }, QSize(1366, 768));
-}
+KAVO_X11_TEST_ON_SCREEN(TestJourneyTopControls, 1366, 768)
 
 #include "TestJourneyTopControls.moc"

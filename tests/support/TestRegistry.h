@@ -39,6 +39,13 @@ QSize x11ScreenSize(const QString& className);
         TestRegistry::addX11(#ClassName, [] { return std::unique_ptr<QObject>(new ClassName); });  \
     }
 
+// The same on a private X server of the given screen size.
+#define KAVO_X11_TEST_ON_SCREEN(ClassName, width, height)                                            \
+    namespace {                                                                                     \
+    const bool registered_##ClassName = TestRegistry::addX11(                                       \
+        #ClassName, [] { return std::unique_ptr<QObject>(new ClassName); }, QSize(width, height));   \
+    }
+
 #define KAVO_OWN_PROCESS_TEST(ClassName)                                                            \
     namespace {                                                                                     \
     const bool registered_##ClassName =                                                             \

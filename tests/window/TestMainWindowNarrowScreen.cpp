@@ -144,8 +144,5 @@ private:
     ContentView* m_content = nullptr;
 };
 
-namespace {
-const bool registeredTestMainWindowNarrowScreen = TestRegistry::addX11(
-    "TestMainWindowNarrowScreen", [] { return std::unique_ptr<QObject>(new TestMainWindowNarrowScreen); }, QSize(1920, 1080));
-}
+KAVO_X11_TEST_ON_SCREEN(TestMainWindowNarrowScreen, 1920, 1080)
 #include "TestMainWindowNarrowScreen.moc"

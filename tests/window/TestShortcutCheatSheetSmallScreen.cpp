@@ -56,9 +56,5 @@ private slots:
     }
 };
 
-namespace {
-const bool registeredShortcutCheatSheetSmallScreen = TestRegistry::addX11(
-    "TestShortcutCheatSheetSmallScreen",
-    [] { return std::unique_ptr<QObject>(new TestShortcutCheatSheetSmallScreen); }, QSize(800, 500));
-}
+KAVO_X11_TEST_ON_SCREEN(TestShortcutCheatSheetSmallScreen, 800, 500)
 #include "TestShortcutCheatSheetSmallScreen.moc"
