@@ -355,6 +355,14 @@ QString rowLabel(const QWidget* widget)
     return labelOfRow(row);
 }
 
+// The combo box whose popup a list is: the popup is a window of its own, made the combo's child.
+const QComboBox* comboOfPopupList(const QWidget* list)
+{
+    const QWidget* popup = list->window();
+    return popup != list && (popup->windowFlags() & Qt::Popup) ? qobject_cast<const QComboBox*>(popup->parentWidget())
+                                                               : nullptr;
+}
+
 // The title of the box a list is the one list of ("Download MLX Models" over its models).
 QString boxTitleOfList(const QWidget* list)
 {
@@ -429,8 +437,14 @@ QString AccessibleNameFallback::fallbackName(const QWidget* widget)
         return menuName(widget);
     if (widget && isChoiceGroup(widget))
         return hasBuddyLabel(widget) ? QString() : labelOfRow(widget);
-    if (widget && isNamedList(widget))
+    if (widget && isNamedList(widget)) {
+        // A combo box's popup list is heard as the combo box it opened from.
+        if (const QComboBox* combo = comboOfPopupList(widget)) {
+            const QString comboName = combo->accessibleName().trimmed();
+            return comboName.isEmpty() ? fallbackName(combo) : comboName;
+        }
         return hasBuddyLabel(widget) ? QString() : boxTitleOfList(widget);
+    }
     if (!widget || !isActionableControl(widget) || namedByItsText(widget) || hasBuddyLabel(widget))
         return {};
     // The field typed into in an editable combo box is heard as the combo box is named.

@@ -421,6 +421,39 @@ private slots:
         menu->hide();
     }
 
+    // A combo box's popup list is heard as the combo box it opened from.
+    void aComboBoxListIsNamedByItsComboBox_data()
+    {
+        QTest::addColumn<bool>("editable");
+        QTest::addColumn<QString>("ownName");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("editable, by its placeholder") << true << QString() << "Model (Check connection lists the server's models)";
+        QTest::newRow("named by its owner") << false << "Engine" << "Engine";
+    }
+    void aComboBoxListIsNamedByItsComboBox()
+    {
+        QFETCH(bool, editable);
+        QFETCH(QString, ownName);
+        QFETCH(QString, name);
+        AccessibilityEar ear;
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* combo = new QComboBox(&window);
+        combo->setEditable(editable);
+        if (editable)
+            combo->lineEdit()->setPlaceholderText(QStringLiteral("Model (Check connection lists the server's models)"));
+        if (!ownName.isEmpty())
+            combo->setAccessibleName(ownName);
+        combo->addItems({QStringLiteral("walk-model-a"), QStringLiteral("walk-model-b")});
+        layout->addWidget(combo);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        combo->showPopup();
+        QTRY_VERIFY(combo->view()->isVisible());
+        QCOMPARE(QAccessible::queryAccessibleInterface(combo->view())->text(QAccessible::Name), name);
+        combo->hidePopup();
+    }
+
     // A list's context menu is heard by the row it acts on: the one the pointer asked over, or,
     // asked by the keys, the one they stand on.
     void aContextMenuIsNamedByTheRowItActsOn_data()
