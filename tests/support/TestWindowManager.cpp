@@ -190,9 +190,6 @@ bool windowKeptAbove(const QWidget& window)
 
 bool windowManagerCaughtUp(const QWidget& managed)
 {
-    const QList<xcb_atom_t> states = windowStates(managed);
-    if (states.isEmpty())
-        return false;
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(connection)) {
         xcb_disconnect(connection);
@@ -200,35 +197,39 @@ bool windowManagerCaughtUp(const QWidget& managed)
     }
     const xcb_window_t window = xcb_window_t(managed.winId());
     const xcb_atom_t wmState = windowManagerTestAtom(connection, "_NET_WM_STATE");
+    const xcb_atom_t skipPager = windowManagerTestAtom(connection, "_NET_WM_STATE_SKIP_PAGER");
     const quint32 propertyChanges = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(connection, window, XCB_CW_EVENT_MASK, &propertyChanges);
-    constexpr quint32 kAddState = 1;
+    // Toggled twice: each is a change the window manager writes, and the window ends as it was.
+    constexpr quint32 kToggleState = 2;
     constexpr quint32 kFromApplication = 1;
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
     message.window = window;
     message.type = wmState;
-    message.data.data32[0] = kAddState;
-    message.data.data32[1] = states.first();
+    message.data.data32[0] = kToggleState;
+    message.data.data32[1] = skipPager;
     message.data.data32[3] = kFromApplication;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&message));
+    for (int twice = 0; twice < 2; ++twice)
+        xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&message));
     xcb_flush(connection);
-    bool answered = false;
-    const QDeadlineTimer deadline(5000);
-    while (!answered && !deadline.hasExpired() && !xcb_connection_has_error(connection)) {
+    int answers = 0;
+    const QDeadlineTimer deadline(15000);
+    while (answers < 2 && !deadline.hasExpired() && !xcb_connection_has_error(connection)) {
         while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
             if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
                 const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-                answered = answered || (change->window == window && change->atom == wmState);
+                if (change->window == window && change->atom == wmState)
+                    ++answers;
             }
             std::free(event);
         }
-        if (!answered)
+        if (answers < 2)
             QTest::qWait(5);
     }
     xcb_disconnect(connection);
-    return answered;
+    return answers >= 2;
 }

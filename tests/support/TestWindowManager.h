@@ -31,6 +31,6 @@ QList<xcb_atom_t> windowStates(const QWidget& window);
 // Whether the window asks to be kept above the others (its states hold ABOVE).
 bool windowKeptAbove(const QWidget& window);
 // Waits (bounded) until the window manager has handled every request made before the call: it is
-// asked to add a state `managed` already holds, and answers by writing its states again. A test
-// that types at once into a window just mapped would else race requests still in its hands.
+// asked to toggle a state of `managed` twice, and answers each by writing its states. A test that
+// types at once into a window just mapped would else race requests still in its hands.
 bool windowManagerCaughtUp(const QWidget& managed);
