@@ -287,9 +287,10 @@ void TopControlButtons::rebuild()
 {
     // A rebuild may come from a control's own click or its menu's action, while that control is
     // still in its event: the old controls go once their events are over, nameless meanwhile so
-    // that lookups find the new ones, and the keys move to the control of the same name.
+    // that lookups find the new ones, and the keys move to the control of the same name. So do
+    // the keys the window gives back when it is active again (a theme chosen in Settings).
     QString focused;
-    QWidget* focus = QApplication::focusWidget();
+    QWidget* focus = window()->focusWidget();
     for (QWidget* control : std::as_const(m_controls)) {
         auto* button = qobject_cast<QToolButton*>(control);
         if (!button)

@@ -388,6 +388,31 @@ private slots:
         }
     }
 
+    // A row rebuilt while another window has the keys (a theme chosen in Settings) gives them, when
+    // its window is active again, to the control of the same name.
+    void aRebuildWhileAwayKeepsTheControlTheWindowGivesTheKeysTo()
+    {
+        QWidget window;
+        TopControlButtons::Inputs inputs;
+        auto* row = new TopControlButtons(inputs, &window);
+        placeRow(window, row, true, QSize(420, 80));
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        row->controlNamed(QStringLiteral("kanbanBoard"))->setFocus(Qt::TabFocusReason);
+        QWidget settings;
+        settings.setGeometry(500, 40, 200, 120);
+        settings.show();
+        settings.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&settings));
+        inputs.theme = KavoTheme::standard();
+        inputs.kanbanPresented = true;
+        row->setInputs(inputs);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        settings.hide();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTRY_COMPARE(QApplication::focusWidget(), row->controlNamed(QStringLiteral("kanbanBoard")));
+    }
+
     // New inputs that draw the same row keep its controls, each pressed through the newest callback;
     // a change that draws differently builds them anew.
     void sameInputsKeepTheControls_data()
