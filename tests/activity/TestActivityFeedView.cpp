@@ -789,7 +789,10 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(bar->value() == bar->maximum(), 10000);
         }
         QVERIFY(feed->followLiveTail());
-        // The user's own scrolling still detaches the list.
+        // The user's own scrolling still detaches the list, once its last move to the end (two
+        // turns of the event loop, no time for a hand) is over.
+        QCoreApplication::sendPostedEvents();
+        QTRY_VERIFY(!feed->isChasingTail());
         list->verticalScrollBar()->setValue(0);
         QTRY_VERIFY_WITH_TIMEOUT(!feed->followLiveTail(), 10000);
     }
