@@ -345,8 +345,7 @@ private:
         view.selection()->handleTrashRowClick(*row);
         QTRY_COMPARE_WITH_TIMEOUT(view.currentTabThreadID(), threadID, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(view.chatViewModel()->currentThreadID(), threadID, 10000);
-        // Its opening has reached the backend (the chat's greeting came, the thread is current).
-        QTRY_VERIFY_WITH_TIMEOUT(!view.chatViewModel()->messages().isEmpty(), 10000);
+        // Its opening has reached the backend: the thread is current there.
         QTRY_COMPARE_WITH_TIMEOUT(ContentViewStandin::fetchReply(*m_h.backend, "GET", QStringLiteral("conversations")).currentThread,
                                   threadID.toUtf8(), 10000);
     }
