@@ -170,12 +170,16 @@ private slots:
             QVERIFY(QFile::remove(QDir::homePath() + QStringLiteral("/.kavo/.setup_wizard_done")));
         const bool mainContent = accepted && setupFinished;
         QCOMPARE(RootView::launchScreen() == RootView::Screen::mainContent, mainContent);
+        // The search runs on the shared pool and may end before the constructor returns.
+        SharedPoolHold hold;
+        QVERIFY(hold.holdsEveryWorker());
         KavoApp app;
         QCOMPARE(app.backend()->state().isStarting(), mainContent);
         QCOMPARE(app.backend()->state().isIdle(), !mainContent);
         if (mainContent)
             QVERIFY(app.backend()->isFindingInterpreter());
         QVERIFY(!app.mainWindow());
+        hold.let();
         app.backend()->stop();
     }
 
