@@ -121,6 +121,16 @@ bool isChangeOfText(QAccessible::Event type)
     return type == QAccessible::NameChanged || type == QAccessible::DescriptionChanged;
 }
 
+// The desktop's bridge tells a combo box's new item as a change of its name, read as the report
+// goes out: a combo box set before its label is placed beside it would be heard by its item.
+bool isToldAsChangeOfName(QAccessibleEvent* event)
+{
+    if (event->type() != QAccessible::ValueChanged)
+        return false;
+    QAccessibleInterface* element = event->accessibleInterface();
+    return element && element->role() == QAccessible::ComboBox;
+}
+
 // Not on screen: hidden, or beneath a layer that covers it.
 bool isOutOfSight(const QWidget* widget)
 {
@@ -190,6 +200,9 @@ void tellChangesNowShown()
         if (change.type == QAccessible::StateChanged) {
             QAccessibleStateChangeEvent event(element, change.changed);
             deliver(&event);
+        } else if (change.type == QAccessible::ValueChanged) {
+            QAccessibleValueChangeEvent event(element, element->text(QAccessible::Value));
+            deliver(&event);
         } else {
             QAccessibleEvent event(element, change.type);
             deliver(&event);
@@ -226,7 +239,8 @@ Verdict judge(QAccessibleEvent* event)
         return Verdict::heard;
     if (isUnlistedPartOfRows(event->object()))
         return Verdict::unheard;
-    if (type != QAccessible::Focus && !isChangeOfState(type) && !isChangeOfText(type))
+    const bool changeOfText = isChangeOfText(type) || isToldAsChangeOfName(event);
+    if (type != QAccessible::Focus && !isChangeOfState(type) && !changeOfText)
         return Verdict::heard;
     QWidget* widget = reportedWidget(event);
     if (!widget)
@@ -235,7 +249,7 @@ Verdict judge(QAccessibleEvent* event)
     // rebuilt away from the screen (a pane's composer, a note's title): told once it shows, as
     // it reads then, not as changes of something with no place on screen.
     const bool covered = AccessibleCover::isCovered(widget);
-    if (isChangeOfText(type))
+    if (changeOfText)
         return !widget->isVisible() || covered ? Verdict::heardOnceShown : Verdict::heard;
     if (!widget->isVisible() || covered)
         return type == QAccessible::Focus ? Verdict::unheard : Verdict::heardOnceShown;

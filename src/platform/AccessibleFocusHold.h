@@ -9,7 +9,8 @@ class QAccessibleEvent;
 // Once installed, the rule holds for the whole application: a focus report is passed on only
 // for the control holding the keyboard focus in the active window (or the popup the keys are
 // in), and no focus or state report from a control that is not shown, nor one beneath a layer
-// that covers it (platform/AccessibleCover.h), whose changes of name and description wait too.
+// that covers it (platform/AccessibleCover.h), whose changes of name and description (a combo box's
+// new item among them: the bridge tells it as a change of name) wait too.
 // A control that takes the focus while it has no room on screen (no width, or inside a pane
 // sliding in from nothing) is reported once it has some, or not at all.
 // Nothing is told of the parts of a list, tree or table its element does not list (the viewport

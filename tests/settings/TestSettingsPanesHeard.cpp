@@ -1,10 +1,12 @@
 #include "app/PreferencesPane.h"
 #include "settings/PreferencesView.h"
 #include "settings/SegmentedPicker.h"
+#include "support/AccessibilityEar.h"
 #include "support/AccessibleControls.h"
 #include "support/TestRegistry.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QTest>
 
@@ -63,6 +65,34 @@ private slots:
                                                   .arg(paneName)
                                                   .arg(faults.size())
                                                   .arg(faults.join(QStringLiteral("\n  ")))));
+    }
+
+    // A combo box tells each change of its item under its name (the desktop's bridge sends a name
+    // change with it): from the moment it is made, that name is its label, never the item it shows.
+    void aComboBoxIsHeardByItsLabelFromTheStart_data() { everyPaneIsNamedAndHeardAsItLooks_data(); }
+    void aComboBoxIsHeardByItsLabelFromTheStart()
+    {
+        QFETCH(int, pane);
+        AccessibilityEar ear;
+        PreferencesView view(nullptr, nullptr, nullptr, PreferencesEnvironment{}, nullptr);
+        view.resize(920, 720);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.setSelectedPane(PreferencesPane(PreferencesPane::Case(pane)));
+        QCoreApplication::processEvents();
+        QStringList faults;
+        for (const AccessibilityEar::Heard& heard : ear.heard()) {
+            auto* combo = qobject_cast<QComboBox*>(heard.object.data());
+            if (!combo || combo->isEditable()
+                || (heard.type != QAccessible::ValueChanged && heard.type != QAccessible::NameChanged))
+                continue;
+            QAccessibleInterface* element = QAccessible::queryAccessibleInterface(combo);
+            const QString name = element ? element->text(QAccessible::Name) : QString();
+            if (combo->findText(heard.name) >= 0 && heard.name != name)
+                faults << QStringLiteral("'%1' heard as '%2'").arg(name, heard.name);
+        }
+        faults.removeDuplicates();
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
     }
 };
 
