@@ -10,6 +10,7 @@ namespace {
 
 const char* const kCombinesChildren = "kavoAccessibleCombinesChildren";
 const char* const kHandsFocusToProxy = "kavoAccessibleHandsFocusToProxy";
+const char* const kChangingText = "kavoAccessibleChangingText";
 
 QHash<const QObject*, std::function<QString()>>& combinedTexts()
 {
@@ -20,7 +21,18 @@ QHash<const QObject*, std::function<QString()>>& combinedTexts()
 class CombinedAccessible : public QAccessibleWidget, public QAccessibleTextInterface
 {
 public:
-    explicit CombinedAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Grouping) {}
+    explicit CombinedAccessible(QWidget* widget)
+        : QAccessibleWidget(widget, widget->property(kChangingText).toBool() ? QAccessible::EditableText : QAccessible::Grouping)
+    {
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        if (widget()->property(kChangingText).toBool())
+            state.readOnly = true;
+        return state;
+    }
 
     int childCount() const override { return 0; }
     QAccessibleInterface* child(int) const override { return nullptr; }
@@ -119,6 +131,26 @@ void combineChildren(QWidget* widget, std::function<QString()> wholeText)
     if (!combinedTexts().contains(widget))
         QObject::connect(widget, &QObject::destroyed, [widget] { combinedTexts().remove(widget); });
     combinedTexts().insert(widget, std::move(wholeText));
+}
+
+void showAsChangingText(QWidget* widget, std::function<QString()> text)
+{
+    if (!widget)
+        return;
+    widget->setProperty(kChangingText, true);
+    combineChildren(widget, std::move(text));
+}
+
+void tellTextChanged(QWidget* widget, const QString& before)
+{
+    if (!widget || !QAccessible::isActive())
+        return;
+    const auto found = combinedTexts().constFind(widget);
+    const QString now = found == combinedTexts().constEnd() ? QString() : (*found)();
+    if (now == before)
+        return;
+    QAccessibleTextUpdateEvent changed(widget, 0, before, now);
+    QAccessible::updateAccessibility(&changed);
 }
 
 bool combinesChildren(const QWidget* widget)

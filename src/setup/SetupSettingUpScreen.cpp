@@ -1,6 +1,7 @@
 #include "setup/SetupSettingUpScreen.h"
 
 #include "design/BusyBar.h"
+#include "platform/AccessibleGroup.h"
 #include "setup/SetupLog.h"
 #include "setup/SetupScreenParts.h"
 
@@ -33,6 +34,10 @@ SetupSettingUpScreen::SetupSettingUpScreen(QWidget* parent)
     m_status->setContentsMargins(40, 0, 40, 0);
     m_status->setMaximumHeight(m_status->fontMetrics().lineSpacing() * 2 + 2);
     m_status->hide();
+    // The backend's log passes through this line many times a minute: a screen reader reads it
+    // when asked, and hears none of it as it comes.
+    AccessibleGroup::showAsChangingText(m_status, [status = m_status] { return status->text(); });
+    m_status->setAccessibleName(tr("Setup progress"));
     column->addWidget(m_status);
     column->addStretch(1);
 }
@@ -44,8 +49,10 @@ void SetupSettingUpScreen::setBackendOutput(const QString& setupPhase, const QSt
         line = setupPhase;
     else
         line = latestSetupLine(lastStderr);
+    const QString before = m_status->text();
     m_status->setText(line.value_or(QString()));
     m_status->setVisible(line.has_value());
+    AccessibleGroup::tellTextChanged(m_status, before);
 }
 
 QString SetupSettingUpScreen::statusLine() const

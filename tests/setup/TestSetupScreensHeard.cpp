@@ -3,6 +3,7 @@
 #include "setup/LLMChoiceModel.h"
 #include "setup/OptionalToolsModel.h"
 #include "setup/SetupEnvironmentChecks.h"
+#include "setup/SetupSettingUpScreen.h"
 #include "setup/SetupWizardView.h"
 #include "support/AccessibilityEar.h"
 #include "support/AccessibleControls.h"
@@ -11,6 +12,7 @@
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QDir>
+#include <QLabel>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -107,6 +109,37 @@ private slots:
         QCOMPARE(stepsHeard, (QStringList{"Step 2 of 6: Installing", "Step 3 of 6: Optional tools", "Step 4 of 6: Import agent",
                                           "Step 5 of 6: LLM choice"}));
         QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("%1 faults:\n  %2").arg(faults.size()).arg(faults.join(QStringLiteral("\n  ")))));
+    }
+
+    // The backend's log runs through the setting-up screen's status line: a screen reader finds
+    // the latest line as a read-only text when it asks, and hears none of them spoken as it comes.
+    void theSettingUpLineIsReadWhenAskedNotSpokenLineByLine()
+    {
+        SetupSettingUpScreen screen;
+        screen.resize(760, 860);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        AccessibilityEar ear;
+        QString log;
+        for (int line = 1; line <= 45; ++line) {
+            log += QStringLiteral("[kavo] installing package %1 of 45\n").arg(line);
+            screen.setBackendOutput(QString(), log);
+        }
+        QCoreApplication::processEvents();
+        auto* status = screen.findChild<QLabel*>(QStringLiteral("SettingUpStatus"));
+        QVERIFY(status);
+        QCOMPARE(screen.statusLine(), QStringLiteral("installing package 45 of 45"));
+        for (const AccessibilityEar::Heard& heard : ear.heard())
+            QVERIFY2(heard.type != QAccessible::NameChanged || heard.object != status, qPrintable(heard.name));
+        QVERIFY(ear.announcements().isEmpty());
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(status);
+        QVERIFY(element);
+        QCOMPARE(element->role(), QAccessible::EditableText);
+        QVERIFY(element->state().readOnly);
+        QCOMPARE(element->text(QAccessible::Name), QStringLiteral("Setup progress"));
+        QVERIFY(element->textInterface());
+        QCOMPARE(element->textInterface()->text(0, element->textInterface()->characterCount()),
+                 QStringLiteral("installing package 45 of 45"));
     }
 };
 
