@@ -61,9 +61,10 @@ def holds_json_list(data: bytes) -> bool:
 
 
 def unreadable_copy_path(path: Path) -> Path:
-    """A free name beside `path` for a copy that could not be read: "<name>.unreadable-<time>"."""
+    """A free name beside `path` for a copy that could not be read: "<name>.unreadable-<time>", the
+    local time as a person reads it and as names sort ("2027-01-03-035136")."""
     path = Path(path)
-    base = "%s.unreadable-%d" % (path.name, int(time.time()))
+    base = "%s.unreadable-%s" % (path.name, time.strftime("%Y-%m-%d-%H%M%S", time.localtime()))
     candidate, number = path.with_name(base), 1
     while candidate.exists() or candidate.is_symlink():
         number += 1

@@ -118,7 +118,7 @@ class DamagedDatabaseTest(unittest.TestCase):
                 self.assertEqual(status, 200)
                 self.assertEqual(health["status"], "ok", health)
                 kept = health["database_set_aside_as"]
-                self.assertRegex(kept, r"^standin\.db\.unreadable-\d+$")
+                self.assertRegex(kept, r"^standin\.db\.unreadable-\d{4}-\d{2}-\d{2}-\d{6}$")
                 self.assertEqual((kavo / kept).read_bytes(), raw)
                 self.assertEqual(b.request("POST", "/kanban/tasks", body={"title": "after"})[0], 201)
                 titles = [t["title"] for t in b.request("GET", "/kanban/tasks")[1]["tasks"]]

@@ -159,6 +159,8 @@ class PreferencesTest(unittest.TestCase):
                     if not_read:
                         expected["not_read"] = not_read
                     self.assertEqual(told, expected)
+                    # Named by the local time as a person reads it, not by seconds since 1970.
+                    self.assertRegex(told["kept_aside_as"], r"^app_prefs\.json\.unreadable-\d{4}-\d{2}-\d{2}-\d{6}$")
                     kept = self.file.parent / told["kept_aside_as"]
                     self.assertEqual(kept.read_bytes(), raw)
                     self.assertEqual(stat.S_IMODE(kept.stat().st_mode), 0o600)

@@ -8,7 +8,9 @@
 
 QString unreadableCopyPath(const QString& path)
 {
-    const QString base = path + QStringLiteral(".unreadable-") + QString::number(QDateTime::currentSecsSinceEpoch());
+    // The user is told this name: the local time as a person reads it, sorting as names do.
+    const QString base = path + QStringLiteral(".unreadable-")
+        + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
     QString candidate = base;
     for (int number = 2; QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink(); ++number)
         candidate = base + QLatin1Char('-') + QString::number(number);

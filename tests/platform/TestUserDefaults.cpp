@@ -3,6 +3,7 @@
 #include "support/TestRegistry.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -162,6 +163,11 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("settings file could not be read whole")));
         UserDefaults defaults(path);
         QVERIFY(!defaults.keptAsidePath().isEmpty());
+        // Named by the local time as a person reads it, not by seconds since 1970.
+        QVERIFY2(QRegularExpression(QStringLiteral("^d\\.json\\.unreadable-\\d{4}-\\d{2}-\\d{2}-\\d{6}$"))
+                     .match(QFileInfo(defaults.keptAsidePath()).fileName())
+                     .hasMatch(),
+                 qPrintable(defaults.keptAsidePath()));
         QFile aside(defaults.keptAsidePath());
         QVERIFY(aside.open(QIODevice::ReadOnly));
         QCOMPARE(aside.readAll(), bytes);
