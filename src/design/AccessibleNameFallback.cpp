@@ -1,6 +1,7 @@
 #include "design/AccessibleNameFallback.h"
 
 #include "platform/AccessibleComboBox.h"
+#include "platform/AccessibleRole.h"
 #include "platform/AccessibleScrollArea.h"
 #include "platform/AccessibleSeparatorLine.h"
 #include "platform/AccessibleTabBar.h"
@@ -411,6 +412,15 @@ void tellDescriptionOfToolTip(QWidget* widget)
     QAccessible::updateAccessibility(&changed);
 }
 
+// A row holding single choices is heard as a group, whose name a screen reader says as the keys
+// go into it ("Filter by run kind", then "All"); Qt's plain holder is passed over unsaid.
+void showAsGroup(QWidget* row)
+{
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(row);
+    if (element && element->role() == QAccessible::Client)
+        AccessibleRole::showAs(row, QAccessible::Grouping);
+}
+
 } // namespace
 
 void AccessibleNameFallback::install()
@@ -489,6 +499,8 @@ void AccessibleNameFallback::apply(QWidget* widget)
         || !(isActionableControl(widget) || isUntitledDialog(widget) || isMenu(widget) || isChoiceGroup(widget)
              || isNamedList(widget)))
         return;
+    if (isChoiceGroup(widget))
+        showAsGroup(widget);
     const QString given = widget->property(kFallbackNameProperty).toString();
     const QString current = widget->accessibleName();
     if (!current.isEmpty() && current != given)

@@ -246,7 +246,8 @@ inline QStringList sameNames(QWidget* root)
 }
 
 // The groups of radio buttons under `root` that say nothing of what is chosen: a group (the
-// element holding the buttons) without a name, or with the name of another group.
+// element holding the buttons) without a name, with the name of another group, or heard as a
+// plain holder ("filler"), whose name a screen reader does not say on the way into it.
 inline QStringList unnamedChoiceGroups(QWidget* root)
 {
     QList<QAccessibleInterface*> groups;
@@ -268,6 +269,8 @@ inline QStringList unnamedChoiceGroups(QWidget* root)
         const QString which = first ? first->text(QAccessible::Name) : QString();
         if (name.isEmpty())
             wrong << QStringLiteral("choices without a group name, first '%1'").arg(which);
+        else if (isContainerRole(group->role()) && group->role() != QAccessible::Grouping)
+            wrong << QStringLiteral("choices '%1' in a plain holder, not a group").arg(name);
         else if (names.contains(name))
             wrong << QStringLiteral("choices named like another group: '%1'").arg(name);
         names << name;
