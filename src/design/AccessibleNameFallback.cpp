@@ -1,6 +1,7 @@
 #include "design/AccessibleNameFallback.h"
 
 #include "platform/AccessibleComboBox.h"
+#include "platform/AccessibleLineEdit.h"
 #include "platform/AccessibleRole.h"
 #include "platform/AccessibleScrollArea.h"
 #include "platform/AccessibleSeparatorLine.h"
@@ -430,6 +431,7 @@ void AccessibleNameFallback::install()
         || application->findChild<AccessibleNameFallback*>(QString(), Qt::FindDirectChildrenOnly))
         return;
     AccessibleComboBox::install();
+    AccessibleLineEdit::install();
     AccessibleTabBar::install();
     AccessibleScrollArea::install();
     AccessibleSeparatorLine::install();

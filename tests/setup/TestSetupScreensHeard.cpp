@@ -29,7 +29,8 @@ QStringList wizardFaults(SetupWizardView& wizard, const QString& screen)
 {
     QStringList faults;
     for (const QString& fault : AccessibleControls::unnamedActionable(&wizard) + AccessibleControls::wrongRoles(&wizard)
-                                     + AccessibleControls::namedByDevelopersWords(&wizard))
+                                     + AccessibleControls::namedByDevelopersWords(&wizard)
+                                     + AccessibleControls::describedByTheirName(&wizard))
         faults << screen + QStringLiteral(": ") + fault;
     return faults;
 }
@@ -47,8 +48,9 @@ QString heardChoice(SetupWizardView& wizard, const QString& name)
 
 } // namespace
 
-// The setup wizard's screens as a screen reader walks them: every control named, each card heard
-// as the check box or radio button it looks like, with its state.
+// The setup wizard's screens as a screen reader walks them: every control named, and described
+// only by what its name does not say, each card heard as the check box or radio button it looks
+// like, with its state.
 class TestSetupScreensHeard : public QObject
 {
     Q_OBJECT

@@ -170,6 +170,18 @@ inline QStringList namedByPlaceholderOrValue(QWidget* root)
     return wrong;
 }
 
+// The elements under `root` described by their own name, which a screen reader then says twice.
+inline QStringList describedByTheirName(QWidget* root)
+{
+    QStringList twice;
+    forEachShown(root, [&](QAccessibleInterface* element) {
+        const QString name = element->text(QAccessible::Name).trimmed();
+        if (!name.isEmpty() && element->text(QAccessible::Description).trimmed() == name)
+            twice << QStringLiteral("described by its name: ") + describe(element);
+    });
+    return twice;
+}
+
 // The words of the code a screen reader might be given for a name under `root` (its widgets'
 // object names), less the texts a sighted user reads there too (a label's or a button's own
 // text, which may be a profile's raw name).
