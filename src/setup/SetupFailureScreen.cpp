@@ -3,6 +3,7 @@
 #include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeLookup.h"
+#include "platform/AccessibleAnnouncement.h"
 #include "setup/SetupLog.h"
 #include "setup/SetupScreenParts.h"
 
@@ -100,11 +101,20 @@ SetupFailureScreen::SetupFailureScreen(QWidget* parent)
     connect(m_quit, &QPushButton::clicked, this, &SetupFailureScreen::quitRequested);
     setFailure(QString(), QString());
     fillSetupScreenScrolling(this, body);
+    // The failure is told once it is known, as the wizard hands it over; a new message again.
+    m_failureAlert = new AccessibleAnnouncement(this, AccessibleAnnouncement::Kind::Alert);
 }
 
 void SetupFailureScreen::setFailure(const QString& message, const QString& lastStderr)
 {
     m_message->setText(message);
+    if (m_failureAlert) {
+        const QString told = message.isEmpty()
+                                 ? tr("Setup failed")
+                                 : tr("%1 %2", "setup failure title, then its message").arg(tr("Setup failed"), message);
+        if (told != m_failureAlert->text())
+            m_failureAlert->announce(told);
+    }
     if (m_lastStderr != lastStderr || m_stderr->toPlainText().isEmpty()) {
         m_lastStderr = lastStderr;
         m_stderr->setPlainText(lastStderr);

@@ -4,12 +4,14 @@
 
 #include <functional>
 
+class AccessibleAnnouncement;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 
 // Step 1 when the backend failed to start: the failure message, the backend's error output
-// with "Copy error", the setup-log footer, "Retry" and "Quit".
+// with "Copy error", the setup-log footer, "Retry" and "Quit". The failure is announced as an
+// alert as it is handed over.
 class SetupFailureScreen : public QWidget
 {
     Q_OBJECT
@@ -35,4 +37,5 @@ private:
     QPushButton* m_retry;
     QPushButton* m_quit;
     QString m_lastStderr;
+    AccessibleAnnouncement* m_failureAlert = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "setup/LLMChoiceModel.h"
 #include "setup/OptionalToolsModel.h"
 #include "setup/SetupEnvironmentChecks.h"
+#include "setup/SetupFailureScreen.h"
 #include "setup/SetupSettingUpScreen.h"
 #include "setup/SetupWizardView.h"
 #include "support/AccessibilityEar.h"
@@ -142,6 +143,24 @@ private slots:
         QVERIFY(element->textInterface());
         QCOMPARE(element->textInterface()->text(0, element->textInterface()->characterCount()),
                  QStringLiteral("installing package 45 of 45"));
+    }
+
+    // Of the backend's start, what a screen reader hears is its failure: once, as an alert, with
+    // its message; the same failure handed over again is not heard again.
+    void aFailedStartIsAnnouncedOnceAsAnAlert()
+    {
+        SetupFailureScreen screen;
+        screen.resize(760, 860);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        AccessibilityEar ear;
+        screen.setFailure(QStringLiteral("Python could not be installed."), QStringLiteral("Traceback\nboom"));
+        screen.setFailure(QStringLiteral("Python could not be installed."), QStringLiteral("Traceback\nboom\nmore"));
+        QCoreApplication::processEvents();
+        const QList<AccessibilityEar::Heard> heard = ear.announcements();
+        QCOMPARE(heard.size(), 1);
+        QCOMPARE(heard.first().role, QAccessible::AlertMessage);
+        QCOMPARE(heard.first().name, QStringLiteral("Setup failed Python could not be installed."));
     }
 };
 
