@@ -90,33 +90,24 @@ public:
     void setCursorPosition(int position) override { field()->setCursorPosition(position); }
     QString text(int startOffset, int endOffset) const override
     {
-        if (field()->echoMode() != QLineEdit::Normal || startOffset > endOffset)
+        if (hidesText() || startOffset > endOffset)
             return {};
         return field()->text().mid(startOffset, endOffset - startOffset);
     }
     QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset, int* endOffset) const override
     {
-        if (field()->echoMode() != QLineEdit::Normal) {
-            *startOffset = *endOffset = -1;
-            return {};
-        }
-        return QAccessibleTextInterface::textBeforeOffset(offset, boundary, startOffset, endOffset);
+        return hidesText() ? noText(startOffset, endOffset)
+                           : QAccessibleTextInterface::textBeforeOffset(offset, boundary, startOffset, endOffset);
     }
     QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset, int* endOffset) const override
     {
-        if (field()->echoMode() != QLineEdit::Normal) {
-            *startOffset = *endOffset = -1;
-            return {};
-        }
-        return QAccessibleTextInterface::textAfterOffset(offset, boundary, startOffset, endOffset);
+        return hidesText() ? noText(startOffset, endOffset)
+                           : QAccessibleTextInterface::textAfterOffset(offset, boundary, startOffset, endOffset);
     }
     QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset, int* endOffset) const override
     {
-        if (field()->echoMode() != QLineEdit::Normal) {
-            *startOffset = *endOffset = -1;
-            return {};
-        }
-        return QAccessibleTextInterface::textAtOffset(offset, boundary, startOffset, endOffset);
+        return hidesText() ? noText(startOffset, endOffset)
+                           : QAccessibleTextInterface::textAtOffset(offset, boundary, startOffset, endOffset);
     }
     int characterCount() const override { return int(field()->text().size()); }
     // Where the character is drawn, counted from the start of what the field shows.
@@ -151,6 +142,13 @@ public:
 
 private:
     QLineEdit* field() const { return static_cast<QLineEdit*>(widget()); }
+    // A password's characters are not read out, as Qt's own field keeps them.
+    bool hidesText() const { return field()->echoMode() != QLineEdit::Normal; }
+    static QString noText(int* startOffset, int* endOffset)
+    {
+        *startOffset = *endOffset = -1;
+        return {};
+    }
 };
 
 // Plain line edits only: a class of the application's own that has an element of its own keeps it.

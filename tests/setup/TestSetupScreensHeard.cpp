@@ -47,6 +47,14 @@ QString heardChoice(SetupWizardView& wizard, const QString& name)
     return heard;
 }
 
+// A screen of step 1 shown as a window of its own, at the wizard's size.
+bool shownAlone(QWidget& screen)
+{
+    screen.resize(760, 860);
+    screen.show();
+    return QTest::qWaitForWindowExposed(&screen);
+}
+
 } // namespace
 
 // The setup wizard's screens as a screen reader walks them: every control named, and described
@@ -119,9 +127,7 @@ private slots:
     void theSettingUpLineIsReadWhenAskedNotSpokenLineByLine()
     {
         SetupSettingUpScreen screen;
-        screen.resize(760, 860);
-        screen.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        QVERIFY(shownAlone(screen));
         AccessibilityEar ear;
         QString log;
         for (int line = 1; line <= 45; ++line) {
@@ -150,9 +156,7 @@ private slots:
     void aFailedStartIsAnnouncedOnceAsAnAlert()
     {
         SetupFailureScreen screen;
-        screen.resize(760, 860);
-        screen.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        QVERIFY(shownAlone(screen));
         AccessibilityEar ear;
         screen.setFailure(QStringLiteral("Python could not be installed."), QStringLiteral("Traceback\nboom"));
         screen.setFailure(QStringLiteral("Python could not be installed."), QStringLiteral("Traceback\nboom\nmore"));
