@@ -237,6 +237,9 @@ class Router:
         self._routes: List[Route] = []
         # (method, shape) of every route: placeholder names don't matter, both would match the same paths.
         self._taken: set = set()
+        # The routes by their segment count and first literal segment (None: a placeholder), in
+        # the order they were added: a request is matched against the few that could take it.
+        self._by_head: Dict[Tuple[int, Optional[str]], List[Route]] = {}
 
     def add(self, method: str, pattern: str, handler: Handler) -> Route:
         method = method.upper()
@@ -248,7 +251,12 @@ class Router:
             raise ValueError("route %s %s registered twice" % (method, route.pattern))
         self._taken.add(key)
         self._routes.append(route)
+        self._by_head.setdefault(self._head(route.shape), []).append(route)
         return route
+
+    @staticmethod
+    def _head(shape: Sequence[Optional[str]]) -> Tuple[int, Optional[str]]:
+        return len(shape), shape[0] if shape else None
 
     @property
     def routes(self) -> List[Route]:
@@ -273,7 +281,11 @@ class Router:
                 decoded.append(None)
         best: Optional[Tuple[Route, Dict[str, str]]] = None
         allowed = set()
-        for route in self._routes:
+        # A literal first segment outranks a placeholder there, so the first list's routes always
+        # win over the second's, as in one scan of every route.
+        count = len(segments)
+        literal_head = self._by_head.get((count, decoded[0]), []) if count and decoded[0] is not None else []
+        for route in literal_head + self._by_head.get((count, None), []):
             params = route.match(segments, decoded)
             if params is None:
                 continue

@@ -13,6 +13,7 @@ import tempfile
 import threading
 import unittest
 from pathlib import Path
+from unittest import mock
 
 from kavo_server import routes, websocket as ws
 from kavo_server.config import Config, ConfigError
@@ -21,7 +22,7 @@ from kavo_server.lazy_pattern import LazyPattern
 from kavo_server.main import shut_down
 from kavo_server.prefs_store import merge_preferences
 from kavo_server.process import InstanceLock, ParentWatch, process_gone
-from kavo_server.server import (App, EventStream, HttpError, Response, Router, decode_path_value,
+from kavo_server.server import (App, EventStream, HttpError, Response, Route, Router, decode_path_value,
                                 make_server, parse_query, split_path, to_response)
 from kavo_server.storage import Storage
 
@@ -73,6 +74,21 @@ class RouterTest(unittest.TestCase):
         with self.assertRaises(HttpError) as cm:
             self.resolve("GET", "/conversations/..")
         self.assertEqual((cm.exception.status, cm.exception.payload), (400, {"error": "invalid id"}))
+
+    def test_a_path_is_matched_only_against_routes_of_its_length_and_first_segment(self):
+        for area in range(300):
+            self.router.add("GET", "area%d/<id>" % area, lambda r: None)
+        tried = []
+        match = Route.match
+
+        def counted(route, segments, decoded):
+            tried.append(route.pattern)
+            return match(route, segments, decoded)
+
+        with mock.patch.object(Route, "match", counted):
+            self.assertEqual(self.resolve("GET", "/conversations/c1"), ("conversations/<id>", {"id": "c1"}))
+            self.assertEqual(self.resolve("GET", "/b/1/x"), ("<kind>/<id>/x", {"kind": "b", "id": "1"}))
+        self.assertEqual(tried, ["conversations/<id>", "conversations/archived", "<kind>/<id>/x"])
 
     def test_duplicate_and_bad_patterns(self):
         with self.assertRaises(ValueError):
