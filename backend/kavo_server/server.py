@@ -444,8 +444,9 @@ class RequestHandler(HttpRequestHandler):
     server_version = "kavo-standin"
     # Idle keep-alive connections are dropped after this long.
     timeout = 300
-    # A reply's headers and body go out as two writes; with Nagle's algorithm the body waited
-    # for the client's delayed acknowledgement of the headers, about 40 ms on every reply.
+    # A large reply's head and body, and a stream's events, go out as several writes; with
+    # Nagle's algorithm a later write waited for the client's delayed acknowledgement of the
+    # one before, about 40 ms each time.
     disable_nagle_algorithm = True
 
     server: "Server"
