@@ -234,11 +234,17 @@ class HttpRequestHandler(socketserver.StreamRequestHandler):
             elif value.lower() == "keep-alive":
                 self.close_connection = False
 
-    def end_headers(self) -> None:
+    def end_headers(self, body: bytes = b"") -> None:
+        """Sends the head, and with it `body` when given: a small reply goes out in one write,
+        which the client reads at once."""
         if self.request_version != "HTTP/0.9":
             self._head_lines.append(b"\r\n")
+            if body:
+                self._head_lines.append(body)
             self.wfile.write(b"".join(self._head_lines))
             self._head_lines.clear()
+        elif body:
+            self.wfile.write(body)
 
     def send_error(self, code: int, message: Optional[str] = None, explain: Optional[str] = None) -> None:
         self.log_message("code %d, message %s", code, message or REASONS.get(code, ""))

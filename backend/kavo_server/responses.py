@@ -44,6 +44,10 @@ def dumps_compact(obj: Any) -> bytes:
         return json.dumps(obj, ensure_ascii=True, separators=(",", ":")).encode("ascii")
 
 
+# A body up to this size goes out in the same write as the head.
+_JOINED_BODY_BYTES = 256 * 1024
+
+
 class Response:
     """A complete reply with a body of known length."""
 
@@ -76,8 +80,13 @@ class Response:
             h.send_header("Content-Length", str(len(self.body)))
         for name, value in self.headers.items():
             h.send_header(name, value)
-        h.end_headers()
-        if self.body and not no_body:
+        if no_body:
+            h.end_headers()
+        elif len(self.body) <= _JOINED_BODY_BYTES:
+            h.end_headers(self.body)
+        else:
+            # Not copied into one buffer with the head.
+            h.end_headers()
             h.wfile.write(self.body)
 
 

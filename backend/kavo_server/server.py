@@ -237,6 +237,9 @@ class Router:
         self._routes: List[Route] = []
         # (method, shape) of every route: placeholder names don't matter, both would match the same paths.
         self._taken: set = set()
+        # The routes by their segment count and first literal segment (None: a placeholder), in
+        # the order they were added: a request is matched against the few that could take it.
+        self._by_head: Dict[Tuple[int, Optional[str]], List[Route]] = {}
 
     def add(self, method: str, pattern: str, handler: Handler) -> Route:
         method = method.upper()
@@ -248,7 +251,12 @@ class Router:
             raise ValueError("route %s %s registered twice" % (method, route.pattern))
         self._taken.add(key)
         self._routes.append(route)
+        self._by_head.setdefault(self._head(route.shape), []).append(route)
         return route
+
+    @staticmethod
+    def _head(shape: Sequence[Optional[str]]) -> Tuple[int, Optional[str]]:
+        return len(shape), shape[0] if shape else None
 
     @property
     def routes(self) -> List[Route]:
@@ -273,7 +281,11 @@ class Router:
                 decoded.append(None)
         best: Optional[Tuple[Route, Dict[str, str]]] = None
         allowed = set()
-        for route in self._routes:
+        # A literal first segment outranks a placeholder there, so the first list's routes always
+        # win over the second's, as in one scan of every route.
+        count = len(segments)
+        literal_head = self._by_head.get((count, decoded[0]), []) if count and decoded[0] is not None else []
+        for route in literal_head + self._by_head.get((count, None), []):
             params = route.match(segments, decoded)
             if params is None:
                 continue
@@ -432,8 +444,9 @@ class RequestHandler(HttpRequestHandler):
     server_version = "kavo-standin"
     # Idle keep-alive connections are dropped after this long.
     timeout = 300
-    # A reply's headers and body go out as two writes; with Nagle's algorithm the body waited
-    # for the client's delayed acknowledgement of the headers, about 40 ms on every reply.
+    # A large reply's head and body, and a stream's events, go out as several writes; with
+    # Nagle's algorithm a later write waited for the client's delayed acknowledgement of the
+    # one before, about 40 ms each time.
     disable_nagle_algorithm = True
 
     server: "Server"

@@ -13,15 +13,17 @@ import tempfile
 import threading
 import unittest
 from pathlib import Path
+from unittest import mock
 
 from kavo_server import routes, websocket as ws
 from kavo_server.config import Config, ConfigError
 from kavo_server.events import END, EventBus
+from kavo_server.http_protocol import HttpRequestHandler
 from kavo_server.lazy_pattern import LazyPattern
 from kavo_server.main import shut_down
 from kavo_server.prefs_store import merge_preferences
 from kavo_server.process import InstanceLock, ParentWatch, process_gone
-from kavo_server.server import (App, EventStream, HttpError, Response, Router, decode_path_value,
+from kavo_server.server import (App, EventStream, HttpError, Response, Route, Router, decode_path_value,
                                 make_server, parse_query, split_path, to_response)
 from kavo_server.storage import Storage
 
@@ -74,6 +76,21 @@ class RouterTest(unittest.TestCase):
             self.resolve("GET", "/conversations/..")
         self.assertEqual((cm.exception.status, cm.exception.payload), (400, {"error": "invalid id"}))
 
+    def test_a_path_is_matched_only_against_routes_of_its_length_and_first_segment(self):
+        for area in range(300):
+            self.router.add("GET", "area%d/<id>" % area, lambda r: None)
+        tried = []
+        match = Route.match
+
+        def counted(route, segments, decoded):
+            tried.append(route.pattern)
+            return match(route, segments, decoded)
+
+        with mock.patch.object(Route, "match", counted):
+            self.assertEqual(self.resolve("GET", "/conversations/c1"), ("conversations/<id>", {"id": "c1"}))
+            self.assertEqual(self.resolve("GET", "/b/1/x"), ("<kind>/<id>/x", {"kind": "b", "id": "1"}))
+        self.assertEqual(tried, ["conversations/<id>", "conversations/archived", "<kind>/<id>/x"])
+
     def test_duplicate_and_bad_patterns(self):
         with self.assertRaises(ValueError):
             self.router.add("GET", "/conversations/<other>/", lambda r: None)
@@ -114,6 +131,30 @@ class ResponseTest(unittest.TestCase):
         text = Response.text("hi")
         self.assertIs(to_response(text), text)
         self.assertEqual(text.content_type, "text/plain; charset=utf-8")
+
+
+class ResponseWritesTest(unittest.TestCase):
+    def sent(self, response):
+        writes = []
+        handler = HttpRequestHandler.__new__(HttpRequestHandler)
+        handler.request_version = "HTTP/1.1"
+        handler.close_connection = False
+        handler._head_lines = []
+        handler.wfile = mock.Mock(write=writes.append)
+        response.send(handler)
+        return writes
+
+    def test_a_reply_goes_out_in_one_write_unless_its_body_is_large(self):
+        large = b"x" * (256 * 1024 + 1)
+        for response, count, body in [(Response.json({"ok": True}), 1, b'{"ok":true}'),
+                                      (Response(204, b"ignored"), 1, b""),
+                                      (Response.bytes(large), 2, large)]:
+            with self.subTest(status=response.status, size=len(response.body)):
+                writes = self.sent(response)
+                self.assertEqual(len(writes), count)
+                head, _, rest = b"".join(writes).partition(b"\r\n\r\n")
+                self.assertTrue(head.startswith(b"HTTP/1.1 %d " % response.status), head)
+                self.assertEqual(rest, body)
 
 
 class PreferencesMergeTest(unittest.TestCase):
