@@ -100,6 +100,15 @@ void installFactoryOnce()
     Q_UNUSED(installed);
 }
 
+// An element made already (Qt makes one for each event a widget's making posts while a screen
+// reader listens) is made again, as the mark asks.
+template <typename Marked>
+void makeAgainAs(QWidget* widget)
+{
+    if (QAccessibleInterface* known = QAccessible::queryAccessibleInterface(widget); known && !dynamic_cast<Marked*>(known))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(known));
+}
+
 } // namespace
 
 namespace AccessibleGroup {
@@ -107,8 +116,10 @@ namespace AccessibleGroup {
 void combineChildren(QWidget* widget)
 {
     installFactoryOnce();
-    if (widget)
-        widget->setProperty(kCombinesChildren, true);
+    if (!widget)
+        return;
+    widget->setProperty(kCombinesChildren, true);
+    makeAgainAs<CombinedAccessible>(widget);
 }
 
 void combineChildren(QWidget* widget, std::function<QString()> wholeText)
@@ -129,8 +140,10 @@ bool combinesChildren(const QWidget* widget)
 void handFocusToProxy(QWidget* widget)
 {
     installFactoryOnce();
-    if (widget)
-        widget->setProperty(kHandsFocusToProxy, true);
+    if (!widget)
+        return;
+    widget->setProperty(kHandsFocusToProxy, true);
+    makeAgainAs<FocusHolderAccessible>(widget);
 }
 
 } // namespace AccessibleGroup

@@ -27,6 +27,7 @@
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "platform/AccessibleGroup.h"
+#include "platform/AccessibleRole.h"
 #include "text/MarkdownRenderer.h"
 #include "text/SelectableTextHost.h"
 
@@ -308,8 +309,12 @@ void MessageBubble::setMessage(const ChatMessage& message)
     }
     if (m_actions)
         m_actions->setStreaming(message.isStreaming);
-    if (m_bubble && !bubbleDefersWholeTextWork(message))
-        setAccessibleNameOnChange(m_bubble, MessageBubbleChrome::accessibilityText(message));
+    if (!bubbleDefersWholeTextWork(message)) {
+        const QString heard = MessageBubbleChrome::accessibilityText(message);
+        for (QWidget* named : {m_stack, m_bubble})
+            if (named)
+                setAccessibleNameOnChange(named, heard);
+    }
     if (m_time)
         m_time->setText(shownMessageTime(message.timestamp));
 }
@@ -435,6 +440,11 @@ void MessageBubble::rebuild()
     m_stack = new QWidget(this);
     m_stack->setAttribute(Qt::WA_Hover);
     m_stack->installEventFilter(this);
+    // The message and the rows under it (its actions, chips and captions) are heard as one named
+    // group: the focus entering it tells whose buttons these are.
+    AccessibleRole::showAs(m_stack, QAccessible::Grouping);
+    m_stack->setAccessibleName(MessageBubbleChrome::accessibilityText(message));
+    m_stack->setAccessibleDescription(MessageBubbleChrome::accessibilityHint(message));
     m_stackLayout = new QVBoxLayout(m_stack);
     m_stackLayout->setContentsMargins(0, 0, 0, 0);
     m_stackLayout->setSpacing(4);

@@ -16,6 +16,7 @@
 #include "design/KavoLayout.h"
 #include "design/ThemeLookup.h"
 #include "design/ThemePackLoader.h"
+#include "support/AccessibilityEar.h"
 #include "support/TestImages.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
@@ -609,9 +610,16 @@ private slots:
         QTest::newRow("bold, two sentences") << agentType << QString() << "**Bold** start. Then *more*."
                                              << "Kavo: Bold start." << "Assistant message" << "Bold start. Then more.";
         QTest::newRow("table first") << agentType << QString() << "| a | b |\n|---|---|\n| 1 | 2 |\n"
-                                     << "Kavo: a, b" << "Assistant message" << "a\nb\n1\n2";
+                                     << "Kavo: a, b" << "Assistant message" << "a\tb\n1\t2";
+        QTest::newRow("table between lines")
+            << agentType << QString()
+            << "Here is the plan.\n\n| Step | What |\n|---|---|\n| Look | Walk round |\n| Change | Move it |\n\nDone."
+            << "Kavo: Here is the plan." << "Assistant message"
+            << "Here is the plan.\nStep\tWhat\nLook\tWalk round\nChange\tMove it\n\nDone.";
         QTest::newRow("code fence") << agentType << QString() << "```python\nprint(1)\n```\nDone."
                                     << "Kavo: print(1)" << "Assistant message" << "print(1)\nDone.";
+        QTest::newRow("code of three lines") << agentType << QString() << "```python\nx = 1\ny = 2\nprint(x + y)\n```\n\nDone."
+                                             << "Kavo: x = 1" << "Assistant message" << "x = 1\ny = 2\nprint(x + y)\nDone.";
         QTest::newRow("heading and list") << agentType << QString() << "# Plan\n\n- [one](https://example.com)\n- two"
                                           << "Kavo: Plan" << "Assistant message" << "Plan\n•  one\n•  two";
         QTest::newRow("long first sentence")
@@ -633,20 +641,83 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, hint);
         QFETCH(QString, wholeText);
+        // As with a screen reader listening: Qt then makes elements while the bubble is built.
+        AccessibilityEar ear;
         BubbleHost host;
         ChatMessage message(text, type == int(BubbleType::user), BubbleType(type), QStringLiteral("10:42"));
         if (!kind.isEmpty())
             message.kind = kind;
         MessageBubble* bubble = host.add(fieldsFor(message));
         QVERIFY(host.show());
-        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(bubble->bubble());
-        QVERIFY(element);
-        QCOMPARE(element->childCount(), 0);
-        QCOMPARE(element->text(QAccessible::Name), name);
-        QCOMPARE(element->text(QAccessible::Description), hint);
-        QAccessibleTextInterface* read = element->textInterface();
-        QVERIFY(read);
-        QCOMPARE(read->text(0, read->characterCount()), wholeText);
+        // The same message arriving in the shown transcript: first empty, then built again with its text.
+        ChatMessage arriving = message;
+        arriving.text.clear();
+        arriving.isStreaming = true;
+        MessageBubble* arrived = host.add(fieldsFor(arriving));
+        QCoreApplication::processEvents();
+        arrived->setMessage(message);
+        for (MessageBubble* shown : {bubble, arrived}) {
+            QAccessibleInterface* element = QAccessible::queryAccessibleInterface(shown->bubble());
+            QVERIFY(element);
+            QCOMPARE(element->childCount(), 0);
+            QCOMPARE(element->role(), QAccessible::Grouping);
+            QCOMPARE(element->text(QAccessible::Name), name);
+            QCOMPARE(element->text(QAccessible::Description), hint);
+            QAccessibleTextInterface* read = element->textInterface();
+            QVERIFY(read);
+            QCOMPARE(read->text(0, read->characterCount()), wholeText);
+        }
+    }
+
+    // Each message and the rows under it are one group named as its bubble is: the focus moving
+    // from one reply's buttons to the next enters another named group.
+    void eachMessageIsAGroupNamedByIt_data()
+    {
+        QTest::addColumn<QStringList>("replies");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("one reply") << QStringList{"Here is the plan."} << QStringList{"Kavo: Here is the plan."};
+        QTest::newRow("two replies") << QStringList{"First answer.", "| a | b |\n|---|---|\n| 1 | 2 |"}
+                                     << QStringList{"Kavo: First answer.", "Kavo: a, b"};
+    }
+    void eachMessageIsAGroupNamedByIt()
+    {
+        QFETCH(QStringList, replies);
+        QFETCH(QStringList, names);
+        AccessibilityEar ear;
+        BubbleHost host;
+        MessageBubble* question = host.add(fieldsFor(ChatMessage(QStringLiteral("Plan it"), true, BubbleType::user)));
+        QList<MessageBubble*> answers;
+        for (const QString& reply : std::as_const(replies)) {
+            MessageBubble::Fields fields = fieldsFor(agent(reply));
+            fields.showsActionRow = true;
+            answers << host.add(fields);
+        }
+        QVERIFY(host.show());
+        const auto groupOf = [](QWidget* widget) -> QAccessibleInterface* {
+            for (QAccessibleInterface* element = QAccessible::queryAccessibleInterface(widget); element;
+                 element = element->parent()) {
+                if (element->role() == QAccessible::Grouping && !element->text(QAccessible::Name).isEmpty())
+                    return element;
+            }
+            return nullptr;
+        };
+        QAccessibleInterface* asked = groupOf(question->stack());
+        QVERIFY(asked);
+        QCOMPARE(asked->text(QAccessible::Name), QStringLiteral("You: Plan it"));
+        QCOMPARE(asked->text(QAccessible::Description), QStringLiteral("Your message"));
+        for (qsizetype i = 0; i < answers.size(); ++i) {
+            MessageActionRow* actions = answers.at(i)->actionRow();
+            QVERIFY(actions);
+            for (QWidget* button : {static_cast<QWidget*>(actions->thumbsUpButton()),
+                                    static_cast<QWidget*>(actions->thumbsDownButton()),
+                                    static_cast<QWidget*>(actions->branchButton())}) {
+                QAccessibleInterface* group = groupOf(button->parentWidget());
+                QVERIFY(group);
+                QCOMPARE(group->object(), answers.at(i)->stack());
+                QCOMPARE(group->text(QAccessible::Name), names.at(i));
+                QCOMPARE(group->text(QAccessible::Description), QStringLiteral("Assistant message"));
+            }
+        }
     }
 
     void aStreamingReplyIsRenamedOnlyWhileItsOpeningGrows()
