@@ -137,6 +137,11 @@ bool combinesChildren(const QWidget* widget)
     return widget && widget->property(kCombinesChildren).toBool();
 }
 
+bool isMarked(const QWidget* widget)
+{
+    return widget && (widget->property(kCombinesChildren).toBool() || widget->property(kHandsFocusToProxy).toBool());
+}
+
 void handFocusToProxy(QWidget* widget)
 {
     installFactoryOnce();

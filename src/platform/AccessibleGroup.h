@@ -14,6 +14,9 @@ void combineChildren(QWidget* widget);
 // element whose name holds only the start of what it shows. Asked each time a reader reads.
 void combineChildren(QWidget* widget, std::function<QString()> wholeText);
 bool combinesChildren(const QWidget* widget);
+// Whether the widget is marked here (combined or a focus holder): its element is this mark's,
+// whatever other rule would make one for a plain widget.
+bool isMarked(const QWidget* widget);
 // Shows a widget that only hands the focus on to its focus proxy as a plain holder that takes
 // none: a screen reader hears the proxy take the focus, not an unnamed container first.
 void handFocusToProxy(QWidget* widget);

@@ -16,6 +16,7 @@
 #include "design/KavoLayout.h"
 #include "design/ThemeLookup.h"
 #include "design/ThemePackLoader.h"
+#include "platform/AccessibleCover.h"
 #include "support/AccessibilityEar.h"
 #include "support/TestImages.h"
 #include "support/TestRegistry.h"
@@ -644,16 +645,22 @@ private slots:
         // As with a screen reader listening: Qt then makes elements while the bubble is built.
         AccessibilityEar ear;
         BubbleHost host;
+        // A pane floating over part of the transcript, as the inspector does in a narrow window.
+        auto* pane = new QWidget(&host.window);
+        pane->setGeometry(620, 0, 100, 400);
+        AccessibleCover::setCovering(pane, true, AccessibleCover::Extent::part);
         ChatMessage message(text, type == int(BubbleType::user), BubbleType(type), QStringLiteral("10:42"));
         if (!kind.isEmpty())
             message.kind = kind;
         MessageBubble* bubble = host.add(fieldsFor(message));
+        pane->raise();
         QVERIFY(host.show());
         // The same message arriving in the shown transcript: first empty, then built again with its text.
         ChatMessage arriving = message;
         arriving.text.clear();
         arriving.isStreaming = true;
         MessageBubble* arrived = host.add(fieldsFor(arriving));
+        pane->raise();
         QCoreApplication::processEvents();
         arrived->setMessage(message);
         for (MessageBubble* shown : {bubble, arrived}) {
