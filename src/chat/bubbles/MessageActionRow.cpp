@@ -2,6 +2,7 @@
 #include "chat/bubbles/ToolPlainButton.h"
 
 #include "chat/bubbles/ToolViewStyle.h"
+#include "design/AccessibleNameFallback.h"
 #include "design/ColorAlpha.h"
 #include "design/MotionContextProvider.h"
 #include "design/MotionPreference.h"
@@ -341,7 +342,7 @@ void MessageActionRow::setStreaming(bool streaming)
             child->setFocusPolicy(streaming ? Qt::NoFocus : Qt::TabFocus);
         }
     }
-    setAccessibleName(streaming ? QString() : QStringLiteral("Message actions"));
+    setAccessibleNameOnChange(this, streaming ? QString() : QStringLiteral("Message actions"));
     if (!changed)
         return;
     const MotionContextProvider& motion = MotionContextProvider::shared();

@@ -345,7 +345,7 @@ void MessageBubble::setInputs(const MessageBubbleRowInputs& inputs)
     applyInputs(next, inputs);
     const Fields& now = m_fields;
     const bool sameRest = next.showThinkBubbles == now.showThinkBubbles
-                          && next.isLastAgentMessage == now.isLastAgentMessage && next.runIsActive == now.runIsActive
+                          && next.isLastAgentMessage == now.isLastAgentMessage
                           && next.memoryInfluenceCaption == now.memoryInfluenceCaption
                           && next.knowledgeInfluenceCaption == now.knowledgeInfluenceCaption
                           && next.knowledgeInfluenceCorpusSlug == now.knowledgeInfluenceCorpusSlug
@@ -356,6 +356,16 @@ void MessageBubble::setInputs(const MessageBubbleRowInputs& inputs)
                           && next.isFindTarget == now.isFindTarget && next.threadID == now.threadID
                           && next.resultsCompactSummary == now.resultsCompactSummary;
     if (sameRest && inputs.message.id() == now.message.id()) {
+        // A run starting or ending elsewhere changes only a waiting bubble's spinner: the others
+        // keep their rows, which built again would each tell a screen reader their names anew.
+        if (next.runIsActive != now.runIsActive) {
+            const Shape shown = shapeOf(now.message);
+            m_fields.runIsActive = next.runIsActive;
+            if (shapeOf(now.message) != shown) {
+                setFields(std::move(next));
+                return;
+            }
+        }
         m_fields.findQuery = next.findQuery;
         setMessage(inputs.message);
         return;

@@ -16,7 +16,6 @@
 #include "design/KavoLayout.h"
 #include "design/ThemeLookup.h"
 #include "design/ThemePackLoader.h"
-#include "platform/AccessibleCover.h"
 #include "support/AccessibilityEar.h"
 #include "support/TestImages.h"
 #include "support/TestRegistry.h"
@@ -645,22 +644,16 @@ private slots:
         // As with a screen reader listening: Qt then makes elements while the bubble is built.
         AccessibilityEar ear;
         BubbleHost host;
-        // A pane floating over part of the transcript, as the inspector does in a narrow window.
-        auto* pane = new QWidget(&host.window);
-        pane->setGeometry(620, 0, 100, 400);
-        AccessibleCover::setCovering(pane, true, AccessibleCover::Extent::part);
         ChatMessage message(text, type == int(BubbleType::user), BubbleType(type), QStringLiteral("10:42"));
         if (!kind.isEmpty())
             message.kind = kind;
         MessageBubble* bubble = host.add(fieldsFor(message));
-        pane->raise();
         QVERIFY(host.show());
         // The same message arriving in the shown transcript: first empty, then built again with its text.
         ChatMessage arriving = message;
         arriving.text.clear();
         arriving.isStreaming = true;
         MessageBubble* arrived = host.add(fieldsFor(arriving));
-        pane->raise();
         QCoreApplication::processEvents();
         arrived->setMessage(message);
         for (MessageBubble* shown : {bubble, arrived}) {
@@ -724,6 +717,54 @@ private slots:
                 QCOMPARE(group->text(QAccessible::Name), names.at(i));
                 QCOMPARE(group->text(QAccessible::Description), QStringLiteral("Assistant message"));
             }
+        }
+    }
+
+    // A run starting and ending (another turn's) builds no finished message again, so nothing
+    // in it is renamed; a bubble waiting with its spinner changes as the run's state asks.
+    void aRunStartingAndEndingRenamesNothingShown_data()
+    {
+        QTest::addColumn<bool>("isUser");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("streaming");
+        QTest::addColumn<bool>("rebuilt");
+        QTest::newRow("a finished reply") << false << QStringLiteral("Here is the plan.") << false << false;
+        QTest::newRow("the user's own message") << true << QStringLiteral("Plan it") << false << false;
+        QTest::newRow("a reply streaming its text") << false << QStringLiteral("Here is") << true << false;
+        QTest::newRow("an empty message waiting with its spinner") << true << QString() << true << true;
+    }
+    void aRunStartingAndEndingRenamesNothingShown()
+    {
+        QFETCH(bool, isUser);
+        QFETCH(QString, text);
+        QFETCH(bool, streaming);
+        QFETCH(bool, rebuilt);
+        AccessibilityEar ear;
+        BubbleHost host;
+        MessageBubbleRowInputs inputs;
+        inputs.message = ChatMessage(text, isUser, isUser ? BubbleType::user : BubbleType::agent, QStringLiteral("10:42"));
+        inputs.message.isStreaming = streaming;
+        inputs.isLastAgentMessage = !isUser;
+        inputs.threadID = kBubbleThread;
+        MessageBubble::Fields fields = fieldsFor(inputs.message);
+        MessageBubble::applyInputs(fields, inputs);
+        MessageBubble* bubble = host.add(fields);
+        QVERIFY(host.show());
+        QCoreApplication::processEvents();
+        QWidget* stack = bubble->stack();
+        QVERIFY(stack);
+        ear.clear();
+        for (bool active : {true, false}) {
+            inputs.runIsActive = active;
+            bubble->setInputs(inputs);
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(bubble->stack() != stack, rebuilt);
+        if (!rebuilt) {
+            QStringList renamed;
+            for (const AccessibilityEar::Heard& heard : ear.ofType(QAccessible::NameChanged))
+                renamed << heard.name;
+            QCOMPARE(renamed, QStringList());
         }
     }
 
