@@ -651,6 +651,35 @@ private slots:
         QCOMPARE(renamed, QStringList());
     }
 
+    // The activity row refreshed with nothing new to show tells a screen reader no name again.
+    void anUnchangedActivityRowIsNotRenamed_data()
+    {
+        QTest::addColumn<QString>("sendState");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("blank") << QStringLiteral("send") << int(ChatActivityRow::Mode::Blank);
+        QTest::newRow("working") << QStringLiteral("stop") << int(ChatActivityRow::Mode::Working);
+    }
+    void anUnchangedActivityRowIsNotRenamed()
+    {
+        QFETCH(QString, sendState);
+        QFETCH(int, mode);
+        ChatViewModel viewModel;
+        viewModel.setSendButtonState(sendState);
+        AccessibilityEar ear;
+        ChatActivityRow row(&viewModel);
+        row.show();
+        QCOMPARE(int(row.mode()), mode);
+        ear.clear();
+        for (int again = 0; again < 3; ++again)
+            row.refresh();
+        QCOMPARE(int(row.mode()), mode);
+        QStringList renamed;
+        for (const AccessibilityEar::Heard& heard : ear.ofType(QAccessible::NameChanged))
+            if (heard.object == &row)
+                renamed << heard.name;
+        QCOMPARE(renamed, QStringList());
+    }
+
     void activityRowShowsWhatTheAgentDoes()
     {
         ChatViewModel viewModel;
