@@ -1,5 +1,7 @@
 #include "platform/AccessibleGroup.h"
 
+#include "platform/AccessibleElementRemake.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QHash>
@@ -100,15 +102,6 @@ void installFactoryOnce()
     Q_UNUSED(installed);
 }
 
-// An element made already (Qt makes one for each event a widget's making posts while a screen
-// reader listens) is made again, as the mark asks.
-template <typename Marked>
-void makeAgainAs(QWidget* widget)
-{
-    if (QAccessibleInterface* known = QAccessible::queryAccessibleInterface(widget); known && !dynamic_cast<Marked*>(known))
-        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(known));
-}
-
 } // namespace
 
 namespace AccessibleGroup {
@@ -119,7 +112,7 @@ void combineChildren(QWidget* widget)
     if (!widget)
         return;
     widget->setProperty(kCombinesChildren, true);
-    makeAgainAs<CombinedAccessible>(widget);
+    remakeAccessibleElementUnless<CombinedAccessible>(widget);
 }
 
 void combineChildren(QWidget* widget, std::function<QString()> wholeText)
@@ -148,7 +141,7 @@ void handFocusToProxy(QWidget* widget)
     if (!widget)
         return;
     widget->setProperty(kHandsFocusToProxy, true);
-    makeAgainAs<FocusHolderAccessible>(widget);
+    remakeAccessibleElementUnless<FocusHolderAccessible>(widget);
 }
 
 } // namespace AccessibleGroup

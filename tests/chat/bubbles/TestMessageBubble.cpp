@@ -22,6 +22,7 @@
 #include "support/ThemedRender.h"
 #include "text/MarkdownRenderCache.h"
 #include "text/MarkdownRenderer.h"
+#include "text/BubbleTextView.h"
 #include "text/SelectableTextHost.h"
 
 #include <QAccessible>
@@ -667,6 +668,56 @@ private slots:
             QVERIFY(read);
             QCOMPARE(read->text(0, read->characterCount()), wholeText);
         }
+    }
+
+    // The reply's text view, focused by a click, reads the text it shows: table rows on lines with
+    // their cells apart by tabs, code lines on lines of their own, none of the document's marks;
+    // one character for each of the document's, so caret, selection and places are those drawn.
+    void replyTextIsReadAsItIsDrawn_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("a table") << "Here is the plan.\n\n| Step | What |\n|---|---|\n| Look | Walk round |\n| Change | Move it |\n\nDone."
+                                 << QStringList{"Here is the plan.", "Step\tWhat", "Look\tWalk round", "Change\tMove it", "Done."};
+        QTest::newRow("code lines") << "Run:\n\n```python\nx = 1\ny = 2\nprint(x + y)\n```\n\nDone."
+                                    << QStringList{"Run:", "x = 1", "y = 2", "print(x + y)", "Done."};
+        QTest::newRow("plain lines") << "One line.\n\nAnother line." << QStringList{"One line.", "Another line."};
+    }
+    void replyTextIsReadAsItIsDrawn()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, lines);
+        AccessibilityEar ear;
+        BubbleHost host;
+        MessageBubble* bubble = host.add(fieldsFor(agent(text)));
+        QVERIFY(host.show());
+        auto* view = bubble->findChild<BubbleTextView*>();
+        QVERIFY(view);
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(view);
+        QVERIFY(element);
+        QCOMPARE(element->role(), QAccessible::StaticText);
+        QAccessibleTextInterface* read = element->textInterface();
+        QVERIFY(read);
+        const QString heard = read->text(0, read->characterCount());
+        QCOMPARE(read->characterCount(), view->document()->characterCount() - 1);
+        QCOMPARE(heard.size(), qsizetype(read->characterCount()));
+        for (const QChar mark : {QChar(0xfdd0), QChar(0xfdd1), QChar(QChar::LineSeparator), QChar(QChar::ParagraphSeparator), QChar(QChar::ObjectReplacementCharacter)})
+            QVERIFY2(!heard.contains(mark), qPrintable(QString::number(mark.unicode(), 16)));
+        QStringList heardLines;
+        for (const QString& line : heard.split(u'\n'))
+            if (!line.trimmed().isEmpty())
+                heardLines << line.trimmed();
+        QCOMPARE(heardLines, lines);
+        // Each character read is the one drawn at its place: its box leads back to it, and a
+        // selection made through the reader is the view's own.
+        const qsizetype last = heard.indexOf(lines.last());
+        QVERIFY(last > 0);
+        const QRect box = read->characterRect(int(last));
+        QVERIFY(box.isValid());
+        QCOMPARE(read->offsetAtPoint(box.center()), int(last));
+        read->setSelection(0, int(last), int(last + lines.last().size()));
+        QCOMPARE(view->textCursor().selectedText(), lines.last());
+        QCOMPARE(read->cursorPosition(), int(last + lines.last().size()));
     }
 
     // Each message and the rows under it are one group named as its bubble is: the focus moving
