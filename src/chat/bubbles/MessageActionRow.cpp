@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -218,6 +219,19 @@ QToolButton* MessageActionRow::makeButton(const QString& toolTip)
     button->setIconSize(QSize(glyph, glyph));
     button->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 1px; background: transparent; }"));
     return button;
+}
+
+void MessageActionRow::dropRegenerate()
+{
+    if (!m_regenerate)
+        return;
+    auto* row = static_cast<QBoxLayout*>(layout());
+    const int index = row->indexOf(m_regenerate);
+    row->removeWidget(m_regenerate);
+    m_regenerate->hide();
+    // Later: the turn it starts may be what takes it away.
+    std::exchange(m_regenerate, nullptr)->deleteLater();
+    row->insertSpacing(index, row->spacing() + regenerateButtonWidth());
 }
 
 int MessageActionRow::regenerateButtonWidth()

@@ -345,7 +345,6 @@ void MessageBubble::setInputs(const MessageBubbleRowInputs& inputs)
     applyInputs(next, inputs);
     const Fields& now = m_fields;
     const bool sameRest = next.showThinkBubbles == now.showThinkBubbles
-                          && next.isLastAgentMessage == now.isLastAgentMessage
                           && next.memoryInfluenceCaption == now.memoryInfluenceCaption
                           && next.knowledgeInfluenceCaption == now.knowledgeInfluenceCaption
                           && next.knowledgeInfluenceCorpusSlug == now.knowledgeInfluenceCorpusSlug
@@ -356,6 +355,16 @@ void MessageBubble::setInputs(const MessageBubbleRowInputs& inputs)
                           && next.isFindTarget == now.isFindTarget && next.threadID == now.threadID
                           && next.resultsCompactSummary == now.resultsCompactSummary;
     if (sameRest && inputs.message.id() == now.message.id()) {
+        // A later reply's coming takes only "Regenerate" from this one; the rest stays as it is.
+        if (next.isLastAgentMessage != now.isLastAgentMessage) {
+            if (!m_captions.isEmpty() || (next.isLastAgentMessage && m_actions)) {
+                setFields(std::move(next));
+                return;
+            }
+            m_fields.isLastAgentMessage = next.isLastAgentMessage;
+            if (m_actions)
+                m_actions->dropRegenerate();
+        }
         // A run starting or ending elsewhere changes only a waiting bubble's spinner: the others
         // keep their rows, which built again would each tell a screen reader their names anew.
         if (next.runIsActive != now.runIsActive) {

@@ -670,6 +670,48 @@ private slots:
         }
     }
 
+    // The next reply's coming takes only "Regenerate" from the latest one: its other rows stay,
+    // no name is told again, and the row keeps its width. Becoming the latest again builds it anew.
+    void aLaterReplyTakesOnlyRegenerate_data()
+    {
+        QTest::addColumn<bool>("wasLatest");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("no longer the latest") << true << true;
+        QTest::newRow("the latest again") << false << false;
+    }
+    void aLaterReplyTakesOnlyRegenerate()
+    {
+        QFETCH(bool, wasLatest);
+        QFETCH(bool, kept);
+        AccessibilityEar ear;
+        BubbleHost host;
+        MessageBubbleRowInputs inputs;
+        inputs.message = agent(QStringLiteral("Here is the plan."));
+        inputs.isLastAgentMessage = wasLatest;
+        inputs.threadID = kBubbleThread;
+        MessageBubble::Fields fields = fieldsFor(inputs.message);
+        MessageBubble::applyInputs(fields, inputs);
+        MessageBubble* bubble = host.add(fields);
+        QVERIFY(host.show());
+        QCoreApplication::processEvents();
+        QWidget* stack = bubble->stack();
+        const int rowWidth = bubble->actionRow()->sizeHint().width();
+        ear.clear();
+        inputs.isLastAgentMessage = !wasLatest;
+        bubble->setInputs(inputs);
+        QCoreApplication::processEvents();
+        QCOMPARE(bubble->stack() == stack, kept);
+        QVERIFY(bubble->actionRow());
+        QCOMPARE(bubble->actionRow()->regenerateButton() != nullptr, !wasLatest);
+        if (kept) {
+            QCOMPARE(bubble->actionRow()->sizeHint().width(), rowWidth);
+            QStringList renamed;
+            for (const AccessibilityEar::Heard& heard : ear.ofType(QAccessible::NameChanged))
+                renamed << heard.name;
+            QCOMPARE(renamed, QStringList());
+        }
+    }
+
     // The reply's text view, focused by a click, reads the text it shows: table rows on lines with
     // their cells apart by tabs, code lines on lines of their own, none of the document's marks;
     // one character for each of the document's, so caret, selection and places are those drawn.
