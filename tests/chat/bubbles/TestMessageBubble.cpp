@@ -670,48 +670,6 @@ private slots:
         }
     }
 
-    // The next reply's coming takes only "Regenerate" from the latest one: its other rows stay,
-    // no name is told again, and the row keeps its width. Becoming the latest again builds it anew.
-    void aLaterReplyTakesOnlyRegenerate_data()
-    {
-        QTest::addColumn<bool>("wasLatest");
-        QTest::addColumn<bool>("kept");
-        QTest::newRow("no longer the latest") << true << true;
-        QTest::newRow("the latest again") << false << false;
-    }
-    void aLaterReplyTakesOnlyRegenerate()
-    {
-        QFETCH(bool, wasLatest);
-        QFETCH(bool, kept);
-        AccessibilityEar ear;
-        BubbleHost host;
-        MessageBubbleRowInputs inputs;
-        inputs.message = agent(QStringLiteral("Here is the plan."));
-        inputs.isLastAgentMessage = wasLatest;
-        inputs.threadID = kBubbleThread;
-        MessageBubble::Fields fields = fieldsFor(inputs.message);
-        MessageBubble::applyInputs(fields, inputs);
-        MessageBubble* bubble = host.add(fields);
-        QVERIFY(host.show());
-        QCoreApplication::processEvents();
-        QWidget* stack = bubble->stack();
-        const int rowWidth = bubble->actionRow()->sizeHint().width();
-        ear.clear();
-        inputs.isLastAgentMessage = !wasLatest;
-        bubble->setInputs(inputs);
-        QCoreApplication::processEvents();
-        QCOMPARE(bubble->stack() == stack, kept);
-        QVERIFY(bubble->actionRow());
-        QCOMPARE(bubble->actionRow()->regenerateButton() != nullptr, !wasLatest);
-        if (kept) {
-            QCOMPARE(bubble->actionRow()->sizeHint().width(), rowWidth);
-            QStringList renamed;
-            for (const AccessibilityEar::Heard& heard : ear.ofType(QAccessible::NameChanged))
-                renamed << heard.name;
-            QCOMPARE(renamed, QStringList());
-        }
-    }
-
     // The reply's text view, focused by a click, reads the text it shows: table rows on lines with
     // their cells apart by tabs, code lines on lines of their own, none of the document's marks;
     // one character for each of the document's, so caret, selection and places are those drawn.
@@ -813,31 +771,40 @@ private slots:
         }
     }
 
-    // A run starting and ending (another turn's) builds no finished message again, so nothing
-    // in it is renamed; a bubble waiting with its spinner changes as the run's state asks.
-    void aRunStartingAndEndingRenamesNothingShown_data()
+    // A turn elsewhere changes nothing a shown message shows but what it must: a run starting and
+    // ending builds no message again, save one waiting with its spinner; the next reply's coming
+    // takes only "Regenerate" from the latest one, and its row keeps its width. What is kept tells
+    // a screen reader no name again; becoming the latest again builds the rows anew.
+    void aTurnElsewhereRenamesNothingShown_data()
     {
         QTest::addColumn<bool>("isUser");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("streaming");
-        QTest::addColumn<bool>("rebuilt");
-        QTest::newRow("a finished reply") << false << QStringLiteral("Here is the plan.") << false << false;
-        QTest::newRow("the user's own message") << true << QStringLiteral("Plan it") << false << false;
-        QTest::newRow("a reply streaming its text") << false << QStringLiteral("Here is") << true << false;
-        QTest::newRow("an empty message waiting with its spinner") << true << QString() << true << true;
+        QTest::addColumn<bool>("latest");
+        QTest::addColumn<bool>("laterReply"); // else a run starts and ends
+        QTest::addColumn<bool>("kept");
+        const QString plan = QStringLiteral("Here is the plan.");
+        QTest::newRow("a run, a finished reply") << false << plan << false << true << false << true;
+        QTest::newRow("a run, the user's own message") << true << QStringLiteral("Plan it") << false << false << false << true;
+        QTest::newRow("a run, a reply streaming its text") << false << QStringLiteral("Here is") << true << true << false << true;
+        QTest::newRow("a run, an empty message waiting with its spinner") << true << QString() << true << false << false << false;
+        QTest::newRow("a later reply, the latest one") << false << plan << false << true << true << true;
+        QTest::newRow("a later reply taken back, the latest again") << false << plan << false << false << true << false;
     }
-    void aRunStartingAndEndingRenamesNothingShown()
+    void aTurnElsewhereRenamesNothingShown()
     {
         QFETCH(bool, isUser);
         QFETCH(QString, text);
         QFETCH(bool, streaming);
-        QFETCH(bool, rebuilt);
+        QFETCH(bool, latest);
+        QFETCH(bool, laterReply);
+        QFETCH(bool, kept);
         AccessibilityEar ear;
         BubbleHost host;
         MessageBubbleRowInputs inputs;
         inputs.message = ChatMessage(text, isUser, isUser ? BubbleType::user : BubbleType::agent, QStringLiteral("10:42"));
         inputs.message.isStreaming = streaming;
-        inputs.isLastAgentMessage = !isUser;
+        inputs.isLastAgentMessage = latest;
         inputs.threadID = kBubbleThread;
         MessageBubble::Fields fields = fieldsFor(inputs.message);
         MessageBubble::applyInputs(fields, inputs);
@@ -846,19 +813,32 @@ private slots:
         QCoreApplication::processEvents();
         QWidget* stack = bubble->stack();
         QVERIFY(stack);
+        const int rowWidth = bubble->actionRow() ? bubble->actionRow()->sizeHint().width() : 0;
         ear.clear();
-        for (bool active : {true, false}) {
-            inputs.runIsActive = active;
+        const auto update = [&] {
             bubble->setInputs(inputs);
             QCoreApplication::processEvents();
+        };
+        if (laterReply) {
+            inputs.isLastAgentMessage = !latest;
+            update();
+        } else {
+            for (bool active : {true, false}) {
+                inputs.runIsActive = active;
+                update();
+            }
         }
-        QCOMPARE(bubble->stack() != stack, rebuilt);
-        if (!rebuilt) {
-            QStringList renamed;
-            for (const AccessibilityEar::Heard& heard : ear.ofType(QAccessible::NameChanged))
-                renamed << heard.name;
-            QCOMPARE(renamed, QStringList());
-        }
+        QCOMPARE(bubble->stack() == stack, kept);
+        if (MessageActionRow* actions = bubble->actionRow())
+            QCOMPARE(actions->regenerateButton() != nullptr, inputs.isLastAgentMessage);
+        if (!kept)
+            return;
+        if (bubble->actionRow())
+            QCOMPARE(bubble->actionRow()->sizeHint().width(), rowWidth);
+        QStringList renamed;
+        for (const AccessibilityEar::Heard& heard : ear.ofType(QAccessible::NameChanged))
+            renamed << heard.name;
+        QCOMPARE(renamed, QStringList());
     }
 
     void aStreamingReplyIsRenamedOnlyWhileItsOpeningGrows()
