@@ -1,5 +1,7 @@
 #include "platform/AccessibleCover.h"
 
+#include "platform/AccessibleGroup.h"
+
 #include <QAccessible>
 #include <QAccessibleEvent>
 #include <QAccessibleWidget>
@@ -271,7 +273,10 @@ QAccessibleInterface* coverHostFactory(const QString& className, QObject* object
     const std::optional<PlainContainer> plain = plainContainerOf(host);
     if (ownClass && hostsALayer(host))
         return new CoverHostAccessible(host, plain ? plain->role : QAccessible::Client);
-    // A frame or a group box is Qt's own element until a pane hides one of its children.
+    // A frame or a group box is Qt's own element until a pane hides one of its children; one
+    // marked as one element of its own keeps that mark's (its parent leaves it out when covered).
+    if (AccessibleGroup::isMarked(host))
+        return nullptr;
     const bool plainWidget = plain && plain->role == QAccessible::Client;
     if (plain && className == plain->className && liesBeneathAPane(host) && (plainWidget || holdsAChildUnderAPane(host)))
         return new CoverHostAccessible(host, plain->role);

@@ -1,5 +1,7 @@
 #include "platform/AccessibleGroup.h"
 
+#include "platform/AccessibleElementRemake.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QHash>
@@ -119,8 +121,10 @@ namespace AccessibleGroup {
 void combineChildren(QWidget* widget)
 {
     installFactoryOnce();
-    if (widget)
-        widget->setProperty(kCombinesChildren, true);
+    if (!widget)
+        return;
+    widget->setProperty(kCombinesChildren, true);
+    remakeAccessibleElementUnless<CombinedAccessible>(widget);
 }
 
 void combineChildren(QWidget* widget, std::function<QString()> wholeText)
@@ -158,11 +162,18 @@ bool combinesChildren(const QWidget* widget)
     return widget && widget->property(kCombinesChildren).toBool();
 }
 
+bool isMarked(const QWidget* widget)
+{
+    return widget && (widget->property(kCombinesChildren).toBool() || widget->property(kHandsFocusToProxy).toBool());
+}
+
 void handFocusToProxy(QWidget* widget)
 {
     installFactoryOnce();
-    if (widget)
-        widget->setProperty(kHandsFocusToProxy, true);
+    if (!widget)
+        return;
+    widget->setProperty(kHandsFocusToProxy, true);
+    remakeAccessibleElementUnless<FocusHolderAccessible>(widget);
 }
 
 } // namespace AccessibleGroup

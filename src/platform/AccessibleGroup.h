@@ -19,6 +19,9 @@ void combineChildren(QWidget* widget, std::function<QString()> wholeText);
 void showAsChangingText(QWidget* widget, std::function<QString()> text);
 void tellTextChanged(QWidget* widget, const QString& before);
 bool combinesChildren(const QWidget* widget);
+// Whether the widget is marked here (combined or a focus holder): its element is this mark's,
+// whatever other rule would make one for a plain widget.
+bool isMarked(const QWidget* widget);
 // Shows a widget that only hands the focus on to its focus proxy as a plain holder that takes
 // none: a screen reader hears the proxy take the focus, not an unnamed container first.
 void handFocusToProxy(QWidget* widget);

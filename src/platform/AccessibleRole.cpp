@@ -1,5 +1,7 @@
 #include "platform/AccessibleRole.h"
 
+#include "platform/AccessibleElementRemake.h"
+
 #include <QAbstractButton>
 #include <QAccessibleWidget>
 #include <QCoreApplication>
@@ -249,10 +251,7 @@ void remember(QWidget* widget, ShownRole shown)
     if (!shownRoles().contains(widget))
         QObject::connect(widget, &QObject::destroyed, [widget] { shownRoles().remove(widget); });
     shownRoles().insert(widget, std::move(shown));
-    // An element made already (Qt makes one for each event a widget's making posts, a screen
-    // reader listening or not) is made again.
-    if (QAccessibleInterface* known = QAccessible::queryAccessibleInterface(widget); known && !dynamic_cast<ShownRoleAccessible*>(known))
-        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(known));
+    remakeAccessibleElementUnless<ShownRoleAccessible>(widget);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "text/BubbleTextView.h"
 
 #include "design/KeyboardFocusRing.h"
+#include "text/BubbleTextViewAccessible.h"
 #include "text/FocusKeeper.h"
 #include "text/FoldedTableRows.h"
 #include "text/MarkdownStyledText.h"
@@ -174,6 +175,7 @@ protected:
 BubbleTextView::BubbleTextView(QWidget* parent) : QTextBrowser(parent), m_tableBar(new BubbleSidewaysScrollBar(this))
 {
     lastFocusWidget();
+    BubbleTextViewAccessible::install(this);
     setReadOnly(true);
     setOpenLinks(false);
     setOpenExternalLinks(false);

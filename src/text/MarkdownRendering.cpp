@@ -2,6 +2,7 @@
 
 #include "text/MarkdownTableFit.h"
 
+#include <QStringList>
 #include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -276,9 +277,12 @@ QString MarkdownRendering::plainText() const
             // A table's row groups read as one table.
             if (block.table->continued && text.endsWith(QLatin1Char('\n')))
                 text.chop(1);
+            // A row on a line of its own, its cells apart by tabs.
             for (const auto& row : block.table->cells) {
+                QStringList cells;
                 for (const MarkdownStyledText& cell : row)
-                    text += cell.text() + QLatin1Char('\n');
+                    cells << cell.text();
+                text += cells.join(QLatin1Char('\t')) + QLatin1Char('\n');
             }
         } else {
             // Code keeps its lines apart with line separators; as text they are line feeds.

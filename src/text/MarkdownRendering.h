@@ -48,8 +48,8 @@ public:
     std::vector<MarkdownBlock> blocks;
 
     bool isEmpty() const { return blocks.empty(); }
-    // Text as a text view shows it: blocks separated by line feeds, table cells each ending in one
-    // (the row groups of a long table read as one table).
+    // Text as a text view shows it: blocks separated by line feeds, a table's rows each ending in
+    // one with their cells apart by tabs (the row groups of a long table read as one table).
     QString plainText() const;
 
     std::unique_ptr<QTextDocument> toDocument() const;

@@ -9,7 +9,8 @@ namespace MarkdownSpokenText {
 // The most characters an opening holds; a longer first sentence is cut at a word and ends in "…".
 constexpr qsizetype kLongestOpening = 160;
 
-// The whole text as shown: blocks on lines of their own, a table's cells each on a line.
+// The whole text as shown: blocks on lines of their own, a table's rows each on a line with its
+// cells apart by tabs.
 QString whole(const QString& markdown);
 
 // Its opening, short enough to be heard as a name: the first sentence of the first line that

@@ -6,6 +6,7 @@
 #include "app/BackendRequest.h"
 #include "app/KavoNotifications.h"
 #include "app/ModelConnectionNotices.h"
+#include "design/AccessibleNameFallback.h"
 #include "design/ColorAlpha.h"
 #include "design/ColorContrast.h"
 #include "design/KavoFonts.h"
@@ -67,7 +68,10 @@ TrustSummaryCardView::TrustSummaryCardView(ActivityViewModel* activity, BackendE
         observeEndpointConnection(m_backend, this, [this] { backendConnectionChanged(); });
     }
     buildLayout();
-    ThemeLookup::bindTheme(this, [this](const KavoTheme&) { rebuild(); });
+    ThemeLookup::bindTheme(this, [this](const KavoTheme&) {
+        m_bodyShown.reset(); // drawn anew in the theme's colours
+        rebuild();
+    });
     connect(this, &TrustSummaryCardView::stateChanged, this, &TrustSummaryCardView::rebuild);
 }
 
@@ -286,12 +290,23 @@ void TrustSummaryCardView::rebuild()
     const QColor capsule = ColorContrast::over(withAlpha(badgeColor, 0.16),
                                                ColorContrast::over(withAlpha(theme.ink.secondary, 0.08), ColorContrast::over(theme.surface.canvas, Qt::black)));
     setTextColor(m_badge, ColorContrast::readableOn(badgeColor, capsule, 6.0));
-    m_badge->setAccessibleName(statusSummaryText(m_fetchError, m_payload, summaryRows));
+    setAccessibleNameOnChange(m_badge, statusSummaryText(m_fetchError, m_payload, summaryRows));
     m_badge->setProperty("severity", TrustSeverities::rawValue(badgeSeverity));
     applyTrustPalette(this, theme);
     m_plate->setFill(withAlpha(theme.ink.secondary, 0.08));
     setTextColor(m_title, theme.ink.primary);
     setTextColor(m_note, theme.ink.secondary);
+
+    // A refresh that brings what the card shows already leaves its rows as they are: built again,
+    // each would tell a screen reader its name anew.
+    const QList<ScheduleLine> schedules = scheduleLines(m_payload);
+    BodyShown shown{m_payload.has_value(), m_fetchError, m_payload ? summaryRows : QList<Row>{}, m_staleRefreshError,
+                    m_payload ? schedules : QList<ScheduleLine>{}, m_lastUpdatedAt.has_value()};
+    if (m_bodyShown == shown) {
+        refreshUpdatedLine();
+        return;
+    }
+    m_bodyShown = std::move(shown);
 
     clearLayoutLater(m_bodyLayout);
     m_rowViews.clear();
@@ -356,7 +371,6 @@ void TrustSummaryCardView::rebuild()
     if (m_staleRefreshError)
         m_staleErrorLabel = makeErrorLine(*m_staleRefreshError, KavoFonts::caption2(font()));
 
-    const QList<ScheduleLine> schedules = scheduleLines(m_payload);
     if (!schedules.isEmpty()) {
         auto* divider = new QFrame(m_body);
         divider->setFrameShape(QFrame::HLine);
@@ -434,5 +448,5 @@ void TrustSummaryCardView::refreshUpdatedLine()
         return;
     const QString relative = relativeUpdateText(*m_lastUpdatedAt, QDateTime::currentDateTimeUtc());
     m_updatedLabel->setText(tr("Updated %1").arg(relative));
-    m_updatedLabel->setAccessibleName(tr("System status updated %1").arg(relative));
+    setAccessibleNameOnChange(m_updatedLabel, tr("System status updated %1").arg(relative));
 }

@@ -120,6 +120,18 @@ private:
     void activityChanged();
     void backendConnectionChanged();
 
+    // What the card's body shows: while it stays the same, the body is not built again.
+    struct BodyShown
+    {
+        bool hasPayload = false;
+        std::optional<QString> fetchError;
+        QList<Row> rows;
+        std::optional<QString> staleRefreshError;
+        QList<ScheduleLine> schedules;
+        bool hasUpdatedLine = false;
+        bool operator==(const BodyShown&) const = default;
+    };
+
     void buildLayout();
     void rebuild();
     void refreshUpdatedLine();
@@ -154,6 +166,7 @@ private:
     QPushButton* m_historyButton = nullptr;
     QList<QWidget*> m_rowViews;
     QList<QWidget*> m_scheduleViews;
+    std::optional<BodyShown> m_bodyShown;
 
     // Last: cancelled before the state above goes away.
     OwnedTask m_fetchTask;

@@ -1,5 +1,6 @@
 #include "platform/AccessibleCover.h"
 #include "platform/AccessibleFocusHold.h"
+#include "platform/AccessibleGroup.h"
 #include "support/AccessibilityEar.h"
 #include "support/AccessibleControls.h"
 #include "support/TestRegistry.h"
@@ -375,6 +376,57 @@ private slots:
         QCOMPARE(heldBy->text(QAccessible::Name), holderName);
         pane->hide();
         QTRY_VERIFY(namesUnder(&window).contains(QStringLiteral("Right")));
+    }
+
+    // A widget beneath a pane that is marked as one element of its own (a message bubble read as
+    // its text, a holder that hands its focus on) keeps that element: the pane's rule for plain
+    // widgets does not make it a plain container again.
+    void aMarkedWidgetBeneathAPaneKeepsItsElement_data()
+    {
+        QTest::addColumn<bool>("combined");
+        QTest::newRow("one element of its parts") << true;
+        QTest::newRow("a holder handing its focus on") << false;
+    }
+    void aMarkedWidgetBeneathAPaneKeepsItsElement()
+    {
+        QFETCH(bool, combined);
+        // A widget marked before any pane floated, as the main window's first ones are.
+        QWidget early;
+        AccessibleGroup::combineChildren(&early);
+        QWidget window;
+        auto* column = new QWidget(&window);
+        column->setGeometry(0, 0, 400, 200);
+        auto* pane = new QWidget(&window);
+        pane->setGeometry(250, 0, 150, 200);
+        window.resize(400, 200);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        AccessibilityEar ear;
+        AccessibleCover::setCovering(pane, true, AccessibleCover::Extent::part);
+        // Made beneath the floating pane, as a new message is.
+        auto* marked = new QWidget(column);
+        marked->setGeometry(10, 10, 200, 100);
+        auto* part = new QPushButton(QStringLiteral("Part"), marked);
+        if (combined) {
+            AccessibleGroup::combineChildren(marked, [] { return QStringLiteral("All it shows"); });
+        } else {
+            marked->setFocusPolicy(Qt::StrongFocus);
+            marked->setFocusProxy(part);
+            AccessibleGroup::handFocusToProxy(marked);
+        }
+        pane->raise();
+        marked->show();
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(marked);
+        QVERIFY(element);
+        if (combined) {
+            QCOMPARE(element->role(), QAccessible::Grouping);
+            QCOMPARE(element->childCount(), 0);
+            QVERIFY(element->textInterface());
+            QCOMPARE(element->textInterface()->text(0, 12), QStringLiteral("All it shows"));
+        } else {
+            QVERIFY(!element->state().focusable);
+            QCOMPARE(element->childCount(), 1);
+        }
     }
 };
 

@@ -106,6 +106,7 @@ private slots:
         QTest::newRow("unclosed fence shows code") << "```\nrun me" << " run me ";
         QTest::newRow("fence last line shows nothing") << "text\n```" << "text";
         QTest::newRow("table then paragraph") << "| a |\nnext" << "a\n\nnext";
+        QTest::newRow("table rows on lines, cells apart") << "| a | b |\n|---|---|\n| 1 | 2 |" << "a\tb\n1\t2\n";
         QTest::newRow("crlf lines") << "# Hi\r\n\r\nbody\r\n" << "Hi\nbody";
         QTest::newRow("inline syntax removed") << "**Note:** see [the docs](https://x.y)" << "Note: see the docs";
     }

@@ -314,7 +314,7 @@ private slots:
         // As text, the groups read as one table.
         QString plain = QStringLiteral("intro\n");
         for (const QString& row : cells)
-            plain += QString(row).replace(QLatin1Char('|'), QLatin1Char('\n')) + QLatin1Char('\n');
+            plain += QString(row).replace(QLatin1Char('|'), QLatin1Char('\t')) + QLatin1Char('\n');
         QCOMPARE(rendering.plainText(), plain);
     }
 

@@ -6,6 +6,7 @@
 #include "design/StatusDot.h"
 #include "platform/Notifications.h"
 #include "platform/UserDefaults.h"
+#include "support/AccessibilityEar.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
@@ -194,6 +195,52 @@ private slots:
         QTest::qWait(1200);
         QCOMPARE(card.fetchError(), std::nullopt);
         QCOMPARE(card.staleRefreshError(), std::nullopt);
+    }
+
+    // A refresh after each reply tells a screen reader only what changed: the same summary again
+    // keeps the rows (nothing renamed), a changed one builds them anew.
+    void aRefreshTellsOnlyWhatChanged_data()
+    {
+        QTest::addColumn<QString>("secondDetail");
+        QTest::addColumn<bool>("rowsKept");
+        QTest::newRow("the same summary") << QStringLiteral("Model server stopped") << true;
+        QTest::newRow("a changed detail") << QStringLiteral("Model server gone") << false;
+    }
+    void aRefreshTellsOnlyWhatChanged()
+    {
+        QFETCH(QString, secondDetail);
+        QFETCH(bool, rowsKept);
+        QString detail = QStringLiteral("Model server stopped");
+        ScriptedHttpServer server([&detail](const ScriptedHttpServer::Request&) {
+            ScriptedHttpServer::Response reply = summaryReply();
+            reply.body.replace("Model server stopped", detail.toUtf8());
+            return reply;
+        });
+        StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("tok"));
+        endpoint.setState(BackendState::ready());
+        ActivityViewModel activity;
+        AccessibilityEar ear;
+        TrustSummaryCardView card(&activity, &endpoint);
+        QSignalSpy fetched(&card, &TrustSummaryCardView::fetchFinished);
+        card.resize(320, 400);
+        card.show();
+        QTRY_VERIFY_WITH_TIMEOUT(fetched.size() == 1 && card.payload().has_value(), 30000);
+        const QList<QWidget*> firstRows = card.rowViews();
+        QCoreApplication::processEvents();
+        ear.clear();
+        detail = secondDetail;
+        card.refresh();
+        QTRY_COMPARE_WITH_TIMEOUT(fetched.size(), 2, 30000);
+        QCoreApplication::processEvents();
+        QStringList renamed;
+        for (const AccessibilityEar::Heard& heard : ear.ofType(QAccessible::NameChanged))
+            if (auto* widget = qobject_cast<QWidget*>(heard.object.data()); widget && card.isAncestorOf(widget))
+                renamed << heard.name;
+        QCOMPARE(card.rowViews() == firstRows, rowsKept);
+        if (rowsKept)
+            QCOMPARE(renamed, QStringList());
+        else
+            QVERIFY2(renamed.contains(QStringLiteral("MLX model: Model server gone, Needs attention")), qPrintable(renamed.join(u'|')));
     }
 
     void activityBurstsCauseOneRefresh()

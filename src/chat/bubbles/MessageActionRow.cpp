@@ -2,6 +2,7 @@
 #include "chat/bubbles/ToolPlainButton.h"
 
 #include "chat/bubbles/ToolViewStyle.h"
+#include "design/AccessibleNameFallback.h"
 #include "design/ColorAlpha.h"
 #include "design/MotionContextProvider.h"
 #include "design/MotionPreference.h"
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -219,6 +221,19 @@ QToolButton* MessageActionRow::makeButton(const QString& toolTip)
     return button;
 }
 
+void MessageActionRow::dropRegenerate()
+{
+    if (!m_regenerate)
+        return;
+    auto* row = static_cast<QBoxLayout*>(layout());
+    const int index = row->indexOf(m_regenerate);
+    row->removeWidget(m_regenerate);
+    m_regenerate->hide();
+    // Later: the turn it starts may be what takes it away.
+    std::exchange(m_regenerate, nullptr)->deleteLater();
+    row->insertSpacing(index, row->spacing() + regenerateButtonWidth());
+}
+
 int MessageActionRow::regenerateButtonWidth()
 {
     // A row is built for every reply shown: the button is measured once per font.
@@ -341,7 +356,7 @@ void MessageActionRow::setStreaming(bool streaming)
             child->setFocusPolicy(streaming ? Qt::NoFocus : Qt::TabFocus);
         }
     }
-    setAccessibleName(streaming ? QString() : QStringLiteral("Message actions"));
+    setAccessibleNameOnChange(this, streaming ? QString() : QStringLiteral("Message actions"));
     if (!changed)
         return;
     const MotionContextProvider& motion = MotionContextProvider::shared();

@@ -36,6 +36,9 @@ public:
     void setChromeHovered(bool hovered);
     void setMarkdownHovered(bool hovered);
     void setStreaming(bool streaming);
+    // The reply is no longer the latest: "Regenerate" goes and its room stays, as in an earlier
+    // reply's row; the other buttons stay as they are.
+    void dropRegenerate();
 
     // Records the feedback, then reports it.
     void giveFeedback(const QString& value);

@@ -27,6 +27,7 @@
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
 #include "platform/AccessibleGroup.h"
+#include "platform/AccessibleRole.h"
 #include "text/MarkdownRenderer.h"
 #include "text/SelectableTextHost.h"
 
@@ -308,8 +309,12 @@ void MessageBubble::setMessage(const ChatMessage& message)
     }
     if (m_actions)
         m_actions->setStreaming(message.isStreaming);
-    if (m_bubble && !bubbleDefersWholeTextWork(message))
-        setAccessibleNameOnChange(m_bubble, MessageBubbleChrome::accessibilityText(message));
+    if (!bubbleDefersWholeTextWork(message)) {
+        const QString heard = MessageBubbleChrome::accessibilityText(message);
+        for (QWidget* named : {m_stack, m_bubble})
+            if (named)
+                setAccessibleNameOnChange(named, heard);
+    }
     if (m_time)
         m_time->setText(shownMessageTime(message.timestamp));
 }
@@ -340,7 +345,6 @@ void MessageBubble::setInputs(const MessageBubbleRowInputs& inputs)
     applyInputs(next, inputs);
     const Fields& now = m_fields;
     const bool sameRest = next.showThinkBubbles == now.showThinkBubbles
-                          && next.isLastAgentMessage == now.isLastAgentMessage && next.runIsActive == now.runIsActive
                           && next.memoryInfluenceCaption == now.memoryInfluenceCaption
                           && next.knowledgeInfluenceCaption == now.knowledgeInfluenceCaption
                           && next.knowledgeInfluenceCorpusSlug == now.knowledgeInfluenceCorpusSlug
@@ -351,6 +355,26 @@ void MessageBubble::setInputs(const MessageBubbleRowInputs& inputs)
                           && next.isFindTarget == now.isFindTarget && next.threadID == now.threadID
                           && next.resultsCompactSummary == now.resultsCompactSummary;
     if (sameRest && inputs.message.id() == now.message.id()) {
+        // A later reply's coming takes only "Regenerate" from this one; the rest stays as it is.
+        if (next.isLastAgentMessage != now.isLastAgentMessage) {
+            if (!m_captions.isEmpty() || (next.isLastAgentMessage && m_actions)) {
+                setFields(std::move(next));
+                return;
+            }
+            m_fields.isLastAgentMessage = next.isLastAgentMessage;
+            if (m_actions)
+                m_actions->dropRegenerate();
+        }
+        // A run starting or ending elsewhere changes only a waiting bubble's spinner: the others
+        // keep their rows, which built again would each tell a screen reader their names anew.
+        if (next.runIsActive != now.runIsActive) {
+            const Shape shown = shapeOf(now.message);
+            m_fields.runIsActive = next.runIsActive;
+            if (shapeOf(now.message) != shown) {
+                setFields(std::move(next));
+                return;
+            }
+        }
         m_fields.findQuery = next.findQuery;
         setMessage(inputs.message);
         return;
@@ -435,6 +459,11 @@ void MessageBubble::rebuild()
     m_stack = new QWidget(this);
     m_stack->setAttribute(Qt::WA_Hover);
     m_stack->installEventFilter(this);
+    // The message and the rows under it (its actions, chips and captions) are heard as one named
+    // group: the focus entering it tells whose buttons these are.
+    AccessibleRole::showAs(m_stack, QAccessible::Grouping);
+    m_stack->setAccessibleName(MessageBubbleChrome::accessibilityText(message));
+    m_stack->setAccessibleDescription(MessageBubbleChrome::accessibilityHint(message));
     m_stackLayout = new QVBoxLayout(m_stack);
     m_stackLayout->setContentsMargins(0, 0, 0, 0);
     m_stackLayout->setSpacing(4);

@@ -6,6 +6,7 @@
 #include "chat/engine/ChatThreadActivity.h"
 #include "chat/transcript/AgentActivityRow.h"
 #include "chat/transcript/BackgroundWorkRow.h"
+#include "design/AccessibleNameFallback.h"
 #include "design/ThemeLookup.h"
 #include "platform/UserDefaults.h"
 
@@ -191,7 +192,7 @@ void ChatActivityRow::refresh()
     }
     m_mode = mode;
     // A blank row is only a spacer for assistive technologies too.
-    setAccessibleName(mode == Mode::Blank ? QString() : (m_activity ? m_activity->text() : QString()));
+    setAccessibleNameOnChange(this, mode == Mode::Blank ? QString() : (m_activity ? m_activity->text() : QString()));
 }
 
 void ChatActivityRow::openBoardForConversation()

@@ -1,6 +1,7 @@
 #include "chat/transcript/ChatTranscriptRowContent.h"
 
 #include "chat/bubbles/MessageBubbleRowActions.h"
+#include "design/AccessibleNameFallback.h"
 #include "design/ThemeLookup.h"
 
 
@@ -108,7 +109,7 @@ void ChatTranscriptRowContent::updateRetryAffordance()
     m_bubble->setAttribute(Qt::WA_TransparentForMouseEvents, retry);
     setCursor(retry ? Qt::PointingHandCursor : Qt::ArrowCursor);
     setFocusPolicy(retry ? Qt::TabFocus : Qt::NoFocus);
-    setAccessibleName(retry ? QStringLiteral("Could not load conversation. Retry") : QString());
+    setAccessibleNameOnChange(this, retry ? QStringLiteral("Could not load conversation. Retry") : QString());
     updateFocusRing();
 }
 

@@ -16,11 +16,13 @@
 #include "design/KavoLayout.h"
 #include "design/ThemeLookup.h"
 #include "design/ThemePackLoader.h"
+#include "support/AccessibilityEar.h"
 #include "support/TestImages.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 #include "text/MarkdownRenderCache.h"
 #include "text/MarkdownRenderer.h"
+#include "text/BubbleTextView.h"
 #include "text/SelectableTextHost.h"
 
 #include <QAccessible>
@@ -609,9 +611,16 @@ private slots:
         QTest::newRow("bold, two sentences") << agentType << QString() << "**Bold** start. Then *more*."
                                              << "Kavo: Bold start." << "Assistant message" << "Bold start. Then more.";
         QTest::newRow("table first") << agentType << QString() << "| a | b |\n|---|---|\n| 1 | 2 |\n"
-                                     << "Kavo: a, b" << "Assistant message" << "a\nb\n1\n2";
+                                     << "Kavo: a, b" << "Assistant message" << "a\tb\n1\t2";
+        QTest::newRow("table between lines")
+            << agentType << QString()
+            << "Here is the plan.\n\n| Step | What |\n|---|---|\n| Look | Walk round |\n| Change | Move it |\n\nDone."
+            << "Kavo: Here is the plan." << "Assistant message"
+            << "Here is the plan.\nStep\tWhat\nLook\tWalk round\nChange\tMove it\n\nDone.";
         QTest::newRow("code fence") << agentType << QString() << "```python\nprint(1)\n```\nDone."
                                     << "Kavo: print(1)" << "Assistant message" << "print(1)\nDone.";
+        QTest::newRow("code of three lines") << agentType << QString() << "```python\nx = 1\ny = 2\nprint(x + y)\n```\n\nDone."
+                                             << "Kavo: x = 1" << "Assistant message" << "x = 1\ny = 2\nprint(x + y)\nDone.";
         QTest::newRow("heading and list") << agentType << QString() << "# Plan\n\n- [one](https://example.com)\n- two"
                                           << "Kavo: Plan" << "Assistant message" << "Plan\n•  one\n•  two";
         QTest::newRow("long first sentence")
@@ -633,20 +642,203 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, hint);
         QFETCH(QString, wholeText);
+        // As with a screen reader listening: Qt then makes elements while the bubble is built.
+        AccessibilityEar ear;
         BubbleHost host;
         ChatMessage message(text, type == int(BubbleType::user), BubbleType(type), QStringLiteral("10:42"));
         if (!kind.isEmpty())
             message.kind = kind;
         MessageBubble* bubble = host.add(fieldsFor(message));
         QVERIFY(host.show());
-        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(bubble->bubble());
+        // The same message arriving in the shown transcript: first empty, then built again with its text.
+        ChatMessage arriving = message;
+        arriving.text.clear();
+        arriving.isStreaming = true;
+        MessageBubble* arrived = host.add(fieldsFor(arriving));
+        QCoreApplication::processEvents();
+        arrived->setMessage(message);
+        for (MessageBubble* shown : {bubble, arrived}) {
+            QAccessibleInterface* element = QAccessible::queryAccessibleInterface(shown->bubble());
+            QVERIFY(element);
+            QCOMPARE(element->childCount(), 0);
+            QCOMPARE(element->role(), QAccessible::Grouping);
+            QCOMPARE(element->text(QAccessible::Name), name);
+            QCOMPARE(element->text(QAccessible::Description), hint);
+            QAccessibleTextInterface* read = element->textInterface();
+            QVERIFY(read);
+            QCOMPARE(read->text(0, read->characterCount()), wholeText);
+        }
+    }
+
+    // The reply's text view, focused by a click, reads the text it shows: table rows on lines with
+    // their cells apart by tabs, code lines on lines of their own, none of the document's marks;
+    // one character for each of the document's, so caret, selection and places are those drawn.
+    void replyTextIsReadAsItIsDrawn_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("a table") << "Here is the plan.\n\n| Step | What |\n|---|---|\n| Look | Walk round |\n| Change | Move it |\n\nDone."
+                                 << QStringList{"Here is the plan.", "Step\tWhat", "Look\tWalk round", "Change\tMove it", "Done."};
+        QTest::newRow("code lines") << "Run:\n\n```python\nx = 1\ny = 2\nprint(x + y)\n```\n\nDone."
+                                    << QStringList{"Run:", "x = 1", "y = 2", "print(x + y)", "Done."};
+        QTest::newRow("plain lines") << "One line.\n\nAnother line." << QStringList{"One line.", "Another line."};
+    }
+    void replyTextIsReadAsItIsDrawn()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, lines);
+        AccessibilityEar ear;
+        BubbleHost host;
+        MessageBubble* bubble = host.add(fieldsFor(agent(text)));
+        QVERIFY(host.show());
+        auto* view = bubble->findChild<BubbleTextView*>();
+        QVERIFY(view);
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(view);
         QVERIFY(element);
-        QCOMPARE(element->childCount(), 0);
-        QCOMPARE(element->text(QAccessible::Name), name);
-        QCOMPARE(element->text(QAccessible::Description), hint);
+        QCOMPARE(element->role(), QAccessible::StaticText);
         QAccessibleTextInterface* read = element->textInterface();
         QVERIFY(read);
-        QCOMPARE(read->text(0, read->characterCount()), wholeText);
+        const QString heard = read->text(0, read->characterCount());
+        QCOMPARE(read->characterCount(), view->document()->characterCount() - 1);
+        QCOMPARE(heard.size(), qsizetype(read->characterCount()));
+        for (const QChar mark : {QChar(0xfdd0), QChar(0xfdd1), QChar(QChar::LineSeparator), QChar(QChar::ParagraphSeparator), QChar(QChar::ObjectReplacementCharacter)})
+            QVERIFY2(!heard.contains(mark), qPrintable(QString::number(mark.unicode(), 16)));
+        QStringList heardLines;
+        for (const QString& line : heard.split(u'\n'))
+            if (!line.trimmed().isEmpty())
+                heardLines << line.trimmed();
+        QCOMPARE(heardLines, lines);
+        // Each character read is the one drawn at its place: its box leads back to it, and a
+        // selection made through the reader is the view's own.
+        const qsizetype last = heard.indexOf(lines.last());
+        QVERIFY(last > 0);
+        const QRect box = read->characterRect(int(last));
+        QVERIFY(box.isValid());
+        QCOMPARE(read->offsetAtPoint(box.center()), int(last));
+        read->setSelection(0, int(last), int(last + lines.last().size()));
+        QCOMPARE(view->textCursor().selectedText(), lines.last());
+        QCOMPARE(read->cursorPosition(), int(last + lines.last().size()));
+    }
+
+    // Each message and the rows under it are one group named as its bubble is: the focus moving
+    // from one reply's buttons to the next enters another named group.
+    void eachMessageIsAGroupNamedByIt_data()
+    {
+        QTest::addColumn<QStringList>("replies");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("one reply") << QStringList{"Here is the plan."} << QStringList{"Kavo: Here is the plan."};
+        QTest::newRow("two replies") << QStringList{"First answer.", "| a | b |\n|---|---|\n| 1 | 2 |"}
+                                     << QStringList{"Kavo: First answer.", "Kavo: a, b"};
+    }
+    void eachMessageIsAGroupNamedByIt()
+    {
+        QFETCH(QStringList, replies);
+        QFETCH(QStringList, names);
+        AccessibilityEar ear;
+        BubbleHost host;
+        MessageBubble* question = host.add(fieldsFor(ChatMessage(QStringLiteral("Plan it"), true, BubbleType::user)));
+        QList<MessageBubble*> answers;
+        for (const QString& reply : std::as_const(replies)) {
+            MessageBubble::Fields fields = fieldsFor(agent(reply));
+            fields.showsActionRow = true;
+            answers << host.add(fields);
+        }
+        QVERIFY(host.show());
+        const auto groupOf = [](QWidget* widget) -> QAccessibleInterface* {
+            for (QAccessibleInterface* element = QAccessible::queryAccessibleInterface(widget); element;
+                 element = element->parent()) {
+                if (element->role() == QAccessible::Grouping && !element->text(QAccessible::Name).isEmpty())
+                    return element;
+            }
+            return nullptr;
+        };
+        QAccessibleInterface* asked = groupOf(question->stack());
+        QVERIFY(asked);
+        QCOMPARE(asked->text(QAccessible::Name), QStringLiteral("You: Plan it"));
+        QCOMPARE(asked->text(QAccessible::Description), QStringLiteral("Your message"));
+        for (qsizetype i = 0; i < answers.size(); ++i) {
+            MessageActionRow* actions = answers.at(i)->actionRow();
+            QVERIFY(actions);
+            for (QWidget* button : {static_cast<QWidget*>(actions->thumbsUpButton()),
+                                    static_cast<QWidget*>(actions->thumbsDownButton()),
+                                    static_cast<QWidget*>(actions->branchButton())}) {
+                QAccessibleInterface* group = groupOf(button->parentWidget());
+                QVERIFY(group);
+                QCOMPARE(group->object(), answers.at(i)->stack());
+                QCOMPARE(group->text(QAccessible::Name), names.at(i));
+                QCOMPARE(group->text(QAccessible::Description), QStringLiteral("Assistant message"));
+            }
+        }
+    }
+
+    // A turn elsewhere changes nothing a shown message shows but what it must: a run starting and
+    // ending builds no message again, save one waiting with its spinner; the next reply's coming
+    // takes only "Regenerate" from the latest one, and its row keeps its width. What is kept tells
+    // a screen reader no name again; becoming the latest again builds the rows anew.
+    void aTurnElsewhereRenamesNothingShown_data()
+    {
+        QTest::addColumn<bool>("isUser");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("streaming");
+        QTest::addColumn<bool>("latest");
+        QTest::addColumn<bool>("laterReply"); // else a run starts and ends
+        QTest::addColumn<bool>("kept");
+        const QString plan = QStringLiteral("Here is the plan.");
+        QTest::newRow("a run, a finished reply") << false << plan << false << true << false << true;
+        QTest::newRow("a run, the user's own message") << true << QStringLiteral("Plan it") << false << false << false << true;
+        QTest::newRow("a run, a reply streaming its text") << false << QStringLiteral("Here is") << true << true << false << true;
+        QTest::newRow("a run, an empty message waiting with its spinner") << true << QString() << true << false << false << false;
+        QTest::newRow("a later reply, the latest one") << false << plan << false << true << true << true;
+        QTest::newRow("a later reply taken back, the latest again") << false << plan << false << false << true << false;
+    }
+    void aTurnElsewhereRenamesNothingShown()
+    {
+        QFETCH(bool, isUser);
+        QFETCH(QString, text);
+        QFETCH(bool, streaming);
+        QFETCH(bool, latest);
+        QFETCH(bool, laterReply);
+        QFETCH(bool, kept);
+        AccessibilityEar ear;
+        BubbleHost host;
+        MessageBubbleRowInputs inputs;
+        inputs.message = ChatMessage(text, isUser, isUser ? BubbleType::user : BubbleType::agent, QStringLiteral("10:42"));
+        inputs.message.isStreaming = streaming;
+        inputs.isLastAgentMessage = latest;
+        inputs.threadID = kBubbleThread;
+        MessageBubble::Fields fields = fieldsFor(inputs.message);
+        MessageBubble::applyInputs(fields, inputs);
+        MessageBubble* bubble = host.add(fields);
+        QVERIFY(host.show());
+        QCoreApplication::processEvents();
+        QWidget* stack = bubble->stack();
+        QVERIFY(stack);
+        const int rowWidth = bubble->actionRow() ? bubble->actionRow()->sizeHint().width() : 0;
+        ear.clear();
+        const auto update = [&] {
+            bubble->setInputs(inputs);
+            QCoreApplication::processEvents();
+        };
+        if (laterReply) {
+            inputs.isLastAgentMessage = !latest;
+            update();
+        } else {
+            for (bool active : {true, false}) {
+                inputs.runIsActive = active;
+                update();
+            }
+        }
+        QCOMPARE(bubble->stack() == stack, kept);
+        if (MessageActionRow* actions = bubble->actionRow())
+            QCOMPARE(actions->regenerateButton() != nullptr, inputs.isLastAgentMessage);
+        if (!kept)
+            return;
+        if (bubble->actionRow())
+            QCOMPARE(bubble->actionRow()->sizeHint().width(), rowWidth);
+        QStringList renamed;
+        for (const AccessibilityEar::Heard& heard : ear.ofType(QAccessible::NameChanged))
+            renamed << heard.name;
+        QCOMPARE(renamed, QStringList());
     }
 
     void aStreamingReplyIsRenamedOnlyWhileItsOpeningGrows()

@@ -14,6 +14,7 @@
 #include "chat/transcript/ChatFindController.h"
 #include "chat/transcript/ChatMessageList.h"
 #include "chat/transcript/ChatTailPinning.h"
+#include "chat/transcript/ChatTranscriptRowContent.h"
 #include "chat/transcript/MarkdownMessageRowContent.h"
 #include "chat/transcript/TranscriptWorkPanelRow.h"
 #include "design/CanvasInspectorCover.h"
@@ -23,6 +24,7 @@
 #include "design/OffsetOpacityEffect.h"
 #include "design/ThemeController.h"
 #include "design/ThemePackLoader.h"
+#include "support/AccessibilityEar.h"
 #include "support/ChatFixtures.h"
 #include "support/TestRegistry.h"
 
@@ -35,6 +37,8 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -594,6 +598,86 @@ private slots:
             QVERIFY2(!row->inputs().runIsActive, qPrintable(row->viewID()));
         }
         QVERIFY(outOfView > 0);
+    }
+
+    // A run starting or ending, or a message arriving, changes nothing the finished messages show:
+    // no row of theirs tells a screen reader a name again.
+    void aTurnRenamesNothingUnchanged_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<bool>("messageArrives");
+        QTest::newRow("a run starts") << QStringLiteral("send") << QStringLiteral("stop") << false;
+        QTest::newRow("a run ends") << QStringLiteral("stop") << QStringLiteral("send") << false;
+        QTest::newRow("a message arrives, no run") << QStringLiteral("send") << QStringLiteral("send") << true;
+    }
+    void aTurnRenamesNothingUnchanged()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(bool, messageArrives);
+        ChatViewModel viewModel;
+        viewModel.setMessages(conversation(6));
+        viewModel.setSendButtonState(before);
+        ChatMessageList list(&viewModel);
+        // The chat screen's rows.
+        list.setRowContentFactory(ChatTranscriptRowContent::factory(MessageBubble::Fields{}, nullptr, {}));
+        list.resize(640, 480);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        AccessibilityEar ear;
+        list.reloadNow();
+        QCoreApplication::processEvents();
+        const QList<ChatMessage> shown = viewModel.messages();
+        ear.clear();
+        viewModel.setSendButtonState(after);
+        if (messageArrives)
+            viewModel.setMessages(shown + QList<ChatMessage>{chatMessage(QStringLiteral("and one more"), true, BubbleType::user)});
+        list.reloadNow();
+        QCoreApplication::processEvents();
+        QStringList renamed;
+        for (const AccessibilityEar::Heard& heard : ear.ofType(QAccessible::NameChanged)) {
+            for (QObject* up = heard.object; up; up = up->parent()) {
+                auto* row = qobject_cast<MessageBubbleRow*>(up);
+                const bool unchangedRow = row && std::any_of(shown.cbegin(), shown.cend(), [row](const ChatMessage& message) {
+                                              return row->inputs().message.id() == message.id();
+                                          });
+                if (unchangedRow) {
+                    renamed << heard.object->metaObject()->className() + QStringLiteral(" '") + heard.name + u'\'';
+                    break;
+                }
+            }
+        }
+        QCOMPARE(renamed, QStringList());
+    }
+
+    // The activity row refreshed with nothing new to show tells a screen reader no name again.
+    void anUnchangedActivityRowIsNotRenamed_data()
+    {
+        QTest::addColumn<QString>("sendState");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("blank") << QStringLiteral("send") << int(ChatActivityRow::Mode::Blank);
+        QTest::newRow("working") << QStringLiteral("stop") << int(ChatActivityRow::Mode::Working);
+    }
+    void anUnchangedActivityRowIsNotRenamed()
+    {
+        QFETCH(QString, sendState);
+        QFETCH(int, mode);
+        ChatViewModel viewModel;
+        viewModel.setSendButtonState(sendState);
+        AccessibilityEar ear;
+        ChatActivityRow row(&viewModel);
+        row.show();
+        QCOMPARE(int(row.mode()), mode);
+        ear.clear();
+        for (int again = 0; again < 3; ++again)
+            row.refresh();
+        QCOMPARE(int(row.mode()), mode);
+        QStringList renamed;
+        for (const AccessibilityEar::Heard& heard : ear.ofType(QAccessible::NameChanged))
+            if (heard.object == &row)
+                renamed << heard.name;
+        QCOMPARE(renamed, QStringList());
     }
 
     void activityRowShowsWhatTheAgentDoes()
