@@ -649,6 +649,44 @@ private slots:
         QCOMPARE(fresh.grab().toImage(), view.grab().toImage());
     }
 
+    // The first vitals make the four cards one after another: each card's chart and ring are
+    // being painted ahead before the next card is made, not once all four are shown.
+    void firstVitalsPaintEachCardAheadAsItIsMade()
+    {
+        DashboardViewModel model;
+        paintBudgetFill(model, false);
+        StaticBackendEndpoint endpoint(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("token"));
+        CompactDashboardView view(&model, &endpoint, nullptr);
+        view.setFixedSize(1280, 520);
+        view.show();
+        QCoreApplication::processEvents();
+        view.repaint();
+
+        // What the compute card had started when the memory card, made after it, was polished.
+        class SecondCardWatch : public QObject
+        {
+        public:
+            QList<int> prepared;
+
+        protected:
+            bool eventFilter(QObject* watched, QEvent* event) override
+            {
+                auto* memory = qobject_cast<VitalsGaugeCard*>(watched);
+                if (event->type() == QEvent::Polish && memory && prepared.isEmpty()) {
+                    if (auto* compute = memory->parent()->findChild<ComputeVitalsGaugeCard*>()) {
+                        prepared.append(compute->findChild<VitalsDualSparkline*>()->paintAhead().preparedCount());
+                        prepared.append(compute->findChild<VitalsRingGauge*>()->paintAhead().preparedCount());
+                    }
+                }
+                return false;
+            }
+        } watch;
+        qApp->installEventFilter(&watch);
+        model.applyTilePayload(QStringLiteral("dash_system"), paintBudgetVitals(30, 600));
+        qApp->removeEventFilter(&watch);
+        QCOMPARE(watch.prepared, QList<int>({1, 1}));
+    }
+
     // The vitals column takes its width from its cards and the room it has. Whenever the
     // dashboard is painted, placeholders or cards, before and after a resize, the column beside
     // it has already moved out of its way.
