@@ -226,12 +226,13 @@ QList<int> paintBudgetRenderCounts(const QList<DashboardCardShadow*>& shadows)
     return counts;
 }
 
-// The compact dashboard of the filled tiles at the budget's size, shown and painted once.
+// The compact dashboard of the filled tiles at the budget's size, shown and painted once; its
+// vitals block shows placeholders unless `withVitals`.
 struct PaintBudgetDashboard
 {
-    PaintBudgetDashboard()
+    explicit PaintBudgetDashboard(bool withVitals = true)
         : endpoint(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("token"))
-        , view(&filled(model), &endpoint, nullptr)
+        , view(&filled(model, withVitals), &endpoint, nullptr)
     {
         view.setFixedSize(1280, 520);
         view.show();
@@ -239,9 +240,9 @@ struct PaintBudgetDashboard
         view.repaint();
     }
 
-    static DashboardViewModel& filled(DashboardViewModel& model)
+    static DashboardViewModel& filled(DashboardViewModel& model, bool withVitals)
     {
-        paintBudgetFill(model);
+        paintBudgetFill(model, withVitals);
         return model;
     }
 
@@ -653,14 +654,7 @@ private slots:
     // being painted ahead before the next card is made, not once all four are shown.
     void firstVitalsPaintEachCardAheadAsItIsMade()
     {
-        DashboardViewModel model;
-        paintBudgetFill(model, false);
-        StaticBackendEndpoint endpoint(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("token"));
-        CompactDashboardView view(&model, &endpoint, nullptr);
-        view.setFixedSize(1280, 520);
-        view.show();
-        QCoreApplication::processEvents();
-        view.repaint();
+        PaintBudgetDashboard dashboard(false);
 
         // What the compute card had started when the memory card, made after it, was polished.
         class SecondCardWatch : public QObject
@@ -682,7 +676,7 @@ private slots:
             }
         } watch;
         qApp->installEventFilter(&watch);
-        model.applyTilePayload(QStringLiteral("dash_system"), paintBudgetVitals(30, 600));
+        dashboard.model.applyTilePayload(QStringLiteral("dash_system"), paintBudgetVitals(30, 600));
         qApp->removeEventFilter(&watch);
         QCOMPARE(watch.prepared, QList<int>({1, 1}));
     }
