@@ -39,10 +39,10 @@ QPolygonF vitalsSparklineDensePoints(const QPainter& painter, const QList<double
 
 void vitalsSparklineDrawDense(QPainter& painter, const QPolygonF& points)
 {
-    // The smoothed line has no corners, so its stroke turns round at every peak; the straight runs
-    // turn round too instead of mitring into spikes.
+    // The smoothed line has no corners; the straight runs turn back sharply at a column's extremes,
+    // where a mitre would spike far past the line. A bevel ends there, and strokes cheapest.
     QPen pen = painter.pen();
-    pen.setJoinStyle(Qt::RoundJoin);
+    pen.setJoinStyle(Qt::BevelJoin);
     painter.setPen(pen);
     PolylineDrawing::drawInRuns(painter, points);
 }

@@ -21,7 +21,7 @@ std::pair<double, double> vitalsSparklineValueRange(const QList<QList<double>>& 
 QPolygonF vitalsSparklinePoints(const QList<double>& samples, const QRectF& plot, qsizetype indexCount,
                                 std::pair<double, double> valueRange);
 // More than one sample every two pixels: drawn as straight runs through the device pixel
-// columns' extremes, joined round, where smoothing would not show.
+// columns' extremes, bevelled, where smoothing would not show.
 bool vitalsSparklineIsDense(qsizetype indexCount, const QRectF& plot);
 // A smoothed line (centripetal Catmull-Rom) through the samples, index i at x = i, mapped into
 // `plot` over `indexCount` slots and the value range; empty below two samples.

@@ -312,7 +312,7 @@ private slots:
 
     // A line of far more samples than pixel columns is drawn through each device column's
     // extremes only: next to the smoothed line through every sample, no pixel inked in one is
-    // blank in the other, and a smooth history differs by at most a half-inked pixel. Over a noisy
+    // blank in the other, and a smooth history differs by at most 96 of 255 in any pixel's coverage. Over a noisy
     // history (each sample jumping several pixels) the whole line crosses a column many times and
     // inks it more fully than one pass through its extremes: some pixels there differ in shape.
     void denseSparklinesLookLikeTheirWholeLine_data()
@@ -375,7 +375,7 @@ private slots:
         QVERIFY(inked > 0);
         QVERIFY2(shape <= shapeShare * inked, qPrintable(QStringLiteral("%1 of %2 inked pixels").arg(shape).arg(inked)));
         if (!noisy)
-            QVERIFY2(worst <= 128, qPrintable(QString::number(worst)));
+            QVERIFY2(worst <= 96, qPrintable(QString::number(worst)));
     }
 
     void gaugeFiguresAndTexts()
