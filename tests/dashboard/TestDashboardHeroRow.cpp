@@ -13,6 +13,7 @@
 #include "support/AccessibilityEar.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
+#include "support/TestImages.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 
@@ -335,13 +336,7 @@ private slots:
             samples.append(noisy ? 30 + 20 * std::sin(i * 0.05) + (i * 7) % 13 : 30 + 20 * std::sin(i * 0.01));
         const QColor tint(40, 120, 220);
         const QSize size(240, 32);
-        auto canvas = [&] {
-            QImage image(size * scale, QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(scale);
-            image.fill(Qt::transparent);
-            return image;
-        };
-        QImage whole = canvas();
+        QImage whole = transparentImage(size, scale);
         {
             QPainter painter(&whole);
             painter.setRenderHint(QPainter::Antialiasing);
@@ -354,7 +349,7 @@ private slots:
         }
         VitalsDualSparkline chart(samples, {}, tint, tint);
         chart.resize(size);
-        QImage drawn = canvas();
+        QImage drawn = transparentImage(size, scale);
         {
             QPainter painter(&drawn);
             chart.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);

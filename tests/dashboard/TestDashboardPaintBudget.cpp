@@ -425,12 +425,7 @@ private slots:
             painter.setPen(pen);
             painter.drawPolyline(line);
         };
-        const auto canvas = [&size, ratio] {
-            QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(ratio);
-            image.fill(Qt::transparent);
-            return image;
-        };
+        const auto canvas = [&size, ratio] { return transparentImage(size, ratio); };
         QImage whole = canvas();
         {
             QPainter painter(&whole);
