@@ -222,15 +222,16 @@ QWidget* DashboardBentoHeroRow::makeVitalsBlock()
     block->setSizePolicy(laidOutHidden);
     block->setToolTip(tr("Click a gauge for top processes"));
 
-    m_compute = new ComputeVitalsGaugeCard(inputs.compute, block);
-    m_memory = new VitalsGaugeCard(inputs.memory, block);
-    m_disk = new DiskVitalsGaugeCard(inputs.disk, block);
-    m_network = new NetworkVitalsGaugeCard(inputs.network, block);
+    // Each card's paints start as soon as it is made, while the next ones are made.
+    const auto made = [&](VitalsGaugeCardFrame* card, std::size_t place) {
+        card->setRedacted(!vitals);
+        card->prepareFirstPaints(places[place]);
+    };
+    made(m_compute = new ComputeVitalsGaugeCard(inputs.compute, block), 0);
+    made(m_memory = new VitalsGaugeCard(inputs.memory, block), 1);
+    made(m_disk = new DiskVitalsGaugeCard(inputs.disk, block), 2);
+    made(m_network = new NetworkVitalsGaugeCard(inputs.network, block), 3);
     VitalsGaugeCardFrame* cards[] = {m_compute, m_memory, m_disk, m_network};
-    for (std::size_t i = 0; i < std::size(cards); ++i) {
-        cards[i]->setRedacted(!vitals);
-        cards[i]->prepareLayer(places[i]);
-    }
     // Placeholders take the room real cards will: the tiles beside them stay where they are
     // when the first vitals come.
     if (!vitals)

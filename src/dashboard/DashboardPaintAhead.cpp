@@ -113,6 +113,7 @@ QImage DashboardPaintAheadPixels::paintOver(const Under& under, const Content& c
 void DashboardPaintAheadPixels::startAhead(Content content)
 {
     m_kept = QFuture<Kept>();
+    m_preparedOn.reset();
     if (!m_lastUnder)
         return;
     ++m_preparedCount;
@@ -124,6 +125,7 @@ void DashboardPaintAheadPixels::startAhead(Content content)
 void DashboardPaintAheadPixels::startAheadOn(Backdrop backdrop, QPoint at, QSize size, Content content)
 {
     ++m_preparedCount;
+    m_preparedOn = std::pair(at, size);
     m_kept = QtConcurrent::run(DashboardPaintPool::instance(), [backdrop = std::move(backdrop), at, size, content = std::move(content)] {
         const std::optional<Under> under = underOn(backdrop(), at, size);
         return under ? Kept{under, paintOver(*under, content)} : Kept{};
@@ -153,6 +155,7 @@ bool DashboardPaintAheadPixels::copyKept(QPainter& painter, const QWidget* widge
 
 void DashboardPaintAheadPixels::keepPainted(QPainter& painter)
 {
+    m_preparedOn.reset();
     m_kept = m_lastUnder ? QtFuture::makeReadyFuture(Kept{m_lastUnder, pixelsAt(painter, m_lastUnder->rect)})
                          : QFuture<Kept>();
 }

@@ -36,7 +36,11 @@ public:
     // Whether a paint has read the pixels under the widget (none yet: a backdrop is the guess).
     bool hasPaintedOnce() const { return m_lastUnder.has_value(); }
     // Drops what was painted ahead or kept, so that the next paint paints (tests compare the two).
-    void paintNextDirectly() { m_kept = QFuture<Kept>(); }
+    void paintNextDirectly()
+    {
+        m_kept = QFuture<Kept>();
+        m_preparedOn.reset();
+    }
 
 protected:
     // Starts painting `content` over the pixels the widget lay on at its last paint; nothing
@@ -50,6 +54,11 @@ protected:
     // when `current` says it shows the content wanted now and it was painted over the pixels under
     // the widget now; otherwise returns false and the caller paints, then calls keepPainted.
     bool copyKept(QPainter& painter, const QWidget* widget, bool current);
+    // A first paint over a backdrop, at `at` and `size`, is painted or being painted.
+    bool isPreparedOn(QPoint at, QSize size) const
+    {
+        return m_kept.isValid() && m_preparedOn == std::pair(at, size);
+    }
     // After the caller painted: keeps what it left for a later paint of the same content.
     void keepPainted(QPainter& painter);
 
@@ -83,6 +92,8 @@ private:
     std::optional<Under> m_lastUnder;
     // A result, painted or being painted.
     QFuture<Kept> m_kept;
+    // Where the result was painted over a backdrop, while it is the one kept.
+    std::optional<std::pair<QPoint, QSize>> m_preparedOn;
     int m_preparedCount = 0;
     int m_copiedCount = 0;
 };
@@ -108,6 +119,10 @@ public:
     // The content of a widget not painted yet, painted ahead over the backdrop it will lie on.
     void prepareOn(const Look& look, Backdrop backdrop, QPoint at, QSize size)
     {
+        // Asked again for the same first paint (a card laid out before it shows, then shown):
+        // it is painted once.
+        if (m_kept && *m_kept == look && isPreparedOn(at, size))
+            return;
         m_kept = look;
         startAheadOn(std::move(backdrop), at, size, [paint = m_paint, look](QPainter& painter) { paint(painter, look); });
     }

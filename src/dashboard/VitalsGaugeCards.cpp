@@ -413,14 +413,28 @@ void VitalsGaugeCardFrame::showSamplesChart(QWidget* chart, const std::optional<
     vitalsGaugeRefreshDualSparkline(chart, read, write);
 }
 
-void VitalsGaugeCardFrame::prepareLayer(QSize size)
+void VitalsGaugeCardFrame::prepareFirstPaints(QSize size)
 {
-    m_background.prepare(size, devicePixelRatioF(), layerPaint(size));
+    if (size.isEmpty())
+        return;
+    // The layout that shows the card gives it the same places, and its resize asks for the same
+    // paints, which are then under way.
+    ensurePolished();
+    resize(size);
+    m_column->activate();
+    startPaintsAhead();
 }
 
 void VitalsGaugeCardFrame::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    startPaintsAhead();
+    if (m_redaction)
+        m_redaction->setGeometry(rect());
+}
+
+void VitalsGaugeCardFrame::startPaintsAhead()
+{
     // A new card's layer is painted ahead while the rest of the refresh runs, and its charts and
     // rings on it, where the layout has placed them.
     const DashboardLayerCache::Paint paint = layerPaint(size());
@@ -443,8 +457,6 @@ void VitalsGaugeCardFrame::resizeEvent(QResizeEvent* event)
         vitalsGaugePrepareFirstPaints<VitalsDualSparkline>(this, layer);
         vitalsGaugePrepareFirstPaints<VitalsRingGauge>(this, layer);
     }
-    if (m_redaction)
-        m_redaction->setGeometry(rect());
 }
 
 void VitalsGaugeCardFrame::paintEvent(QPaintEvent*)

@@ -112,9 +112,10 @@ public:
     void setWidthHintFloor(int width);
     // The width the card's content asks for.
     int ownWidthHint() const { return QWidget::sizeHint().width(); }
-    // Starts painting the card's layer ahead at `size`, the size it is expected to get: a card
-    // that takes another's place has its layer painted while the rest of the refresh runs.
-    void prepareLayer(QSize size);
+    // Lays the card out at `size`, the size it is expected to get, and starts painting its layer
+    // ahead and its charts and rings on it: a card that takes another's place has them painted
+    // while the rest of the refresh makes the cards after it.
+    void prepareFirstPaints(QSize size);
     QSize sizeHint() const override;
 
 protected:
@@ -144,6 +145,8 @@ private:
     };
     // The layer of a card `size` large.
     DashboardLayerCache::Paint layerPaint(QSize size) const;
+    // The layer and the charts and rings on it, painted ahead for the card at its size now.
+    void startPaintsAhead();
     static void paintBackground(QPainter& painter, const VitalsGaugeFrameLook& look);
 
     VitalsGaugeStyle m_style;

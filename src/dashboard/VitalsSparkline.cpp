@@ -13,12 +13,6 @@ namespace {
 
 constexpr qreal kVitalsSparklineInset = 1.5; // keeps the round caps inside the frame
 
-QRectF vitalsSparklinePlotRect(const QSize& size)
-{
-    return QRectF(QPointF(0, 0), QSizeF(size))
-        .adjusted(kVitalsSparklineInset, kVitalsSparklineInset, -kVitalsSparklineInset, -kVitalsSparklineInset);
-}
-
 // Bézier control point of a centripetal (alpha 0.5) Catmull-Rom segment, leaving `from` towards
 // `to`, with `before` the point ahead of `from`.
 QPointF vitalsCatmullRomControl(const QPointF& before, const QPointF& from, const QPointF& to)
@@ -34,7 +28,32 @@ QPointF vitalsCatmullRomControl(const QPointF& before, const QPointF& from, cons
     return (to * a - before * b + from * c) / n;
 }
 
+// A dense line's points as `painter` draws them: per device pixel column, its first, lowest,
+// highest and last.
+QPolygonF vitalsSparklineDensePoints(const QPainter& painter, const QList<double>& samples, const QRectF& plot,
+                                     qsizetype indexCount, std::pair<double, double> valueRange)
+{
+    return PolylineDrawing::pixelColumnPoints(vitalsSparklinePoints(samples, plot, indexCount, valueRange),
+                                              painter.deviceTransform().m11());
+}
+
+void vitalsSparklineDrawDense(QPainter& painter, const QPolygonF& points)
+{
+    // The smoothed line has no corners; the straight runs turn back sharply at a column's extremes,
+    // where a mitre would spike far past the line. A bevel ends there, and strokes cheapest.
+    QPen pen = painter.pen();
+    pen.setJoinStyle(Qt::BevelJoin);
+    painter.setPen(pen);
+    PolylineDrawing::drawInRuns(painter, points);
+}
+
 } // namespace
+
+QRectF vitalsSparklinePlotRect(const QSize& size)
+{
+    return QRectF(QPointF(0, 0), QSizeF(size))
+        .adjusted(kVitalsSparklineInset, kVitalsSparklineInset, -kVitalsSparklineInset, -kVitalsSparklineInset);
+}
 
 std::pair<double, double> vitalsSparklineValueRange(const QList<QList<double>>& series)
 {
@@ -132,10 +151,10 @@ void VitalsSparkline::paintLook(QPainter& painter, const Look& look)
     fill.setColorAt(0, withScaledAlpha(look.tint, 0.28));
     fill.setColorAt(1, withScaledAlpha(look.tint, 0.02));
     if (dense) {
-        // Under two pixels a sample: the pixel columns' extremes, in straight runs.
-        QPolygonF points = PolylineDrawing::pixelColumnPoints(vitalsSparklinePoints(samples, plot, samples.size(), range));
+        // Under two pixels a sample: the device pixel columns' extremes, in straight runs.
+        QPolygonF points = vitalsSparklineDensePoints(painter, samples, plot, samples.size(), range);
         painter.setPen(pen);
-        PolylineDrawing::drawInRuns(painter, points);
+        vitalsSparklineDrawDense(painter, points);
         points << QPointF(points.last().x(), zeroY) << QPointF(plot.left(), zeroY);
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);
@@ -196,8 +215,7 @@ void VitalsDualSparkline::paintLook(QPainter& painter, const Look& look)
         pen.setMiterLimit(10);
         painter.setPen(pen);
         if (vitalsSparklineIsDense(count, plot))
-            PolylineDrawing::drawInRuns(painter,
-                                        PolylineDrawing::pixelColumnPoints(vitalsSparklinePoints(*samples, plot, count, range)));
+            vitalsSparklineDrawDense(painter, vitalsSparklineDensePoints(painter, *samples, plot, count, range));
         else
             painter.drawPath(vitalsSparklinePath(*samples, plot, count, range));
     }

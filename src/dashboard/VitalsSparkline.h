@@ -13,13 +13,15 @@
 
 #include <utility>
 
+// Where a sparkline of `size` plots: inset so that the round caps stay inside.
+QRectF vitalsSparklinePlotRect(const QSize& size);
 // The value range a sparkline plots: it covers every sample of every series and zero.
 std::pair<double, double> vitalsSparklineValueRange(const QList<QList<double>>& series);
 // The samples as points in `plot`, index i at x = i over `indexCount` slots.
 QPolygonF vitalsSparklinePoints(const QList<double>& samples, const QRectF& plot, qsizetype indexCount,
                                 std::pair<double, double> valueRange);
-// More than one sample every two pixels: drawn as straight runs through the pixel columns'
-// extremes, where smoothing would not show.
+// More than one sample every two pixels: drawn as straight runs through the device pixel
+// columns' extremes, bevelled, where smoothing would not show.
 bool vitalsSparklineIsDense(qsizetype indexCount, const QRectF& plot);
 // A smoothed line (centripetal Catmull-Rom) through the samples, index i at x = i, mapped into
 // `plot` over `indexCount` slots and the value range; empty below two samples.

@@ -14,11 +14,11 @@ namespace {
 constexpr qsizetype kPolylineRun = 16;
 } // namespace
 
-QPolygonF pixelColumnPoints(const QPolygonF& mapped)
+QPolygonF pixelColumnPoints(const QPolygonF& mapped, qreal columnsPerUnit)
 {
-    if (mapped.size() < 4)
+    if (mapped.size() < 4 || !(columnsPerUnit > 0))
         return mapped;
-    const double span = mapped.last().x() - mapped.first().x();
+    const double span = (mapped.last().x() - mapped.first().x()) * columnsPerUnit;
     if (!(span >= 0) || mapped.size() <= 2 * (qsizetype(span) + 1))
         return mapped;
     QPolygonF kept;
@@ -26,10 +26,10 @@ QPolygonF pixelColumnPoints(const QPolygonF& mapped)
     qsizetype first = 0;
     while (first < mapped.size()) {
         // One pixel column: [first, end).
-        const double column = std::floor(mapped.at(first).x());
+        const double column = std::floor(mapped.at(first).x() * columnsPerUnit);
         qsizetype end = first + 1;
         qsizetype low = first, high = first;
-        while (end < mapped.size() && std::floor(mapped.at(end).x()) == column) {
+        while (end < mapped.size() && std::floor(mapped.at(end).x() * columnsPerUnit) == column) {
             if (mapped.at(end).y() < mapped.at(low).y())
                 low = end;
             if (mapped.at(end).y() > mapped.at(high).y())

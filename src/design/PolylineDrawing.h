@@ -8,8 +8,9 @@ class QPainter;
 namespace PolylineDrawing {
 
 // A line of more points than twice the pixel columns it crosses keeps, per column, its first,
-// lowest, highest and last point: what the column shows stays, the rest is never drawn.
-QPolygonF pixelColumnPoints(const QPolygonF& line);
+// lowest, highest and last point: what the column shows stays, the rest is never drawn. A column
+// is 1 / `columnsPerUnit` of the line's units wide: the painter's device scale gives device pixels.
+QPolygonF pixelColumnPoints(const QPolygonF& line, qreal columnsPerUnit = 1);
 
 // Strokes `line` with the painter's pen in runs of a few points: a wide pen's outline over one
 // long line costs the rasterizer far more than the same outline in pieces.

@@ -13,6 +13,7 @@
 #include "support/AccessibilityEar.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
+#include "support/TestImages.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 
@@ -28,6 +29,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -307,6 +309,68 @@ private slots:
         const QPainterPath longer = vitalsSparklinePath({0, 5, 10, 5, 0}, plot, 5, {0, 10});
         QCOMPARE(longer.currentPosition(), QPointF(100, 20));
         QCOMPARE(longer.elementAt(0).x, 0.0);
+    }
+
+    // A line of far more samples than pixel columns is drawn through each device column's
+    // extremes only: next to the smoothed line through every sample, no pixel inked in one is
+    // blank in the other, and a smooth history differs by at most 96 of 255 in any pixel's coverage. Over a noisy
+    // history (each sample jumping several pixels) the whole line crosses a column many times and
+    // inks it more fully than one pass through its extremes: some pixels there differ in shape.
+    void denseSparklinesLookLikeTheirWholeLine_data()
+    {
+        QTest::addColumn<bool>("noisy");
+        QTest::addColumn<qreal>("scale");
+        QTest::addColumn<double>("shapeShare");
+        QTest::newRow("smooth, scale 1") << false << 1.0 << 0.0;
+        QTest::newRow("smooth, scale 2") << false << 2.0 << 0.0;
+        QTest::newRow("noisy, scale 1") << true << 1.0 << 0.1;
+        QTest::newRow("noisy, scale 2") << true << 2.0 << 0.1;
+    }
+    void denseSparklinesLookLikeTheirWholeLine()
+    {
+        QFETCH(bool, noisy);
+        QFETCH(qreal, scale);
+        QFETCH(double, shapeShare);
+        QList<double> samples;
+        for (int i = 0; i < 3600; ++i)
+            samples.append(noisy ? 30 + 20 * std::sin(i * 0.05) + (i * 7) % 13 : 30 + 20 * std::sin(i * 0.01));
+        const QColor tint(40, 120, 220);
+        const QSize size(240, 32);
+        QImage whole = transparentImage(size, scale);
+        {
+            QPainter painter(&whole);
+            painter.setRenderHint(QPainter::Antialiasing);
+            QPen pen(tint, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
+            pen.setMiterLimit(10);
+            painter.setPen(pen);
+            const QRectF plot = vitalsSparklinePlotRect(size);
+            QVERIFY(vitalsSparklineIsDense(samples.size(), plot));
+            painter.drawPath(vitalsSparklinePath(samples, plot, samples.size(), vitalsSparklineValueRange({samples})));
+        }
+        VitalsDualSparkline chart(samples, {}, tint, tint);
+        chart.resize(size);
+        QImage drawn = transparentImage(size, scale);
+        {
+            QPainter painter(&drawn);
+            chart.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+        }
+        int inked = 0, shape = 0, worst = 0;
+        for (int y = 0; y < whole.height(); ++y) {
+            for (int x = 0; x < whole.width(); ++x) {
+                const int a = qAlpha(whole.pixel(x, y));
+                const int b = qAlpha(drawn.pixel(x, y));
+                inked += a >= 128;
+                // Inked (at least half) in one, blank (under an eighth) in the other.
+                if ((a >= 128 && b < 32) || (b >= 128 && a < 32))
+                    ++shape;
+                else
+                    worst = std::max(worst, std::abs(a - b));
+            }
+        }
+        QVERIFY(inked > 0);
+        QVERIFY2(shape <= shapeShare * inked, qPrintable(QStringLiteral("%1 of %2 inked pixels").arg(shape).arg(inked)));
+        if (!noisy)
+            QVERIFY2(worst <= 96, qPrintable(QString::number(worst)));
     }
 
     void gaugeFiguresAndTexts()

@@ -226,12 +226,13 @@ QList<int> paintBudgetRenderCounts(const QList<DashboardCardShadow*>& shadows)
     return counts;
 }
 
-// The compact dashboard of the filled tiles at the budget's size, shown and painted once.
+// The compact dashboard of the filled tiles at the budget's size, shown and painted once; its
+// vitals block shows placeholders unless `withVitals`.
 struct PaintBudgetDashboard
 {
-    PaintBudgetDashboard()
+    explicit PaintBudgetDashboard(bool withVitals = true)
         : endpoint(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("token"))
-        , view(&filled(model), &endpoint, nullptr)
+        , view(&filled(model, withVitals), &endpoint, nullptr)
     {
         view.setFixedSize(1280, 520);
         view.show();
@@ -239,9 +240,9 @@ struct PaintBudgetDashboard
         view.repaint();
     }
 
-    static DashboardViewModel& filled(DashboardViewModel& model)
+    static DashboardViewModel& filled(DashboardViewModel& model, bool withVitals)
     {
-        paintBudgetFill(model);
+        paintBudgetFill(model, withVitals);
         return model;
     }
 
@@ -424,12 +425,7 @@ private slots:
             painter.setPen(pen);
             painter.drawPolyline(line);
         };
-        const auto canvas = [&size, ratio] {
-            QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(ratio);
-            image.fill(Qt::transparent);
-            return image;
-        };
+        const auto canvas = [&size, ratio] { return transparentImage(size, ratio); };
         QImage whole = canvas();
         {
             QPainter painter(&whole);
@@ -647,6 +643,37 @@ private slots:
         if (QWidget* focused = QApplication::focusWidget())
             focused->clearFocus();
         QCOMPARE(fresh.grab().toImage(), view.grab().toImage());
+    }
+
+    // The first vitals make the four cards one after another: each card's chart and ring are
+    // being painted ahead before the next card is made, not once all four are shown.
+    void firstVitalsPaintEachCardAheadAsItIsMade()
+    {
+        PaintBudgetDashboard dashboard(false);
+
+        // What the compute card had started when the memory card, made after it, was polished.
+        class SecondCardWatch : public QObject
+        {
+        public:
+            QList<int> prepared;
+
+        protected:
+            bool eventFilter(QObject* watched, QEvent* event) override
+            {
+                auto* memory = qobject_cast<VitalsGaugeCard*>(watched);
+                if (event->type() == QEvent::Polish && memory && prepared.isEmpty()) {
+                    if (auto* compute = memory->parent()->findChild<ComputeVitalsGaugeCard*>()) {
+                        prepared.append(compute->findChild<VitalsDualSparkline*>()->paintAhead().preparedCount());
+                        prepared.append(compute->findChild<VitalsRingGauge*>()->paintAhead().preparedCount());
+                    }
+                }
+                return false;
+            }
+        } watch;
+        qApp->installEventFilter(&watch);
+        dashboard.model.applyTilePayload(QStringLiteral("dash_system"), paintBudgetVitals(30, 600));
+        qApp->removeEventFilter(&watch);
+        QCOMPARE(watch.prepared, QList<int>({1, 1}));
     }
 
     // The vitals column takes its width from its cards and the room it has. Whenever the

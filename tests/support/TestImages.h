@@ -27,6 +27,15 @@ inline QUrl pngDataURL(const QColor& color, QSize size = QSize(120, 80))
     return QUrl(QString::fromLatin1("data:image/png;base64," + pngBytes(size, color).toBase64()));
 }
 
+// A transparent image of `size` points at `ratio` device pixels a point, to paint into.
+inline QImage transparentImage(QSize size, qreal ratio)
+{
+    QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    return image;
+}
+
 // The largest difference of one colour channel between two images of one size.
 inline int largestChannelDifference(const QImage& a, const QImage& b)
 {
