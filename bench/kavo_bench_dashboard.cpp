@@ -1,7 +1,8 @@
 // The floating dashboard's two budgets. A vitals payload with 7 histories of 3,600 samples and
 // 500 processes is decoded from its bytes and applied (the model, the views that follow it and
-// the layout that causes) in under 5 ms; the 1280x520 compact dashboard with a manifest of 12
-// tiles and four sparklines of 600 samples, shown once, repaints in full in under 8 ms; also the
+// the layout that causes) in under 5 ms; the compact dashboard with a manifest of 12 tiles and four
+// sparklines of 600 samples, shown once in the panel a 1920x1080 screen gives it, repaints in full
+// in under 8 ms; also the
 // repaint after each vitals refresh, where the gauge cards changed. Reports wall and thread CPU
 // time, median and worst; a step meets its budget when its median wall time and its worst CPU
 // time are within it (CPU time does not grow when other processes crowd the machine), and the
@@ -21,6 +22,8 @@
 #include "app/StaticBackendEndpoint.h"
 #include "dashboard/CompactDashboardView.h"
 #include "dashboard/DashboardManifest.h"
+#include "dashboard/DashboardPanelController.h"
+#include "dashboard/DashboardPanelScroll.h"
 #include "dashboard/DashboardTilePayload.h"
 #include "dashboard/DashboardViewModel.h"
 #include "dashboard/VitalsGaugeCards.h"
@@ -303,15 +306,30 @@ int main(int argc, char** argv)
         model.applyTilePayload(slug, *DashboardTilePayload::fromJson(payload));
 
     StaticBackendEndpoint endpoint(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("token"));
-    CompactDashboardView view(&model, &endpoint, nullptr);
-    view.setFixedSize(1280, 520);
-    view.show();
+    // Shown as the panel shows it on a 1920x1080 screen: the panel's scroll area, sized by the
+    // panel's own rules once the content told its height, holding the dashboard at that height.
+    const QRect screen(0, 0, 1920, 1080);
+    DashboardPanelScroll panel;
+    auto* shown = new CompactDashboardView(&model, &endpoint, nullptr);
+    CompactDashboardView& view = *shown;
+    panel.setWidget(shown);
+    const int inset = 2 * DashboardPanelController::kChromeInset;
+    const int panelWidth = DashboardPanelController::fittedWidth(0, screen).value_or(1280) - inset;
+    const auto fitPanel = [&panel, &screen, panelWidth, inset](int contentHeight) {
+        panel.setContentHeight(contentHeight);
+        const int height = DashboardPanelController::targetPanelHeight(
+            contentHeight, DashboardPanelController::maximumPanelSize(screen).height(), screen.height());
+        panel.setFixedSize(panelWidth, height - inset);
+    };
+    view.onPreferredHeightChange = fitPanel;
+    fitPanel(view.sizeHint().height());
+    panel.show();
     // The reference's window is shown empty beside the dashboard, so that its first paint later
     // is of the cards alone.
     std::optional<QWidget> referenceWindow;
     if (reference) {
         referenceWindow.emplace();
-        referenceWindow->setFixedSize(view.size());
+        referenceWindow->setFixedSize(panel.size());
         referenceWindow->show();
     }
     dashboardBenchSettleShown(view);
@@ -389,7 +407,8 @@ int main(int argc, char** argv)
     std::vector<DashboardBenchTiming> paintTimes;
     for (int run = 0; run < kDashboardBenchRuns; ++run)
         paintTimes.push_back(dashboardBenchTimed([&] { view.repaint(); }));
-    std::printf("compact dashboard %dx%d, %lld tiles in the manifest\n", view.width(), view.height(),
+    std::printf("compact dashboard %dx%d in a panel %dx%d, %lld tiles in the manifest\n", view.width(), view.height(),
+                panel.width(), panel.height(),
                 qlonglong(manifest.tiles.size()));
     ok = BenchFigures::printStepTimings("  painted", paintTimes, 8) && ok;
 
@@ -402,7 +421,7 @@ int main(int argc, char** argv)
             dashboardBenchSettle();
             view.repaint();
             const QString name = look == KavoAppearance::Dark ? QStringLiteral("dark") : QStringLiteral("light");
-            view.grab().save(shotsFolder + QStringLiteral("/dashboard-") + name + QStringLiteral(".png"));
+            panel.grab().save(shotsFolder + QStringLiteral("/dashboard-") + name + QStringLiteral(".png"));
         }
     }
     return ok && BenchFigures::budgets().exitStatus() == 0 ? 0 : 1;

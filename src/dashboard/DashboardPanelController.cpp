@@ -7,6 +7,7 @@
 #include "dashboard/ApplicationHiddenState.h"
 #include "dashboard/CompactDashboardView.h"
 #include "dashboard/DashboardEscapeMonitor.h"
+#include "dashboard/DashboardPanelScroll.h"
 #include "dashboard/DashboardViewModel.h"
 #include "design/ColorAlpha.h"
 #include "design/ThemeController.h"
@@ -22,7 +23,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -40,46 +40,6 @@ constexpr std::chrono::milliseconds kDashboardKeysInTransit{250};
 
 // The panel's rounded, themed background behind the dashboard; square when it fills an opaque
 // panel (no compositing manager shows what lies behind rounded corners).
-// The panel's content at the full width and at least the height it asks for, scrolled when the
-// panel is lower than that.
-class DashboardPanelScroll : public QScrollArea
-{
-public:
-    explicit DashboardPanelScroll(QWidget* parent)
-        : QScrollArea(parent)
-    {
-        setObjectName(QStringLiteral("DashboardPanelScroll"));
-        setFrameShape(QFrame::NoFrame);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setFocusPolicy(Qt::NoFocus);
-        setStyleSheet(QStringLiteral("QScrollArea#DashboardPanelScroll { background: transparent; }"));
-        viewport()->setAutoFillBackground(false);
-    }
-
-    void setContentHeight(int height)
-    {
-        m_contentHeight = height;
-        fitContent();
-    }
-
-protected:
-    bool viewportEvent(QEvent* event) override
-    {
-        if (event->type() == QEvent::Resize)
-            fitContent();
-        return QScrollArea::viewportEvent(event);
-    }
-
-private:
-    void fitContent()
-    {
-        if (QWidget* content = widget())
-            content->resize(viewport()->width(), std::max(viewport()->height(), m_contentHeight));
-    }
-
-    int m_contentHeight = 0;
-};
-
 class DashboardPanelSurface : public QWidget
 {
 public:
