@@ -218,7 +218,15 @@ void BackendStatusView::takeKeysIfLost()
 
 void BackendStatusView::keepTypingFor(QWidget* focus)
 {
-    TypingHandedBack::watchForHiddenField(m_progress, focus && !isAncestorOf(focus) ? focus : nullptr);
+    m_keysKeptFor = focus && !isAncestorOf(focus) ? focus : nullptr;
+    TypingHandedBack::watchForHiddenField(m_progress, m_keysKeptFor);
+}
+
+void BackendStatusView::handKeysBackTo(QWidget* workspace)
+{
+    QWidget* field = m_keysKeptFor;
+    if (field && workspace && workspace->isAncestorOf(field) && field->isVisible() && field->isEnabled())
+        field->setFocus(Qt::OtherFocusReason);
 }
 
 bool BackendStatusView::event(QEvent* event)

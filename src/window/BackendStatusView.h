@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -36,6 +37,9 @@ public:
     // goes to it when it is an editable text field, hidden until the workspace is back (a Return
     // there is its own send, refused with the text kept while the backend is down).
     void keepTypingFor(QWidget* focus);
+    // Back in `workspace`, the text field the keys were kept for takes them again, so they are
+    // not left on whatever control came first in the workspace.
+    void handKeysBackTo(QWidget* workspace);
 
     QLabel* startingLabel() const { return m_startingLabel; }
     QProgressBar* startingBar() const { return m_progress; }
@@ -71,4 +75,5 @@ private:
     QPushButton* m_retry = nullptr;
     QPushButton* m_copy = nullptr;
     AccessibleAnnouncement* m_failureAlert = nullptr;
+    QPointer<QWidget> m_keysKeptFor;
 };

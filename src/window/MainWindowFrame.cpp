@@ -731,9 +731,13 @@ void MainWindowFrame::refreshWorkspaceContent()
         QWidget* focus = m_mainColumn->window()->focusWidget();
         statusView->keepTypingFor(leaving->isAncestorOf(focus) ? focus : nullptr);
     }
+    QWidget* keys = m_mainColumn->window()->focusWidget();
+    const bool keysOnStatusView = m_mainColumn->content() == statusView && keys && statusView->isAncestorOf(keys);
     m_mainColumn->setContent(content);
     if (content == statusView)
         statusView->takeKeysIfLost();
+    else if (keysOnStatusView)
+        statusView->handKeysBackTo(content);
     m_mainColumn->setBannerTopInset(m_tabRows->showsHorizontalTabStrip() ? MainWorkspaceColumn::bannerInsetUnderTabStrip : 0);
     m_mainColumn->setWindowLayout(isLayoutModern() ? KavoLayout::Modern : KavoLayout::Classic);
     QPointer<MainWindowFrame> self(this);

@@ -42,8 +42,8 @@ QMessageBox* shownBoxOver(const QWidget* window)
 } // namespace
 
 // The backend killed outright under a composer holding text, the user typing on while it
-// restarts (the busy view standing in for the chat has the keys): once it is back, every key is
-// in the composer, which has the keys again, and a settings alert the restart brings hands them
+// restarts (the busy view standing in for the chat has the keys), or not: once it is back, every
+// key is in the composer, which has the keys again, and a settings alert the restart brings hands them
 // back to it when it closes. A Return typed meanwhile sent nothing.
 class TestBackendCrashKeepsTyping : public QObject
 {
@@ -64,12 +64,15 @@ private slots:
     void typingDuringARestartLandsInTheComposer_data()
     {
         QTest::addColumn<bool>("damagedSettings"); // the restarted backend finds its settings damaged
-        QTest::newRow("restart") << false;
-        QTest::newRow("restart, then the damaged settings alert") << true;
+        QTest::addColumn<bool>("typedMeanwhile");
+        QTest::newRow("restart") << false << true;
+        QTest::newRow("restart, then the damaged settings alert") << true << true;
+        QTest::newRow("restart, nothing typed meanwhile") << false << false;
     }
     void typingDuringARestartLandsInTheComposer()
     {
         QFETCH(bool, damagedSettings);
+        QFETCH(bool, typedMeanwhile);
         const QString kavo = QDir::homePath() + QStringLiteral("/.kavo");
         KavoApp app;
         PythonBackend::Timing timing;
@@ -109,10 +112,12 @@ private slots:
         QVERIFY(!field->isVisible());
         // Typed where the keys are, a slip mended, then Return as to send.
         QWidget* keys = QApplication::focusWidget();
-        QTest::keyClicks(keys, QStringLiteral("typed while it restartz"));
-        QTest::keyClick(keys, Qt::Key_Backspace);
-        QTest::keyClicks(keys, QStringLiteral("s"));
-        QTest::keyClick(keys, Qt::Key_Return);
+        if (typedMeanwhile) {
+            QTest::keyClicks(keys, QStringLiteral("typed while it restartz"));
+            QTest::keyClick(keys, Qt::Key_Backspace);
+            QTest::keyClicks(keys, QStringLiteral("s"));
+            QTest::keyClick(keys, Qt::Key_Return);
+        }
 
         QTRY_VERIFY_WITH_TIMEOUT(app.backend()->state().isReady() && KavoAppMainChat::isReady(app) && field->isVisible(), 20000);
         if (damagedSettings) {
@@ -122,7 +127,7 @@ private slots:
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
             QTRY_VERIFY(!box->isVisible());
         }
-        const QString typed = before + QStringLiteral("typed while it restarts");
+        const QString typed = before + (typedMeanwhile ? QStringLiteral("typed while it restarts") : QString());
         QTRY_VERIFY(app.mainWindow()->isActiveWindow());
         QTRY_COMPARE(QApplication::focusWidget(), field.data());
         QCOMPARE(field->toPlainText(), typed);
