@@ -7,6 +7,7 @@
 #include "dashboard/DashboardPanelScroll.h"
 #include "dashboard/DashboardTilePayload.h"
 #include "dashboard/DashboardViewModel.h"
+#include "support/DashboardOkTile.h"
 #include "support/SilentStreamPeer.h"
 #include "support/TestRegistry.h"
 
@@ -17,14 +18,6 @@
 #include <QTest>
 
 namespace {
-
-QJsonObject panelFitTile(const QString& kind, QJsonObject fields)
-{
-    fields.insert(QStringLiteral("version"), 1);
-    fields.insert(QStringLiteral("kind"), kind);
-    fields.insert(QStringLiteral("state"), QStringLiteral("ok"));
-    return fields;
-}
 
 // A full day: five events and reminders, eight markets, five headlines, the vitals with history.
 QList<std::pair<QString, QJsonObject>> panelFitTiles()
@@ -59,7 +52,7 @@ QList<std::pair<QString, QJsonObject>> panelFitTiles()
                              {"net_down_kbps", history}, {"net_up_kbps", history},   {"disk_read_kbps", history},
                              {"disk_write_kbps", history}};
     return {
-        {"dash_system", panelFitTile("system_vitals", {{"cpu_percent", 21.0},
+        {"dash_system", dashboardOkTile("system_vitals", {{"cpu_percent", 21.0},
                                                        {"memory_percent", 61.5},
                                                        {"memory_used_gb", 9.8},
                                                        {"memory_total_gb", 16.0},
@@ -72,10 +65,10 @@ QList<std::pair<QString, QJsonObject>> panelFitTiles()
                                                        {"network_down_kbps", 850.0},
                                                        {"network_up_kbps", 120.0},
                                                        {"history", series}})},
-        {"dash_calendar", panelFitTile("calendar", {{"events", events}})},
-        {"dash_reminders", panelFitTile("reminders", {{"items", reminders}})},
-        {"dash_markets", panelFitTile("markets", {{"rows", rows}})},
-        {"dash_news", panelFitTile("news", {{"items", news}})},
+        {"dash_calendar", dashboardOkTile("calendar", {{"events", events}})},
+        {"dash_reminders", dashboardOkTile("reminders", {{"items", reminders}})},
+        {"dash_markets", dashboardOkTile("markets", {{"rows", rows}})},
+        {"dash_news", dashboardOkTile("news", {{"items", news}})},
     };
 }
 
