@@ -126,8 +126,8 @@ private slots:
     void contentGetsTheHeightItNeeds()
     {
         QFETCH(QSize, screen);
-        // The model holds its tiles before the view is made, as when the panel is summoned again;
-        // a backend that never answers keeps them as they are.
+        // The model holds its tiles before the view is made; a backend that never answers keeps
+        // them as they are.
         DashboardViewModel model;
         DashboardManifest manifest;
         const QList<std::pair<QString, QJsonObject>> tiles = panelFitTiles();
