@@ -19,6 +19,7 @@
 //
 // `--shots DIR` also saves the dashboard as painted, light and dark, as DIR/dashboard-{light,dark}.png.
 #include "BenchFigures.h"
+#include "support/DashboardOkTile.h"
 #include "app/StaticBackendEndpoint.h"
 #include "dashboard/CompactDashboardView.h"
 #include "dashboard/DashboardManifest.h"
@@ -98,14 +99,6 @@ QByteArray dashboardBenchVitals(int samples, int processes, int seed)
     return QJsonDocument(payload).toJson(QJsonDocument::Compact);
 }
 
-QJsonObject dashboardBenchTile(const QString& kind, QJsonObject fields)
-{
-    fields.insert(QStringLiteral("version"), 1);
-    fields.insert(QStringLiteral("kind"), kind);
-    fields.insert(QStringLiteral("state"), QStringLiteral("ok"));
-    return fields;
-}
-
 QList<std::pair<QString, QJsonObject>> dashboardBenchTiles()
 {
     QJsonArray events, reminders, rows, news, forecast;
@@ -142,22 +135,22 @@ QList<std::pair<QString, QJsonObject>> dashboardBenchTiles()
                                     {QStringLiteral("precipitation_probability_max"), i * 10.0}});
     QList<std::pair<QString, QJsonObject>> tiles{
         {QStringLiteral("dash_weather"),
-         dashboardBenchTile(QStringLiteral("weather"), {{QStringLiteral("temperature"), 17.4},
+         dashboardOkTile(QStringLiteral("weather"), {{QStringLiteral("temperature"), 17.4},
                                                         {QStringLiteral("unit_suffix"), QStringLiteral("°C")},
                                                         {QStringLiteral("conditions"), QStringLiteral("Partly cloudy")},
                                                         {QStringLiteral("location"), QStringLiteral("Sample City")},
                                                         {QStringLiteral("weather_code"), 2},
                                                         {QStringLiteral("forecast"), forecast}})},
-        {QStringLiteral("dash_calendar"), dashboardBenchTile(QStringLiteral("calendar"), {{QStringLiteral("events"), events}})},
-        {QStringLiteral("dash_reminders"), dashboardBenchTile(QStringLiteral("reminders"), {{QStringLiteral("items"), reminders}})},
-        {QStringLiteral("dash_markets"), dashboardBenchTile(QStringLiteral("markets"), {{QStringLiteral("rows"), rows}})},
-        {QStringLiteral("dash_news"), dashboardBenchTile(QStringLiteral("news"), {{QStringLiteral("items"), news}})},
+        {QStringLiteral("dash_calendar"), dashboardOkTile(QStringLiteral("calendar"), {{QStringLiteral("events"), events}})},
+        {QStringLiteral("dash_reminders"), dashboardOkTile(QStringLiteral("reminders"), {{QStringLiteral("items"), reminders}})},
+        {QStringLiteral("dash_markets"), dashboardOkTile(QStringLiteral("markets"), {{QStringLiteral("rows"), rows}})},
+        {QStringLiteral("dash_news"), dashboardOkTile(QStringLiteral("news"), {{QStringLiteral("items"), news}})},
         {QStringLiteral("dash_memory"),
-         dashboardBenchTile(QStringLiteral("memory_note"), {{QStringLiteral("preview"), QStringLiteral("A remembered note.")}})},
+         dashboardOkTile(QStringLiteral("memory_note"), {{QStringLiteral("preview"), QStringLiteral("A remembered note.")}})},
     };
     for (int i = 0; i < 5; ++i)
         tiles.append({QStringLiteral("dash_plugin_%1").arg(i),
-                      dashboardBenchTile(QStringLiteral("text"), {{QStringLiteral("text"), QStringLiteral("Plug-in tile %1").arg(i)}})});
+                      dashboardOkTile(QStringLiteral("text"), {{QStringLiteral("text"), QStringLiteral("Plug-in tile %1").arg(i)}})});
     return tiles;
 }
 

@@ -30,6 +30,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QShortcut>
 #include <QStackedLayout>
@@ -91,6 +92,7 @@ CompactDashboardView::CompactDashboardView(DashboardViewModel* viewModel, Backen
     m_stack->addWidget(m_waiting);
 
     m_column = new QWidget(this);
+    m_column->installEventFilter(this);
     auto* column = new QVBoxLayout(m_column);
     column->setContentsMargins(0, 6, 0, 14);
     column->setSpacing(10);
@@ -313,6 +315,8 @@ void CompactDashboardView::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     bindToBackend();
     updateHeader();
+    // Polished for the screen now: its fonts give the texts their real room.
+    reportHeight();
 }
 
 CompactDashboardView::Arrangement CompactDashboardView::arrangementFor(int width, int cardsWidth)
@@ -347,6 +351,9 @@ void CompactDashboardView::resizeEvent(QResizeEvent* event)
     arrange(arrangementFor(width(), m_vitalsCardsWidth));
     if (auto* drag = m_column->findChild<WindowDragArea*>())
         drag->setGeometry(drag->parentWidget()->rect());
+    // Wrapped texts take another height at another width.
+    if (event->oldSize().width() != width())
+        reportHeight();
 }
 
 void CompactDashboardView::updateHeader()
@@ -532,6 +539,10 @@ bool CompactDashboardView::eventFilter(QObject* watched, QEvent* event)
     }
     if (watched == m_leftColumnWidget && event->type() == QEvent::LayoutRequest)
         fitVitalsColumn();
+    // Any part whose room changed (cards made, rows added, a text rewrapped) asks the column to
+    // lay out again: the panel follows the column's new height.
+    if (watched == m_column && event->type() == QEvent::LayoutRequest)
+        reportHeight();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -586,12 +597,22 @@ int CompactDashboardView::chatPanelHeight(int tileRowHeight, int visibleScreenHe
     return std::min(cap, tileRowHeight);
 }
 
+int CompactDashboardView::columnHeight() const
+{
+    // What the column needs at the width it has: wrapped texts grow down as the panel narrows,
+    // and no part is ever given less than its minimum.
+    const QLayout* layout = m_column->layout();
+    const int width = m_column->isVisible() ? m_column->width() : 0;
+    const int ideal = layout->hasHeightForWidth() && width > 0 ? layout->totalHeightForWidth(width)
+                                                               : layout->totalSizeHint().height();
+    return std::max(ideal, layout->totalMinimumSize().height());
+}
+
 void CompactDashboardView::reportHeight()
 {
     if (isWaitingForBackend())
         return;
-    m_column->adjustSize();
-    const int height = m_column->sizeHint().height();
+    const int height = columnHeight();
     if (height <= 0 || height == m_reportedHeight)
         return;
     m_reportedHeight = height;

@@ -84,6 +84,7 @@ private:
     void updateManifestError();
     void updateWaitingState();
     void reportHeight();
+    int columnHeight() const;
     void placeTile(QVBoxLayout* column, const QString& slug, int index);
     // Keeps a measured tile-column height (integer layout: any change counts) and fits the chat.
     void recordTileRowHeight(int height);
