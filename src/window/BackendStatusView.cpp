@@ -219,12 +219,13 @@ void BackendStatusView::takeKeysIfLost()
 void BackendStatusView::keepTypingFor(QWidget* focus)
 {
     m_keysKeptFor = focus && !isAncestorOf(focus) ? focus : nullptr;
+    m_keysWereKept = m_keysKeptFor;
     TypingHandedBack::watchForHiddenField(m_progress, m_keysKeptFor);
 }
 
-void BackendStatusView::handKeysBackTo(QWidget* workspace)
+void BackendStatusView::handKeysBackTo(QWidget* workspace, QWidget* successor)
 {
-    QWidget* field = m_keysKeptFor;
+    QWidget* field = m_keysKeptFor ? m_keysKeptFor.data() : m_keysWereKept ? successor : nullptr;
     if (field && workspace && workspace->isAncestorOf(field) && field->isVisible() && field->isEnabled())
         field->setFocus(Qt::OtherFocusReason);
 }

@@ -38,8 +38,9 @@ public:
     // there is its own send, refused with the text kept while the backend is down).
     void keepTypingFor(QWidget* focus);
     // Back in `workspace`, the text field the keys were kept for takes them again, so they are
-    // not left on whatever control came first in the workspace.
-    void handKeysBackTo(QWidget* workspace);
+    // not left on whatever control came first in the workspace; `successor` when the workspace
+    // made that field anew meanwhile (the composer's, at the end of the reply the backend died in).
+    void handKeysBackTo(QWidget* workspace, QWidget* successor);
 
     QLabel* startingLabel() const { return m_startingLabel; }
     QProgressBar* startingBar() const { return m_progress; }
@@ -76,4 +77,5 @@ private:
     QPushButton* m_copy = nullptr;
     AccessibleAnnouncement* m_failureAlert = nullptr;
     QPointer<QWidget> m_keysKeptFor;
+    bool m_keysWereKept = false;
 };

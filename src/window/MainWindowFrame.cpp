@@ -10,6 +10,9 @@
 #include "app/TrustSeverity.h"
 #include "chat/approvals/KavoConsentPendingKey.h"
 #include "chat/approvals/ShellConfirmPoller.h"
+#include "chat/composer/ChatInputBar.h"
+#include "chat/composer/ChatTextView.h"
+#include "chat/composer/DropTextView.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/ChatView.h"
 #include "design/KavoLayout.h"
@@ -737,7 +740,7 @@ void MainWindowFrame::refreshWorkspaceContent()
     if (content == statusView)
         statusView->takeKeysIfLost();
     else if (keysOnStatusView)
-        statusView->handKeysBackTo(content);
+        statusView->handKeysBackTo(content, content == m_chatWorkspace ? m_context.chatView->inputBar()->textView()->textView() : nullptr);
     m_mainColumn->setBannerTopInset(m_tabRows->showsHorizontalTabStrip() ? MainWorkspaceColumn::bannerInsetUnderTabStrip : 0);
     m_mainColumn->setWindowLayout(isLayoutModern() ? KavoLayout::Modern : KavoLayout::Classic);
     QPointer<MainWindowFrame> self(this);

@@ -19,6 +19,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
@@ -42,8 +44,8 @@ QMessageBox* shownBoxOver(const QWidget* window)
 } // namespace
 
 // The backend killed outright under a composer holding text, the user typing on while it
-// restarts (the busy view standing in for the chat has the keys), or not: once it is back, every
-// key is in the composer, which has the keys again, and a settings alert the restart brings hands them
+// restarts (the busy view standing in for the chat has the keys): once it is back, every key is
+// in the composer, which has the keys again, and a settings alert the restart brings hands them
 // back to it when it closes. A Return typed meanwhile sent nothing.
 class TestBackendCrashKeepsTyping : public QObject
 {
@@ -64,15 +66,12 @@ private slots:
     void typingDuringARestartLandsInTheComposer_data()
     {
         QTest::addColumn<bool>("damagedSettings"); // the restarted backend finds its settings damaged
-        QTest::addColumn<bool>("typedMeanwhile");
-        QTest::newRow("restart") << false << true;
-        QTest::newRow("restart, then the damaged settings alert") << true << true;
-        QTest::newRow("restart, nothing typed meanwhile") << false << false;
+        QTest::newRow("restart") << false;
+        QTest::newRow("restart, then the damaged settings alert") << true;
     }
     void typingDuringARestartLandsInTheComposer()
     {
         QFETCH(bool, damagedSettings);
-        QFETCH(bool, typedMeanwhile);
         const QString kavo = QDir::homePath() + QStringLiteral("/.kavo");
         KavoApp app;
         PythonBackend::Timing timing;
@@ -112,12 +111,10 @@ private slots:
         QVERIFY(!field->isVisible());
         // Typed where the keys are, a slip mended, then Return as to send.
         QWidget* keys = QApplication::focusWidget();
-        if (typedMeanwhile) {
-            QTest::keyClicks(keys, QStringLiteral("typed while it restartz"));
-            QTest::keyClick(keys, Qt::Key_Backspace);
-            QTest::keyClicks(keys, QStringLiteral("s"));
-            QTest::keyClick(keys, Qt::Key_Return);
-        }
+        QTest::keyClicks(keys, QStringLiteral("typed while it restartz"));
+        QTest::keyClick(keys, Qt::Key_Backspace);
+        QTest::keyClicks(keys, QStringLiteral("s"));
+        QTest::keyClick(keys, Qt::Key_Return);
 
         QTRY_VERIFY_WITH_TIMEOUT(app.backend()->state().isReady() && KavoAppMainChat::isReady(app) && field->isVisible(), 20000);
         if (damagedSettings) {
@@ -127,7 +124,7 @@ private slots:
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
             QTRY_VERIFY(!box->isVisible());
         }
-        const QString typed = before + (typedMeanwhile ? QStringLiteral("typed while it restarts") : QString());
+        const QString typed = before + QStringLiteral("typed while it restarts");
         QTRY_VERIFY(app.mainWindow()->isActiveWindow());
         QTRY_COMPARE(QApplication::focusWidget(), field.data());
         QCOMPARE(field->toPlainText(), typed);
@@ -142,6 +139,49 @@ private slots:
         QFile::remove(prefsPath);
         for (const QString& kept : QDir(kavo).entryList({QStringLiteral("app_prefs.json.unreadable-*")}, QDir::Files))
             QFile::remove(kavo + u'/' + kept);
+    }
+
+    // Killed while a reply streams, with the keys in the composer and nothing typed meanwhile:
+    // once it is back, the keys are in the composer again, not on the first control of the chat.
+    void theKeysComeBackToTheComposerAfterARestartMidReply()
+    {
+        KavoApp app;
+        PythonBackend::Timing timing;
+        timing.restartDelayUnit = std::chrono::milliseconds(100);
+        timing.recoveryEventDelay = std::chrono::milliseconds(100);
+        app.backend()->setTiming(timing);
+        ScriptedModelServer model;
+        QString error;
+        const QJsonObject slowReply{{QStringLiteral("match"), QString()},
+                                    {QStringLiteral("reply"), QStringLiteral("This reply comes slowly, one word at a time, until it ends.")},
+                                    {QStringLiteral("piece_delay"), 0.4}};
+        QVERIFY2(model.start(&error, QJsonObject{{QStringLiteral("turns"), QJsonArray{slowReply}}}), qPrintable(error));
+        QVERIFY(KavoAppMainChat::startKavo(app));
+        QVERIFY(answerWith(*app.backend(), model));
+        QTRY_VERIFY_WITH_TIMEOUT(KavoAppMainChat::isReady(app), 20000);
+        ChatView* chat = KavoAppMainChat::chat(app);
+        QPointer<DropTextView> field = chat->inputBar()->textView()->textView();
+        QTRY_VERIFY(app.mainWindow()->isActiveWindow());
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyClicks(field, QStringLiteral("Tell me slowly"));
+        QTest::keyClick(field, Qt::Key_Return);
+        const auto replyStreams = [chat] {
+            const QList<ChatMessage>& shown = chat->viewModel()->messages();
+            return !shown.isEmpty() && !shown.back().isUser() && shown.back().isStreaming && !shown.back().text.isEmpty();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(replyStreams(), 20000);
+        QTRY_VERIFY(field->hasFocus());
+
+        ::kill(pid_t(app.backend()->processId()), SIGKILL);
+        auto* status = app.mainWindow()->findChild<BackendStatusView*>();
+        QVERIFY(status);
+        QTRY_VERIFY_WITH_TIMEOUT(status->isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(app.backend()->state().isReady() && KavoAppMainChat::isReady(app), 20000);
+        QPointer<DropTextView> shownField = KavoAppMainChat::chat(app)->inputBar()->textView()->textView();
+        QTRY_VERIFY(shownField && shownField->isVisible());
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(shownField.data()));
+        app.backend()->stop();
     }
 };
 
