@@ -17,6 +17,17 @@ MarkdownRendering spokenRendering(const QString& markdown)
     return renderMarkdown(markdown, MarkdownColors{});
 }
 
+// The text without the blanks drawn around code to give its shading room: heard, they would
+// start a code line with a space that is not in the code.
+MarkdownStyledText withoutCodePadding(const MarkdownStyledText& text)
+{
+    MarkdownStyledText kept;
+    for (const MarkdownStyledText::Run& run : text.runs())
+        if (!run.format.boolProperty(MarkdownStyledText::CodePadding))
+            kept.append(QStringView(text.text()).mid(run.start, run.length), run.format);
+    return kept;
+}
+
 // The first line of a block that holds text, or of a table its first row that does.
 QString firstSpokenLine(const MarkdownBlock& block)
 {
@@ -64,7 +75,15 @@ QString whole(const QString& markdown)
 {
     // Lines keep what they start with (a list's bullet, code's indent), not the blanks that pad their end.
     static const QRegularExpression lineEndPadding(QStringLiteral("[ \\t]+(?=\\n|$)"));
-    return spokenRendering(markdown).plainText().remove(lineEndPadding).trimmed();
+    MarkdownRendering rendering = spokenRendering(markdown);
+    for (MarkdownBlock& block : rendering.blocks) {
+        block.text = withoutCodePadding(block.text);
+        if (block.table)
+            for (auto& row : block.table->cells)
+                for (MarkdownStyledText& cell : row)
+                    cell = withoutCodePadding(cell);
+    }
+    return rendering.plainText().remove(lineEndPadding).trimmed();
 }
 
 QString opening(const QString& markdown)

@@ -621,6 +621,8 @@ private slots:
                                     << "Kavo: print(1)" << "Assistant message" << "print(1)\nDone.";
         QTest::newRow("code of three lines") << agentType << QString() << "```python\nx = 1\ny = 2\nprint(x + y)\n```\n\nDone."
                                              << "Kavo: x = 1" << "Assistant message" << "x = 1\ny = 2\nprint(x + y)\nDone.";
+        QTest::newRow("code after a line") << agentType << QString() << "Run:\n\n```sh\ncat log.txt\nwc -l log.txt\n```\n\nThen `ls` it."
+                                           << "Kavo: Run:" << "Assistant message" << "Run:\ncat log.txt\nwc -l log.txt\nThen ls it.";
         QTest::newRow("heading and list") << agentType << QString() << "# Plan\n\n- [one](https://example.com)\n- two"
                                           << "Kavo: Plan" << "Assistant message" << "Plan\n•  one\n•  two";
         QTest::newRow("long first sentence")
