@@ -165,6 +165,7 @@ private slots:
         field->setFocus();
         QTRY_VERIFY(field->hasFocus());
         QTest::keyClicks(field, QStringLiteral("Tell me slowly"));
+        QTRY_COMPARE(chat->composer()->inputText(), QStringLiteral("Tell me slowly"));
         QTest::keyClick(field, Qt::Key_Return);
         const auto replyStreams = [chat] {
             const QList<ChatMessage>& shown = chat->viewModel()->messages();
