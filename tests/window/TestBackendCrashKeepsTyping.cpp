@@ -41,6 +41,28 @@ QMessageBox* shownBoxOver(const QWidget* window)
     return nullptr;
 }
 
+// Kavo over the stand-in with `model` answering from `script` (its default one when empty),
+// restarting a killed backend at once, and the keys in the message field of its active window.
+bool startChattingWith(KavoApp& app, ScriptedModelServer& model, const QJsonObject& script = {})
+{
+    PythonBackend::Timing timing;
+    timing.restartDelayUnit = std::chrono::milliseconds(100);
+    timing.recoveryEventDelay = std::chrono::milliseconds(100);
+    app.backend()->setTiming(timing);
+    QString error;
+    if (!model.start(&error, script)) {
+        qWarning("%s", qPrintable(error));
+        return false;
+    }
+    if (!KavoAppMainChat::startKavo(app) || !answerWith(*app.backend(), model)
+        || !QTest::qWaitFor([&app] { return KavoAppMainChat::isReady(app); }, 20000)
+        || !QTest::qWaitFor([&app] { return app.mainWindow()->isActiveWindow(); }))
+        return false;
+    DropTextView* field = KavoAppMainChat::chat(app)->inputBar()->textView()->textView();
+    field->setFocus();
+    return QTest::qWaitFor([field] { return field->hasFocus(); });
+}
+
 } // namespace
 
 // The backend killed outright under a composer holding text, the user typing on while it
@@ -74,22 +96,11 @@ private slots:
         QFETCH(bool, damagedSettings);
         const QString kavo = QDir::homePath() + QStringLiteral("/.kavo");
         KavoApp app;
-        PythonBackend::Timing timing;
-        timing.restartDelayUnit = std::chrono::milliseconds(100);
-        timing.recoveryEventDelay = std::chrono::milliseconds(100);
-        app.backend()->setTiming(timing);
         // A model to answer, as the user set up: without one the restart would open Settings.
         ScriptedModelServer model;
-        QString error;
-        QVERIFY2(model.start(&error), qPrintable(error));
-        QVERIFY(KavoAppMainChat::startKavo(app));
-        QVERIFY(answerWith(*app.backend(), model));
-        QTRY_VERIFY_WITH_TIMEOUT(KavoAppMainChat::isReady(app), 20000);
+        QVERIFY(startChattingWith(app, model));
         ChatView* chat = KavoAppMainChat::chat(app);
         QPointer<DropTextView> field = chat->inputBar()->textView()->textView();
-        QTRY_VERIFY(app.mainWindow()->isActiveWindow());
-        field->setFocus();
-        QTRY_VERIFY(field->hasFocus());
         const QString before = QStringLiteral("Before the crash, ");
         QTest::keyClicks(field, before);
         QTRY_COMPARE(chat->composer()->inputText(), before);
@@ -146,24 +157,13 @@ private slots:
     void theKeysComeBackToTheComposerAfterARestartMidReply()
     {
         KavoApp app;
-        PythonBackend::Timing timing;
-        timing.restartDelayUnit = std::chrono::milliseconds(100);
-        timing.recoveryEventDelay = std::chrono::milliseconds(100);
-        app.backend()->setTiming(timing);
         ScriptedModelServer model;
-        QString error;
         const QJsonObject slowReply{{QStringLiteral("match"), QString()},
                                     {QStringLiteral("reply"), QStringLiteral("This reply comes slowly, one word at a time, until it ends.")},
                                     {QStringLiteral("piece_delay"), 0.4}};
-        QVERIFY2(model.start(&error, QJsonObject{{QStringLiteral("turns"), QJsonArray{slowReply}}}), qPrintable(error));
-        QVERIFY(KavoAppMainChat::startKavo(app));
-        QVERIFY(answerWith(*app.backend(), model));
-        QTRY_VERIFY_WITH_TIMEOUT(KavoAppMainChat::isReady(app), 20000);
+        QVERIFY(startChattingWith(app, model, QJsonObject{{QStringLiteral("turns"), QJsonArray{slowReply}}}));
         ChatView* chat = KavoAppMainChat::chat(app);
         QPointer<DropTextView> field = chat->inputBar()->textView()->textView();
-        QTRY_VERIFY(app.mainWindow()->isActiveWindow());
-        field->setFocus();
-        QTRY_VERIFY(field->hasFocus());
         QTest::keyClicks(field, QStringLiteral("Tell me slowly"));
         QTRY_COMPARE(chat->composer()->inputText(), QStringLiteral("Tell me slowly"));
         QTest::keyClick(field, Qt::Key_Return);
