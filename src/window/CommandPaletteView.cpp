@@ -6,6 +6,7 @@
 #include "design/SymbolIcon.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
+#include "platform/AccessibleAnnouncement.h"
 #include "platform/AccessibleCurrentRow.h"
 #include "platform/AccessibleFocusHold.h"
 #include "window/CommandPaletteRanking.h"
@@ -222,6 +223,7 @@ CommandPaletteView::CommandPaletteView(QList<Conversation> conversations, QList<
     sparkles->setPixmap(SymbolIcon::icon("sparkles").pixmap(34, 34, QIcon::Disabled));
     sparkles->setAlignment(Qt::AlignCenter);
     auto* none = new QLabel(tr("No matches"), m_emptyState);
+    m_noMatches = new AccessibleAnnouncement(m_emptyState);
     none->setObjectName("paletteSecondary");
     none->setAlignment(Qt::AlignCenter);
     auto* tip = new QLabel(tr("Try a conversation title or type an action like \"search\" or \"activity\"."), m_emptyState);
@@ -434,7 +436,10 @@ void CommandPaletteView::rebuildRows()
         if (added)
             m_model->appendRow(item);
     }
+    const bool matchesGone = items.isEmpty() && m_results->currentWidget() != m_emptyState;
     m_results->setCurrentWidget(items.isEmpty() ? m_emptyState : static_cast<QWidget*>(m_list));
+    if (matchesGone)
+        m_noMatches->announce(tr("No matches"));
     m_count->setText(count == 1 ? tr("%1 match").arg(count) : tr("%1 matches").arg(count));
     markCurrentRow();
 }

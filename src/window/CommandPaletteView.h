@@ -7,6 +7,8 @@
 
 #include <functional>
 
+class AccessibleAnnouncement;
+
 class QDialog;
 class QLabel;
 class QLineEdit;
@@ -82,4 +84,6 @@ private:
     QStandardItemModel* m_model = nullptr;
     QWidget* m_emptyState = nullptr;
     QLabel* m_count = nullptr;
+    // Tells "No matches" once as typing leaves no row: no row is heard then, only the field.
+    AccessibleAnnouncement* m_noMatches = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "window/CommandPaletteView.h"
 #include "window/ConversationDates.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
@@ -208,7 +209,7 @@ private slots:
     }
 
     // With no rows left, the row told of last is no longer told as focused: the focus is heard
-    // back on the search field, which holds the keys.
+    // back on the search field, which holds the keys, and "No matches" is told once.
     void noRowIsHeardFocusedWithoutMatches()
     {
         QList<PaletteAction> actions{commandPaletteAction("new-conversation", "New Conversation", {"new", "chat"}),
@@ -223,6 +224,10 @@ private slots:
         QVERIFY(palette.showsEmptyState());
         QCOMPARE(ear.ofType(QAccessible::Focus).size(), 2);
         QCOMPARE(ear.ofType(QAccessible::Focus).constLast().object.data(), palette.searchField());
+        // That nothing matches is told once, as the last row goes, the keys staying in the field.
+        QCOMPARE(ear.announcements().size(), 1);
+        QCOMPARE(ear.announcements().constLast().name, QStringLiteral("No matches"));
+        QCOMPARE(QApplication::focusWidget(), palette.searchField());
         // Arrows with nothing to move to tell nothing; a row coming back is told again.
         QTest::keyClick(palette.searchField(), Qt::Key_Down);
         QCOMPARE(ear.ofType(QAccessible::Focus).size(), 2);
