@@ -1,4 +1,5 @@
 #include "app/PythonBackend.h"
+#include "platform/AppClock.h"
 #include "chat/composer/ChatComposerController.h"
 #include "chat/composer/ChatInputBar.h"
 #include "chat/composer/ChatTextView.h"
@@ -115,6 +116,10 @@ private slots:
             writeTestFile(prefsPath, prefs.insert(1, "\"assistant_name\": \"Kav\xff\", "));
         }
 
+        // The restart waits until the keys are typed: on a busy machine it could otherwise come
+        // and go between two looks.
+        ManualClock restartClock;
+        app.backend()->setClock(restartClock);
         ::kill(pid_t(app.backend()->processId()), SIGKILL);
         auto* status = app.mainWindow()->findChild<BackendStatusView*>();
         QVERIFY(status);
@@ -126,6 +131,9 @@ private slots:
         QTest::keyClick(keys, Qt::Key_Backspace);
         QTest::keyClicks(keys, QStringLiteral("s"));
         QTest::keyClick(keys, Qt::Key_Return);
+        QVERIFY(restartClock.msUntilNext().has_value());
+        app.backend()->setClock(AppClock::system());
+        restartClock.advance(*restartClock.msUntilNext());
 
         QTRY_VERIFY_WITH_TIMEOUT(app.backend()->state().isReady() && KavoAppMainChat::isReady(app) && field->isVisible(), 20000);
         if (damagedSettings) {
