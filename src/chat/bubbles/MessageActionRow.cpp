@@ -8,6 +8,7 @@
 #include "design/MotionPreference.h"
 #include "design/SymbolIcon.h"
 #include "design/WidgetPalette.h"
+#include "platform/AccessibleAnnouncement.h"
 
 #include <QEnterEvent>
 #include <QGraphicsEffect>
@@ -172,6 +173,7 @@ MessageActionRow::MessageActionRow(bool isLastAgentMessage, bool isStreaming, QW
 
     m_thumbsUp->setAccessibleName(QStringLiteral("Good response"));
     m_thumbsDown->setAccessibleName(QStringLiteral("Bad response"));
+    m_feedbackHeard = new AccessibleAnnouncement(this);
 
     m_effect = new MessageActionRowFade(this);
     setGraphicsEffect(m_effect);
@@ -322,6 +324,10 @@ void MessageActionRow::giveFeedback(const QString& value)
 {
     const bool was = isEmphasised();
     m_feedbackGiven = value;
+    // Keys on a thumb go straight to the next action: hidden one after the other, the thumbs
+    // would first hand them to the other thumb, already on its way out.
+    if (m_thumbsUp->hasFocus() || m_thumbsDown->hasFocus())
+        m_branch->setFocus(Qt::TabFocusReason);
     m_thumbsUp->hide();
     m_thumbsDown->hide();
     m_feedback->show();
@@ -329,6 +335,8 @@ void MessageActionRow::giveFeedback(const QString& value)
     layout()->invalidate();
     restyle();
     emphasisChanged(was);
+    // The label that replaces the thumbs takes no keys: told, or a screen reader hears nothing.
+    m_feedbackHeard->announce(feedbackWord(value));
     if (onFeedback)
         onFeedback(value);
 }

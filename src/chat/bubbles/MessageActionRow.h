@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+class AccessibleAnnouncement;
 class MessageActionRowFade;
 class QLabel;
 class QSpacerItem;
@@ -97,6 +98,7 @@ private:
     QLabel* m_feedbackIcon = nullptr;
     QLabel* m_feedbackLabel = nullptr;
     QToolButton* m_branch = nullptr;
+    AccessibleAnnouncement* m_feedbackHeard = nullptr;
     QToolButton* m_regenerate = nullptr;
     MessageActionRowFade* m_effect = nullptr;
     QPointer<QVariantAnimation> m_emphasisAnimation;

@@ -1,9 +1,11 @@
 #include "chat/bubbles/MessageActionRow.h"
+#include "support/AccessibilityEar.h"
 #include "support/TabWalkHost.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 
+#include <QLabel>
 #include <QToolButton>
 
 // The message actions as a keyboard user meets them: each button a stop, ringed while focused.
@@ -52,6 +54,39 @@ private slots:
         row->branchButton()->setFocus(Qt::TabFocusReason);
         QTest::keyClick(row->branchButton(), Qt::Key(key));
         QTRY_COMPARE(branches, 1);
+    }
+
+    // Feedback given by keys: the thumbs go, the keys move once, to the next action, and the
+    // answer that replaces them is told.
+    void feedbackByKeysMovesTheKeysOnceAndIsTold_data()
+    {
+        QTest::addColumn<bool>("good");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("good response") << true << QStringLiteral("Liked");
+        QTest::newRow("bad response") << false << QStringLiteral("Disliked");
+    }
+    void feedbackByKeysMovesTheKeysOnceAndIsTold()
+    {
+        QFETCH(bool, good);
+        QFETCH(QString, answer);
+        QList<QWidget*> keysWent; // outlives the host, whose end moves the keys too
+        TabWalkHost host{KavoLayout::Modern};
+        auto* row = new MessageActionRow(true, false, &host);
+        host.addPart(row);
+        QVERIFY(host.showActive());
+        QToolButton* thumb = good ? row->thumbsUpButton() : row->thumbsDownButton();
+        thumb->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(thumb->hasFocus());
+        connect(qApp, &QApplication::focusChanged, row, [&keysWent](QWidget*, QWidget* now) { keysWent << now; });
+        AccessibilityEar ear;
+        QTest::keyClick(thumb, Qt::Key_Space);
+        QTRY_VERIFY(row->feedbackLabel()->isVisible());
+        QCOMPARE(keysWent, QList<QWidget*>{row->branchButton()});
+        QStringList told;
+        for (const AccessibilityEar::Heard& heard : ear.announcements())
+            told << heard.name;
+        QCOMPARE(told, QStringList{answer});
+        QCOMPARE(row->feedbackLabel()->text(), answer);
     }
 
     void aStreamingRowIsNoStop()
