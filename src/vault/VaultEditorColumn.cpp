@@ -1,5 +1,6 @@
 #include "vault/VaultEditorColumn.h"
 
+
 #include "activity/InboxItemWording.h"
 #include "app/BackendEndpointCalls.h"
 #include "chat/composer/ComposerPasteboard.h"
@@ -40,7 +41,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHash>
-#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMargins>
@@ -50,7 +50,6 @@
 #include <QStackedWidget>
 #include <QTextCursor>
 #include <QTimer>
-#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -252,7 +251,7 @@ void VaultEditorColumn::buildViews()
     auto* titleRow = new QHBoxLayout;
     titleRow->setContentsMargins(14, 10, 14, 10);
     titleRow->setSpacing(10);
-    m_titleField = new QLineEdit(m_editorPage);
+    m_titleField = new TailElidedLineEdit(m_editorPage);
     m_titleField->setPlaceholderText(vaultEditorText("Title", "Vault editor title field placeholder"));
     m_titleField->setAccessibleName(vaultEditorText("Note title", "Vault editor title field"));
     m_titleField->setFrame(false);
@@ -820,10 +819,7 @@ void VaultEditorColumn::applyNoteSelection()
 
 bool VaultEditorColumn::titleIsCut() const
 {
-    // The field is frameless: its text has its width less the text margins and the two pixels a
-    // line edit keeps on each side.
-    const int room = m_titleField->contentsRect().marginsRemoved(m_titleField->textMargins()).width() - 4;
-    return m_titleField->fontMetrics().horizontalAdvance(m_titleField->text()) > room;
+    return m_titleField->isTextWiderThanField();
 }
 
 bool VaultEditorColumn::eventFilter(QObject* watched, QEvent* event)
@@ -836,11 +832,6 @@ bool VaultEditorColumn::eventFilter(QObject* watched, QEvent* event)
         else if (event->type() == QEvent::FocusIn && static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason
                  && !m_titleField->hasSelectedText())
             m_titleField->end(false);
-        else if (event->type() == QEvent::ToolTip && m_titleField->toolTip().isEmpty() && titleIsCut()) {
-            // One line holds the title: a title wider than the field reads whole when pointed at.
-            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), m_titleField->text(), m_titleField);
-            return true;
-        }
         return QWidget::eventFilter(watched, event);
     }
     if (watched != m_attachmentArea)

@@ -5,6 +5,7 @@
 #include "app/BackendEndpointRef.h"
 #include "design/KavoLayout.h"
 #include "design/KavoTheme.h"
+#include "design/TailElidedLineEdit.h"
 #include "knowledge/KnowledgeReaderTypography.h"
 #include "platform/AppClock.h"
 #include "platform/OwnedTask.h"
@@ -254,7 +255,7 @@ private:
     QLabel* m_deletedTitle = nullptr;
     QPushButton* m_restoreButton = nullptr;
     QWidget* m_editorPage = nullptr;
-    QLineEdit* m_titleField = nullptr;
+    TailElidedLineEdit* m_titleField = nullptr;
     QLabel* m_sourceLabel = nullptr;
     QWidget* m_detailBanner = nullptr;
     QLabel* m_detailBannerLabel = nullptr;

@@ -1,4 +1,5 @@
 #include "app/BackendTestHttp.h"
+#include "design/TailElidedLineEdit.h"
 #include "design/ThemeLookup.h"
 #include "vault/VaultEditorColumn.h"
 
@@ -168,6 +169,15 @@ private slots:
             QVERIFY(QToolTip::text().isEmpty());
         QToolTip::hideText();
         QCOMPARE(QAccessible::queryAccessibleInterface(title)->text(QAccessible::Value), typed);
+        // Left, the field shows its start, cut at the end with "…" rather than mid-letter.
+        auto* shown = qobject_cast<TailElidedLineEdit*>(title);
+        QVERIFY(shown);
+        QCOMPARE(shown->shownText(), typed);
+        column.bodyEditor()->setFocus();
+        QTRY_VERIFY(!title->hasFocus());
+        QCOMPARE(shown->shownText().endsWith(QChar(0x2026)), cut);
+        QCOMPARE(shown->shownText().chopped(cut ? 1 : 0), typed.left(shown->shownText().size() - (cut ? 1 : 0)));
+        QCOMPARE(title->text(), typed);
     }
 
     // The new place is selected while the menu's action still runs, which rebuilds the toolbar
