@@ -241,13 +241,18 @@ void DownloadsSavesSection::refresh()
     m_summary->setVisible(!m_isEditing);
     m_editor->setVisible(m_isEditing);
 
-    m_summaryValues.value(QStringLiteral("Downloads folder"))->setText(displayedDownloadsFolder(m_saved.downloadsDirOverride));
-    m_summaryValues.value(QStringLiteral("Video quality"))
-        ->setText(m_saved.videoQuality == QLatin1String("mp4") ? QStringLiteral("MP4") : QStringLiteral("Best"));
-    m_summaryValues.value(QStringLiteral("Subtitles"))
-        ->setText(m_saved.subtitles == QLatin1String("on") ? QStringLiteral("On") : QStringLiteral("Off"));
-    m_summaryValues.value(QStringLiteral("Results project"))->setText(m_saved.defaultResultsProjectId);
-    m_summaryValues.value(QStringLiteral("Summary language"))->setText(m_saved.summaryLanguage);
+    const auto showValue = [this](const QString& rowLabel, const QString& text) {
+        QLabel* value = m_summaryValues.value(rowLabel);
+        value->setText(text);
+        // Named as its row, the value is heard only as what the name is followed by.
+        value->setAccessibleDescription(text);
+    };
+    showValue(QStringLiteral("Downloads folder"), displayedDownloadsFolder(m_saved.downloadsDirOverride));
+    showValue(QStringLiteral("Video quality"),
+              m_saved.videoQuality == QLatin1String("mp4") ? QStringLiteral("MP4") : QStringLiteral("Best"));
+    showValue(QStringLiteral("Subtitles"), m_saved.subtitles == QLatin1String("on") ? QStringLiteral("On") : QStringLiteral("Off"));
+    showValue(QStringLiteral("Results project"), m_saved.defaultResultsProjectId);
+    showValue(QStringLiteral("Summary language"), m_saved.summaryLanguage);
     m_summaryForm->setRowVisible(m_summaryValues.value(QStringLiteral("Results project")),
                                  !m_saved.defaultResultsProjectId.isEmpty());
     m_summaryForm->setRowVisible(m_summaryValues.value(QStringLiteral("Summary language")),

@@ -11,6 +11,7 @@
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QDir>
 #include <QJsonDocument>
@@ -161,6 +162,18 @@ private slots:
         QCOMPARE(section.summaryValue("Video quality"), QStringLiteral("MP4"));
         QCOMPARE(section.summaryValue("Subtitles"), QStringLiteral("On"));
         QVERIFY(section.isSummaryRowShown("Summary language"));
+        // A screen reader hears each row's value after its name.
+        const auto heard = [&section](const QString& name) {
+            for (QLabel* value : section.summary()->findChildren<QLabel*>())
+                if (value->accessibleName() == name) {
+                    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(value);
+                    return element->text(QAccessible::Name) + u'|' + element->text(QAccessible::Description);
+                }
+            return QString();
+        };
+        QCOMPARE(heard("Downloads folder"), QStringLiteral("Downloads folder|~/Movies"));
+        QCOMPARE(heard("Video quality"), QStringLiteral("Video quality|MP4"));
+        QCOMPARE(heard("Summary language"), QStringLiteral("Summary language|German"));
         QCOMPARE(UserDefaults::standard().stringValue(OperationalDownloadPrefs::overrideKey), QStringLiteral("~/Movies"));
         QCOMPARE(extraDownloadRoots(), QStringList{QDir::homePath() + "/Movies"});
 
