@@ -3,9 +3,18 @@
 #include <QAccessibleWidget>
 #include <QFontMetrics>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QValidator>
 
 namespace {
+
+// Whether `hint` says nothing `name` does not: "Title" beside the name "Note title".
+bool saysAgain(const QString& name, const QString& hint)
+{
+    const QRegularExpression within(QStringLiteral("(?<!\\w)%1(?!\\w)").arg(QRegularExpression::escape(hint)),
+                                    QRegularExpression::CaseInsensitiveOption);
+    return within.match(name).hasMatch();
+}
 
 class FieldAccessible : public QAccessibleWidget, public QAccessibleTextInterface, public QAccessibleEditableTextInterface
 {
@@ -34,9 +43,9 @@ public:
             return QAccessibleWidget::text(kind);
         if (const QString own = field()->accessibleDescription(); !own.isEmpty())
             return own;
-        const QString name = QAccessibleWidget::text(QAccessible::Name).trimmed();
+        const QString name = QAccessibleWidget::text(QAccessible::Name);
         for (const QString& hint : {field()->toolTip(), field()->placeholderText()})
-            if (!hint.trimmed().isEmpty() && hint.trimmed() != name)
+            if (!hint.trimmed().isEmpty() && !saysAgain(name, hint.trimmed()))
                 return hint;
         return {};
     }
