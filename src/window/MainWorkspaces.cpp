@@ -10,6 +10,7 @@
 #include "knowledge/KnowledgeWorkspaceSession.h"
 #include "memory/MemoryAtlasItem.h"
 #include "memory/MemoryInspectorViewModel.h"
+#include "platform/AccessibleFocusHold.h"
 #include "platform/UserDefaults.h"
 #include "results/DisplayWindowController.h"
 #include "results/DisplayWindowEvent.h"
@@ -107,6 +108,9 @@ void MainWorkspaces::setMode(MainWorkspaceMode target)
     if (target == MainWorkspaceMode::Voice && !VoiceWorkspace::modeAvailable())
         return;
     const MainWorkspaceMode previous = mode();
+    // The workspace going hands the keys along its controls as they hide, before the coming one
+    // takes them: a screen reader hears only where they land.
+    AccessibleFocusHold::untilSettled();
     // Leaving voice ends the hands-free session while its screen still reads as in front, so the
     // state hub's voice flag follows the stop.
     if (previous == MainWorkspaceMode::Voice && target != MainWorkspaceMode::Voice)

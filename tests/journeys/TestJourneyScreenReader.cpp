@@ -160,19 +160,28 @@ private slots:
     {
         QTest::addColumn<int>("key");
         QTest::addColumn<QString>("field");
-        QTest::newRow("vault") << int(Qt::Key_2) << QStringLiteral("Ask about your Vault");
-        QTest::newRow("library") << int(Qt::Key_5) << QStringLiteral("Ask about your Library");
+        QTest::addColumn<bool>("fromTheList"); // the keys on the conversation list, not the composer
+        QTest::newRow("vault") << int(Qt::Key_2) << QStringLiteral("Ask about your Vault") << false;
+        QTest::newRow("library") << int(Qt::Key_5) << QStringLiteral("Ask about your Library") << false;
+        QTest::newRow("vault, from the conversation list") << int(Qt::Key_2) << QStringLiteral("Ask about your Vault") << true;
     }
     void aModeSwitchIsHeardAsOneFocus()
     {
         QFETCH(int, key);
         QFETCH(QString, field);
+        QFETCH(bool, fromTheList);
         JOURNEY_DO(focusTheChatComposer());
-        QWidget* composer = JourneyHarness::composer();
+        QWidget* keys = JourneyHarness::composer();
+        if (fromTheList) {
+            keys = m_journey->mainWindow()->findChild<SidebarConversationListCanvas*>();
+            QVERIFY(keys && keys->isVisible());
+            keys->setFocus(Qt::MouseFocusReason);
+            QTRY_VERIFY(keys->hasFocus());
+        }
         // The focus moves of the earlier switch have been heard.
         QTRY_VERIFY(!AccessibleFocusHold::isHeld());
         AccessibilityEar ear;
-        QTest::keyClick(composer, Qt::Key(key), Qt::ControlModifier | Qt::MetaModifier);
+        QTest::keyClick(keys, Qt::Key(key), Qt::ControlModifier | Qt::MetaModifier);
         QTRY_VERIFY(!ear.ofType(QAccessible::Focus).isEmpty());
         // What the mode does as it comes on screen (a queued claim of the keys) has run.
         for (int turn = 0; turn < 3; ++turn)
