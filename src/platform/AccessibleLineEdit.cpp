@@ -1,5 +1,7 @@
 #include "platform/AccessibleLineEdit.h"
 
+#include "platform/AccessibleHint.h"
+
 #include <QAccessibleWidget>
 #include <QFontMetrics>
 #include <QLineEdit>
@@ -32,13 +34,8 @@ public:
         }
         if (kind != QAccessible::Description)
             return QAccessibleWidget::text(kind);
-        if (const QString own = field()->accessibleDescription(); !own.isEmpty())
-            return own;
-        const QString name = QAccessibleWidget::text(QAccessible::Name).trimmed();
-        for (const QString& hint : {field()->toolTip(), field()->placeholderText()})
-            if (!hint.trimmed().isEmpty() && hint.trimmed() != name)
-                return hint;
-        return {};
+        return AccessibleHint::beyondName(field()->accessibleDescription(), QAccessibleWidget::text(QAccessible::Name),
+                                          {field()->toolTip(), field()->placeholderText()});
     }
     void setText(QAccessible::Text kind, const QString& text) override
     {
