@@ -154,11 +154,13 @@ private:
     }
 };
 
-// Push and tool buttons, with the classes of the application's own that have no element of their
-// own (Qt asks the factories by each class name, the widget's own first).
+// Push and tool buttons and buttons painted of their own, with the classes of the application's
+// own that have no element of their own (Qt asks the factories by each class name, the widget's
+// own first, so Qt's check boxes and radio buttons keep theirs).
 QAccessibleInterface* buttonFactory(const QString& className, QObject* object)
 {
-    if (className != QLatin1String("QPushButton") && className != QLatin1String("QToolButton"))
+    if (className != QLatin1String("QPushButton") && className != QLatin1String("QToolButton")
+        && className != QLatin1String("QAbstractButton"))
         return nullptr;
     auto* button = qobject_cast<QAbstractButton*>(object);
     return button ? new ButtonAccessible(button) : nullptr;

@@ -15,6 +15,13 @@ namespace {
 
 using MakeButton = std::function<QAbstractButton*()>;
 
+// A symbol button that draws itself, as the composer's are.
+class PaintedButton : public QAbstractButton
+{
+protected:
+    void paintEvent(QPaintEvent*) override {}
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(MakeButton)
@@ -30,25 +37,28 @@ private slots:
     void aButtonIsDescribedOnlyByWhatItsNameDoesNotSay_data()
     {
         QTest::addColumn<bool>("tool");
+        QTest::addColumn<bool>("painted");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("toolTip");
         QTest::addColumn<QString>("heardName");
         QTest::addColumn<QString>("description");
-        QTest::newRow("symbol named by its tooltip") << true << "" << "Good response" << "Good response"
+        QTest::newRow("symbol named by its tooltip") << true << false << "" << "Good response" << "Good response"
                                                     << "Good response" << "";
-        QTest::newRow("push button named by its tooltip") << false << "" << "New note" << "New note" << "New note" << "";
-        QTest::newRow("text that is its tooltip") << false << "Regenerate" << "" << "Regenerate" << "Regenerate" << "";
-        QTest::newRow("a tooltip told apart by blanks only") << true << "" << "Kanban Board" << " Kanban Board "
+        QTest::newRow("push button named by its tooltip") << false << false << "" << "New note" << "New note" << "New note" << "";
+        QTest::newRow("text that is its tooltip") << false << false << "Regenerate" << "" << "Regenerate" << "Regenerate" << "";
+        QTest::newRow("a tooltip told apart by blanks only") << true << false << "" << "Kanban Board" << " Kanban Board "
                                                             << "Kanban Board" << "";
-        QTest::newRow("a tooltip that says more") << false << "Regenerate" << "" << "Regenerate this response"
+        QTest::newRow("a tooltip that says more") << false << false << "Regenerate" << "" << "Regenerate this response"
                                                   << "Regenerate" << "Regenerate this response";
-        QTest::newRow("a mnemonic in its text") << true << "&Save" << "" << "Save" << "Save" << "";
-        QTest::newRow("no tooltip") << false << "Done" << "" << "" << "Done" << "";
+        QTest::newRow("a mnemonic in its text") << true << false << "&Save" << "" << "Save" << "Save" << "";
+        QTest::newRow("a button painted of its own") << false << true << "" << "Send" << "Send" << "Send" << "";
+        QTest::newRow("no tooltip") << false << false << "Done" << "" << "" << "Done" << "";
     }
     void aButtonIsDescribedOnlyByWhatItsNameDoesNotSay()
     {
         QFETCH(bool, tool);
+        QFETCH(bool, painted);
         QFETCH(QString, text);
         QFETCH(QString, name);
         QFETCH(QString, toolTip);
@@ -56,6 +66,8 @@ private slots:
         QFETCH(QString, description);
         std::unique_ptr<QAbstractButton> button(tool ? static_cast<QAbstractButton*>(new QToolButton)
                                                      : static_cast<QAbstractButton*>(new QPushButton));
+        if (painted)
+            button.reset(new PaintedButton);
         button->setText(text);
         button->setAccessibleName(name);
         button->setToolTip(toolTip);
