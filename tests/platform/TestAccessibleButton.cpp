@@ -1,4 +1,5 @@
 #include "platform/AccessibleButton.h"
+#include "platform/AccessibleRole.h"
 #include "support/TestRegistry.h"
 
 #include <QAccessible>
@@ -147,6 +148,32 @@ private slots:
         QCOMPARE(button->isChecked(), button->isCheckable() && !checked);
         button->setEnabled(false);
         QVERIFY(element->actionInterface()->actionNames().isEmpty());
+    }
+
+    // A button shown with the role it looks like it has (a mode's tab, a choice) keeps the rule.
+    void aButtonShownWithAnotherRoleIsDescribedOnce_data()
+    {
+        QTest::addColumn<int>("role");
+        QTest::addColumn<QString>("toolTip");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("a tab named by its tooltip") << int(QAccessible::PageTab) << "Chat" << "";
+        QTest::newRow("a tab whose tooltip says more") << int(QAccessible::PageTab) << "Chat (Ctrl+1)" << "Chat (Ctrl+1)";
+        QTest::newRow("a choice named by its tooltip") << int(QAccessible::RadioButton) << "Chat" << "";
+    }
+    void aButtonShownWithAnotherRoleIsDescribedOnce()
+    {
+        QFETCH(int, role);
+        QFETCH(QString, toolTip);
+        QFETCH(QString, description);
+        QToolButton button;
+        button.setCheckable(true);
+        button.setAccessibleName(QStringLiteral("Chat"));
+        button.setToolTip(toolTip);
+        AccessibleRole::showAs(&button, QAccessible::Role(role));
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(&button);
+        QCOMPARE(int(element->role()), role);
+        QCOMPARE(element->text(QAccessible::Name), QStringLiteral("Chat"));
+        QCOMPARE(element->text(QAccessible::Description), description);
     }
 
     void theDefaultButtonIsHeardAsOne()
