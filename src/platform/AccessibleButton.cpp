@@ -104,9 +104,10 @@ public:
         if (QToolButton* tool = toolButton()) {
             if (tool->menu())
                 names << showMenuAction();
+            // One that drops its menu at once does nothing else.
             if (tool->popupMode() != QToolButton::InstantPopup || !tool->menu())
-                names << ownActionName();
-            return names << QAccessibleWidget::actionNames();
+                names << ownActionName() << QAccessibleWidget::actionNames();
+            return names;
         }
         return names << ownActionName() << QAccessibleWidget::actionNames();
     }

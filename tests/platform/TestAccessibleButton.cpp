@@ -118,7 +118,7 @@ private slots:
             button->setMenu(new QMenu(button));
             button->setPopupMode(QToolButton::InstantPopup);
             return button;
-        }) << int(QAccessible::ButtonMenu) << QStringList{menu, focus} << false << true;
+        }) << int(QAccessible::ButtonMenu) << QStringList{menu} << false << true;
         QTest::newRow("tool button with a held menu") << MakeButton([] {
             auto* button = new QToolButton;
             button->setMenu(new QMenu(button));
