@@ -1,5 +1,6 @@
 #include "design/AccessibleNameFallback.h"
 
+#include "platform/AccessibleButton.h"
 #include "platform/AccessibleComboBox.h"
 #include "platform/AccessibleLineEdit.h"
 #include "platform/AccessibleRole.h"
@@ -430,6 +431,7 @@ void AccessibleNameFallback::install()
     if (!qobject_cast<QApplication*>(application)
         || application->findChild<AccessibleNameFallback*>(QString(), Qt::FindDirectChildrenOnly))
         return;
+    AccessibleButton::install();
     AccessibleComboBox::install();
     AccessibleLineEdit::install();
     AccessibleTabBar::install();

@@ -1,20 +1,13 @@
 #include "platform/AccessibleLineEdit.h"
 
+#include "platform/AccessibleHint.h"
+
 #include <QAccessibleWidget>
 #include <QFontMetrics>
 #include <QLineEdit>
-#include <QRegularExpression>
 #include <QValidator>
 
 namespace {
-
-// Whether `hint` says nothing `name` does not: "Title" beside the name "Note title".
-bool saysAgain(const QString& name, const QString& hint)
-{
-    const QRegularExpression within(QStringLiteral("(?<!\\w)%1(?!\\w)").arg(QRegularExpression::escape(hint)),
-                                    QRegularExpression::CaseInsensitiveOption);
-    return within.match(name).hasMatch();
-}
 
 class FieldAccessible : public QAccessibleWidget, public QAccessibleTextInterface, public QAccessibleEditableTextInterface
 {
@@ -41,13 +34,8 @@ public:
         }
         if (kind != QAccessible::Description)
             return QAccessibleWidget::text(kind);
-        if (const QString own = field()->accessibleDescription(); !own.isEmpty())
-            return own;
-        const QString name = QAccessibleWidget::text(QAccessible::Name);
-        for (const QString& hint : {field()->toolTip(), field()->placeholderText()})
-            if (!hint.trimmed().isEmpty() && !saysAgain(name, hint.trimmed()))
-                return hint;
-        return {};
+        return AccessibleHint::beyondName(field()->accessibleDescription(), QAccessibleWidget::text(QAccessible::Name),
+                                          {field()->toolTip(), field()->placeholderText()});
     }
     void setText(QAccessible::Text kind, const QString& text) override
     {

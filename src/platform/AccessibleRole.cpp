@@ -1,6 +1,7 @@
 #include "platform/AccessibleRole.h"
 
 #include "platform/AccessibleElementRemake.h"
+#include "platform/AccessibleHint.h"
 
 #include <QAbstractButton>
 #include <QAccessibleWidget>
@@ -163,6 +164,9 @@ public:
             return shown.value();
         if (kind == QAccessible::Name && standsIn(shown))
             return QString(shown.standsFor->text()).remove(QLatin1Char('&')).trimmed();
+        if (kind == QAccessible::Description)
+            return AccessibleHint::beyondName(widget()->accessibleDescription(), this->text(QAccessible::Name),
+                                              {widget()->toolTip()});
         const QString text = QAccessibleWidget::text(kind);
         if (kind == QAccessible::Name && text.isEmpty())
             if (auto* button = qobject_cast<QAbstractButton*>(widget()))

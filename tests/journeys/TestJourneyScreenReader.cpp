@@ -31,11 +31,12 @@
 namespace {
 
 // What a screen reader meets wrongly under `root`: controls without a name, focus stops that say
-// nothing, elements heard by a word of the code, and a window heard as something else.
+// nothing, elements heard by a word of the code or described by their own name (said twice), and
+// a window heard as something else.
 QStringList screenReaderFaults(QWidget* root)
 {
     QStringList faults = AccessibleControls::unnamedActionable(root) + AccessibleControls::focusableContainers(root)
-        + AccessibleControls::namedByDevelopersWords(root);
+        + AccessibleControls::namedByDevelopersWords(root) + AccessibleControls::describedByTheirName(root);
     QAccessibleInterface* element = QAccessible::queryAccessibleInterface(root);
     if (root->isWindow() && element && element->role() != QAccessible::Window && element->role() != QAccessible::Dialog)
         faults << QStringLiteral("window heard as ") + AccessibleControls::describe(element);
@@ -114,7 +115,8 @@ private slots:
         QMainWindow* window = m_journey->mainWindow();
         // A workspace fills in its parts over a few turns.
         static_cast<void>(QTest::qWaitFor([window] { return AccessibleControls::unnamedActionable(window).isEmpty(); }, 3000));
-        const QStringList unnamed = AccessibleControls::unnamedActionable(window) + AccessibleControls::namedByDevelopersWords(window);
+        const QStringList unnamed = AccessibleControls::unnamedActionable(window) + AccessibleControls::namedByDevelopersWords(window)
+            + AccessibleControls::describedByTheirName(window);
         const QStringList containers = AccessibleControls::focusableContainers(window);
         qInfo("%s: %d unnamed controls, %d unnamed containers taking the focus", qPrintable(workspace), int(unnamed.size()),
               int(containers.size()));

@@ -6,6 +6,7 @@
 #include "window/sidebar/SidebarConversationListCanvas.h"
 #include "window/sidebar/SidebarListItems.h"
 #include "window/sidebar/SidebarListState.h"
+#include "window/sidebar/SidebarConversationListView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -269,6 +270,11 @@ private slots:
         QVERIFY(!QApplication::activeModalWidget());
         QTRY_VERIFY(keysOnTheOpenRow(list));
         verifyKeysRowHeardOnce(list, ear);
+        // A restore is told once, as what it did; an erase leaves its row gone, nothing more.
+        const QList<AccessibilityEar::Heard> told = ear.announcements();
+        QCOMPARE(told.size(), entry == QLatin1String("Restore") ? 1 : 0);
+        if (!told.isEmpty())
+            QCOMPARE(told.first().name, SidebarConversationListView::restoredText(QStringLiteral("Old %1").arg(erased)));
     }
 
     // With nothing left in the list once the Trash is emptied, the keys go to the control that

@@ -309,12 +309,10 @@ void MessageBubble::setMessage(const ChatMessage& message)
     }
     if (m_actions)
         m_actions->setStreaming(message.isStreaming);
-    if (!bubbleDefersWholeTextWork(message)) {
-        const QString heard = MessageBubbleChrome::accessibilityText(message);
-        for (QWidget* named : {m_stack, m_bubble})
-            if (named)
-                setAccessibleNameOnChange(named, heard);
-    }
+    if (!bubbleDefersWholeTextWork(message) && m_bubble)
+        setAccessibleNameOnChange(m_bubble, MessageBubbleChrome::accessibilityText(message));
+    if (m_stack)
+        setAccessibleNameOnChange(m_stack, MessageBubbleChrome::groupName(message, m_fields.position));
     if (m_time)
         m_time->setText(shownMessageTime(message.timestamp));
 }
@@ -337,6 +335,7 @@ void MessageBubble::applyInputs(Fields& fields, const MessageBubbleRowInputs& in
     fields.threadID = inputs.threadID;
     fields.animateArrival = inputs.animateArrival;
     fields.resultsCompactSummary = inputs.resultsCompactSummary;
+    fields.position = inputs.position;
 }
 
 void MessageBubble::setInputs(const MessageBubbleRowInputs& inputs)
@@ -376,6 +375,7 @@ void MessageBubble::setInputs(const MessageBubbleRowInputs& inputs)
             }
         }
         m_fields.findQuery = next.findQuery;
+        m_fields.position = next.position;
         setMessage(inputs.message);
         return;
     }
@@ -460,10 +460,10 @@ void MessageBubble::rebuild()
     m_stack->setAttribute(Qt::WA_Hover);
     m_stack->installEventFilter(this);
     // The message and the rows under it (its actions, chips and captions) are heard as one named
-    // group: the focus entering it tells whose buttons these are.
+    // group: the focus entering it tells whose buttons these are. The bubble inside says its text
+    // and hint, so the group names only its writer and place.
     AccessibleRole::showAs(m_stack, QAccessible::Grouping);
-    m_stack->setAccessibleName(MessageBubbleChrome::accessibilityText(message));
-    m_stack->setAccessibleDescription(MessageBubbleChrome::accessibilityHint(message));
+    m_stack->setAccessibleName(MessageBubbleChrome::groupName(message, m_fields.position));
     m_stackLayout = new QVBoxLayout(m_stack);
     m_stackLayout->setContentsMargins(0, 0, 0, 0);
     m_stackLayout->setSpacing(4);

@@ -78,6 +78,8 @@ public:
         std::function<void()> onArrivalComplete;
         // The row of per-message actions under an agent reply (compact chats leave it out).
         bool showsActionRow = true;
+        // Where the message stands among those the transcript shows, from 0: its group is heard by it.
+        int position = 0;
 
         // What the captions and citation chips ask of the application: its commands (without
         // them a knowledge link posts its request), showing the memory atlas and a Vault library

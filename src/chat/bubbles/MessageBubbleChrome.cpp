@@ -227,3 +227,8 @@ QString MessageBubbleChrome::accessibilityHint(const ChatMessage& message)
 {
     return message.isUser() ? QStringLiteral("Your message") : QStringLiteral("Assistant message");
 }
+
+QString MessageBubbleChrome::groupName(const ChatMessage& message, int position)
+{
+    return QStringLiteral("%1, message %2").arg(roleWord(message)).arg(position + 1);
+}

@@ -46,6 +46,9 @@ struct MessageBubbleChrome
     // All of the text it shows, as read.
     static QString accessibilityWholeText(const ChatMessage& message);
     static QString accessibilityHint(const ChatMessage& message);
+    // The name of the group the message and its rows form: who wrote it and where it stands
+    // ("Kavo, message 4"), so a button's reply is told apart without saying the bubble's text again.
+    static QString groupName(const ChatMessage& message, int position);
 
     QColor secondaryColor() const;
     QColor tertiaryColor() const;

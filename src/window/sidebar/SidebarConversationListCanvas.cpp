@@ -827,20 +827,65 @@ int SidebarConversationListCanvas::emptyTrashStop() const
     return -1;
 }
 
+bool SidebarConversationListCanvas::isTrashRow(int itemIndex) const
+{
+    return isRowItem(itemIndex) && m_model.items.at(itemIndex).kind == SidebarListItem::Kind::trashConversation;
+}
+
+int SidebarConversationListCanvas::rowToFocusFirstIn(bool trash) const
+{
+    int first = -1;
+    for (int index = 0; index < m_model.items.size(); ++index) {
+        if (!isRowItem(index) || isTrashRow(index) != trash)
+            continue;
+        if (isSelectedItem(index))
+            return index;
+        if (first < 0)
+            first = index;
+    }
+    return first;
+}
+
+QList<int> SidebarConversationListCanvas::tabStops() const
+{
+    // The rows above the Trash, its Empty Trash, the trash rows: each part the keys stand on
+    // keeps its row, the others are entered on their selected row, else their first.
+    const int focused = focusedItem();
+    const int emptyTrash = emptyTrashStop();
+    QList<int> stops;
+    for (const bool trash : {false, true}) {
+        const bool here = isRowItem(focused) && isTrashRow(focused) == trash;
+        if (const int row = here ? focused : rowToFocusFirstIn(trash); row >= 0)
+            stops << row;
+        if (!trash && emptyTrash >= 0)
+            stops << emptyTrash;
+    }
+    return stops;
+}
+
+int SidebarConversationListCanvas::tabStopOf(int itemIndex) const
+{
+    const QList<int> stops = tabStops();
+    for (int stop = 0; stop < stops.size(); ++stop) {
+        const int at = stops.at(stop);
+        if (at == itemIndex || (isRowItem(itemIndex) && isRowItem(at) && isTrashRow(at) == isTrashRow(itemIndex)))
+            return stop;
+    }
+    return -1;
+}
+
 bool SidebarConversationListCanvas::focusNextPrevChild(bool next)
 {
-    // Empty Trash is a Tab stop of its own after the rows, as its button would be: Tab from a row
-    // stops on it, Shift+Tab from it goes back to the rows. A rename field asks here too.
-    const int emptyTrash = emptyTrashStop();
-    const int focused = focusedItem();
-    if (hasFocus() && emptyTrash >= 0 && (next ? focused != emptyTrash : focused == emptyTrash)) {
-        const int to = next ? emptyTrash : rowToFocusFirst();
-        if (to >= 0) {
-            m_keyboardFocus = true;
-            setFocusedItem(to);
-            viewport()->update();
-            return true;
-        }
+    // The list's parts are Tab stops of their own, in the order drawn: the rows, Empty Trash (as
+    // its button would be), the trash rows, which the user acts in too. A rename field asks here too.
+    const QList<int> stops = tabStops();
+    const int from = tabStopOf(focusedItem());
+    const int to = from < 0 ? -1 : from + (next ? 1 : -1);
+    if (hasFocus() && to >= 0 && to < stops.size()) {
+        m_keyboardFocus = true;
+        setFocusedItem(stops.at(to));
+        viewport()->update();
+        return true;
     }
     return QAbstractScrollArea::focusNextPrevChild(next);
 }
@@ -857,9 +902,9 @@ void SidebarConversationListCanvas::focusInEvent(QFocusEvent* event)
     // Back from a menu (the menu bar's too) or another window, the list shows what it showed before.
     if (reason != Qt::PopupFocusReason && reason != Qt::MenuBarFocusReason && reason != Qt::ActiveWindowFocusReason)
         m_keyboardFocus = byKeyboard;
-    if (reason == Qt::BacktabFocusReason && emptyTrashStop() >= 0) {
-        // Reached backwards, the list's last stop comes first: its Empty Trash.
-        m_focusKey = m_model.itemKey(m_model.items.at(emptyTrashStop()));
+    if (const QList<int> stops = tabStops(); reason == Qt::BacktabFocusReason && stops.size() > 1) {
+        // Reached backwards, the list's last stop comes first: its trash rows, else its Empty Trash.
+        m_focusKey = m_model.itemKey(m_model.items.at(stops.last()));
         scrollToItem(focusedItem());
     } else if (byKeyboard) {
         // Reached with the keyboard, the list starts on the conversation being shown.

@@ -26,7 +26,7 @@ struct SidebarListActions;
 // all live in SidebarListState. Of its own it keeps only the row the keyboard stands on, which
 // Up, Down, Home and End move (a move onto a conversation or trash row clicks it); Return
 // clicks it, and the menu key or Shift+F10 opens its menu. While the Trash has something to
-// empty, its Empty Trash is a Tab stop after the rows as well.
+// empty, its Empty Trash is a Tab stop after the rows, and the trash rows one after it.
 class SidebarConversationListCanvas : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -148,6 +148,13 @@ private:
     void openFocusedRowMenu();
     // The row id a drag over this point would target, or none (no line, or outside the main block).
     std::optional<QString> dropRowIDAt(const QPoint& viewportPos) const;
+    bool isTrashRow(int itemIndex) const;
+    // The first row showing a selected conversation among the trash rows (`trash`) or the rows
+    // above them, else the first of those; -1 when there is none.
+    int rowToFocusFirstIn(bool trash) const;
+    // The line each Tab stop of the list lands on, in order, and the stop a line belongs to (-1: none).
+    QList<int> tabStops() const;
+    int tabStopOf(int itemIndex) const;
     // The row a key press moves to from `from` (-1: none yet), or -1 when there is none.
     int rowAfterKey(int key, int from) const;
     // The first row showing a selected conversation or the selected folder, else the first row.

@@ -5,6 +5,7 @@
 #include "window/sidebar/SidebarDisplayRows.h"
 #include "window/sidebar/SidebarListItems.h"
 #include "window/sidebar/SidebarListState.h"
+#include "platform/AccessibleAnnouncement.h"
 
 #include <QMenu>
 #include <QPointer>
@@ -95,16 +96,32 @@ QMenu* SidebarConversationListView::folderContextMenu(const ConversationFolder& 
     return menu;
 }
 
+QString SidebarConversationListView::restoredText(const QString& title)
+{
+    return QStringLiteral("%1 restored from Trash").arg(title);
+}
+
+AccessibleAnnouncement* SidebarConversationListView::restoredHeard()
+{
+    if (!m_restoredHeard)
+        m_restoredHeard = new AccessibleAnnouncement(m_list);
+    return m_restoredHeard;
+}
+
 QMenu* SidebarConversationListView::trashContextMenu(const Conversation& conversation, QWidget* parent)
 {
     auto* menu = new QMenu(parent);
     const SidebarListActions actions = m_actions;
     const QString threadID = conversation.threadID;
-    menu->addAction(QStringLiteral("Restore"), menu, [actions, threadID, list = QPointer(m_list)] {
+    menu->addAction(QStringLiteral("Restore"), menu,
+                    [actions, threadID, title = conversation.title, view = QPointer(this), list = QPointer(m_list)] {
         if (list)
             list->takeKeysBackAfterRemoval();
         if (actions.onRestoreFromTrash)
             actions.onRestoreFromTrash(threadID);
+        // The row the keys land on says nothing of where the conversation came from.
+        if (view)
+            view->restoredHeard()->announce(restoredText(title));
     });
     menu->addAction(QStringLiteral("Erase Permanently"), menu, [actions, threadID, list = QPointer(m_list)] {
         if (list)

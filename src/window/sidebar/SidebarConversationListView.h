@@ -17,6 +17,7 @@ class QMenu;
 class QMessageBox;
 class QToolButton;
 class QVBoxLayout;
+class AccessibleAnnouncement;
 class SidebarConversationListCanvas;
 class SidebarListState;
 class SidebarNewConversationButton;
@@ -65,6 +66,9 @@ public:
 
     // The open confirmation, while shown.
     QMessageBox* emptyTrashConfirmation() const;
+    // What a screen reader is told once a trash row's Restore has put the conversation back.
+    static QString restoredText(const QString& title);
+    AccessibleAnnouncement* restoredHeard();
 
 protected:
     bool event(QEvent* event) override;
@@ -87,4 +91,5 @@ private:
     SidebarNewConversationButton* m_newConversationButton = nullptr;
     QToolButton* m_newFolderButton = nullptr;
     QPointer<QMessageBox> m_confirmation;
+    AccessibleAnnouncement* m_restoredHeard = nullptr;
 };

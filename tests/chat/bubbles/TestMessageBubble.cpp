@@ -722,20 +722,21 @@ private slots:
         QCOMPARE(read->cursorPosition(), int(last + lines.last().size()));
     }
 
-    // Each message and the rows under it are one group named as its bubble is: the focus moving
-    // from one reply's buttons to the next enters another named group.
-    void eachMessageIsAGroupNamedByIt_data()
+    // Each message and the rows under it are one group, named by who wrote it and where it
+    // stands: the focus moving from one reply's buttons to the next enters another named group,
+    // and a reader entering a reply hears its opening once, from its bubble.
+    void eachMessageIsAGroupNamedByItsWriterAndPlace_data()
     {
         QTest::addColumn<QStringList>("replies");
-        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("openings");
         QTest::newRow("one reply") << QStringList{"Here is the plan."} << QStringList{"Kavo: Here is the plan."};
         QTest::newRow("two replies") << QStringList{"First answer.", "| a | b |\n|---|---|\n| 1 | 2 |"}
                                      << QStringList{"Kavo: First answer.", "Kavo: a, b"};
     }
-    void eachMessageIsAGroupNamedByIt()
+    void eachMessageIsAGroupNamedByItsWriterAndPlace()
     {
         QFETCH(QStringList, replies);
-        QFETCH(QStringList, names);
+        QFETCH(QStringList, openings);
         AccessibilityEar ear;
         BubbleHost host;
         MessageBubble* question = host.add(fieldsFor(ChatMessage(QStringLiteral("Plan it"), true, BubbleType::user)));
@@ -743,6 +744,7 @@ private slots:
         for (const QString& reply : std::as_const(replies)) {
             MessageBubble::Fields fields = fieldsFor(agent(reply));
             fields.showsActionRow = true;
+            fields.position = int(answers.size()) + 1;
             answers << host.add(fields);
         }
         QVERIFY(host.show());
@@ -754,10 +756,18 @@ private slots:
             }
             return nullptr;
         };
+        // What a reader says entering the group and walking its parts, each name once in order.
+        const std::function<QStringList(QAccessibleInterface*)> namesIn = [&namesIn](QAccessibleInterface* element) {
+            QStringList names{element->text(QAccessible::Name)};
+            for (int i = 0; i < element->childCount(); ++i)
+                if (QAccessibleInterface* part = element->child(i); part && !part->state().invisible)
+                    names << namesIn(part);
+            return names;
+        };
         QAccessibleInterface* asked = groupOf(question->stack());
         QVERIFY(asked);
-        QCOMPARE(asked->text(QAccessible::Name), QStringLiteral("You: Plan it"));
-        QCOMPARE(asked->text(QAccessible::Description), QStringLiteral("Your message"));
+        QCOMPARE(asked->text(QAccessible::Name), QStringLiteral("You, message 1"));
+        QCOMPARE(asked->text(QAccessible::Description), QString());
         for (qsizetype i = 0; i < answers.size(); ++i) {
             MessageActionRow* actions = answers.at(i)->actionRow();
             QVERIFY(actions);
@@ -767,10 +777,19 @@ private slots:
                 QAccessibleInterface* group = groupOf(button->parentWidget());
                 QVERIFY(group);
                 QCOMPARE(group->object(), answers.at(i)->stack());
-                QCOMPARE(group->text(QAccessible::Name), names.at(i));
-                QCOMPARE(group->text(QAccessible::Description), QStringLiteral("Assistant message"));
+                QCOMPARE(group->text(QAccessible::Name), QStringLiteral("Kavo, message %1").arg(i + 2));
             }
+            const QStringList heard = namesIn(QAccessible::queryAccessibleInterface(answers.at(i)->stack()));
+            QVERIFY2(heard.count(openings.at(i)) == 1, qPrintable(heard.join(QStringLiteral(" | "))));
+            QCOMPARE(QAccessible::queryAccessibleInterface(answers.at(i)->bubble())->text(QAccessible::Name), openings.at(i));
         }
+        // A message before it coming or going moves it: its group is named by its new place.
+        MessageBubble* last = answers.last();
+        MessageBubble::Fields moved = last->fields();
+        moved.position += 1;
+        last->setFields(moved);
+        QCOMPARE(QAccessible::queryAccessibleInterface(last->stack())->text(QAccessible::Name),
+                 QStringLiteral("Kavo, message %1").arg(answers.size() + 2));
     }
 
     // A turn elsewhere changes nothing a shown message shows but what it must: a run starting and

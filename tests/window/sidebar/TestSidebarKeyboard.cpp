@@ -451,19 +451,20 @@ private slots:
         const auto onList = std::count_if(stops.cbegin(), stops.cend(), [&host](const TabStop& stop) {
             return stop.widget == host.list() || host.list()->isAncestorOf(stop.widget);
         });
-        // The rows, then the Trash's Empty Trash.
-        QCOMPARE(onList, 2);
+        // The rows, then the Trash's Empty Trash and its rows.
+        QCOMPARE(onList, 3);
     }
 
     // Empty Trash is a Tab stop after the rows while there is something to empty, as a button of
-    // its own would be, both ways round; with nothing to empty Tab passes the list once.
-    void emptyTrashIsATabStopAfterTheRows_data()
+    // its own would be, and the trash rows, which the user acts in, one after it, both ways round;
+    // with nothing to empty Tab passes the list once.
+    void emptyTrashAndTheTrashAreTabStopsAfterTheRows_data()
     {
         QTest::addColumn<bool>("trashHoldsSome");
         QTest::newRow("something to empty") << true;
         QTest::newRow("nothing to empty") << false;
     }
-    void emptyTrashIsATabStopAfterTheRows()
+    void emptyTrashAndTheTrashAreTabStopsAfterTheRows()
     {
         QFETCH(bool, trashHoldsSome);
         KeyboardHost host{KavoLayout::Modern};
@@ -477,6 +478,8 @@ private slots:
             QAccessibleInterface* row = QAccessible::queryAccessibleInterface(host.list())->focusChild();
             return row ? row->text(QAccessible::Name) : QString();
         };
+        const QString firstTrashRow = trashHoldsSome
+            ? QStringLiteral("trash:") + host.content.trashedConversations.first().threadID : QString();
         host.before->setFocus(Qt::TabFocusReason);
         QTest::keyClick(host.before, Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), host.list());
@@ -489,14 +492,21 @@ private slots:
             QCOMPARE(focusName(), QStringLiteral("Empty Trash"));
             QVERIFY(host.list()->showsFocusMark());
             host.press(Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), host.list());
+            QCOMPARE(host.focusedKey(), firstTrashRow);
+            QCOMPARE(focusName(), host.content.trashedConversations.first().title);
+            QVERIFY(host.list()->showsFocusMark());
+            host.press(Qt::Key_Tab);
         }
         QWidget* leftTo = QApplication::focusWidget();
         QVERIFY(leftTo && leftTo != host.list());
 
-        // And back: Empty Trash first, then the row the keys left.
+        // And back: the trash row, Empty Trash, then the row the keys left.
         QTest::keyClick(leftTo, Qt::Key_Tab, Qt::ShiftModifier);
         QCOMPARE(QApplication::focusWidget(), host.list());
         if (trashHoldsSome) {
+            QCOMPARE(host.focusedKey(), firstTrashRow);
+            host.press(Qt::Key_Tab, Qt::ShiftModifier);
             QCOMPARE(host.focusedKey(), QStringLiteral("header:trash"));
             host.press(Qt::Key_Tab, Qt::ShiftModifier);
             QCOMPARE(QApplication::focusWidget(), host.list());
