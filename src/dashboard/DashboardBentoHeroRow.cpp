@@ -119,7 +119,8 @@ HeroVitalsCardInputs heroVitalsCardInputs(const std::optional<DashboardSystemVit
     return inputs;
 }
 
-// Figures as wide as the cards commonly show, with histories: what real cards ask for.
+// Figures as wide as the cards commonly show (rates of tens of MB/s), with histories: what real
+// cards ask for.
 DashboardSystemVitals heroVitalsWidthSample()
 {
     const QList<double> samples{0, 1};
