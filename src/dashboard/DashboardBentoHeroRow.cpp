@@ -119,7 +119,8 @@ HeroVitalsCardInputs heroVitalsCardInputs(const std::optional<DashboardSystemVit
     return inputs;
 }
 
-// Figures as wide as the cards commonly show, with histories: what real cards ask for.
+// Figures as wide as the cards commonly show (rates of tens of MB/s), with histories: what real
+// cards ask for.
 DashboardSystemVitals heroVitalsWidthSample()
 {
     const QList<double> samples{0, 1};
@@ -130,7 +131,7 @@ DashboardSystemVitals heroVitalsWidthSample()
     sample.cpuPercent = sample.gpuPercent = sample.memoryPercent = sample.diskPercent = 100;
     sample.memoryUsedGB = sample.memoryTotalGB = 88;
     sample.diskUsedGB = sample.diskTotalGB = sample.diskFreeGB = 888.8;
-    sample.diskReadKbps = sample.diskWriteKbps = sample.networkDownKbps = sample.networkUpKbps = 888.8 * 1024;
+    sample.diskReadKbps = sample.diskWriteKbps = sample.networkDownKbps = sample.networkUpKbps = 88.8 * 1024;
     sample.history = history;
     return sample;
 }
@@ -216,6 +217,9 @@ QWidget* DashboardBentoHeroRow::makeVitalsBlock()
 
     auto* block = new QWidget(this);
     block->setObjectName(QStringLiteral("DashboardVitalsBlock"));
+    // In the place of the block it replaces, so that its columns are chosen at that width at once.
+    if (m_vitals && m_vitals->testAttribute(Qt::WA_Resized))
+        block->setGeometry(m_vitals->geometry());
     // Counted by the row's layout before it first shows (see rebuildVitals).
     QSizePolicy laidOutHidden = block->sizePolicy();
     laidOutHidden.setRetainSizeWhenHidden(true);

@@ -11,7 +11,7 @@ DashboardPanelScroll::DashboardPanelScroll(QWidget* parent)
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::NoFocus);
-    setStyleSheet(QStringLiteral("QScrollArea#DashboardPanelScroll { background: transparent; }"));
+    // Clear without a style sheet, which would polish every widget of the dashboard, slowly.
     viewport()->setAutoFillBackground(false);
 }
 

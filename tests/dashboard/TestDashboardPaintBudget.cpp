@@ -5,6 +5,8 @@
 #include "dashboard/DashboardCard.h"
 #include "dashboard/DashboardLayerCache.h"
 #include "dashboard/DashboardManifest.h"
+#include "dashboard/DashboardPanelController.h"
+#include "dashboard/DashboardPanelScroll.h"
 #include "dashboard/DashboardPaintAhead.h"
 #include "dashboard/DashboardPaintPool.h"
 #include "dashboard/DashboardTileView.h"
@@ -29,6 +31,7 @@
 #include <QPaintEvent>
 #include <QPen>
 #include <QScrollArea>
+#include <QStyle>
 #include <QPolygonF>
 #include <QTest>
 #include <QVBoxLayout>
@@ -224,6 +227,42 @@ QList<int> paintBudgetRenderCounts(const QList<DashboardCardShadow*>& shadows)
     for (const DashboardCardShadow* shadow : shadows)
         counts.append(shadow->renderCount());
     return counts;
+}
+
+// `view` shown and painted once, settled as the event loop leaves it: at the budget's size, or
+// in the panel's scroll area at the size the panel's rules give it on a 1920x1080 screen, from
+// the height the view reports. Returns the window that holds it.
+std::unique_ptr<QWidget> paintBudgetShown(CompactDashboardView* view, bool inPanel)
+{
+    std::unique_ptr<QWidget> window;
+    if (inPanel) {
+        const QRect screen(0, 0, 1920, 1080);
+        const int inset = 2 * DashboardPanelController::kChromeInset;
+        const int width = *DashboardPanelController::fittedWidth(0, screen) - inset;
+        window = std::make_unique<QWidget>();
+        window->resize(screen.size());
+        auto* panel = new DashboardPanelScroll(window.get());
+        panel->setWidget(view);
+        const auto fit = [panel, screen, width, inset](int height) {
+            panel->setContentHeight(height);
+            panel->setFixedSize(width, DashboardPanelController::targetPanelHeight(
+                                           height, DashboardPanelController::maximumPanelSize(screen).height(),
+                                           screen.height())
+                                           - inset);
+        };
+        view->onPreferredHeightChange = fit;
+        fit(view->sizeHint().height());
+    } else {
+        window.reset(view);
+        view->setFixedSize(1280, 520);
+    }
+    window->show();
+    for (int pass = 0; pass < 8; ++pass) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
+    view->repaint();
+    return window;
 }
 
 // The compact dashboard of the filled tiles at the budget's size, shown and painted once; its
@@ -595,22 +634,28 @@ private slots:
     // The first vitals on a shown dashboard replace its placeholders with cards laid out before
     // they show, in the room the placeholders held: the tiles stay where they were, each new
     // chart and ring is painted ahead once, at its final place, and the dashboard looks as one
-    // made with those vitals.
+    // made with those vitals. Also in the panel a 1920x1080 screen gives it, where the vitals
+    // column has the room of two cards side by side.
+    void firstVitalsLayTheNewCardsOutOnce_data()
+    {
+        QTest::addColumn<bool>("inPanel");
+        QTest::newRow("view 1280x520") << false;
+        QTest::newRow("panel of a 1920x1080 screen") << true;
+    }
+
     void firstVitalsLayTheNewCardsOutOnce()
     {
+        QFETCH(bool, inPanel);
         DashboardViewModel model;
         paintBudgetFill(model, false);
         StaticBackendEndpoint endpoint(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("token"));
-        CompactDashboardView view(&model, &endpoint, nullptr);
-        view.setFixedSize(1280, 520);
-        view.show();
-        QCoreApplication::processEvents();
-        view.repaint();
-        QVERIFY(view.findChildren<VitalsSparkline*>().isEmpty());
-        const auto tilePlaces = [&view] {
+        auto* view = new CompactDashboardView(&model, &endpoint, nullptr);
+        const std::unique_ptr<QWidget> shown = paintBudgetShown(view, inPanel);
+        QVERIFY(view->findChildren<VitalsSparkline*>().isEmpty());
+        const auto tilePlaces = [view] {
             QList<QRect> places;
-            for (const DashboardCard* card : view.findChildren<DashboardCard*>())
-                places.append(QRect(card->mapTo(&view, QPoint(0, 0)), card->size()));
+            for (const DashboardCard* card : view->findChildren<DashboardCard*>())
+                places.append(QRect(card->mapTo(view, QPoint(0, 0)), card->size()));
             return places;
         };
         const QList<QRect> tilesBefore = tilePlaces();
@@ -621,28 +666,32 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(tilePlaces(), tilesBefore);
         QList<const DashboardPaintAheadPixels*> ahead;
-        for (const VitalsSparkline* chart : view.findChildren<VitalsSparkline*>())
+        for (const VitalsSparkline* chart : view->findChildren<VitalsSparkline*>())
             ahead.append(&chart->paintAhead());
-        for (const VitalsDualSparkline* chart : view.findChildren<VitalsDualSparkline*>())
+        for (const VitalsDualSparkline* chart : view->findChildren<VitalsDualSparkline*>())
             ahead.append(&chart->paintAhead());
-        for (const VitalsRingGauge* ring : view.findChildren<VitalsRingGauge*>())
+        for (const VitalsRingGauge* ring : view->findChildren<VitalsRingGauge*>())
             ahead.append(&ring->paintAhead());
         QVERIFY(ahead.size() >= 7);
         for (const DashboardPaintAheadPixels* paint : ahead)
             QCOMPARE(paint->preparedCount(), 1);
-        view.repaint();
+        view->repaint();
         for (const DashboardPaintAheadPixels* paint : ahead)
             QCOMPARE(paint->copiedCount(), 1);
+        // The cards are polished by the application's own style: no style sheet lies over them.
+        for (const VitalsGaugeCardFrame* card : view->findChildren<VitalsGaugeCardFrame*>())
+            QVERIFY(!card->QWidget::style()->inherits("QStyleSheetStyle"));
 
-        CompactDashboardView fresh(&model, &endpoint, nullptr);
-        fresh.setFixedSize(1280, 520);
-        fresh.show();
-        QCoreApplication::processEvents();
-        fresh.repaint();
+        // In the panel, a dashboard made with the vitals never held placeholders, and its column
+        // is only as wide as these cards need: the two are alike at the budget's size.
+        if (inPanel)
+            return;
+        auto* fresh = new CompactDashboardView(&model, &endpoint, nullptr);
+        const std::unique_ptr<QWidget> freshShown = paintBudgetShown(fresh, inPanel);
         // The keys' ring is no card's.
         if (QWidget* focused = QApplication::focusWidget())
             focused->clearFocus();
-        QCOMPARE(fresh.grab().toImage(), view.grab().toImage());
+        QCOMPARE(fresh->grab().toImage(), view->grab().toImage());
     }
 
     // The first vitals make the four cards one after another: each card's chart and ring are
