@@ -218,16 +218,20 @@ QString SidebarConversationLineAccessible::text(QAccessible::Text type) const
     if (!conversation)
         return {};
     // What the row draws besides its title, in the words the row's symbols carry: the pin mark is
-    // part of what the row is, so its name says it; the unread dot is told after.
+    // part of what the row is, so its name says it; the date under the title and the unread dot
+    // are told after.
     const bool marked = item.kind != SidebarListItem::Kind::trashConversation;
     if (name) {
         if (marked && isSidebarLineFlagSet(conversation->pinned))
             return conversation->title + QStringLiteral(", Pinned");
         return conversation->title;
     }
+    QStringList after;
+    if (const QString date = m_canvas->shownDateLine(*conversation); !date.isEmpty())
+        after << date;
     if (marked && m_canvas->content().mentionedThreadIDs.contains(conversation->threadID))
-        return QStringLiteral("Unread activity");
-    return {};
+        after << QStringLiteral("Unread activity");
+    return after.join(QStringLiteral(", "));
 }
 
 QRect SidebarConversationLineAccessible::rect() const

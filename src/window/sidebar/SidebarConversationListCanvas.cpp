@@ -337,6 +337,11 @@ qreal SidebarConversationListCanvas::chevronTurn(const QString& folderID) const
     return m_animationOpens ? progress : 1.0 - progress;
 }
 
+QString SidebarConversationListCanvas::shownDateLine(const Conversation& conversation) const
+{
+    return m_painter.style().modern() ? SidebarRowPainter::dateLine(conversation, WallClock::shared().now()) : QString();
+}
+
 void SidebarConversationListCanvas::paintEvent(QPaintEvent*)
 {
     QPainter painter(viewport());

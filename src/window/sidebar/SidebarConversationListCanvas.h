@@ -37,6 +37,8 @@ public:
     void setContent(const SidebarListContent& content);
     const SidebarListContent& content() const { return m_content; }
     const SidebarListModel& model() const { return m_model; }
+    // The date drawn under a conversation's title now (modern rows only), or empty.
+    QString shownDateLine(const Conversation& conversation) const;
 
     // Viewport rectangle of a line; empty for an index out of range.
     QRect itemRect(int itemIndex) const;

@@ -1,8 +1,10 @@
 #include "support/AccessibilityEar.h"
 #include "support/TabStopWalk.h"
+#include "platform/WallClock.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 #include "window/sidebar/SidebarNewConversationButton.h"
+#include "window/sidebar/SidebarRowPainter.h"
 #include "window/sidebar/SidebarSelectionBindings.h"
 
 #include "SidebarListHarness.h"
@@ -585,9 +587,17 @@ private slots:
         QAccessibleInterface* t1 = line("t1");
         QVERIFY(t1);
         QCOMPARE(t1->role(), QAccessible::ListItem);
-        // t1 is pinned and has unread activity in the example: its name says the pin it shows.
+        // The date a row draws under its title, as drawn.
+        const auto drawnDate = [&](const QString& key) {
+            const SidebarListModel& model = host.list()->model();
+            const Conversation* conversation = model.conversation(model.items.at(host.harness.item(key)));
+            return conversation ? SidebarRowPainter::dateLine(*conversation, WallClock::shared().now()) : QString();
+        };
+        QVERIFY(!drawnDate("t1").isEmpty());
+        // t1 is pinned and has unread activity in the example: its name says the pin it shows,
+        // its description the date under its title and the dot.
         QCOMPARE(t1->text(QAccessible::Name), QStringLiteral("Conversation t1, Pinned"));
-        QCOMPARE(t1->text(QAccessible::Description), QStringLiteral("Unread activity"));
+        QCOMPARE(t1->text(QAccessible::Description), drawnDate("t1") + QStringLiteral(", Unread activity"));
         QVERIFY(t1->state().selected);
         QVERIFY(t1->state().selectable);
         QCOMPARE(t1->parent(), list);
@@ -597,7 +607,7 @@ private slots:
 
         QAccessibleInterface* t7 = line("t7");
         QCOMPARE(t7->text(QAccessible::Name), QStringLiteral("Conversation t7"));
-        QCOMPARE(t7->text(QAccessible::Description), QString());
+        QCOMPARE(t7->text(QAccessible::Description), drawnDate("t7"));
         QVERIFY(!t7->state().selected);
         QAccessibleInterface* folder = line("f:a");
         QCOMPARE(folder->text(QAccessible::Name), QStringLiteral("Folder a"));
