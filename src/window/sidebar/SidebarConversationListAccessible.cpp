@@ -218,8 +218,8 @@ QString SidebarConversationLineAccessible::text(QAccessible::Text type) const
     if (!conversation)
         return {};
     // What the row draws besides its title, in the words the row's symbols carry: the pin mark is
-    // part of what the row is, so its name says it; the date under the title and the unread dot
-    // are told after.
+    // part of what the row is, so its name says it; where it lies, the date under the title and
+    // the unread dot are told after.
     const bool marked = item.kind != SidebarListItem::Kind::trashConversation;
     if (name) {
         if (marked && isSidebarLineFlagSet(conversation->pinned))
@@ -227,6 +227,9 @@ QString SidebarConversationLineAccessible::text(QAccessible::Text type) const
         return conversation->title;
     }
     QStringList after;
+    // Arrowed to, a trash row is heard without the Trash heading above it.
+    if (!marked)
+        after << QStringLiteral("In Trash");
     if (const QString date = m_canvas->shownDateLine(*conversation); !date.isEmpty())
         after << date;
     if (marked && m_canvas->content().mentionedThreadIDs.contains(conversation->threadID))

@@ -608,6 +608,10 @@ private slots:
         QAccessibleInterface* t7 = line("t7");
         QCOMPARE(t7->text(QAccessible::Name), QStringLiteral("Conversation t7"));
         QCOMPARE(t7->text(QAccessible::Description), drawnDate("t7"));
+        // A trash row says where it lies, before its date.
+        QAccessibleInterface* trashed = line("trash:old2");
+        QVERIFY(trashed);
+        QCOMPARE(trashed->text(QAccessible::Description).section(QStringLiteral(", "), 0, 0), QStringLiteral("In Trash"));
         QVERIFY(!t7->state().selected);
         QAccessibleInterface* folder = line("f:a");
         QCOMPARE(folder->text(QAccessible::Name), QStringLiteral("Folder a"));
