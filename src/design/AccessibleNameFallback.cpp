@@ -532,3 +532,9 @@ void setAccessibleNameOnChange(QWidget* widget, const QString& name)
     if (widget && widget->accessibleName() != name)
         widget->setAccessibleName(name);
 }
+
+void setAccessibleDescriptionOnChange(QWidget* widget, const QString& description)
+{
+    if (widget && widget->accessibleDescription() != description)
+        widget->setAccessibleDescription(description);
+}

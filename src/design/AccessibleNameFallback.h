@@ -31,6 +31,7 @@ private:
     using QObject::QObject;
 };
 
-// Names `widget`, telling a screen reader only when the name differs: Qt posts a name change on
-// every call, and a control renamed on each refresh floods the reader.
+// Names (describes) `widget`, telling a screen reader only when the text differs: Qt posts a
+// change on every call, and a control renamed on each refresh floods the reader.
 void setAccessibleNameOnChange(QWidget* widget, const QString& name);
+void setAccessibleDescriptionOnChange(QWidget* widget, const QString& description);

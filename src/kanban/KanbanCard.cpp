@@ -4,6 +4,7 @@
 #include "activity/SubagentTracker.h"
 #include "app/ModalDialogs.h"
 #include "chat/bubbles/WorkingGlint.h"
+#include "design/AccessibleNameFallback.h"
 #include "design/ColorAlpha.h"
 #include "design/CompletionShrink.h"
 #include "design/KeyboardFocusRing.h"
@@ -334,6 +335,7 @@ void KanbanCard::rebuild()
         m_tagLayout->addStretch(1);
     }
     m_tagRow->setVisible(!m_task.tags.isEmpty());
+    setAccessibleDescriptionOnChange(this, heardDetails());
     updateShrink();
     m_glint->setActive(m_task.status == QLatin1String("in_progress"));
     Q_UNUSED(blocked);
@@ -345,6 +347,19 @@ void KanbanCard::rebuild()
     m_runLinesShown.reset();
     refresh();
     faceTextsChanged();
+}
+
+QString KanbanCard::heardDetails() const
+{
+    // Focused, the card is heard by its name alone: what its face shows besides the title follows.
+    QStringList details{m_priority->text()};
+    for (const QLabel* label : {m_assignee, m_specifier})
+        if (!label->text().isEmpty())
+            details << label->text();
+    details << m_task.tags.mid(0, 3);
+    if (m_task.tags.size() > 3)
+        details << QStringLiteral("+%1").arg(m_task.tags.size() - 3);
+    return details.join(QStringLiteral(", "));
 }
 
 void KanbanCard::showRetryLine()

@@ -102,6 +102,8 @@ private:
     void rebuild();
     void showRunLines(const RunLines& lines);
     // The retry line, as the task and the time now have it.
+    // The card's description: what its face shows besides the title.
+    QString heardDetails() const;
     void showRetryLine();
     void updateShrink();
     void faceTextsChanged();

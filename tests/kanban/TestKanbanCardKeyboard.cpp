@@ -98,6 +98,27 @@ private slots:
         QCOMPARE(walked, (QStringList{"Sow the beans", "Dig the bed", "Water it"}));
     }
 
+    // Focused, a card is heard by its title, then what its face shows besides it (a task with no
+    // assignee of its own is the general agent's).
+    void aCardIsDescribedByWhatItsFaceShows()
+    {
+        KanbanViewModel model;
+        TabWalkHost host{KavoLayout::Modern, QSize(360, 600)};
+        auto* column = new KanbanColumn(QStringLiteral("ready"), &model, &host);
+        KanbanTask task;
+        task.id = task.title = QStringLiteral("Sow the beans");
+        task.status = QStringLiteral("ready");
+        task.priority = 2;
+        task.tags = {QStringLiteral("garden"), QStringLiteral("spring"), QStringLiteral("seeds"), QStringLiteral("beds")};
+        column->setTasks({task}, {}, false);
+        host.addPart(column);
+        QVERIFY(host.showActive());
+        QTRY_VERIFY(column->card(task.id) && column->card(task.id)->isVisible());
+        QAccessibleInterface* card = QAccessible::queryAccessibleInterface(column->card(task.id));
+        QCOMPARE(card->text(QAccessible::Name), task.title);
+        QCOMPARE(card->text(QAccessible::Description), QStringLiteral("P2, general, garden, spring, seeds, +1"));
+    }
+
     void cardOpensItsTaskByKeys_data()
     {
         QTest::addColumn<int>("key");
