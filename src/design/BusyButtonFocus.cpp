@@ -1,5 +1,6 @@
 #include "design/BusyButtonFocus.h"
 
+#include "platform/AccessibleFocusHold.h"
 #include "platform/AccessibleRole.h"
 
 #include <QAbstractButton>
@@ -27,6 +28,9 @@ void BusyButtonFocus::setBusy(QAbstractButton* button, bool busy, QWidget* waite
         // the focus comes; no indicator of its own that the keys could stop on.
         QPointer<QAbstractButton> held(button);
         AccessibleRole::showAsBusyStandIn(waiter, button, [held] { return held && held->property(kFocusWaits).toBool(); });
+        // Work that ends at once hands the keys back before a reader could ask after the waiter:
+        // heard, it would be gone, so only keys still waiting once the focus settles are told.
+        AccessibleFocusHold::untilSettled();
         waiter->setFocus(Qt::OtherFocusReason);
     }
     button->setEnabled(!busy);
