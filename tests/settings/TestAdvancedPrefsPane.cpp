@@ -1,6 +1,7 @@
 #include "app/BackendState.h"
 #include "app/PreferencesViewModel.h"
 #include "app/StaticBackendEndpoint.h"
+#include "platform/AccessibleFocusHold.h"
 #include "platform/HotkeyManager.h"
 #include "platform/UserDefaults.h"
 #include "settings/AdvancedPrefsModel.h"
@@ -127,6 +128,8 @@ private slots:
         QVERIFY(!shell->isChecked());
         QVERIFY(shell->isEnabled());
         QTRY_VERIFY(shell->hasFocus());
+        // Told once the keys have settled, as a reader breaks off what it reads when they move.
+        QTRY_VERIFY(!AccessibleFocusHold::isHeld());
         QStringList heard;
         for (const AccessibilityEar::Heard& said : ear.announcements())
             heard << said.name;
@@ -177,7 +180,8 @@ private slots:
             QCOMPARE(heard->role(), QAccessible::CheckBox);
             QVERIFY(heard->state().busy && heard->state().disabled && !heard->state().focusable);
             QCOMPARE(bool(heard->state().checked), shell->isChecked());
-            // Heard once, as the keys came to it.
+            // Heard once, as the keys settled on it.
+            QTRY_VERIFY(!AccessibleFocusHold::isHeld());
             int heardWaiting = 0;
             for (const AccessibilityEar::Heard& said : ear.ofType(QAccessible::Focus))
                 heardWaiting += said.object == waits && said.name == QStringLiteral("Allow shell command execution") ? 1 : 0;

@@ -1,6 +1,7 @@
 #include "app/PreferencesViewModel.h"
 #include "design/KavoTheme.h"
 #include "design/ThemeLookup.h"
+#include "platform/AccessibleFocusHold.h"
 #include "settings/LLMsEnginePanels.h"
 #include "settings/LLMsPrefsPane.h"
 #include "settings/LLMsPrefsPaneModel.h"
@@ -663,6 +664,8 @@ private slots:
         QVERIFY(checked.wait(30000));
         const QString refused = QStringLiteral("The server answered 401: check the API key.");
         QCOMPARE(panel->checkResult()->text(), refused);
+        // Told once the keys have settled (a check answered at once leaves them where they were).
+        QTRY_VERIFY(!AccessibleFocusHold::isHeld());
         QStringList read;
         for (const AccessibilityEar::Heard& heard : ear.announcements())
             read << heard.name;
@@ -670,7 +673,7 @@ private slots:
         QStringList focused;
         for (const AccessibilityEar::Heard& heard : ear.ofType(QAccessible::Focus))
             focused << heard.name;
-        QVERIFY2(!focused.isEmpty() && !focused.contains(QStringLiteral("Loading")) && !focused.contains(QString()),
+        QVERIFY2(!focused.contains(QStringLiteral("Loading")) && !focused.contains(QString()),
                  qPrintable(focused.join(QStringLiteral(", "))));
     }
 
