@@ -3,6 +3,7 @@
 #include "app/BackendEndpointCalls.h"
 #include "app/BackendRequest.h"
 #include "app/ExportAuthSession.h"
+#include "platform/AccessibleFocusHold.h"
 #include "platform/Log.h"
 #include "window/ConversationListModel.h"
 #include "window/ConversationMarkdownSavePanel.h"
@@ -57,6 +58,9 @@ QCoro::Task<> ConversationListActions::createConversation(CancelToken token)
         co_return;
     }
     m_context.list->placeAtTop(*created.value);
+    // The transcript the keys may stand in gives way to the new one: a screen reader hears only
+    // where they land.
+    AccessibleFocusHold::untilSettled();
     m_context.selection->select(*created.value);
 }
 

@@ -1,4 +1,5 @@
 #include "app/AppState.h"
+#include "chat/bubbles/MessageActionRow.h"
 #include "chat/transcript/ChatMessageList.h"
 #include "dashboard/DashboardPanelController.h"
 #include "journeys/JourneyHarness.h"
@@ -22,6 +23,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTest>
+#include <QToolButton>
 
 #include <functional>
 
@@ -202,6 +204,31 @@ private slots:
         QCOMPARE(element->text(QAccessible::Name), field);
         JOURNEY_STEP(*m_journey, "mode-switch-heard-" + QString::fromLatin1(QTest::currentDataTag()));
         JOURNEY_DO(m_journey->openWorkspace(QStringLiteral("Chat")));
+    }
+
+    // A new conversation made while the keys stand on a reply's button is heard once, as its
+    // message field: not the controls the keys pass as the transcript gives way.
+    void aNewConversationIsHeardAsItsMessageField()
+    {
+        JOURNEY_DO(focusTheChatComposer());
+        JOURNEY_DO(m_journey->sendAndAwaitReply(QStringLiteral("Name two lakes")));
+        QToolButton* branch = nullptr;
+        for (MessageActionRow* row : m_journey->mainWindow()->findChildren<MessageActionRow*>())
+            if (row->isVisible() && row->branchButton()->isVisible())
+                branch = row->branchButton();
+        QVERIFY(branch);
+        branch->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(branch->hasFocus());
+        QTRY_VERIFY(!AccessibleFocusHold::isHeld());
+        AccessibilityEar ear;
+        QTest::keyClick(branch, Qt::Key_N, Qt::ControlModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(JourneyHarness::composer() && JourneyHarness::composer()->hasFocus(), 10000);
+        QTRY_VERIFY(!AccessibleFocusHold::isHeld());
+        QStringList heard;
+        for (const AccessibilityEar::Heard& each : ear.ofType(QAccessible::Focus))
+            heard << each.name;
+        QCOMPARE(heard.join(QStringLiteral(" → ")), QStringLiteral("Type a message..."));
+        JOURNEY_STEP(*m_journey, "new-conversation-heard");
     }
 
     // A new vault note is heard once, as its title field, the first and the next: neither the
