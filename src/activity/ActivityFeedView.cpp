@@ -12,6 +12,7 @@
 #include "design/KavoTheme.h"
 #include "design/MotionContextProvider.h"
 #include "design/RowListTabStop.h"
+#include "design/SegmentedTabStop.h"
 #include "design/PaperTextFieldStyle.h"
 #include "design/StatePillTransition.h"
 #include "design/SymbolIcon.h"
@@ -22,6 +23,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFrame>
@@ -533,6 +535,10 @@ void ActivityFeedView::rebuildChips()
         m_chipValues = values;
         qDeleteAll(m_chips);
         m_chips.clear();
+        delete m_chipGroup;
+        // One row of single choices, one Tab stop walked by the arrows, as radio buttons are.
+        m_chipGroup = new QButtonGroup(this);
+        m_chipGroup->setExclusive(false); // the feed checks the chip of the source it shows
         for (const QString& value : std::as_const(values)) {
             const QString label = value == QLatin1String("all") ? tr("All") : capitalizedWords(value);
             auto* chip = new ActivityFeedSourceChip(value, label, m_chipArea->widget());
@@ -540,7 +546,9 @@ void ActivityFeedView::rebuildChips()
             connect(chip, &QAbstractButton::clicked, this, [this, value] { selectSource(value); });
             m_chipRow->insertWidget(m_chipRow->count() - 1, chip);
             m_chips.append(chip);
+            m_chipGroup->addButton(chip);
         }
+        SegmentedTabStop::keep(m_chipGroup);
         m_chipArea->setFixedHeight(m_chips.first()->sizeHint().height());
     }
 }

@@ -27,6 +27,7 @@ class ActivityViewModel;
 class BackendEndpoint;
 class QAbstractButton;
 class QBoxLayout;
+class QButtonGroup;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -249,6 +250,7 @@ private:
     QScrollArea* m_chipArea = nullptr;
     QBoxLayout* m_chipRow = nullptr;
     QList<QAbstractButton*> m_chips;
+    QButtonGroup* m_chipGroup = nullptr;
     QWidget* m_filterBar = nullptr;
     QLineEdit* m_filterField = nullptr;
     QPushButton* m_jsonButton = nullptr;

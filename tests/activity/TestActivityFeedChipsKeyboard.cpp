@@ -24,8 +24,10 @@ private:
     }
 
 private slots:
-    void eachChipIsAMarkedStopAndTheStripIsNone_data() { addAppearanceAndLayoutRows(); }
-    void eachChipIsAMarkedStopAndTheStripIsNone()
+    // The chips are one row of single choices: one marked Tab stop, on the chosen chip, the
+    // arrows walking the others and choosing as they go; the strip that scrolls them is none.
+    void theChipsAreOneMarkedStopAndTheStripIsNone_data() { addAppearanceAndLayoutRows(); }
+    void theChipsAreOneMarkedStopAndTheStripIsNone()
     {
         QFETCH(int, layout);
         const RowAppearance appearance;
@@ -41,14 +43,20 @@ private slots:
         QVERIFY(!stops.isEmpty());
         auto* strip = feed->findChild<QScrollArea*>(QStringLiteral("ActivityFeedChips"));
         QVERIFY(strip);
-        for (const TabStop& stop : stops)
+        QList<QAbstractButton*> chipStops;
+        for (const TabStop& stop : stops) {
             QVERIFY2(stop.widget != strip, "the chips' strip takes the focus");
-        for (QAbstractButton* chip : chips) {
-            const auto stop = std::find_if(stops.cbegin(), stops.cend(), [chip](const TabStop& s) { return s.widget == chip; });
-            QVERIFY2(stop != stops.cend(), qPrintable(chip->text()));
-            QVERIFY2(stop->marked, qPrintable(chip->text()));
+            if (auto* chip = qobject_cast<QAbstractButton*>(stop.widget.data()); chip && chips.contains(chip)) {
+                chipStops << chip;
+                QVERIFY2(stop.marked, qPrintable(chip->text()));
+            }
         }
-        chips.at(1)->setFocus(Qt::TabFocusReason);
+        QCOMPARE(chipStops, QList<QAbstractButton*>{chips.first()});
+        chips.first()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(chips.first(), Qt::Key_Right);
+        QCOMPARE(QApplication::focusWidget(), chips.at(1));
+        QTRY_COMPARE(feed->selectedSource(), QStringLiteral("agent"));
+        QVERIFY(chips.at(1)->isChecked() && !chips.first()->isChecked());
         QVERIFY(host.grab().save(shotPath(QStringLiteral("feed-chips-focus-%1-%2")
                                               .arg(appearance.suffix(), layout == int(KavoLayout::Modern) ? "modern" : "classic"))));
     }
