@@ -36,7 +36,6 @@ struct FocusReports
     bool handlerInstalled = false;
     bool ruleOn = false;
     QAccessible::UpdateHandler listener = nullptr;
-    const QWidget* driven = nullptr;
     bool held = false;
     // The settled focus being told: heard where it stands now.
     bool tellingSettled = false;
@@ -257,8 +256,6 @@ Verdict judge(QAccessibleEvent* event)
         return Verdict::heard;
     if (!reports.tellingSettled && isNotInPlace(widget))
         return Verdict::heardOnceInRoom;
-    if (widget == reports.driven)
-        return widget->isActiveWindow() ? Verdict::heard : Verdict::unheard;
     // The control itself, the control a focus proxy hands the keys to, or the one element a
     // group of parts makes (a part of it holding the keys).
     const QWidget* holder = keyboardHolder();
@@ -325,10 +322,6 @@ void screenReports(QAccessibleEvent* event)
         return;
     }
     FocusReports& reports = focusReports();
-    // A part the keys drive tells where they act now: the focus has settled. The control holding
-    // the keys is heard first, then the part.
-    if (reports.held && event->type() == QAccessible::Focus && reports.driven && reportedWidget(event) == reports.driven)
-        releaseFocusReports();
     if (reports.held && isAnnouncement(event))
         reports.announcements.append({event->object(), event->type()});
     else if (!reports.held || event->type() != QAccessible::Focus)
@@ -403,12 +396,11 @@ QAccessible::UpdateHandler AccessibleFocusHold::listenBeneath(QAccessible::Updat
     return std::exchange(focusReports().listener, listener);
 }
 
-void AccessibleFocusHold::reportDrivenFocus(QAccessibleEvent* event)
+void AccessibleFocusHold::reportDriven(QAccessibleEvent* event)
 {
-    FocusReports& reports = focusReports();
-    const QWidget* before = std::exchange(reports.driven, reportedWidget(event));
+    // A part the keys drive tells where they act now: the focus has settled.
+    releaseFocusReports();
     QAccessible::updateAccessibility(event);
-    reports.driven = before;
 }
 
 bool AccessibleFocusHold::isHeld()

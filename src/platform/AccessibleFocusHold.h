@@ -32,10 +32,10 @@ void install();
 // hears what the bridge would. Returns the listener before.
 QAccessible::UpdateHandler listenBeneath(QAccessible::UpdateHandler listener);
 
-// Reports the focus on a part that the control holding the keys drives without handing them over
-// (the current row of a list whose search field keeps the keys): heard while that part is shown
-// in the active window.
-void reportDrivenFocus(QAccessibleEvent* event);
+// Reports a change of a part that the control holding the keys drives without handing them over
+// (the selected row of a list whose search field keeps the keys): the control holding the keys is
+// heard first, where its focus is held, then the part.
+void reportDriven(QAccessibleEvent* event);
 
 enum class Report {
     // The control holding the focus at the end, unless the focus ended where it started.

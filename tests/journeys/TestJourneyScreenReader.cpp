@@ -286,10 +286,12 @@ private slots:
         const auto heardRow = [&ear, palette](int row) {
             const QString title = palette->resultList()->model()->index(row, 0).data(Qt::AccessibleTextRole).toString();
             QVERIFY(!title.isEmpty());
-            const QList<AccessibilityEar::Heard> focused = ear.ofType(QAccessible::Focus);
-            QCOMPARE(focused.size(), 1);
-            QCOMPARE(focused.first().name, title);
-            QCOMPARE(focused.first().role, QAccessible::ListItem);
+            // Told as the row the field selects; the focus stays the field's.
+            QVERIFY(ear.ofType(QAccessible::Focus).isEmpty());
+            const QList<AccessibilityEar::Heard> told = ear.selectedRows();
+            QCOMPARE(told.size(), 1);
+            QCOMPARE(told.first().name, title);
+            QCOMPARE(told.first().role, QAccessible::ListItem);
             // The one row a screen reader finds selected.
             QAccessibleInterface* list = QAccessible::queryAccessibleInterface(palette->resultList());
             QVERIFY(list && list->tableInterface());
@@ -302,10 +304,11 @@ private slots:
         if (!filter.isEmpty()) {
             JOURNEY_DO(JourneyHarness::type(field, filter));
             QCOMPARE(palette->query(), filter);
-            // Typing is heard as typing: a row is told only as it becomes the best one, and every
-            // row told of is still there for a reader asking after it.
+            // Typing is heard as typing: a row is told only as it becomes the best one, as what the
+            // field selects, and every row told of is still there for a reader asking after it.
+            QVERIFY(ear.ofType(QAccessible::Focus).isEmpty());
             QStringList told;
-            for (const AccessibilityEar::Heard& each : ear.ofType(QAccessible::Focus)) {
+            for (const AccessibilityEar::Heard& each : ear.selectedRows()) {
                 QVERIFY2(!AccessibilityEar::isGone(each), qPrintable(each.name));
                 QVERIFY2(told.isEmpty() || told.last() != each.name, qPrintable(each.name));
                 told << each.name;
