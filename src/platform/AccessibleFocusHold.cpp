@@ -40,6 +40,9 @@ struct FocusReports
     // The settled focus being told: heard where it stands now.
     bool tellingSettled = false;
     QPointer<QWidget> focusBefore;
+    // The keys were in another window meanwhile (a window opened and closed at once): back where
+    // they started, they are told again, since nothing else tells the reader they came back.
+    bool windowChanged = false;
     QPointer<QTimer> quiet;
     QElapsedTimer since;
     // Told after the focus report: a reader breaks off what it reads when the focus moves, so an
@@ -346,7 +349,7 @@ void installHandler()
 void reportSettledFocus()
 {
     QWidget* focused = const_cast<QWidget*>(keyboardHolder());
-    if (!focused || focused == focusReports().focusBefore || hasNoRoom(focused))
+    if (!focused || (focused == focusReports().focusBefore && !focusReports().windowChanged) || hasNoRoom(focused))
         return;
     QAccessibleInterface* element = QAccessible::queryAccessibleInterface(focused);
     if (!element)
@@ -418,7 +421,12 @@ void AccessibleFocusHold::untilSettled(Report report)
     installHandler();
     reports.held = true;
     reports.focusBefore = report == Report::Always ? nullptr : QApplication::focusWidget();
+    reports.windowChanged = false;
     if (!reports.quiet) {
+        QObject::connect(qApp, &QGuiApplication::focusWindowChanged, qApp, [] {
+            if (focusReports().held)
+                focusReports().windowChanged = true;
+        });
         reports.quiet = new QTimer(qApp);
         reports.quiet->setSingleShot(true);
         reports.quiet->setInterval(quietMilliseconds);
