@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QEvent>
 #include <QTimer>
 #include <QWidget>
 
@@ -65,6 +66,7 @@ void KeysOutliveTheirControl::install()
         return;
     auto* keys = new KeysOutliveTheirControl(application);
     connect(application, &QApplication::focusChanged, keys, &KeysOutliveTheirControl::follow);
+    application->installEventFilter(keys);
 }
 
 void KeysOutliveTheirControl::follow(QWidget* old, QWidget* now)
@@ -144,25 +146,41 @@ void KeysOutliveTheirControl::forgetAway(const QWidget* window)
 
 void KeysOutliveTheirControl::replaceAway(const QPointer<QWidget>& window)
 {
-    // Looked for once the turns that rebuild the part are over, as a lost control's keys are.
+    // Looked for once the turns that rebuild the part are over, as a lost control's keys are,
+    // or as the window is active again, whichever comes first.
     QTimer::singleShot(0, this, [this, window] {
-        QTimer::singleShot(0, this, [this, window] {
-            const auto found = std::find_if(m_away.cbegin(), m_away.cend(), [&window](const Away& away) {
-                return away.window == window && !away.control;
-            });
-            if (found == m_away.cend())
-                return;
-            const Away away = *found;
-            forgetAway(window);
-            // Given the keys meanwhile, or remembering another control: that stands.
-            if (!window || window->isActiveWindow() || window->focusWidget())
-                return;
-            if (QWidget* next = successor(away)) {
-                next->setFocus(Qt::OtherFocusReason); // an inactive window's: nothing is heard
-                rememberAway(next);
-            }
-        });
+        QTimer::singleShot(0, this, [this, window] { giveToSuccessor(window); });
     });
+}
+
+void KeysOutliveTheirControl::giveToSuccessor(const QWidget* window)
+{
+    const auto found = std::find_if(m_away.cbegin(), m_away.cend(), [window](const Away& away) {
+        return away.window == window && !away.control;
+    });
+    if (found == m_away.cend())
+        return;
+    const Away away = *found;
+    forgetAway(window);
+    // Given the keys meanwhile, or remembering another control: that stands.
+    if (!away.window || away.window->focusWidget())
+        return;
+    QWidget* next = successor(away);
+    if (!next)
+        return;
+    // In an inactive window nothing is heard; in one being activated, Qt gives it the keys.
+    const bool activating = away.window->isActiveWindow();
+    next->setFocus(activating ? Qt::ActiveWindowFocusReason : Qt::OtherFocusReason);
+    if (!activating)
+        rememberAway(next);
+}
+
+bool KeysOutliveTheirControl::eventFilter(QObject* watched, QEvent* event)
+{
+    // Before Qt hands the keys of a window being activated to its first Tab stop.
+    if (event->type() == QEvent::WindowActivate && !m_away.isEmpty() && watched->isWidgetType())
+        giveToSuccessor(static_cast<QWidget*>(watched));
+    return QObject::eventFilter(watched, event);
 }
 
 QWidget* KeysOutliveTheirControl::successor(const Away& away)

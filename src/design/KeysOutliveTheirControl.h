@@ -20,14 +20,18 @@ class QWidget;
 // them, to give them back to as it is active again. Deleted meanwhile (a change of look rebuilds
 // a reply's buttons), its successor is remembered instead: the same control made again in the
 // same place (its class and name under the same named parts), else the nearest control that
-// takes the keys in the part of the window that survived it. Nothing is heard meanwhile: only
-// the window taking the keys back tells of it.
+// takes the keys in the part of the window that survived it, looked for once the rebuild's turns
+// are over or as the window is active again, whichever comes first. Nothing is heard meanwhile:
+// only the window taking the keys back tells of it, once.
 class KeysOutliveTheirControl : public QObject
 {
     Q_OBJECT
 public:
     // Follows the application's focus, once; lives and goes with the application.
     static void install();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // One widget of a remembered control's line, the control first, as it was when remembered.
@@ -55,6 +59,7 @@ private:
     void rememberAway(QWidget* control);
     void forgetAway(const QWidget* window);
     void replaceAway(const QPointer<QWidget>& window);
+    void giveToSuccessor(const QWidget* window);
     static QWidget* successor(const Away& away);
 
     // The controls that had the keys, the latest last.

@@ -23,6 +23,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 
 #include <X11/keysym.h>
@@ -423,6 +424,85 @@ private slots:
         QWidget* focused = QApplication::focusWidget();
         QVERIFY2(focused == opener, qPrintable(focused ? JourneyHarness::describe(focused, focused->rect()) : QStringLiteral("nothing")));
         JOURNEY_STEP(*m_journey, "focus-back-" + sheet.replace(QLatin1Char(' '), QLatin1Char('-')));
+    }
+
+    // The look changed by the keys in Settings makes a reply's buttons again while Settings has
+    // the keys: Escape gives them back to the same reply's button made again, heard once, not to
+    // the window's first control.
+    void aChangeOfLookGivesTheKeysBackToTheReplysButton()
+    {
+        JOURNEY_DO(m_journey->openWorkspace(QStringLiteral("Chat")));
+        JOURNEY_DO(m_journey->sendAndAwaitReply(QStringLiteral("Name one lake")));
+        QMainWindow* window = m_journey->mainWindow();
+        window->activateWindow();
+        QTRY_VERIFY(window->isActiveWindow());
+        // The latest reply's, once its turn has ended and its buttons take the keys.
+        QList<QAbstractButton*> goods;
+        const auto replyButtonsTakeTheKeys = [&goods, window] {
+            goods = JourneyHarness::visible<QAbstractButton>(window);
+            goods.removeIf([](const QAbstractButton* each) {
+                return each->accessibleName() != QLatin1String("Good response") || !(each->focusPolicy() & Qt::TabFocus);
+            });
+            return !goods.isEmpty();
+        };
+        QTRY_VERIFY(replyButtonsTakeTheKeys());
+        const QPointer<QAbstractButton> good = goods.constLast();
+        const QPoint place = good->mapTo(window, good->rect().center());
+        good->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(good->hasFocus());
+
+        QTest::keyClick(good, Qt::Key_Comma, Qt::ControlModifier);
+        QWidget* settings = nullptr;
+        QTRY_VERIFY((settings = QApplication::activeWindow()) && settings != window && settings->focusWidget());
+        // The Theme picker's chosen look, then arrows to Dark, as a keyboard user changes it.
+        QWidget* section = nullptr;
+        const auto appearanceShown = [&section] {
+            for (QWidget* each : JourneyHarness::visible<QWidget>())
+                if (each->inherits("GeneralAppearanceSection"))
+                    section = each;
+            return section != nullptr;
+        };
+        QTRY_VERIFY(appearanceShown());
+        QAbstractButton* dark = nullptr;
+        QTRY_VERIFY((dark = JourneyHarness::button(QStringLiteral("Dark"), section)) && dark->isEnabled());
+        QList<QAbstractButton*> looks = dark->parentWidget()->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly);
+        const auto chosen = std::find_if(looks.cbegin(), looks.cend(), [](const QAbstractButton* each) { return each->isChecked(); });
+        QVERIFY(chosen != looks.cend());
+        QAbstractButton* before = *chosen;
+        QVERIFY(before != dark);
+        const QString look = before->text();
+        before->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(before->hasFocus());
+        const Qt::Key towards = looks.indexOf(before) < looks.indexOf(dark) ? Qt::Key_Right : Qt::Key_Left;
+        for (int step = 0; step < 2 && !dark->isChecked(); ++step)
+            QTest::keyClick(QApplication::focusWidget(), towards);
+        QTRY_VERIFY(dark->isChecked());
+        QTRY_VERIFY(!good); // made again in the new look
+        QTRY_VERIFY(!AccessibleFocusHold::isHeld());
+
+        AccessibilityEar ear;
+        const QPointer<QWidget> guard = settings;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!guard || !guard->isVisible());
+        QTRY_VERIFY(window->isActiveWindow());
+        QTRY_VERIFY(!AccessibleFocusHold::isHeld());
+        for (int turn = 0; turn < 3; ++turn)
+            QCoreApplication::processEvents();
+        QWidget* focused = QApplication::focusWidget();
+        QVERIFY2(focused && focused->accessibleName() == QLatin1String("Good response")
+                     && (focused->mapTo(window, focused->rect().center()) - place).manhattanLength() < focused->height(),
+                 qPrintable(focused ? JourneyHarness::describe(focused, focused->rect()) : QStringLiteral("nothing")));
+        const QList<AccessibilityEar::Heard> heard = ear.ofType(QAccessible::Focus);
+        QCOMPARE(heard.size(), 1);
+        QCOMPARE(heard.constFirst().object.data(), focused);
+        JOURNEY_STEP(*m_journey, "focus-back-after-a-change-of-look");
+
+        // The look as it was, for what follows.
+        QWidget* reopened = nullptr;
+        JOURNEY_DO(reopened = m_journey->chooseInGeneralSettings(look));
+        const QPointer<QWidget> again = reopened;
+        QTest::keyClick(reopened, Qt::Key_Escape);
+        QTRY_VERIFY(!again || !again->isVisible());
     }
 
     // The windows and panels a user opens over the main window: every control named, and what
