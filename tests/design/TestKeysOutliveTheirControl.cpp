@@ -109,6 +109,13 @@ struct RepliesBesideAnotherWindow
 
 using RebuildAway = std::function<void(RepliesBesideAnotherWindow&)>;
 
+bool shownActive(QWidget& window)
+{
+    window.show();
+    window.activateWindow();
+    return QTest::qWaitForWindowActive(&window);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(LoseTheKeys)
@@ -149,9 +156,7 @@ private slots:
         QFETCH(QStringList, heldBefore);
         QFETCH(QString, keysAfter);
         PaneHoldingTheKeys shown;
-        shown.window.show();
-        shown.window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&shown.window));
+        QVERIFY(shownActive(shown.window));
         for (const QString& held : heldBefore) {
             QWidget* control = held == QLatin1String("field") ? static_cast<QWidget*>(shown.field) : shown.other;
             control->setFocus(Qt::TabFocusReason);
@@ -212,15 +217,11 @@ private slots:
         QFETCH(int, reply);
         QFETCH(QString, keysAfter);
         RepliesBesideAnotherWindow shown;
-        shown.window.show();
-        shown.window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&shown.window));
+        QVERIFY(shownActive(shown.window));
         QWidget* before = RepliesBesideAnotherWindow::button(shown.row(1), QStringLiteral("Good response"));
         before->setFocus(Qt::TabFocusReason);
         QTRY_COMPARE(QApplication::focusWidget(), before);
-        shown.settings.show();
-        shown.settings.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&shown.settings));
+        QVERIFY(shownActive(shown.settings));
 
         rebuild(shown);
         QWidget* expected = RepliesBesideAnotherWindow::button(shown.row(reply), keysAfter);
