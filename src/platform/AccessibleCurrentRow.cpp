@@ -17,8 +17,7 @@ void announceCurrentRow(QAbstractItemView* list, int row)
     const int child = view->indexOfChild(cell);
     if (child < 0)
         return;
-    QAccessibleEvent focused(list, QAccessible::Focus);
-    focused.setChild(child);
-    // The field keeps the keys: the row is heard as the focus the field drives.
-    AccessibleFocusHold::reportDrivenFocus(&focused);
+    QAccessibleEvent selected(list, QAccessible::Selection);
+    selected.setChild(child);
+    AccessibleFocusHold::reportDriven(&selected);
 }

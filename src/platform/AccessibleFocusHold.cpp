@@ -36,11 +36,13 @@ struct FocusReports
     bool handlerInstalled = false;
     bool ruleOn = false;
     QAccessible::UpdateHandler listener = nullptr;
-    const QWidget* driven = nullptr;
     bool held = false;
     // The settled focus being told: heard where it stands now.
     bool tellingSettled = false;
     QPointer<QWidget> focusBefore;
+    // The keys were in another window meanwhile (a window opened and closed at once): back where
+    // they started, they are told again, since nothing else tells the reader they came back.
+    bool windowChanged = false;
     QPointer<QTimer> quiet;
     QElapsedTimer since;
     // Told after the focus report: a reader breaks off what it reads when the focus moves, so an
@@ -257,8 +259,6 @@ Verdict judge(QAccessibleEvent* event)
         return Verdict::heard;
     if (!reports.tellingSettled && isNotInPlace(widget))
         return Verdict::heardOnceInRoom;
-    if (widget == reports.driven)
-        return widget->isActiveWindow() ? Verdict::heard : Verdict::unheard;
     // The control itself, the control a focus proxy hands the keys to, or the one element a
     // group of parts makes (a part of it holding the keys).
     const QWidget* holder = keyboardHolder();
@@ -325,10 +325,6 @@ void screenReports(QAccessibleEvent* event)
         return;
     }
     FocusReports& reports = focusReports();
-    // A part the keys drive tells where they act now: the focus has settled. The control holding
-    // the keys is heard first, then the part.
-    if (reports.held && event->type() == QAccessible::Focus && reports.driven && reportedWidget(event) == reports.driven)
-        releaseFocusReports();
     if (reports.held && isAnnouncement(event))
         reports.announcements.append({event->object(), event->type()});
     else if (!reports.held || event->type() != QAccessible::Focus)
@@ -353,7 +349,7 @@ void installHandler()
 void reportSettledFocus()
 {
     QWidget* focused = const_cast<QWidget*>(keyboardHolder());
-    if (!focused || focused == focusReports().focusBefore || hasNoRoom(focused))
+    if (!focused || (focused == focusReports().focusBefore && !focusReports().windowChanged) || hasNoRoom(focused))
         return;
     QAccessibleInterface* element = QAccessible::queryAccessibleInterface(focused);
     if (!element)
@@ -403,12 +399,11 @@ QAccessible::UpdateHandler AccessibleFocusHold::listenBeneath(QAccessible::Updat
     return std::exchange(focusReports().listener, listener);
 }
 
-void AccessibleFocusHold::reportDrivenFocus(QAccessibleEvent* event)
+void AccessibleFocusHold::reportDriven(QAccessibleEvent* event)
 {
-    FocusReports& reports = focusReports();
-    const QWidget* before = std::exchange(reports.driven, reportedWidget(event));
+    // A part the keys drive tells where they act now: the focus has settled.
+    releaseFocusReports();
     QAccessible::updateAccessibility(event);
-    reports.driven = before;
 }
 
 bool AccessibleFocusHold::isHeld()
@@ -426,7 +421,12 @@ void AccessibleFocusHold::untilSettled(Report report)
     installHandler();
     reports.held = true;
     reports.focusBefore = report == Report::Always ? nullptr : QApplication::focusWidget();
+    reports.windowChanged = false;
     if (!reports.quiet) {
+        QObject::connect(qApp, &QGuiApplication::focusWindowChanged, qApp, [] {
+            if (focusReports().held)
+                focusReports().windowChanged = true;
+        });
         reports.quiet = new QTimer(qApp);
         reports.quiet->setSingleShot(true);
         reports.quiet->setInterval(quietMilliseconds);

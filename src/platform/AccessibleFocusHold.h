@@ -21,8 +21,9 @@ class QAccessibleEvent;
 // then the page's own field claims it once it shows. Each move would be heard by a screen reader.
 // While held, the focus moves Qt reports are kept back; once the work has settled (the focus
 // still for a moment), the one control then holding the focus is reported, unless the focus
-// ended where it started. Announcements made meanwhile (platform/AccessibleAnnouncement.h) are
-// told after it, as a reader breaks off what it reads when the focus moves.
+// ended where it started and no other window had it meanwhile. Announcements made meanwhile
+// (platform/AccessibleAnnouncement.h) are told after it, as a reader breaks off what it reads
+// when the focus moves.
 namespace AccessibleFocusHold {
 
 // Turns the rule on (installed with the application-wide filters).
@@ -32,13 +33,14 @@ void install();
 // hears what the bridge would. Returns the listener before.
 QAccessible::UpdateHandler listenBeneath(QAccessible::UpdateHandler listener);
 
-// Reports the focus on a part that the control holding the keys drives without handing them over
-// (the current row of a list whose search field keeps the keys): heard while that part is shown
-// in the active window.
-void reportDrivenFocus(QAccessibleEvent* event);
+// Reports a change of a part that the control holding the keys drives without handing them over
+// (the selected row of a list whose search field keeps the keys): the control holding the keys is
+// heard first, where its focus is held, then the part.
+void reportDriven(QAccessibleEvent* event);
 
 enum class Report {
-    // The control holding the focus at the end, unless the focus ended where it started.
+    // The control holding the focus at the end, unless the focus ended where it started without
+    // another window having had it meanwhile.
     IfMoved,
     // The control holding the focus at the end (or the part of it that has the focus), even
     // where the focus started: a control taking the focus that tells of its part itself.

@@ -11,7 +11,6 @@
 #include "platform/AccessibleFocusHold.h"
 #include "window/CommandPaletteRanking.h"
 
-#include <QAccessible>
 #include <QDialog>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -260,15 +259,13 @@ CommandPaletteView::CommandPaletteView(QList<Conversation> conversations, QList<
     connect(m_field, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_clear->setVisible(!text.isEmpty());
         const QString before = highlightedID();
+        const bool firstSelected = m_list->selectionModel()->isRowSelected(0, m_list->rootIndex());
         m_selectedIndex = 0; // the best row after every keystroke
         rebuildRows();
         // Typing is heard as typing; the row Return runs is told only when another one takes its
-        // place. With none left, the field is told as the focus, so no row is taken as it.
-        if (highlightedID() == before)
-            return;
-        if (showsEmptyState())
-            announceFocusBackOnField();
-        else
+        // place, as what the field selects: the first row newly selected Qt tells itself, the
+        // first row selected still is told here. With none left, "No matches" is.
+        if (highlightedID() != before && firstSelected && !showsEmptyState())
             announceCurrentRow(m_list, m_selectedIndex);
     });
     connect(m_field, &QLineEdit::returnPressed, this, &CommandPaletteView::activateSelection);
@@ -334,9 +331,9 @@ void CommandPaletteView::setSelectedIndex(int index)
         if (QStandardItem* item = m_model->item(row))
             item->setData(row == m_selectedIndex, paletteSelectedRole);
     }
+    // The keys stay in the search field; a screen reader hears the row Return now runs as the
+    // list's selection moving to it.
     markCurrentRow();
-    // The keys stay in the search field; a screen reader hears the row Return now runs.
-    announceCurrentRow(m_list, m_selectedIndex);
 }
 
 void CommandPaletteView::moveSelection(int step)
@@ -442,14 +439,6 @@ void CommandPaletteView::rebuildRows()
         m_noMatches->announce(tr("No matches"));
     m_count->setText(count == 1 ? tr("%1 match").arg(count) : tr("%1 matches").arg(count));
     markCurrentRow();
-}
-
-void CommandPaletteView::announceFocusBackOnField()
-{
-    if (!QAccessible::isActive() || !m_field->hasFocus())
-        return;
-    QAccessibleEvent focused(m_field, QAccessible::Focus);
-    QAccessible::updateAccessibility(&focused);
 }
 
 QString CommandPaletteView::highlightedID() const

@@ -65,8 +65,6 @@ private:
     void applyTheme();
     // Makes the highlighted row the list's selected row, and scrolls it into view.
     void markCurrentRow();
-    // Tells a screen reader the focus is the search field again, once no row is left to be it.
-    void announceFocusBackOnField();
     // The id of the highlighted row's entry; empty while nothing matches.
     QString highlightedID() const;
 

@@ -25,6 +25,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
 #include <functional>
 
 #include <X11/keysym.h>
@@ -324,10 +325,12 @@ private slots:
         const auto heardRow = [&ear, palette](int row) {
             const QString title = palette->resultList()->model()->index(row, 0).data(Qt::AccessibleTextRole).toString();
             QVERIFY(!title.isEmpty());
-            const QList<AccessibilityEar::Heard> focused = ear.ofType(QAccessible::Focus);
-            QCOMPARE(focused.size(), 1);
-            QCOMPARE(focused.first().name, title);
-            QCOMPARE(focused.first().role, QAccessible::ListItem);
+            // Told as the row the field selects; the focus stays the field's.
+            QVERIFY(ear.ofType(QAccessible::Focus).isEmpty());
+            const QList<AccessibilityEar::Heard> told = ear.selectedRows();
+            QCOMPARE(told.size(), 1);
+            QCOMPARE(told.first().name, title);
+            QCOMPARE(told.first().role, QAccessible::ListItem);
             // The one row a screen reader finds selected.
             QAccessibleInterface* list = QAccessible::queryAccessibleInterface(palette->resultList());
             QVERIFY(list && list->tableInterface());
@@ -340,10 +343,11 @@ private slots:
         if (!filter.isEmpty()) {
             JOURNEY_DO(JourneyHarness::type(field, filter));
             QCOMPARE(palette->query(), filter);
-            // Typing is heard as typing: a row is told only as it becomes the best one, and every
-            // row told of is still there for a reader asking after it.
+            // Typing is heard as typing: a row is told only as it becomes the best one, as what the
+            // field selects, and every row told of is still there for a reader asking after it.
+            QVERIFY(ear.ofType(QAccessible::Focus).isEmpty());
             QStringList told;
-            for (const AccessibilityEar::Heard& each : ear.ofType(QAccessible::Focus)) {
+            for (const AccessibilityEar::Heard& each : ear.selectedRows()) {
                 QVERIFY2(!AccessibilityEar::isGone(each), qPrintable(each.name));
                 QVERIFY2(told.isEmpty() || told.last() != each.name, qPrintable(each.name));
                 told << each.name;
@@ -458,6 +462,85 @@ private slots:
         QWidget* focused = QApplication::focusWidget();
         QVERIFY2(focused == opener, qPrintable(focused ? JourneyHarness::describe(focused, focused->rect()) : QStringLiteral("nothing")));
         JOURNEY_STEP(*m_journey, "focus-back-" + sheet.replace(QLatin1Char(' '), QLatin1Char('-')));
+    }
+
+    // The look changed by the keys in Settings makes a reply's buttons again while Settings has
+    // the keys: Escape gives them back to the same reply's button made again, heard once, not to
+    // the window's first control.
+    void aChangeOfLookGivesTheKeysBackToTheReplysButton()
+    {
+        JOURNEY_DO(m_journey->openWorkspace(QStringLiteral("Chat")));
+        JOURNEY_DO(m_journey->sendAndAwaitReply(QStringLiteral("Name one lake")));
+        QMainWindow* window = m_journey->mainWindow();
+        window->activateWindow();
+        QTRY_VERIFY(window->isActiveWindow());
+        // The latest reply's, once its turn has ended and its buttons take the keys.
+        QList<QAbstractButton*> goods;
+        const auto replyButtonsTakeTheKeys = [&goods, window] {
+            goods = JourneyHarness::visible<QAbstractButton>(window);
+            goods.removeIf([](const QAbstractButton* each) {
+                return each->accessibleName() != QLatin1String("Good response") || !(each->focusPolicy() & Qt::TabFocus);
+            });
+            return !goods.isEmpty();
+        };
+        QTRY_VERIFY(replyButtonsTakeTheKeys());
+        const QPointer<QAbstractButton> good = goods.constLast();
+        const QPoint place = good->mapTo(window, good->rect().center());
+        good->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(good->hasFocus());
+
+        QTest::keyClick(good, Qt::Key_Comma, Qt::ControlModifier);
+        QWidget* settings = nullptr;
+        QTRY_VERIFY((settings = QApplication::activeWindow()) && settings != window && settings->focusWidget());
+        // The Theme picker's chosen look, then arrows to Dark, as a keyboard user changes it.
+        QWidget* section = nullptr;
+        const auto appearanceShown = [&section] {
+            for (QWidget* each : JourneyHarness::visible<QWidget>())
+                if (each->inherits("GeneralAppearanceSection"))
+                    section = each;
+            return section != nullptr;
+        };
+        QTRY_VERIFY(appearanceShown());
+        QAbstractButton* dark = nullptr;
+        QTRY_VERIFY((dark = JourneyHarness::button(QStringLiteral("Dark"), section)) && dark->isEnabled());
+        QList<QAbstractButton*> looks = dark->parentWidget()->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly);
+        const auto chosen = std::find_if(looks.cbegin(), looks.cend(), [](const QAbstractButton* each) { return each->isChecked(); });
+        QVERIFY(chosen != looks.cend());
+        QAbstractButton* before = *chosen;
+        QVERIFY(before != dark);
+        const QString look = before->text();
+        before->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(before->hasFocus());
+        const Qt::Key towards = looks.indexOf(before) < looks.indexOf(dark) ? Qt::Key_Right : Qt::Key_Left;
+        for (int step = 0; step < 2 && !dark->isChecked(); ++step)
+            QTest::keyClick(QApplication::focusWidget(), towards);
+        QTRY_VERIFY(dark->isChecked());
+        QTRY_VERIFY(!good); // made again in the new look
+        QTRY_VERIFY(!AccessibleFocusHold::isHeld());
+
+        AccessibilityEar ear;
+        const QPointer<QWidget> guard = settings;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!guard || !guard->isVisible());
+        QTRY_VERIFY(window->isActiveWindow());
+        QTRY_VERIFY(!AccessibleFocusHold::isHeld());
+        for (int turn = 0; turn < 3; ++turn)
+            QCoreApplication::processEvents();
+        QWidget* focused = QApplication::focusWidget();
+        QVERIFY2(focused && focused->accessibleName() == QLatin1String("Good response")
+                     && (focused->mapTo(window, focused->rect().center()) - place).manhattanLength() < focused->height(),
+                 qPrintable(focused ? JourneyHarness::describe(focused, focused->rect()) : QStringLiteral("nothing")));
+        const QList<AccessibilityEar::Heard> heard = ear.ofType(QAccessible::Focus);
+        QCOMPARE(heard.size(), 1);
+        QCOMPARE(heard.constFirst().object.data(), focused);
+        JOURNEY_STEP(*m_journey, "focus-back-after-a-change-of-look");
+
+        // The look as it was, for what follows.
+        QWidget* reopened = nullptr;
+        JOURNEY_DO(reopened = m_journey->chooseInGeneralSettings(look));
+        const QPointer<QWidget> again = reopened;
+        QTest::keyClick(reopened, Qt::Key_Escape);
+        QTRY_VERIFY(!again || !again->isVisible());
     }
 
     // The windows and panels a user opens over the main window: every control named, and what

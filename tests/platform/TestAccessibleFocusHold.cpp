@@ -153,10 +153,11 @@ private slots:
         QTest::newRow("tab chosen while another page shows") << otherPageShown << nextTab << selection << false;
         QTest::newRow("tab chosen while shown") << keysInField << nextTab << selection << true;
         QTest::newRow("check box set while shown") << keysInField << check << state << true;
-        QTest::newRow("list row driven by the field with the keys")
-            << keysInField << WindowStep([](ReportsWindow& window) { announceCurrentRow(window.list, 2); }) << focus << true;
-        QTest::newRow("list row driven while another page shows")
-            << treeHidden << WindowStep([](ReportsWindow& window) { announceCurrentRow(window.list, 2); }) << focus << false;
+        // The list's selected row driven from the field: told as selected, never as the focus.
+        const WindowStep driveListRow = [](ReportsWindow& window) { announceCurrentRow(window.list, 2); };
+        QTest::newRow("list row driven by the field with the keys") << keysInField << driveListRow << selection << true;
+        QTest::newRow("list row driven, as no focus") << keysInField << driveListRow << focus << false;
+        QTest::newRow("list row driven while another page shows") << treeHidden << driveListRow << selection << false;
     }
     void onlyTheControlWithTheKeysIsHeard()
     {
@@ -212,19 +213,31 @@ private slots:
     }
 
     // A row the field's keys drive, told while the focus moves are held (the palette typed into as
-    // it opens), ends the hold: the field is heard, then the row, at once.
+    // it opens), ends the hold: the field is heard as the focus, then the row as selected, at once.
     void aDrivenRowEndsAHold()
     {
         ReportsWindow window;
+        window.list->selectionModel()->select(window.rows.index(1, 0), QItemSelectionModel::ClearAndSelect);
         AccessibilityEar ear;
         QVERIFY(keysMovedToTheFieldWhileHeld(window, ear));
         QVERIFY(ear.ofType(QAccessible::Focus).isEmpty());
+        window.rows.item(1)->setText(QStringLiteral("Twenty")); // typing filled the row anew
         announceCurrentRow(window.list, 1);
         QVERIFY(!AccessibleFocusHold::isHeld());
-        const QList<AccessibilityEar::Heard> heard = ear.ofType(QAccessible::Focus);
-        QCOMPARE(heard.size(), 2);
-        QCOMPARE(heard.at(0).object.data(), window.field);
-        QCOMPARE(heard.at(1).name, QStringLiteral("Two"));
+        const QList<AccessibilityEar::Heard> focus = ear.ofType(QAccessible::Focus);
+        QCOMPARE(focus.size(), 1);
+        QCOMPARE(focus.constFirst().object.data(), window.field);
+        QCOMPARE(ear.selectedRows().size(), 1);
+        QCOMPARE(ear.selectedRows().constFirst().name, QStringLiteral("Twenty"));
+        qsizetype focusAt = -1;
+        qsizetype rowAt = -1;
+        for (qsizetype at = 0; at < ear.heard().size(); ++at) {
+            if (ear.heard().at(at).type == QAccessible::Focus)
+                focusAt = at;
+            else if (ear.heard().at(at).type == QAccessible::Selection)
+                rowAt = at;
+        }
+        QVERIFY(focusAt >= 0 && focusAt < rowAt);
     }
 
     // An announcement made while the focus moves are held (a reply said as the composer's fresh

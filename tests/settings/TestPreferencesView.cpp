@@ -2,6 +2,7 @@
 #include "app/PrefsPaneHeader.h"
 #include "design/MotionPreference.h"
 #include "design/ScreenRoom.h"
+#include "platform/AccessibleFocusHold.h"
 #include "platform/Notifications.h"
 #include "platform/UserDefaults.h"
 #include "settings/AdvancedPrefsPane.h"
@@ -24,6 +25,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -408,13 +410,17 @@ private slots:
     void escapeGivesTheKeysBackToTheControlThatHadThem_data()
     {
         QTest::addColumn<bool>("movedMeanwhile");
-        QTest::newRow("the window as it was") << false;
-        QTest::newRow("its field moved into another column meanwhile (the window layout switched)") << true;
+        QTest::addColumn<bool>("escapeAtOnce");
+        QTest::newRow("the window as it was") << false << false;
+        QTest::newRow("its field moved into another column meanwhile (the window layout switched)") << true << false;
+        QTest::newRow("Escape pressed as the window opens, before its field is heard") << false << true;
     }
-    // A window whose first stop is a button and whose field held the keys as Settings opened.
+    // A window whose first stop is a button and whose field held the keys as Settings opened:
+    // the keys back on the field are heard once, also when Settings closed before it was heard.
     void escapeGivesTheKeysBackToTheControlThatHadThem()
     {
         QFETCH(bool, movedMeanwhile);
+        QFETCH(bool, escapeAtOnce);
         QWidget main;
         auto* column = new QVBoxLayout(&main);
         auto* attach = new QPushButton(QStringLiteral("Attach"), &main);
@@ -431,6 +437,11 @@ private slots:
         field->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), field);
 
+        std::optional<AccessibilityEar> ear;
+        if (escapeAtOnce) {
+            ear.emplace();
+            AccessibleFocusHold::untilSettled(); // as the application opens Settings
+        }
         SettingsWindowController controller(nullptr, nullptr, nullptr, PreferencesEnvironment{});
         controller.showSettingsWindow();
         QPointer<PreferencesView> window = controller.window();
@@ -440,14 +451,20 @@ private slots:
             QVERIFY(!main.focusWidget());
             QTRY_VERIFY(field->isVisible());
         }
-        AccessibilityEar ear;
+        if (!escapeAtOnce) {
+            QTRY_VERIFY(!AccessibleFocusHold::isHeld());
+            ear.emplace();
+        }
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         QTRY_VERIFY(window.isNull());
         QTRY_COMPARE(QApplication::activeWindow(), &main);
         QTRY_COMPARE(QApplication::focusWidget(), field);
-        // Heard on the field alone, never first on the window's first control.
-        for (const AccessibilityEar::Heard& heard : ear.ofType(QAccessible::Focus))
-            QCOMPARE(heard.object.data(), field);
+        QTRY_VERIFY(!AccessibleFocusHold::isHeld());
+        // Heard on the field alone, once, never first on the window's first control.
+        QStringList heard;
+        for (const AccessibilityEar::Heard& each : ear->ofType(QAccessible::Focus))
+            heard << each.name + QLatin1Char('/') + QString::fromLatin1(each.object ? each.object->metaObject()->className() : "");
+        QCOMPARE(heard, QStringList{QStringLiteral("/QLineEdit")});
     }
 
     void aFirstWindowOpensCentredOnTheActiveWindow()

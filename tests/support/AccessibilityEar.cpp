@@ -52,6 +52,10 @@ void AccessibilityEar::hear(QAccessibleEvent* event)
         heard.name = element->text(QAccessible::Name);
         heard.description = element->text(QAccessible::Description);
         heard.element = QAccessible::uniqueId(element);
+        const QAccessible::Event type = event->type();
+        if (type == QAccessible::Focus || type == QAccessible::Selection || type == QAccessible::SelectionAdd
+            || type == QAccessible::SelectionRemove)
+            heard.state = element->state();
     }
     if (event->type() == QAccessible::StateChanged)
         heard.changed = static_cast<QAccessibleStateChangeEvent*>(event)->changedStates();
@@ -78,4 +82,14 @@ QList<AccessibilityEar::Heard> AccessibilityEar::announcements() const
             said << heard;
     }
     return said;
+}
+
+QList<AccessibilityEar::Heard> AccessibilityEar::selectedRows() const
+{
+    QList<Heard> rows;
+    for (const Heard& heard : m_heard) {
+        if ((heard.type == QAccessible::Selection || heard.type == QAccessible::SelectionAdd) && heard.state.selected)
+            rows << heard;
+    }
+    return rows;
 }

@@ -27,6 +27,9 @@ public:
         QAccessible::Id element = 0;
         // For a state change, the states it tells of.
         QAccessible::State changed = {};
+        // The element's states as they were when told (a focus told of a row not focused, a
+        // selection of a row not selected, reach a screen reader as nothing it can use).
+        QAccessible::State state = {};
     };
 
     AccessibilityEar();
@@ -38,6 +41,9 @@ public:
     QList<Heard> ofType(QAccessible::Event type) const;
     // The announcements heard: notifications and alerts shown with a text to read.
     QList<Heard> announcements() const;
+    // The rows told of as selected (a list's selection changed, or a row selected showing another
+    // entry): what a screen reader hears of a list whose field keeps the keys.
+    QList<Heard> selectedRows() const;
     void clear() { m_heard.clear(); }
     // Called as each event is heard, while what it tells of stands as it was told.
     std::function<void(const Heard&)> onHeard;

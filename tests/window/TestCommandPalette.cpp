@@ -173,8 +173,9 @@ private slots:
     }
 
     // Typed into, the palette tells a screen reader of its best row only when another row takes
-    // that place (typing itself is heard as typing); a row told of is still there when the reader
-    // asks after it, whatever was typed next.
+    // that place (typing itself is heard as typing), as the row the field selects: never as the
+    // focus, which stays the field's. A row told of is still there when the reader asks after it,
+    // whatever was typed next.
     void aRowIsHeardOnlyWhenTypingChangesIt_data()
     {
         QTest::addColumn<QString>("typed");
@@ -197,20 +198,25 @@ private slots:
         AccessibilityEar ear;
         QTest::keyClicks(palette.searchField(), typed);
         QStringList names;
-        for (const AccessibilityEar::Heard& row : ear.ofType(QAccessible::Focus)) {
+        for (const AccessibilityEar::Heard& row : ear.selectedRows()) {
             QVERIFY2(!AccessibilityEar::isGone(row), qPrintable(row.name));
+            QCOMPARE(row.role, QAccessible::ListItem);
             names << row.name;
         }
         QCOMPARE(names, heard);
-        // Arrowing still tells each row it moves to.
+        // Arrowing tells each row it moves to, as selected.
         ear.clear();
         QTest::keyClick(palette.searchField(), Qt::Key_Up);
-        QCOMPARE(ear.ofType(QAccessible::Focus).size(), palette.filteredItems().size() > 1 ? 1 : 0);
+        const QList<AccessibilityEar::Heard> arrowed = ear.selectedRows();
+        QCOMPARE(arrowed.size(), palette.filteredItems().size() > 1 ? 1 : 0);
+        if (!arrowed.isEmpty())
+            QCOMPARE(arrowed.constFirst().name, palette.filteredItems().constLast().title());
+        QCOMPARE(QApplication::focusWidget(), palette.searchField());
     }
 
-    // With no rows left, the row told of last is no longer told as focused: the focus is heard
-    // back on the search field, which holds the keys, and "No matches" is told once.
-    void noRowIsHeardFocusedWithoutMatches()
+    // While the keys are in the field no row is told as the focus: a reader would hear a row it is
+    // not on. Typing, arrowing, and the rows all going ("No matches", told once) and coming back.
+    void noRowIsHeardAsTheFocusWhileTheFieldHasTheKeys()
     {
         QList<PaletteAction> actions{commandPaletteAction("new-conversation", "New Conversation", {"new", "chat"}),
                                      commandPaletteAction("open-knowledge", "Open Knowledge", {"knowledge", "library"})};
@@ -218,21 +224,24 @@ private slots:
         QVERIFY(showWithTheKeysInTheField(palette));
         AccessibilityEar ear;
         QTest::keyClicks(palette.searchField(), QStringLiteral("k"));
-        QCOMPARE(ear.ofType(QAccessible::Focus).size(), 1);
-        QCOMPARE(ear.ofType(QAccessible::Focus).constLast().name, QStringLiteral("Open Knowledge"));
+        QCOMPARE(ear.selectedRows().size(), 1);
+        QCOMPARE(ear.selectedRows().constLast().name, QStringLiteral("Open Knowledge"));
         QTest::keyClicks(palette.searchField(), QStringLiteral("anban"));
         QVERIFY(palette.showsEmptyState());
-        QCOMPARE(ear.ofType(QAccessible::Focus).size(), 2);
-        QCOMPARE(ear.ofType(QAccessible::Focus).constLast().object.data(), palette.searchField());
         // That nothing matches is told once, as the last row goes, the keys staying in the field.
         QCOMPARE(ear.announcements().size(), 1);
         QCOMPARE(ear.announcements().constLast().name, QStringLiteral("No matches"));
         QCOMPARE(QApplication::focusWidget(), palette.searchField());
         // Arrows with nothing to move to tell nothing; a row coming back is told again.
         QTest::keyClick(palette.searchField(), Qt::Key_Down);
-        QCOMPARE(ear.ofType(QAccessible::Focus).size(), 2);
+        QCOMPARE(ear.selectedRows().size(), 1);
         palette.setQuery(QStringLiteral("know"));
-        QCOMPARE(ear.ofType(QAccessible::Focus).constLast().name, QStringLiteral("Open Knowledge"));
+        QCOMPARE(ear.selectedRows().size(), 2);
+        QCOMPARE(ear.selectedRows().constLast().name, QStringLiteral("Open Knowledge"));
+        palette.setQuery(QString());
+        QTest::keyClick(palette.searchField(), Qt::Key_Down);
+        QCOMPARE(ear.selectedRows().constLast().name, QStringLiteral("Open Knowledge"));
+        QCOMPARE(ear.ofType(QAccessible::Focus).size(), 0);
     }
 
     void renders_data() { addAppearanceRows(); }

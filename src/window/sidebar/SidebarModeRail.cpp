@@ -216,6 +216,12 @@ SidebarModeRail::SidebarModeRail(QWidget* parent) : QWidget(parent)
     rebuild();
 }
 
+SidebarModeRail::~SidebarModeRail()
+{
+    // Its window closing takes the keys from its buttons after this part of it is gone.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+}
+
 void SidebarModeRail::setWorkspaceMode(MainWorkspaceMode mode)
 {
     if (mode == m_mode)

@@ -65,6 +65,7 @@ class SidebarModeRail : public QWidget
     Q_OBJECT
 public:
     explicit SidebarModeRail(QWidget* parent = nullptr);
+    ~SidebarModeRail() override;
 
     void setWorkspaceMode(MainWorkspaceMode mode);
     void setVoiceConversationModeAvailable(bool available);
