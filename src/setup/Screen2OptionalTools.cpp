@@ -310,7 +310,12 @@ void Screen2OptionalTools::render()
             frame->setCursor(Qt::PointingHandCursor);
             frame->setFocusPolicy(Qt::StrongFocus);
             frame->setAccessibleName(step.title);
-            frame->setAccessibleDescription(step.subtitle);
+            // What the row shows after its title: the download's size, then what the tool does.
+            QStringList shown;
+            for (const QString& part : {step.sizeNote, step.subtitle})
+                if (!part.trimmed().isEmpty())
+                    shown << part;
+            frame->setAccessibleDescription(shown.join(QStringLiteral(". ")));
             KeyboardFocusRing::attach(frame, 10);
             frame->onClick = [this, id] {
                 if (m_model)

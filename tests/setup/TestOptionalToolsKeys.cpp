@@ -2,6 +2,7 @@
 #include "setup/Screen2OptionalTools.h"
 #include "support/TestRegistry.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QTest>
 
@@ -58,6 +59,21 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), f.screen.rowFor(to));
         // Moving chooses nothing: each card is a toggle of its own.
         QCOMPARE(f.model.selected(), chosen);
+    }
+
+    // Heard as the check box it looks like, named by its title and described by what it shows
+    // after it: the download's size, then what the tool does.
+    void aCardIsHeardWithItsSize()
+    {
+        ToolsScreen f;
+        QVERIFY(QTest::qWaitForWindowActive(&f.screen));
+        QAccessibleInterface* card = QAccessible::queryAccessibleInterface(f.screen.rowFor(kToolOrder[0]));
+        QVERIFY(card);
+        QCOMPARE(card->role(), QAccessible::CheckBox);
+        QCOMPARE(card->text(QAccessible::Name), QStringLiteral("Local Search (SearXNG)"));
+        const QString description = card->text(QAccessible::Description);
+        QVERIFY2(description.startsWith(QStringLiteral("~500 MB")), qPrintable(description));
+        QVERIFY2(description.contains(QStringLiteral("Private web search")), qPrintable(description));
     }
 
     void spaceKeepsTheCardsHeight_data()
