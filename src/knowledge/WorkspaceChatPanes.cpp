@@ -5,6 +5,7 @@
 #include "app/BackendURL.h"
 #include "chat/engine/ChatViewModel.h"
 #include "design/ColorAlpha.h"
+#include "design/ElidedLabel.h"
 #include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeLookup.h"
@@ -61,7 +62,8 @@ WorkspaceChatPane::WorkspaceChatPane(ChatViewModel* chat, BackendEndpoint* backe
     chipLayout->setContentsMargins(10, 5, 10, 5);
     chipLayout->setSpacing(6);
     m_chipIcon = new QLabel(m_chip);
-    m_chipLabel = new QLabel(m_chip);
+    // A long note or folder name ends with "…" in a narrow pane rather than clipped mid-letter.
+    m_chipLabel = new ElidedLabel(QString(), m_chip);
     m_chipLabel->setObjectName(QStringLiteral("workspaceChatChipLabel"));
     m_chipLabel->setTextFormat(Qt::PlainText);
     m_chipLabel->setFont(KavoFonts::caption(font()));

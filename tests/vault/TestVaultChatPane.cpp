@@ -2,6 +2,7 @@
 #include "app/BackendRequest.h"
 #include "app/StaticBackendEndpoint.h"
 #include "chat/engine/ChatViewModel.h"
+#include "design/ElidedLabel.h"
 #include "knowledge/EmbeddedChatView.h"
 #include "support/LiveChat.h"
 #include "support/StandinBackend.h"
@@ -104,6 +105,26 @@ private slots:
                             [&](const ChatMessage& message) { return message.isUser() && message.text == question; }));
         QCOMPARE(pane.chatView()->inputText(), QString());
         QCOMPARE(pane.chipLabel()->text(), QStringLiteral("Flood tide"));
+        chat.disconnect();
+    }
+
+    // A note's name longer than the narrow pane's header ends with "…" there, whole as its text.
+    void aLongNameEndsWithAnEllipsisInTheChip()
+    {
+        VaultWorkspaceSession session;
+        ChatViewModel chat;
+        session.setSelectedNoteID(QStringLiteral("n-ebb"));
+        VaultChatPane pane(&session, &chat, m_endpoint.get());
+        const QString name = QStringLiteral("Seed order for the spring beds and the greenhouse");
+        pane.setNames(name, QString());
+        pane.resize(240, 400);
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        auto* chip = qobject_cast<ElidedLabel*>(pane.chipLabel());
+        QVERIFY(chip);
+        QCOMPARE(chip->text(), name);
+        QTRY_VERIFY(chip->shownText().endsWith(QChar(0x2026)));
+        QVERIFY(chip->mapTo(&pane, QPoint(chip->width(), 0)).x() <= pane.width());
         chat.disconnect();
     }
 
