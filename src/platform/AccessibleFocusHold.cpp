@@ -149,6 +149,17 @@ bool hasNoRoom(const QWidget* widget)
     return room.isEmpty();
 }
 
+// The part of `widget` its scroll areas let show, in its window's coordinates: a control of a
+// pane scrolled sideways reaches past the window by design, its hidden part clipped.
+QRect scrolledInPart(const QWidget* widget, const QWidget* window)
+{
+    QRect part(widget->mapTo(window, QPoint(0, 0)), widget->size());
+    for (const QWidget* inside = widget->parentWidget(); inside && inside != window; inside = inside->parentWidget())
+        if (const auto* area = qobject_cast<const QAbstractScrollArea*>(inside->parentWidget()); area && area->viewport() == inside)
+            part &= QRect(inside->mapTo(window, QPoint(0, 0)), inside->size());
+    return part;
+}
+
 // Not yet where it will stay: no room, or laid out reaching past its window's edges (a column
 // whose layout has not settled after a pane came in).
 bool isNotInPlace(const QWidget* widget)
@@ -156,7 +167,7 @@ bool isNotInPlace(const QWidget* widget)
     if (hasNoRoom(widget))
         return true;
     const QWidget* window = widget->window();
-    return window != widget && !window->rect().contains(QRect(widget->mapTo(window, QPoint(0, 0)), widget->size()));
+    return window != widget && !window->rect().contains(scrolledInPart(widget, window));
 }
 
 QAccessible::State eitherChanged(const QAccessible::State& one, const QAccessible::State& other)

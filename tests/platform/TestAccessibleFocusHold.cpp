@@ -9,6 +9,8 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListView>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
 #include <QStackedWidget>
@@ -121,6 +123,35 @@ private slots:
         AccessibleFocusHold::install();
         // Tab bars heard as in the application.
         AccessibleTabBar::install();
+    }
+
+    // A control of a pane scrolled sideways, reaching past the window's edge with its part out
+    // of the pane's view, is in its place: Tab onto it is heard.
+    void aControlOfAPaneScrolledSidewaysIsHeard()
+    {
+        QWidget window;
+        window.resize(300, 200);
+        auto* before = new QPushButton(QStringLiteral("Before"), &window);
+        before->setGeometry(10, 10, 80, 30);
+        auto* pane = new QScrollArea(&window);
+        pane->setGeometry(150, 50, 140, 140);
+        auto* content = new QWidget;
+        content->setFixedSize(400, 120);
+        auto* wide = new QPushButton(QStringLiteral("Recent failures"), content);
+        wide->setGeometry(0, 10, 390, 40);
+        pane->setWidget(content);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        before->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(before->hasFocus());
+        QTRY_VERIFY(!AccessibleFocusHold::isHeld());
+        AccessibilityEar ear;
+        wide->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(wide->hasFocus());
+        QStringList heard;
+        for (const AccessibilityEar::Heard& focus : ear.ofType(QAccessible::Focus))
+            heard << focus.name;
+        QCOMPARE(heard, QStringList{QStringLiteral("Recent failures")});
     }
 
     void onlyTheControlWithTheKeysIsHeard_data()
