@@ -1,5 +1,7 @@
 #include "app/BootWindowController.h"
 
+#include "app/ModalDialogs.h"
+
 #include "platform/WindowOpacity.h"
 
 #include <QApplication>
@@ -109,10 +111,18 @@ void BootWindowController::update(QWidget* mainWindow, bool hideMain, bool showP
     if (m_mainHidden) {
         if (mainWindow) {
             WindowOpacity::set(mainWindow, 1);
+            // Typed in elsewhere meanwhile (the quick panel), the keys stay there.
+            QWidget* typingIn = otherWindowWithTheKeys(mainWindow, m_panel);
+            mainWindow->setAttribute(Qt::WA_ShowWithoutActivating, typingIn != nullptr);
             mainWindow->show();
-            mainWindow->raise();
-            if (m_activate)
-                m_activate(mainWindow);
+            mainWindow->setAttribute(Qt::WA_ShowWithoutActivating, false);
+            if (typingIn) {
+                returnKeysToWindow(typingIn);
+            } else {
+                mainWindow->raise();
+                if (m_activate)
+                    m_activate(mainWindow);
+            }
         }
         m_mainHidden = false;
         m_mainWindow = nullptr;
@@ -150,9 +160,16 @@ void BootWindowController::showPanel(const RootFactory& makeRoot)
         }
         m_panel = panel;
     }
+    // Typed in elsewhere meanwhile (the quick panel), the keys stay there.
+    QWidget* typingIn = otherWindowWithTheKeys(m_panel);
+    m_panel->setAttribute(Qt::WA_ShowWithoutActivating, typingIn != nullptr);
     m_panel->show();
-    m_panel->raise();
-    m_panel->activateWindow();
+    if (typingIn) {
+        returnKeysToWindow(typingIn);
+    } else {
+        m_panel->raise();
+        m_panel->activateWindow();
+    }
     m_panelVisible = true;
 }
 

@@ -143,6 +143,17 @@ inline void makeDialogModalOver(QDialog* dialog, QWidget* window)
         new ModalDialogAboveWindow(dialog, top);
 }
 
+// The window of the application the user types in now, when it is another than `window`'s and
+// not `besides` (a window going away): one coming on screen meanwhile (the main window at the end
+// of the start, a dialog over it) shows without taking the keys.
+inline QWidget* otherWindowWithTheKeys(const QWidget* window, const QWidget* besides = nullptr)
+{
+    QWidget* typingIn = QApplication::activeWindow();
+    if (!typingIn || !typingIn->isVisible() || typingIn == besides || (window && typingIn == window->window()))
+        return nullptr;
+    return typingIn;
+}
+
 // Gives the keys back to `asking`, the window a closed chooser or alert stood over. The window
 // manager may give it the X focus while the dialog still blocks it, and Qt then never takes it
 // as active: Tab, typed text and a screen reader would find nothing.

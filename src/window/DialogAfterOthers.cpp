@@ -77,6 +77,14 @@ void openDialogAfterOthers(QDialog* dialog, QWidget* window)
     if (window)
         QObject::connect(dialog, &QDialog::finished, window, [window] { returnKeysToWindow(window); },
                          Qt::SingleShotConnection);
+    // Another window of the application has the keys (the quick panel typed in as Kavo starts):
+    // the dialog waits over its window without taking them, or the typing would go on in it.
+    QWidget* typingIn = window ? otherWindowWithTheKeys(window, dialog) : nullptr;
+    dialog->setAttribute(Qt::WA_ShowWithoutActivating, typingIn != nullptr);
     dialog->open();
+    if (typingIn) {
+        returnKeysToWindow(typingIn);
+        return;
+    }
     dialog->activateWindow();
 }

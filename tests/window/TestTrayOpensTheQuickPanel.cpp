@@ -107,6 +107,31 @@ private slots:
         app.backend()->stop();
     }
 
+    // The quick panel opened while Kavo still starts keeps the keys as the main window comes:
+    // what is typed there goes on landing there.
+    void theStartsEndLeavesTheKeysInTheQuickPanel()
+    {
+        KavoApp app;
+        app.showMainWindow();
+        app.wireServicesOnAppear();
+        CompactPanelController* quick = app.compactPanelController();
+        quick->showPanel();
+        QPlainTextEdit* field = nullptr;
+        QTRY_VERIFY((field = quick->panel()->findChild<QPlainTextEdit*>(QStringLiteral("QuickMessageInput"))));
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyClicks(field, QStringLiteral("Call the"));
+        app.backend()->start();
+        QTRY_VERIFY_WITH_TIMEOUT(app.backend()->state().isReady(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!isMainWindowHiddenForBoot() && app.mainWindow() && app.mainWindow()->isVisible(), 20000);
+        for (int turn = 0; turn < 20; ++turn)
+            QTest::qWait(10);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(field));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" dentist"));
+        QCOMPARE(field->toPlainText(), QStringLiteral("Call the dentist"));
+        quick->hidePanel();
+        app.backend()->stop();
+    }
+
     // The tray icon's plain click keeps putting the panel away, and what was typed waits in it.
     void aPlainClickStillTogglesAndKeepsTheText()
     {
