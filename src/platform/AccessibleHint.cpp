@@ -4,12 +4,19 @@
 
 namespace {
 
-// Whether `hint` is the name or words of it: "Title" beside the name "Note title".
+// The words of `text`, lower case, one space apart: punctuation says nothing a reader speaks.
+QString spokenWords(const QString& text)
+{
+    static const QRegularExpression between(QStringLiteral("[^\\w]+"), QRegularExpression::UseUnicodePropertiesOption);
+    return QLatin1Char(' ') + text.toLower().split(between, Qt::SkipEmptyParts).join(QLatin1Char(' ')) + QLatin1Char(' ');
+}
+
+// Whether `hint` is the name or words of it, as spoken: "Title" beside the name "Note title",
+// "Search all conversations…" beside "Search all conversations".
 bool saysNoMore(const QString& name, const QString& hint)
 {
-    const QRegularExpression within(QStringLiteral("(?<!\\w)%1(?!\\w)").arg(QRegularExpression::escape(hint)),
-                                    QRegularExpression::CaseInsensitiveOption);
-    return within.match(name).hasMatch();
+    const QString words = spokenWords(hint);
+    return words.trimmed().isEmpty() || spokenWords(name).contains(words);
 }
 
 } // namespace

@@ -52,6 +52,8 @@ private slots:
                                                             << "Kanban Board" << "";
         QTest::newRow("a tooltip that says more") << false << false << "Regenerate" << "" << "Regenerate this response"
                                                   << "Regenerate" << "Regenerate this response";
+        QTest::newRow("a tooltip told apart by punctuation only")
+            << true << false << "" << "Activity Feed, 7 new" << "Activity Feed \u2014 7 new" << "Activity Feed, 7 new" << "";
         QTest::newRow("a mnemonic in its text") << true << false << "&Save" << "" << "Save" << "Save" << "";
         QTest::newRow("a button painted of its own") << false << true << "" << "Send" << "Send" << "Send" << "";
         QTest::newRow("no tooltip") << false << false << "Done" << "" << "" << "Done" << "";

@@ -27,6 +27,8 @@ private slots:
         QTest::newRow("a tooltip beside a label") << "Port" << "" << "From 1024 to 65535" << "From 1024 to 65535";
         QTest::newRow("a placeholder its name already says") << "Note title" << "Title" << "" << "";
         QTest::newRow("a placeholder inside a word of its name") << "Subtitles" << "Title" << "" << "Title";
+        QTest::newRow("a placeholder that is its name with an ellipsis")
+            << "Search all conversations" << "Search all conversations…" << "" << "";
         QTest::newRow("a tooltip that is its name, a placeholder that is not")
             << "Model" << "Check connection lists the models" << "Model" << "Check connection lists the models";
     }
