@@ -1,5 +1,7 @@
 #include "window/ConversationTrash.h"
 
+#include "platform/AccessibleAnnouncement.h"
+
 #include "app/BackendEndpointCalls.h"
 #include "app/BackendRequest.h"
 #include "window/ConversationListModel.h"
@@ -127,6 +129,23 @@ void ConversationTrash::confirmMoveToTrash()
     m_context.hooks.launch([this, ids](CancelToken) { return moveConversationsToTrash(ids); });
 }
 
+QString ConversationTrash::movedText(const QList<Conversation>& moved)
+{
+    if (moved.size() == 1)
+        return tr("%1 moved to Trash").arg(moved.first().title);
+    return tr("%1 conversations moved to Trash").arg(moved.size());
+}
+
+void ConversationTrash::tellMoved(const QList<Conversation>& moved)
+{
+    // The keys stay on the list, whose row then says nothing of where the conversation went.
+    if (moved.isEmpty() || !m_context.hooks.dialogHost)
+        return;
+    if (!m_movedHeard)
+        m_movedHeard = new AccessibleAnnouncement(m_context.hooks.dialogHost);
+    m_movedHeard->announce(movedText(moved));
+}
+
 void ConversationTrash::cancelMoveToTrash()
 {
     m_conversationsToDelete.clear();
@@ -164,6 +183,7 @@ QCoro::Task<> ConversationTrash::moveConversationsToTrash(QSet<QString> ids)
         }
         selection.setSelectedConversationIDs(selected);
         list.showInSidebar();
+        tellMoved(removed);
 
         QCoro::Task<QStringList> sending = trashThreadsConcurrently(token, ids, *backend);
         const QStringList failed = co_await token.task(std::move(sending));

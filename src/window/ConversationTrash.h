@@ -22,6 +22,8 @@ class ConversationSelection;
 // restoring, erasing and emptying. Each change shows at once and is taken back when the backend
 // refuses it, with a warning; the requests of one conversation reach the backend in the order
 // they were asked.
+class AccessibleAnnouncement;
+
 class ConversationTrash : public QObject
 {
     Q_OBJECT
@@ -50,6 +52,8 @@ public:
     void cancelMoveToTrash();
 
     QCoro::Task<> moveConversationsToTrash(QSet<QString> ids);
+    // What a screen reader is told once conversations are moved.
+    static QString movedText(const QList<Conversation>& moved);
     // The ids whose move failed, in finishing order; every request starts at once.
     QCoro::Task<QStringList> trashThreadsConcurrently(CancelToken token, QSet<QString> ids, BackendConnection connection);
     QCoro::Task<> restoreFromTrash(QString threadID);
@@ -68,6 +72,7 @@ signals:
 
 private:
     void showConfirmation();
+    void tellMoved(const QList<Conversation>& moved);
 
     Context m_context;
     const ConversationService m_service;
@@ -75,5 +80,6 @@ private:
     bool m_trashInFlight = false;
     bool m_emptyTrashInFlight = false;
     ConversationRequestQueue* m_requestQueue = nullptr;
+    AccessibleAnnouncement* m_movedHeard = nullptr;
     CancelToken m_token; // cancelled with this object
 };

@@ -157,6 +157,12 @@ private slots:
         else
             QTRY_VERIFY(focusedKey(list) != asked && !focusedKey(list).isEmpty());
         verifyKeysRowHeardOnce(list, ear);
+        // A conversation moved is told as moved, once; nothing else is.
+        QStringList told;
+        for (const AccessibilityEar::Heard& heard : ear.announcements())
+            if (heard.name.endsWith(QStringLiteral("moved to Trash")))
+                told << heard.name;
+        QCOMPARE(told.size(), answer == QLatin1String("Move to Trash") ? 1 : 0);
     }
 
     // What the window opens once a row the keys stood on goes is its own choice (Move to Trash
