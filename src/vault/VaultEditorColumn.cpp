@@ -817,11 +817,6 @@ void VaultEditorColumn::applyNoteSelection()
 
 // MARK: attachment strip and uploads
 
-bool VaultEditorColumn::titleIsCut() const
-{
-    return m_titleField->isTextWiderThanField();
-}
-
 bool VaultEditorColumn::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_titleField) {

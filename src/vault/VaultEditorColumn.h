@@ -160,8 +160,6 @@ public:
     QWidget* toolbarBlock() const { return m_toolbarBlock; }
     QFrame* toolbarDivider() const { return m_toolbarDivider; }
     QLineEdit* titleField() const { return m_titleField; }
-    // Whether the title is wider than its one-line field shows.
-    bool titleIsCut() const;
     VaultRichNoteTextView* bodyEditor() const { return m_bodyEditor; }
     QLabel* detailBannerLabel() const { return m_detailBannerLabel; }
     QPushButton* retryButton() const { return m_retryButton; }

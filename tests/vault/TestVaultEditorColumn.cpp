@@ -159,7 +159,9 @@ private slots:
         title->setFocus();
         title->selectAll();
         QTest::keyClicks(title, typed);
-        QCOMPARE(column.titleIsCut(), cut);
+        auto* shown = qobject_cast<TailElidedLineEdit*>(title);
+        QVERIFY(shown);
+        QCOMPARE(shown->isTextWiderThanField(), cut);
         QToolTip::hideText();
         QHelpEvent hover(QEvent::ToolTip, QPoint(5, 5), title->mapToGlobal(QPoint(5, 5)));
         QCoreApplication::sendEvent(title, &hover);
@@ -170,8 +172,6 @@ private slots:
         QToolTip::hideText();
         QCOMPARE(QAccessible::queryAccessibleInterface(title)->text(QAccessible::Value), typed);
         // Left, the field shows its start, cut at the end with "…" rather than mid-letter.
-        auto* shown = qobject_cast<TailElidedLineEdit*>(title);
-        QVERIFY(shown);
         QCOMPARE(shown->shownText(), typed);
         column.bodyEditor()->setFocus();
         QTRY_VERIFY(!title->hasFocus());
