@@ -389,7 +389,7 @@ void PythonBackend::writePIDFile(qint32 pid, const QString& repoRoot)
     object.insert(QStringLiteral("parent_pid"), double(::getpid()));
     if (const auto parentStart = ProcessInfo::startTime(::getpid()))
         object.insert(QStringLiteral("parent_start_time"), double(*parentStart));
-    if (!writePrivateFileAtomically(pidFilePath(), QJsonDocument(object).toJson(QJsonDocument::Compact), &error))
+    if (!writeRunFileAtomically(pidFilePath(), QJsonDocument(object).toJson(QJsonDocument::Compact), &error))
         qCCritical(lcPythonBackend, "Failed to write backend PID file: %s", qPrintable(error));
     else
         QFile::remove(legacyPidFilePath());
@@ -461,8 +461,8 @@ void PythonBackend::writeRunnerBridgeEnv(const std::optional<QString>& bridgeURL
             {QStringLiteral("KAVO_CALENDAR_URL"), *bridgeURL},
             {QStringLiteral("KAVO_AUTH_TOKEN"), token},
         };
-        if (!writePrivateFileAtomically(runnerBridgeEnvPath(), QJsonDocument(object).toJson(QJsonDocument::Compact),
-                                        &error))
+        if (!writeRunFileAtomically(runnerBridgeEnvPath(), QJsonDocument(object).toJson(QJsonDocument::Compact),
+                                    &error))
             qCCritical(lcPythonBackend, "Failed to write runner bridge env: %s", qPrintable(error));
         return;
     }

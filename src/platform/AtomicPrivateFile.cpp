@@ -23,7 +23,11 @@ bool writeAllToDescriptor(int fd, const QByteArray& data)
     return true;
 }
 
-bool writePrivateFileAtomically(const QString& path, const QByteArray& data, QString* error)
+namespace {
+
+enum class WaitForDisk { yes, no };
+
+bool replaceAtomically(const QString& path, const QByteArray& data, QString* error, WaitForDisk waitForDisk)
 {
     QByteArray temp = QFile::encodeName(path) + ".tmp-XXXXXX";
     // mkostemp creates the file exclusively with mode 0600, whatever the umask allows.
@@ -33,7 +37,7 @@ bool writePrivateFileAtomically(const QString& path, const QByteArray& data, QSt
             *error = QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
-    const bool written = writeAllToDescriptor(fd, data) && ::fsync(fd) == 0;
+    const bool written = writeAllToDescriptor(fd, data) && (waitForDisk == WaitForDisk::no || ::fsync(fd) == 0);
     const int writeErrno = errno;
     ::close(fd);
     if (!written || ::rename(temp.constData(), QFile::encodeName(path).constData()) != 0) {
@@ -44,4 +48,16 @@ bool writePrivateFileAtomically(const QString& path, const QByteArray& data, QSt
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool writePrivateFileAtomically(const QString& path, const QByteArray& data, QString* error)
+{
+    return replaceAtomically(path, data, error, WaitForDisk::yes);
+}
+
+bool writeRunFileAtomically(const QString& path, const QByteArray& data, QString* error)
+{
+    return replaceAtomically(path, data, error, WaitForDisk::no);
 }
