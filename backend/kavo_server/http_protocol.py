@@ -280,6 +280,7 @@ class HttpRequestHandler(socketserver.StreamRequestHandler):
         pass
 
 
+# The versions clients send, known without taking them apart.
 _COMMON_VERSIONS = {"HTTP/1.1": (1, 1), "HTTP/1.0": (1, 0)}
 
 

@@ -478,8 +478,9 @@ class RequestHandler(HttpRequestHandler):
     def _end_head_deadline(self) -> None:
         if self._reader.deadline is not None:
             self._reader.deadline = None
+            # Only a read under the deadline changes the time-out: a head that was already
+            # buffered (a kept-alive client's next request) left the idle one in place.
             if self._reader.shortened_timeout:
-                # A head read off what was already buffered left the idle time-out as it was.
                 self._reader.shortened_timeout = False
                 with contextlib.suppress(OSError):
                     self.connection.settimeout(self.timeout)
@@ -640,8 +641,10 @@ class RequestHandler(HttpRequestHandler):
             self.wfile.write(body)
 
     def log_message(self, format, *args):
-        # Request lines can carry a WebSocket token in the query; cut queries out.
-        log.debug("http: %s", _QUERY_IN_TEXT.sub("?...", format % args))
+        # Request lines can carry a WebSocket token in the query; cut queries out. The text is
+        # made only for a log that keeps debug lines.
+        if log.isEnabledFor(logging.DEBUG):
+            log.debug("http: %s", _QUERY_IN_TEXT.sub("?...", format % args))
 
 
 class _HeadDeadlineReader(socket.SocketIO):

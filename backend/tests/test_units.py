@@ -2,6 +2,7 @@
 
 import http.client
 import json
+import logging
 import os
 import pkgutil
 import queue
@@ -524,6 +525,27 @@ class ConnectionTimeoutTest(TempHomeCase):
         first = answers[0][2]
         self.assertIn(RequestHandler.timeout, first)
         self.assertEqual([timeouts for _, _, timeouts in answers], [first, first, first])
+
+
+class ProtocolLogTest(unittest.TestCase):
+    def test_the_protocol_s_line_is_made_only_for_a_log_that_keeps_it(self):
+        made = []
+
+        class Target:
+            def __repr__(self):
+                made.append(True)
+                return "'/x?auth_token=secret'"
+
+        handler = RequestHandler.__new__(RequestHandler)
+        logger = logging.getLogger("kavo.http")
+        self.addCleanup(logger.setLevel, logger.level)
+        logger.setLevel(logging.INFO)
+        handler.log_message("code %d, message %r", 400, Target())
+        self.assertEqual(made, [])
+        with self.assertLogs(logger, logging.DEBUG) as seen:
+            handler.log_message("code %d, message %r", 400, Target())
+        self.assertEqual(made, [True])
+        self.assertEqual(seen.output, ["DEBUG:kavo.http:http: code 400, message '/x?...'"])
 
 
 class ShutdownTest(TempHomeCase):
