@@ -8,7 +8,7 @@ from __future__ import annotations
 
 import socketserver
 import time
-from typing import List, Optional, Tuple
+from typing import Dict, List, Optional, Tuple
 
 MAX_LINE_BYTES = 65536
 MAX_HEADER_LINES = 100
@@ -41,6 +41,19 @@ def http_date(seconds: Optional[float] = None) -> str:
                                                    t.tm_year, t.tm_hour, t.tm_min, t.tm_sec)
 
 
+# (whole second, its date): the replies of one second share the text.
+_last_date = (-1, "")
+
+
+def current_http_date() -> str:
+    global _last_date
+    second = int(time.time())
+    cached = _last_date
+    if cached[0] != second:
+        cached = _last_date = (second, http_date(second))
+    return cached[1]
+
+
 class HeaderLineTooLong(Exception):
     pass
 
@@ -55,24 +68,26 @@ def _is_field_start(line: str) -> bool:
     colon = line.find(":")
     if colon < 0:
         return False
-    return all("!" <= ch <= "~" for ch in line[:colon])
+    name = line[:colon]
+    # Visible ASCII is printable ASCII but the space.
+    return name.isascii() and name.isprintable() and " " not in name
 
 
 class RequestHeaders:
     """A request's header fields in the order sent; names compare without case."""
 
-    __slots__ = ("_fields",)
+    __slots__ = ("_fields", "_first")
 
     def __init__(self, fields: Optional[List[Tuple[str, str]]] = None):
         self._fields: List[Tuple[str, str]] = list(fields or [])
+        # Each name's first value, by the name in lower case: a request asks for several fields.
+        self._first: Dict[str, str] = {}
+        for key, value in self._fields:
+            self._first.setdefault(key.lower(), value)
 
     def get(self, name: str, default: Optional[str] = None) -> Optional[str]:
         """The first field of that name."""
-        wanted = name.lower()
-        for key, value in self._fields:
-            if key.lower() == wanted:
-                return value
-        return default
+        return self._first.get(name.lower(), default)
 
     def __contains__(self, name: object) -> bool:
         return isinstance(name, str) and self.get(name) is not None
@@ -81,33 +96,42 @@ class RequestHeaders:
         return list(self._fields)
 
 
+# What a request that stopped before its fields carries; the fields are never changed.
+NO_HEADERS = RequestHeaders()
+
+
 def read_headers(rfile) -> RequestHeaders:
     """Reads header lines up to the empty one; at most MAX_HEADER_LINES lines (the empty one
     counted) of at most MAX_LINE_BYTES each. A line starting with a space or tab continues the
     field before it."""
-    lines: List[bytes] = []
+    fields: List[Tuple[str, str]] = []
+    count = 0
+    # Past a line that is no field, the lines are still read (and counted), not taken as fields.
+    in_fields = True
     while True:
-        line = rfile.readline(MAX_LINE_BYTES + 1)
-        if len(line) > MAX_LINE_BYTES:
+        raw = rfile.readline(MAX_LINE_BYTES + 1)
+        if len(raw) > MAX_LINE_BYTES:
             raise HeaderLineTooLong("header line")
-        lines.append(line)
-        if len(lines) > MAX_HEADER_LINES:
+        count += 1
+        if count > MAX_HEADER_LINES:
             raise TooManyHeaders("got more than %d headers" % MAX_HEADER_LINES)
-        if line in (b"\r\n", b"\n", b""):
+        if raw in (b"\r\n", b"\n", b""):
             break
-    fields: List[Tuple[str, List[str]]] = []
-    for raw in lines[:-1]:
+        if not in_fields:
+            continue
         line = raw.decode("iso-8859-1")
         if line[:1] in (" ", "\t"):
             if fields:
-                fields[-1][1].append(line)
-            continue
-        if not _is_field_start(line):
-            break
-        name, _, value = line.partition(":")
-        if name:
-            fields.append((name, [value.lstrip(" \t")]))
-    return RequestHeaders([(name, "".join(parts).rstrip("\r\n")) for name, parts in fields])
+                # Kept as sent, line end and all, before the field's own line end is cut.
+                name, value = fields[-1]
+                fields[-1] = (name, value + line)
+        elif not _is_field_start(line):
+            in_fields = False
+        else:
+            name, _, value = line.partition(":")
+            if name:
+                fields.append((name, value.lstrip(" \t")))
+    return RequestHeaders([(name, value.rstrip("\r\n")) for name, value in fields])
 
 
 class HttpRequestHandler(socketserver.StreamRequestHandler):
@@ -161,7 +185,7 @@ class HttpRequestHandler(socketserver.StreamRequestHandler):
         self.command = None
         self.request_version = version = self.default_request_version
         self.close_connection = True
-        self.headers = RequestHeaders()
+        self.headers = NO_HEADERS
         requestline = str(self.raw_requestline, "iso-8859-1").rstrip("\r\n")
         self.requestline = requestline
         words = requestline.split()
@@ -216,7 +240,7 @@ class HttpRequestHandler(socketserver.StreamRequestHandler):
     def send_response(self, code: int, message: Optional[str] = None) -> None:
         self.send_response_only(code, message)
         self.send_header("Server", self.server_version)
-        self.send_header("Date", http_date())
+        self.send_header("Date", current_http_date())
 
     def send_response_only(self, code: int, message: Optional[str] = None) -> None:
         if self.request_version == "HTTP/0.9":
@@ -256,8 +280,15 @@ class HttpRequestHandler(socketserver.StreamRequestHandler):
         pass
 
 
+# The versions clients send, known without taking them apart.
+_COMMON_VERSIONS = {"HTTP/1.1": (1, 1), "HTTP/1.0": (1, 0)}
+
+
 def _version_number(version: str) -> Optional[Tuple[int, int]]:
     """(major, minor) of "HTTP/<major>.<minor>", digits only; None for anything else."""
+    common = _COMMON_VERSIONS.get(version)
+    if common is not None:
+        return common
     if not version.startswith("HTTP/"):
         return None
     parts = version[5:].split(".")

@@ -24,24 +24,29 @@ STREAM_POLL_SECONDS = 0.5
 END = object()
 
 
+# What json.dumps with these options makes anew on every call, made once: encoding keeps no state.
+_COMPACT = json.JSONEncoder(ensure_ascii=False, separators=(",", ":"))
+_COMPACT_ASCII = json.JSONEncoder(ensure_ascii=True, separators=(",", ":"))
+
+
 def encode_event(event) -> str:
-    text = json.dumps(event, ensure_ascii=False, separators=(",", ":"))
+    text = _COMPACT.encode(event)
     try:
         text.encode("utf-8")
     except UnicodeEncodeError:
         # A lone surrogate has no UTF-8 form; as an escape the event still goes out.
-        return json.dumps(event, ensure_ascii=True, separators=(",", ":"))
+        return _COMPACT_ASCII.encode(event)
     return text
 
 
 def dumps_compact(obj: Any) -> bytes:
-    text = json.dumps(obj, ensure_ascii=False, separators=(",", ":"))
+    text = _COMPACT.encode(obj)
     try:
         return text.encode("utf-8")
     except UnicodeEncodeError:
         # A lone surrogate (a model may write "\ud800") has no UTF-8 form: written as an escape,
         # it reaches the reader as the very character, and the reply is not lost.
-        return json.dumps(obj, ensure_ascii=True, separators=(",", ":")).encode("ascii")
+        return _COMPACT_ASCII.encode(obj).encode("ascii")
 
 
 # A body up to this size goes out in the same write as the head.

@@ -478,8 +478,12 @@ class RequestHandler(HttpRequestHandler):
     def _end_head_deadline(self) -> None:
         if self._reader.deadline is not None:
             self._reader.deadline = None
-            with contextlib.suppress(OSError):
-                self.connection.settimeout(self.timeout)
+            # Only a read under the deadline changes the time-out: a head that was already
+            # buffered (a kept-alive client's next request) left the idle one in place.
+            if self._reader.shortened_timeout:
+                self._reader.shortened_timeout = False
+                with contextlib.suppress(OSError):
+                    self.connection.settimeout(self.timeout)
 
     def do_GET(self):
         self._end_head_deadline()
@@ -488,7 +492,8 @@ class RequestHandler(HttpRequestHandler):
     do_POST = do_PUT = do_PATCH = do_DELETE = do_GET
 
     def _dispatch(self) -> None:
-        started = time.monotonic()
+        # The request's line in the debug log; its time is taken only when that line is written.
+        started = time.monotonic() if log.isEnabledFor(logging.DEBUG) else None
         method = self.command
         target = self.path
         if target.startswith(("http://", "https://")):
@@ -505,7 +510,7 @@ class RequestHandler(HttpRequestHandler):
             if not host_is_ours(self.headers.get("Host"), self.server.port):
                 raise HttpError(421, "wrong host")
             cookie_allowed = method == "GET" and path.strip("/") in auth.COOKIE_PATHS
-            websocket_upgrade = (request.is_websocket_upgrade and auth.WS_TOKEN_QUERY in query
+            websocket_upgrade = (auth.WS_TOKEN_QUERY in query and request.is_websocket_upgrade
                                  and app.router.is_websocket_route(path))
             if not auth.is_authorized(app.config.token, self.headers, query,
                                       websocket_upgrade=websocket_upgrade,
@@ -542,7 +547,8 @@ class RequestHandler(HttpRequestHandler):
             response.send(self)
         except (BrokenPipeError, ConnectionResetError, ConnectionAbortedError):
             self.close_connection = True
-        log.debug("%s %s %d %.1fms", method, path, status, (time.monotonic() - started) * 1000)
+        if started is not None:
+            log.debug("%s %s %d %.1fms", method, path, status, (time.monotonic() - started) * 1000)
 
     def _has_body(self) -> bool:
         if "chunked" in (self.headers.get("Transfer-Encoding") or "").lower():
@@ -635,8 +641,10 @@ class RequestHandler(HttpRequestHandler):
             self.wfile.write(body)
 
     def log_message(self, format, *args):
-        # Request lines can carry a WebSocket token in the query; cut queries out.
-        log.debug("http: %s", _QUERY_IN_TEXT.sub("?...", format % args))
+        # Request lines can carry a WebSocket token in the query; cut queries out. The text is
+        # made only for a log that keeps debug lines.
+        if log.isEnabledFor(logging.DEBUG):
+            log.debug("http: %s", _QUERY_IN_TEXT.sub("?...", format % args))
 
 
 class _HeadDeadlineReader(socket.SocketIO):
@@ -645,12 +653,15 @@ class _HeadDeadlineReader(socket.SocketIO):
     def __init__(self, sock: socket.socket):
         super().__init__(sock, "rb")
         self.deadline: Optional[float] = None
+        # Whether a read under the deadline set the socket's time-out to what remained of it.
+        self.shortened_timeout = False
 
     def readinto(self, buffer):
         if self.deadline is not None:
             remaining = self.deadline - time.monotonic()
             if remaining <= 0:
                 raise TimeoutError("request head deadline passed")
+            self.shortened_timeout = True
             self._sock.settimeout(remaining)
         return super().readinto(buffer)
 

@@ -1,9 +1,12 @@
 """The HTTP/1.1 rules a connection follows, over a real socket: limits, versions, fields, keep-alive."""
 
+import io
 import re
 import unittest
+from unittest import mock
 
-from kavo_server.http_protocol import RequestHeaders, http_date
+from kavo_server import http_protocol
+from kavo_server.http_protocol import RequestHeaders, current_http_date, http_date, read_headers
 
 from .helpers import BackendProcess, open_raw, read_until_closed
 
@@ -88,8 +91,33 @@ class HeadersTest(unittest.TestCase):
         self.assertIn("x-auth-token", headers)
         self.assertEqual(headers.items()[1], ("X-Auth-Token", "t"))
 
+    def test_the_fields_are_read_as_sent(self):
+        rows = [
+            ("first of a name wins", b"A: 1\r\nB:2\r\na: 3\r\n\r\nBODY", [("A", "1"), ("B", "2"), ("a", "3")], "1"),
+            ("a folded field keeps its lines", b"A: one\r\n\ttwo\r\n three\r\n\r\nBODY",
+             [("A", "one\r\n\ttwo\r\n three")], "one\r\n\ttwo\r\n three"),
+            ("a line that is no field ends them", b"A: 1\r\nno field\r\nB: 2\r\n\r\nBODY", [("A", "1")], "1"),
+            ("a name with a space is none", b"A : 1\r\nB: 2\r\n\r\nBODY", [], None),
+            ("an empty name is skipped", b": x\r\nA: 1\r\n\nBODY", [("A", "1")], "1"),
+            ("bare line ends, and no empty line", b"A:\t1 \nB: 2", [("A", "1 "), ("B", "2")], "1 "),
+        ]
+        for name, raw, fields, first_a in rows:
+            with self.subTest(name):
+                rfile = io.BytesIO(raw)
+                headers = read_headers(rfile)
+                self.assertEqual(headers.items(), fields)
+                self.assertEqual(headers.get("a"), first_a)
+                # The head is read up to its empty line, whatever it held.
+                self.assertEqual(rfile.read(), b"BODY" if raw.endswith(b"BODY") else b"")
+
     def test_the_date_is_english_whatever_the_locale(self):
         self.assertEqual(http_date(1798827136), "Fri, 01 Jan 2027 18:12:16 GMT")
+
+    def test_the_current_date_is_the_clock_s_second(self):
+        with mock.patch.object(http_protocol.time, "time", side_effect=[1798827136.2, 1798827136.9, 1798827137.0]):
+            self.assertEqual([current_http_date() for _ in range(3)],
+                             ["Fri, 01 Jan 2027 18:12:16 GMT", "Fri, 01 Jan 2027 18:12:16 GMT",
+                              "Fri, 01 Jan 2027 18:12:17 GMT"])
 
 
 if __name__ == "__main__":

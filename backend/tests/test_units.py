@@ -2,6 +2,7 @@
 
 import http.client
 import json
+import logging
 import os
 import pkgutil
 import queue
@@ -23,8 +24,8 @@ from kavo_server.lazy_pattern import LazyPattern
 from kavo_server.main import shut_down
 from kavo_server.prefs_store import merge_preferences
 from kavo_server.process import InstanceLock, ParentWatch, process_gone
-from kavo_server.server import (App, EventStream, HttpError, Response, Route, Router, decode_path_value,
-                                make_server, parse_query, split_path, to_response)
+from kavo_server.server import (App, EventStream, HttpError, RequestHandler, Response, Route, Router, Server,
+                                decode_path_value, make_server, parse_query, split_path, to_response)
 from kavo_server.storage import Storage
 
 
@@ -474,6 +475,77 @@ class InProcessServerTest(TempHomeCase):
         # generator-fed stream: both events, then the connection ends
         self.assertEqual(call("GET", "/notes/stream"),
                          (200, b'data: {"type":"a"}\n\ndata: {"type":"b"}\n\n'))
+
+
+class TimeoutCountingServer(Server):
+    """Hands each connection to its handler as a socket that notes the time-outs set on it."""
+
+    def __init__(self, app):
+        self.timeouts = []
+        super().__init__(app)
+
+    def get_request(self):
+        sock, address = super().get_request()
+        timeouts = self.timeouts
+
+        class Counting(socket.socket):
+            def settimeout(self, value):
+                timeouts.append(value)
+                super().settimeout(value)
+
+        return Counting(sock.family, sock.type, sock.proto, fileno=sock.detach()), address
+
+
+class ConnectionTimeoutTest(TempHomeCase):
+    def test_a_kept_alive_request_read_from_the_buffer_sets_no_time_out(self):
+        app = self.make_app()
+        app.router.add("GET", "ping", lambda req: {"pong": True})
+        server = TimeoutCountingServer(app)
+        threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.05}, daemon=True).start()
+        self.addCleanup(server.server_close)
+        self.addCleanup(server.shutdown)
+        head = ("GET /ping HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nX-Auth-Token: %s\r\n\r\n"
+                % (server.port, "t" * 64)).encode()
+        with socket.create_connection(("127.0.0.1", server.port), timeout=5) as client:
+            reader = client.makefile("rb")
+            answers = []
+            for _ in range(3):
+                client.sendall(head)
+                status = int(reader.readline().split()[1])
+                length = 0
+                for line in iter(reader.readline, b"\r\n"):
+                    name, _, value = line.partition(b":")
+                    if name.lower() == b"content-length":
+                        length = int(value)
+                answers.append((status, reader.read(length), list(server.timeouts)))
+        self.assertEqual([status for status, _, _ in answers], [200, 200, 200])
+        self.assertEqual({body for _, body, _ in answers}, {b'{"pong":true}'})
+        # The first head's read and its end set the time-outs; a later head, already
+        # buffered when it is read, leaves the idle time-out as it was.
+        first = answers[0][2]
+        self.assertIn(RequestHandler.timeout, first)
+        self.assertEqual([timeouts for _, _, timeouts in answers], [first, first, first])
+
+
+class ProtocolLogTest(unittest.TestCase):
+    def test_the_protocol_s_line_is_made_only_for_a_log_that_keeps_it(self):
+        made = []
+
+        class Target:
+            def __repr__(self):
+                made.append(True)
+                return "'/x?auth_token=secret'"
+
+        handler = RequestHandler.__new__(RequestHandler)
+        logger = logging.getLogger("kavo.http")
+        self.addCleanup(logger.setLevel, logger.level)
+        logger.setLevel(logging.INFO)
+        handler.log_message("code %d, message %r", 400, Target())
+        self.assertEqual(made, [])
+        with self.assertLogs(logger, logging.DEBUG) as seen:
+            handler.log_message("code %d, message %r", 400, Target())
+        self.assertEqual(made, [True])
+        self.assertEqual(seen.output, ["DEBUG:kavo.http:http: code 400, message '/x?...'"])
 
 
 class ShutdownTest(TempHomeCase):
