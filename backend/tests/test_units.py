@@ -1,5 +1,6 @@
 """Pure helpers, tested in process."""
 
+import gc
 import http.client
 import json
 import os
@@ -12,6 +13,7 @@ import subprocess
 import tempfile
 import threading
 import unittest
+import weakref
 from pathlib import Path
 from unittest import mock
 
@@ -420,6 +422,46 @@ class RouteModulesTest(TempHomeCase):
         app = self.make_app(test_host=False)
         routes.register_all(app)
         self.assertFalse(any(r.pattern.startswith("test/") for r in app.router.routes))
+
+    def test_registering_runs_no_collection(self):
+        app = self.make_app(test_host=True)
+        started = []
+
+        def note(phase, info):
+            if phase == "start":
+                started.append(info["generation"])
+
+        self.addCleanup(gc.set_threshold, *gc.get_threshold())
+        gc.set_threshold(1)  # otherwise nearly every allocation would start one
+        gc.callbacks.append(note)
+        try:
+            self.assertEqual(routes.register_all(app), [])
+        finally:
+            gc.callbacks.remove(note)
+        self.assertEqual(started, [])
+        self.assertTrue(gc.isenabled())
+
+    def test_garbage_from_before_registering_is_still_collected(self):
+        class Node:
+            pass
+
+        gc.disable()
+        self.addCleanup(gc.enable)
+        node = Node()
+        node.itself = node
+        gone = weakref.ref(node)
+        del node
+        self.assertEqual(routes.register_all(self.make_app(test_host=True)), [])
+        self.assertFalse(gc.isenabled())  # left as it was
+        gc.collect()
+        self.assertIsNone(gone())
+
+    def test_full_text_search_is_decided_without_a_connection_of_its_own(self):
+        app = self.make_app(test_host=True)
+        app.db.open_checked()
+        with mock.patch("sqlite3.connect", side_effect=AssertionError("a second connection")):
+            self.assertEqual(routes.register_all(app), [])
+        self.assertIs(app.state["search_uses_fts"], True)
 
 
 class InProcessServerTest(TempHomeCase):
