@@ -432,7 +432,7 @@ class RouteModulesTest(TempHomeCase):
                 started.append(info["generation"])
 
         self.addCleanup(gc.set_threshold, *gc.get_threshold())
-        gc.set_threshold(1)  # otherwise nearly every allocation would start one
+        gc.set_threshold(1)  # any allocation or two would start one
         gc.callbacks.append(note)
         try:
             self.assertEqual(routes.register_all(app), [])
