@@ -96,11 +96,20 @@ class RouterTest(unittest.TestCase):
     def test_duplicate_and_bad_patterns(self):
         with self.assertRaises(ValueError):
             self.router.add("GET", "/conversations/<other>/", lambda r: None)
-        for bad in ("a/<1x>", "a//b", "a/<b"):
-            with self.assertRaises(ValueError):
+        for bad, complaint in [("a/<1x>", "bad placeholder"), ("a/<>", "bad placeholder"), ("<a>b>", "bad placeholder"),
+                               ("a//b", "bad segment"), ("a/<b", "bad segment"), ("a<b>", "bad segment"),
+                               ("a/>", "bad segment"), ("<", "bad segment")]:
+            with self.assertRaisesRegex(ValueError, "^%s in route %r$" % (complaint, bad)):
                 self.router.add("GET", bad, lambda r: None)
         with self.assertRaises(ValueError):
             self.router.add("TRACE", "x", lambda r: None)
+
+
+    def test_a_pattern_parts_rank_and_shape(self):
+        route = Route("GET", "/a/<id>/b/", lambda r: None)
+        self.assertEqual((route.pattern, route.parts, route.rank, route.shape),
+                         ("a/<id>/b", [(False, "a"), (True, "id"), (False, "b")], (0, 1, 0), ("a", None, "b")))
+        self.assertEqual((Route("GET", "/", lambda r: None).parts, Route("GET", "", lambda r: None).shape), ([], ()))
 
 
 class PathAndQueryTest(unittest.TestCase):
