@@ -59,7 +59,7 @@ def escape_markers(text: str) -> str:
 # handler(ToolContext, arguments) runs the same work with the same events and returns the text
 # the model reads as the call's result (raising ToolArgumentError for arguments it cannot take).
 
-ChatTool = Callable[[str, "re.Match", Callable[[dict], None]], Optional[str]]
+ChatTool = Callable[[str, re.Match, Callable[[dict], None]], Optional[str]]
 
 
 class ToolContext:

@@ -207,18 +207,19 @@ class Route:
         self.parts: List[Tuple[bool, str]] = []
         if self.pattern:
             for seg in self.pattern.split("/"):
-                if seg.startswith("<") and seg.endswith(">"):
-                    name = seg[1:-1]
-                    if not name.isidentifier():
-                        raise ValueError("bad placeholder in route %r" % pattern)
-                    self.parts.append((True, name))
-                else:
-                    if not seg or "<" in seg or ">" in seg:
-                        raise ValueError("bad segment in route %r" % pattern)
+                # A literal segment, the common case, is told first: registering is part of a start.
+                if seg and "<" not in seg and ">" not in seg:
                     self.parts.append((False, seg))
+                    continue
+                if not (seg.startswith("<") and seg.endswith(">")):
+                    raise ValueError("bad segment in route %r" % pattern)
+                name = seg[1:-1]
+                if not name.isidentifier():
+                    raise ValueError("bad placeholder in route %r" % pattern)
+                self.parts.append((True, name))
         # Literal segments outrank placeholders, position by position.
-        self.rank = tuple(1 if is_param else 0 for is_param, _ in self.parts)
-        self.shape = tuple(None if is_param else text for is_param, text in self.parts)
+        self.rank = tuple([1 if is_param else 0 for is_param, _ in self.parts])
+        self.shape = tuple([None if is_param else text for is_param, text in self.parts])
 
     def match(self, segments: Sequence[str], decoded: Sequence[Optional[str]]) -> Optional[Dict[str, str]]:
         if len(segments) != len(self.parts):

@@ -1,10 +1,12 @@
 """Search across conversations (full-text index over the chat's messages) and memory notes."""
 
 import json
+import sqlite3
 import unittest
 import urllib.parse
+from unittest import mock
 
-from kavo_server.routes.search import fts_query, like_pattern, memory_lines, snippet_of
+from kavo_server.routes.search import _fts5_available, fts_query, like_pattern, memory_lines, snippet_of
 
 from .helpers import BackendProcess, wait_until
 
@@ -239,6 +241,11 @@ class SearchHelpersTest(unittest.TestCase):
 
     def test_memory_without_folder(self):
         self.assertEqual(memory_lines(backend.home / "missing", "x"), [])
+
+    def test_full_text_search_found_where_sqlite_lists_no_modules(self):
+        app = mock.Mock()
+        app.db.query_one.side_effect = sqlite3.OperationalError("no such table: pragma_module_list")
+        self.assertIs(_fts5_available(app), True)
 
 
 if __name__ == "__main__":

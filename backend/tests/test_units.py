@@ -1,5 +1,6 @@
 """Pure helpers, tested in process."""
 
+import gc
 import http.client
 import json
 import logging
@@ -13,6 +14,7 @@ import subprocess
 import tempfile
 import threading
 import unittest
+import weakref
 from pathlib import Path
 from unittest import mock
 
@@ -95,11 +97,20 @@ class RouterTest(unittest.TestCase):
     def test_duplicate_and_bad_patterns(self):
         with self.assertRaises(ValueError):
             self.router.add("GET", "/conversations/<other>/", lambda r: None)
-        for bad in ("a/<1x>", "a//b", "a/<b"):
-            with self.assertRaises(ValueError):
+        for bad, complaint in [("a/<1x>", "bad placeholder"), ("a/<>", "bad placeholder"), ("<a>b>", "bad placeholder"),
+                               ("a//b", "bad segment"), ("a/<b", "bad segment"), ("a<b>", "bad segment"),
+                               ("a/>", "bad segment"), ("<", "bad segment")]:
+            with self.assertRaisesRegex(ValueError, "^%s in route %r$" % (complaint, bad)):
                 self.router.add("GET", bad, lambda r: None)
         with self.assertRaises(ValueError):
             self.router.add("TRACE", "x", lambda r: None)
+
+
+    def test_a_pattern_parts_rank_and_shape(self):
+        route = Route("GET", "/a/<id>/b/", lambda r: None)
+        self.assertEqual((route.pattern, route.parts, route.rank, route.shape),
+                         ("a/<id>/b", [(False, "a"), (True, "id"), (False, "b")], (0, 1, 0), ("a", None, "b")))
+        self.assertEqual((Route("GET", "/", lambda r: None).parts, Route("GET", "", lambda r: None).shape), ([], ()))
 
 
 class PathAndQueryTest(unittest.TestCase):
@@ -421,6 +432,46 @@ class RouteModulesTest(TempHomeCase):
         app = self.make_app(test_host=False)
         routes.register_all(app)
         self.assertFalse(any(r.pattern.startswith("test/") for r in app.router.routes))
+
+    def test_registering_runs_no_collection(self):
+        app = self.make_app(test_host=True)
+        started = []
+
+        def note(phase, info):
+            if phase == "start":
+                started.append(info["generation"])
+
+        self.addCleanup(gc.set_threshold, *gc.get_threshold())
+        gc.set_threshold(1)  # any allocation or two would start one
+        gc.callbacks.append(note)
+        try:
+            self.assertEqual(routes.register_all(app), [])
+        finally:
+            gc.callbacks.remove(note)
+        self.assertEqual(started, [])
+        self.assertTrue(gc.isenabled())
+
+    def test_garbage_from_before_registering_is_still_collected(self):
+        class Node:
+            pass
+
+        gc.disable()
+        self.addCleanup(gc.enable)
+        node = Node()
+        node.itself = node
+        gone = weakref.ref(node)
+        del node
+        self.assertEqual(routes.register_all(self.make_app(test_host=True)), [])
+        self.assertFalse(gc.isenabled())  # left as it was
+        gc.collect()
+        self.assertIsNone(gone())
+
+    def test_full_text_search_is_decided_without_a_connection_of_its_own(self):
+        app = self.make_app(test_host=True)
+        app.db.open_checked()
+        with mock.patch("sqlite3.connect", side_effect=AssertionError("a second connection")):
+            self.assertEqual(routes.register_all(app), [])
+        self.assertIs(app.state["search_uses_fts"], True)
 
 
 class InProcessServerTest(TempHomeCase):

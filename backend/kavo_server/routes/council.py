@@ -17,6 +17,7 @@ from typing import Dict, Optional
 
 from .. import chat_agent
 from ..chat_agent import escape_markers
+from ..lazy_pattern import LazyPattern
 from ..server import HttpError
 from ..tool_events import ToolCard
 from .trust import record_decision, short_detail
@@ -146,7 +147,7 @@ def register(app):
         return "The user now sees an offer to convene a council on this question; they approve or skip it."
 
     chat_agent.register_chat_tool(
-        re.compile(r"\s*/council\s+(\S.*)$", re.DOTALL), council_tool, name="offer_council",
+        LazyPattern(r"\s*/council\s+(\S.*)$", re.DOTALL), council_tool, name="offer_council",
         description="Offer the user a council: three seats weigh a hard question before they decide. "
                     "The user approves or skips the offer.",
         parameters=chat_agent.object_schema(

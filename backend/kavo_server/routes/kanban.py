@@ -23,6 +23,7 @@ import types
 from datetime import datetime, timezone
 
 from .. import chat_agent, tool_loop
+from ..lazy_pattern import LazyPattern
 from ..server import EventStream, HttpError
 from ..tool_events import ToolCard
 from ._kanban_fields import body_text, utc_stamp
@@ -950,7 +951,7 @@ def register(app):
         return "Filed the task %s \u201c%s\u201d on the board; a worker takes it up." % (task["id"], task["title"])
 
     chat_agent.register_chat_tool(
-        re.compile(r"\s*/task\s+(\S.*)$", re.DOTALL), kanban_create_tool, name="kanban_create_task",
+        LazyPattern(r"\s*/task\s+(\S.*)$", re.DOTALL), kanban_create_tool, name="kanban_create_task",
         description="File a task on the user's task board, where a background worker takes it up.",
         parameters=chat_agent.object_schema(
             {"title": {"type": "string", "description": "what the task is, in a short sentence"},

@@ -9,6 +9,7 @@ import re
 import secrets
 
 from .. import chat_agent
+from ..lazy_pattern import LazyPattern
 from ..server import HttpError
 from ..tool_events import ToolCard
 from ._kanban_fields import body_text, utc_stamp
@@ -222,7 +223,7 @@ def register(app):
                                           lambda: narrow(job_id, [t.strip() for t in tools])))
 
     chat_agent.register_chat_tool(
-        re.compile(r"\s*/hire\s+(\S.*)$", re.DOTALL), hire_job_tool, name="hire_job",
+        LazyPattern(r"\s*/hire\s+(\S.*)$", re.DOTALL), hire_job_tool, name="hire_job",
         description="Hire a named job: a standing role with a charter (what it owns) and a stop-line (what it must "
                     "never do), working the board's tasks assigned to it with the tools of its base profile. "
                     "Only the user can widen, retire or delete a job.",
@@ -238,7 +239,7 @@ def register(app):
         handler=hire_job_model_tool, per_reply_limit=MAX_JOBS_PER_REPLY, limit_text=JOBS_LIMIT_TEXT,
         available=lambda: jobs_enabled(app))
     chat_agent.register_chat_tool(
-        re.compile(r"\s*/narrow\s+(\S+)\s+(\S.*)$", re.DOTALL), update_job_tool, name="update_job",
+        LazyPattern(r"\s*/narrow\s+(\S+)\s+(\S.*)$", re.DOTALL), update_job_tool, name="update_job",
         description="Narrow a named job: take tools of its base profile away from it. A job can only be narrowed "
                     "here; widening it is the user's.",
         parameters=chat_agent.object_schema({

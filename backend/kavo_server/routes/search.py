@@ -39,7 +39,13 @@ MAX_MEMORY_FILE_BYTES = 4 * 1024 * 1024
 _PARENT_COLUMNS = ("parent_thread_id", "parent_id")
 
 
-def _fts5_available() -> bool:
+def _fts5_available(app) -> bool:
+    # The modules of the app's own connection answer at once; a connection of its own to make a
+    # table in costs a noticeable part of a start.
+    try:
+        return app.db.query_one("SELECT 1 FROM pragma_module_list WHERE name = 'fts5'") is not None
+    except sqlite3.Error:
+        pass  # a SQLite that does not list its modules
     try:
         conn = sqlite3.connect(":memory:")
         try:
@@ -186,7 +192,7 @@ def search_text(req) -> str:
 
 
 def register(app):
-    use_fts = _fts5_available()
+    use_fts = _fts5_available(app)
     app.state["search_uses_fts"] = use_fts
     if use_fts:
         app.migrate("search", [
