@@ -2,8 +2,9 @@
 
 from __future__ import annotations
 
-import hmac
 from typing import Mapping, Optional
+
+from .lazy_module import hmac
 
 TOKEN_HEADER = "X-Auth-Token"
 # WebSocket clients of the app put the token in this query item instead of a

@@ -14,6 +14,10 @@ REQUEST_ONLY_MODULES = ("dataclasses", "difflib", "email", "html.entities", "htm
                         "http.cookies", "http.server", "imaplib", "inspect", "mimetypes", "pkgutil", "platform", "ssl",
                         "tomllib", "urllib.error", "urllib.request", "uuid", "wave", "xml.etree.ElementTree", "zipfile")
 
+# A new home uses these once, to make its identity and its files; a later start needs none of them.
+LATER_START_UNUSED_MODULES = ("_hashlib", "base64", "hashlib", "hmac", "importlib.util", "random", "secrets",
+                              "struct", "tempfile")
+
 # What the interpreter's own start loaded (a site's .pth files may bring zipfile) is not the backend's.
 LOADED_AT_START = """
 import sys
@@ -33,14 +37,22 @@ app.close()
 
 
 class StartImportsTest(unittest.TestCase):
+    def loaded_at_start(self, home, names):
+        environment = dict(os.environ, PYTHONPATH=str(BACKEND))
+        environment.pop("KAVO_TEST_HOST", None)
+        done = subprocess.run([sys.executable, "-c", LOADED_AT_START, home, *names],
+                              cwd=BACKEND, env=environment, capture_output=True, text=True, timeout=120)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        return done.stdout.split()
+
     def test_a_start_loads_no_request_only_module(self):
         with tempfile.TemporaryDirectory(prefix="kavo-start-imports-") as home:
-            environment = dict(os.environ, PYTHONPATH=str(BACKEND))
-            environment.pop("KAVO_TEST_HOST", None)
-            done = subprocess.run([sys.executable, "-c", LOADED_AT_START, home, *REQUEST_ONLY_MODULES],
-                                  cwd=BACKEND, env=environment, capture_output=True, text=True, timeout=120)
-        self.assertEqual(done.returncode, 0, done.stderr)
-        self.assertEqual(done.stdout.strip(), "")
+            self.assertEqual(self.loaded_at_start(home, REQUEST_ONLY_MODULES), [])
+
+    def test_a_later_start_loads_what_only_a_new_home_needs_at_first_use(self):
+        with tempfile.TemporaryDirectory(prefix="kavo-start-imports-") as home:
+            self.loaded_at_start(home, ())
+            self.assertEqual(self.loaded_at_start(home, REQUEST_ONLY_MODULES + LATER_START_UNUSED_MODULES), [])
 
 
 if __name__ == "__main__":
