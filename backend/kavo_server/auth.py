@@ -2,9 +2,10 @@
 
 from __future__ import annotations
 
+# hmac.compare_digest itself where Python is built without OpenSSL: importing hmac would load
+# OpenSSL, a large part of the start, for this one comparison.
+from _operator import _compare_digest as compare_digest
 from typing import Mapping, Optional
-
-from .lazy_module import hmac
 
 TOKEN_HEADER = "X-Auth-Token"
 # WebSocket clients of the app put the token in this query item instead of a
@@ -23,7 +24,7 @@ def _as_bytes(value: str) -> bytes:
 def token_matches(expected: str, presented: Optional[str]) -> bool:
     if not expected or presented is None:
         return False
-    return hmac.compare_digest(_as_bytes(expected), _as_bytes(presented))
+    return compare_digest(_as_bytes(expected), _as_bytes(presented))
 
 
 def cookie_token(headers) -> Optional[str]:
