@@ -13,7 +13,6 @@ import codecs
 import json
 import logging
 import os
-import secrets
 import select
 import signal
 import subprocess
@@ -24,6 +23,7 @@ from typing import Any, Callable, Dict, List, Optional, Tuple
 
 from . import command_secrets
 from .tool_events import ToolCard
+from .lazy_module import secrets
 
 log = logging.getLogger("kavo.approvals")
 

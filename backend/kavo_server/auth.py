@@ -2,7 +2,9 @@
 
 from __future__ import annotations
 
-import hmac
+# hmac.compare_digest itself where Python is built without OpenSSL: importing hmac would load
+# OpenSSL, a large part of the start, for this one comparison.
+from _operator import _compare_digest as compare_digest
 from typing import Mapping, Optional
 
 TOKEN_HEADER = "X-Auth-Token"
@@ -22,7 +24,7 @@ def _as_bytes(value: str) -> bytes:
 def token_matches(expected: str, presented: Optional[str]) -> bool:
     if not expected or presented is None:
         return False
-    return hmac.compare_digest(_as_bytes(expected), _as_bytes(presented))
+    return compare_digest(_as_bytes(expected), _as_bytes(presented))
 
 
 def cookie_token(headers) -> Optional[str]:

@@ -7,6 +7,8 @@ import pwd
 from pathlib import Path
 from typing import Mapping, Optional
 
+from .lazy_module import secrets
+
 DEFAULT_SSE_KEEPALIVE = 15.0
 # A request body that stalls this long between two reads is given up.
 DEFAULT_BODY_READ_TIMEOUT = 10.0
@@ -132,8 +134,6 @@ class Config:
 
     @classmethod
     def from_env(cls, env: Mapping[str, str]) -> "Config":
-        import secrets
-
         token = env.get("KAVO_AUTH_TOKEN", "")
         generated = False
         if not token:

@@ -14,7 +14,6 @@ shards; a fact past either is refused (MemoryFull) and the user's own edits are 
 
 from __future__ import annotations
 
-import hashlib
 import re
 import threading
 from pathlib import Path
@@ -22,6 +21,7 @@ from typing import Callable, List, Optional
 
 from .private_files import encoded_text, text_for_update, write_private_atomic
 from .lazy_pattern import LazyPattern
+from .lazy_module import hashlib
 
 HUB_NAME = "MEMORY.md"
 HUB_HEADING = "# Memory"

@@ -10,14 +10,12 @@ for such a change; without a key (a backend started by hand) no change of this k
 
 from __future__ import annotations
 
-import hashlib
-import hmac
 import re
-import secrets
 import threading
 
 from .server import HttpError
 from .lazy_pattern import LazyPattern
+from .lazy_module import hashlib, hmac, secrets
 
 HEADER = "X-Kavo-Owner-Proof"
 # Abilities whose raise to "allowed" needs the owner's password ("notify" is not offered for them).

@@ -7,10 +7,11 @@ from __future__ import annotations
 import json
 import logging
 import os
-import tempfile
 import time
 from pathlib import Path
 from typing import Callable, Optional
+
+from .lazy_module import tempfile
 
 log = logging.getLogger("kavo.files")
 

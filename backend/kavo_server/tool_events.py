@@ -5,8 +5,9 @@ call from them (`routes/chat.py`), so every tool publishes them through here."""
 
 from __future__ import annotations
 
-import secrets
 from typing import Callable, Optional
+
+from .lazy_module import secrets
 
 Publish = Callable[[dict], None]
 

@@ -18,11 +18,9 @@ message: the follow-up turns that carry on after it (the idle tick) share its co
 
 from __future__ import annotations
 
-import hashlib
 import json
 import logging
 import os
-import secrets
 import threading
 import time
 from collections import OrderedDict
@@ -31,6 +29,7 @@ from typing import Callable, Dict, Iterator, List, Optional, Union
 from . import chat_agent
 from .chat_agent import ModelConfig, ModelHttpError, ToolArgumentError, ToolContext
 from .tool_events import ToolCard, new_call_id, result_event
+from .lazy_module import hashlib, secrets
 
 log = logging.getLogger("kavo.chat")
 

@@ -8,16 +8,14 @@ session loop sits in `recv()`.
 
 from __future__ import annotations
 
-import base64
-import hashlib
 import json
 import logging
 import socket
-import struct
 import threading
 from typing import Any, Callable, Optional, Tuple, Union
 
 from .responses import Response
+from .lazy_module import base64, hashlib, struct
 
 log = logging.getLogger("kavo.websocket")
 

@@ -36,6 +36,17 @@ class ActivityRestartTest(unittest.TestCase):
         self.assertEqual(latest[("cron", "cron1")]["state"], "started")
         self.assertFalse([e for e in status["active"] if e["source"] in ("agent", "approvals")])
 
+    def test_the_backend_keeps_its_identity_across_starts(self):
+        first = BackendProcess().start()
+        self.addCleanup(first.cleanup)
+        identity = first.request("GET", "/activity/status")[1]["backend_id"]
+        self.assertRegex(identity, r"^kb_[0-9a-f]{24}$")
+        first.stop()
+
+        second = BackendProcess(home=str(first.home), token=first.token).start()
+        self.addCleanup(second.cleanup)
+        self.assertEqual(second.request("GET", "/activity/status")[1]["backend_id"], identity)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -2,6 +2,7 @@
 
 import gc
 import http.client
+import importlib
 import json
 import logging
 import os
@@ -11,6 +12,7 @@ import re
 import socket
 import sqlite3
 import subprocess
+import sys
 import tempfile
 import threading
 import unittest
@@ -22,6 +24,7 @@ from kavo_server import routes, websocket as ws
 from kavo_server.config import Config, ConfigError
 from kavo_server.events import END, EventBus
 from kavo_server.http_protocol import HttpRequestHandler
+from kavo_server.lazy_module import LazyModule
 from kavo_server.lazy_pattern import LazyPattern
 from kavo_server.main import shut_down
 from kavo_server.prefs_store import merge_preferences
@@ -384,6 +387,68 @@ class LazyPatternTest(unittest.TestCase):
         lazy = LazyPattern(r"(unclosed")
         with self.assertRaises(re.error):
             lazy.search("x")
+
+
+class LazyModuleTest(unittest.TestCase):
+    def setUp(self):
+        # A module of this test's own, so its first import is the stand-in's: its body waits at a
+        # gate the test opens once other threads ask too.
+        folder = tempfile.TemporaryDirectory(prefix="kavo-lazy-module-")
+        self.addCleanup(folder.cleanup)
+        self.name = "kavo_lazy_probe_%d" % id(self)
+        gate_name = self.name + "_gate"
+        Path(folder.name, gate_name + ".py").write_text(
+            "import threading\nentered = threading.Event()\nrelease = threading.Event()\nruns = []\n")
+        Path(folder.name, self.name + ".py").write_text(
+            "from %s import entered, release, runs\n"
+            "runs.append(1)\n"
+            "entered.set()\n"
+            "release.wait(60)\n"
+            "LAST = 'whole'\n" % gate_name)
+        sys.path.insert(0, folder.name)
+        self.addCleanup(sys.path.remove, folder.name)
+        for name in (self.name, gate_name):
+            self.addCleanup(sys.modules.pop, name, None)
+        self.gate = importlib.import_module(gate_name)
+
+    def test_is_the_real_module_from_its_first_use(self):
+        lazy = LazyModule("json")
+        self.assertIs(lazy.module(), json)
+        self.assertIs(lazy.dumps, json.dumps)
+        self.assertEqual(lazy.loads('{"a": [1]}'), {"a": [1]})
+        with self.assertRaises(AttributeError):
+            lazy.no_such_name
+
+    def test_imports_at_first_use_once_however_many_threads_ask(self):
+        lazy = LazyModule(self.name)
+        self.assertNotIn(self.name, sys.modules)
+        answers = queue.Queue()
+
+        def ask():
+            try:
+                answers.put((lazy.LAST, lazy.module()))
+            except Exception as exc:  # noqa: BLE001
+                answers.put((exc, None))
+
+        first = threading.Thread(target=ask)
+        first.start()
+        self.gate.entered.wait(60)
+        others = [threading.Thread(target=ask) for _ in range(4)]
+        for thread in others:
+            thread.start()
+        self.gate.release.set()
+        for thread in [first] + others:
+            thread.join()
+        probe = sys.modules[self.name]
+        got = [answers.get_nowait() for _ in range(5)]
+        self.assertEqual([last for last, _ in got], ["whole"] * 5)
+        self.assertTrue(all(module is probe for _, module in got))
+        self.assertEqual(self.gate.runs, [1])
+
+    def test_a_missing_module_fails_at_first_use(self):
+        lazy = LazyModule("kavo_no_such_module")
+        with self.assertRaises(ModuleNotFoundError):
+            lazy.anything
 
 
 class ProcessTest(TempHomeCase):

@@ -8,6 +8,8 @@ from __future__ import annotations
 import time
 from typing import Callable
 
+from ..lazy_module import uuid
+
 # The tables that map a subject to its asking thread (each with a "thread_id" column).
 ASKING_TABLES = ("knowledge_conversations", "vault_conversations")
 
@@ -28,7 +30,6 @@ def stable_asking_thread(conn, table: str, key_column: str, key: str, title: str
     Looked up and made within the caller's transaction, so two first requests agree on one thread.
     `table` and `key_column` are this server's own names, never request text.
     """
-    import uuid  # here, not at start: it brings `platform`
     known = conn.execute(f"SELECT k.thread_id FROM {table} k JOIN chat_conversations c"
                          f" ON c.id = k.thread_id WHERE k.{key_column} = ?", (key,)).fetchone()
     if known is not None:

@@ -18,6 +18,7 @@ from .. import http_client
 from ..server import HttpError
 from ._allowed_dirs import forbidden_reason, granted_path
 from ._knowledge_extract import extract_document, html_text, pdf_page_count
+from ..lazy_module import uuid
 
 # A new folder's path outside the workspace and the granted folders, until the user allows it.
 OUTSIDE_REFUSAL = "That folder is outside the folders Kavo can already use."
@@ -183,7 +184,6 @@ def library_files(app, workspace: Path, library_root: Path, publish_status):
     def add_files(slug: str, files, titles=None) -> None:
         """Reads the accepted files one by one into the folder, then marks the job complete."""
         titles = titles or {}
-        import uuid  # here, not at start: it brings `platform`
         final_status = "complete"
         added = unread = 0
         app.db.execute("UPDATE knowledge_corpora SET job_summary = '' WHERE slug = ?", (slug,))

@@ -10,7 +10,6 @@ Helpers for routes/knowledge.py; no routes of their own.
 
 from __future__ import annotations
 
-import hashlib
 import json
 import logging
 import re
@@ -20,6 +19,7 @@ from typing import Callable, List, Optional
 
 from .. import chat_agent
 from ..lazy_pattern import LazyPattern
+from ..lazy_module import hashlib
 
 log = logging.getLogger("kavo.knowledge")
 

@@ -6,9 +6,10 @@ neither the knowledge library nor the vault, so the summaries say exactly that.
 
 from __future__ import annotations
 
-import secrets
 from pathlib import Path
 from typing import List
+
+from ..lazy_module import secrets
 
 
 def memory_summary(kavo_dir: Path, thread_id: str, turn_id: str) -> dict:

@@ -29,9 +29,7 @@ the next tickets' lifetime with "test/about_you/ticket_lifetime" {"seconds"}.
 
 from __future__ import annotations
 
-import hashlib
 import re
-import secrets
 import time
 from datetime import datetime, timezone
 
@@ -39,6 +37,7 @@ from .. import chat_agent, memory_workspace, owner_proof
 from ..server import HttpError
 from ..tool_events import ToolCard
 from ..lazy_pattern import LazyPattern
+from ..lazy_module import hashlib, secrets
 
 RECENT_SECONDS = 7 * 24 * 3600
 TICKET_SECONDS = 900

@@ -19,12 +19,12 @@ the reason, so it stays listed after the reply ends.
 from __future__ import annotations
 
 import json
-import secrets
 import threading
 import time
 from typing import Dict, Optional
 
 from .. import approvals as approval_center
+from ..lazy_module import secrets
 
 CHANNEL = "activity"
 TERMINAL_STATES = {"completed", "error", "cancelled", "stopped"}
@@ -103,8 +103,13 @@ def register(app):
         "CREATE INDEX IF NOT EXISTS activity_events_group ON activity_events (group_key, seq)",
         "CREATE TABLE IF NOT EXISTS backend_identity (singleton INTEGER PRIMARY KEY CHECK (singleton = 1), id TEXT NOT NULL)",
     ])
-    app.db.execute("INSERT OR IGNORE INTO backend_identity (singleton, id) VALUES (1, ?)", ("kb_" + secrets.token_hex(12),))
-    backend_id = app.db.query_one("SELECT id FROM backend_identity WHERE singleton = 1")["id"]
+    identity = app.db.query_one("SELECT id FROM backend_identity WHERE singleton = 1")
+    if identity is None:
+        # Only a new home makes one: a later start reads it back without asking for randomness.
+        app.db.execute("INSERT OR IGNORE INTO backend_identity (singleton, id) VALUES (1, ?)",
+                       ("kb_" + secrets.token_hex(12),))
+        identity = app.db.query_one("SELECT id FROM backend_identity WHERE singleton = 1")
+    backend_id = identity["id"]
     app.state["backend_id"] = backend_id
     lock = threading.Lock()
 

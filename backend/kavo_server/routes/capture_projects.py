@@ -17,11 +17,11 @@ its metadata: POST "capture_projects/<id>/vault_folders" ({"parent_path", "name"
 from __future__ import annotations
 
 import json
-import secrets
 import time
 
 from ..server import HttpError
 from ._rfc3339 import rfc3339
+from ..lazy_module import secrets
 
 MAX_NAME_CHARS = 200
 MAX_FOLDER_COMPONENT_CHARS = 120

@@ -13,7 +13,6 @@ import logging
 import os
 import queue
 import re
-import secrets
 import threading
 import time
 from pathlib import Path
@@ -27,6 +26,7 @@ from ..storage import DISK_FULL_TEXT, is_disk_full
 from ._turn_summaries import turn_summaries
 from .workspace_focus import focus_of
 from ..lazy_pattern import LazyPattern
+from ..lazy_module import secrets
 
 log = logging.getLogger("kavo.chat")
 

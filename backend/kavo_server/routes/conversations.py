@@ -16,6 +16,7 @@ from ..chat_agent import shown_timestamp
 from ..server import HttpError
 from ._asking_threads import unasked_filter
 from .chat import SIDEBAR_THREAD, channel, valid_thread_id
+from ..lazy_module import uuid
 
 
 INVALID_ID = "_invalid_id_"
@@ -30,7 +31,6 @@ def iso_time(seconds: float) -> str:
 
 
 def new_id() -> str:
-    import uuid  # here, not at start: it brings `platform`
     return uuid.uuid4().hex
 
 

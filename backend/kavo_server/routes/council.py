@@ -10,7 +10,6 @@ from __future__ import annotations
 
 import os
 import re
-import secrets
 import threading
 import time
 from typing import Dict, Optional
@@ -21,6 +20,7 @@ from ..lazy_pattern import LazyPattern
 from ..server import HttpError
 from ..tool_events import ToolCard
 from .trust import record_decision, short_detail
+from ..lazy_module import secrets
 
 SEATS = ("research", "verifier", "contrarian")
 MAX_ID_LENGTH = 200

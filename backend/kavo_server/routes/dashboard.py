@@ -17,7 +17,6 @@ POST test/dashboard/vitals {"vitals": {...}} (a null figure is left out; "vitals
 from __future__ import annotations
 
 import datetime as _dt
-import hashlib
 import json
 import os
 import re
@@ -30,6 +29,7 @@ from ..server import HttpError
 from . import bridge_client
 from .dashboard_vitals import VitalsSampler
 from ..lazy_pattern import LazyPattern
+from ..lazy_module import hashlib
 
 VERSION = 1
 MAX_SYMBOLS = 10

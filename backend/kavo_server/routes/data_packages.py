@@ -23,7 +23,6 @@ import json
 import logging
 import os
 import sqlite3
-import tempfile
 import time
 from pathlib import Path, PurePosixPath
 from typing import TYPE_CHECKING, Dict, List, Optional, Tuple
@@ -32,6 +31,7 @@ from .. import pref_secrets
 from .preferences import owner_gated_change
 from ._encryption_key import current_key, is_valid_key, replace_key
 from ..private_files import write_private_with
+from ..lazy_module import tempfile
 
 if TYPE_CHECKING:
     import zipfile  # loaded by the requests that read or write packages

@@ -17,7 +17,6 @@ from __future__ import annotations
 
 import datetime
 import os
-import secrets
 import shutil
 import time
 from pathlib import Path
@@ -25,6 +24,7 @@ from pathlib import Path
 from .. import model_health
 from .. import http_client
 from ..server import HttpError
+from ..lazy_module import secrets
 
 SOURCE_KINDS = {"scheduled_job": "cron", "idle_tick": "idle_tick", "heartbeat": "heartbeat",
                 "webhook": "webhook", "browser": "browser"}

@@ -17,6 +17,7 @@ from __future__ import annotations
 import os
 
 from ..server import HttpError
+from ..lazy_module import uuid
 
 SECTION_NAME = "downloads"
 SECTION = "_config_" + SECTION_NAME
@@ -89,7 +90,6 @@ def register(app):
 
     @app.patch("preferences/downloads")
     def patch_downloads(req):
-        import uuid  # here, not at start: it brings `platform`
         body = req.json_object()
         changes = body.get("operational")
         if not isinstance(changes, dict):

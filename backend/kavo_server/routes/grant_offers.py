@@ -7,12 +7,12 @@ it once through POST "grant-offers/<id>/resolve" with {"decision": <level> | "ac
 
 from __future__ import annotations
 
-import secrets
 import time
 
 from .. import owner_proof
 from ..server import HttpError
 from .trust import ABILITY_LABELS, record_decision
+from ..lazy_module import secrets
 
 ABILITIES = ("anticipatory_work", "email", "email_send")
 LEVELS = ("allowed", "notify", "ask")

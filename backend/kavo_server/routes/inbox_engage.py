@@ -20,6 +20,7 @@ import time
 
 from .chat import SIDEBAR_THREAD, channel
 from .conversations import iso_time
+from ..lazy_module import uuid
 
 INVALID_ID = "_invalid_id_"
 TITLE_LIMIT = 80
@@ -55,7 +56,6 @@ def register(app):
 
     def open_conversation(title: str, context: str):
         """Starts the turn in a new conversation; the reply body, or None when no turn can start."""
-        import uuid  # here, not at start: it brings `platform`
         start = app.state.get("chat_start_turn")
         if start is None or not context.strip():
             return None

@@ -16,7 +16,6 @@ the limit gives up: the task is blocked until the user unblocks it.
 import json
 import logging
 import re
-import secrets
 import threading
 import time
 import types
@@ -28,6 +27,7 @@ from ..server import EventStream, HttpError
 from ..tool_events import ToolCard
 from ._kanban_fields import body_text, utc_stamp
 from .kanban_jobs import job_tools, jobs_enabled
+from ..lazy_module import secrets
 
 log = logging.getLogger("kavo.kanban")
 

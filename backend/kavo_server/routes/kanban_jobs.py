@@ -6,13 +6,13 @@ the tools of a base profile less those taken away, which work the board's tasks 
 
 import json
 import re
-import secrets
 
 from .. import chat_agent
 from ..lazy_pattern import LazyPattern
 from ..server import HttpError
 from ..tool_events import ToolCard
 from ._kanban_fields import body_text, utc_stamp
+from ..lazy_module import secrets
 
 # Every hired job is a standing worker with its profile's tools: one message hires only a few.
 MAX_JOBS_PER_REPLY = 3

@@ -13,6 +13,7 @@ import time
 from ..server import HttpError
 from ._asking_threads import stable_asking_thread
 from .knowledge import _FTS_TERM, _text, fts_query, has_cjk, page_match, text_match
+from ..lazy_module import uuid
 
 
 def register(app):
@@ -25,7 +26,6 @@ def register(app):
     @app.get("knowledge/search")
     @faultable("search")
     def search(req):
-        import uuid  # here, not at start: it brings `platform`
         query = req.query.get("q", "").strip()
         if not query:
             raise HttpError(400, "q is required")

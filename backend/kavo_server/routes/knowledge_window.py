@@ -9,14 +9,13 @@ quoted digest as "ETag" and 304 for a matching "If-None-Match".
 Test hosts can seed an original directly and change the cap and the switch.
 """
 
-import base64
-import hashlib
 import re
 import shutil
 from pathlib import Path
 
 from ..server import HttpError, Response
 from ..lazy_pattern import LazyPattern
+from ..lazy_module import base64, hashlib
 
 # Originals larger than this are not kept.
 DEFAULT_MAX_ORIGINAL_BYTES = 200 * 1024 * 1024

@@ -29,7 +29,6 @@ import logging
 import os
 import re
 import sys
-import tempfile
 from pathlib import Path
 
 from .. import chat_agent, known_secrets, memory_workspace
@@ -37,6 +36,7 @@ from ..server import HttpError, Response
 from ..tool_events import ToolCard
 from .about_you import never_record
 from ..lazy_pattern import LazyPattern
+from ..lazy_module import tempfile
 
 log = logging.getLogger("kavo.memory")
 

@@ -33,11 +33,11 @@ POST test/mesh/discovery       {"running", "last_error"}
 from __future__ import annotations
 
 import json
-import secrets
 import socket
 
 from ..server import HttpError
 from ._mesh_store import FINGERPRINT_RE, audit, body_text, migrate_audit, now_text, peer_name, stamp
+from ..lazy_module import secrets
 
 ACTIONS = {"allow": "allowed", "deny": "denied"}
 MAX_TEXT = 253

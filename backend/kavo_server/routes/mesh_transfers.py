@@ -33,13 +33,13 @@ from __future__ import annotations
 
 import json
 import os
-import secrets
 import threading
 import time
 from pathlib import Path
 
 from ..server import HttpError
 from ._mesh_store import audit, body_text, migrate_audit, peer_name
+from ..lazy_module import secrets
 
 MAX_PATHS = 200
 

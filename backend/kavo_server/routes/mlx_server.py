@@ -33,6 +33,7 @@ from .. import chat_agent, model_server
 from ..local_engine_listener import LOCAL_ENGINE_PORT, REMEMBERED_NAME, LocalEngineListener, answers
 from ._audio_runtime import add_preference_view
 from ..lazy_pattern import LazyPattern
+from ..lazy_module import uuid
 
 log = logging.getLogger("kavo.mlx")
 
@@ -197,7 +198,6 @@ class LocalModelServer:
     # -- downloads ----------------------------------------------------------------------------
 
     def start_download(self, repo: str) -> DownloadJob:
-        import uuid  # here, not at start: it brings `platform`
         total = DEFAULT_SIZE_BYTES
         for entry in RECOMMENDED:
             if entry[0] == repo:

@@ -9,11 +9,11 @@ add rows with POST "test/action_cards" and "test/connections".
 from __future__ import annotations
 
 import json
-import secrets
 import time
 
 from ..server import HttpError
 from ._rfc3339 import rfc3339
+from ..lazy_module import secrets
 
 INVALID_ID = "_invalid_id_"
 CARD_STATES = {"suggested", "accepted", "dismissed", "done"}

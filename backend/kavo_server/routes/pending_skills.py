@@ -10,7 +10,6 @@ POST .../reject_all drop proposals. Test hosts add proposals with POST test/pend
 
 from __future__ import annotations
 
-import hashlib
 import json
 import re
 import subprocess
@@ -21,6 +20,7 @@ from pathlib import Path
 from ..private_files import write_private_atomic
 from ..server import HttpError
 from ..lazy_pattern import LazyPattern
+from ..lazy_module import hashlib, uuid
 
 SKILL_NAME = LazyPattern(r"^[A-Za-z0-9][A-Za-z0-9_.-]{0,127}$")
 
@@ -125,7 +125,6 @@ def register(app):
 
     @app.post("test/pending_skills")
     def add_proposal(req):
-        import uuid  # here, not at start: it brings `platform`
         body = req.json_object()
         name = body.get("skill_name")
         proposed = body.get("proposed_content")

@@ -6,9 +6,10 @@ downloaded; "web_act_config_enabled": "_config_web_act" does not switch web auto
 
 from __future__ import annotations
 
-import importlib.util
 import os
 from pathlib import Path
+
+from ..lazy_module import importlib_util
 
 
 def _browsers_folder() -> Path:
@@ -30,7 +31,7 @@ def playwright_state(app) -> dict:
         # The Advanced pane's install is simulated (advanced_runtimes.py).
         available, browsers = True, True
     else:
-        available = importlib.util.find_spec("playwright") is not None
+        available = importlib_util.find_spec("playwright") is not None
         folder = _browsers_folder()
         try:
             browsers = available and folder.is_dir() and any(folder.iterdir())

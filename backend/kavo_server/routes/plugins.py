@@ -18,7 +18,6 @@ PUT <slug>/permission-overrides {"key", "value"} (stricter only) and DELETE .../
 
 from __future__ import annotations
 
-import hashlib
 import json
 import re
 import threading
@@ -31,6 +30,7 @@ from ..prefs_store import write_json_atomic
 from ..private_files import holds_json_object, json_object_of, keep_unreadable_aside
 from ..server import HttpError
 from ..lazy_pattern import LazyPattern
+from ..lazy_module import hashlib
 
 SLUG_RE = LazyPattern(r"^[A-Za-z0-9_-]{1,64}$")
 MANIFEST_NAME = "plugin.toml"

@@ -14,13 +14,13 @@ Test hosts add entries with POST "test/proactive/entries".
 from __future__ import annotations
 
 import json
-import secrets
 import time
 
 from ..server import HttpError
 from ._rfc3339 import rfc3339
 from .chat import valid_thread_id
 from .trust import record_decision, short_detail
+from ..lazy_module import secrets, uuid
 
 INVALID_ID = "_invalid_id_"
 MAX_IDS = 1000
@@ -110,7 +110,6 @@ def register(app):
 
     @app.post("proactive/approve")
     def approve(req):
-        import uuid  # here, not at start: it brings `platform`
         body = req.json_object()
         item_id = read_item_id(body)
         row = find(item_id)

@@ -14,12 +14,10 @@ conversation's stream and the sidebar's, so the window shows it as it shows its 
 
 from __future__ import annotations
 
-import hashlib
 import json
 import logging
 import os
 import re
-import secrets
 import shutil
 import sqlite3
 import time
@@ -33,6 +31,7 @@ from ..storage import DISK_FULL_TEXT, is_disk_full
 from ..tool_events import ToolCard
 from .chat import SIDEBAR_THREAD, channel
 from ..lazy_pattern import LazyPattern
+from ..lazy_module import hashlib, secrets, uuid
 
 
 REVISION_LIMIT = 200
@@ -256,7 +255,6 @@ def register(app):
     def commit_deliverable(body: dict, tools=()) -> dict:
         """Saves the body's deliverable as a revision; HttpError for a body it cannot take. `tools`
         names the tool that saved it, when one did."""
-        import uuid  # here, not at start: it brings `platform`
         thread_id = body.get("thread_id")
         title = body.get("title")
         content_type = body.get("content_type")

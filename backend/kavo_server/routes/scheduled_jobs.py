@@ -9,12 +9,12 @@ the jobs. Test hosts add jobs with POST "test/scheduled_jobs" ({"id", "title"}).
 from __future__ import annotations
 
 import re
-import secrets
 import threading
 import time
 
 from ..server import HttpError
 from ..lazy_pattern import LazyPattern
+from ..lazy_module import secrets
 
 INVALID_ID = "_invalid_id_"
 JOB_ID = LazyPattern(r"[A-Za-z0-9_.:-]{1,128}")

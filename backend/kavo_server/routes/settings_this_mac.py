@@ -19,6 +19,7 @@ import time
 
 from ..server import HttpError
 from ._audio_runtime import add_preference_view
+from ..lazy_module import uuid
 
 SECTION_NAME = "this_mac"
 SECTION = "_config_" + SECTION_NAME
@@ -148,7 +149,6 @@ def register(app):
 
     @app.post("test/this_mac/changes")
     def add_changes(req):
-        import uuid  # here, not at start: it brings `platform`
         entries = req.json_object().get("changes")
         if not isinstance(entries, list):
             raise HttpError(400, "changes must be a list")

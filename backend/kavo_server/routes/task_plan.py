@@ -17,7 +17,6 @@ from __future__ import annotations
 
 import json
 import re
-import secrets
 from datetime import datetime, timezone
 from typing import Optional
 
@@ -26,6 +25,7 @@ from ..server import HttpError
 from ..tool_events import ToolCard
 from .chat import channel, valid_thread_id
 from ..lazy_pattern import LazyPattern
+from ..lazy_module import secrets
 
 STATUSES = ("pending", "in_progress", "done", "skipped", "blocked")
 MAX_STEPS = 200

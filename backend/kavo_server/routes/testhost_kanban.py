@@ -6,11 +6,11 @@ through `app.state["kanban"]`.
 from __future__ import annotations
 
 import json
-import secrets
 
 from ..server import HttpError
 from ._kanban_fields import body_text, utc_stamp
 from .kanban import CHANNEL, STATUSES, WORKER_MODES
+from ..lazy_module import secrets
 
 
 def register(app):

@@ -20,7 +20,6 @@ from __future__ import annotations
 
 import datetime
 import os
-import secrets
 import time
 import urllib.parse
 from pathlib import Path
@@ -30,6 +29,7 @@ from .. import chat_agent, http_client, model_health
 from ..server import HttpError
 from ._allowed_dirs import granted_folders, revoked
 from .settings_network import uses_local_engine
+from ..lazy_module import secrets
 
 LOCAL_SEARCH_PORT = 8888
 PUBLIC_SEARCH_DETAIL = "Public instance"

@@ -18,11 +18,11 @@ from __future__ import annotations
 import io
 import math
 import shutil
-import struct
 import subprocess
 import threading
 
 from ..server import HttpError, Response
+from ..lazy_module import struct
 
 ENGINES = ("supertonic", "chatterbox", "mlx_audio")
 MAX_TEXT = 20000

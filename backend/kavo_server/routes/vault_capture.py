@@ -32,13 +32,13 @@ from __future__ import annotations
 
 import json
 import re
-import secrets
 import time
 
 from ..server import HttpError, Response
 from ._rfc3339 import rfc3339
 from .chat import read_multipart
 from ..lazy_pattern import LazyPattern
+from ..lazy_module import secrets, uuid
 
 ATTACHMENT_ID = LazyPattern(r"[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}")
 WIKILINK = LazyPattern(r"\[\[([^\]\n]+)\]\]")
@@ -119,7 +119,6 @@ def register(app):
     @app.post("vault/attachments")
     def upload_attachment(req):
         # The app sends the file as "file"; "files" stays accepted for older clients.
-        import uuid  # here, not at start: it brings `platform`
         fields, files, errors = read_multipart(req, upload_dir, file_fields=("file", "files"))
         if len(files) != 1:
             for f in files:

@@ -20,15 +20,14 @@ POST test/voice_session/drop {"session_id"} closes its stream with code 1011.
 
 from __future__ import annotations
 
-import hmac
 import json
-import secrets
 import threading
 import time
 from typing import Dict, Optional
 
 from ..server import HttpError
 from .chat import valid_thread_id
+from ..lazy_module import hmac, secrets
 
 SESSION_SECONDS = 30 * 60
 FORCED_FINALIZE_DEFAULT_MS = 500

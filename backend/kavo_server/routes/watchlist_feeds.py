@@ -4,9 +4,10 @@ Both are edited from the heartbeat settings. Entries live in SQLite; the
 stand-in does not fetch the pages or feeds itself.
 """
 
-import secrets
 import time
 from urllib.parse import urlsplit
+
+from ..lazy_module import secrets
 
 MAX_URL_LENGTH = 2048
 MAX_LABEL_LENGTH = 200

@@ -11,7 +11,6 @@ from __future__ import annotations
 
 import json
 import re
-import secrets
 import threading
 import time
 from urllib.parse import urlsplit
@@ -19,6 +18,7 @@ from urllib.parse import urlsplit
 from .. import known_secrets
 from ..private_files import holds_json_object, keep_unreadable_aside, write_private_atomic
 from ..lazy_pattern import LazyPattern
+from ..lazy_module import secrets
 
 NAME_RE = LazyPattern(r"^[A-Za-z0-9._-]{1,64}$")
 SLUG_RE = LazyPattern(r"^[a-z0-9][a-z0-9_-]{0,63}$")

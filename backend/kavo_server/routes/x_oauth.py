@@ -11,7 +11,6 @@ The log tail ("oauth_log_tail") never holds codes, states or secrets.
 
 from __future__ import annotations
 
-import secrets
 import threading
 import time
 import urllib.parse
@@ -19,6 +18,7 @@ from datetime import datetime, timedelta, timezone
 from typing import Dict, Optional
 
 from ..server import HttpError
+from ..lazy_module import secrets
 
 PENDING_SECONDS = 600
 SIMULATED_USER = "kavo_simulated"
