@@ -19,7 +19,7 @@ from typing import Mapping, Optional
 from .config import Config, ConfigError
 from .process import InstanceLock, ParentWatch
 from .server import App, make_server
-from . import routes
+from . import routes, start_collector
 
 log = logging.getLogger("kavo.main")
 
@@ -145,6 +145,7 @@ def main(env: Optional[Mapping[str, str]] = None) -> int:
     except Exception as exc:
         log.error("cannot open the database: %s", exc)
     failed = routes.register_all(app)
+    start_collector.resume()
     app.state["failed_route_modules"] = failed
     if failed:
         log.error("route modules not loaded: %s", ", ".join(failed))

@@ -83,6 +83,16 @@ app.close()
 """
 
 
+# Counts the collections while the entry imports the backend, as `python -m kavo_backend` does.
+COLLECTED_WHILE_IMPORTING = """
+import gc
+collections = []
+gc.callbacks.append(lambda phase, info: phase == "start" and collections.append(info["generation"]))
+import kavo_backend
+print(len(collections), gc.isenabled())
+"""
+
+
 def run_a_start(script: str, home: str, *args: str) -> subprocess.CompletedProcess:
     """Runs script (a start's steps) in a fresh process on the home given as its first argument."""
     environment = dict(os.environ, PYTHONPATH=str(BACKEND))
@@ -112,6 +122,12 @@ class StartImportsTest(unittest.TestCase):
             done = run_a_start(COMPILED_WHILE_REGISTERING, home)
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertEqual(done.stdout.strip(), "")
+
+    def test_the_entry_imports_the_backend_without_collecting(self):
+        with tempfile.TemporaryDirectory(prefix="kavo-start-imports-") as home:
+            done = run_a_start(COLLECTED_WHILE_IMPORTING, home)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(done.stdout.split(), ["0", "False"])  # main() lets them go on
 
 
 if __name__ == "__main__":

@@ -20,7 +20,7 @@ import weakref
 from pathlib import Path
 from unittest import mock
 
-from kavo_server import routes, websocket as ws
+from kavo_server import routes, start_collector, websocket as ws
 from kavo_server.config import Config, ConfigError
 from kavo_server.events import END, EventBus
 from kavo_server.http_protocol import HttpRequestHandler
@@ -528,6 +528,21 @@ class RouteModulesTest(TempHomeCase):
         del node
         self.assertEqual(routes.register_all(self.make_app(test_host=True)), [])
         self.assertFalse(gc.isenabled())  # left as it was
+        gc.collect()
+        self.assertIsNone(gone())
+
+    def test_the_start_s_resume_lets_collections_go_on_and_frees_its_garbage(self):
+        class Node:
+            pass
+
+        self.addCleanup(gc.enable)
+        start_collector.pause()
+        node = Node()
+        node.itself = node
+        gone = weakref.ref(node)
+        del node
+        start_collector.resume()
+        self.assertTrue(gc.isenabled())
         gc.collect()
         self.assertIsNone(gone())
 

@@ -8,11 +8,12 @@ names start with "_" are skipped (use them for shared helpers).
 
 from __future__ import annotations
 
-import gc
 import importlib
 import logging
 import os
 from typing import List
+
+from .. import start_collector
 
 log = logging.getLogger("kavo.routes")
 
@@ -39,27 +40,11 @@ def module_names() -> List[str]:
 
 def register_all(app) -> List[str]:
     """Import and register every route module; returns the names that failed."""
-    # What registering builds (modules, handlers, tables of constants) lives as long as the process
-    # and leaves no cycles behind: collecting the young objects again and again while it is built
-    # frees nothing. So the collector waits, and what was built then joins the old objects.
-    collecting = gc.isenabled()
-    gc.disable()
+    collecting = start_collector.pause()
     try:
         return _register_each(app)
     finally:
-        _make_young_objects_old()
-        if collecting:
-            gc.enable()
-
-
-def _make_young_objects_old() -> None:
-    """Moves the young objects to the oldest generation without a collection, so the next young
-    collection does not walk them all; a full collection still frees any of them. A freeze and a
-    thaw do that; a freeze someone else made stays, with these objects in it."""
-    frozen_before = gc.get_freeze_count()
-    gc.freeze()
-    if not frozen_before:
-        gc.unfreeze()
+        start_collector.resume(collecting)
 
 
 def _register_each(app) -> List[str]:
