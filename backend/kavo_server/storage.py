@@ -28,17 +28,32 @@ CLEAN_CLOSE_TICK_TRIES = 50
 DISK_FULL_TEXT = "The disk is full. Free some space on it, then try again."
 
 
-def is_disk_full(exc: BaseException) -> bool:
-    """Whether a failure (or what it was raised from) is a full disk or an exhausted quota: SQLite's
-    "database or disk is full", or a write that got ENOSPC / EDQUOT."""
+def _failure_chain(exc: Optional[BaseException]) -> Iterator[BaseException]:
+    """A failure and what it was raised from, each once."""
     seen = set()
     while exc is not None and id(exc) not in seen:
         seen.add(id(exc))
-        if isinstance(exc, sqlite3.OperationalError) and getattr(exc, "sqlite_errorcode", None) == sqlite3.SQLITE_FULL:
-            return True
-        if isinstance(exc, OSError) and exc.errno in (errno.ENOSPC, errno.EDQUOT):
-            return True
+        yield exc
         exc = exc.__cause__ or exc.__context__
+
+
+def is_disk_full(exc: BaseException) -> bool:
+    """Whether a failure (or what it was raised from) is a full disk or an exhausted quota: SQLite's
+    "database or disk is full", or a write that got ENOSPC / EDQUOT."""
+    for failure in _failure_chain(exc):
+        if isinstance(failure, sqlite3.OperationalError) and getattr(failure, "sqlite_errorcode", None) == sqlite3.SQLITE_FULL:
+            return True
+        if isinstance(failure, OSError) and failure.errno in (errno.ENOSPC, errno.EDQUOT):
+            return True
+    return False
+
+
+def shows_damage(exc: BaseException) -> bool:
+    """Whether a failure (or what it was raised from) is SQLite finding its file damaged."""
+    for failure in _failure_chain(exc):
+        code = getattr(failure, "sqlite_errorcode", None) if isinstance(failure, sqlite3.DatabaseError) else None
+        if code is not None and (code & 0xFF) in (sqlite3.SQLITE_CORRUPT, sqlite3.SQLITE_NOTADB):
+            return True
     return False
 
 
@@ -107,6 +122,13 @@ class Storage:
             self.set_aside_as = kept.name
             self.conn  # the new, empty database
             self._sound = True
+
+    def note_failure(self, exc: BaseException) -> None:
+        """A piece of work failed: when SQLite found the file damaged, this start's close no longer
+        vouches for it, so the next start reads it through."""
+        if shows_damage(exc):
+            with self._lock:
+                self._sound = False
 
     def _file_state(self) -> Optional[Dict[str, int]]:
         """The database file's identity and the size of its write-ahead log, as a clean close

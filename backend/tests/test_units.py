@@ -255,8 +255,8 @@ class StartCheckTest(TempHomeCase):
 
     def setUp(self):
         super().setUp()
-        self.path = self.home / "s.db"
-        self.record = self.home / "s.db.clean-close"
+        self.path = self.home / ".kavo" / "standin.db"
+        self.record = self.home / ".kavo" / "standin.db.clean-close"
         db = Storage(self.path)
         db.open_checked()
         db.migrate("notes", ["CREATE TABLE IF NOT EXISTS notes (id INTEGER PRIMARY KEY, body BLOB)"])
@@ -307,7 +307,7 @@ class StartCheckTest(TempHomeCase):
             os.utime(self.path, ns=(st.st_atime_ns, st.st_mtime_ns))
 
         def another_file():
-            other = self.home / "other.db"
+            other = self.home / ".kavo" / "other.db"
             shutil.copy2(self.path, other)
             os.replace(other, self.path)
             self.overwrite_a_page()
@@ -366,6 +366,26 @@ class StartCheckTest(TempHomeCase):
                 self.assertEqual(ran, [self.READ_THROUGH])
                 self.assertIsNone(db.set_aside_as)
                 self.assertFalse(self.record.exists())
+
+    def test_damage_a_request_met_is_not_vouched_for(self):
+        app = self.make_app()
+        app.db.open_checked()  # as the clean close left it: nothing read yet
+        self.overwrite_a_page()
+
+        @app.get("notes/total")
+        def total(req):
+            return {"total": app.db.query_one("SELECT sum(length(body)) FROM notes")[0]}
+        server = make_server(app, 0)
+        threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.05}, daemon=True).start()
+        self.addCleanup(server.server_close)
+        self.addCleanup(server.shutdown)
+        conn = http.client.HTTPConnection("127.0.0.1", server.port, timeout=5)
+        self.addCleanup(conn.close)
+        with self.assertLogs("kavo.http", "ERROR"):
+            conn.request("GET", "/notes/total", headers={"X-Auth-Token": "t" * 64})
+            self.assertEqual(conn.getresponse().status, 500)
+        app.close()
+        self.assertFalse(self.record.exists())
 
     def test_only_a_start_that_read_the_file_through_vouches_for_it(self):
         self.record.unlink()
