@@ -523,6 +523,7 @@ class RequestHandler(HttpRequestHandler):
             except HttpError:
                 raise
             except Exception as exc:
+                app.db.note_failure(exc)
                 if is_disk_full(exc):
                     log.error("%s %s: the disk is full", method, path)
                     app.state["disk_full_answers"] = app.state.get("disk_full_answers", 0) + 1

@@ -8,31 +8,52 @@ from __future__ import annotations
 
 import contextlib
 import errno
+import json
 import logging
 import os
 import sqlite3
 import threading
+import time
 from pathlib import Path
 from typing import Any, Dict, Iterable, Iterator, List, Optional, Sequence
 
-from .private_files import unreadable_copy_path
+from .private_files import unreadable_copy_path, write_private_atomic
 
 log = logging.getLogger("kavo.storage")
 
+# A clean close waits this many milliseconds at most for the file's clock tick to pass (a coarse
+# clock ticks every few); a record still in that tick is not trusted by the next start.
+CLEAN_CLOSE_TICK_TRIES = 50
+
 DISK_FULL_TEXT = "The disk is full. Free some space on it, then try again."
+
+
+def _failure_chain(exc: Optional[BaseException]) -> Iterator[BaseException]:
+    """A failure and what it was raised from, each once."""
+    seen = set()
+    while exc is not None and id(exc) not in seen:
+        seen.add(id(exc))
+        yield exc
+        exc = exc.__cause__ or exc.__context__
 
 
 def is_disk_full(exc: BaseException) -> bool:
     """Whether a failure (or what it was raised from) is a full disk or an exhausted quota: SQLite's
     "database or disk is full", or a write that got ENOSPC / EDQUOT."""
-    seen = set()
-    while exc is not None and id(exc) not in seen:
-        seen.add(id(exc))
-        if isinstance(exc, sqlite3.OperationalError) and getattr(exc, "sqlite_errorcode", None) == sqlite3.SQLITE_FULL:
+    for failure in _failure_chain(exc):
+        if isinstance(failure, sqlite3.OperationalError) and getattr(failure, "sqlite_errorcode", None) == sqlite3.SQLITE_FULL:
             return True
-        if isinstance(exc, OSError) and exc.errno in (errno.ENOSPC, errno.EDQUOT):
+        if isinstance(failure, OSError) and failure.errno in (errno.ENOSPC, errno.EDQUOT):
             return True
-        exc = exc.__cause__ or exc.__context__
+    return False
+
+
+def shows_damage(exc: BaseException) -> bool:
+    """Whether a failure (or what it was raised from) is SQLite finding its file damaged."""
+    for failure in _failure_chain(exc):
+        code = getattr(failure, "sqlite_errorcode", None) if isinstance(failure, sqlite3.DatabaseError) else None
+        if code is not None and (code & 0xFF) in (sqlite3.SQLITE_CORRUPT, sqlite3.SQLITE_NOTADB):
+            return True
     return False
 
 
@@ -47,11 +68,19 @@ class Storage:
         self._applied: Optional[Dict[str, int]] = None
         # The name a database that could not be read was kept under, once it was set aside.
         self.set_aside_as: Optional[str] = None
+        # Left beside the database by a clean close, taken away by the next connection.
+        self._clean_close_path = Path(str(self.path) + ".clean-close")
+        # Whether the file was as the last clean close left it when the connection opened.
+        self._closed_clean = False
+        # Whether this start read the file through (or trusted the last clean close): only then
+        # may the close vouch for it.
+        self._sound = False
 
     # -- connection ---------------------------------------------------------
 
     def _connect(self) -> sqlite3.Connection:
         self.path.parent.mkdir(mode=0o700, parents=True, exist_ok=True)
+        self._closed_clean = self._take_clean_close_record()
         if not self.path.exists():
             # Create the file 0600 ourselves; SQLite would use the umask.
             fd = os.open(self.path, os.O_CREAT | os.O_WRONLY, 0o600)
@@ -70,12 +99,15 @@ class Storage:
     def open_checked(self) -> None:
         """Opens the database and reads it through once. One that SQLite cannot read (random
         bytes, a cut-off file) is kept aside as "<name>.unreadable-<time>" with its journal
-        files, and a new one takes its place, so the routes that store things keep working."""
+        files, and a new one takes its place, so the routes that store things keep working.
+        A file exactly as this backend's last clean close left it is opened without the read
+        through, whose cost grows with the file."""
         with self._lock:
             try:
                 conn = self.conn
-                if conn.execute("PRAGMA quick_check(1)").fetchone()[0] != "ok":
+                if not self._closed_clean and conn.execute("PRAGMA quick_check(1)").fetchone()[0] != "ok":
                     raise sqlite3.DatabaseError("quick_check found damage")
+                self._sound = True
                 return
             except sqlite3.DatabaseError as exc:
                 log.error("the database cannot be read (%s); keeping it aside and starting a new one", exc)
@@ -89,6 +121,77 @@ class Storage:
                     os.replace(source, Path(str(kept) + suffix))
             self.set_aside_as = kept.name
             self.conn  # the new, empty database
+            self._sound = True
+
+    def note_failure(self, exc: BaseException) -> None:
+        """A piece of work failed: when SQLite found the file damaged, this start's close no longer
+        vouches for it, so the next start reads it through."""
+        if shows_damage(exc):
+            with self._lock:
+                self._sound = False
+
+    def _file_state(self) -> Optional[Dict[str, int]]:
+        """The database file's identity and the size of its write-ahead log, as a clean close
+        records them; None when there is no file."""
+        try:
+            st = os.stat(self.path)
+        except OSError:
+            return None
+        try:
+            wal_size = os.stat(str(self.path) + "-wal").st_size
+        except FileNotFoundError:
+            wal_size = 0
+        except OSError:
+            return None
+        return {"device": st.st_dev, "inode": st.st_ino, "size": st.st_size,
+                "mtime_ns": st.st_mtime_ns, "ctime_ns": st.st_ctime_ns, "wal_size": wal_size}
+
+    @staticmethod
+    def _record_of(state: Dict[str, int]) -> bytes:
+        return json.dumps(state, sort_keys=True, separators=(",", ":")).encode("ascii")
+
+    def _take_clean_close_record(self) -> bool:
+        """Whether the last close was clean and the file has not changed since. The record is
+        removed here, good for one connection only: after a crash the next start checks again."""
+        try:
+            with open(self._clean_close_path, "rb") as fh:
+                record = fh.read(4096)
+                written_ns = os.fstat(fh.fileno()).st_mtime_ns
+        except FileNotFoundError:
+            return False
+        except OSError:
+            record = None
+        try:
+            os.unlink(self._clean_close_path)
+        except FileNotFoundError:
+            pass
+        except OSError as exc:
+            log.warning("cannot remove %s (%s); checking the database", self._clean_close_path.name, exc)
+            return False
+        state = self._file_state()
+        if record is None or state is None or record != self._record_of(state):
+            return False
+        # A change in the clock tick of the file's last change keeps its times: only a record
+        # written in a later tick proves that no change came after it.
+        return written_ns > state["ctime_ns"]
+
+    def _write_clean_close_record(self) -> None:
+        """After the last connection closed: when SQLite left no journal (all of it is in the
+        file), record the file as it is now, in a clock tick after its last change."""
+        if any(Path(str(self.path) + suffix).exists() for suffix in ("-wal", "-shm")):
+            return
+        state = self._file_state()
+        if state is None:
+            return
+        try:
+            write_private_atomic(self._clean_close_path, self._record_of(state))
+            for _ in range(CLEAN_CLOSE_TICK_TRIES):
+                if os.stat(self._clean_close_path).st_mtime_ns > state["ctime_ns"]:
+                    return
+                time.sleep(0.001)
+                os.utime(self._clean_close_path)
+        except OSError as exc:
+            log.warning("cannot record the clean close (%s); the next start checks the database", exc)
 
     @property
     def conn(self) -> sqlite3.Connection:
@@ -202,8 +305,11 @@ class Storage:
     def close(self) -> None:
         with self._lock:
             self._closed = True
-            if self._conn is not None:
-                try:
-                    self._conn.close()
-                finally:
-                    self._conn = None
+            if self._conn is None:
+                return
+            try:
+                self._conn.close()
+            finally:
+                self._conn = None
+            if self._sound:
+                self._write_clean_close_record()

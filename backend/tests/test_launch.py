@@ -135,6 +135,18 @@ class DamagedDatabaseTest(unittest.TestCase):
         self.assertNotIn("database_set_aside_as", health)
         self.assertEqual([t["title"] for t in b.request("GET", "/kanban/tasks")[1]["tasks"]], ["kept"])
 
+    def test_a_clean_stop_vouches_for_the_next_start_only(self):
+        b = BackendProcess().start()
+        self.addCleanup(b.cleanup)
+        b.request("POST", "/kanban/tasks", body={"title": "kept"})
+        b.stop()
+        record = b.home / ".kavo" / "standin.db.clean-close"
+        self.assertTrue(record.exists())
+        b = BackendProcess(home=str(b.home)).start()
+        self.addCleanup(b.cleanup)
+        self.assertFalse(record.exists())
+        self.assertEqual([t["title"] for t in b.request("GET", "/kanban/tasks")[1]["tasks"]], ["kept"])
+
 
 class LockedKeyringTest(unittest.TestCase):
     """A locked keyring waits for its password: the backend must start meanwhile."""

@@ -9,6 +9,7 @@ import os
 import pkgutil
 import queue
 import re
+import shutil
 import socket
 import sqlite3
 import subprocess
@@ -245,6 +246,153 @@ class StorageTest(TempHomeCase):
         db.close()
         with self.assertRaises(sqlite3.ProgrammingError):
             db.query("SELECT 1")
+
+
+class StartCheckTest(TempHomeCase):
+    """A start reads the database through, unless the file is exactly as the last clean close left it."""
+
+    READ_THROUGH = "PRAGMA quick_check(1)"
+
+    def setUp(self):
+        super().setUp()
+        self.path = self.home / ".kavo" / "standin.db"
+        self.record = self.home / ".kavo" / "standin.db.clean-close"
+        db = Storage(self.path)
+        db.open_checked()
+        db.migrate("notes", ["CREATE TABLE IF NOT EXISTS notes (id INTEGER PRIMARY KEY, body BLOB)"])
+        db.executemany("INSERT INTO notes(body) VALUES (?)", [(os.urandom(3000),) for _ in range(60)])
+        db.close()
+
+    def start(self):
+        """A start's opening of the database, and the statements it ran once connected."""
+        db = Storage(self.path)
+        self.addCleanup(db.close)
+        ran, connect = [], db._connect
+
+        def traced():
+            conn = connect()
+            conn.set_trace_callback(ran.append)
+            return conn
+        with mock.patch.object(db, "_connect", traced):
+            db.open_checked()
+        db.conn.set_trace_callback(None)
+        return db, ran
+
+    def overwrite_a_page(self):
+        with open(self.path, "r+b") as fh:
+            fh.seek(30 * 4096)
+            fh.write(os.urandom(4096))
+
+    def test_a_start_after_a_clean_close_skips_the_read_through_once(self):
+        self.assertTrue(self.record.exists())
+        self.assertEqual(os.stat(self.record).st_mode & 0o777, 0o600)
+        db, ran = self.start()
+        self.assertEqual(ran, [])
+        self.assertFalse(self.record.exists())
+        self.assertIsNone(db.set_aside_as)
+        self.assertEqual(db.query_one("SELECT COUNT(*) FROM notes")[0], 60)
+        # The process dies: its connection goes without the clean close, the file as it was.
+        db._conn.close()
+        db._conn = None
+        db._closed = True
+        self.assertEqual(self.start()[1], [self.READ_THROUGH])
+
+    def test_a_file_changed_after_the_clean_close_is_read_through(self):
+        def cut_off():
+            os.truncate(self.path, os.stat(self.path).st_size // 2)
+
+        def times_put_back():
+            st = os.stat(self.path)
+            self.overwrite_a_page()
+            os.utime(self.path, ns=(st.st_atime_ns, st.st_mtime_ns))
+
+        def another_file():
+            other = self.home / ".kavo" / "other.db"
+            shutil.copy2(self.path, other)
+            os.replace(other, self.path)
+            self.overwrite_a_page()
+            st = os.stat(self.record)
+            os.utime(self.path, ns=(st.st_atime_ns, st.st_mtime_ns))
+
+        def log_left():
+            writer = sqlite3.connect(str(self.path))
+            self.addCleanup(writer.close)
+            writer.execute("INSERT INTO notes(body) VALUES (x'00')")
+            writer.commit()
+
+        for name, change, damaged in [("a page overwritten", self.overwrite_a_page, True),
+                                      ("a page overwritten, its times put back", times_put_back, True),
+                                      ("cut off", cut_off, True),
+                                      ("another file in its place", another_file, True),
+                                      ("a write-ahead log left by another writer", log_left, False)]:
+            with self.subTest(name):
+                self.setUp()
+                change()
+                if damaged:
+                    with self.assertLogs("kavo.storage", "ERROR"):
+                        db, _ = self.start()
+                    self.assertIsNotNone(db.set_aside_as)
+                else:
+                    db, ran = self.start()
+                    self.assertEqual(ran, [self.READ_THROUGH])
+                    self.assertIsNone(db.set_aside_as)
+                self.assertFalse(self.record.exists())
+
+    def test_an_odd_record_is_not_trusted(self):
+        def field_changed(name):
+            def change():
+                fields = json.loads(self.record.read_bytes())
+                fields[name] += 1
+                self.record.write_bytes(json.dumps(fields, sort_keys=True, separators=(",", ":")).encode())
+            return change
+
+        def written_in_the_last_tick_of_the_file():
+            changed = os.stat(self.path).st_ctime_ns
+            os.utime(self.record, ns=(changed, changed))
+
+        forms = [("empty", lambda: self.record.write_bytes(b"")),
+                 ("not JSON", lambda: self.record.write_bytes(os.urandom(64))),
+                 ("other spacing", lambda: self.record.write_bytes(
+                     json.dumps(json.loads(self.record.read_bytes()), indent=1).encode())),
+                 ("written in the file's last clock tick", written_in_the_last_tick_of_the_file)]
+        forms += [(name + " differs", field_changed(name))
+                  for name in ("device", "inode", "size", "mtime_ns", "ctime_ns", "wal_size")]
+        for name, change in forms:
+            with self.subTest(name):
+                self.setUp()
+                self.assertTrue(self.record.exists())
+                change()
+                db, ran = self.start()
+                self.assertEqual(ran, [self.READ_THROUGH])
+                self.assertIsNone(db.set_aside_as)
+                self.assertFalse(self.record.exists())
+
+    def test_damage_a_request_met_is_not_vouched_for(self):
+        app = self.make_app()
+        app.db.open_checked()  # as the clean close left it: nothing read yet
+        self.overwrite_a_page()
+
+        @app.get("notes/total")
+        def total(req):
+            return {"total": app.db.query_one("SELECT sum(length(body)) FROM notes")[0]}
+        server = make_server(app, 0)
+        threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.05}, daemon=True).start()
+        self.addCleanup(server.server_close)
+        self.addCleanup(server.shutdown)
+        conn = http.client.HTTPConnection("127.0.0.1", server.port, timeout=5)
+        self.addCleanup(conn.close)
+        with self.assertLogs("kavo.http", "ERROR"):
+            conn.request("GET", "/notes/total", headers={"X-Auth-Token": "t" * 64})
+            self.assertEqual(conn.getresponse().status, 500)
+        app.close()
+        self.assertFalse(self.record.exists())
+
+    def test_only_a_start_that_read_the_file_through_vouches_for_it(self):
+        self.record.unlink()
+        db = Storage(self.path)
+        db.query("SELECT COUNT(*) FROM notes")
+        db.close()
+        self.assertFalse(self.record.exists())
 
 
 class EventBusTest(unittest.TestCase):
