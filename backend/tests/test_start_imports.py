@@ -49,8 +49,9 @@ app.close()
 """
 
 
-# Counts what is compiled while the routes register in a fresh process: source text (a quoted
-# forward reference in a typing alias is compiled as it is built) and regular expressions.
+# Counts what is compiled while the routes register in a fresh process: source text other than a
+# module's own file (a quoted forward reference in a typing alias is compiled as it is built) and
+# regular expressions.
 COMPILED_WHILE_REGISTERING = """
 import builtins, re, sys
 from kavo_server import main, routes
@@ -64,10 +65,11 @@ app.db.open_checked()
 compiled = []
 real_compile, real_re_compile = builtins.compile, re._compile
 
-def compile_text(source, *args, **kwargs):
-    if isinstance(source, (str, bytes)):
+def compile_text(source, filename="", *args, **kwargs):
+    # A module's own file is compiled by the import system where its byte code is missing.
+    if isinstance(source, (str, bytes)) and not str(filename).endswith(".py"):
         compiled.append("source %r" % (source[:60],))
-    return real_compile(source, *args, **kwargs)
+    return real_compile(source, filename, *args, **kwargs)
 
 def compile_pattern(pattern, *args, **kwargs):
     compiled.append("pattern %r" % (pattern,))
