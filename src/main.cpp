@@ -7,8 +7,10 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QIcon>
 #include <QLoggingCategory>
+#include <QThreadPool>
 
 #include <cstdio>
 
@@ -24,6 +26,9 @@ int main(int argc, char* argv[])
     KavoCommandLine::answerWithoutDisplay(argc, argv);
 
     QApplication app(argc, argv);
+    // The appearance is the first to need the session bus, before the backend's launch; the
+    // connection's round trips with the bus are made meanwhile.
+    QThreadPool::globalInstance()->start([] { QDBusConnection::sessionBus(); });
     QApplication::setDesktopFileName(QStringLiteral("kavo"));
     QApplication::setQuitOnLastWindowClosed(false);
 

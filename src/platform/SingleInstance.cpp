@@ -33,8 +33,6 @@ SingleInstance::SingleInstance(const QString& name, QObject* parent)
     , m_name(name)
     , m_lock(name.isEmpty() ? QString() : name + QStringLiteral(".lock"))
 {
-    // Held for as long as this instance lives: only the owner's exit makes a lock stale.
-    m_lock.setStaleLockTime(0);
 }
 
 QString SingleInstance::defaultName()
@@ -71,10 +69,12 @@ bool SingleInstance::claim(const QStringList& forward)
     for (;;) {
         if (handOver(forward))
             return false;
-        if (m_lock.tryLock(kLockProbeMs))
+        // Held for as long as this instance lives.
+        const ExclusiveFileLock::Outcome locking = m_lock.tryLock(kLockProbeMs);
+        if (locking == ExclusiveFileLock::Outcome::locked)
             break;
-        if (m_lock.error() != QLockFile::LockFailedError) {
-            qCWarning(lcSingleInstance) << "cannot take" << m_lock.fileName() << m_lock.error();
+        if (locking == ExclusiveFileLock::Outcome::failed) {
+            qCWarning(lcSingleInstance).noquote() << "cannot take" << m_lock.fileName() << m_lock.errorString();
             break;
         }
         if (deadline.hasExpired()) {

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "platform/ExclusiveFileLock.h"
+
 #include <QLocalServer>
-#include <QLockFile>
 #include <QObject>
 #include <QStringList>
 
@@ -40,6 +41,6 @@ private:
     void listen();
 
     QString m_name;
-    QLockFile m_lock;
+    ExclusiveFileLock m_lock;
     QLocalServer m_server;
 };

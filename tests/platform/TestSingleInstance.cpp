@@ -151,12 +151,49 @@ private slots:
         QCOMPARE(claimed.load(), 1);
     }
 
-    // Only as the second process of the test above: an instance whose quit blocks, as the
+    // A holder that was killed leaves its socket and lock file behind; the next launch runs on
+    // its own at once rather than waiting for, or handing itself to, an instance that is gone.
+    void launchAfterAKilledOneRunsOnItsOwn()
+    {
+        QTemporaryDir scratch;
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(kQuittingChildVariable), scratch.filePath("never"));
+        environment.insert(QString::fromLatin1(kParentRuntimeVariable), qEnvironmentVariable("XDG_RUNTIME_DIR"));
+        environment.insert(QString::fromLatin1(kParentConfigVariable), qEnvironmentVariable("XDG_CONFIG_HOME"));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), {"TestSingleInstance", "quittingInstanceChild"});
+        QVERIFY(child.waitForStarted(10000));
+        const auto reaped = qScopeGuard([&] {
+            child.kill();
+            child.waitForFinished(30000);
+        });
+        QByteArray output;
+        QVERIFY2(QTest::qWaitFor([&] {
+            output += child.readAllStandardOutput();
+            return output.contains("RUNNING\n") || child.state() == QProcess::NotRunning;
+        }, 30000) && output.contains("RUNNING\n"), output.constData());
+        child.kill();
+        QVERIFY(child.waitForFinished(30000));
+        QVERIFY(QFile::exists(SingleInstance::defaultName()));
+
+        SingleInstance next;
+        QSignalSpy received(&next, &SingleInstance::messageReceived);
+        QVERIFY(next.claim({}));
+        // It listens in the killed one's place.
+        SingleInstance later;
+        QVERIFY(!later.claim({QStringLiteral("hello")}));
+        QVERIFY(received.wait());
+        QCOMPARE(received.first().first().toStringList(), QStringList{QStringLiteral("hello")});
+    }
+
+    // Only as the second process of the tests above: an instance whose quit blocks, as the
     // backend's stop does, until the parent lets it end.
     void quittingInstanceChild()
     {
         if (!qEnvironmentVariableIsSet(kQuittingChildVariable))
-            QSKIP("runs only as the second process of launchWhileTheRunningOneQuitsRunsOnItsOwn");
+            QSKIP("runs only as the second process of the tests above");
         const QString release = qEnvironmentVariable(kQuittingChildVariable);
         qputenv("XDG_RUNTIME_DIR", qgetenv(kParentRuntimeVariable));
         qputenv("XDG_CONFIG_HOME", qgetenv(kParentConfigVariable));
