@@ -19,11 +19,14 @@ import subprocess
 import threading
 import time
 from pathlib import Path
-from typing import Any, Callable, Dict, List, Optional, Tuple
 
 from . import command_secrets
 from .tool_events import ToolCard
 from .lazy_module import secrets
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Any, Callable, Dict, List, Optional, Tuple
 
 log = logging.getLogger("kavo.approvals")
 

@@ -5,7 +5,10 @@ from __future__ import annotations
 # hmac.compare_digest itself where Python is built without OpenSSL: importing hmac would load
 # OpenSSL, a large part of the start, for this one comparison.
 from _operator import _compare_digest as compare_digest
-from typing import Mapping, Optional
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Mapping, Optional
 
 TOKEN_HEADER = "X-Auth-Token"
 # WebSocket clients of the app put the token in this query item instead of a

@@ -17,15 +17,16 @@ import socket
 import threading
 import time
 import urllib.parse
-from typing import TYPE_CHECKING, Callable, Iterator, List, Optional, Tuple
 
 from . import http_client
 from .local_engine_listener import BUILTIN_LOCAL_REPLY
 from .pref_secrets import MODEL_API_KEY, stored_secret
 from .lazy_pattern import LazyPattern
 
+TYPE_CHECKING = False
 if TYPE_CHECKING:
     import urllib.request
+    from typing import Callable, Iterator, List, Optional, Tuple
 
 log = logging.getLogger("kavo.chat")
 
@@ -59,7 +60,8 @@ def escape_markers(text: str) -> str:
 # handler(ToolContext, arguments) runs the same work with the same events and returns the text
 # the model reads as the call's result (raising ToolArgumentError for arguments it cannot take).
 
-ChatTool = Callable[[str, re.Match, Callable[[dict], None]], Optional[str]]
+if TYPE_CHECKING:
+    ChatTool = Callable[[str, re.Match, Callable[[dict], None]], Optional[str]]
 
 
 class ToolContext:
@@ -91,7 +93,8 @@ class ToolArgumentError(Exception):
     """Arguments a tool cannot take, as a sentence for the model."""
 
 
-ToolHandler = Callable[[ToolContext, dict], str]
+if TYPE_CHECKING:
+    ToolHandler = Callable[[ToolContext, dict], str]
 
 
 class RegisteredTool:

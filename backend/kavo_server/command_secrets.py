@@ -8,8 +8,11 @@ else look like a secret.
 from __future__ import annotations
 
 import re
-from typing import Any, Dict, List, Tuple
 from .lazy_pattern import LazyPattern
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Any, Dict, List, Tuple
 
 # Shorter values are too likely to stand in a command by chance (a word, a program's name): a
 # mark in their place would hide what the command says.

@@ -5,9 +5,12 @@ from __future__ import annotations
 import os
 import pwd
 from pathlib import Path
-from typing import Mapping, Optional
 
 from .lazy_module import secrets
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Mapping, Optional
 
 DEFAULT_SSE_KEEPALIVE = 15.0
 # A request body that stalls this long between two reads is given up.

@@ -12,9 +12,12 @@ import os
 import queue
 import threading
 import time
-from typing import Callable, Dict, Iterable, List, Optional, Set
 
 from .responses import END, EventStream, encode_event  # noqa: F401 (END: the stream's end, for readers)
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Callable, Dict, Iterable, List, Optional, Set
 
 log = logging.getLogger("kavo.events")
 

@@ -14,11 +14,12 @@ from __future__ import annotations
 
 import ipaddress
 import threading
-from typing import TYPE_CHECKING, Callable, Dict, Optional
 from urllib.parse import urlsplit
 
+TYPE_CHECKING = False
 if TYPE_CHECKING:
     import urllib.request
+    from typing import Callable, Dict, Optional
 
 
 def is_loopback_host(host: str) -> bool:

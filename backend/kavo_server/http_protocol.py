@@ -8,7 +8,10 @@ from __future__ import annotations
 
 import socketserver
 import time
-from typing import Dict, List, Optional, Tuple
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Dict, List, Optional, Tuple
 
 MAX_LINE_BYTES = 65536
 MAX_HEADER_LINES = 100

@@ -11,10 +11,12 @@ from __future__ import annotations
 
 import json
 import logging
-import shutil
 import subprocess
 from pathlib import Path
-from typing import Any, List, Optional, Tuple
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Any, List, Optional, Tuple
 
 log = logging.getLogger("kavo.keyring")
 
@@ -31,13 +33,15 @@ class KeyringSecrets:
         self._program = program
 
     def _run(self, args: List[str], secret: Optional[bytes] = None) -> Optional[Tuple[int, bytes, bytes]]:
-        program = shutil.which(self._program)
-        if program is None:
-            return None
+        # The child looks the program up on PATH itself: every start reads the keyring, and
+        # shutil.which would bring shutil and its compression modules into each start.
         try:
-            done = subprocess.run([program] + args + self._attributes, input=secret if secret is not None else b"",
+            done = subprocess.run([self._program] + args + self._attributes,
+                                  input=secret if secret is not None else b"",
                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=_TIMEOUT_SECONDS,
                                   check=False)
+        except (FileNotFoundError, PermissionError):
+            return None  # no such program on PATH, or none that may be run: no keyring
         except (OSError, subprocess.SubprocessError) as exc:
             log.warning("the keyring did not answer: %s", type(exc).__name__)
             return None

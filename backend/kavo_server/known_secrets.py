@@ -11,10 +11,13 @@ short password does not eat into ordinary words, and one shorter than MIN_CHARAC
 from __future__ import annotations
 
 import re
-from typing import Callable, Iterable, List, Tuple
 
 from . import pref_secrets
 from .lazy_pattern import LazyPattern
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Callable, Iterable, List, Tuple
 
 MIN_CHARACTERS = 4
 ANYWHERE_CHARACTERS = 8
@@ -22,7 +25,8 @@ REMOVED_TEXT = "[%s removed]"
 # What REMOVED_TEXT leaves in a text (every name starts with "the" or "a").
 REMOVED_PATTERN = LazyPattern(r"\[(?:the|a|an) [^\[\]]*? removed\]")
 
-Source = Callable[[], Iterable[Tuple[str, str]]]
+if TYPE_CHECKING:
+    Source = Callable[[], Iterable[Tuple[str, str]]]
 
 
 def add_source(app, source: Source) -> None:

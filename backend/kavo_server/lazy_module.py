@@ -43,6 +43,7 @@ hashlib = LazyModule("hashlib")
 hmac = LazyModule("hmac")
 importlib_util = LazyModule("importlib.util")
 secrets = LazyModule("secrets")  # brings hmac, hashlib, base64 and random
+shutil = LazyModule("shutil")  # brings bz2, lzma and zlib
 struct = LazyModule("struct")
 tempfile = LazyModule("tempfile")  # brings random
 uuid = LazyModule("uuid")  # brings platform

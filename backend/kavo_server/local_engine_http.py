@@ -7,9 +7,12 @@ from __future__ import annotations
 
 import json
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
-from typing import Callable
 
 from .local_engine_listener import BUILTIN_LOCAL_REPLY
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Callable
 
 MAX_REQUEST_BYTES = 8 * 1024 * 1024
 

@@ -18,12 +18,13 @@ import logging
 import socket
 import threading
 from pathlib import Path
-from typing import TYPE_CHECKING, Callable, Optional
 
 from . import http_client
 from .private_files import write_private_atomic
 
+TYPE_CHECKING = False
 if TYPE_CHECKING:
+    from typing import Callable, Optional
     from .local_engine_http import LocalEngineServer
 
 log = logging.getLogger("kavo.local_engine")

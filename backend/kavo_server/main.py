@@ -14,12 +14,15 @@ import select
 import signal
 import sys
 import threading
-from typing import Mapping, Optional
 
 from .config import Config, ConfigError
 from .process import InstanceLock, ParentWatch
 from .server import App, make_server
 from . import routes, start_collector
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Mapping, Optional
 
 log = logging.getLogger("kavo.main")
 

@@ -17,11 +17,14 @@ from __future__ import annotations
 import re
 import threading
 from pathlib import Path
-from typing import Callable, List, Optional
 
 from .private_files import encoded_text, text_for_update, write_private_atomic
 from .lazy_pattern import LazyPattern
 from .lazy_module import hashlib
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Callable, List, Optional
 
 HUB_NAME = "MEMORY.md"
 HUB_HEADING = "# Memory"

@@ -9,7 +9,10 @@ weights first. Each status request counts as one poll of the script.
 from __future__ import annotations
 
 import threading
-from typing import Any, Dict, Optional
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Any, Dict, Optional
 
 UNAVAILABLE_MESSAGE = "No local model server is available in this backend."
 FAILED_MESSAGE = "The local model server exited during start-up."

@@ -10,7 +10,10 @@ never stored.
 from __future__ import annotations
 
 import copy
-from typing import Any, Dict, Iterator, Optional, Tuple
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Any, Dict, Iterator, Optional, Tuple
 
 SET_SUFFIX = "_set"
 CLEAR_SUFFIX = "_clear"

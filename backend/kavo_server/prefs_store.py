@@ -6,13 +6,16 @@ from __future__ import annotations
 import copy
 import json
 import logging
-import re
 import threading
 from pathlib import Path
-from typing import Any, Callable, Dict, List, Optional, Tuple
 
 from . import pref_secrets
+from .lazy_pattern import LazyPattern
 from .private_files import keep_unreadable_aside, unreadable_copy_path, write_private_atomic
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Any, Callable, Dict, List, Optional, Tuple
 
 log = logging.getLogger("kavo.preferences")
 
@@ -68,9 +71,9 @@ def parse_preferences(raw: bytes, quiet: bool = False) -> Optional[Dict[str, Any
 
 
 # Bytes that are not UTF-8, as the "surrogateescape" decoding stands them in.
-_DAMAGED = re.compile("[\udc80-\udcff]+")
+_DAMAGED = LazyPattern("[\udc80-\udcff]+")
 # The characters of a number, true, false or null, and damaged bytes among them.
-_LITERAL = re.compile("[0-9A-Za-z.+\\-\udc80-\udcff]*")
+_LITERAL = LazyPattern("[0-9A-Za-z.+\\-\udc80-\udcff]*")
 # Damaged bytes between or inside the JSON's own parts taken one by one at most; past that, and
 # where one cannot be placed, every damaged byte is left out at once.
 _STRAY_LIMIT = 64

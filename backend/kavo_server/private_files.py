@@ -9,9 +9,12 @@ import logging
 import os
 import time
 from pathlib import Path
-from typing import Callable, Optional
 
 from .lazy_module import tempfile
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Callable, Optional
 
 log = logging.getLogger("kavo.files")
 

@@ -7,7 +7,10 @@ import fcntl
 import os
 import time
 from pathlib import Path
-from typing import Optional
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Optional
 
 
 class InstanceLock:

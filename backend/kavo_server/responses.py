@@ -13,7 +13,12 @@ import select
 import socket
 import threading
 import time
-from typing import Any, Dict, Iterable, Optional
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Any, Dict, Iterable, Optional
+
+    from .server import RequestHandler
 
 log = logging.getLogger("kavo.http")
 

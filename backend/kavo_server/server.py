@@ -24,7 +24,6 @@ import socket
 import socketserver
 import threading
 import time
-from typing import Any, Callable, Dict, List, Optional, Sequence, Tuple
 from urllib.parse import unquote
 
 from . import auth
@@ -37,6 +36,10 @@ from .responses import EventStream, Response, dumps_compact  # noqa: F401 (route
 from .storage import DISK_FULL_TEXT, Storage, is_disk_full
 from .websocket import WebSocketResponse, is_upgrade_request
 from .lazy_pattern import LazyPattern
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Any, Callable, Dict, List, Optional, Sequence, Tuple
 
 log = logging.getLogger("kavo.http")
 
@@ -193,7 +196,8 @@ class Request:
 # Routing
 
 
-Handler = Callable[[Request], Any]
+if TYPE_CHECKING:
+    Handler = Callable[[Request], Any]
 
 
 class Route:

@@ -15,9 +15,12 @@ import sqlite3
 import threading
 import time
 from pathlib import Path
-from typing import Any, Dict, Iterable, Iterator, List, Optional, Sequence
 
 from .private_files import unreadable_copy_path, write_private_atomic
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Any, Dict, Iterable, Iterator, List, Optional, Sequence
 
 log = logging.getLogger("kavo.storage")
 

@@ -5,11 +5,13 @@ call from them (`routes/chat.py`), so every tool publishes them through here."""
 
 from __future__ import annotations
 
-from typing import Callable, Optional
-
 from .lazy_module import secrets
 
-Publish = Callable[[dict], None]
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Callable, Optional
+
+    Publish = Callable[[dict], None]
 
 
 def new_call_id() -> str:

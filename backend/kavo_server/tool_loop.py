@@ -24,12 +24,15 @@ import os
 import threading
 import time
 from collections import OrderedDict
-from typing import Callable, Dict, Iterator, List, Optional, Union
 
 from . import chat_agent
 from .chat_agent import ModelConfig, ModelHttpError, ToolArgumentError, ToolContext
 from .tool_events import ToolCard, new_call_id, result_event
 from .lazy_module import hashlib, secrets
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Callable, Dict, Iterator, List, Optional, Union
 
 log = logging.getLogger("kavo.chat")
 

@@ -12,10 +12,13 @@ import json
 import logging
 import socket
 import threading
-from typing import Any, Callable, Optional, Tuple, Union
 
 from .responses import Response
 from .lazy_module import base64, hashlib, struct
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Any, Callable, Optional, Tuple, Union
 
 log = logging.getLogger("kavo.websocket")
 
@@ -144,7 +147,8 @@ def _reader(stream) -> Callable[[int], bytes]:
     return read_exact
 
 
-Message = Union[str, bytes]
+if TYPE_CHECKING:
+    Message = Union[str, bytes]
 
 
 class WebSocket:

@@ -1,11 +1,14 @@
 """The preferences' secrets in the keyring where one answers, in the 0600 file where none does."""
 
 import json
+import os
 import tempfile
 import unittest
 from pathlib import Path
+from unittest import mock
 
 from kavo_server import pref_secrets
+from kavo_server.keyring_secrets import KeyringSecrets
 from kavo_server.prefs_store import PreferencesStore
 
 KEY = "sk-keyring-0123456789"
@@ -98,6 +101,35 @@ class KeyringSecretsTest(unittest.TestCase):
         keyring = FakeKeyring(item=[{"path": ["allow_shell_execute"], "value": "yes"},
                                     {"path": ["backend_api_key"], "value": KEY}])
         self.assertEqual(PreferencesStore(self.path, keyring).load(), {"backend_api_key": KEY})
+
+
+
+class SecretToolTest(unittest.TestCase):
+    """The keyring's program is looked up on PATH; without one there is no keyring, and nothing to say."""
+
+    def setUp(self):
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        self.folder = Path(folder.name)
+        self.prefs = self.folder / "app_prefs.json"
+
+    def program(self, name, script):
+        path = self.folder / name
+        path.write_text("#!/bin/sh\n" + script)
+        path.chmod(0o755)
+        return path
+
+    def test_the_program_is_found_on_path(self):
+        self.program("secret-tool", "cat >/dev/null\nprintf '[{\"path\": [\"a\"], \"value\": \"b\"}]'\n")
+        with mock.patch.dict(os.environ, {"PATH": "%s:%s" % (self.folder, os.environ.get("PATH", ""))}):
+            self.assertEqual(KeyringSecrets(self.prefs).read(), (True, [{"path": ["a"], "value": "b"}]))
+
+    def test_no_program_is_no_keyring(self):
+        self.program("not-executable", "exit 0\n").chmod(0o644)
+        for program in ("kavo-no-such-secret-tool", str(self.folder / "missing"), str(self.folder / "not-executable")):
+            with self.subTest(program), self.assertNoLogs("kavo.keyring"):
+                self.assertEqual(KeyringSecrets(self.prefs, program).read(), (False, None))
+                self.assertFalse(KeyringSecrets(self.prefs, program).write([]))
 
 
 if __name__ == "__main__":

@@ -10,17 +10,22 @@ from pathlib import Path
 BACKEND = Path(__file__).resolve().parent.parent
 
 # Each is a noticeable part of a start's imports, and no start-up step needs it.
+# `typing` serves type checkers only.
 REQUEST_ONLY_MODULES = ("dataclasses", "difflib", "email", "html.entities", "html.parser", "http.client",
                         "http.cookies", "http.server", "imaplib", "inspect", "mimetypes", "pkgutil", "platform", "ssl",
-                        "tomllib", "urllib.error", "urllib.request", "uuid", "wave", "xml.etree.ElementTree", "zipfile")
+                        "tomllib", "typing", "urllib.error", "urllib.request", "uuid", "wave", "xml.etree.ElementTree",
+                        "zipfile")
 
-# A new home uses these once, to make its identity and its files; a later start needs none of them,
-# nor does checking the token of a request.
-LATER_START_UNUSED_MODULES = ("_hashlib", "base64", "hashlib", "hmac", "importlib.util", "random", "secrets",
-                              "struct", "tempfile")
+# A new home uses these once, to make its identity and its files (tempfile brings shutil, and with it
+# bz2 and lzma); a later start needs none of them, nor do the app's first requests.
+LATER_START_UNUSED_MODULES = ("_hashlib", "base64", "bz2", "hashlib", "hmac", "importlib.util", "lzma", "random",
+                              "secrets", "shutil", "struct", "tempfile")
+
+# Some of the app's first requests; reading the preferences reads the keyring, as every start does.
+START_REQUESTS = ("/health", "/preferences", "/voice_prefs", "/kanban/tasks", "/onboarding/status", "/jobs")
 
 # What the interpreter's own start loaded (a site's .pth files may bring zipfile) is not the backend's.
-# With "request", the start then serves one request with a token, as the app's first ones.
+# With "request", the start then serves the app's first requests, with a token.
 LOADED_AT_START = """
 import sys
 before = set(sys.modules)
@@ -28,7 +33,7 @@ from kavo_server import routes
 from kavo_server.config import Config
 from kavo_server.server import App, make_server
 
-home, step, names = sys.argv[1], sys.argv[2], sys.argv[3:]
+home, step, requests, names = sys.argv[1], sys.argv[2], sys.argv[3].split(), sys.argv[4:]
 config = Config.from_env({"HOME": home, "KAVO_AUTH_TOKEN": "t" * 64})
 config.ensure_kavo_dir()
 app = App(config)
@@ -38,16 +43,36 @@ if step == "request":
     import socket, threading
     server = make_server(app)
     threading.Thread(target=server.serve_forever, daemon=True).start()
-    with socket.create_connection(("127.0.0.1", server.port)) as client:
-        client.sendall(("GET /health HTTP/1.1\\r\\nHost: 127.0.0.1:%d\\r\\nX-Auth-Token: %s\\r\\n"
-                        "Connection: close\\r\\n\\r\\n" % (server.port, config.token)).encode("ascii"))
-        assert client.makefile("rb").readline().split()[1] == b"200"
+    for path in requests:
+        with socket.create_connection(("127.0.0.1", server.port)) as client:
+            client.sendall(("GET %s HTTP/1.1\\r\\nHost: 127.0.0.1:%d\\r\\nX-Auth-Token: %s\\r\\n"
+                            "Connection: close\\r\\n\\r\\n" % (path, server.port, config.token)).encode("ascii"))
+            assert client.makefile("rb").readline().split()[1] == b"200", path
     server.shutdown()
     server.server_close()
 print(" ".join(sorted(name for name in names if name in sys.modules and name not in before)))
 app.close()
 """
 
+
+# Put before a start's script: at its end, prints each regular expression our modules compiled (or
+# took from the cache), from before the first import of ours.
+OUR_PATTERNS_AT_EXIT = """
+import atexit, re, sys
+ours = []
+real_re_compile = re._compile
+
+def compile_pattern(pattern, flags):
+    caller = sys._getframe(1)
+    while caller.f_code.co_filename == real_re_compile.__code__.co_filename:
+        caller = caller.f_back
+    if "kavo_server" in caller.f_code.co_filename and not isinstance(pattern, re.Pattern):
+        ours.append("%s: %r" % (caller.f_code.co_filename, pattern))
+    return real_re_compile(pattern, flags)
+
+re._compile = compile_pattern
+atexit.register(lambda: print("\\n".join(ours)))
+"""
 
 # Counts what is compiled while the routes register in a fresh process: source text other than a
 # module's own file (a quoted forward reference in a typing alias is compiled as it is built) and
@@ -105,7 +130,7 @@ def run_a_start(script: str, home: str, *args: str) -> subprocess.CompletedProce
 
 class StartImportsTest(unittest.TestCase):
     def loaded_at_start(self, home, names, step="start"):
-        done = run_a_start(LOADED_AT_START, home, step, *names)
+        done = run_a_start(LOADED_AT_START, home, step, " ".join(START_REQUESTS), *names)
         self.assertEqual(done.returncode, 0, done.stderr)
         return done.stdout.split()
 
@@ -117,7 +142,15 @@ class StartImportsTest(unittest.TestCase):
         with tempfile.TemporaryDirectory(prefix="kavo-start-imports-") as home:
             self.loaded_at_start(home, ())
             self.assertEqual(self.loaded_at_start(home, REQUEST_ONLY_MODULES + LATER_START_UNUSED_MODULES), [])
-            self.assertEqual(self.loaded_at_start(home, LATER_START_UNUSED_MODULES, "request"), [])
+            self.assertEqual(self.loaded_at_start(home, REQUEST_ONLY_MODULES + LATER_START_UNUSED_MODULES, "request"),
+                             [])
+
+    def test_a_later_start_and_the_first_requests_compile_no_pattern_of_ours(self):
+        with tempfile.TemporaryDirectory(prefix="kavo-start-imports-") as home:
+            self.loaded_at_start(home, ())
+            done = run_a_start(OUR_PATTERNS_AT_EXIT + LOADED_AT_START, home, "request", " ".join(START_REQUESTS))
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(done.stdout.strip(), "")
 
     def test_registering_the_routes_compiles_nothing(self):
         with tempfile.TemporaryDirectory(prefix="kavo-start-imports-") as home:

@@ -11,9 +11,12 @@ from __future__ import annotations
 import importlib
 import logging
 import os
-from typing import List
 
 from .. import start_collector
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import List
 
 log = logging.getLogger("kavo.routes")
 

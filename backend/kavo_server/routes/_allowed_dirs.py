@@ -12,7 +12,10 @@ from __future__ import annotations
 
 import os
 from pathlib import Path
-from typing import Any, Dict, List, Optional
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Any, Dict, List, Optional
 
 GRANTS_KEY = "_config_allowed_dirs"
 LEGACY_GRANTS_KEY = "allowed_dirs"

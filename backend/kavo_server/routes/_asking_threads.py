@@ -6,9 +6,12 @@ the conversation list leaves out an asking thread until it holds a message of th
 from __future__ import annotations
 
 import time
-from typing import Callable
 
 from ..lazy_module import uuid
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Callable
 
 # The tables that map a subject to its asking thread (each with a "thread_id" column).
 ASKING_TABLES = ("knowledge_conversations", "vault_conversations")

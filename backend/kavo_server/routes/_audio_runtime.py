@@ -12,11 +12,14 @@ import re
 import threading
 import time
 from pathlib import Path
-from typing import List, Optional
 
 from ..prefs_store import write_json_atomic
 from ..private_files import holds_json_list, keep_unreadable_aside
 from ..lazy_pattern import LazyPattern
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import List, Optional
 
 DEFAULT_SUPERTONIC_VOICES = ["M1", "F1", "M2", "F2", "M3", "M4", "M5", "F3", "F4", "F5"]
 MARKER = "kavo-installed.json"

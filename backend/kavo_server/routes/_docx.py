@@ -7,9 +7,13 @@ import html
 import io
 import re
 import zipfile
+from collections import namedtuple
 from html.parser import HTMLParser
-from typing import List, NamedTuple, Optional
 from ..lazy_pattern import LazyPattern
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import List, Optional
 
 CONTENT_TYPES = (
     '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
@@ -54,12 +58,10 @@ BULLET_LINE = LazyPattern(r"^([-*+])\s+(.*)$")
 NUMBERED_LINE = LazyPattern(r"^(\d{1,9})[.)]\s+(.*)$")
 
 
-class Block(NamedTuple):
-    """One paragraph: its text, whether it is a heading, and its list ("bullet" or "number") and depth."""
-    text: str
-    heading: bool = False
-    list_kind: Optional[str] = None
-    level: int = 0
+class Block(namedtuple("Block", ("text", "heading", "list_kind", "level"), defaults=(False, None, 0))):
+    """One paragraph: its text (str), whether it is a heading, and its list ("bullet", "number" or
+    None) and depth."""
+    __slots__ = ()
 
 
 def _level_xml(level: int, numbered: bool) -> str:

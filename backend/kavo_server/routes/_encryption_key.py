@@ -5,11 +5,14 @@ from __future__ import annotations
 import re
 import threading
 from pathlib import Path
-from typing import Optional
 
 from ..private_files import keep_unreadable_aside, write_private_atomic
 from ..lazy_pattern import LazyPattern
 from ..lazy_module import secrets
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Optional
 
 KEY_FILE_NAME = "chat_encryption.key"
 _KEY_FORM = LazyPattern(r"^[0-9a-f]{64}$")

@@ -8,13 +8,13 @@ of the page streams are read best-effort. Pages are separated by form feeds.
 from __future__ import annotations
 
 import re
-import shutil
 import subprocess
 import zlib
 from pathlib import Path
-from typing import TYPE_CHECKING
 from ..lazy_pattern import LazyPattern
+from ..lazy_module import shutil
 
+TYPE_CHECKING = False
 if TYPE_CHECKING:
     import zipfile  # loaded by the office formats' readers
 

@@ -15,11 +15,14 @@ import logging
 import re
 import threading
 from pathlib import Path
-from typing import Callable, List, Optional
 
 from .. import chat_agent
 from ..lazy_pattern import LazyPattern
 from ..lazy_module import hashlib
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Callable, List, Optional
 
 log = logging.getLogger("kavo.knowledge")
 

@@ -7,9 +7,12 @@ neither the knowledge library nor the vault, so the summaries say exactly that.
 from __future__ import annotations
 
 from pathlib import Path
-from typing import List
 
 from ..lazy_module import secrets
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import List
 
 
 def memory_summary(kavo_dir: Path, thread_id: str, turn_id: str) -> dict:

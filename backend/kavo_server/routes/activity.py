@@ -21,10 +21,13 @@ from __future__ import annotations
 import json
 import threading
 import time
-from typing import Dict, Optional
 
 from .. import approvals as approval_center
 from ..lazy_module import secrets
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Dict, Optional
 
 CHANNEL = "activity"
 TERMINAL_STATES = {"completed", "error", "cancelled", "stopped"}

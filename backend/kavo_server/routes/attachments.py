@@ -13,11 +13,14 @@ from __future__ import annotations
 import json
 import re
 import time
-from typing import Optional
 
 from ..server import HttpError
 from .chat import _FileResponse
 from ..lazy_pattern import LazyPattern
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Optional
 
 ATTACHMENT_ID = LazyPattern(r"att_([0-9]{1,18})")
 STORED_NAME = LazyPattern(r"[0-9a-f]{32}(\.[A-Za-z0-9]{1,10})?")

@@ -14,11 +14,10 @@ POST test/audio/mlx_audio {"status", "detail"}.
 from __future__ import annotations
 
 import json
-import shutil
 
 from ..server import HttpError
 from . import _audio_runtime as rt
-from ..lazy_module import secrets, struct
+from ..lazy_module import secrets, shutil, struct
 
 MAX_VOICE_JSON = 256 * 1024
 MAX_CLIP = 50 * 1024 * 1024

@@ -14,12 +14,15 @@ from __future__ import annotations
 import json
 import re
 import urllib.parse
-from typing import Any, Dict, List, Optional, Tuple
 
 from .. import chat_agent
 from .. import http_client
 from ..tool_events import ToolCard
 from ..lazy_pattern import LazyPattern
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Any, Dict, List, Optional, Tuple
 
 BRIDGE_TIMEOUT = 40.0  # the bridge itself answers within 37 s
 MAX_REPLY_BYTES = 4_000_000

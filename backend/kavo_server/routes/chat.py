@@ -16,7 +16,6 @@ import re
 import threading
 import time
 from pathlib import Path
-from typing import Dict, List, Optional
 
 from .. import chat_agent, tool_loop
 from ..chat_agent import display_time, escape_markers, shown_timestamp, timestamp_now
@@ -27,6 +26,10 @@ from ._turn_summaries import turn_summaries
 from .workspace_focus import focus_of
 from ..lazy_pattern import LazyPattern
 from ..lazy_module import secrets
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Dict, List, Optional
 
 log = logging.getLogger("kavo.chat")
 

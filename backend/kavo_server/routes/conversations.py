@@ -10,13 +10,16 @@ from __future__ import annotations
 import json
 import time
 from datetime import datetime, timezone
-from typing import List, Optional
 
 from ..chat_agent import shown_timestamp
 from ..server import HttpError
 from ._asking_threads import unasked_filter
 from .chat import SIDEBAR_THREAD, channel, valid_thread_id
 from ..lazy_module import uuid
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import List, Optional
 
 
 INVALID_ID = "_invalid_id_"

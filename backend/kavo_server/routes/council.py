@@ -12,7 +12,6 @@ import os
 import re
 import threading
 import time
-from typing import Dict, Optional
 
 from .. import chat_agent
 from ..chat_agent import escape_markers
@@ -21,6 +20,10 @@ from ..server import HttpError
 from ..tool_events import ToolCard
 from .trust import record_decision, short_detail
 from ..lazy_module import secrets
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Dict, Optional
 
 SEATS = ("research", "verifier", "contrarian")
 MAX_ID_LENGTH = 200

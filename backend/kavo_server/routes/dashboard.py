@@ -22,7 +22,6 @@ import os
 import re
 import urllib.parse
 from pathlib import Path
-from typing import Any, Dict, List, Optional
 
 from .. import http_client
 from ..server import HttpError
@@ -30,6 +29,10 @@ from . import bridge_client
 from .dashboard_vitals import VitalsSampler
 from ..lazy_pattern import LazyPattern
 from ..lazy_module import hashlib
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Any, Dict, List, Optional
 
 VERSION = 1
 MAX_SYMBOLS = 10

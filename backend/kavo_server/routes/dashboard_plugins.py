@@ -15,12 +15,15 @@ from __future__ import annotations
 import json
 import re
 from pathlib import Path
-from typing import Any, Dict, List, Optional
 
 from ..server import HttpError
 from .plugins import (_hash_sources, _source_files, load_plugin_secrets, permission_chips, permissions_summary,
                       requested_permissions, save_plugin_secrets, settings_saved_reply, shown_source_files)
 from ..lazy_pattern import LazyPattern
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Any, Dict, List
 
 SLUG_RE = LazyPattern(r"^dash_[A-Za-z0-9_-]{1,64}$")
 MANIFEST_MAX_BYTES = 64 * 1024

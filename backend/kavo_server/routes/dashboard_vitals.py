@@ -11,7 +11,10 @@ import os
 import threading
 import time
 from collections import deque
-from typing import Dict, List, Optional, Tuple
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Dict, List, Optional, Tuple
 
 HISTORY_POINTS = 120
 TOP_PROCESSES = 8

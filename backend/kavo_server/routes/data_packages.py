@@ -25,7 +25,6 @@ import os
 import sqlite3
 import time
 from pathlib import Path, PurePosixPath
-from typing import TYPE_CHECKING, Dict, List, Optional, Tuple
 
 from .. import pref_secrets
 from .preferences import owner_gated_change
@@ -33,8 +32,10 @@ from ._encryption_key import current_key, is_valid_key, replace_key
 from ..private_files import write_private_with
 from ..lazy_module import tempfile
 
+TYPE_CHECKING = False
 if TYPE_CHECKING:
     import zipfile  # loaded by the requests that read or write packages
+    from typing import Dict, List, Optional, Tuple
 
 BACKUP_FILE_NAME = "chats_backup.db"
 MANIFEST = "manifest.json"

@@ -17,14 +17,13 @@ from __future__ import annotations
 
 import datetime
 import os
-import shutil
 import time
 from pathlib import Path
 
 from .. import model_health
 from .. import http_client
 from ..server import HttpError
-from ..lazy_module import secrets
+from ..lazy_module import secrets, shutil
 
 SOURCE_KINDS = {"scheduled_job": "cron", "idle_tick": "idle_tick", "heartbeat": "heartbeat",
                 "webhook": "webhook", "browser": "browser"}

@@ -11,9 +11,12 @@ from __future__ import annotations
 
 import logging
 import socket
-from typing import Any, Dict, Optional
 
 from ..server import HttpError
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Any, Dict, Optional
 
 log = logging.getLogger("kavo.email_prefs")
 

@@ -8,10 +8,13 @@ streams one completion offering one tool and reports whether the reply used delt
 from __future__ import annotations
 
 import json
-from typing import Any, Dict
 
 from .. import chat_agent
 from .. import http_client
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Any, Dict
 
 TIMEOUT_SECONDS = 20
 MAX_BYTES = 1_000_000

@@ -13,10 +13,13 @@ matches the list the user is offered. The key is never echoed or logged.
 from __future__ import annotations
 
 import threading
-from typing import Any, Dict
 
 from .. import chat_agent
 from ..pref_secrets import MODEL_API_KEY, stored_secret
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Any, Dict
 
 LIST_SECONDS = 10
 COMPLETION_SECONDS = 60

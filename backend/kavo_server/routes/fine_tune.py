@@ -21,14 +21,17 @@ from __future__ import annotations
 import json
 import os
 import re
-import shutil
 import threading
 import time
 from pathlib import Path
-from typing import Any, Dict, Optional
 
 from ..server import HttpError
 from ..lazy_pattern import LazyPattern
+from ..lazy_module import shutil
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Any, Dict
 
 TOTAL_ITERS = 600
 TRAIN_EXAMPLES = 480

@@ -10,12 +10,11 @@ Test hosts can seed an original directly and change the cap and the switch.
 """
 
 import re
-import shutil
 from pathlib import Path
 
 from ..server import HttpError, Response
 from ..lazy_pattern import LazyPattern
-from ..lazy_module import base64, hashlib
+from ..lazy_module import base64, hashlib, shutil
 
 # Originals larger than this are not kept.
 DEFAULT_MAX_ORIGINAL_BYTES = 200 * 1024 * 1024

@@ -18,18 +18,21 @@ from __future__ import annotations
 import json
 import os
 import select
-import shutil
 import stat
 import subprocess
 import time
 import urllib.parse
 from pathlib import Path
-from typing import Any, Dict, List, Optional, Tuple
 
 from .. import http_client
 from ..prefs_store import write_json_atomic
 from ..private_files import holds_json_object, keep_unreadable_aside
 from ..server import HttpError
+from ..lazy_module import shutil
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Any, Dict, List, Optional, Tuple
 
 PROBE_SECONDS = 6.0
 IMPORT_LIMIT = 1024 * 1024

@@ -23,17 +23,19 @@ from __future__ import annotations
 import json
 import logging
 import re
-import shutil
 import threading
 import time
 from pathlib import Path
-from typing import Any, Callable, Dict, List, Optional
 
 from .. import chat_agent, model_server
 from ..local_engine_listener import LOCAL_ENGINE_PORT, REMEMBERED_NAME, LocalEngineListener, answers
 from ._audio_runtime import add_preference_view
 from ..lazy_pattern import LazyPattern
-from ..lazy_module import uuid
+from ..lazy_module import shutil, uuid
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Any, Callable, Dict, List, Optional
 
 log = logging.getLogger("kavo.mlx")
 

@@ -23,7 +23,6 @@ import re
 import threading
 import time
 from pathlib import Path
-from typing import Any, Dict, List, Optional, Tuple
 
 from .. import known_secrets
 from ..prefs_store import write_json_atomic
@@ -31,6 +30,10 @@ from ..private_files import holds_json_object, json_object_of, keep_unreadable_a
 from ..server import HttpError
 from ..lazy_pattern import LazyPattern
 from ..lazy_module import hashlib
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Any, Dict, List, Optional, Tuple
 
 SLUG_RE = LazyPattern(r"^[A-Za-z0-9_-]{1,64}$")
 MANIFEST_NAME = "plugin.toml"

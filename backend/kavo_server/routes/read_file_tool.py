@@ -9,12 +9,15 @@ from __future__ import annotations
 
 import re
 from pathlib import Path
-from typing import Optional
 
 from .. import chat_agent
 from ..tool_events import ToolCard
 from ._allowed_dirs import granted_path as granted_file
 from ..lazy_pattern import LazyPattern
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Optional
 
 PREVIEW_BYTES = 4000
 MODEL_READ_BYTES = 8000

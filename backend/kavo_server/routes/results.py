@@ -18,12 +18,10 @@ import json
 import logging
 import os
 import re
-import shutil
 import sqlite3
 import time
 from datetime import datetime, timezone
 from pathlib import Path
-from typing import List, Optional
 
 from .. import chat_agent
 from ..server import HttpError, Response
@@ -31,7 +29,11 @@ from ..storage import DISK_FULL_TEXT, is_disk_full
 from ..tool_events import ToolCard
 from .chat import SIDEBAR_THREAD, channel
 from ..lazy_pattern import LazyPattern
-from ..lazy_module import hashlib, secrets, uuid
+from ..lazy_module import hashlib, secrets, shutil, uuid
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import List, Optional
 
 
 REVISION_LIMIT = 200

@@ -11,10 +11,13 @@ from __future__ import annotations
 import os
 import re
 from pathlib import Path
-from typing import Optional, Tuple
 
 from ..server import HttpError, Response
 from ..lazy_pattern import LazyPattern
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Optional, Tuple
 
 READ_LIMIT = 64 * 1024 * 1024
 RANGE = LazyPattern(r"bytes=(\d*)-(\d*)$")

@@ -24,11 +24,14 @@ import json
 import re
 import sqlite3
 from pathlib import Path
-from typing import List, Optional
 
 from ..server import HttpError
 from .conversations import NEW_TITLE, title_from_message
 from ..lazy_pattern import LazyPattern
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import List, Optional
 
 MAX_CONVERSATION_HITS = 500
 MAX_MEMORY_LINES = 1000

@@ -10,11 +10,11 @@ personality files to the trash and forgets the stored preferences. Each answers 
 from __future__ import annotations
 
 import os
-import shutil
 import time
 from pathlib import Path
 
 from .setup_runner import clear_wizard_done
+from ..lazy_module import shutil
 
 TEMPLATES = {
     "IDENTITY.md": "# Identity\n\nName: Kavo\nCreature: assistant\nVibe: calm, exact, kind\n",

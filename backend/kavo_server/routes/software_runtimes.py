@@ -11,13 +11,13 @@ install time with POST test/software/install_seconds {"seconds"}.
 from __future__ import annotations
 
 import json
-import shutil
 import threading
 import time
 from datetime import datetime, timezone
 
 from ..server import HttpError
 from . import _audio_runtime as rt
+from ..lazy_module import shutil
 
 RUNTIMES = {
     "chatterbox": {"folder": "chatterbox-venv", "log": "chatterbox_install.log", "cache": "chatterbox-cache"},

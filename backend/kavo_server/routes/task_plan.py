@@ -18,7 +18,6 @@ from __future__ import annotations
 import json
 import re
 from datetime import datetime, timezone
-from typing import Optional
 
 from .. import chat_agent
 from ..server import HttpError
@@ -26,6 +25,10 @@ from ..tool_events import ToolCard
 from .chat import channel, valid_thread_id
 from ..lazy_pattern import LazyPattern
 from ..lazy_module import secrets
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Optional
 
 STATUSES = ("pending", "in_progress", "done", "skipped", "blocked")
 MAX_STEPS = 200

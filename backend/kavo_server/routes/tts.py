@@ -17,12 +17,11 @@ from __future__ import annotations
 
 import io
 import math
-import shutil
 import subprocess
 import threading
 
 from ..server import HttpError, Response
-from ..lazy_module import struct
+from ..lazy_module import shutil, struct
 
 ENGINES = ("supertonic", "chatterbox", "mlx_audio")
 MAX_TEXT = 20000

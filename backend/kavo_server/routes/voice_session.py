@@ -23,11 +23,14 @@ from __future__ import annotations
 import json
 import threading
 import time
-from typing import Dict, Optional
 
 from ..server import HttpError
 from .chat import valid_thread_id
 from ..lazy_module import hmac, secrets
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Dict, Optional
 
 SESSION_SECONDS = 30 * 60
 FORCED_FINALIZE_DEFAULT_MS = 500

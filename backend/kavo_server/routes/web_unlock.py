@@ -14,12 +14,15 @@ import ipaddress
 import threading
 import time
 from collections import deque
-from typing import Deque, Dict, Optional
 from urllib.parse import urlsplit
 
 from ..server import HttpError
 from .chat import channel, valid_thread_id
 from .playwright_status import playwright_state
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Deque, Dict, Optional
 
 CHALLENGE_LIFETIME_SECONDS = 20 * 60
 START_LIMIT = 10  # starts per conversation

@@ -9,10 +9,12 @@ result title. Ids only ever select rows through bound parameters.
 
 from __future__ import annotations
 
-from typing import Any, Dict, List, Optional
-
 from ..server import HttpError
 from ._asking_threads import stable_asking_thread
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Any, Dict, List
 
 FOCUS_KEYS = ("knowledge_focus", "vault_focus", "results_focus")
 EXCERPT_CHARACTERS = 1200

@@ -15,10 +15,13 @@ import threading
 import time
 import urllib.parse
 from datetime import datetime, timedelta, timezone
-from typing import Dict, Optional
 
 from ..server import HttpError
 from ..lazy_module import secrets
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Dict, Optional
 
 PENDING_SECONDS = 600
 SIMULATED_USER = "kavo_simulated"
