@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/WindowKeysRequest.h"
 #include "platform/AccessibleGroup.h"
 
 #include <QApplication>
@@ -145,10 +146,13 @@ inline void makeDialogModalOver(QDialog* dialog, QWidget* window)
 
 // The window of the application the user types in now, when it is another than `window`'s and
 // not `besides` (a window going away): one coming on screen meanwhile (the main window at the end
-// of the start, a dialog over it) shows without taking the keys.
+// of the start, a dialog over it) shows without taking the keys. A window that asked for them
+// and still waits for the window system's answer counts as having them.
 inline QWidget* otherWindowWithTheKeys(const QWidget* window, const QWidget* besides = nullptr)
 {
-    QWidget* typingIn = QApplication::activeWindow();
+    QWidget* typingIn = WindowKeysRequest::waitingWindow();
+    if (!typingIn)
+        typingIn = QApplication::activeWindow();
     if (!typingIn || !typingIn->isVisible() || typingIn == besides || (window && typingIn == window->window()))
         return nullptr;
     return typingIn;

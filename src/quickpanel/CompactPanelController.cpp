@@ -4,6 +4,7 @@
 #include "app/BackendEndpointCalls.h"
 #include "app/IntentNotifications.h"
 #include "app/KavoNotifications.h"
+#include "app/WindowKeysRequest.h"
 #include "design/MotionContextProvider.h"
 #include "platform/FloatingPanelHints.h"
 #include "platform/Notifications.h"
@@ -131,7 +132,7 @@ void CompactPanelController::showPanel()
     m_panel->show();
     m_panel->raise();
     // Only the panel takes the keyboard; the main window is neither raised nor restored.
-    m_panel->activateWindow();
+    WindowKeysRequest::activate(m_panel);
     m_focusTrigger->bumpShowCount();
     Notifications::post(KavoNotification::quickPanelDidOrderFront, {}, m_panel);
 }
@@ -161,7 +162,7 @@ void CompactPanelController::bringPanelForward()
         return;
     }
     m_panel->raise();
-    m_panel->activateWindow();
+    WindowKeysRequest::activate(m_panel);
     if (m_model)
         m_model->requestComposerFocus();
 }

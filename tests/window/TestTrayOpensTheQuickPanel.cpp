@@ -6,11 +6,13 @@
 #include "quickpanel/CompactQuickViewModel.h"
 #include "support/TestRegistry.h"
 #include "window/ContentViewStandinWindow.h"
+#include "window/DialogAfterOthers.h"
 #include "window/KavoApp.h"
 #include "window/MenuBarStatusController.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QJsonArray>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -130,6 +132,38 @@ private slots:
         QCOMPARE(field->toPlainText(), QStringLiteral("Call the dentist"));
         quick->hidePanel();
         app.backend()->stop();
+    }
+
+    // A dialog coming up over the main window in the very turn the quick panel opens (the welcome
+    // tour as the start ends), before the window system handed the panel the keys, waits without
+    // taking them: what is typed next lands in the panel.
+    void aDialogComingAsThePanelOpensLeavesItTheKeys()
+    {
+        KavoApp app;
+        app.showMainWindow();
+        app.wireServicesOnAppear();
+        // The window the dialog stands over, the one that has the keys before the panel opens.
+        QWidget mainWindow;
+        mainWindow.resize(800, 600);
+        mainWindow.show();
+        mainWindow.activateWindow();
+        QTRY_VERIFY(mainWindow.isActiveWindow());
+        CompactPanelController* quick = app.compactPanelController();
+        quick->showPanel();
+        QDialog tour;
+        tour.setObjectName(QStringLiteral("Tour"));
+        openDialogAfterOthers(&tour, &mainWindow);
+        QPlainTextEdit* field = nullptr;
+        QTRY_VERIFY((field = quick->panel()->findChild<QPlainTextEdit*>(QStringLiteral("QuickMessageInput"))));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(field));
+        for (int turn = 0; turn < 20; ++turn)
+            QTest::qWait(10);
+        QVERIFY(tour.isVisible());
+        QCOMPARE(QApplication::activeWindow(), quick->panel());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Call the dentist"));
+        QCOMPARE(field->toPlainText(), QStringLiteral("Call the dentist"));
+        tour.reject();
+        quick->hidePanel();
     }
 
     // The tray icon's plain click keeps putting the panel away, and what was typed waits in it.
