@@ -34,6 +34,28 @@ int socketFolderMode(const QString& socketPath)
     return ::lstat(folder.constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
 }
 
+// Starts this test program as the second process of a test: an instance that claims the
+// parent's folders and, once asked to quit, waits for `release` to exist before it ends.
+void startInstanceChild(QProcess& child, const QString& release)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kQuittingChildVariable), release);
+    environment.insert(QString::fromLatin1(kParentRuntimeVariable), qEnvironmentVariable("XDG_RUNTIME_DIR"));
+    environment.insert(QString::fromLatin1(kParentConfigVariable), qEnvironmentVariable("XDG_CONFIG_HOME"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {"TestSingleInstance", "quittingInstanceChild"});
+}
+
+// Whether the child printed `line` (all it printed gathers in `output`) before it ended.
+bool childSaid(QProcess& child, QByteArray& output, const QByteArray& line)
+{
+    return QTest::qWaitFor([&] {
+        output += child.readAllStandardOutput();
+        return output.contains(line) || child.state() == QProcess::NotRunning;
+    }, 30000) && output.contains(line);
+}
+
 // Points the configuration folder elsewhere for the scope, as another HOME does.
 class ConfigurationFolderOverride
 {
@@ -105,13 +127,7 @@ private slots:
         QTemporaryDir scratch;
         const QString release = scratch.filePath("release");
         QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromLatin1(kQuittingChildVariable), release);
-        environment.insert(QString::fromLatin1(kParentRuntimeVariable), qEnvironmentVariable("XDG_RUNTIME_DIR"));
-        environment.insert(QString::fromLatin1(kParentConfigVariable), qEnvironmentVariable("XDG_CONFIG_HOME"));
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(), {"TestSingleInstance", "quittingInstanceChild"});
+        startInstanceChild(child, release);
         QVERIFY(child.waitForStarted(10000));
         // Whatever fails, the child is let go and reaped.
         const auto letGo = qScopeGuard([&] {
@@ -119,20 +135,14 @@ private slots:
             child.waitForFinished(30000);
         });
         QByteArray output;
-        const auto said = [&](const QByteArray& line) {
-            return QTest::qWaitFor([&] {
-                output += child.readAllStandardOutput();
-                return output.contains(line) || child.state() == QProcess::NotRunning;
-            }, 30000) && output.contains(line);
-        };
-        QVERIFY2(said("RUNNING\n"), output.constData());
+        QVERIFY2(childSaid(child, output, "RUNNING\n"), output.constData());
 
         // The running one takes a request as usual; this one asks it to quit.
         {
             SingleInstance asking;
             QVERIFY(!asking.claim({QStringLiteral("quit")}));
         }
-        QVERIFY2(said("QUITTING\n"), output.constData());
+        QVERIFY2(childSaid(child, output, "QUITTING\n"), output.constData());
         QLocalSocket probe;
         probe.connectToServer(SingleInstance::defaultName());
         QVERIFY2(!probe.waitForConnected(2000), "a quitting instance takes no requests");
@@ -157,23 +167,14 @@ private slots:
     {
         QTemporaryDir scratch;
         QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromLatin1(kQuittingChildVariable), scratch.filePath("never"));
-        environment.insert(QString::fromLatin1(kParentRuntimeVariable), qEnvironmentVariable("XDG_RUNTIME_DIR"));
-        environment.insert(QString::fromLatin1(kParentConfigVariable), qEnvironmentVariable("XDG_CONFIG_HOME"));
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(), {"TestSingleInstance", "quittingInstanceChild"});
+        startInstanceChild(child, scratch.filePath("never"));
         QVERIFY(child.waitForStarted(10000));
         const auto reaped = qScopeGuard([&] {
             child.kill();
             child.waitForFinished(30000);
         });
         QByteArray output;
-        QVERIFY2(QTest::qWaitFor([&] {
-            output += child.readAllStandardOutput();
-            return output.contains("RUNNING\n") || child.state() == QProcess::NotRunning;
-        }, 30000) && output.contains("RUNNING\n"), output.constData());
+        QVERIFY2(childSaid(child, output, "RUNNING\n"), output.constData());
         child.kill();
         QVERIFY(child.waitForFinished(30000));
         QVERIFY(QFile::exists(SingleInstance::defaultName()));
