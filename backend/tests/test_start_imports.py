@@ -120,10 +120,14 @@ print(len(collections), gc.isenabled())
 """
 
 
-def run_a_start(script: str, home: str, *args: str) -> subprocess.CompletedProcess:
-    """Runs script (a start's steps) in a fresh process on the home given as its first argument."""
+def run_a_start(script: str, home: str, *args: str, byte_code: str = "") -> subprocess.CompletedProcess:
+    """Runs script (a start's steps) in a fresh process on the home given as its first argument;
+    with `byte_code`, the backend's byte code lives in that folder, written by the first run."""
     environment = dict(os.environ, PYTHONPATH=str(BACKEND))
     environment.pop("KAVO_TEST_HOST", None)
+    if byte_code:
+        environment["PYTHONPYCACHEPREFIX"] = byte_code
+        environment.pop("PYTHONDONTWRITEBYTECODE", None)
     return subprocess.run([sys.executable, "-c", script, home, *args],
                           cwd=BACKEND, env=environment, capture_output=True, text=True, timeout=120)
 
@@ -159,8 +163,12 @@ class StartImportsTest(unittest.TestCase):
         self.assertEqual(done.stdout.strip(), "")
 
     def test_the_entry_imports_the_backend_without_collecting(self):
-        with tempfile.TemporaryDirectory(prefix="kavo-start-imports-") as home:
-            done = run_a_start(COLLECTED_WHILE_IMPORTING, home)
+        # From byte code, as an installed backend starts and as a checkout's does after its first
+        # start: compiling a module before the entry pauses the collector would collect.
+        with tempfile.TemporaryDirectory(prefix="kavo-start-imports-") as home, \
+                tempfile.TemporaryDirectory(prefix="kavo-byte-code-") as byte_code:
+            run_a_start("import kavo_backend", home, byte_code=byte_code)
+            done = run_a_start(COLLECTED_WHILE_IMPORTING, home, byte_code=byte_code)
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertEqual(done.stdout.split(), ["0", "False"])  # main() lets them go on
 
