@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QWidget>
 
 namespace {
 
