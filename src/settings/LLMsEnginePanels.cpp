@@ -223,8 +223,10 @@ void LLMsExternalAPIPanel::refresh()
     m_key->setPlaceholderText(m.engineChoice.externalAPIKeySet ? tr("Key on file \u2014 enter a new key to replace")
                                                                : tr("Optional"));
     m_clearKey->setEnabled(m.engineChoice.externalAPIKeySet);
+    // Where the key is kept, said only of a key there is: a keyring that answers may still refuse
+    // to store one.
     QString keyStorage;
-    if (m.engineChoice.externalAPIKeyInKeyring) {
+    if (m.engineChoice.externalAPIKeySet && m.engineChoice.externalAPIKeyInKeyring) {
         QString file = m.engineChoice.externalAPIKeyFile;
         const QString home = QDir::homePath();
         if (file.startsWith(home + QLatin1Char('/')))

@@ -82,6 +82,9 @@ private:
         pane.resize(680, 900);
         pane.show();
         LLMsExternalAPIPanel* panel = pane.externalPanel();
+        // No key yet: nothing is said of where one is kept.
+        QTRY_VERIFY_WITH_TIMEOUT(pane.model()->engineChoice.externalAPIKeyInKeyring.has_value(), 20000);
+        QVERIFY(!panel->keyStorage()->isVisible());
         QTest::keyClicks(panel->keyField(), key);
         emit panel->keyField()->editingFinished();
         QTRY_VERIFY_WITH_TIMEOUT(storedPreferences().value("backend_api_key_set").toBool(), 20000);
