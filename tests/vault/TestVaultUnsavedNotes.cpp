@@ -520,7 +520,8 @@ private slots:
         navigator.createNewNote();
         QTRY_VERIFY_WITH_TIMEOUT(session.selectedNoteID() && isVaultLocalNoteID(*session.selectedNoteID()), kUnsavedNotesWaitMs);
         QCOMPARE(session.uploadStatus(), std::optional<QString>(QStringLiteral("Could not create note: ") + kUnsavedNotesDiskFull));
-        QVERIFY(session.saveStatus() != VaultWorkspaceSession::savedLabel());
+        // Opening a note says "Saved" and its save says "Saving…" a turn later, as for any note.
+        QTRY_VERIFY(session.saveStatus() != VaultWorkspaceSession::savedLabel());
         QCOMPARE(column.titleField()->text(), QStringLiteral("Untitled"));
         QCOMPARE(column.bodyEditor()->markdown(), QString());
         column.titleField()->selectAll();
