@@ -18,7 +18,9 @@
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QEnterEvent>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -369,6 +371,39 @@ private slots:
         m_model->send();
         QTRY_COMPARE_WITH_TIMEOUT(m_model->captureNotice(), QStringLiteral("Saved to Vault (All Notes)"), 15000);
         QDir(dir).removeRecursively();
+    }
+
+    // Send and capture pressed from the keyboard: the button goes grey as the text leaves, and the
+    // keys are back in the composer for the next message, not on the next control in the chain.
+    void aButtonPressedFromTheKeyboardLeavesTheKeysInTheComposer_data()
+    {
+        QTest::addColumn<bool>("capture");
+        QTest::newRow("send") << false;
+        QTest::newRow("capture") << true;
+    }
+    void aButtonPressedFromTheKeyboardLeavesTheKeysInTheComposer()
+    {
+        QFETCH(bool, capture);
+        openPanel();
+        CompactQuickView view(m_model.get(), m_endpoint.get());
+        view.show();
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        // The pointer over the panel shows its close button, which comes first in the chain.
+        QEnterEvent pointerIn(QPointF(20, 20), QPointF(20, 20), view.mapToGlobal(QPointF(20, 20)));
+        QApplication::sendEvent(&view, &pointerIn);
+        QVERIFY(view.closeButton()->isVisible());
+        m_model->setText(QStringLiteral("a note for later"));
+        view.refreshNow();
+        QToolButton* pressed = capture ? view.captureButton() : view.sendButton();
+        QVERIFY(pressed->isEnabled());
+        pressed->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), pressed);
+        QTest::keyClick(pressed, Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(m_model->text().isEmpty(), 10000);
+        view.refreshNow();
+        QVERIFY(!pressed->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), view.composer());
     }
 
     void captureToAProjectChosenInTheMenu()
