@@ -3,6 +3,7 @@
 #include "app/BackendEndpointCalls.h"
 #include "chat/transcript/FinishedReplyAnnouncer.h"
 #include "design/ColorAlpha.h"
+#include "design/DisabledControlKeys.h"
 #include "design/KavoFonts.h"
 #include "design/KeyboardFocusRing.h"
 #include "design/SymbolIcon.h"
@@ -386,12 +387,13 @@ void CompactQuickView::refresh()
     const bool listening = dictation == VoiceInputManager::VoiceState::listening;
     setQuickTintedIcon(m_dictation, listening ? QStringLiteral("mic.fill") : QStringLiteral("mic"),
                        listening ? m_theme.status.block : grey, 16);
-    setEnabledKeepingKeys(m_dictation, backend && !model.isSending());
+    DisabledControlKeys::setEnabled(m_dictation, backend && !model.isSending(), m_composer);
     m_dictation->setAccessibleName(listening ? QStringLiteral("Dictation listening") : QStringLiteral("Dictation"));
     const bool recording = model.isRecordingAudio();
     setQuickTintedIcon(m_record, recording ? QStringLiteral("stop.circle.fill") : QStringLiteral("record.circle"),
                        recording ? m_theme.status.block : grey, 17);
-    setEnabledKeepingKeys(m_record, backend && !model.isSending() && dictation != VoiceInputManager::VoiceState::processing);
+    DisabledControlKeys::setEnabled(
+        m_record, backend && !model.isSending() && dictation != VoiceInputManager::VoiceState::processing, m_composer);
     m_record->setAccessibleName(recording ? QStringLiteral("Stop recording") : QStringLiteral("Record audio attachment"));
     m_record->setToolTip(recording ? QStringLiteral("Stop and attach recording") : QStringLiteral("Record audio to attach"));
     m_elapsed->setText(model.recordingElapsedText());
@@ -400,7 +402,7 @@ void CompactQuickView::refresh()
     const bool canCapture = model.canCapture();
     setQuickTintedIcon(m_capture, model.isCapturing() ? QStringLiteral("hourglass.circle") : QStringLiteral("tray.and.arrow.down"),
                        canCapture ? m_theme.accent.base : secondary, 17);
-    setEnabledKeepingKeys(m_capture, canCapture);
+    DisabledControlKeys::setEnabled(m_capture, canCapture, m_composer);
     m_capture->setAccessibleName(model.isCapturing() ? QStringLiteral("Saving capture") : QStringLiteral("Capture to selected destination"));
     setQuickTintedIcon(m_destination, QStringLiteral("chevron.down.circle"), m_theme.ink.secondary, 14);
     rebuildDestinationMenu();
@@ -409,7 +411,7 @@ void CompactQuickView::refresh()
     const int attachments = int(model.attachmentURLs().size());
     setQuickTintedIcon(m_send, model.isSending() ? QStringLiteral("hourglass.circle.fill") : QStringLiteral("arrow.up.circle.fill"),
                        canSend ? m_theme.accent.base : secondary, 20);
-    setEnabledKeepingKeys(m_send, canSend);
+    DisabledControlKeys::setEnabled(m_send, canSend, m_composer);
     m_send->setAccessibleName(QuickPanelMesh::sendButtonAccessibilityLabel(model.isSending(), model.text(), attachments));
     m_send->setToolTip(QuickPanelMesh::sendButtonHelp(canSend, model.text(), attachments));
 
@@ -537,15 +539,6 @@ void CompactQuickView::showEvent(QShowEvent* event)
         refresh();
         reportPreferredSize(true);
     }
-}
-
-void CompactQuickView::setEnabledKeepingKeys(QWidget* control, bool enabled)
-{
-    // Qt passes the keys of a control going grey on to the next one in the chain (the close
-    // button, while the pointer is over the panel); the composer is where they are wanted.
-    if (!enabled && control->hasFocus())
-        m_composer->setFocus(Qt::OtherFocusReason);
-    control->setEnabled(enabled);
 }
 
 void CompactQuickView::setHovering(bool hovering)

@@ -70,7 +70,6 @@ private:
     void rebuildAttachments();
     void rebuildDestinationMenu();
     void applyTheme(const KavoTheme& theme);
-    void setEnabledKeepingKeys(QWidget* control, bool enabled);
     void setHovering(bool hovering);
     QuickPanelSizing::Inputs sizingInputs();
 

@@ -1,6 +1,7 @@
 #include "settings/LLMsEnginePanels.h"
 
 #include "app/DeclaredPreferenceControls.h"
+#include "design/DisabledControlKeys.h"
 #include "design/KavoTheme.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
@@ -222,7 +223,8 @@ void LLMsExternalAPIPanel::refresh()
         m_keyState->setText(m.engineChoice.externalAPIKeySaved ? tr("Saved") : tr("Set"));
     m_key->setPlaceholderText(m.engineChoice.externalAPIKeySet ? tr("Key on file \u2014 enter a new key to replace")
                                                                : tr("Optional"));
-    m_clearKey->setEnabled(m.engineChoice.externalAPIKeySet);
+    // Cleared from the keyboard, the keys stay in the emptied field, for a new key.
+    DisabledControlKeys::setEnabled(m_clearKey, m.engineChoice.externalAPIKeySet, m_key);
     // Where the key is kept, said only of a key there is: a keyring that answers may still refuse
     // to store one.
     QString keyStorage;

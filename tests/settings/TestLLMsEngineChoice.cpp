@@ -514,6 +514,25 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), panel->checkButton());
     }
 
+    void clearFromTheKeyboardLeavesTheKeysInTheKeyField()
+    {
+        QJsonObject keys = externalOnKeys(fakeModelURL());
+        keys.insert("backend_api_key", "sk-panel-key");
+        resetEngineKeys(keys);
+        PreferencesViewModel store;
+        loadStore(store, m_endpoint.get());
+        LLMsPrefsPane pane(&store, PreferencesEnvironment{});
+        showPane(pane, true);
+        LLMsExternalAPIPanel* panel = pane.externalPanel();
+        QPushButton* clear = panel->clearKeyButton();
+        QTRY_VERIFY_WITH_TIMEOUT(panel->isVisible() && clear->isEnabled(), 30000);
+        clear->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(clear->hasFocus());
+        QTest::keyClick(clear, Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(!pane.model()->engineChoice.externalAPIKeySet && !clear->isEnabled(), 30000);
+        QCOMPARE(QApplication::focusWidget(), panel->keyField());
+    }
+
     void tickingExternalKeepsTheTypedAddress()
     {
         // The local server was the engine; the user types an address, then ticks the switch.
