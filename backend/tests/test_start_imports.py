@@ -21,6 +21,10 @@ REQUEST_ONLY_MODULES = ("dataclasses", "difflib", "email", "html.entities", "htm
 LATER_START_UNUSED_MODULES = ("_hashlib", "base64", "bz2", "hashlib", "hmac", "importlib.util", "lzma", "random",
                               "secrets", "shutil", "struct", "tempfile")
 
+# Routes only a test host serves (KAVO_TEST_HOST=1), which this script's start is not.
+TEST_HOST_ROUTE_MODULES = tuple(sorted("kavo_server.routes." + path.stem
+                                       for path in (BACKEND / "kavo_server" / "routes").glob("testhost*.py")))
+
 # Some of the app's first requests; reading the preferences reads the keyring, as every start does.
 START_REQUESTS = ("/health", "/preferences", "/voice_prefs", "/kanban/tasks", "/onboarding/status", "/jobs")
 
@@ -141,6 +145,11 @@ class StartImportsTest(unittest.TestCase):
     def test_a_start_loads_no_request_only_module(self):
         with tempfile.TemporaryDirectory(prefix="kavo-start-imports-") as home:
             self.assertEqual(self.loaded_at_start(home, REQUEST_ONLY_MODULES), [])
+
+    def test_a_start_off_a_test_host_loads_no_test_host_route_module(self):
+        self.assertIn("kavo_server.routes.testhost", TEST_HOST_ROUTE_MODULES)
+        with tempfile.TemporaryDirectory(prefix="kavo-start-imports-") as home:
+            self.assertEqual(self.loaded_at_start(home, TEST_HOST_ROUTE_MODULES), [])
 
     def test_a_later_start_loads_what_only_a_new_home_needs_at_first_use(self):
         with tempfile.TemporaryDirectory(prefix="kavo-start-imports-") as home:

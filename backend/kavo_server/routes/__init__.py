@@ -3,7 +3,8 @@
 Adding a feature is adding a file: `routes/<area>.py` defining
 `register(app)`, which declares its tables with `app.migrate(...)` and its
 handlers with `@app.get(...)`, `@app.post(...)` and so on. Modules whose
-names start with "_" are skipped (use them for shared helpers).
+names start with "_" are skipped (use them for shared helpers), and those whose
+names start with "testhost" load only on a test host (`KAVO_TEST_HOST=1`).
 """
 
 from __future__ import annotations
@@ -50,9 +51,15 @@ def register_all(app) -> List[str]:
         start_collector.resume(collecting)
 
 
+TEST_HOST_PREFIX = "testhost"
+
+
 def _register_each(app) -> List[str]:
     failed = []
     for name in module_names():
+        # Routes for the test host only: any other start would load their code for nothing.
+        if name.startswith(TEST_HOST_PREFIX) and not app.config.test_host:
+            continue
         try:
             module = importlib.import_module(__name__ + "." + name)
             register = getattr(module, "register", None)

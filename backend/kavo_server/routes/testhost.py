@@ -8,9 +8,6 @@ from ..server import HttpError
 
 
 def register(app):
-    if not app.config.test_host:
-        return
-
     @app.get("test/routing/literal")
     def routing_literal(req):
         return 200, {"route": "literal"}

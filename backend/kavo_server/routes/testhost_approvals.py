@@ -7,8 +7,6 @@ from ..server import HttpError
 
 
 def register(app):
-    if not app.config.test_host:
-        return
     center = approvals.install(app)
     jobs = {}
     jobs_lock = threading.Lock()

@@ -44,9 +44,6 @@ def _check_times(times):
         raise HttpError(400, "times must be a whole number")
 
 def register(app):
-    if not app.config.test_host:
-        return
-
     refusals = []
     refusals_lock = threading.Lock()
 

@@ -14,8 +14,6 @@ from ..lazy_module import secrets
 
 
 def register(app):
-    if not app.config.test_host:
-        return
     kb = app.state["kanban"]
     load = kb.load
     released = kb.released

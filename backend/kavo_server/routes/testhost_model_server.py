@@ -12,8 +12,6 @@ from ..server import HttpError
 
 
 def register(app):
-    if not app.config.test_host:
-        return
     server = model_server.install(app)
 
     @app.post("test/mlx/script")
