@@ -1,6 +1,7 @@
 #include "settings/LLMsEnginePanels.h"
 
 #include "app/DeclaredPreferenceControls.h"
+#include "design/AccessibleNameFallback.h"
 #include "design/KavoTheme.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
@@ -220,8 +221,8 @@ void LLMsExternalAPIPanel::refresh()
         m_keyState->setText(tr("Not set"));
     else
         m_keyState->setText(m.engineChoice.externalAPIKeySaved ? tr("Saved") : tr("Set"));
-    m_key->setPlaceholderText(m.engineChoice.externalAPIKeySet ? tr("Key on file \u2014 enter a new key to replace")
-                                                               : tr("Optional"));
+    setPlaceholderTextTold(m_key, m.engineChoice.externalAPIKeySet ? tr("Key on file \u2014 enter a new key to replace")
+                                                                   : tr("Optional"));
     m_clearKey->setEnabled(m.engineChoice.externalAPIKeySet);
     // Where the key is kept, said only of a key there is: a keyring that answers may still refuse
     // to store one.
