@@ -1,14 +1,13 @@
-#include "app/AppState.h"
 #include "app/StaticBackendEndpoint.h"
 #include "chat/composer/ChatComposerController.h"
 #include "chat/composer/ChatInputBar.h"
-#include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/ChatView.h"
 #include "chat/transcript/ChatViewPreferenceProbe.h"
 #include "chat/transcript/ConnectionStripRow.h"
 #include "chat/transcript/TurnStatusStrips.h"
 #include "platform/OwnedTask.h"
 #include "support/AccessibilityEar.h"
+#include "support/ChatPaneWindow.h"
 #include "support/LiveChat.h"
 #include "support/StandinBackend.h"
 #include "support/StandinTestRoutes.h"
@@ -16,29 +15,6 @@
 
 #include <QApplication>
 #include <QTest>
-#include <QVBoxLayout>
-
-namespace {
-
-// The chat pane in a window of its own, on the stand-in backend.
-struct RefusingChatPane
-{
-    RefusingChatPane(BackendEndpoint* endpoint, const QString& threadID)
-        : view(new ChatView(endpoint, threadID, &model, &state, &window))
-    {
-        auto* layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(view);
-        window.resize(820, 640);
-    }
-
-    ChatViewModel model;
-    AppState state;
-    QWidget window;
-    ChatView* view;
-};
-
-} // namespace
 
 // A send the backend refuses before any turn begins shows its reason beside the transcript, and
 // a screen reader hears it once as it shows, the keys staying in the composer.
@@ -69,7 +45,7 @@ private slots:
         StaticBackendEndpoint endpoint;
         endpoint.setReady(backend.baseUrl(), backend.token());
         const QString thread = QStringLiteral("refused-") + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-');
-        RefusingChatPane pane(&endpoint, thread);
+        ChatPaneWindow pane(&endpoint, thread);
         pane.window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&pane.window));
         pane.model.connect(&endpoint, thread);
