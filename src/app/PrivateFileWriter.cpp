@@ -68,7 +68,7 @@ void PrivateFileWriter::remove(const QString& path)
     handIn(path, std::nullopt);
 }
 
-void PrivateFileWriter::handIn(const QString& path, std::optional<Contents> contents)
+void PrivateFileWriter::handIn(const QString& path, std::optional<Contents> contents, bool again)
 {
     quint64 serial = 0;
     {
@@ -77,6 +77,10 @@ void PrivateFileWriter::handIn(const QString& path, std::optional<Contents> cont
         m_newest.insert(path, Job{serial, std::move(contents)});
         // What failed before is replaced by what is on its way now.
         m_failed.remove(path);
+        if (again)
+            m_triedAgain.insert(path, serial);
+        else
+            m_triedAgain.remove(path);
         ++m_unfinished;
     }
     m_thread.start([this, path, serial] { run(path, serial); });
@@ -112,6 +116,8 @@ void PrivateFileWriter::run(const QString& path, quint64 serial)
         QMutexLocker lock(&m_mutex);
         if (!written && !m_newest.contains(path))
             m_failed.insert(path, *contents);
+        if (m_triedAgain.value(path) == serial)
+            m_triedAgain.remove(path);
         ended = --m_unfinished == 0;
     }
     if (ended)
@@ -127,7 +133,7 @@ bool PrivateFileWriter::isWriting() const
 bool PrivateFileWriter::hasFailed(const QString& path) const
 {
     QMutexLocker lock(&m_mutex);
-    return m_failed.contains(path);
+    return m_failed.contains(path) || m_triedAgain.contains(path);
 }
 
 void PrivateFileWriter::writeFailedAgain()
@@ -138,7 +144,7 @@ void PrivateFileWriter::writeFailedAgain()
         failed = m_failed;
     }
     for (auto file = failed.cbegin(); file != failed.cend(); ++file)
-        write(file.key(), file.value());
+        handIn(file.key(), file.value(), true);
 }
 
 void PrivateFileWriter::waitForFiles()

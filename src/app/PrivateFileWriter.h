@@ -37,7 +37,8 @@ public:
 
     // A write or removal is handed in and has not ended.
     bool isWriting() const;
-    // The last write of `path` failed (a full disk) and no newer one is on its way.
+    // The last write of `path` failed (a full disk) and no newer one is on its way; while it is
+    // tried again it still has, until that try ends, so that what it holds is not told saved meanwhile.
     bool hasFailed(const QString& path) const;
     // Hands in again the writes that failed.
     void writeFailedAgain();
@@ -51,14 +52,16 @@ private:
         quint64 serial = 0;
         std::optional<Contents> contents;
     };
-    void handIn(const QString& path, std::optional<Contents> contents);
+    void handIn(const QString& path, std::optional<Contents> contents, bool again = false);
     void run(const QString& path, quint64 serial);
 
     mutable QMutex m_mutex;
     // Guarded by m_mutex: the newest job of each file not yet taken by the thread, the contents of
-    // the files whose last write failed, and the jobs handed in and not ended.
+    // the files whose last write failed, the serials of those being tried again, and the jobs
+    // handed in and not ended.
     QHash<QString, Job> m_newest;
     QHash<QString, Contents> m_failed;
+    QHash<QString, quint64> m_triedAgain;
     quint64 m_serial = 0;
     int m_unfinished = 0;
     QThreadPool m_thread;

@@ -400,18 +400,25 @@ bool gainedText(QObject* watched, QEvent::Type type)
 // The tooltip a control had at its last change.
 constexpr char kToldToolTipProperty[] = "_kavo_told_tooltip";
 
-// A control without a description of its own is described by its tooltip, and Qt tells a reader
-// nothing when the tooltip changes: the reader would go on with the hint of the control's last state.
-// Qt sends the change for every call, the same text again too: only a new text is told.
+// A control without a description of its own is described by its tooltip or placeholder, and Qt
+// tells a reader nothing when either changes: the reader would go on with the hint of the
+// control's last state.
+void tellDescriptionOfHint(QWidget* widget)
+{
+    if (!QAccessible::isActive() || !widget->accessibleDescription().isEmpty())
+        return;
+    QAccessibleEvent changed(widget, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&changed);
+}
+
+// Qt sends the tooltip's change for every call, the same text again too: only a new text is told.
 void tellDescriptionOfToolTip(QWidget* widget)
 {
     const QVariant before = widget->property(kToldToolTipProperty);
     widget->setProperty(kToldToolTipProperty, widget->toolTip());
-    if ((before.isValid() && before.toString() == widget->toolTip()) || !QAccessible::isActive()
-        || !widget->accessibleDescription().isEmpty())
+    if (before.isValid() && before.toString() == widget->toolTip())
         return;
-    QAccessibleEvent changed(widget, QAccessible::DescriptionChanged);
-    QAccessible::updateAccessibility(&changed);
+    tellDescriptionOfHint(widget);
 }
 
 // A row holding single choices is heard as a group, whose name a screen reader says as the keys
@@ -537,4 +544,15 @@ void setAccessibleDescriptionOnChange(QWidget* widget, const QString& descriptio
 {
     if (widget && widget->accessibleDescription() != description)
         widget->setAccessibleDescription(description);
+}
+
+void setPlaceholderTextTold(QLineEdit* field, const QString& placeholder)
+{
+    if (!field || field->placeholderText() == placeholder)
+        return;
+    field->setPlaceholderText(placeholder);
+    // A field the rule named (by its placeholder, say) follows it; one named otherwise is described by it.
+    if (!field->accessibleName().isEmpty() && field->accessibleName() == field->property(kFallbackNameProperty).toString())
+        AccessibleNameFallback::apply(field);
+    tellDescriptionOfHint(field);
 }

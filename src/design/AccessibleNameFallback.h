@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 
+class QLineEdit;
 class QWidget;
 
 // Every control a person acts on gets a name a screen reader reads. A control named by its owner
@@ -35,3 +36,7 @@ private:
 // change on every call, and a control renamed on each refresh floods the reader.
 void setAccessibleNameOnChange(QWidget* widget, const QString& name);
 void setAccessibleDescriptionOnChange(QWidget* widget, const QString& description);
+
+// Gives `field` a new placeholder, telling a screen reader of the name or description it gives
+// the field (Qt tells nothing of a placeholder's change); the same text again tells nothing.
+void setPlaceholderTextTold(QLineEdit* field, const QString& placeholder);

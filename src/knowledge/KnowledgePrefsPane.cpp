@@ -8,6 +8,7 @@
 #include "app/PreferencesStoreReload.h"
 #include "app/PreferencesViewModel.h"
 #include "app/PreferencesPageFrame.h"
+#include "design/AccessibleNameFallback.h"
 #include "design/ColorAlpha.h"
 #include "design/FlowLayout.h"
 #include "design/KavoFonts.h"
@@ -425,8 +426,8 @@ void KnowledgePrefsPane::refreshControls()
     m_syncing = wasSyncing;
 
     const bool fieldEmpty = m_keyField->text().isEmpty();
-    m_keyField->setPlaceholderText(m_firecrawlApiKeySet && fieldEmpty ? tr("Key on file — enter a new key to replace")
-                                                                      : tr("Paste Firecrawl API key"));
+    setPlaceholderTextTold(m_keyField, m_firecrawlApiKeySet && fieldEmpty ? tr("Key on file — enter a new key to replace")
+                                                                          : tr("Paste Firecrawl API key"));
     m_clearButton->setVisible(m_firecrawlApiKeySet || !fieldEmpty);
     m_keyErrorLabel->setText(m_firecrawlKeyError.value_or(QString()));
     m_keyErrorLabel->setVisible(m_firecrawlKeyError.has_value());

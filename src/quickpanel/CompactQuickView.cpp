@@ -2,6 +2,7 @@
 
 #include "app/BackendEndpointCalls.h"
 #include "chat/transcript/FinishedReplyAnnouncer.h"
+#include "design/AccessibleNameFallback.h"
 #include "design/ColorAlpha.h"
 #include "design/DisabledControlKeys.h"
 #include "design/KavoFonts.h"
@@ -9,6 +10,7 @@
 #include "design/SymbolIcon.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
+#include "platform/AccessibleAnnouncement.h"
 #include "quickpanel/CompactQuickViewModel.h"
 #include "quickpanel/QuickMessageListView.h"
 #include "quickpanel/QuickPanelAttachmentTile.h"
@@ -419,8 +421,9 @@ void CompactQuickView::refresh()
     m_notice->setVisible(!model.captureNotice().isEmpty());
     const QString status = model.connectionStatusDisplay();
     m_status->setText(status);
-    m_status->setAccessibleDescription(status);
+    setAccessibleDescriptionOnChange(m_status, status);
     m_status->setVisible(!status.isEmpty());
+    tellNewStatusLines(status);
     setTextColor(m_status, quickStatusColor(QuickPanelTexts::connectionStatusTone(model.connectionStatus()), m_theme));
     const QString hint = QuickPanelTexts::composerHintText(!model.captureNotice().isEmpty(), !status.isEmpty(), attachments,
                                                            !model.text().trimmed().isEmpty());
@@ -437,6 +440,28 @@ void CompactQuickView::refresh()
     } else if (signature != m_lastSignature) {
         m_lastSignature = signature;
         reportPreferredSize(false);
+    }
+}
+
+void CompactQuickView::tellNewStatusLines(const QString& status)
+{
+    // Each line comes without the focus, which stays in the composer: heard as it shows, once.
+    const quint64 notice = m_model->captureNoticeGeneration();
+    const bool newNotice = notice != m_toldNoticeGeneration && !m_model->captureNotice().isEmpty();
+    m_toldNoticeGeneration = notice;
+    const bool newStatus = status != m_toldStatus && !status.isEmpty();
+    m_toldStatus = status;
+    if (!isVisible())
+        return;
+    if (newNotice) {
+        if (!m_noticeAnnouncement)
+            m_noticeAnnouncement = new AccessibleAnnouncement(this);
+        m_noticeAnnouncement->announce(m_model->captureNotice());
+    }
+    if (newStatus) {
+        if (!m_statusAnnouncement)
+            m_statusAnnouncement = new AccessibleAnnouncement(this);
+        m_statusAnnouncement->announce(status);
     }
 }
 

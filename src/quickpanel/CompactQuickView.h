@@ -11,6 +11,7 @@
 
 #include <functional>
 
+class AccessibleAnnouncement;
 class BackendEndpoint;
 class FinishedReplyAnnouncer;
 class QHBoxLayout;
@@ -71,6 +72,7 @@ private:
     void rebuildDestinationMenu();
     void applyTheme(const KavoTheme& theme);
     void setHovering(bool hovering);
+    void tellNewStatusLines(const QString& status);
     QuickPanelSizing::Inputs sizingInputs();
 
     QPointer<CompactQuickViewModel> m_model;
@@ -78,6 +80,11 @@ private:
     KavoTheme m_theme;
     QuickMessageListView* m_transcript = nullptr;
     FinishedReplyAnnouncer* m_replyAnnouncer = nullptr;
+    // The status lines heard as they show: a capture's notice, the connection status.
+    AccessibleAnnouncement* m_noticeAnnouncement = nullptr;
+    AccessibleAnnouncement* m_statusAnnouncement = nullptr;
+    quint64 m_toldNoticeGeneration = 0;
+    QString m_toldStatus;
     QScrollArea* m_attachmentScroll = nullptr;
     QWidget* m_attachments = nullptr;
     QHBoxLayout* m_attachmentLayout = nullptr;

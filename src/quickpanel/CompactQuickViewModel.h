@@ -82,6 +82,8 @@ public:
     void setConnectionStatus(const QString& status);
     const QString& activityStatus() const { return m_activityStatus; }
     const QString& captureNotice() const { return m_captureNotice; }
+    // Moves with each capture's notice, the same text again too.
+    quint64 captureNoticeGeneration() const { return m_captureNoticeGeneration; }
     bool agentRunActive() const { return m_agentRunActive; }
     bool ignoreChunksUntilNextMessage() const { return m_ignoreChunks; }
     bool isSending() const { return m_isSending; }

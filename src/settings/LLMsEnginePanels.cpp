@@ -1,6 +1,7 @@
 #include "settings/LLMsEnginePanels.h"
 
 #include "app/DeclaredPreferenceControls.h"
+#include "design/AccessibleNameFallback.h"
 #include "design/DisabledControlKeys.h"
 #include "design/KavoTheme.h"
 #include "design/ThemeLookup.h"
@@ -221,8 +222,8 @@ void LLMsExternalAPIPanel::refresh()
         m_keyState->setText(tr("Not set"));
     else
         m_keyState->setText(m.engineChoice.externalAPIKeySaved ? tr("Saved") : tr("Set"));
-    m_key->setPlaceholderText(m.engineChoice.externalAPIKeySet ? tr("Key on file \u2014 enter a new key to replace")
-                                                               : tr("Optional"));
+    setPlaceholderTextTold(m_key, m.engineChoice.externalAPIKeySet ? tr("Key on file \u2014 enter a new key to replace")
+                                                                   : tr("Optional"));
     // Cleared from the keyboard, the keys stay in the emptied field, for a new key.
     DisabledControlKeys::setEnabled(m_clearKey, m.engineChoice.externalAPIKeySet, m_key);
     // Where the key is kept, said only of a key there is: a keyring that answers may still refuse

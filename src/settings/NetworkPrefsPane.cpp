@@ -7,6 +7,7 @@
 #include "app/PreferencesStoreReload.h"
 #include "app/PreferencesViewModel.h"
 #include "chat/bubbles/InlineSpinner.h"
+#include "design/AccessibleNameFallback.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
 #include "design/KeyboardFocusRing.h"
@@ -417,8 +418,8 @@ void NetworkPrefsPane::refreshKeyBlocks()
 {
     m_paidKeyCaption->setVisible(m_brave.keySet || m_tavily.keySet);
     for (ApiKeyBlock* block : {&m_brave, &m_tavily}) {
-        block->field->setPlaceholderText(block->keySet ? tr("Key on file \u2014 enter a new key to replace")
-                                                       : block->placeholder);
+        setPlaceholderTextTold(block->field, block->keySet ? tr("Key on file \u2014 enter a new key to replace")
+                                                           : block->placeholder);
         block->clear->setVisible(block->keySet || !block->field->text().isEmpty());
     }
 }

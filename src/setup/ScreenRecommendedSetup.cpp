@@ -1,6 +1,7 @@
 #include "setup/ScreenRecommendedSetup.h"
 
 #include "app/PythonBackend.h"
+#include "design/AccessibleNameFallback.h"
 #include "design/BusyBar.h"
 #include "design/KeyboardFocusRing.h"
 #include "design/RestingOpacityEffect.h"
@@ -127,9 +128,11 @@ void ScreenRecommendedSetup::render()
     const bool detailChanged = detail != m_detail->text();
     m_title->setText(title);
     m_detail->setText(detail);
+    // Renamed only when the stage moves: Qt tells every naming, and a reader speaks each of the
+    // bar holding the keys.
     for (QProgressBar* bar : {m_spinner, m_bar}) {
-        bar->setAccessibleName(title);
-        bar->setAccessibleDescription(detail);
+        setAccessibleNameOnChange(bar, title);
+        setAccessibleDescriptionOnChange(bar, detail);
     }
     const bool failed = !m_model->errorMessage().isEmpty();
     m_warning->setText(m_model->optionalToolsWarning());

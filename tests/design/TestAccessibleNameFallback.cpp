@@ -734,6 +734,50 @@ private slots:
                  ownDescription.isEmpty() ? next : ownDescription);
     }
 
+    // A field's placeholder changed through the helper is told as its new description, or as its
+    // new name where the placeholder names it; the same placeholder again tells nothing.
+    void aPlaceholderIsToldWhenItChanges_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("next");
+        QTest::addColumn<QAccessible::Event>("told");
+        QTest::newRow("described by its placeholder") << QStringLiteral("API key") << QStringLiteral("Optional")
+                                                      << QAccessible::DescriptionChanged;
+        QTest::newRow("named by its placeholder") << QString() << QStringLiteral("Optional") << QAccessible::NameChanged;
+        QTest::newRow("the same placeholder again") << QStringLiteral("API key") << QStringLiteral("Key on file")
+                                                    << QAccessible::InvalidEvent;
+    }
+    void aPlaceholderIsToldWhenItChanges()
+    {
+        QFETCH(QString, label);
+        QFETCH(QString, next);
+        QFETCH(QAccessible::Event, told);
+        QWidget window;
+        auto* row = new QHBoxLayout(&window);
+        if (!label.isEmpty())
+            row->addWidget(new QLabel(label, &window));
+        auto* field = new QLineEdit(&window);
+        field->setPlaceholderText(QStringLiteral("Key on file"));
+        row->addWidget(field);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        AccessibleNameFallback::apply(field);
+        AccessibilityEar ear;
+        setPlaceholderTextTold(field, next);
+        QCOMPARE(field->placeholderText(), next);
+        QList<QAccessible::Event> heard;
+        for (const AccessibilityEar::Heard& event : ear.heard()) {
+            if (event.object == field)
+                heard << event.type;
+        }
+        QCOMPARE(heard.count(QAccessible::NameChanged) + heard.count(QAccessible::DescriptionChanged) > 0,
+                 told != QAccessible::InvalidEvent);
+        if (told != QAccessible::InvalidEvent)
+            QVERIFY(heard.contains(told));
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(field);
+        QCOMPARE(element->text(told == QAccessible::NameChanged ? QAccessible::Name : QAccessible::Description), next);
+    }
+
     void aButtonIsHeardByTheTextItGains_data()
     {
         QTest::addColumn<MakeControl>("make");

@@ -860,12 +860,19 @@ private slots:
         QVERIFY(storedPreferences().value("backend_api_key_set").toBool());
         QVERIFY(panel->isVisible());
         QCOMPARE(pane.model()->engineChoice.enginePanelSelection, InferenceEngineChoice::external);
-        // Clearing it keeps the panel too.
+        // Clearing it keeps the panel too, and a screen reader hears the field's new hint once.
+        AccessibilityEar ear;
         panel->clearKeyButton()->click();
         QCOMPARE(panel->keyState()->text(), QStringLiteral("Not set"));
         QVERIFY(panel->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(!storedPreferences().value("backend_api_key_set").toBool(), 10000);
         QVERIFY(panel->isVisible());
+        QStringList toldOfTheField;
+        for (const AccessibilityEar::Heard& heard : ear.ofType(QAccessible::DescriptionChanged)) {
+            if (heard.object == panel->keyField())
+                toldOfTheField << heard.description;
+        }
+        QCOMPARE(toldOfTheField, QStringList{QStringLiteral("Optional")});
     }
 
     // A key the backend does not take comes back into the field as typed, and the pane says it

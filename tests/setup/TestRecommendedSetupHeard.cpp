@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QLabel>
 #include <QProgressBar>
 #include <QScrollArea>
@@ -89,6 +90,15 @@ private slots:
             QCOMPARE(focused.first().description, first);
         }
         QVERIFY(details.size() > 3);
+        // A bar is renamed as its stage moves, never with the name it has: a reader speaks each
+        // naming of the bar holding the keys.
+        QHash<QObject*, QString> named;
+        for (const AccessibilityEar::Heard& heard : ear.ofType(QAccessible::NameChanged)) {
+            if (!qobject_cast<QProgressBar*>(heard.object.data()))
+                continue;
+            QVERIFY2(!named.contains(heard.object) || named.value(heard.object) != heard.name, qPrintable(heard.name));
+            named.insert(heard.object, heard.name);
+        }
         // Once each time it is shown, alone or after its stage's title.
         for (const QString& detail : details) {
             const auto tells = [&detail](const QString& text) {

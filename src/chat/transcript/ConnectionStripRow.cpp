@@ -3,6 +3,7 @@
 #include "chat/approvals/OfferCardFrame.h"
 #include "chat/approvals/SeverityRow.h"
 #include "chat/bubbles/InlineSpinner.h"
+#include "design/AccessibleNameFallback.h"
 #include "design/ThemeLookup.h"
 
 #include <QHBoxLayout>
@@ -57,11 +58,11 @@ void ConnectionStripRow::setContent(const std::optional<ConnectionStripContent>&
         if (progress) {
             m_progressText->setText(content->text);
             setPadding(12, 4);
-            setAccessibleName(content->text);
+            setAccessibleNameOnChange(this, content->text);
         } else {
             m_banner->setContent(content->severity, content->text);
             setPadding(12, 6);
-            setAccessibleName(QString());
+            setAccessibleNameOnChange(this, QString());
         }
     }
     restyle();

@@ -93,8 +93,16 @@ void FinishedReplyAnnouncer::sendButtonStateChanged()
 
 void FinishedReplyAnnouncer::sendErrorChanged()
 {
-    if (m_conversation && m_lastState == QLatin1String("stop") && m_conversation->sendError())
-        m_turnFailure = m_conversation->sendError()->trimmed();
+    if (!m_conversation || !m_conversation->sendError())
+        return;
+    const QString failure = m_conversation->sendError()->trimmed();
+    // Told with the end of the turn it cut off, after what the turn said.
+    if (m_lastState == QLatin1String("stop")) {
+        m_turnFailure = failure;
+        return;
+    }
+    // A send refused before any turn began ends none: heard as it shows.
+    m_announcement->announce(failure);
 }
 
 void FinishedReplyAnnouncer::setTurnRunning(bool running, const std::function<QStringList()>& finishedReplies)

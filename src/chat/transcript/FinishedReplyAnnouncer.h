@@ -17,8 +17,9 @@ class QWidget;
 // Says each finished reply of a conversation once to a screen reader, from its transcript, as a
 // live region would: when the turn ends (Stop gives way to Send), the reply's text since the
 // user's last message is announced, and the failure that ended it when one did (shown beside
-// the transcript, not in it); the focus is left where it is. A word of the system arriving live
-// is announced as it comes. A conversation of another model (the
+// the transcript, not in it); the focus is left where it is. A failure shown while no turn runs
+// (a send refused: too long, the disk full) and a word of the system arriving live are announced
+// as they come. A conversation of another model (the
 // quick panel's) tells it itself when its turn runs and what it replied.
 class FinishedReplyAnnouncer : public QObject
 {

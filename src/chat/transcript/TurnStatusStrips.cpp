@@ -12,6 +12,7 @@
 #include "chat/transcript/LocalModelStalledBanner.h"
 #include "chat/transcript/StatusStripFrame.h"
 #include "chat/transcript/StudyKnowledgeToast.h"
+#include "design/AccessibleNameFallback.h"
 #include "design/CanvasInspectorCover.h"
 #include "design/ElidedLabel.h"
 #include "design/ThemeLookup.h"
@@ -310,7 +311,7 @@ void TurnStatusStrips::refresh()
         ensureCouncilRunningStrip();
     if (m_councilRunning) {
         m_councilRunningText->setText(m_controller->councilRunningText());
-        m_councilRunning->setAccessibleName(m_controller->councilRunningText());
+        setAccessibleNameOnChange(m_councilRunning, m_controller->councilRunningText());
         m_stop->setEnabled(!m_controller->councilActionInFlight());
         m_councilRunningBoard->setVisible(!boardBatch.isEmpty());
         m_councilRunning->present(councilRunning);
@@ -322,7 +323,7 @@ void TurnStatusStrips::refresh()
     if (m_councilFailed) {
         m_councilFailedSummary->setText(activity.councilFailureSummary());
         m_councilFailedSummary->setVisible(!activity.councilFailureSummary().isEmpty());
-        m_councilFailed->setAccessibleName(m_controller->councilFailedLabel());
+        setAccessibleNameOnChange(m_councilFailed, m_controller->councilFailedLabel());
         m_councilFailedBoard->setVisible(!boardBatch.isEmpty());
         m_councilFailed->present(councilFailed);
     }
@@ -336,7 +337,7 @@ void TurnStatusStrips::refresh()
         ensureKanbanStrip();
     if (m_kanban) {
         m_kanbanText->setText(m_controller->kanbanStripText());
-        m_kanban->setAccessibleName(m_controller->kanbanStripLabel());
+        setAccessibleNameOnChange(m_kanban, m_controller->kanbanStripLabel());
         m_kanban->present(kanbanShown);
     }
 
@@ -358,9 +359,9 @@ void TurnStatusStrips::refresh()
         m_retry->setVisible(userMessage);
         m_retry->setEnabled(m_controller->isRetryEnabled());
         if (userMessage)
-            m_interrupted->setAccessibleName(QStringLiteral("This reply was interrupted. You can try again."));
+            setAccessibleNameOnChange(m_interrupted, QStringLiteral("This reply was interrupted. You can try again."));
         else
-            m_interrupted->setAccessibleName(QStringLiteral("This reply was interrupted."));
+            setAccessibleNameOnChange(m_interrupted, QStringLiteral("This reply was interrupted."));
         m_interrupted->present(interrupted);
         // It comes without the focus: it is heard as it comes, unless the cut was told already
         // (with the turn's end, or when it happened in an earlier session).
@@ -379,7 +380,8 @@ void TurnStatusStrips::refresh()
     if (m_unsaved) {
         m_unsavedTitle->setText(unsaved);
         const QString label = unsaved.isEmpty() ? QString() : unsaved + u' ' + FailedWrites::hint();
-        m_unsaved->setAccessibleName(label);
+        // Named only when it changes: Qt tells a reader of every naming, and this runs at each change of the chat.
+        setAccessibleNameOnChange(m_unsaved, label);
         m_unsaved->present(!unsaved.isEmpty());
         // It comes without the focus: heard as it comes, and again only when what it names changes.
         if (!label.isEmpty() && label != m_unsavedHeard) {

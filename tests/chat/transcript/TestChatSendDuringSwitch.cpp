@@ -9,6 +9,7 @@
 #include "chat/transcript/ChatViewPreferenceProbe.h"
 #include "platform/OwnedTask.h"
 #include "support/AccessibilityEar.h"
+#include "support/ChatPaneWindow.h"
 #include "support/LiveChat.h"
 #include "support/StandinBackend.h"
 #include "support/TestRegistry.h"
@@ -23,16 +24,9 @@
 namespace {
 
 // The chat pane in a window of its own, on the stand-in backend.
-struct SwitchingChatPane
+struct SwitchingChatPane : ChatPaneWindow
 {
-    SwitchingChatPane(BackendEndpoint* endpoint, const QString& threadID)
-        : view(new ChatView(endpoint, threadID, &model, &state, &window))
-    {
-        auto* layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(view);
-        window.resize(820, 640);
-    }
+    using ChatPaneWindow::ChatPaneWindow;
 
     // The finished reply that answers `text`, when the transcript holds it.
     std::optional<ChatMessage> replyTo(const QString& text) const
@@ -56,11 +50,6 @@ struct SwitchingChatPane
             return row->isVisible() && row->message().id() == id && row->bubble()->isVisible();
         });
     }
-
-    ChatViewModel model;
-    AppState state;
-    QWidget window;
-    ChatView* view;
 };
 
 } // namespace

@@ -149,6 +149,28 @@ private slots:
         QVERIFY(screen.unsavedShown());
         QCOMPARE(ear.announcements().size(), 1);
 
+        // Tried again while the disk is still full: the strip stays, and nothing more is told.
+        int gone = 0;
+        QObject watching;
+        connect(&FailedWrites::shared(), &FailedWrites::changed, &watching, [&gone] { gone += FailedWrites::shared().things().isEmpty(); });
+        for (int retry = 0; retry < 2; ++retry) {
+            screen.retries.advance(FailedWrites::kRetry.count());
+            ComposerDraftStore::shared().waitForFiles();
+            QVERIFY(ComposerDraftStore::shared().lastWriteFailed());
+            // What the writer says as its try ends reaches the strip.
+            for (int turn = 0; turn < 3; ++turn)
+                QCoreApplication::processEvents();
+        }
+        QCOMPARE(gone, 0);
+        QVERIFY(screen.unsavedShown());
+        QCOMPARE(ear.announcements().size(), 1);
+        // The strips redrawn for the conversation's own changes tell nothing of this one.
+        ear.clear();
+        screen.model.setSendButtonState(QStringLiteral("stop"));
+        screen.model.setSendButtonState(QStringLiteral("send"));
+        for (const AccessibilityEar::Heard& heard : ear.heard())
+            QVERIFY2(!heard.name.startsWith(QStringLiteral("Not saved yet")), qPrintable(heard.name));
+
         // Room again: the next try writes it, and the sign goes without another key.
         QVERIFY(drafts.free());
         screen.retries.advance(FailedWrites::kRetry.count());
