@@ -123,7 +123,14 @@ bool DropTextView::isInsideComposer(const QWidget* widget)
 
 bool DropTextView::showsPlaceholder() const
 {
-    return trimmedOfLinkCharacters(toPlainText()).isEmpty();
+    // Asked at every paint: read up to the first character that is not blank, not a copy of the text.
+    const QTextDocument* doc = document();
+    const int end = doc->characterCount() - 1;
+    for (int position = 0; position < end; ++position) {
+        if (!isLinkTrimCharacter(doc->characterAt(position)))
+            return false;
+    }
+    return true;
 }
 
 void DropTextView::focusInEvent(QFocusEvent* event)
