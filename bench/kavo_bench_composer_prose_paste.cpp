@@ -50,10 +50,10 @@ namespace {
 
 constexpr int kRuns = 5;
 constexpr qsizetype kProseLength = 5'000'000;
-constexpr double kPasteFactor = 2.0;
+constexpr double kPasteFactor = 1.15;
 constexpr double kReturnAllowanceMs = 150;
-constexpr double kLongestTurnFactor = 1.5;
-constexpr double kQuickPasteFactor = 2.0;
+constexpr double kLongestTurnFactor = 1.2;
+constexpr double kQuickPasteFactor = 1.4;
 
 // A loopback server that refuses every send as too long (reading the whole body first, as the
 // backend does) and answers anything else with {"ok": true}; it prints its port first.
@@ -242,6 +242,9 @@ int main(int argc, char* argv[])
     StaticBackendEndpoint backend;
     backend.setReady(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)), QStringLiteral("bench-token"));
 
+    // The fonts' first use is paid here, not by the first run measured.
+    measurePlainPaste<QTextEdit>(text);
+
     std::vector<BenchFigures::StepTiming> pastes;
     std::vector<BenchFigures::StepTiming> returns;
     std::vector<double> longestTurns;
@@ -312,7 +315,18 @@ int main(int argc, char* argv[])
     const int returnBudget = int(refill + kReturnAllowanceMs);
     const int quickBudget = int(kQuickPasteFactor * plainTextPaste);
     BenchFigures::printStepTimings("paste 5,000,000 chars of prose (Ctrl+V)", pastes, pasteBudget);
-    BenchFigures::printStepTimings("Return, refused as too long", returns, returnBudget);
+    // Return's wall time waits for the loopback server's reading of the request: only the GUI
+    // thread's time is held to the budget.
+    std::vector<double> returnCpu;
+    std::vector<double> returnWall;
+    for (const BenchFigures::StepTiming& run : returns) {
+        returnCpu.push_back(run.cpuMs);
+        returnWall.push_back(run.wallMs);
+    }
+    std::printf("Return, refused as too long: median %.2f ms (cpu %.2f), worst cpu %.2f (budget %d, cpu)\n",
+                BenchFigures::median(returnWall), BenchFigures::median(returnCpu), BenchFigures::worst(returnCpu),
+                returnBudget);
+    BenchFigures::budgets().checkAtMost(BenchFigures::worst(returnCpu), returnBudget, "Return, refused as too long");
     const double longestTurn = BenchFigures::median(longestTurns);
     const double turnBudget = kLongestTurnFactor * refill;
     std::printf("  longest turn of the event loop after Return: median %.2f ms cpu, worst %.2f ms (budget %.0f)\n",

@@ -109,8 +109,9 @@ void DropTextView::chooseWrapMode(int position, int added)
 void DropTextView::keepShapedParagraphs(int position, int added)
 {
     const QTextBlock last = document()->findBlock(position + added);
+    const bool keep = document()->characterCount() <= kLongestTextShapedKept;
     for (QTextBlock block = document()->findBlock(position); block.isValid(); block = block.next()) {
-        block.layout()->setCacheEnabled(block.length() <= kLongestShapedParagraphKept);
+        block.layout()->setCacheEnabled(keep && block.length() <= kLongestShapedParagraphKept);
         if (block == last)
             break;
     }
