@@ -212,6 +212,29 @@ private slots:
         QCOMPARE(composer->toPlainText(), QString());
     }
 
+    // Five million characters of prose pasted with Ctrl+V reach the model whole; the field stays
+    // at its three-line height.
+    void aLongPastedProseReachesTheModel()
+    {
+        StaticBackendEndpoint backend;
+        CompactPanelFocusTrigger trigger;
+        CompactQuickViewModel model(&backend, nullptr, &trigger);
+        CompactQuickView view(&model, &backend);
+        view.resize(560, 200);
+        view.show();
+        QuickPanelComposerTextView* composer = view.composer();
+        composer->setFocus();
+        const QString prose = QStringLiteral("The river ran low that summer.\nNobody remembered a drier year.\n\n")
+                                  .repeated(80000)
+                                  .left(5000000);
+        QApplication::clipboard()->setText(prose);
+        QTest::keyClick(composer, Qt::Key_V, Qt::ControlModifier);
+        QVERIFY(model.text() == prose);
+        view.refreshNow();
+        QVERIFY(composer->toPlainText() == prose);
+        QCOMPARE(composer->height(), 56);
+    }
+
     void controllerTogglesAndTakesPrompts()
     {
         StaticBackendEndpoint backend;
