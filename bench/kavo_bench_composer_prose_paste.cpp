@@ -1,17 +1,21 @@
 // A 5,000,000-character paste of prose (words, spaces, line breaks) into the chat composer, taken
 // as the user takes it: the text on the clipboard, Ctrl+V sent to the field as a key event, then
-// Return, which the backend refuses as too long while the text stays in the field. The composer
-// is the real bar bound to its controller, view model and drafts; the backend is a loopback
-// server that refuses every send as the backend refuses one this long. The GUI thread's time is
-// measured from the key until the text is in the binding, the height settled and the field
-// painted; for Return, until the refusal is shown and the text is back, with the longest single
-// turn of the event loop meanwhile (the longest the window stops answering). The same paste goes
-// into a plain QTextEdit and a plain QPlainTextEdit of the same font and width, as any Qt program
-// takes it; Return's reference is the plain QTextEdit emptied and given the text back, which is
-// what the composer must do with a refused plain send.
-// Budgets: the paste within 2x the plain QTextEdit's paste (CPU, median) and the Return within
-// the plain QTextEdit's emptying and refilling plus 150 ms (the send's encoding and the
-// refusal), its longest turn within 1.5x the plain refill. The program exits non-zero over one.
+// Return, which the backend refuses as too long while the text comes back into the field. The
+// composer is the real bar bound to its controller, view model and drafts; the backend is a
+// loopback server that refuses every send as the backend refuses one this long. The GUI thread's
+// time is measured from the key until the text is in the binding, the height settled and the
+// field painted; for Return, until the refusal is shown and the text is back, with the longest
+// single turn of the event loop meanwhile (the longest the window stops answering). The quick
+// panel's field takes the same paste. The references are plain editors of the same font and
+// width, without the scroll bar the composer does not have either (its coming would lay the
+// text out a second time): a QTextEdit wrapping as the composer does, for the composer's paste,
+// and the same emptied and refilled with the cursor at the end, which is what the composer does
+// with a refused plain send; a QPlainTextEdit for the quick panel's field.
+// Budgets, in CPU time, from those references: the composer's paste within 1.15x the QTextEdit's
+// paste (what the composer adds to Qt's own layout of the text, the link test, the wrap choice,
+// the binding and the drafts, within 15% of it); Return within the refill plus 150 ms (the
+// send's encoding, the emptying and the refusal), its longest turn within 1.2x the refill; the
+// quick panel's paste within 1.4x the QPlainTextEdit's. The program exits non-zero over one.
 #include "app/StaticBackendEndpoint.h"
 #include "chat/composer/ChatComposerController.h"
 #include "chat/composer/ChatInputBar.h"
