@@ -46,8 +46,10 @@
 #include <cstdio>
 #include <vector>
 
+#include "BenchEventLoop.h"
 #include "BenchFigures.h"
 #include "BenchGuiProcess.h"
+#include "BenchPlainEditor.h"
 #include "BenchTexts.h"
 
 namespace {
@@ -103,13 +105,7 @@ QString prose()
     return BenchTexts::repeated(paragraph, kProseLength);
 }
 
-// Until the deferred work the change set off (binding write-back, height) has run, and a paint.
-void settle(QWidget& window)
-{
-    for (int i = 0; i < 4; ++i)
-        QCoreApplication::processEvents();
-    window.repaint();
-}
+using BenchEventLoop::settle;
 
 void sendKey(QWidget* field, int key, Qt::KeyboardModifiers modifiers, const QString& text = {})
 {
@@ -187,22 +183,15 @@ BenchFigures::StepTiming measureQuickPanelPaste(const QString& text, StaticBacke
 // QTextEdit the composer's wrapping.
 template<typename Edit> BenchFigures::StepTiming measurePlainPaste(const QString& text, double* refillMs = nullptr)
 {
-    QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    auto* field = new Edit(&window);
+    BenchPlainEditor<Edit> editor;
+    Edit* field = editor.field;
+    QWidget& window = editor.window;
     if constexpr (std::is_same_v<Edit, QTextEdit>) {
         field->setAcceptRichText(false);
         field->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     }
     field->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    QFont font = field->font();
-    font.setPixelSize(14);
-    field->setFont(font);
-    layout->addWidget(field);
-    window.resize(800, 500);
-    window.show();
-    field->setFocus();
-    settle(window);
+    editor.show();
     QGuiApplication::clipboard()->setText(text);
     const BenchFigures::StepTiming timing = BenchFigures::timedStep([&] {
         paste(field);

@@ -45,6 +45,21 @@ QImage quickTestImage()
     return image;
 }
 
+// A panel's view on screen, over a backend that is not there.
+struct ShownQuickView
+{
+    StaticBackendEndpoint backend;
+    CompactPanelFocusTrigger trigger;
+    CompactQuickViewModel model{&backend, nullptr, &trigger};
+    CompactQuickView view{&model, &backend};
+
+    ShownQuickView()
+    {
+        view.resize(560, 200);
+        view.show();
+    }
+};
+
 } // namespace
 
 class TestCompactQuickViewRender : public QObject
@@ -160,12 +175,9 @@ private slots:
 
     void composerKeysAndPastes()
     {
-        StaticBackendEndpoint backend;
-        CompactPanelFocusTrigger trigger;
-        CompactQuickViewModel model(&backend, nullptr, &trigger);
-        CompactQuickView view(&model, &backend);
-        view.resize(560, 200);
-        view.show();
+        ShownQuickView panel;
+        CompactQuickViewModel& model = panel.model;
+        CompactQuickView& view = panel.view;
         QuickPanelComposerTextView* composer = view.composer();
         int sends = 0;
         composer->onEnterSend = [&sends] { ++sends; };
@@ -216,12 +228,9 @@ private slots:
     // at its three-line height.
     void aLongPastedProseReachesTheModel()
     {
-        StaticBackendEndpoint backend;
-        CompactPanelFocusTrigger trigger;
-        CompactQuickViewModel model(&backend, nullptr, &trigger);
-        CompactQuickView view(&model, &backend);
-        view.resize(560, 200);
-        view.show();
+        ShownQuickView panel;
+        CompactQuickViewModel& model = panel.model;
+        CompactQuickView& view = panel.view;
         QuickPanelComposerTextView* composer = view.composer();
         composer->setFocus();
         const QString prose = QStringLiteral("The river ran low that summer.\nNobody remembered a drier year.\n\n")
