@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QObject>
 #include <QTimer>
+#include <QWidget>
 
 #include <functional>
 
@@ -25,6 +27,14 @@ inline bool turnUntil(const std::function<bool()>& done, int ms)
     check.start();
     loop.exec();
     return done();
+}
+
+// Until the deferred work a change set off (binding write-back, height) has run, and a paint.
+inline void settle(QWidget& window)
+{
+    for (int i = 0; i < 4; ++i)
+        QCoreApplication::processEvents();
+    window.repaint();
 }
 
 } // namespace BenchEventLoop

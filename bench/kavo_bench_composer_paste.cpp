@@ -26,8 +26,10 @@
 #include <cstdio>
 #include <vector>
 
+#include "BenchEventLoop.h"
 #include "BenchFigures.h"
 #include "BenchGuiProcess.h"
+#include "BenchPlainEditor.h"
 
 namespace {
 
@@ -35,13 +37,7 @@ constexpr int kRuns = 7;
 constexpr int kPasteBudgetMs = 100;
 constexpr int kKeystrokeBudgetMs = 50;
 
-// Until the deferred work the change set off (binding write-back, height) has run, and a paint.
-void settle(QWidget& window)
-{
-    for (int i = 0; i < 4; ++i)
-        QCoreApplication::processEvents();
-    window.repaint();
-}
+using BenchEventLoop::settle;
 
 // One "x" typed into `field`, as the keyboard sends it, until it has been laid out and painted.
 void typeOneKey(QWidget* field, QWidget& window)
@@ -56,19 +52,12 @@ void typeOneKey(QWidget* field, QWidget& window)
 // The reference: a plain text edit taking the same paste and keystroke.
 void measurePlainTextEdit(std::vector<BenchFigures::StepTiming>& pastes, std::vector<BenchFigures::StepTiming>& keystrokes)
 {
-    QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    auto* field = new QTextEdit(&window);
+    BenchPlainEditor<QTextEdit> editor;
+    QTextEdit* field = editor.field;
+    QWidget& window = editor.window;
     field->setAcceptRichText(false);
     field->setWordWrapMode(QTextOption::WrapAnywhere);
-    QFont font = field->font();
-    font.setPixelSize(14);
-    field->setFont(font);
-    layout->addWidget(field);
-    window.resize(800, 500);
-    window.show();
-    field->setFocus();
-    settle(window);
+    editor.show();
     pastes.push_back(BenchFigures::timedStep([&] {
         field->paste();
         settle(window);

@@ -50,6 +50,27 @@ int estimatedLineCount(const QString& text, int charactersPerLine)
     return std::max(1, total);
 }
 
+int estimatedLineCountUpTo(const QString& text, int charactersPerLine, int atMost)
+{
+    // The lines as quickSizingLines cuts them (a CR before an LF goes with it), one at a time.
+    const QStringView all(text);
+    int total = 0;
+    qsizetype start = 0;
+    while (total < atMost) {
+        const qsizetype feed = all.indexOf(u'\n', start);
+        QStringView line = all.sliced(start, (feed < 0 ? all.size() : feed) - start);
+        if (feed >= 0 && line.endsWith(u'\r'))
+            line.chop(1);
+        const qsizetype wanted = qsizetype(atMost - total) * charactersPerLine;
+        const qsizetype n = std::max<qsizetype>(1, GraphemeText::countUpTo(line.toString(), wanted));
+        total += std::max(1, int(std::min<qsizetype>((n + charactersPerLine - 1) / charactersPerLine, atMost)));
+        if (feed < 0)
+            break;
+        start = feed + 1;
+    }
+    return std::min(std::max(1, total), atMost);
+}
+
 double estimatedBubbleHeight(const QuickPanelMessage& message, MessageTextCounts* counts)
 {
     const bool hasMedia = !message.imageURLs.isEmpty() || !message.fileAttachments.isEmpty();
@@ -77,7 +98,7 @@ double preferredPanelHeight(const Inputs& inputs)
         status += 18;
     if (!inputs.connectionStatusDisplay.isEmpty())
         status += 18;
-    const int c = std::min(estimatedLineCount(inputs.text, 46), 3) * 17 + 10;
+    const int c = estimatedLineCountUpTo(inputs.text, 46, 3) * 17 + 10;
     const double composerHeight = c >= 26 ? std::min(c, 56) + 24 + 28 : 78;
     const double attachments = inputs.attachmentURLs.isEmpty() ? 0 : 68;
     if (!inputs.showsTranscript)
@@ -139,7 +160,7 @@ QString layoutSignature(const Inputs& inputs)
 
 int composerFieldHeight(const QString& text)
 {
-    const int lines = std::min(estimatedLineCount(text, 46), 3);
+    const int lines = estimatedLineCountUpTo(text, 46, 3);
     return std::min(std::max(17 * lines + 10, 26), 56);
 }
 

@@ -48,6 +48,9 @@ struct Inputs
 };
 
 int estimatedLineCount(const QString& text, int charactersPerLine);
+// min(estimatedLineCount(text, charactersPerLine), atMost), reading the text only as far as it
+// takes to reach `atMost` lines: cheap on a long text.
+int estimatedLineCountUpTo(const QString& text, int charactersPerLine, int atMost);
 double estimatedBubbleHeight(const QuickPanelMessage& message, MessageTextCounts* counts = nullptr);
 double preferredPanelHeight(const Inputs& inputs);
 double preferredWidthProgress(const QList<QuickPanelMessage>& messages, MessageTextCounts* counts = nullptr);

@@ -9,6 +9,7 @@
 #include <QTextBoundaryFinder>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -22,6 +23,25 @@ constexpr qint64 kLargestShortcutFile = 1024 * 1024;
 bool isBlank(QChar c)
 {
     return c.isSpace() || GraphemeText::isLineBreak(c.unicode());
+}
+
+// A letter or digit, a blank later on, and a letter or digit after it: cleaning takes only
+// wrappers, punctuation and blanks off the ends, so the blank stays in any candidate, which is
+// then no link. Read only as far as that; a long prose text is answered at its first words.
+bool holdsWordsApart(const QString& text)
+{
+    bool wordBefore = false;
+    bool blankAfterWord = false;
+    for (const QChar c : text) {
+        if (c.isLetterOrNumber()) {
+            if (blankAfterWord)
+                return true;
+            wordBefore = true;
+        } else if (wordBefore && isBlank(c)) {
+            blankAfterWord = true;
+        }
+    }
+    return false;
 }
 
 QString firstGrapheme(const QString& text)
@@ -285,6 +305,11 @@ QString trimmedOfLinkCharacters(const QString& text)
     return text.mid(start, end - start);
 }
 
+bool isBlankOfLinkCharacters(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), isLinkTrimCharacter);
+}
+
 const QSet<QString>& videoLinkHosts()
 {
     static const QSet<QString> hosts{
@@ -322,6 +347,8 @@ QString lowerPathExtension(const QString& path)
 
 std::optional<QUrl> normalizedWebURL(const QString& text)
 {
+    if (holdsWordsApart(text))
+        return std::nullopt;
     QString candidate = trimmedOfLinkCharacters(text);
     for (int pass = 0; pass < kCleaningPasses; ++pass) {
         const QString cleaned = cleaningPass(candidate);
@@ -441,8 +468,7 @@ std::optional<QUrl> linkFromShortcutFile(const QUrl& fileURL)
 std::optional<QUrl> preferredLink(const std::optional<QString>& plainText, const QStringList& primaryCandidates,
                                   const QStringList& secondaryCandidates)
 {
-    const QString trimmed = plainText ? trimmedOfLinkCharacters(*plainText) : QString();
-    const bool plainIsBlank = trimmed.isEmpty();
+    const bool plainIsBlank = !plainText || isBlankOfLinkCharacters(*plainText);
     const auto firstAccepted = [](const QStringList& candidates) -> std::optional<QUrl> {
         for (const QString& candidate : candidates) {
             if (auto url = normalizedWebURL(candidate))
@@ -474,7 +500,7 @@ std::optional<QUrl> preferredLink(const std::optional<QString>& plainText, const
 
 bool shouldTurnPasteIntoLinkPrompt(const QString& currentText, const QString& pastedText)
 {
-    return trimmedOfLinkCharacters(currentText).isEmpty() && normalizedWebURL(pastedText).has_value();
+    return isBlankOfLinkCharacters(currentText) && normalizedWebURL(pastedText).has_value();
 }
 
 bool containsEmbeddedLink(const QString& text)

@@ -18,6 +18,8 @@ const QString& invisibleLinkCharacters();
 bool isLinkTrimCharacter(QChar c);
 // `text` without the leading and trailing characters of isLinkTrimCharacter.
 QString trimmedOfLinkCharacters(const QString& text);
+// Whether trimmedOfLinkCharacters(text) is empty, read only up to the first other character.
+bool isBlankOfLinkCharacters(QStringView text);
 
 // Video hosts whose links become "Download this video: " prompts (lower-case).
 const QSet<QString>& videoLinkHosts();

@@ -45,6 +45,21 @@ QImage quickTestImage()
     return image;
 }
 
+// A panel's view on screen, over a backend that is not there.
+struct ShownQuickView
+{
+    StaticBackendEndpoint backend;
+    CompactPanelFocusTrigger trigger;
+    CompactQuickViewModel model{&backend, nullptr, &trigger};
+    CompactQuickView view{&model, &backend};
+
+    ShownQuickView()
+    {
+        view.resize(560, 200);
+        view.show();
+    }
+};
+
 } // namespace
 
 class TestCompactQuickViewRender : public QObject
@@ -160,12 +175,9 @@ private slots:
 
     void composerKeysAndPastes()
     {
-        StaticBackendEndpoint backend;
-        CompactPanelFocusTrigger trigger;
-        CompactQuickViewModel model(&backend, nullptr, &trigger);
-        CompactQuickView view(&model, &backend);
-        view.resize(560, 200);
-        view.show();
+        ShownQuickView panel;
+        CompactQuickViewModel& model = panel.model;
+        CompactQuickView& view = panel.view;
         QuickPanelComposerTextView* composer = view.composer();
         int sends = 0;
         composer->onEnterSend = [&sends] { ++sends; };
@@ -210,6 +222,26 @@ private slots:
         model.setText(QString());
         view.refreshNow();
         QCOMPARE(composer->toPlainText(), QString());
+    }
+
+    // Five million characters of prose pasted with Ctrl+V reach the model whole; the field stays
+    // at its three-line height.
+    void aLongPastedProseReachesTheModel()
+    {
+        ShownQuickView panel;
+        CompactQuickViewModel& model = panel.model;
+        CompactQuickView& view = panel.view;
+        QuickPanelComposerTextView* composer = view.composer();
+        composer->setFocus();
+        const QString prose = QStringLiteral("The river ran low that summer.\nNobody remembered a drier year.\n\n")
+                                  .repeated(80000)
+                                  .left(5000000);
+        QApplication::clipboard()->setText(prose);
+        QTest::keyClick(composer, Qt::Key_V, Qt::ControlModifier);
+        QVERIFY(model.text() == prose);
+        view.refreshNow();
+        QVERIFY(composer->toPlainText() == prose);
+        QCOMPARE(composer->height(), 56);
     }
 
     void controllerTogglesAndTakesPrompts()

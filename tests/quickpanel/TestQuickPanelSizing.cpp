@@ -30,6 +30,30 @@ private slots:
         QCOMPARE(QuickPanelSizing::composerFieldHeight(QString(200, u'a')), 56);
     }
 
+    // The capped count reads only as far as it needs, and says what the full count, capped, says.
+    void cappedLineCounts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("one short line") << QStringLiteral("hello");
+        QTest::newRow("one long line") << QString(200, u'a');
+        QTest::newRow("two lines") << QStringLiteral("a\nb");
+        QTest::newRow("ends in a line feed") << QStringLiteral("a\n");
+        QTest::newRow("CR LF pairs") << QStringLiteral("a\r\nb\r\n");
+        QTest::newRow("CR before CR LF") << QStringLiteral("a\r\r\nb");
+        QTest::newRow("lone CR") << QStringLiteral("a\rb");
+        QTest::newRow("empty lines") << QStringLiteral("\n\n\n\n");
+        QTest::newRow("combining marks") << QString(QStringLiteral("e\u0301").repeated(60));
+        QTest::newRow("long prose") << QStringLiteral("Some words on a line.\n").repeated(200000);
+    }
+    void cappedLineCounts()
+    {
+        QFETCH(QString, text);
+        for (const int atMost : {1, 2, 3, 50})
+            QCOMPARE(QuickPanelSizing::estimatedLineCountUpTo(text, 46, atMost),
+                     std::min(QuickPanelSizing::estimatedLineCount(text, 46), atMost));
+    }
+
     void panelHeights()
     {
         QuickPanelSizing::Inputs empty;

@@ -52,6 +52,12 @@ private slots:
         QTest::newRow("2048 characters") << linkOfLength(2048) << linkOfLength(2048);
         QTest::newRow("2049 characters") << linkOfLength(2049) << none;
         QTest::newRow("empty") << "" << none;
+        QTest::newRow("spaced inside wrappers") << "( https://example.com/a )" << "https://example.com/a";
+        QTest::newRow("spaced inside quotes and brackets") << "\" <https://example.com/a> \"" << "https://example.com/a";
+        QTest::newRow("link then a word") << "https://example.com/a see" << none;
+        QTest::newRow("long prose") << QStringLiteral("Words and more words.\n").repeated(100000) << none;
+        QTest::newRow("long prose ending in a link")
+            << QStringLiteral("Words and more words. ").repeated(100000) + "https://example.com/a" << none;
     }
     void normalizedWebURLCases()
     {

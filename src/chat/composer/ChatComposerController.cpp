@@ -142,7 +142,7 @@ void ChatComposerController::setAppState(AppState* appState)
     m_appState = appState;
     if (appState) {
         connect(appState, &AppState::mlxServerStalledChanged, this, &ChatComposerController::updateAuraState);
-        appState->hasNonEmptyDraft = !m_inputText.trimmed().isEmpty();
+        appState->hasNonEmptyDraft = !QStringView(m_inputText).trimmed().isEmpty();
         appState->hasPendingAttachments = !m_attachments.isEmpty();
     }
     updateAuraState();
@@ -163,7 +163,7 @@ void ChatComposerController::setInputText(const QString& text)
     m_showsEditText = false;
     m_inputText = text;
     if (m_appState)
-        m_appState->hasNonEmptyDraft = !text.trimmed().isEmpty();
+        m_appState->hasNonEmptyDraft = !QStringView(text).trimmed().isEmpty();
     syncKeptText();
     updateBar();
     emit inputTextChanged();
@@ -186,10 +186,10 @@ void ChatComposerController::keepUnsentText(const QString& composer)
                                        },
                                        [self] {
                                            return self && ComposerDraftStore::shared().lastWriteFailed()
-                                                  && !self->m_inputText.trimmed().isEmpty();
+                                                  && !QStringView(self->m_inputText).trimmed().isEmpty();
                                        },
                                        [self] {
-                                           if (!self || self->m_inputText.trimmed().isEmpty())
+                                           if (!self || QStringView(self->m_inputText).trimmed().isEmpty())
                                                return QStringList();
                                            return QStringList{tr("your message in the chat")};
                                        }});
@@ -604,7 +604,7 @@ void ChatComposerController::applyPendingDraft()
     const QString text = m_viewModel ? m_viewModel->pendingDraftText() : QString();
     if (text.isEmpty())
         return;
-    if (!m_inputText.trimmed().isEmpty())
+    if (!QStringView(m_inputText).trimmed().isEmpty())
         setInputText(m_inputText + QStringLiteral("\n\n") + text);
     else
         setInputText(text);

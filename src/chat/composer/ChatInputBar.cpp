@@ -461,7 +461,7 @@ void ChatInputBar::apply(const Inputs& inputs)
 
 bool ChatInputBar::canSend(const QString& text, const QList<QUrl>& attachments, bool allowEmptySend)
 {
-    if (!text.trimmed().isEmpty())
+    if (!QStringView(text).trimmed().isEmpty())
         return true;
     if (!attachments.isEmpty())
         return true;

@@ -75,7 +75,7 @@ void ChatTextView::apply(const Inputs& inputs)
         return;
     {
         const QScopedValueRollback updating(m_isUpdating, true);
-        const QString current = m_textView->toPlainText();
+        const QString current = fieldText();
         if (current != inputs.text) {
             // A typing user is ahead of the binding by a few characters at the end: keep theirs.
             // A host that hands back the text it already had has not changed it: what was typed
@@ -122,11 +122,19 @@ void ChatTextView::apply(const Inputs& inputs)
     }
 }
 
+const QString& ChatTextView::fieldText() const
+{
+    if (!m_fieldText)
+        m_fieldText = m_textView ? m_textView->toPlainText() : QString();
+    return *m_fieldText;
+}
+
 void ChatTextView::textDidChange()
 {
+    m_fieldText.reset();
     if (m_isApplyingExternalText || !m_textView)
         return;
-    const QString text = m_textView->toPlainText();
+    const QString text = fieldText();
     if (m_isUpdating) {
         m_pendingTextSync = text;
         return;
@@ -141,14 +149,14 @@ void ChatTextView::textDidChange()
 
 bool ChatTextView::hasTextNotHandedOn() const
 {
-    return m_textView && !m_isApplyingExternalText && !m_isUpdating && m_textView->toPlainText() != m_boundText;
+    return m_textView && !m_isApplyingExternalText && !m_isUpdating && fieldText() != m_boundText;
 }
 
 void ChatTextView::handOnText()
 {
     if (!hasTextNotHandedOn())
         return;
-    writeBinding(m_textView->toPlainText());
+    writeBinding(fieldText());
     recalculateHeight();
 }
 

@@ -86,6 +86,9 @@ private:
     // becomes active, while no other text field of that window holds it.
     void claimFocusIfUnclaimed();
     void textDidChange();
+    // The field's text, read once after each change and kept until the next: the update and the
+    // quit compare with it instead of copying a long text again.
+    const QString& fieldText() const;
     void writeBinding(const QString& text);
     void installCallbacks();
 
@@ -98,6 +101,7 @@ private:
     bool m_isApplyingExternalText = false;
     bool m_isUpdating = false;
     std::optional<QString> m_pendingTextSync;
+    mutable std::optional<QString> m_fieldText;
     // The texts this view last wrote to its binding: a binding that comes back with one of them
     // lags behind the typing; any other text (a draft handed in) is applied.
     QList<QString> m_recentlyWritten;

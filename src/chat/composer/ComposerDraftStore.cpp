@@ -5,6 +5,7 @@
 #include "platform/Log.h"
 
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QScopeGuard>
 
 #include <utility>
@@ -30,11 +31,11 @@ ComposerDraftStore::ComposerDraftStore(QString path)
     // Only text kept under a conversation counts; anything else in the file is dropped.
     const QJsonObject stored = read.document->object();
     for (auto composer = stored.begin(); composer != stored.end(); ++composer) {
-        QJsonObject texts;
+        QMap<QString, QString> texts;
         const QJsonObject threads = composer.value().toObject();
         for (auto thread = threads.begin(); thread != threads.end(); ++thread) {
             if (thread.value().isString() && !thread.key().isEmpty() && !thread.value().toString().isEmpty())
-                texts.insert(thread.key(), thread.value());
+                texts.insert(thread.key(), thread.value().toString());
         }
         if (!texts.isEmpty())
             m_drafts.insert(composer.key(), texts);
@@ -56,27 +57,28 @@ QString ComposerDraftStore::standardPath()
 
 QString ComposerDraftStore::text(const QString& composer, const QString& threadID) const
 {
-    return m_drafts.value(composer).toObject().value(threadID).toString();
+    return m_drafts.value(composer).value(threadID);
 }
 
 QStringList ComposerDraftStore::threads(const QString& composer) const
 {
-    return m_drafts.value(composer).toObject().keys();
+    return m_drafts.value(composer).keys();
 }
 
 void ComposerDraftStore::setText(const QString& composer, const QString& threadID, const QString& text)
 {
     if (threadID.isEmpty() || this->text(composer, threadID) == text)
         return;
-    QJsonObject texts = m_drafts.value(composer).toObject();
-    if (text.isEmpty())
-        texts.remove(threadID);
-    else
-        texts.insert(threadID, text);
-    if (texts.isEmpty())
-        m_drafts.remove(composer);
-    else
-        m_drafts.insert(composer, texts);
+    if (text.isEmpty()) {
+        const auto texts = m_drafts.find(composer);
+        if (texts == m_drafts.end())
+            return;
+        texts->remove(threadID);
+        if (texts->isEmpty())
+            m_drafts.erase(texts);
+    } else {
+        m_drafts[composer].insert(threadID, text);
+    }
     queueWrite();
 }
 
@@ -87,8 +89,17 @@ void ComposerDraftStore::queueWrite()
         return;
     }
     // A shared copy: the writing thread turns it into text, not the keystroke that changed it.
-    const QJsonObject drafts = m_drafts;
-    m_files.write(m_path, [drafts] { return QJsonDocument(drafts).toJson(QJsonDocument::Compact); });
+    const QMap<QString, QMap<QString, QString>> drafts = m_drafts;
+    m_files.write(m_path, [drafts] {
+        QJsonObject composers;
+        for (auto composer = drafts.begin(); composer != drafts.end(); ++composer) {
+            QJsonObject texts;
+            for (auto thread = composer->begin(); thread != composer->end(); ++thread)
+                texts.insert(thread.key(), thread.value());
+            composers.insert(composer.key(), texts);
+        }
+        return QJsonDocument(composers).toJson(QJsonDocument::Compact);
+    });
 }
 
 bool ComposerDraftStore::lastWriteFailed() const

@@ -2,7 +2,7 @@
 
 #include "app/PrivateFileWriter.h"
 
-#include <QJsonObject>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -49,6 +49,8 @@ private:
 
     QString m_path;
     QString m_keptAsidePath;
-    QJsonObject m_drafts;
+    // Composer, then conversation, to text; made into JSON only on the writing thread, so a change
+    // of a long text costs no copy of it here.
+    QMap<QString, QMap<QString, QString>> m_drafts;
     PrivateFileWriter m_files;
 };

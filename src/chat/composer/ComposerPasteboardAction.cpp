@@ -126,7 +126,7 @@ ComposerPasteboardAction ComposerPasteboardAction::decidePaste(const QMimeData& 
             return pasteAction(PasteKind::insertOrCaptureLink, *first);
     }
     const std::optional<QString> plain = pasteboardPlainText(pasteboard);
-    if (plain && !trimmedOfLinkCharacters(*plain).isEmpty())
+    if (plain && !isBlankOfLinkCharacters(*plain))
         return discardingUnattached(pasteAction(PasteKind::ordinary), savedImages);
 
     const QList<QUrl> entries = files.isEmpty() ? savedImages : files;

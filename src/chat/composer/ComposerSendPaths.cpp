@@ -46,7 +46,7 @@ QString directoryStudyMessage(const QString& text, const QStringList& folderPath
 
 QString composerTextAfterFailedSend(const QString& sentText, const QString& currentText)
 {
-    if (currentText.trimmed().isEmpty())
+    if (QStringView(currentText).trimmed().isEmpty())
         return sentText;
     return sentText + QStringLiteral("\n\n") + currentText;
 }

@@ -109,8 +109,9 @@ void DropTextView::chooseWrapMode(int position, int added)
 void DropTextView::keepShapedParagraphs(int position, int added)
 {
     const QTextBlock last = document()->findBlock(position + added);
+    const bool keep = document()->characterCount() <= kLongestTextShapedKept;
     for (QTextBlock block = document()->findBlock(position); block.isValid(); block = block.next()) {
-        block.layout()->setCacheEnabled(block.length() <= kLongestShapedParagraphKept);
+        block.layout()->setCacheEnabled(keep && block.length() <= kLongestShapedParagraphKept);
         if (block == last)
             break;
     }
@@ -123,7 +124,14 @@ bool DropTextView::isInsideComposer(const QWidget* widget)
 
 bool DropTextView::showsPlaceholder() const
 {
-    return trimmedOfLinkCharacters(toPlainText()).isEmpty();
+    // Asked at every paint: read up to the first character that is not blank, not a copy of the text.
+    const QTextDocument* doc = document();
+    const int end = doc->characterCount() - 1;
+    for (int position = 0; position < end; ++position) {
+        if (!isLinkTrimCharacter(doc->characterAt(position)))
+            return false;
+    }
+    return true;
 }
 
 void DropTextView::focusInEvent(QFocusEvent* event)

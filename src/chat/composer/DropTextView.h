@@ -57,6 +57,10 @@ public:
     // paint (and each blink) would otherwise analyse the whole paragraph again. Past it, the
     // memory that takes (some 40 bytes a character) outweighs the time.
     static constexpr int kLongestShapedParagraphKept = 256 * 1024;
+    // Nor does any paragraph a change touches while the whole text is longer than this: a paste
+    // of 5,000,000 characters would keep some 200 MB, and only the few paragraphs on screen are
+    // drawn again.
+    static constexpr int kLongestTextShapedKept = 1024 * 1024;
 
 protected:
     void focusInEvent(QFocusEvent* event) override;

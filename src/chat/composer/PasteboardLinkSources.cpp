@@ -64,7 +64,7 @@ std::optional<QUrl> firstWebLinkOnPasteboard(const QMimeData& pasteboard)
                 return url;
         }
     }
-    if (sources.plainText && !trimmedOfLinkCharacters(*sources.plainText).isEmpty())
+    if (sources.plainText && !isBlankOfLinkCharacters(*sources.plainText))
         return normalizedWebURL(*sources.plainText);
     return std::nullopt;
 }

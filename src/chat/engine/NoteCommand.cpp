@@ -5,19 +5,20 @@
 std::optional<QString> parseNoteCommand(const QString& text)
 {
     static const QString command = QStringLiteral("/note");
-    const QString trimmed = text.trimmed();
+    const QStringView trimmed = QStringView(text).trimmed();
     if (trimmed.isEmpty())
         return std::nullopt;
     if (trimmed.compare(command, Qt::CaseInsensitive) == 0)
         return QString();
-    // Counted in characters: "/note" followed by a combining mark is not the command.
-    const QStringList characters = GraphemeText::characters(trimmed);
-    if (characters.size() <= command.size())
+    // Counted in characters: "/note" followed by a combining mark is not the command. Only the
+    // first six are read, however long the text.
+    const QList<qsizetype> starts = GraphemeText::leadingBoundaries(trimmed, command.size() + 1);
+    if (starts.size() - 1 <= command.size())
         return std::nullopt;
-    if (characters.mid(0, command.size()).join(QString()).compare(command, Qt::CaseInsensitive) != 0)
+    const qsizetype sixth = starts.at(command.size());
+    if (trimmed.first(sixth).compare(command, Qt::CaseInsensitive) != 0)
         return std::nullopt;
-    const QString sixth = characters.at(command.size());
-    if (!sixth.at(0).isSpace())
+    if (!trimmed.at(sixth).isSpace())
         return std::nullopt;
-    return characters.mid(command.size()).join(QString()).trimmed();
+    return trimmed.mid(sixth).trimmed().toString();
 }

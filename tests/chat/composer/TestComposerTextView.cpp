@@ -416,6 +416,26 @@ private slots:
         QVERIFY(keeps(1));
     }
 
+    void aTextPastItsLimitKeepsNoParagraphsShapedText()
+    {
+        ComposerHost host;
+        QVERIFY(host.showFocused());
+        const QString paragraph = QStringLiteral("A short paragraph of prose.\n");
+        const QString text = paragraph.repeated(DropTextView::kLongestTextShapedKept / paragraph.size() + 1);
+        auto* mime = new QMimeData;
+        mime->setText(text);
+        setClipboard(mime);
+        host.field()->paste();
+        QVERIFY(host.field()->toPlainText() == text);
+        QTextDocument* document = host.field()->document();
+        QVERIFY(!document->firstBlock().layout()->cacheEnabled());
+        QVERIFY(!document->lastBlock().layout()->cacheEnabled());
+        // Replaced by a short text, the paragraph typed into keeps it again.
+        host.field()->selectAll();
+        QTest::keyClicks(host.field(), QStringLiteral("short"));
+        QVERIFY(document->firstBlock().layout()->cacheEnabled());
+    }
+
     void wrapModeFollowsTheLongestRun()
     {
         ComposerHost host;

@@ -27,6 +27,8 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QTest>
 
 using ComposerSendPaths::Route;
@@ -731,6 +733,35 @@ private slots:
         QVERIFY(LiveChat::waitTurnOver(s.model));
         QCOMPARE(firstUser(s.model)->text, QStringLiteral("hello there"));
         QVERIFY(LiveChat::lastAgent(s.model)->text.startsWith(QStringLiteral("No language model is configured")));
+    }
+
+    // Five million characters of prose pasted with Ctrl+V reach the binding whole; Return sends
+    // them, the backend refuses them as too long, and the composer holds them again.
+    void aPastedTextTooLongIsRefusedAndKept()
+    {
+        StaticBackendEndpoint endpoint(m_backend.baseUrl(), m_backend.token());
+        WiringScreen s;
+        QVERIFY(LiveChat::attach(s.model, endpoint, QStringLiteral("wiring-too-long")));
+        const QString prose =
+            QStringLiteral("The river ran low that summer, and the boats lay in the mud.\nNobody remembered a drier year.\n\n")
+                .repeated(60000)
+                .left(5000000);
+        QGuiApplication::clipboard()->setText(prose);
+        s.field()->setFocus();
+        QTest::keyClick(s.field(), Qt::Key_V, Qt::ControlModifier);
+        QVERIFY(s.field()->toPlainText() == prose);
+        QTRY_VERIFY(s.controller.inputText() == prose);
+        s.pressReturn();
+        QTRY_VERIFY_WITH_TIMEOUT(s.model.sendError().has_value(), 30000);
+        QCOMPARE(*s.model.sendError(), QStringLiteral("The message is too long: a message holds at most 200,000 "
+                                                      "characters. Attach a long text as a file instead."));
+        QTRY_VERIFY(!s.controller.sendInFlight());
+        // What comes back is what was sent: the text without the blank lines at its end.
+        const QString sent = prose.trimmed();
+        QVERIFY(sent.size() > 4999000);
+        QVERIFY(s.controller.inputText() == sent);
+        QVERIFY(s.field()->toPlainText() == sent);
+        QVERIFY(!firstUser(s.model));
     }
 
     void stopWhileReplyStreams()

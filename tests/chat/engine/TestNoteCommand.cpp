@@ -38,6 +38,10 @@ private slots:
         QTest::newRow("contained later") << "please /note this" << none;
         QTest::newRow("another command") << "/todo buy milk" << none;
         QTest::newRow("no slash") << "note buy milk" << none;
+        const QString longBody = QStringLiteral("a long note, ").repeated(100000) + QStringLiteral("end");
+        QTest::newRow("long body") << QStringLiteral("/note ") + longBody + QStringLiteral("\n\n") << std::optional(longBody);
+        QTest::newRow("long prose") << longBody << none;
+        QTest::newRow("combining mark before a long body") << QStringLiteral("/note\u0301 ") + longBody << none;
     }
 
     void parse()
