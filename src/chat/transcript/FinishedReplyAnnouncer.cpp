@@ -4,6 +4,7 @@
 #include "platform/AccessibleAnnouncement.h"
 #include "text/MarkdownSpokenText.h"
 
+#include <QTimer>
 #include <QWidget>
 
 FinishedReplyAnnouncer::FinishedReplyAnnouncer(ChatViewState* conversation, QWidget* transcript)
@@ -16,6 +17,7 @@ FinishedReplyAnnouncer::FinishedReplyAnnouncer(ChatViewState* conversation, QWid
         return;
     connect(conversation, &ChatViewState::sendButtonStateChanged, this, &FinishedReplyAnnouncer::sendButtonStateChanged);
     connect(conversation, &ChatViewState::sendErrorChanged, this, &FinishedReplyAnnouncer::sendErrorChanged);
+    connect(conversation, &ChatViewState::sendErrorRevisionChanged, this, &FinishedReplyAnnouncer::sendErrorRevisionChanged);
     // The system's word (the backend back after a crash) lands in the transcript with no turn
     // of the user's around it: heard as it comes.
     connect(conversation, &ChatViewState::systemEventArrived, m_announcement, &AccessibleAnnouncement::announce);
@@ -93,7 +95,24 @@ void FinishedReplyAnnouncer::sendButtonStateChanged()
 
 void FinishedReplyAnnouncer::sendErrorChanged()
 {
-    if (!m_conversation || !m_conversation->sendError())
+    if (!m_conversation)
+        return;
+    // A refusal shows its text, then counts itself at once: that count is the same refusal.
+    m_revisionOfToldText = m_conversation->sendErrorRevision() + 1;
+    QTimer::singleShot(0, this, [this] { m_revisionOfToldText.reset(); });
+    tellFailure();
+}
+
+void FinishedReplyAnnouncer::sendErrorRevisionChanged()
+{
+    // The same text refused again (a second Return on a message too long) is told again.
+    if (m_conversation && m_conversation->sendErrorRevision() != m_revisionOfToldText)
+        tellFailure();
+}
+
+void FinishedReplyAnnouncer::tellFailure()
+{
+    if (!m_conversation->sendError())
         return;
     const QString failure = m_conversation->sendError()->trimmed();
     // Told with the end of the turn it cut off, after what the turn said.

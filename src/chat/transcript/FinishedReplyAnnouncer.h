@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class AccessibleAnnouncement;
 class ChatViewState;
@@ -18,8 +19,8 @@ class QWidget;
 // live region would: when the turn ends (Stop gives way to Send), the reply's text since the
 // user's last message is announced, and the failure that ended it when one did (shown beside
 // the transcript, not in it); the focus is left where it is. A failure shown while no turn runs
-// (a send refused: too long, the disk full) and a word of the system arriving live are announced
-// as they come. A conversation of another model (the
+// (a send refused: too long, the disk full; again at each refusal, the text the same) and a word
+// of the system arriving live are announced as they come. A conversation of another model (the
 // quick panel's) tells it itself when its turn runs and what it replied.
 class FinishedReplyAnnouncer : public QObject
 {
@@ -46,6 +47,8 @@ public:
 private:
     void sendButtonStateChanged();
     void sendErrorChanged();
+    void sendErrorRevisionChanged();
+    void tellFailure();
 
     QPointer<ChatViewState> m_conversation;
     AccessibleAnnouncement* m_announcement;
@@ -53,4 +56,6 @@ private:
     // The failure shown while the running turn went on: what cut it off.
     QString m_turnFailure;
     bool m_turnRunning = false;
+    // The count of the refusal whose text was just told, until the event loop turns.
+    std::optional<quint64> m_revisionOfToldText;
 };

@@ -17,12 +17,13 @@
 #include <QTest>
 
 // A send the backend refuses before any turn begins shows its reason beside the transcript, and
-// a screen reader hears it once as it shows, the keys staying in the composer.
+// a screen reader hears it once as it shows, and again when the same send is refused again (the
+// text shown stays the same), the keys staying in the composer.
 class TestChatRefusedSendHeard : public QObject
 {
     Q_OBJECT
 private slots:
-    void aRefusalIsHeardOnceAsItShows_data()
+    void aRefusalIsHeardOnceEachTimeItIsRefused_data()
     {
         QTest::addColumn<bool>("diskFull");
         QTest::addColumn<QString>("text");
@@ -34,7 +35,7 @@ private slots:
         QTest::newRow("disk full") << true << QStringLiteral("Plan the garden. ").repeated(1000)
                                    << QStringLiteral("The disk is full. Free some space on it, then try again.");
     }
-    void aRefusalIsHeardOnceAsItShows()
+    void aRefusalIsHeardOnceEachTimeItIsRefused()
     {
         QFETCH(bool, diskFull);
         QFETCH(QString, text);
@@ -60,20 +61,27 @@ private slots:
         QWidget* keys = QApplication::focusWidget();
 
         AccessibilityEar ear;
-        OwnedTask send;
-        send.start([&pane, text](CancelToken cancel) -> QCoro::Task<> { co_await pane.model.sendMessage(cancel, text); });
-        QTRY_COMPARE_WITH_TIMEOUT(pane.model.sendError().value_or(QString()), shown, 20000);
-        QTRY_VERIFY(!send.isRunning());
-        ConnectionStripRow* row = pane.view->statusStrips()->connectionRow();
-        QVERIFY(row);
-        QTRY_VERIFY(row->isVisible());
-        // The stream and the strips settle: nothing more is told of it.
-        QVERIFY(LiveChat::waitForStreamReader(&endpoint, thread));
-        QCoreApplication::processEvents();
-        QStringList told;
-        for (const AccessibilityEar::Heard& heard : ear.announcements())
-            told << heard.name;
-        QCOMPARE(told, QStringList{shown});
+        const auto toldSoFar = [&ear] {
+            QStringList told;
+            for (const AccessibilityEar::Heard& heard : ear.announcements())
+                told << heard.name;
+            return told;
+        };
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            const quint64 refusals = pane.model.sendErrorRevision();
+            OwnedTask send;
+            send.start([&pane, text](CancelToken cancel) -> QCoro::Task<> { co_await pane.model.sendMessage(cancel, text); });
+            QTRY_VERIFY_WITH_TIMEOUT(pane.model.sendErrorRevision() > refusals, 20000);
+            QCOMPARE(pane.model.sendError().value_or(QString()), shown);
+            QTRY_VERIFY(!send.isRunning());
+            ConnectionStripRow* row = pane.view->statusStrips()->connectionRow();
+            QVERIFY(row);
+            QTRY_VERIFY(row->isVisible());
+            // The stream and the strips settle: nothing more is told of it.
+            QVERIFY(LiveChat::waitForStreamReader(&endpoint, thread));
+            QCoreApplication::processEvents();
+            QCOMPARE(toldSoFar(), QStringList(attempt, shown));
+        }
         QCOMPARE(QApplication::focusWidget(), keys);
         if (diskFull)
             QCOMPARE(callStandinRoute(backend, "POST", QStringLiteral("test/storage/full"), {{"full", false}}), 200);
