@@ -9,7 +9,8 @@ class QWidget;
 // unless the user moved it meanwhile. `waiter` is shown and takes the focus itself (a plain
 // widget, a spinner: not a group box, which hands a focus of its own to its first control), and a
 // screen reader hears it as the button at work (its role, its text, busy and unavailable), never as
-// an indicator of its own. Nothing stops on it by Tab.
+// an indicator of its own, also when the keys come back to it from a window the work opened (a
+// password question). Nothing stops on it by Tab.
 namespace BusyButtonFocus {
 
 void setBusy(QAbstractButton* button, bool busy, QWidget* waiter);

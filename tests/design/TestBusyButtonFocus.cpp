@@ -62,6 +62,52 @@ private slots:
         QCOMPARE(heard, endsAtOnce ? QStringList() : QStringList{toggle->text()});
         BusyButtonFocus::setBusy(toggle, false, spinner);
     }
+
+    // The work asks a question in a window of its own (the password to allow shell commands); as
+    // it closes the keys come back to the waiter, and the work ends at once: a reader told of the
+    // waiter would find it gone back to a spinner no longer shown.
+    void keysBackFromTheWorksQuestionAreHeardWhereTheyStay()
+    {
+        QWidget window;
+        auto* row = new QHBoxLayout(&window);
+        auto* toggle = new QCheckBox(QStringLiteral("Allow shell command execution"), &window);
+        auto* spinner = new QWidget(&window);
+        spinner->setFixedSize(16, 16);
+        spinner->setAccessibleName(QStringLiteral("Loading"));
+        spinner->hide();
+        row->addWidget(toggle);
+        row->addWidget(spinner);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        toggle->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(toggle->hasFocus());
+        spinner->show();
+        BusyButtonFocus::setBusy(toggle, true, spinner);
+        QTRY_VERIFY(!AccessibleFocusHold::isHeld());
+
+        QWidget question;
+        auto* password = new QLineEdit(&question);
+        question.show();
+        question.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&question));
+        password->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(password->hasFocus());
+        QTRY_VERIFY(!AccessibleFocusHold::isHeld());
+
+        AccessibilityEar ear;
+        question.hide();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QCOMPARE(QApplication::focusWidget(), spinner);
+        BusyButtonFocus::setBusy(toggle, false, spinner);
+        spinner->hide();
+        QCOMPARE(QApplication::focusWidget(), toggle);
+        QTRY_VERIFY(!AccessibleFocusHold::isHeld());
+        QStringList heardOn;
+        for (const AccessibilityEar::Heard& focus : ear.ofType(QAccessible::Focus))
+            heardOn << (focus.object == spinner ? QStringLiteral("the waiter") : focus.name);
+        QCOMPARE(heardOn, QStringList{toggle->text()});
+    }
 };
 
 KAVO_TEST(TestBusyButtonFocus)
