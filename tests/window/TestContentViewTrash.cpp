@@ -249,11 +249,9 @@ private slots:
         const QString erased = m_h.newConversation(QStringLiteral("Old plans"));
         m_h.fetch("POST", "conversations/" + erased + "/trash");
         // A model is set, so Return sends (the message is kept before the model is asked).
-        const QUrl model = unreachableLoopbackURL();
-        QVERIFY(model.isValid());
-        m_h.fetch("POST", "preferences",
-                  {{"inference_engine", "external"}, {"use_external_backend", true}, {"mlx_enabled", false},
-                   {"backend_base_url", model.toString() + QStringLiteral("/v1")}});
+        setUnreachableModel();
+        if (QTest::currentTestFailed())
+            return;
         m_h.showContent();
         ContentView& view = *m_h.content;
         openFromTrash(erased);
@@ -355,11 +353,9 @@ private slots:
         // The modern layout greets an empty conversation in place of its transcript.
         UserDefaults::standard().setValue(KavoLayoutStorage::key, KavoLayoutStorage::rawValue(KavoLayout::Modern));
         // A model is set, so no notice covers the chat.
-        const QUrl model = unreachableLoopbackURL();
-        QVERIFY(model.isValid());
-        m_h.fetch("POST", "preferences",
-                  {{"inference_engine", "external"}, {"use_external_backend", true}, {"mlx_enabled", false},
-                   {"backend_base_url", model.toString() + QStringLiteral("/v1")}});
+        setUnreachableModel();
+        if (QTest::currentTestFailed())
+            return;
         m_h.showContent();
         ContentView& view = *m_h.content;
         view.activateWindow();
@@ -396,6 +392,16 @@ private slots:
     }
 
 private:
+    // The backend is set to a model on a loopback port nothing listens on.
+    void setUnreachableModel()
+    {
+        const QUrl model = unreachableLoopbackURL();
+        QVERIFY(model.isValid());
+        m_h.fetch("POST", "preferences",
+                  {{"inference_engine", "external"}, {"use_external_backend", true}, {"mlx_enabled", false},
+                   {"backend_base_url", model.toString() + QStringLiteral("/v1")}});
+    }
+
     // Clicks the Trash row of `threadID` and waits until the chat shows it.
     void openFromTrash(const QString& threadID)
     {
