@@ -1,4 +1,6 @@
 #include "app/BackendEndpointCalls.h"
+#include "design/KavoLayout.h"
+#include "platform/UserDefaults.h"
 #include "support/ConversationIDs.h"
 #include "support/StandinTestRoutes.h"
 #include "support/TestRegistry.h"
@@ -12,10 +14,12 @@
 #include "chat/composer/ChatTextView.h"
 #include "chat/composer/DropTextView.h"
 #include "chat/engine/ChatViewModel.h"
+#include "chat/transcript/ChatMessageList.h"
 #include "chat/transcript/ChatView.h"
 #include "support/ForgetComposerDrafts.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -245,11 +249,9 @@ private slots:
         const QString erased = m_h.newConversation(QStringLiteral("Old plans"));
         m_h.fetch("POST", "conversations/" + erased + "/trash");
         // A model is set, so Return sends (the message is kept before the model is asked).
-        const QUrl model = unreachableLoopbackURL();
-        QVERIFY(model.isValid());
-        m_h.fetch("POST", "preferences",
-                  {{"inference_engine", "external"}, {"use_external_backend", true}, {"mlx_enabled", false},
-                   {"backend_base_url", model.toString() + QStringLiteral("/v1")}});
+        setUnreachableModel();
+        if (QTest::currentTestFailed())
+            return;
         m_h.showContent();
         ContentView& view = *m_h.content;
         openFromTrash(erased);
@@ -330,7 +332,76 @@ private slots:
         QCOMPARE(drafts.threads(ComposerDraftStore::mainComposerKey), QStringList{shown});
     }
 
+    // A conversation opened from the Trash leaves the view when the list is read again (it is not
+    // listed): what was typed in it stays its draft, and keys that were in the chat go to the
+    // message field of the conversation shown after it, so the next text typed lands there.
+    void aListReloadAwayFromATrashedConversationKeepsTextAndKeys_data()
+    {
+        QTest::addColumn<bool>("keysInTranscript");
+        QTest::newRow("keys in the message field") << false;
+        QTest::newRow("keys in the transcript") << true;
+    }
+    void aListReloadAwayFromATrashedConversationKeepsTextAndKeys()
+    {
+        QFETCH(bool, keysInTranscript);
+        const QString kept = m_h.newConversation(QStringLiteral("Kept"));
+        const QString trashed = m_h.newConversation(QStringLiteral("Old plans"));
+        const QJsonArray messages{QJsonObject{{"role", "user"}, {"content", "Plan the garden"}},
+                                  QJsonObject{{"role", "assistant"}, {"content", "Start with the beds."}}};
+        m_h.fetch("POST", "test/chat/seed", {{"thread_id", trashed}, {"messages", messages}});
+        m_h.fetch("POST", "conversations/" + trashed + "/trash");
+        // The modern layout greets an empty conversation in place of its transcript.
+        UserDefaults::standard().setValue(KavoLayoutStorage::key, KavoLayoutStorage::rawValue(KavoLayout::Modern));
+        // A model is set, so no notice covers the chat.
+        setUnreachableModel();
+        if (QTest::currentTestFailed())
+            return;
+        m_h.showContent();
+        ContentView& view = *m_h.content;
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        openFromTrash(trashed);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_COMPARE_WITH_TIMEOUT(view.chatViewModel()->messages().size(), qsizetype(2), 10000);
+        ComposerDraftStore& drafts = ComposerDraftStore::shared();
+        const QString typed = QStringLiteral("Entwurf: Plan B");
+        view.chatView()->focusComposer();
+        QWidget* field = view.chatView()->inputBar()->textView()->textView();
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+        QTest::keyClicks(field, typed);
+        QTRY_COMPARE(drafts.text(ComposerDraftStore::mainComposerKey, trashed), typed);
+        if (keysInTranscript) {
+            view.chatView()->messageList()->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(view.chatView()->messageList()->isAncestorOf(QApplication::focusWidget())
+                        || QApplication::focusWidget() == view.chatView()->messageList());
+        }
+
+        // Another conversation's new title reaches the window through its event stream.
+        m_h.fetch("POST", "conversations/" + kept + "/rename", {{"title", QStringLiteral("Kept, renamed")}});
+        QTRY_COMPARE_WITH_TIMEOUT(view.chatViewModel()->currentThreadID(), kept, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(view.currentTabThreadID(), kept, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(view.listModel()->conversations().first().title, QStringLiteral("Kept, renamed"), 10000);
+        QCOMPARE(drafts.text(ComposerDraftStore::mainComposerKey, trashed), typed);
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+        const QString next = QStringLiteral("Weiter");
+        QTest::keyClicks(QApplication::focusWidget(), next);
+        QTRY_COMPARE(view.chatView()->composer()->inputText(), next);
+        QTRY_COMPARE(drafts.text(ComposerDraftStore::mainComposerKey, kept), next);
+        QCOMPARE(drafts.text(ComposerDraftStore::mainComposerKey, trashed), typed);
+    }
+
 private:
+    // The backend is set to a model on a loopback port nothing listens on.
+    void setUnreachableModel()
+    {
+        const QUrl model = unreachableLoopbackURL();
+        QVERIFY(model.isValid());
+        m_h.fetch("POST", "preferences",
+                  {{"inference_engine", "external"}, {"use_external_backend", true}, {"mlx_enabled", false},
+                   {"backend_base_url", model.toString() + QStringLiteral("/v1")}});
+    }
+
     // Clicks the Trash row of `threadID` and waits until the chat shows it.
     void openFromTrash(const QString& threadID)
     {

@@ -424,7 +424,20 @@ void ChatView::updateMainArea()
         updateGeometry();
     placeComposer(hero);
     QWidget* page = hero ? static_cast<QWidget*>(m_hero) : m_transcriptPage;
+    // Keys left on the page going out (the transcript as another conversation comes in greeted)
+    // would pass down the window's Tab chain to a control nobody chose, and what is typed next
+    // would be lost: they go to the message field, unheard on the way.
+    QWidget* leaving = m_mainArea->currentWidget();
+    QWidget* focus = QApplication::focusWidget();
+    const bool keysLeave =
+        leaving && leaving != page && focus && leaving->isAncestorOf(focus) && !m_bar->isAncestorOf(focus);
+    if (keysLeave) {
+        AccessibleFocusHold::untilSettled();
+        focus->clearFocus();
+    }
     m_mainArea->setCurrentWidget(page);
+    if (keysLeave)
+        m_composer->requestInputFocus();
     if (!changed || !isVisible())
         return;
     // The page that comes in fades in with the screen's animation.
