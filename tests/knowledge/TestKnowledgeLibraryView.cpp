@@ -1042,8 +1042,15 @@ private slots:
     // the question that comes takes the keys and keeps them until it is answered, while the
     // library settles on the new folder and the chat beside it rebinds; nothing of the closed
     // sheet is given the keys on the way.
+    void outsideFolderQuestionKeepsTheKeysUntilAnswered_data()
+    {
+        QTest::addColumn<bool>("fromWelcome");
+        QTest::newRow("sheet opened from a library with folders") << false;
+        QTest::newRow("sheet opened by the welcome's Add Documents") << true;
+    }
     void outsideFolderQuestionKeepsTheKeysUntilAnswered()
     {
+        QFETCH(bool, fromWelcome);
         const QString folder = QDir::homePath() + QStringLiteral("/elsewhere-docs/docs3");
         QVERIFY(QDir().mkpath(folder));
         for (const char* name : {"one.md", "two.md", "three.md"}) {
@@ -1061,7 +1068,8 @@ private slots:
         row->addWidget(pane);
         window.resize(1280, 720);
         model->setWorkspaceForeground(true);
-        QVERIFY(seedNotes());
+        if (!fromWelcome)
+            QVERIFY(seedNotes());
         QVERIFY(bootstrap(*model));
         model->setSelectedSlug(std::nullopt);
         window.show();
@@ -1075,9 +1083,17 @@ private slots:
         QTest::keyClicks(composer, QStringLiteral("x"));
         QTest::keyClick(composer, Qt::Key_Backspace);
         QTRY_COMPARE_WITH_TIMEOUT(chat.currentThreadID().isEmpty(), false, 15000);
-        const QString libraryThread = chat.currentThreadID();
+        const std::optional<QString> libraryKey = pane->boundKey();
 
-        model->adding()->presentAddSheet(std::nullopt);
+        if (fromWelcome) {
+            QTRY_COMPARE(view->mainContent(), KnowledgeLibraryMainContent::onboarding);
+            QPushButton* welcomeAdd = view->onboarding()->addButton();
+            welcomeAdd->setFocus(Qt::TabFocusReason);
+            QTRY_COMPARE(QApplication::focusWidget(), welcomeAdd);
+            QTest::keyClick(welcomeAdd, Qt::Key_Space);
+        } else {
+            model->adding()->presentAddSheet(std::nullopt);
+        }
         QPointer<KnowledgeAddDocumentsSheet> sheet = view->findChild<KnowledgeAddDocumentsSheet*>();
         QVERIFY(sheet);
         QTRY_VERIFY(sheet->isVisible());
@@ -1092,8 +1108,13 @@ private slots:
         QStringList stops;
         const QMetaObject::Connection watch = connect(qApp, &QApplication::focusChanged, this, [&](QWidget*, QWidget* now) {
             if (now)
-                stops.append(QString::fromLatin1(now->metaObject()->className()) + QLatin1Char(' ') + now->objectName()
-                             + QLatin1Char(' ') + now->accessibleName());
+                stops.append(QString::fromLatin1(now->metaObject()->className()) + QLatin1Char(' ') + now->accessibleName());
+        });
+        // The page with the question stays while the question stands.
+        int questionTakenAway = 0;
+        connect(model.get(), &KnowledgeLibraryViewModel::selectionChanged, &window, [&] {
+            if (model->adding()->outsideWorkspaceOffer() && !model->selectedSlug())
+                ++questionTakenAway;
         });
         QTest::keyClick(sheet->addButton(), Qt::Key_Space);
         QTRY_VERIFY_WITH_TIMEOUT(model->adding()->outsideWorkspaceOffer().has_value(), 15000);
@@ -1105,10 +1126,11 @@ private slots:
         QTRY_COMPARE(QApplication::focusWidget(), card->addButton());
         // The library and the chat settle on the folder the add went to.
         QTRY_VERIFY_WITH_TIMEOUT(model->selectedSlug().has_value(), 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(chat.currentThreadID() != libraryThread, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!model->adding()->isSubmittingDigest() && pane->boundKey() != libraryKey, 15000);
         QTRY_VERIFY(!sheet);
         disconnect(watch);
         QCOMPARE(QApplication::focusWidget(), card->addButton());
+        QCOMPARE(questionTakenAway, 0);
         // From the sheet's Add straight to the question's.
         QVERIFY2(stops.size() == 1, qPrintable(stops.join(QStringLiteral(", "))));
     }
