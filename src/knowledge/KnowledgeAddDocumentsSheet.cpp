@@ -347,7 +347,9 @@ void KnowledgeAddDocumentsSheet::refresh()
     const std::optional<KnowledgeOutsideWorkspaceOffer>& offer = model.adding()->addSheetOutsideOffer();
     // Pressed by the keys, "Adding…" keeps them until the sheet closes: disabled, it would hand
     // them to the sheet's first control on its way out. Its press refuses while the add starts.
-    BusyButtonFocus::keepKeys(m_add, busy);
+    if (busy || m_addLooksBusy)
+        BusyButtonFocus::keepKeys(m_add, busy);
+    m_addLooksBusy = busy;
     // While the sheet asks, its question is answered first; "Add" would only ask again.
     if (!busy)
         m_add->setEnabled(model.adding()->canSubmitAddSheet() && !offer);
