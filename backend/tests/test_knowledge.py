@@ -421,6 +421,24 @@ class KnowledgeAdminTest(unittest.TestCase):
                 if with_file:
                     self.assertEqual(self.folder_paths("unfiled"), [str(loose)])
 
+    def test_a_refused_folder_leaves_no_empty_unfiled(self):
+        root = backend.home / "outside-docs" / "docs3"
+        root.mkdir(parents=True, exist_ok=True)
+        for name in ("one.md", "two.md", "three.md"):
+            (root / name).write_text("Notes of %s." % name)
+        listed = lambda: {r["slug"]: r for r in call("GET", "/knowledge/list")[1]["corpora"]}
+        status, added = call("POST", "/knowledge/unfiled/sources/add", {"paths": [str(root)]})
+        self.assertEqual((status, added["slug"], added["added"]), (200, "unfiled", 0))
+        self.assertEqual([(s["path"], s["code"]) for s in added["skipped"]], [(str(root), "outside_workspace")])
+        self.assertNotIn("unfiled", listed())
+        # Allowed this once, it becomes a folder of its own, and Unfiled still holds nothing.
+        added = call("POST", "/knowledge/unfiled/sources/add",
+                     {"paths": [str(root)], "allow_outside_workspace": True})[1]
+        self.assertEqual((added["slug"], added["added"]), ("docs3", 3))
+        self.wait_idle("docs3")
+        self.assertEqual(sorted(listed()), ["docs3"])
+        self.assertEqual(listed()["docs3"]["source_count"], 3)
+
     def test_export_is_a_zip_of_every_folder(self):
         import io
         import zipfile

@@ -1,6 +1,7 @@
 #include "knowledge/KnowledgeAddDocumentsSheet.h"
 #include "knowledge/KnowledgeLibraryAdding.h"
 
+#include "design/BusyButtonFocus.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/KeyboardFocusRing.h"
@@ -341,10 +342,17 @@ void KnowledgeAddDocumentsSheet::refresh()
 
     for (QAbstractButton* button : m_profiles->buttons())
         button->setChecked(button->property("kavoProfile").toString() == model.adding()->effectiveIngestProfile());
-    m_add->setText(model.adding()->isSubmittingDigest() ? tr("Adding…") : tr("Add"));
+    const bool busy = model.adding()->isSubmittingDigest();
+    m_add->setText(busy ? tr("Adding…") : tr("Add"));
     const std::optional<KnowledgeOutsideWorkspaceOffer>& offer = model.adding()->addSheetOutsideOffer();
+    // Pressed by the keys, "Adding…" keeps them until the sheet closes: disabled, it would hand
+    // them to the sheet's first control on its way out. Its press refuses while the add starts.
+    if (busy || m_addLooksBusy)
+        BusyButtonFocus::keepKeys(m_add, busy);
+    m_addLooksBusy = busy;
     // While the sheet asks, its question is answered first; "Add" would only ask again.
-    m_add->setEnabled(model.adding()->canSubmitAddSheet() && !offer);
+    if (!busy)
+        m_add->setEnabled(model.adding()->canSubmitAddSheet() && !offer);
 
     const QString failure = model.adding()->addSheetFailure();
     m_failure->setText(failure);
@@ -352,7 +360,6 @@ void KnowledgeAddDocumentsSheet::refresh()
     m_offer->setVisible(offer.has_value());
     if (offer)
         m_offerTitle->setText(offer->title());
-    const bool busy = model.adding()->isSubmittingDigest();
     m_offerDontAdd->setEnabled(!busy);
     m_offerAdd->setEnabled(!busy);
     m_refreshing = false;
@@ -381,6 +388,9 @@ void KnowledgeAddDocumentsSheet::setTheme(const KavoTheme& theme)
     for (QLabel* label : {m_gapTitle, m_gapQuery, m_itemsSelected, m_profileHint, m_optionsHelp, m_privacy, m_offerMessage})
         setTextColor(label, theme.ink.secondary);
     setTextColor(m_offerTitle, theme.ink.primary);
+    // "Adding…" holding the keys stays enabled, so it is drawn as a disabled one.
+    m_add->setStyleSheet(QStringLiteral("QPushButton[kavoBusy=\"true\"] { color: %1; }")
+                             .arg(withAlpha(theme.ink.secondary, 0.6).name(QColor::HexArgb)));
     setTextColor(m_failure, theme.status.block);
     setTextColor(m_gapCorpus, withScaledAlpha(theme.ink.secondary, 0.7));
     m_privacyIcon->setPixmap(SymbolIcon::icon(QStringLiteral("lock.shield")).pixmap(16, 16));

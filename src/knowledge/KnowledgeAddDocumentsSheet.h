@@ -88,4 +88,6 @@ private:
     QPushButton* m_offerAdd;
     QPushButton* m_cancel;
     QPushButton* m_add;
+    // "Adding…" kept its keys while the add started.
+    bool m_addLooksBusy = false;
 };

@@ -413,8 +413,12 @@ QCoro::Task<bool> KnowledgeLibraryAdding::runAdminOperation(CancelToken token, Q
     if (added->status == u"running")
         m_library.jobs()->setRunningStatus(folder, KnowledgeLibraryViewModel::tr("Adding…", "Knowledge digest progress"), std::nullopt, std::nullopt,
                          QStringLiteral("digest"));
-    resetAddSheetAfterStart(folder, m_library.corpora().isEmpty());
+    const bool libraryWasEmpty = m_library.corpora().isEmpty();
+    // The list is read again before the folder is selected: Unfiled, named by an add that filed
+    // nothing yet, is not listed, and a reload after would drop it from the selection and take
+    // the page asking about the add away, the keys with it, until it is selected again.
     co_await token.task(m_library.loadCorpora(token, true));
+    resetAddSheetAfterStart(folder, libraryWasEmpty);
     co_await token.task(m_library.selectFolder(token, folder));
     m_library.setFolderExpanded(folder, true);
     if (m_library.selectedFolderIsEmpty())

@@ -326,6 +326,10 @@ QString KnowledgeLibraryViewModel::folderLabel(const std::optional<QString>& slu
             return label.isEmpty() ? wanted : label;
         }
     }
+    // Unfiled is listed only once something is filed there; before that it has the name the
+    // backend will give it.
+    if (wanted == u"unfiled")
+        return QStringLiteral("Unfiled");
     return wanted;
 }
 

@@ -1,4 +1,10 @@
 #include "KnowledgeStandinFixture.h"
+#include "chat/composer/ChatInputBar.h"
+#include "chat/composer/ChatTextView.h"
+#include "chat/composer/DropTextView.h"
+#include "chat/engine/ChatViewModel.h"
+#include "knowledge/EmbeddedChatView.h"
+#include "knowledge/WorkspaceChatPanes.h"
 #include "design/ColorContrast.h"
 #include "design/KavoLayout.h"
 #include "knowledge/KnowledgeAddDocumentsSheet.h"
@@ -38,7 +44,9 @@
 #include <QAccessible>
 #include <QAccessibleInterface>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QFile>
 #include <QJsonDocument>
@@ -1028,6 +1036,103 @@ private slots:
         menu->actions().at(1)->trigger();
         QVERIFY(model->adding()->addUseURL());
         QCOMPARE(model->adding()->addTargetKey(), QStringLiteral("__new_folder__"));
+    }
+
+    // A folder from outside the permitted ones, added to Unfiled through the sheet by the keys:
+    // the question that comes takes the keys and keeps them until it is answered, while the
+    // library settles on the new folder and the chat beside it rebinds; nothing of the closed
+    // sheet is given the keys on the way.
+    void outsideFolderQuestionKeepsTheKeysUntilAnswered_data()
+    {
+        QTest::addColumn<bool>("fromWelcome");
+        QTest::newRow("sheet opened from a library with folders") << false;
+        QTest::newRow("sheet opened by the welcome's Add Documents") << true;
+    }
+    void outsideFolderQuestionKeepsTheKeysUntilAnswered()
+    {
+        QFETCH(bool, fromWelcome);
+        const QString folder = QDir::homePath() + QStringLiteral("/elsewhere-docs/docs3");
+        QVERIFY(QDir().mkpath(folder));
+        for (const char* name : {"one.md", "two.md", "three.md"}) {
+            QFile file(folder + QLatin1Char('/') + QLatin1String(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("# Notes\nA line.\n");
+        }
+        auto model = m_standin.makeModel();
+        ChatViewModel chat;
+        QWidget window;
+        auto* row = new QHBoxLayout(&window);
+        auto* view = new KnowledgeLibraryView(model.get(), KnowledgeLibraryLayout::workspaceMain, nullptr, &window);
+        auto* pane = new KnowledgeChatPane(model.get(), &chat, m_standin.endpoint(), &window);
+        row->addWidget(view, 1);
+        row->addWidget(pane);
+        window.resize(1280, 720);
+        model->setWorkspaceForeground(true);
+        if (!fromWelcome)
+            QVERIFY(seedNotes());
+        QVERIFY(bootstrap(*model));
+        model->setSelectedSlug(std::nullopt);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        // The user asked the chat something before, so its field is the one last typed into.
+        QWidget* composer = pane->chatView()->inputBar()->textView()->textView();
+        QVERIFY(composer);
+        composer->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), composer);
+        QTest::keyClicks(composer, QStringLiteral("x"));
+        QTest::keyClick(composer, Qt::Key_Backspace);
+        QTRY_COMPARE_WITH_TIMEOUT(chat.currentThreadID().isEmpty(), false, 15000);
+        const std::optional<QString> libraryKey = pane->boundKey();
+
+        if (fromWelcome) {
+            QTRY_COMPARE(view->mainContent(), KnowledgeLibraryMainContent::onboarding);
+            QPushButton* welcomeAdd = view->onboarding()->addButton();
+            welcomeAdd->setFocus(Qt::TabFocusReason);
+            QTRY_COMPARE(QApplication::focusWidget(), welcomeAdd);
+            QTest::keyClick(welcomeAdd, Qt::Key_Space);
+        } else {
+            model->adding()->presentAddSheet(std::nullopt);
+        }
+        QPointer<KnowledgeAddDocumentsSheet> sheet = view->findChild<KnowledgeAddDocumentsSheet*>();
+        QVERIFY(sheet);
+        QTRY_VERIFY(sheet->isVisible());
+        QVERIFY(QTest::qWaitForWindowActive(sheet));
+        model->adding()->setAddSourcePaths({folder});
+        model->adding()->setAddSourcePath(folder);
+        QCOMPARE(model->adding()->addTargetKey(), QStringLiteral("unfiled"));
+        QTRY_VERIFY(sheet->addButton()->isEnabled());
+
+        sheet->addButton()->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(sheet->addButton()->hasFocus());
+        QStringList stops;
+        const QMetaObject::Connection watch = connect(qApp, &QApplication::focusChanged, this, [&](QWidget*, QWidget* now) {
+            if (now)
+                stops.append(QString::fromLatin1(now->metaObject()->className()) + QLatin1Char(' ') + now->accessibleName());
+        });
+        // The page with the question stays while the question stands.
+        int questionTakenAway = 0;
+        connect(model.get(), &KnowledgeLibraryViewModel::selectionChanged, &window, [&] {
+            if (model->adding()->outsideWorkspaceOffer() && !model->selectedSlug())
+                ++questionTakenAway;
+        });
+        QTest::keyClick(sheet->addButton(), Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(model->adding()->outsideWorkspaceOffer().has_value(), 15000);
+        QTRY_VERIFY(!sheet || !sheet->isVisible());
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        KnowledgeOutsideFolderConsentCard* card = view->findChild<KnowledgeOutsideFolderConsentCard*>();
+        QTRY_VERIFY(card && card->isVisible());
+        QTRY_COMPARE(QApplication::focusWidget(), card->addButton());
+        // The library and the chat settle on the folder the add went to.
+        QTRY_VERIFY_WITH_TIMEOUT(model->selectedSlug().has_value(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!model->adding()->isSubmittingDigest() && pane->boundKey() != libraryKey, 15000);
+        QTRY_VERIFY(!sheet);
+        disconnect(watch);
+        QCOMPARE(QApplication::focusWidget(), card->addButton());
+        QCOMPARE(questionTakenAway, 0);
+        // From the sheet's Add straight to the question's.
+        QVERIFY2(stops.size() == 1, qPrintable(stops.join(QStringLiteral(", "))));
     }
 
     void renders_data() { addAppearanceAndLayoutRows(); }

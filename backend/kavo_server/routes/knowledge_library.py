@@ -85,15 +85,16 @@ def register(app):
                     titles.update(folder_titles(path.parent, files))
             else:
                 accepted.append(path)
-        if row is None and (accepted or not folders):
-            # Unfiled comes into being with the first add that files into it.
+        if row is None and accepted:
+            # Unfiled comes into being with the first add that files into it; one refused whole
+            # (outside the workspace, not found) files nothing there and leaves no empty Unfiled.
             create_corpus("Unfiled", "unfiled")
             row = corpus("unfiled")
         made = [start_adding(create_corpus(path.name or str(path), source_path=str(path)), files,
                              folder_titles(path, files))
                 for path, files in folders]
         added = len(accepted) + sum(len(files) for _, files in folders)
-        reply_slug = made[0] if made and not accepted else row["slug"]
+        reply_slug = made[0] if made and not accepted else (row["slug"] if row else "unfiled")
         if not added:
             return {"ok": True, "slug": reply_slug, "added": 0, "skipped": skipped, "status": "idle"}
         if accepted:
