@@ -14,6 +14,31 @@
 class TestBusyButtonFocus : public QObject
 {
     Q_OBJECT
+
+    // A field, the switch and the spinner beside it, as the settings show them.
+    struct SwitchWithSpinner
+    {
+        QWidget window;
+        QCheckBox* toggle = new QCheckBox(QStringLiteral("Allow shell command execution"), &window);
+        QWidget* spinner = new QWidget(&window);
+
+        bool showWithTheKeysOnTheSwitch()
+        {
+            auto* row = new QHBoxLayout(&window);
+            row->addWidget(new QLineEdit(&window));
+            row->addWidget(toggle);
+            row->addWidget(spinner);
+            spinner->setFixedSize(16, 16);
+            spinner->setAccessibleName(QStringLiteral("Loading"));
+            spinner->hide();
+            window.show();
+            if (!QTest::qWaitForWindowActive(&window))
+                return false;
+            toggle->setFocus(Qt::TabFocusReason);
+            return QTest::qWaitFor([this] { return toggle->hasFocus(); });
+        }
+    };
+
 private slots:
     void initTestCase() { AccessibleFocusHold::install(); }
 
@@ -26,21 +51,10 @@ private slots:
     void theKeysWaitBesideTheSwitchAndAreHeardOnlyWhereTheyStay()
     {
         QFETCH(bool, endsAtOnce);
-        QWidget window;
-        auto* row = new QHBoxLayout(&window);
-        auto* before = new QLineEdit(&window);
-        auto* toggle = new QCheckBox(QStringLiteral("Allow shell command execution"), &window);
-        auto* spinner = new QWidget(&window); // a spinner, as the settings show
-        spinner->setFixedSize(16, 16);
-        spinner->setAccessibleName(QStringLiteral("Loading"));
-        spinner->hide();
-        row->addWidget(before);
-        row->addWidget(toggle);
-        row->addWidget(spinner);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-        toggle->setFocus(Qt::TabFocusReason);
-        QTRY_VERIFY(toggle->hasFocus());
+        SwitchWithSpinner shown;
+        QVERIFY(shown.showWithTheKeysOnTheSwitch());
+        QCheckBox* toggle = shown.toggle;
+        QWidget* spinner = shown.spinner;
         AccessibilityEar ear;
         QTRY_VERIFY(!AccessibleFocusHold::isHeld());
         ear.clear();
@@ -68,19 +82,11 @@ private slots:
     // waiter would find it gone back to a spinner no longer shown.
     void keysBackFromTheWorksQuestionAreHeardWhereTheyStay()
     {
-        QWidget window;
-        auto* row = new QHBoxLayout(&window);
-        auto* toggle = new QCheckBox(QStringLiteral("Allow shell command execution"), &window);
-        auto* spinner = new QWidget(&window);
-        spinner->setFixedSize(16, 16);
-        spinner->setAccessibleName(QStringLiteral("Loading"));
-        spinner->hide();
-        row->addWidget(toggle);
-        row->addWidget(spinner);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-        toggle->setFocus(Qt::TabFocusReason);
-        QTRY_VERIFY(toggle->hasFocus());
+        SwitchWithSpinner shown;
+        QVERIFY(shown.showWithTheKeysOnTheSwitch());
+        QWidget& window = shown.window;
+        QCheckBox* toggle = shown.toggle;
+        QWidget* spinner = shown.spinner;
         spinner->show();
         BusyButtonFocus::setBusy(toggle, true, spinner);
         QTRY_VERIFY(!AccessibleFocusHold::isHeld());
