@@ -19,6 +19,7 @@
 #include "support/ForgetComposerDrafts.h"
 
 #include <QAbstractButton>
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
@@ -337,13 +338,14 @@ private slots:
     // message field of the conversation shown after it, so the next text typed lands there.
     void aListReloadAwayFromATrashedConversationKeepsTextAndKeys_data()
     {
-        QTest::addColumn<bool>("keysInTranscript");
-        QTest::newRow("keys in the message field") << false;
-        QTest::newRow("keys in the transcript") << true;
+        QTest::addColumn<QString>("keysOn");
+        QTest::newRow("keys in the message field") << QString();
+        QTest::newRow("keys in the transcript") << QStringLiteral("transcript");
+        QTest::newRow("keys on a reply's button") << QStringLiteral("Branch from here");
     }
     void aListReloadAwayFromATrashedConversationKeepsTextAndKeys()
     {
-        QFETCH(bool, keysInTranscript);
+        QFETCH(QString, keysOn);
         const QString kept = m_h.newConversation(QStringLiteral("Kept"));
         const QString trashed = m_h.newConversation(QStringLiteral("Old plans"));
         const QJsonArray messages{QJsonObject{{"role", "user"}, {"content", "Plan the garden"}},
@@ -371,10 +373,21 @@ private slots:
         QTRY_COMPARE(QApplication::focusWidget(), field);
         QTest::keyClicks(field, typed);
         QTRY_COMPARE(drafts.text(ComposerDraftStore::mainComposerKey, trashed), typed);
-        if (keysInTranscript) {
+        if (keysOn == u"transcript") {
             view.chatView()->messageList()->setFocus(Qt::TabFocusReason);
             QTRY_VERIFY(view.chatView()->messageList()->isAncestorOf(QApplication::focusWidget())
                         || QApplication::focusWidget() == view.chatView()->messageList());
+        } else if (!keysOn.isEmpty()) {
+            QAbstractButton* button = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT([&] {
+                for (QAbstractButton* candidate : view.chatView()->messageList()->findChildren<QAbstractButton*>()) {
+                    if (candidate->accessibleName() == keysOn && candidate->isVisible())
+                        button = candidate;
+                }
+                return button != nullptr;
+            }(), 10000);
+            button->setFocus(Qt::TabFocusReason);
+            QTRY_COMPARE(QApplication::focusWidget(), button);
         }
 
         // Another conversation's new title reaches the window through its event stream.

@@ -19,9 +19,11 @@
 #include "design/KavoLayout.h"
 #include "design/ThemeLookup.h"
 #include "design/WorkspaceTopControlsClearance.h"
+#include "platform/AccessibleFocusHold.h"
 #include "platform/UserDefaults.h"
 #include "text/MarkdownRenderCache.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QScrollBar>
@@ -607,7 +609,17 @@ void ChatMessageList::onThreadSwitchChanged()
     const bool ended = m_wasTransitioning && !transitioning;
     m_wasTransitioning = transitioning;
     const bool wasShowingEmpty = m_showsEmptyState;
+    // The rows go with the conversation they showed: keys on a reply's button would pass down the
+    // window's Tab chain as the row hides, and what is typed next would be lost.
+    QWidget* focus = QApplication::focusWidget();
+    const bool keysInRows = focus && focus != this && isAncestorOf(focus);
+    if (keysInRows) {
+        AccessibleFocusHold::untilSettled();
+        focus->clearFocus();
+    }
     reload();
+    if (keysInRows)
+        emit keysLeftWithTheirRows();
     if (!ended)
         return;
     m_pinning->threadSwitchEnded();

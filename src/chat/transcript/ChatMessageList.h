@@ -146,6 +146,8 @@ signals:
     void scrollToMessageIndexChanged(std::optional<int> index);
     // The visible messages or transcript items were rebuilt.
     void transcriptChanged();
+    // A conversation switch took away the row holding the keys; they are nowhere until placed.
+    void keysLeftWithTheirRows();
 
 protected:
     void scrollContentsBy(int dx, int dy) override;

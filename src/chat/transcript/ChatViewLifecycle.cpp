@@ -128,6 +128,8 @@ void ChatView::connectChangeHandlers()
 
     // Starter hints move on when the empty state comes back for another conversation.
     connect(m_list, &ChatMessageList::rotateChatHintsRequested, this, &ChatView::advanceChatHints);
+    // Keys on a reply's button as a conversation switch takes its row: the message field, for what is typed next.
+    connect(m_list, &ChatMessageList::keysLeftWithTheirRows, m_composer, &ChatComposerController::requestInputFocus);
     UserDefaults::standard().observe(ChatHintRotation::generationKey, this,
                                      [this] {
                                          if (m_emptyState)
