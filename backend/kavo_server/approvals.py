@@ -11,7 +11,6 @@ from __future__ import annotations
 
 import codecs
 import json
-import logging
 import os
 import select
 import signal
@@ -20,7 +19,7 @@ import threading
 import time
 from pathlib import Path
 
-from . import command_secrets
+from . import command_secrets, logs
 from .tool_events import ToolCard
 from .lazy_module import secrets
 
@@ -28,7 +27,7 @@ TYPE_CHECKING = False
 if TYPE_CHECKING:
     from typing import Any, Callable, Dict, List, Optional, Tuple
 
-log = logging.getLogger("kavo.approvals")
+log = logs.get("kavo.approvals")
 
 REPLY_FILE = ".shell_confirm_response.json"
 EXPECTED_FILE = ".shell_confirm_expected.json"

@@ -10,7 +10,6 @@ into the Authorization header of requests to that endpoint, never logged.
 from __future__ import annotations
 
 import json
-import logging
 import os
 import re
 import socket
@@ -18,7 +17,7 @@ import threading
 import time
 import urllib.parse
 
-from . import http_client
+from . import http_client, logs
 from .local_engine_listener import BUILTIN_LOCAL_REPLY
 from .pref_secrets import MODEL_API_KEY, stored_secret
 from .lazy_pattern import LazyPattern
@@ -28,7 +27,7 @@ if TYPE_CHECKING:
     import urllib.request
     from typing import Callable, Iterator, List, Optional, Tuple
 
-log = logging.getLogger("kavo.chat")
+log = logs.get("kavo.chat")
 
 NO_MODEL_TEXT = (
     "No language model is configured, so this is a built-in reply. "

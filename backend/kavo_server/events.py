@@ -7,7 +7,6 @@ time, so a publisher can keep mutating its dict afterwards.
 
 from __future__ import annotations
 
-import logging
 import os
 import queue
 import threading
@@ -15,11 +14,13 @@ import time
 
 from .responses import END, EventStream, encode_event  # noqa: F401 (END: the stream's end, for readers)
 
+from . import logs
+
 TYPE_CHECKING = False
 if TYPE_CHECKING:
     from typing import Callable, Dict, Iterable, List, Optional, Set
 
-log = logging.getLogger("kavo.events")
+log = logs.get("kavo.events")
 
 
 def _queue_size() -> int:

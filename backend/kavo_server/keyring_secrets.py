@@ -10,15 +10,16 @@ secrets in the preferences file (0600) as before.
 from __future__ import annotations
 
 import json
-import logging
 import subprocess
 from pathlib import Path
+
+from . import logs
 
 TYPE_CHECKING = False
 if TYPE_CHECKING:
     from typing import Any, List, Optional, Tuple
 
-log = logging.getLogger("kavo.keyring")
+log = logs.get("kavo.keyring")
 
 # A locked keyring asks the user to unlock it: leave time to type the password.
 _TIMEOUT_SECONDS = 60

@@ -14,12 +14,11 @@ The usual port comes next, then any free one.
 from __future__ import annotations
 
 import json
-import logging
 import socket
 import threading
 from pathlib import Path
 
-from . import http_client
+from . import http_client, logs
 from .private_files import write_private_atomic
 
 TYPE_CHECKING = False
@@ -27,7 +26,7 @@ if TYPE_CHECKING:
     from typing import Callable, Optional
     from .local_engine_http import LocalEngineServer
 
-log = logging.getLogger("kavo.local_engine")
+log = logs.get("kavo.local_engine")
 
 LOCAL_ENGINE_HOST = "127.0.0.1"
 LOCAL_ENGINE_PORT = 8452

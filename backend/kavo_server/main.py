@@ -8,13 +8,13 @@ exit) or "KAVO_READY:" + port. Everything else goes to standard error.
 from __future__ import annotations
 
 import json
-import logging
 import os
 import select
 import signal
 import sys
 import threading
 
+from . import logs
 from .config import Config, ConfigError
 from .process import InstanceLock, ParentWatch
 from .server import App, make_server
@@ -24,7 +24,7 @@ TYPE_CHECKING = False
 if TYPE_CHECKING:
     from typing import Mapping, Optional
 
-log = logging.getLogger("kavo.main")
+log = logs.get("kavo.main")
 
 EXIT_OK = 0
 EXIT_ERROR = 1
@@ -82,14 +82,6 @@ def backend_info(config: Config) -> dict:
     }
 
 
-def setup_logging(level: str) -> None:
-    handler = logging.StreamHandler(sys.stderr)
-    handler.setFormatter(logging.Formatter("kavo_backend %(levelname)s %(name)s: %(message)s"))
-    root = logging.getLogger()
-    root.handlers[:] = [handler]
-    root.setLevel(getattr(logging, level, logging.INFO))
-
-
 def _write_token_file(config: Config) -> str:
     path = config.token_file_path
     fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
@@ -115,10 +107,10 @@ def main(env: Optional[Mapping[str, str]] = None) -> int:
     try:
         config = Config.from_env(env)
     except ConfigError as exc:
-        setup_logging("INFO")
+        logs.set_level("INFO")
         log.error("%s", exc)
         return EXIT_CONFIG
-    setup_logging(config.log_level)
+    logs.set_level(config.log_level)
 
     emit("KAVO_BACKEND_INFO:" + json.dumps(backend_info(config), separators=(",", ":")))
 

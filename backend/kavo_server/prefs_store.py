@@ -5,11 +5,10 @@ from __future__ import annotations
 
 import copy
 import json
-import logging
 import threading
 from pathlib import Path
 
-from . import pref_secrets
+from . import logs, pref_secrets
 from .lazy_pattern import LazyPattern
 from .private_files import keep_unreadable_aside, unreadable_copy_path, write_private_atomic
 
@@ -17,7 +16,7 @@ TYPE_CHECKING = False
 if TYPE_CHECKING:
     from typing import Any, Callable, Dict, List, Optional, Tuple
 
-log = logging.getLogger("kavo.preferences")
+log = logs.get("kavo.preferences")
 
 SECTION_PREFIX = "_config_"
 # Stands for "no `missing` given": a fresh {} answers then.

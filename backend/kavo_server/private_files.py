@@ -5,18 +5,18 @@ aside under a name of its own before the save, never overwritten."""
 from __future__ import annotations
 
 import json
-import logging
 import os
 import time
 from pathlib import Path
 
+from . import logs
 from .lazy_module import tempfile
 
 TYPE_CHECKING = False
 if TYPE_CHECKING:
     from typing import Callable, Optional
 
-log = logging.getLogger("kavo.files")
+log = logs.get("kavo.files")
 
 
 def write_private_atomic(path: Path, data: bytes) -> None:

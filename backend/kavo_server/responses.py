@@ -7,12 +7,13 @@ this module; it imports neither.
 from __future__ import annotations
 
 import json
-import logging
 import queue
 import select
 import socket
 import threading
 import time
+
+from . import logs
 
 TYPE_CHECKING = False
 if TYPE_CHECKING:
@@ -20,7 +21,7 @@ if TYPE_CHECKING:
 
     from .server import RequestHandler
 
-log = logging.getLogger("kavo.http")
+log = logs.get("kavo.http")
 
 # How often an idle stream looks at its client and at server shutdown.
 STREAM_POLL_SECONDS = 0.5

@@ -18,7 +18,6 @@ import collections
 import contextlib
 import io
 import json
-import logging
 import re
 import socket
 import socketserver
@@ -26,7 +25,7 @@ import threading
 import time
 from urllib.parse import unquote
 
-from . import auth
+from . import auth, logs
 from .config import Config
 from .events import EventBus, Subscription
 from .http_protocol import REASONS, HttpRequestHandler
@@ -41,7 +40,7 @@ TYPE_CHECKING = False
 if TYPE_CHECKING:
     from typing import Any, Callable, Dict, List, Optional, Sequence, Tuple
 
-log = logging.getLogger("kavo.http")
+log = logs.get("kavo.http")
 
 METHODS = ("GET", "POST", "PUT", "PATCH", "DELETE")
 MAX_BODY_BYTES = 256 * 1024 * 1024
@@ -498,7 +497,7 @@ class RequestHandler(HttpRequestHandler):
 
     def _dispatch(self) -> None:
         # The request's line in the debug log; its time is taken only when that line is written.
-        started = time.monotonic() if log.isEnabledFor(logging.DEBUG) else None
+        started = time.monotonic() if log.isEnabledFor(logs.DEBUG) else None
         method = self.command
         target = self.path
         if target.startswith(("http://", "https://")):
@@ -649,7 +648,7 @@ class RequestHandler(HttpRequestHandler):
     def log_message(self, format, *args):
         # Request lines can carry a WebSocket token in the query; cut queries out. The text is
         # made only for a log that keeps debug lines.
-        if log.isEnabledFor(logging.DEBUG):
+        if log.isEnabledFor(logs.DEBUG):
             log.debug("http: %s", _QUERY_IN_TEXT.sub("?...", format % args))
 
 

@@ -9,20 +9,20 @@ from __future__ import annotations
 import contextlib
 import errno
 import json
-import logging
 import os
 import sqlite3
 import threading
 import time
 from pathlib import Path
 
+from . import logs
 from .private_files import unreadable_copy_path, write_private_atomic
 
 TYPE_CHECKING = False
 if TYPE_CHECKING:
     from typing import Any, Dict, Iterable, Iterator, List, Optional, Sequence
 
-log = logging.getLogger("kavo.storage")
+log = logs.get("kavo.storage")
 
 # A clean close waits this many milliseconds at most for the file's clock tick to pass (a coarse
 # clock ticks every few); a record still in that tick is not trusted by the next start.

@@ -19,13 +19,12 @@ message: the follow-up turns that carry on after it (the idle tick) share its co
 from __future__ import annotations
 
 import json
-import logging
 import os
 import threading
 import time
 from collections import OrderedDict
 
-from . import chat_agent
+from . import chat_agent, logs
 from .chat_agent import ModelConfig, ModelHttpError, ToolArgumentError, ToolContext
 from .tool_events import ToolCard, new_call_id, result_event
 from .lazy_module import hashlib, secrets
@@ -34,7 +33,7 @@ TYPE_CHECKING = False
 if TYPE_CHECKING:
     from typing import Callable, Dict, Iterator, List, Optional, Union
 
-log = logging.getLogger("kavo.chat")
+log = logs.get("kavo.chat")
 
 MAX_TOOL_ROUNDS = 8
 

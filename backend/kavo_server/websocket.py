@@ -9,10 +9,10 @@ session loop sits in `recv()`.
 from __future__ import annotations
 
 import json
-import logging
 import socket
 import threading
 
+from . import logs
 from .responses import Response
 from .lazy_module import base64, hashlib, struct
 
@@ -20,7 +20,7 @@ TYPE_CHECKING = False
 if TYPE_CHECKING:
     from typing import Any, Callable, Optional, Tuple, Union
 
-log = logging.getLogger("kavo.websocket")
+log = logs.get("kavo.websocket")
 
 GUID = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11"
 

@@ -5,7 +5,7 @@ import re
 import threading
 import unittest
 
-from kavo_server import approvals, chat_agent, tool_loop
+from kavo_server import approvals, chat_agent, logs, tool_loop
 
 from .helpers import SSEReader, BackendProcess, ScriptedModel, read_turn, wait_until
 
@@ -666,9 +666,9 @@ class LoopTest(unittest.TestCase):
     def test_an_error_not_about_tools_fails_the_turn(self):
         model.script([{"match": "locked out", "status": 401,
                        "body": {"error": {"message": "no key for tools"}}}])
-        with self.assertRaises(chat_agent.AgentError), self.assertLogs("kavo.chat", "WARNING") as logs:
+        with self.assertRaises(chat_agent.AgentError), logs.capture("kavo.chat", logs.WARNING) as seen:
             self.run_loop("locked out")
-        self.assertEqual(logs.output, ["WARNING:kavo.chat:model endpoint answered HTTP 401"])
+        self.assertEqual(seen, ["WARNING:kavo.chat:model endpoint answered HTTP 401"])
         self.assertFalse(tool_loop.refuses_tools(self.config.base_url, MODEL))
 
     def test_a_tool_that_breaks_after_it_started_ends_its_card_as_failed(self):
@@ -680,8 +680,9 @@ class LoopTest(unittest.TestCase):
         self.addCleanup(chat_agent.unregister_chat_tool, "test_break")
         events = []
         ctx = chat_agent.ToolContext("loop", events.append, threading.Event())
-        with self.assertLogs("kavo.chat", "ERROR"):
+        with logs.capture("kavo.chat", logs.ERROR) as seen:
             text = tool_loop.run_call({"id": "c", "name": "test_break", "arguments": "{}"}, ctx)
+        self.assertEqual(len(seen), 1)
         self.assertEqual(text, "Error: the tool failed inside the backend.")
         self.assertEqual([(e["type"], e["tool_call_id"], e.get("success")) for e in events],
                          [("tool_start", "own", None), ("tool_result", "own", False)])

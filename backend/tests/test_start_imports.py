@@ -10,11 +10,11 @@ from pathlib import Path
 BACKEND = Path(__file__).resolve().parent.parent
 
 # Each is a noticeable part of a start's imports, and no start-up step needs it.
-# `typing` serves type checkers only.
+# `typing` serves type checkers only; `traceback` is for a failure's log line.
 REQUEST_ONLY_MODULES = ("dataclasses", "difflib", "email", "html.entities", "html.parser", "http.client",
-                        "http.cookies", "http.server", "imaplib", "inspect", "mimetypes", "pkgutil", "platform", "ssl",
-                        "tomllib", "typing", "urllib.error", "urllib.request", "uuid", "wave", "xml.etree.ElementTree",
-                        "zipfile")
+                        "http.cookies", "http.server", "imaplib", "inspect", "logging", "mimetypes", "pkgutil",
+                        "platform", "ssl", "tomllib", "traceback", "typing", "urllib.error", "urllib.request", "uuid",
+                        "wave", "xml.etree.ElementTree", "zipfile")
 
 # A new home uses these once, to make its identity and its files (tempfile brings shutil, and with it
 # bz2 and lzma); a later start needs none of them, nor do the app's first requests.

@@ -1,10 +1,11 @@
 """Pure helpers, tested in process."""
 
+import contextlib
 import gc
 import http.client
 import importlib
+import io
 import json
-import logging
 import os
 import pkgutil
 import queue
@@ -21,7 +22,7 @@ import weakref
 from pathlib import Path
 from unittest import mock
 
-from kavo_server import routes, start_collector, websocket as ws
+from kavo_server import logs, routes, start_collector, websocket as ws
 from kavo_server.config import Config, ConfigError
 from kavo_server.events import END, EventBus
 from kavo_server.http_protocol import HttpRequestHandler
@@ -115,6 +116,60 @@ class RouterTest(unittest.TestCase):
         self.assertEqual((route.pattern, route.parts, route.rank, route.shape),
                          ("a/<id>/b", [(False, "a"), (True, "id"), (False, "b")], (0, 1, 0), ("a", None, "b")))
         self.assertEqual((Route("GET", "/", lambda r: None).parts, Route("GET", "", lambda r: None).shape), ([], ()))
+
+
+class LogTest(unittest.TestCase):
+    def setUp(self):
+        self.addCleanup(logs.set_level, "INFO")
+        self.stderr = io.StringIO()
+        redirect = contextlib.redirect_stderr(self.stderr)
+        redirect.__enter__()
+        self.addCleanup(redirect.__exit__, None, None, None)
+
+    def test_a_message_is_one_line_on_standard_error_from_the_level_set(self):
+        log = logs.get("kavo.t")
+        for level_name, written in [("DEBUG", "DEBUG INFO WARNING ERROR"), ("INFO", "INFO WARNING ERROR"),
+                                    ("warning", "WARNING ERROR"), ("ERROR", "ERROR"), ("CRITICAL", ""),
+                                    ("no such level", "INFO WARNING ERROR")]:
+            with self.subTest(level_name):
+                self.stderr.seek(0)
+                self.stderr.truncate()
+                logs.set_level(level_name)
+                log.debug("d %d", 1)
+                log.info("i %s", "x")
+                log.warning("w")
+                log.error("e %r", "y")
+                expected = {"DEBUG": "d 1", "INFO": "i x", "WARNING": "w", "ERROR": "e 'y'"}
+                self.assertEqual(self.stderr.getvalue(),
+                                 "".join("kavo_backend %s kavo.t: %s\n" % (level, expected[level])
+                                         for level in written.split()))
+
+    def test_an_exception_is_written_with_its_traceback(self):
+        log = logs.get("kavo.t")
+        with logs.capture("kavo.t", logs.ERROR) as seen:
+            try:
+                raise ValueError("boom")
+            except ValueError:
+                log.exception("failed %d", 7)
+        written = self.stderr.getvalue()
+        self.assertTrue(written.startswith("kavo_backend ERROR kavo.t: failed 7\nTraceback (most recent call last):\n"),
+                        written)
+        self.assertTrue(written.endswith("ValueError: boom\n"), written)
+        self.assertEqual(seen, ["ERROR:kavo.t:" + written[len("kavo_backend ERROR kavo.t: "):-1]])
+
+    def test_a_wrong_format_still_writes_the_message(self):
+        logs.get("kavo.t").warning("count %d", "many")
+        self.assertEqual(self.stderr.getvalue(), "kavo_backend WARNING kavo.t: count %d ('many',)\n")
+
+    def test_a_capture_takes_its_logger_and_those_under_it_from_its_level(self):
+        with logs.capture("kavo.http", logs.DEBUG) as seen:
+            self.assertTrue(logs.get("kavo.http.ws").isEnabledFor(logs.DEBUG))
+            self.assertFalse(logs.get("kavo.httpx").isEnabledFor(logs.DEBUG))
+            for name in ("kavo.http", "kavo.http.ws", "kavo.httpx", "kavo"):
+                logs.get(name).debug("from %s", name)
+        self.assertEqual(seen, ["DEBUG:kavo.http:from kavo.http", "DEBUG:kavo.http.ws:from kavo.http.ws"])
+        self.assertEqual(self.stderr.getvalue(), "")
+        self.assertFalse(logs.get("kavo.http").isEnabledFor(logs.DEBUG))
 
 
 class PathAndQueryTest(unittest.TestCase):
@@ -329,8 +384,9 @@ class StartCheckTest(TempHomeCase):
                 self.setUp()
                 change()
                 if damaged:
-                    with self.assertLogs("kavo.storage", "ERROR"):
+                    with logs.capture("kavo.storage", logs.ERROR) as seen:
                         db, _ = self.start()
+                    self.assertTrue(seen)
                     self.assertIsNotNone(db.set_aside_as)
                 else:
                     db, ran = self.start()
@@ -381,9 +437,10 @@ class StartCheckTest(TempHomeCase):
         self.addCleanup(server.shutdown)
         conn = http.client.HTTPConnection("127.0.0.1", server.port, timeout=5)
         self.addCleanup(conn.close)
-        with self.assertLogs("kavo.http", "ERROR"):
+        with logs.capture("kavo.http", logs.ERROR) as seen:
             conn.request("GET", "/notes/total", headers={"X-Auth-Token": "t" * 64})
             self.assertEqual(conn.getresponse().status, 500)
+        self.assertTrue(seen)
         app.close()
         self.assertFalse(self.record.exists())
 
@@ -416,8 +473,9 @@ class EventBusTest(unittest.TestCase):
             with self.subTest(stall=stall):
                 bus = EventBus()
                 sub = bus.subscribe("ch", maxsize=2, stall=stall)
-                with self.assertLogs("kavo.events", "WARNING"):
+                with logs.capture("kavo.events", logs.WARNING) as seen:
                     self.assertEqual([bus.publish("ch", {"i": i}) for i in range(3)], [1, 1, 0])
+                self.assertTrue(seen)
                 self.assertTrue(sub.closed)
                 self.assertEqual(bus.subscriber_count("ch"), 0)
 
@@ -816,15 +874,12 @@ class ProtocolLogTest(unittest.TestCase):
                 return "'/x?auth_token=secret'"
 
         handler = RequestHandler.__new__(RequestHandler)
-        logger = logging.getLogger("kavo.http")
-        self.addCleanup(logger.setLevel, logger.level)
-        logger.setLevel(logging.INFO)
         handler.log_message("code %d, message %r", 400, Target())
         self.assertEqual(made, [])
-        with self.assertLogs(logger, logging.DEBUG) as seen:
+        with logs.capture("kavo.http", logs.DEBUG) as seen:
             handler.log_message("code %d, message %r", 400, Target())
         self.assertEqual(made, [True])
-        self.assertEqual(seen.output, ["DEBUG:kavo.http:http: code 400, message '/x?...'"])
+        self.assertEqual(seen, ["DEBUG:kavo.http:http: code 400, message '/x?...'"])
 
 
 class ShutdownTest(TempHomeCase):

@@ -10,16 +10,15 @@ names start with "testhost" load only on a test host (`KAVO_TEST_HOST=1`).
 from __future__ import annotations
 
 import importlib
-import logging
 import os
 
-from .. import start_collector
+from .. import logs, start_collector
 
 TYPE_CHECKING = False
 if TYPE_CHECKING:
     from typing import List
 
-log = logging.getLogger("kavo.routes")
+log = logs.get("kavo.routes")
 
 
 def module_names() -> List[str]:

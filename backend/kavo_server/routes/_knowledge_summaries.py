@@ -11,12 +11,11 @@ Helpers for routes/knowledge.py; no routes of their own.
 from __future__ import annotations
 
 import json
-import logging
 import re
 import threading
 from pathlib import Path
 
-from .. import chat_agent
+from .. import chat_agent, logs
 from ..lazy_pattern import LazyPattern
 from ..lazy_module import hashlib
 
@@ -24,7 +23,7 @@ TYPE_CHECKING = False
 if TYPE_CHECKING:
     from typing import Callable, List, Optional
 
-log = logging.getLogger("kavo.knowledge")
+log = logs.get("kavo.knowledge")
 
 NO_MODEL_NOTE = "No model is configured; this text was extracted from the documents, not written by a model."
 MODEL_FAILED_NOTE = "The model could not write this summary; this text was extracted from the documents."

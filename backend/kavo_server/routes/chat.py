@@ -9,7 +9,6 @@ Every event of a conversation goes to the bus channel "chat:<thread id>" and car
 from __future__ import annotations
 
 import json
-import logging
 import os
 import queue
 import re
@@ -17,7 +16,7 @@ import threading
 import time
 from pathlib import Path
 
-from .. import chat_agent, tool_loop
+from .. import chat_agent, logs, tool_loop
 from ..chat_agent import display_time, escape_markers, shown_timestamp, timestamp_now
 from ..events import END
 from ..server import EventStream, HttpError, Response
@@ -31,7 +30,7 @@ TYPE_CHECKING = False
 if TYPE_CHECKING:
     from typing import Dict, List, Optional
 
-log = logging.getLogger("kavo.chat")
+log = logs.get("kavo.chat")
 
 MAX_TEXT_LENGTH = 200_000
 TOO_LONG_TEXT = (f"The message is too long: a message holds at most {MAX_TEXT_LENGTH:,} characters. "

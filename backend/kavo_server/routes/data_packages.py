@@ -20,13 +20,12 @@ is 0600 from its first byte and moved into place whole.
 from __future__ import annotations
 
 import json
-import logging
 import os
 import sqlite3
 import time
 from pathlib import Path, PurePosixPath
 
-from .. import pref_secrets
+from .. import logs, pref_secrets
 from .preferences import owner_gated_change
 from ._encryption_key import current_key, is_valid_key, replace_key
 from ..private_files import write_private_with
@@ -49,7 +48,7 @@ _SECRET_WORDS = ("api_key", "token", "secret", "password")
 
 OVERWRITE_TEXT = "Importing this package will overwrite current data."
 
-log = logging.getLogger("kavo.data_packages")
+log = logs.get("kavo.data_packages")
 
 
 class DataError(Exception):

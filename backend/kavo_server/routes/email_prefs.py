@@ -9,16 +9,16 @@ any other port) with the certificate checked, and logs out at once.
 
 from __future__ import annotations
 
-import logging
 import socket
 
+from .. import logs
 from ..server import HttpError
 
 TYPE_CHECKING = False
 if TYPE_CHECKING:
     from typing import Any, Dict, Optional
 
-log = logging.getLogger("kavo.email_prefs")
+log = logs.get("kavo.email_prefs")
 
 ACCOUNTS_SECTION = "_config_email"
 WATCH_SECTION = "_config_email_watch"

@@ -14,14 +14,13 @@ the limit gives up: the task is blocked until the user unblocks it.
 """
 
 import json
-import logging
 import re
 import threading
 import time
 import types
 from datetime import datetime, timezone
 
-from .. import chat_agent, tool_loop
+from .. import chat_agent, logs, tool_loop
 from ..lazy_pattern import LazyPattern
 from ..server import EventStream, HttpError
 from ..tool_events import ToolCard
@@ -29,7 +28,7 @@ from ._kanban_fields import body_text, utc_stamp
 from .kanban_jobs import job_tools, jobs_enabled
 from ..lazy_module import secrets
 
-log = logging.getLogger("kavo.kanban")
+log = logs.get("kavo.kanban")
 
 CHANNEL = "kanban"
 STATUSES = ("todo", "ready", "in_progress", "blocked", "done", "cancelled", "gave_up")

@@ -25,20 +25,19 @@ POST test/memory/truncate_cap     {"bytes"}: the size cap of reads
 
 from __future__ import annotations
 
-import logging
 import os
 import re
 import sys
 from pathlib import Path
 
-from .. import chat_agent, known_secrets, memory_workspace
+from .. import chat_agent, known_secrets, logs, memory_workspace
 from ..server import HttpError, Response
 from ..tool_events import ToolCard
 from .about_you import never_record
 from ..lazy_pattern import LazyPattern
 from ..lazy_module import tempfile
 
-log = logging.getLogger("kavo.memory")
+log = logs.get("kavo.memory")
 
 SLUG_RE = LazyPattern(r"^[A-Za-z0-9._-]{1,200}$")
 READ_CAP_DEFAULT = 512 * 1024

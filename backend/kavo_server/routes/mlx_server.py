@@ -21,13 +21,12 @@ and read GET test/mlx/requests for the bodies the routes received.
 from __future__ import annotations
 
 import json
-import logging
 import re
 import threading
 import time
 from pathlib import Path
 
-from .. import chat_agent, model_server
+from .. import chat_agent, logs, model_server
 from ..local_engine_listener import LOCAL_ENGINE_PORT, REMEMBERED_NAME, LocalEngineListener, answers
 from ._audio_runtime import add_preference_view
 from ..lazy_pattern import LazyPattern
@@ -37,7 +36,7 @@ TYPE_CHECKING = False
 if TYPE_CHECKING:
     from typing import Any, Callable, Dict, List, Optional
 
-log = logging.getLogger("kavo.mlx")
+log = logs.get("kavo.mlx")
 
 SIMULATED_VERSION = "0.0.0-simulated"
 MARKER_NAME = "SIMULATED_MODEL.txt"

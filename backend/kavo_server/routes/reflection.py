@@ -8,15 +8,14 @@ recorded by other modules through app.state["record_capability_signal"](source, 
 
 from __future__ import annotations
 
-import logging
 import threading
 import time
 from datetime import datetime, timezone
 
-from .. import chat_agent
+from .. import chat_agent, logs
 from ..private_files import encoded_text, text_for_update, write_private_atomic
 
-log = logging.getLogger(__name__)
+log = logs.get(__name__)
 
 SOURCE_LABELS = {"kanban": "Kanban tasks", "task_plan": "In-thread plans", "research": "Research runs"}
 METRICS_WINDOW_DAYS = 30

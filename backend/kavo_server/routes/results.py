@@ -15,7 +15,6 @@ conversation's stream and the sidebar's, so the window shows it as it shows its 
 from __future__ import annotations
 
 import json
-import logging
 import os
 import re
 import sqlite3
@@ -23,7 +22,7 @@ import time
 from datetime import datetime, timezone
 from pathlib import Path
 
-from .. import chat_agent
+from .. import chat_agent, logs
 from ..server import HttpError, Response
 from ..storage import DISK_FULL_TEXT, is_disk_full
 from ..tool_events import ToolCard
@@ -55,7 +54,7 @@ TEMPORARY_SUFFIX = ".tmp"
 # its type alone, so every page would be "Generated page".
 PLACEHOLDER_TITLES = {"html_fence": "Generated page", "markdown_fence": "Report", "text_fence": "Document"}
 
-log = logging.getLogger("kavo.results")
+log = logs.get("kavo.results")
 
 
 def iso_time(seconds: float) -> str:

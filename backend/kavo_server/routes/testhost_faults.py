@@ -16,7 +16,6 @@ POST "test/slow" {"method", "path", "seconds", "times"} holds matching requests 
 
 import re
 
-import logging
 import os
 import signal
 import subprocess
@@ -24,9 +23,10 @@ import sys
 import threading
 import time
 
+from .. import logs
 from ..server import HttpError, Response
 
-log = logging.getLogger("kavo.testhost_faults")
+log = logs.get("kavo.testhost_faults")
 
 
 def _segment_glob(pattern: str):
