@@ -66,7 +66,7 @@ class Logger:
         if not self.isEnabledFor(level):
             return
         try:
-            text = msg % args if args else msg
+            text = msg % args if args else str(msg)
         except (TypeError, ValueError):
             # A wrong format is the caller's slip; the message still says what it can.
             text = "%s %r" % (msg, args)
