@@ -363,6 +363,23 @@ private slots:
         QCOMPARE(inspector->lastInfluenceHeadline(), headline);
     }
 
+    // Nothing the window of the modern layout builds at a restart, no pane open beside the
+    // chat, carries a style sheet: the first one brings Qt's style-sheet engine into memory.
+    void startsWithoutStyleSheets()
+    {
+        UserDefaults::standard().setValue(KavoLayoutStorage::key, QStringLiteral("modern"));
+        // The first run's choices of pane were made on an earlier launch.
+        UserDefaults::standard().setValue(QStringLiteral("kavo_right_pane_activity_default_v1"), true);
+        UserDefaults::standard().setValue(QStringLiteral("kavo_right_pane_split_spurious_none_recover_v2"), true);
+        RightPaneStorage::saveStored(RightPane::none, true, UserDefaults::standard());
+        showContent();
+        QStringList styled;
+        for (const QWidget* widget : m_content->findChildren<QWidget*>())
+            if (!widget->styleSheet().isEmpty())
+                styled << QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char(' ') + widget->objectName();
+        QCOMPARE(styled, QStringList());
+    }
+
     // The peek's activity pane is built when the panel first slides out, and kept while it comes
     // and goes for the same tab.
     void peekBuildsItsActivityPaneOnFirstShow()
