@@ -1,8 +1,8 @@
 #include "design/WorkspacePathBar.h"
 
 #include "design/KavoFonts.h"
-#include "design/MenuToolButton.h"
 #include "design/MenuStaysInWindow.h"
+#include "design/MenuToolButton.h"
 #include "design/SymbolIcon.h"
 #include "platform/FileReveal.h"
 #include "platform/Log.h"

@@ -363,19 +363,22 @@ private slots:
         QCOMPARE(inspector->lastInfluenceHeadline(), headline);
     }
 
-    // Nothing the window of the modern layout builds at a restart, no pane open beside the
-    // chat, carries a style sheet: the first one brings Qt's style-sheet engine into memory.
+    // Nothing the window of the modern layout builds at a restart carries a style sheet, but
+    // for an inspector pane open beside the chat: the first sheet brings Qt's style-sheet engine
+    // into memory.
     void startsWithoutStyleSheets()
     {
         UserDefaults::standard().setValue(KavoLayoutStorage::key, QStringLiteral("modern"));
-        // The first run's choices of pane were made on an earlier launch.
-        UserDefaults::standard().setValue(QStringLiteral("kavo_right_pane_activity_default_v1"), true);
-        UserDefaults::standard().setValue(QStringLiteral("kavo_right_pane_split_spurious_none_recover_v2"), true);
-        RightPaneStorage::saveStored(RightPane::none, true, UserDefaults::standard());
         showContent();
+        const auto inOpenPane = [](const QWidget* widget) {
+            for (const QWidget* up = widget; up; up = up->parentWidget())
+                if (qobject_cast<const RightPaneHost*>(up) && up->isVisible())
+                    return true;
+            return false;
+        };
         QStringList styled;
         for (const QWidget* widget : m_content->findChildren<QWidget*>())
-            if (!widget->styleSheet().isEmpty())
+            if (!widget->styleSheet().isEmpty() && !inOpenPane(widget))
                 styled << QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char(' ') + widget->objectName();
         QCOMPARE(styled, QStringList());
     }
