@@ -5,6 +5,7 @@
 #include "design/InnerPopupEscape.h"
 #include "design/KeyboardFocusRing.h"
 #include "design/MenuStaysInWindow.h"
+#include "design/MenuToolButton.h"
 #include "design/PopupPlacement.h"
 #include "design/SymbolIcon.h"
 #include "design/WidgetPalette.h"
@@ -36,10 +37,10 @@ QString filledSymbol(const QString& symbol, bool filled)
 }
 
 // A glyph button with a count capsule over its top-trailing corner.
-class BadgedButton : public QToolButton
+class BadgedButton : public MenuToolButton
 {
 public:
-    using QToolButton::QToolButton;
+    using MenuToolButton::MenuToolButton;
     QString badge;
     QColor badgeFill;
     QPoint badgeOffset{8, -7};
@@ -47,7 +48,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override
     {
-        QToolButton::paintEvent(event);
+        MenuToolButton::paintEvent(event);
         if (badge.isEmpty())
             return;
         QPainter painter(this);
@@ -238,8 +239,7 @@ QToolButton* TopControlButtons::moreMenu()
     // The button ends the toolbar at the window's edge: the menu opens towards the window.
     MenuStaysInWindow::install(menu, button);
     button->setPopupMode(QToolButton::InstantPopup);
-    if (bare)
-        button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+    static_cast<BadgedButton*>(button)->setMenuArrowHidden(bare);
     return button;
 }
 

@@ -2,6 +2,7 @@
 
 #include "design/KavoFonts.h"
 #include "design/MenuStaysInWindow.h"
+#include "design/MenuToolButton.h"
 #include "design/SymbolIcon.h"
 #include "platform/FileReveal.h"
 #include "platform/Log.h"
@@ -65,12 +66,13 @@ WorkspacePathBar::WorkspacePathBar(UserDefaults& defaults, QWidget* parent)
     row->addWidget(m_pathButton, 1, Qt::AlignLeft);
     row->addStretch(0);
 
-    m_menuButton = new QToolButton(this);
+    auto* menuButton = new MenuToolButton(this);
+    m_menuButton = menuButton;
     m_menuButton->setObjectName(QStringLiteral("workspaceMenuButton"));
     m_menuButton->setAutoRaise(true);
     m_menuButton->setIcon(SymbolIcon::icon(QStringLiteral("ellipsis.circle")));
     m_menuButton->setPopupMode(QToolButton::InstantPopup);
-    m_menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+    menuButton->setMenuArrowHidden(true);
     auto* menu = new QMenu(m_menuButton);
     menu->addAction(tr("Change Workspace…"), this, &WorkspacePathBar::chooseWorkspace);
     menu->addAction(tr("Show in File Manager"), this, &WorkspacePathBar::revealInFinder);

@@ -6,6 +6,7 @@
 #include "chat/bubbles/WorkingEffectTicker.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
+#include "design/MenuToolButton.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
@@ -181,13 +182,14 @@ void KnowledgeLibraryNavigatorPane::buildHeader(QVBoxLayout* column)
     });
     row->addWidget(m_bulkRemove);
 
-    m_addMenu = new QToolButton(header);
+    auto* addMenu = new MenuToolButton(header);
+    m_addMenu = addMenu;
     m_addMenu->setIcon(SymbolIcon::icon(QStringLiteral("plus")));
     m_addMenu->setToolTip(tr("Add to Library"));
     m_addMenu->setAccessibleName(tr("Add to Library"));
     m_addMenu->setAutoRaise(true);
     m_addMenu->setPopupMode(QToolButton::InstantPopup);
-    m_addMenu->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+    addMenu->setMenuArrowHidden(true);
     auto* menu = new QMenu(m_addMenu);
     QAction* addDocuments = menu->addAction(tr("Add Documents…"), this, [this] {
         if (m_viewModel)

@@ -1,6 +1,7 @@
 #include "results/ResultsHeaderControls.h"
 
 #include "design/MenuStaysInWindow.h"
+#include "design/MenuToolButton.h"
 #include "design/SymbolIcon.h"
 #include "design/SymbolToolButton.h"
 #include "design/ThemeLookup.h"
@@ -86,11 +87,12 @@ ResultsActionButtons::ResultsActionButtons(QWidget* parent) : QWidget(parent)
     connect(m_export, &QToolButton::clicked, this, &ResultsActionButtons::exportRequested);
     row->addWidget(m_export);
 
-    m_more = new QToolButton(this);
+    auto* more = new MenuToolButton(this);
+    m_more = more;
     m_more->setToolTip(tr("More actions"));
     m_more->setAccessibleName(tr("More result actions"));
     m_more->setPopupMode(QToolButton::InstantPopup);
-    m_more->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
+    more->setMenuArrowHidden(true);
     m_moreMenu = new QMenu(m_more);
     connect(m_moreMenu, &QMenu::aboutToShow, this, [this] { emit moreMenuAboutToShow(m_moreMenu); });
     m_more->setMenu(m_moreMenu);

@@ -3,6 +3,7 @@
 #include "design/CanvasInspectorCover.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
+#include "design/MenuToolButton.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
@@ -235,12 +236,13 @@ VaultAttachmentArea::VaultAttachmentArea(Actions actions, QWidget* parent) : QWi
     m_hint->setWordWrap(true);
     m_hint->setFont(KavoFonts::caption(font()));
     row->addWidget(m_hint, 0);
-    m_add = new QToolButton(footer);
+    auto* add = new MenuToolButton(footer);
+    m_add = add;
     m_add->setAutoRaise(true);
     m_add->setPopupMode(QToolButton::InstantPopup);
     m_add->setToolTip(tr("Add attachment from file manager"));
     m_add->setAccessibleName(tr("Add attachment from file manager"));
-    m_add->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
+    add->setMenuArrowHidden(true);
     auto* addMenu = new QMenu(m_add);
     addMenu->addAction(tr("Add from File Manager…"), this, [this] {
         if (m_actions.onAddFiles)

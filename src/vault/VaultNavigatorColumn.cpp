@@ -6,6 +6,7 @@
 #include "design/KavoFonts.h"
 #include "design/KavoLayout.h"
 #include "design/KeyboardFocusRing.h"
+#include "design/MenuToolButton.h"
 #include "design/MotionContextProvider.h"
 #include "design/PaperTextFieldStyle.h"
 #include "design/SymbolIcon.h"
@@ -214,7 +215,8 @@ bool VaultNavigatorColumn::event(QEvent* event)
 
 QToolButton* VaultNavigatorColumn::makeToolButton(const QString& symbol, const QString& tip)
 {
-    auto* button = new QToolButton(this);
+    auto* button = new MenuToolButton(this);
+    button->setMenuArrowHidden(true);
     button->setAutoRaise(true);
     button->setProperty("vaultSymbol", symbol);
     button->setFixedSize(32, 32);
@@ -617,7 +619,6 @@ void VaultNavigatorColumn::applyTheme()
         QIcon icon(SymbolIcon::pixmap(symbol, theme.ink.primary, 18, devicePixelRatioF()));
         icon.addPixmap(SymbolIcon::pixmap(symbol, theme.ink.secondary, 18, devicePixelRatioF()), QIcon::Disabled);
         button->setIcon(icon);
-        button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
     }
     for (VaultRowTree* list : {m_rail, m_notes})
         setTextColor(list, theme.ink.primary);

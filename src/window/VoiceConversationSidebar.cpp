@@ -147,14 +147,20 @@ void VoiceConversationSidebar::applyTheme()
     m_badge->setAutoFillBackground(false);
     const QColor badge = withAlpha(theme.accent.base, 0.2);
     // The style sheet names the text colour too: a sheet replaces the palette's.
-    m_badge->setStyleSheet(QStringLiteral("QLabel { background-color: rgba(%1, %2, %3, %4); color: %6; border-radius: %5px; }")
-                               .arg(badge.red())
-                               .arg(badge.green())
-                               .arg(badge.blue())
-                               .arg(badge.alpha())
-                               .arg(m_badge->sizeHint().height() / 2)
-                               .arg(theme.ink.primary.name()));
+    m_badgeStyle.set(m_badge, QStringLiteral("QLabel { background-color: rgba(%1, %2, %3, %4); color: %6; border-radius: %5px; }")
+                                  .arg(badge.red())
+                                  .arg(badge.green())
+                                  .arg(badge.blue())
+                                  .arg(badge.alpha())
+                                  .arg(m_badge->sizeHint().height() / 2)
+                                  .arg(theme.ink.primary.name()));
     showState();
+}
+
+void VoiceConversationSidebar::showEvent(QShowEvent* event)
+{
+    m_badgeStyle.apply();
+    QWidget::showEvent(event);
 }
 
 SidebarVoiceNavigatorColumn::SidebarVoiceNavigatorColumn(VoiceSessionControlling* viewModel, QString engineLabel, QWidget* parent)

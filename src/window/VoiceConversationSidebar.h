@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chat/engine/VoiceSessionState.h"
+#include "design/DeferredStyleSheet.h"
 
 #include <QPointer>
 #include <QString>
@@ -29,6 +30,9 @@ public:
     QString stateText() const;
     SymbolPulseView* stateDot() const { return m_dot; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void showState();
     void applyTheme();
@@ -42,6 +46,10 @@ private:
     SymbolPulseView* m_dot = nullptr;
     QLabel* m_state = nullptr;
     StatePillTransition* m_stateTransition = nullptr;
+    // Hidden at start with its mode's column, the panel gives the badge its sheet when first
+    // shown: the sheet fills and rounds the badge and changes no size, so a measure before
+    // that is the same.
+    DeferredStyleSheet m_badgeStyle;
 };
 
 // The sidebar column of the voice workspace mode: the voice panel, at least 200 wide.

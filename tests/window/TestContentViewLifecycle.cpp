@@ -363,6 +363,26 @@ private slots:
         QCOMPARE(inspector->lastInfluenceHeadline(), headline);
     }
 
+    // Nothing the window of the modern layout builds at a restart carries a style sheet, but
+    // for an inspector pane open beside the chat: the first sheet brings Qt's style-sheet engine
+    // into memory.
+    void startsWithoutStyleSheets()
+    {
+        UserDefaults::standard().setValue(KavoLayoutStorage::key, QStringLiteral("modern"));
+        showContent();
+        const auto inOpenPane = [](const QWidget* widget) {
+            for (const QWidget* up = widget; up; up = up->parentWidget())
+                if (qobject_cast<const RightPaneHost*>(up) && up->isVisible())
+                    return true;
+            return false;
+        };
+        QStringList styled;
+        for (const QWidget* widget : m_content->findChildren<QWidget*>())
+            if (!widget->styleSheet().isEmpty() && !inOpenPane(widget))
+                styled << QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char(' ') + widget->objectName();
+        QCOMPARE(styled, QStringList());
+    }
+
     // The peek's activity pane is built when the panel first slides out, and kept while it comes
     // and goes for the same tab.
     void peekBuildsItsActivityPaneOnFirstShow()

@@ -66,6 +66,31 @@ private slots:
         QCOMPARE(sidebar->stateDot()->color() == grey, !live);
     }
 
+    // The badge's fill (a sheet) is set once the panel shows, not while its mode's column waits
+    // hidden; the badge measures the same either way.
+    void badgeTakesItsFillWhenShown()
+    {
+        ScriptedVoiceSession session;
+        SidebarVoiceNavigatorColumn shown(&session, QStringLiteral("Cascade"));
+        SidebarVoiceNavigatorColumn measured(&session, QStringLiteral("Cascade"));
+        const auto badge = [](const SidebarVoiceNavigatorColumn& column) {
+            for (QLabel* label : column.findChildren<QLabel*>())
+                if (label->text() == QStringLiteral("Beta"))
+                    return label;
+            return static_cast<QLabel*>(nullptr);
+        };
+        QVERIFY(badge(shown) && badge(measured));
+        QVERIFY(badge(shown)->styleSheet().isEmpty());
+        const QSize hidden = badge(shown)->sizeHint();
+
+        shown.show();
+        QVERIFY(badge(shown)->styleSheet().contains(QStringLiteral("background-color")));
+        QCOMPARE(badge(shown)->sizeHint(), hidden);
+        measured.sizeHint();
+        QVERIFY(badge(measured)->styleSheet().isEmpty());
+        QCOMPARE(badge(measured)->sizeHint(), hidden);
+    }
+
     void helpTextsNameTheEngineAndTheInterruptShortcut()
     {
         const QString interrupt = QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I).toString(QKeySequence::NativeText);

@@ -42,8 +42,32 @@ void CaptionActionStrip::styleParts(const QString& symbol, const QColor& symbolC
     m_close->setIcon(SymbolIcon::tinted(QStringLiteral("xmark.circle.fill"), closeColor));
     // Border-less, the button would lose the style's focus frame: it is ringed in the caption's
     // colour instead.
-    m_close->setStyleSheet(QStringLiteral("QToolButton { border: 1px solid transparent; border-radius: 4px; padding: 0; }"
-                                          "QToolButton:focus { border-color: %1; }")
-                               .arg(captionColor.name(QColor::HexRgb)));
+    m_closeStyle.set(m_close, QStringLiteral("QToolButton { border: 1px solid transparent; border-radius: 4px; padding: 0; }"
+                                             "QToolButton:focus { border-color: %1; }")
+                                  .arg(captionColor.name(QColor::HexRgb)));
     m_close->setIconSize(QSize(side, side));
+}
+
+QSize CaptionActionStrip::sizeHint() const
+{
+    m_closeStyle.apply();
+    return StatusStripFrame::sizeHint();
+}
+
+QSize CaptionActionStrip::minimumSizeHint() const
+{
+    m_closeStyle.apply();
+    return StatusStripFrame::minimumSizeHint();
+}
+
+int CaptionActionStrip::heightForWidth(int width) const
+{
+    m_closeStyle.apply();
+    return StatusStripFrame::heightForWidth(width);
+}
+
+void CaptionActionStrip::showEvent(QShowEvent* event)
+{
+    m_closeStyle.apply();
+    StatusStripFrame::showEvent(event);
 }

@@ -3,6 +3,7 @@
 #include "design/KavoFonts.h"
 #include "design/KavoSurfaceModifier.h"
 #include "design/KeyboardFocusRing.h"
+#include "design/MenuToolButton.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeLookup.h"
 #include "design/WidgetPalette.h"
@@ -37,11 +38,12 @@ SidebarConversationListView::SidebarConversationListView(SidebarListState* state
     m_classicTitle->setTextFormat(Qt::PlainText);
     header->addWidget(m_classicTitle);
     header->addStretch(1);
-    m_createButton = new QToolButton(m_classicHeader);
+    auto* createButton = new MenuToolButton(m_classicHeader);
+    m_createButton = createButton;
     m_createButton->setAutoRaise(true);
     m_createButton->setToolTip(QStringLiteral("Create"));
     m_createButton->setPopupMode(QToolButton::InstantPopup);
-    m_createButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+    createButton->setMenuArrowHidden(true);
     auto* createMenu = new QMenu(m_createButton);
     createMenu->addAction(QStringLiteral("New Conversation"), this, [this] {
         if (m_actions.onNewConversation)

@@ -191,6 +191,26 @@ private slots:
         QCOMPARE(row.closeButton()->toolTip(), QStringLiteral("Dismiss"));
     }
 
+    // The close button's look (a sheet) is set once a strip is shown or laid out, not while
+    // it waits hidden.
+    void closeButtonTakesItsLookWhenShownOrMeasured()
+    {
+        NudgeModel model;
+        ChatStripController controller(&model, nullptr, nullptr);
+        KnowledgeNudgeRow shown(&controller);
+        KnowledgeNudgeRow measured(&controller);
+        QVERIFY(shown.closeButton()->styleSheet().isEmpty());
+        QVERIFY(measured.closeButton()->styleSheet().isEmpty());
+
+        shown.show();
+        QVERIFY(shown.closeButton()->styleSheet().contains(QStringLiteral("border-radius: 4px")));
+        const int height = measured.heightForWidth(420);
+        const QString sheet = measured.closeButton()->styleSheet();
+        QVERIFY(sheet.contains(QStringLiteral("border-radius: 4px")));
+        QCOMPARE(measured.sizeHint(), shown.sizeHint());
+        QCOMPARE(height, shown.heightForWidth(420));
+    }
+
     void studyFlow()
     {
         NudgeModel model;
