@@ -12,6 +12,7 @@
 #include "quickpanel/QuickPanelAttachmentTile.h"
 #include "quickpanel/QuickPanelComposerTextView.h"
 #include "quickpanel/QuickPanelWindow.h"
+#include "support/ShownQuickPanel.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
@@ -44,21 +45,6 @@ QImage quickTestImage()
     image.fill(QColor(40, 120, 220));
     return image;
 }
-
-// A panel's view on screen, over a backend that is not there.
-struct ShownQuickView
-{
-    StaticBackendEndpoint backend;
-    CompactPanelFocusTrigger trigger;
-    CompactQuickViewModel model{&backend, nullptr, &trigger};
-    CompactQuickView view{&model, &backend};
-
-    ShownQuickView()
-    {
-        view.resize(560, 200);
-        view.show();
-    }
-};
 
 } // namespace
 
@@ -175,7 +161,7 @@ private slots:
 
     void composerKeysAndPastes()
     {
-        ShownQuickView panel;
+        ShownQuickPanel panel{QSize(560, 200)};
         CompactQuickViewModel& model = panel.model;
         CompactQuickView& view = panel.view;
         QuickPanelComposerTextView* composer = view.composer();
@@ -228,7 +214,7 @@ private slots:
     // at its three-line height.
     void aLongPastedProseReachesTheModel()
     {
-        ShownQuickView panel;
+        ShownQuickPanel panel{QSize(560, 200)};
         CompactQuickViewModel& model = panel.model;
         CompactQuickView& view = panel.view;
         QuickPanelComposerTextView* composer = view.composer();

@@ -6,6 +6,7 @@
 #include "quickpanel/QuickMessageListView.h"
 #include "quickpanel/QuickReplyTextView.h"
 #include "support/CopyingBubbleView.h"
+#include "support/ShownQuickPanel.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
@@ -107,17 +108,10 @@ int quickInlineLineCount(QTextDocument& document, qreal width)
 }
 
 // A quick panel on its own, shown, with the user's question "How do I ship it?" asked.
-struct QuickInlinePanel
+struct QuickInlinePanel : ShownQuickPanel
 {
-    StaticBackendEndpoint backend;
-    CompactPanelFocusTrigger trigger;
-    CompactQuickViewModel model{&backend, nullptr, &trigger};
-    CompactQuickView view{&model, &backend};
-
-    QuickInlinePanel()
+    QuickInlinePanel() : ShownQuickPanel(QSize(620, 520))
     {
-        view.resize(620, 520);
-        view.show();
         model.handleQuickStreamEvent(QStringLiteral("{\"type\":\"message_add\",\"is_user\":true,\"text\":\"How do I ship it?\"}"));
     }
     // Streams `reply` in pieces of `pieceSize` characters, showing every `refreshEvery`th piece.
