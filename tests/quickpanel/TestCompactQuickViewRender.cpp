@@ -5,7 +5,6 @@
 #include "platform/Notifications.h"
 #include "platform/UserDefaults.h"
 #include "quickpanel/CompactPanelController.h"
-#include "quickpanel/CompactPanelFocusTrigger.h"
 #include "quickpanel/CompactQuickView.h"
 #include "quickpanel/CompactQuickViewModel.h"
 #include "quickpanel/QuickMessageListView.h"

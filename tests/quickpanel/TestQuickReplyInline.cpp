@@ -1,6 +1,4 @@
 #include "QuickTextChunks.h"
-#include "app/StaticBackendEndpoint.h"
-#include "quickpanel/CompactPanelFocusTrigger.h"
 #include "quickpanel/CompactQuickView.h"
 #include "quickpanel/CompactQuickViewModel.h"
 #include "quickpanel/QuickMessageListView.h"
