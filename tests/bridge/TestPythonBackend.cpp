@@ -276,9 +276,13 @@ private slots:
         file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
 
         PythonBackend backend;
+        // The real backend's own line follows soon after: note each path as it is reported.
+        QStringList reportedPaths;
+        connect(&backend, &PythonBackend::backendInfoChanged, &backend,
+                [&] { reportedPaths << backend.backendInfo().value_or(BackendInfo{}).path; });
         backend.start();
-        QTRY_VERIFY_WITH_TIMEOUT(backend.backendInfo().has_value(), 10000);
-        QCOMPARE(backend.backendInfo()->path, QString("x…"));
+        QTRY_VERIFY_WITH_TIMEOUT(!reportedPaths.isEmpty(), 10000);
+        QCOMPARE(reportedPaths.first(), QString("x…"));
         QTRY_VERIFY_WITH_TIMEOUT(backend.state().isReady(), 15000);
         QVERIFY(backend.lastStderr().startsWith("before … after\n"));
         backend.stop();
