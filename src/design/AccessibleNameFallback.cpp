@@ -9,6 +9,7 @@
 #include "platform/AccessibleTabBar.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QAbstractSlider>
@@ -58,6 +59,14 @@ bool isActionableControl(const QWidget* widget)
         || qobject_cast<const QTextEdit*>(widget) || qobject_cast<const QPlainTextEdit*>(widget)
         || qobject_cast<const QComboBox*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget)
         || qobject_cast<const QAbstractSlider*>(widget);
+}
+
+// The clear button Qt puts in a text field (setClearButtonEnabled) shows only its icon.
+bool isLineEditClearButton(const QWidget* widget)
+{
+    const auto* button = qobject_cast<const QToolButton*>(widget);
+    return button && qobject_cast<const QLineEdit*>(widget->parentWidget()) && button->defaultAction()
+        && button->defaultAction()->objectName() == QLatin1String("_q_qlineeditclearaction");
 }
 
 // A row holding a group of single choices (a segmented picker's buttons, radio buttons of
@@ -468,6 +477,8 @@ QString AccessibleNameFallback::fallbackName(const QWidget* widget)
     }
     if (!widget || !isActionableControl(widget) || namedByItsText(widget) || hasBuddyLabel(widget))
         return {};
+    if (isLineEditClearButton(widget))
+        return QStringLiteral("Clear");
     // The field typed into in an editable combo box is heard as the combo box is named.
     if (auto* combo = qobject_cast<const QComboBox*>(widget->parentWidget()); combo && combo->lineEdit() == widget) {
         const QString comboName = combo->accessibleName().trimmed();

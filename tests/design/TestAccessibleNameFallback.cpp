@@ -76,6 +76,12 @@ private slots:
             field->setToolTip(QStringLiteral("Search"));
             return field;
         }) << QStringLiteral("Search notes");
+        QTest::newRow("line field with its clear button shown") << MakeControl([](QWidget* parent) {
+            auto* field = new QLineEdit(QStringLiteral("tomatoes"), parent);
+            field->setPlaceholderText(QStringLiteral("Search settings"));
+            field->setClearButtonEnabled(true);
+            return field;
+        }) << QStringLiteral("Search settings");
         QTest::newRow("line field by its tooltip") << MakeControl([](QWidget* parent) {
             auto* field = new QLineEdit(parent);
             field->setToolTip(QStringLiteral("Search"));
