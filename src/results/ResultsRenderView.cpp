@@ -245,6 +245,8 @@ QWidget* ResultsRenderView::textBody(const QString& text)
 {
     auto* body = new QPlainTextEdit;
     body->setObjectName(QStringLiteral("ResultsRenderText"));
+    // Heard by the document's name, as a Markdown one is; the field reads out the text itself.
+    body->setAccessibleName(m_model->displayName());
     body->setReadOnly(true);
     body->setPlainText(text);
     body->setFrameShape(QFrame::NoFrame);

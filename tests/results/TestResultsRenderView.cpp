@@ -193,6 +193,33 @@ private slots:
         }));
     }
 
+    void aDocumentIsHeardByItsName_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("viewName");
+        QTest::newRow("markdown") << QStringLiteral("markdown") << QStringLiteral("ResultsRenderMarkdown");
+        QTest::newRow("text") << QStringLiteral("text") << QStringLiteral("ResultsRenderText");
+    }
+    void aDocumentIsHeardByItsName()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, viewName);
+        ResultsRenderView view;
+        view.resize(560, 320);
+        DisplayWindowItem item = renderTestItem(type, std::nullopt);
+        item.inlineHTML = QStringLiteral("Water the beds daily.");
+        view.setItem(item);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(!view.model()->displayName().isEmpty());
+        QCOMPARE(view.shownViewName(), viewName);
+        for (QWidget* shown : view.findChildren<QWidget*>(viewName)) {
+            QAccessibleInterface* element = QAccessible::queryAccessibleInterface(shown);
+            QVERIFY(element);
+            QCOMPARE(element->text(QAccessible::Name), view.model()->displayName());
+        }
+    }
+
     void aDocumentIsReadAsItsWords()
     {
         ResultsRenderView view;
