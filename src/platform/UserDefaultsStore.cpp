@@ -185,7 +185,7 @@ bool UserDefaultsStore::sync()
     // QSaveFile had left an empty file in its place.
     QString error;
     if (!m_write(m_filePath, QJsonDocument(root).toJson(QJsonDocument::Compact), &error)) {
-        qCWarning(lcUserDefaults) << "cannot save" << m_filePath << error;
+        qCWarning(lcUserDefaults).noquote() << "cannot save" << Log::privateValue(m_filePath) << error;
         m_saveFailed = true;
         if (m_saveEnded)
             m_saveEnded();

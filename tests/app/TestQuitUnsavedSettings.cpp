@@ -40,7 +40,8 @@ struct SettingsOnFullDisk
 
     static void expectCannotSave()
     {
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^cannot save")));
+        // The file's path names the user: the log keeps it private.
+        QTest::ignoreMessage(QtWarningMsg, "cannot save <private> No space left on device");
     }
 };
 
