@@ -4,6 +4,7 @@ user saves); in a text file whose lines are read one by one, the lines it could 
 they were."""
 
 import json
+import os
 import unittest
 
 from .helpers import BackendProcess, wait_until
@@ -105,7 +106,11 @@ class DamagedFilesTest(unittest.TestCase):
                 self.addCleanup(backend.cleanup)
                 path = backend.home / ".kavo" / relative
                 path.parent.mkdir(parents=True, exist_ok=True)
-                path.write_bytes(damaged)
+                # Put in place whole: the running backend may read the file at any moment, and a
+                # file written in place is empty for a while.
+                staged = path.with_name(path.name + ".staged")
+                staged.write_bytes(damaged)
+                os.replace(staged, path)
                 status, reply, _ = save(backend)
                 self.assertIn(status, (200, 201), reply)
                 copies = sorted(path.parent.glob(path.name + ".unreadable-*"))

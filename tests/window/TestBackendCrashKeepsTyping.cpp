@@ -105,16 +105,6 @@ private slots:
         const QString before = QStringLiteral("Before the crash, ");
         QTest::keyClicks(field, before);
         QTRY_COMPARE(chat->composer()->inputText(), before);
-        const QString prefsPath = kavo + QStringLiteral("/app_prefs.json");
-        if (damagedSettings) {
-            // One bad byte in a value of its own; the rest of the file still reads.
-            QFile file(prefsPath);
-            QVERIFY(file.open(QIODevice::ReadOnly));
-            QByteArray prefs = file.readAll();
-            file.close();
-            QVERIFY(prefs.startsWith('{'));
-            writeTestFile(prefsPath, prefs.insert(1, "\"assistant_name\": \"Kav\xff\", "));
-        }
 
         // The restart waits until the keys are typed: on a busy machine it could otherwise come
         // and go between two looks.
@@ -125,6 +115,17 @@ private slots:
         QVERIFY(status);
         QTRY_VERIFY_WITH_TIMEOUT(status->isVisible() && QApplication::focusWidget() == status->startingBar(), 10000);
         QVERIFY(!field->isVisible());
+        const QString prefsPath = kavo + QStringLiteral("/app_prefs.json");
+        if (damagedSettings) {
+            // One bad byte in a value of its own; the rest of the file still reads. Written once
+            // the backend is gone, so no save of its own can write over it first.
+            QFile file(prefsPath);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QByteArray prefs = file.readAll();
+            file.close();
+            QVERIFY(prefs.startsWith('{'));
+            writeTestFile(prefsPath, prefs.insert(1, "\"assistant_name\": \"Kav\xff\", "));
+        }
         // Typed where the keys are, a slip mended, then Return as to send.
         QWidget* keys = QApplication::focusWidget();
         QTest::keyClicks(keys, QStringLiteral("typed while it restartz"));
