@@ -1,5 +1,6 @@
 #include "window/ConversationNameSheets.h"
 
+#include "app/PendingWrites.h"
 #include "platform/Log.h"
 #include "window/ContentViewLog.h"
 #include "window/ConversationNameSheet.h"
@@ -14,6 +15,17 @@ ConversationNameSheets::ConversationNameSheets(Context context, QObject* parent)
     : QObject(parent)
     , m_context(std::move(context))
 {
+    // A quit waits for a new title until the backend has answered, and names it while it waits.
+    PendingWrites::Writer renames;
+    renames.isPending = [this] { return !m_titlesBeingSent.isEmpty(); };
+    renames.describe = [this] {
+        QStringList named;
+        for (const QString& title : m_titlesBeingSent)
+            named.append(newTitleText(title));
+        return named;
+    };
+    renames.saysWhenDone = true;
+    PendingWrites::shared().add(this, std::move(renames));
 }
 
 ConversationNameSheets::~ConversationNameSheets()
@@ -78,6 +90,11 @@ void ConversationNameSheets::showNameSheet(Sheet which)
 
 // MARK: Rename Tab
 
+QString ConversationNameSheets::newTitleText(const QString& title)
+{
+    return tr("the new title “%1”").arg(title);
+}
+
 void ConversationNameSheets::beginRename(const QString& threadID, const QString& title)
 {
     m_renameText = title;
@@ -96,18 +113,27 @@ QCoro::Task<> ConversationNameSheets::commitRename(QString threadID)
     if (!backend)
         co_return;
     CancelToken token = m_token;
+    m_titlesBeingSent.append(title);
+    bool renamed = false;
+    bool cancelled = false;
     try {
         QCoro::Task<bool> renaming = m_service.renameConversation(token, *backend, threadID, title);
-        const bool renamed = co_await token.task(std::move(renaming));
-        // A refused rename keeps the old title.
-        if (!renamed) {
-            qCWarning(lcContentView) << "Rename refused for" << Log::privateValue(threadID);
-            m_context.hooks.warn(tr("Could not rename the conversation."));
-            co_return;
-        }
-        m_context.applyRename(threadID, title);
+        renamed = co_await token.task(std::move(renaming));
     } catch (const TaskCancelled&) {
+        cancelled = true;
     }
+    // Cancelled only as the sheets go: nothing of theirs is left to touch.
+    if (cancelled)
+        co_return;
+    m_titlesBeingSent.removeOne(title);
+    if (renamed) {
+        m_context.applyRename(threadID, title);
+    } else {
+        // A refused rename keeps the old title.
+        qCWarning(lcContentView) << "Rename refused for" << Log::privateValue(threadID);
+        m_context.hooks.warn(tr("Could not rename the conversation."));
+    }
+    PendingWrites::shared().writerDone();
 }
 
 // MARK: folders

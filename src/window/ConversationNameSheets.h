@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -47,7 +48,10 @@ public:
     // Rename Tab: the sheet with the title; confirming commits the text.
     void beginRename(const QString& threadID, const QString& title);
     // Sends the trimmed rename text (a blank one sends nothing); a refusal keeps the old title.
+    // A quit waits for the backend's answer.
     QCoro::Task<> commitRename(QString threadID);
+    // A new title not stored yet, as a quit's question names it.
+    static QString newTitleText(const QString& title);
     void presentCreateFolderSheet();
     // The folder goes first in the list, selected and expanded; a refusal keeps the sheet open.
     QCoro::Task<> createFolder();
@@ -81,6 +85,8 @@ private:
     std::optional<ConversationFolder> m_folderToRename;
     QString m_renameFolderName;
     std::optional<ConversationFolder> m_folderToDelete;
+    // The new titles sent and not answered yet, which a quit waits for.
+    QStringList m_titlesBeingSent;
     // The changes the sheets send run on this token; several may overlap.
     CancelToken m_token;
 };

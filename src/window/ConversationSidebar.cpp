@@ -1,6 +1,8 @@
 #include "window/ConversationSidebar.h"
 
 #include "app/BackendEndpointCalls.h"
+#include "app/Conversation.h"
+#include "app/PendingWrites.h"
 #include "window/ConversationListActions.h"
 #include "window/ConversationListModel.h"
 #include "window/ConversationNameSheets.h"
@@ -14,7 +16,11 @@
 #include "window/sidebar/SidebarListState.h"
 #include "window/sidebar/SidebarModeRail.h"
 
+#include <QString>
+#include <QStringList>
 #include <QWidget>
+
+#include <optional>
 
 namespace {
 
@@ -36,6 +42,39 @@ ConversationSidebar::ConversationSidebar(Context context, QObject* parent)
         [this](const SidebarListContent& content) { m_conversationList->setContent(content); });
     wireListActions();
     m_context.list->showInSidebar();
+    // The row's field hands its title on only with Return: a quit hands on a changed one as
+    // Return would, and waits for it (the sheets count the rename until the backend answers).
+    PendingWrites::Writer typedTitle;
+    typedTitle.flush = [this] {
+        if (hasUnsubmittedRename())
+            submitRename(*m_context.state->editingConversationID());
+    };
+    typedTitle.isPending = [this] { return hasUnsubmittedRename(); };
+    typedTitle.describe = [this] {
+        return QStringList{ConversationNameSheets::newTitleText(m_context.state->renameText().trimmed())};
+    };
+    PendingWrites::shared().add(this, std::move(typedTitle));
+}
+
+void ConversationSidebar::submitRename(const QString& threadID)
+{
+    // The inline editor and the Rename Tab sheet edit the same text.
+    m_context.nameSheets->renameText() = m_context.state->renameText();
+    m_context.state->setEditingConversationID(std::nullopt);
+    m_context.launch([this, threadID](CancelToken) { return m_context.nameSheets->commitRename(threadID); });
+}
+
+bool ConversationSidebar::hasUnsubmittedRename() const
+{
+    const std::optional<QString>& editing = m_context.state->editingConversationID();
+    if (!editing)
+        return false;
+    const QString title = m_context.state->renameText().trimmed();
+    // A blank field renames nothing, and an unchanged title needs no request.
+    if (title.isEmpty())
+        return false;
+    const std::optional<Conversation> listed = m_context.list->listedConversation(*editing);
+    return !listed || listed->title != title;
 }
 
 void ConversationSidebar::wireListActions()
@@ -49,12 +88,7 @@ void ConversationSidebar::wireListActions()
     actions.onTrashRowTap = [this](const Conversation& conversation) { m_context.selection->handleTrashRowClick(conversation); };
     actions.onRenameFolder = [this](const ConversationFolder& folder) { m_context.nameSheets->presentRenameFolderSheet(folder); };
     actions.onDeleteFolder = [this](const ConversationFolder& folder) { m_context.nameSheets->setFolderToDelete(folder); };
-    actions.onRenameSubmit = [this](const QString& threadID) {
-        // The inline editor and the Rename Tab sheet edit the same text.
-        m_context.nameSheets->renameText() = m_context.state->renameText();
-        m_context.state->setEditingConversationID(std::nullopt);
-        m_context.launch([this, threadID](CancelToken) { return m_context.nameSheets->commitRename(threadID); });
-    };
+    actions.onRenameSubmit = [this](const QString& threadID) { submitRename(threadID); };
     actions.onPinToggle = [this](const Conversation& conversation) {
         m_context.launch([this, conversation](CancelToken) { return m_context.listActions->togglePinned(conversation); });
     };

@@ -51,6 +51,10 @@ public:
 
 private:
     void wireListActions();
+    // What Return in a row's title field does: ends the rename and sends the text.
+    void submitRename(const QString& threadID);
+    // A row's field holds a title other than the conversation's, not sent yet.
+    bool hasUnsubmittedRename() const;
 
     const Context m_context;
     SidebarModeRail* m_modeRail = nullptr;

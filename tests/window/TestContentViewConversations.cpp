@@ -4,6 +4,7 @@
 #include "app/BackendRequest.h"
 #include "app/BootProgressModel.h"
 #include "app/BootWindowController.h"
+#include "app/PendingWrites.h"
 #include "app/PythonBackend.h"
 #include "app/TestPythonBackendSupport.h"
 #include "chat/engine/ChatViewModel.h"
@@ -20,6 +21,7 @@
 #include "window/ReadyBootstrap.h"
 #include "window/WindowDialogs.h"
 #include "window/ContentViewStandin.h"
+#include "window/ConversationNameSheets.h"
 #include "window/ConversationSidebar.h"
 #include "window/InlineStatusLine.h"
 #include "window/PostReadyStartup.h"
@@ -28,6 +30,7 @@
 #include "window/sidebar/SidebarDragItems.h"
 #include "window/sidebar/SidebarDropHandling.h"
 #include "window/sidebar/SidebarListState.h"
+#include "window/sidebar/SidebarRenameField.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -354,9 +357,34 @@ private slots:
         QCOMPARE(m_content->frame()->statusLine()->status()->severity, TrustSeverity::warn);
         QCOMPARE(m_content->dialogs()->conversationActionError(), std::nullopt);
         QCOMPARE(findListed(id).title, before);
+        // Refused, it is nothing a quit waits for.
+        QVERIFY(!PendingWrites::shared().wouldLose().contains(ConversationNameSheets::newTitleText(QStringLiteral("Never"))));
         m_content->sidebarState()->setRenameText(QStringLiteral("  Plans  "));
         m_content->sidebar()->conversationList()->actions().onRenameSubmit(id);
         QTRY_COMPARE(findListed(id).title, QStringLiteral("Plans"));
+    }
+
+    // A title typed into a row's field, and then on its way to the backend, is what a quit waits
+    // for and names, until the backend has it.
+    void aNewTitleIsUnsavedUntilTheBackendHasIt()
+    {
+        const QString id = contentViewTestNewConversation(*m_backend);
+        showContent();
+        SidebarConversationListView* view = m_content->sidebar()->conversationList();
+        view->startInlineRename(findListed(id));
+        SidebarRenameField* field = view->list()->renameField();
+        QTRY_VERIFY(field->isVisible());
+        const QString typed = QStringLiteral("Steuer 2026 Ü");
+        const QString unsaved = ConversationNameSheets::newTitleText(typed);
+        QCOMPARE(unsaved, QStringLiteral("the new title “Steuer 2026 Ü”"));
+        // Opened with the title as it is, the field holds nothing to keep.
+        QCOMPARE(PendingWrites::shared().wouldLose().count(unsaved), 0);
+        QTest::keyClicks(field, typed);
+        QCOMPARE(PendingWrites::shared().wouldLose().count(unsaved), 1);
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(PendingWrites::shared().wouldLose().count(unsaved), 1);
+        QTRY_COMPARE(findListed(id).title, typed);
+        QCOMPARE(PendingWrites::shared().wouldLose().count(unsaved), 0);
     }
 
     void aRenameIsHeardOnTheRowTheKeysAreOn()

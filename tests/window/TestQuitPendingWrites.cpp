@@ -1,6 +1,8 @@
 #include "activity/InboxRowParsers.h"
+#include "app/Conversation.h"
 #include "app/PreferencesEnvironment.h"
 #include "app/PreferencesViewModel.h"
+#include "app/PythonBackend.h"
 #include "app/QuitPath.h"
 #include "app/StaticBackendEndpoint.h"
 #include "chat/composer/ComposerDraftStore.h"
@@ -17,6 +19,14 @@
 #include "vault/VaultRichNoteTextView.h"
 #include "vault/VaultUnsavedDrafts.h"
 #include "vault/VaultWorkspaceSession.h"
+#include "window/ContentView.h"
+#include "window/ContentViewStandinWindow.h"
+#include "window/ConversationListLoader.h"
+#include "window/ConversationListModel.h"
+#include "window/ConversationSidebar.h"
+#include "window/sidebar/SidebarConversationListCanvas.h"
+#include "window/sidebar/SidebarConversationListView.h"
+#include "window/sidebar/SidebarRenameField.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -24,8 +34,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QJsonArray>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextCursor>
@@ -33,6 +46,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -204,6 +218,97 @@ struct QuitProfileWriter
     }
 };
 
+// A conversation's title typed into the main window's sidebar, in the row's own field opened
+// by its menu's Rename (then sent with Return, or given up with Escape, when `ending` says), on
+// the stand-in the window's supervisor runs. Its close ends the backend too, as the termination
+// does on the way out, so `stored` reads what a fresh start finds.
+struct QuitRenameWriter
+{
+    std::optional<Qt::Key> ending;
+    std::unique_ptr<PythonBackend> backend;
+    std::unique_ptr<ContentViewStandin::MainWindow> window;
+    QString thread;
+    bool prepared = false;
+
+    ~QuitRenameWriter()
+    {
+        window.reset();
+        if (backend)
+            backend->stop();
+        if (prepared)
+            ContentViewStandin::finishClass();
+    }
+
+    SidebarConversationListView* sidebar() const
+    {
+        return window && window->content() ? window->content()->sidebar()->conversationList() : nullptr;
+    }
+
+    bool open()
+    {
+        if (!backend)
+            ContentViewStandin::startReadyBackend(backend);
+        window = std::make_unique<ContentViewStandin::MainWindow>(backend.get(), QSize(1280, 820));
+        ContentView* content = window->content();
+        return content && QTest::qWaitFor([&] {
+                   return content->listLoader()->loadedOnce() && sidebar()->list()->indexOfItemKey(thread) >= 0;
+               }, 20000);
+    }
+
+    QuitWriterCase writerCase()
+    {
+        return {[this] {
+                    ContentViewStandin::prepareClass();
+                    prepared = true;
+                    ContentViewStandin::resetWindowState();
+                    ContentViewStandin::startReadyBackend(backend);
+                    thread = ContentViewStandin::fetch(*backend, "POST", QStringLiteral("conversations/new"))
+                                 .object().value(QStringLiteral("thread_id")).toString();
+                    if (thread.isEmpty() || !open())
+                        return false;
+                    // The backend takes a while over the new title: a quit that leaves before
+                    // its answer loses it with the backend.
+                    int held = 0;
+                    ContentViewStandin::fetch(*backend, "POST", QStringLiteral("test/slow"),
+                                              {{"method", "POST"}, {"path", "conversations/*/rename"}, {"seconds", 1}, {"times", 1}},
+                                              &held);
+                    if (held != 200)
+                        return false;
+                    std::unique_ptr<QMenu> menu(sidebar()->contextMenuForItem(sidebar()->list()->indexOfItemKey(thread), nullptr));
+                    if (!menu || menu->actions().isEmpty() || menu->actions().first()->text() != QLatin1String("Rename"))
+                        return false;
+                    menu->actions().first()->trigger();
+                    SidebarRenameField* field = sidebar()->list()->renameField();
+                    return QTest::qWaitFor([field] { return field->isVisible() && field->hasFocus(); }, 5000);
+                },
+                [this](const QString& text) {
+                    QTest::keyClicks(sidebar()->list()->renameField(), text);
+                    if (ending)
+                        QTest::keyClick(sidebar()->list()->renameField(), *ending);
+                },
+                [this] {
+                    window.reset();
+                    backend->stop();
+                    backend.reset();
+                },
+                [this] {
+                    ContentViewStandin::startReadyBackend(backend);
+                    const QJsonArray listed = ContentViewStandin::fetch(*backend, "GET", QStringLiteral("conversations")).array();
+                    for (const QJsonValue& conversation : listed) {
+                        if (conversation.toObject().value(QStringLiteral("thread_id")).toString() == thread)
+                            return conversation.toObject().value(QStringLiteral("title")).toString();
+                    }
+                    return QString();
+                },
+                [this] { return open(); },
+                [this] {
+                    const std::optional<Conversation> listed =
+                        window && window->content() ? window->content()->listModel()->listedConversation(thread) : std::nullopt;
+                    return listed ? listed->title : QString();
+                }};
+    }
+};
+
 } // namespace
 
 // A quit right after typing keeps what was typed: the quit path waits for each writer of the
@@ -223,6 +328,10 @@ private slots:
         QTest::newRow("vault note") << "note" << " and seeds" << "Beds and seeds";
         QTest::newRow("settings field") << "settings" << "https://searx.example.org" << "https://searx.example.org";
         QTest::newRow("profile name") << "profile" << "SproutQ" << "SproutQ";
+        QTest::newRow("conversation title") << "rename" << "Steuer 2026 Ü" << "Steuer 2026 Ü";
+        QTest::newRow("conversation title sent") << "rename sent" << "Steuer 2026 Ü" << "Steuer 2026 Ü";
+        // Escape gives the title up: the quit sends nothing.
+        QTest::newRow("conversation title given up") << "rename given up" << "Steuer 2026 Ü" << "New Conversation";
     }
     void quitRightAfterTypingKeepsTheText()
     {
@@ -232,8 +341,14 @@ private slots:
         QuitNoteWriter note;
         QuitSettingsWriter settings;
         QuitProfileWriter profile;
+        QuitRenameWriter rename;
+        if (writer == QLatin1String("rename sent"))
+            rename.ending = Qt::Key_Return;
+        else if (writer == QLatin1String("rename given up"))
+            rename.ending = Qt::Key_Escape;
         const QuitWriterCase writes = writer == QLatin1String("note")       ? note.writerCase()
                                       : writer == QLatin1String("settings") ? settings.writerCase()
+                                      : writer.startsWith(u"rename")        ? rename.writerCase()
                                                                             : profile.writerCase();
         QVERIFY(writes.start());
         QuitPath quit(nullptr);
