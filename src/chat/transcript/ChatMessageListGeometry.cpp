@@ -216,6 +216,10 @@ QWidget* ChatMessageList::realize(int slotIndex)
                 };
             }
             live.widget = row;
+            // Shown at the list's width, not the width it would hug: the reply's text learns the
+            // widest it may take from its first layout, and a row first laid out narrower than
+            // the list measures many times taller than it is.
+            row->resize(contentWidth(), row->height());
             row->show();
         }
     } else {
