@@ -273,12 +273,12 @@ QWidget* CompactQuickView::buildComposerRow()
         if (!m_model)
             return;
         const QScopedValueRollback writing(m_writingText, true);
-        m_model->setText(m_composer->toPlainText());
+        m_model->setText(m_composer->text());
     });
     m_composer->onEnterSend = [this] {
         if (!m_model)
             return;
-        m_model->setText(m_composer->toPlainText());
+        m_model->setText(m_composer->text());
         m_model->send();
     };
     m_composer->onAttachFileURLs = [this](const QList<QUrl>& urls, bool written) {
@@ -426,7 +426,7 @@ void CompactQuickView::refresh()
     tellNewStatusLines(status);
     setTextColor(m_status, quickStatusColor(QuickPanelTexts::connectionStatusTone(model.connectionStatus()), m_theme));
     const QString hint = QuickPanelTexts::composerHintText(!model.captureNotice().isEmpty(), !status.isEmpty(), attachments,
-                                                           !model.text().trimmed().isEmpty());
+                                                           !QStringView(model.text()).trimmed().isEmpty());
     m_hint->setText(hint);
     m_thread->setText(QStringLiteral("Thread ") + model.currentQuickThreadID().left(8));
 

@@ -95,8 +95,8 @@ void CompactQuickViewModel::keepUnsentText()
     m_keepsUnsentText = true;
     // The text is on its way to the file from the moment it changes; the store's writer registers
     // that write with the quit itself. What a failed one loses is named here.
-    PendingWrites::shared().add(this, {{}, {}, [this] { return ComposerDraftStore::shared().lastWriteFailed() && !m_text.trimmed().isEmpty(); },
-                                       [this] { return m_text.trimmed().isEmpty() ? QStringList() : QStringList{tr("your message in the quick panel")}; }});
+    PendingWrites::shared().add(this, {{}, {}, [this] { return ComposerDraftStore::shared().lastWriteFailed() && !QStringView(m_text).trimmed().isEmpty(); },
+                                       [this] { return QStringView(m_text).trimmed().isEmpty() ? QStringList() : QStringList{tr("your message in the quick panel")}; }});
     touch();
 }
 
@@ -179,12 +179,12 @@ bool CompactQuickViewModel::hasBackendURL() const
 
 bool CompactQuickViewModel::canSend() const
 {
-    return (!m_text.trimmed().isEmpty() || !m_attachmentURLs.isEmpty()) && !m_isSending;
+    return (!QStringView(m_text).trimmed().isEmpty() || !m_attachmentURLs.isEmpty()) && !m_isSending;
 }
 
 bool CompactQuickViewModel::canCapture() const
 {
-    return (!m_text.trimmed().isEmpty() || !m_attachmentURLs.isEmpty()) && !m_isCapturing && !m_isSending;
+    return (!QStringView(m_text).trimmed().isEmpty() || !m_attachmentURLs.isEmpty()) && !m_isCapturing && !m_isSending;
 }
 
 bool CompactQuickViewModel::showsTranscript() const
@@ -456,7 +456,7 @@ void CompactQuickViewModel::sendWhatWaits()
         return;
     if (m_connectionStatus == QuickPanelTexts::sendsWhenDone)
         m_connectionStatus.clear();
-    if (m_text.trimmed().isEmpty() && m_attachmentURLs.isEmpty()) {
+    if (QStringView(m_text).trimmed().isEmpty() && m_attachmentURLs.isEmpty()) {
         touch();
         return;
     }
@@ -474,7 +474,7 @@ void CompactQuickViewModel::restoreComposerAfterFailedSend()
     m_isSending = false;
     // What waited behind a failed send stays in the field with the failure; nothing goes by itself.
     m_sendWhenDone = false;
-    if (m_text.trimmed().isEmpty() && !textSnapshot.isEmpty())
+    if (QStringView(m_text).trimmed().isEmpty() && !textSnapshot.isEmpty())
         m_text = textSnapshot;
     if (m_attachmentURLs.isEmpty() && !fileSnapshot.isEmpty())
         m_attachmentURLs = fileSnapshot;

@@ -22,6 +22,8 @@ QuickPanelComposerTextView::QuickPanelComposerTextView(QWidget* parent)
     setBackgroundVisible(false);
     viewport()->setAutoFillBackground(false);
     document()->setDocumentMargin(3);
+    // Before anyone else hears of a change, so that they read the new text.
+    connect(this, &QPlainTextEdit::textChanged, this, [this] { m_text.forget(); });
     QFont body = font();
     body.setPixelSize(13);
     setFont(body);
@@ -35,13 +37,14 @@ QSize QuickPanelComposerTextView::sizeHint() const
 
 void QuickPanelComposerTextView::applyBoundText(const QString& text)
 {
-    const QString shown = toPlainText();
+    const QString& shown = this->text();
     if (shown == text)
         return;
     if (hasFocus() && ChatTextView::differOnlyByPrefix(shown, text))
         return;
     const QSignalBlocker blocker(this);
     setPlainText(text);
+    m_text.forget();
     moveCursor(QTextCursor::End);
 }
 

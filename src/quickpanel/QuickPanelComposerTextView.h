@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include "text/FieldTextCopy.h"
+
 // The quick panel's message field: plain text, Return sends and Shift+Return breaks the line,
 // and files or images dropped on it or pasted into it become pending attachments instead of text.
 class QuickPanelComposerTextView : public QPlainTextEdit
@@ -23,6 +25,8 @@ public:
     // Shows `text` unless the field has the focus and `text` only lags behind (or runs ahead of)
     // what was typed at the end, which keeps fast typing from losing characters.
     void applyBoundText(const QString& text);
+    // What toPlainText() gives, copied out once per change.
+    const QString& text() const { return m_text.of(this); }
 
     QSize sizeHint() const override;
 
@@ -35,4 +39,6 @@ protected:
 
 private:
     bool attachFrom(const QMimeData& source, bool preferText);
+
+    FieldTextCopy m_text;
 };

@@ -18,6 +18,38 @@ bool isSimple(const QString& text)
     return true;
 }
 
+// The count of a text below U+0300, where each UTF-16 unit is a character except the LF of
+// "\r\n"; -1 when a unit may combine. Scanned in fixed blocks the compiler makes vector code of:
+// a pasted text of millions of characters is counted at every change.
+qsizetype plainCount(QStringView text)
+{
+    const char16_t* units = text.utf16();
+    const qsizetype size = text.size();
+    if (size == 0)
+        return 0;
+    constexpr qsizetype block = 32;
+    char16_t highest = units[0];
+    qsizetype pairs = 0;
+    qsizetype i = 1;
+    for (; i + block <= size; i += block) {
+        // 16-bit sums over a block of 32 cannot overflow, and keep the loop vector-friendly.
+        unsigned short blockHighest = 0;
+        unsigned short blockPairs = 0;
+        for (qsizetype k = 0; k < block; ++k) {
+            const unsigned short unit = units[i + k];
+            blockHighest = unit > blockHighest ? unit : blockHighest;
+            blockPairs += (unit == u'\n') & (units[i + k - 1] == u'\r');
+        }
+        highest = std::max<char16_t>(highest, blockHighest);
+        pairs += blockPairs;
+    }
+    for (; i < size; ++i) {
+        highest = std::max(highest, units[i]);
+        pairs += qsizetype(units[i] == u'\n' && units[i - 1] == u'\r');
+    }
+    return highest >= 0x0300 ? -1 : size - pairs;
+}
+
 // UTF-16 offsets where characters begin, with the text's length appended.
 QList<qsizetype> boundaries(const QString& text)
 {
@@ -93,15 +125,8 @@ QStringList characters(const QString& text)
 
 qsizetype count(const QString& text)
 {
-    if (isSimple(text)) {
-        qsizetype pairs = 0;
-        for (qsizetype i = 1; i < text.size(); ++i) {
-            if (text.at(i) == u'\n' && text.at(i - 1) == u'\r')
-                ++pairs;
-        }
-        return text.size() - pairs;
-    }
-    return boundaries(text).size() - 1;
+    const qsizetype plain = plainCount(text);
+    return plain >= 0 ? plain : boundaries(text).size() - 1;
 }
 
 qsizetype countUpTo(const QString& text, qsizetype limit)

@@ -19,6 +19,11 @@ private slots:
         QTest::newRow("family") << QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467") << 1;
         QTest::newRow("skin tone") << QStringLiteral("\U0001F44D\U0001F3FD!") << 2;
         QTest::newRow("hangul jamo") << QStringLiteral("\u1100\u1161\u11A8") << 1;
+        // Long texts are counted in blocks of units: pairs and accents across and past them.
+        QTest::newRow("long, crlf in every block") << QStringLiteral("ab\r\n").repeated(100) << 300;
+        QTest::newRow("long, crlf across two blocks") << QString(32, u'a') + QStringLiteral("\r\n") << 33;
+        QTest::newRow("long, lone cr and lf") << QString(40, u'a') + QStringLiteral("\n\r") << 42;
+        QTest::newRow("long, accent far in") << QString(100, u'a') + QStringLiteral("e\u0301") << 101;
     }
     void counts()
     {

@@ -124,14 +124,12 @@ void ChatTextView::apply(const Inputs& inputs)
 
 const QString& ChatTextView::fieldText() const
 {
-    if (!m_fieldText)
-        m_fieldText = m_textView ? m_textView->toPlainText() : QString();
-    return *m_fieldText;
+    return m_fieldText.of(m_textView.data());
 }
 
 void ChatTextView::textDidChange()
 {
-    m_fieldText.reset();
+    m_fieldText.forget();
     if (m_isApplyingExternalText || !m_textView)
         return;
     const QString text = fieldText();

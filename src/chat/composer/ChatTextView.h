@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "chat/composer/DropTextView.h"
+#include "text/FieldTextCopy.h"
 
 // The composer's text field as the input bar hosts it: keeps the host's text and the field in
 // step both ways without echo, reports the height its text needs, sends on Return (Shift-Return
@@ -101,7 +102,7 @@ private:
     bool m_isApplyingExternalText = false;
     bool m_isUpdating = false;
     std::optional<QString> m_pendingTextSync;
-    mutable std::optional<QString> m_fieldText;
+    FieldTextCopy m_fieldText;
     // The texts this view last wrote to its binding: a binding that comes back with one of them
     // lags behind the typing; any other text (a draft handed in) is applied.
     QList<QString> m_recentlyWritten;
