@@ -175,6 +175,23 @@ class TakenAddressTest(unittest.TestCase):
                     self.assertEqual(json.load(reply)["data"][0]["id"], server.installed_models()[0]["path"])
 
 
+def _port_outside_the_ephemeral_range():
+    """A free port of 127.0.0.1 below the range the kernel hands out to bind(0) and to outgoing
+    connections: nothing else running then takes it by chance while a backend restarts."""
+    try:
+        low = int(Path("/proc/sys/net/ipv4/ip_local_port_range").read_text().split()[0])
+    except (OSError, ValueError, IndexError):
+        low = 32768
+    for port in range(low - 1, max(1024, low - 4000), -1):
+        with socket.socket() as probe:
+            try:
+                probe.bind(("127.0.0.1", port))
+            except OSError:
+                continue
+        return port
+    raise unittest.SkipTest("no free port below the ephemeral range")
+
+
 def _refused(port):
     try:
         socket.create_connection(("127.0.0.1", port), timeout=5).close()
@@ -256,14 +273,24 @@ class AddressInPreferencesTest(unittest.TestCase):
         self.assertEqual(code, 200, reply)
         return reply
 
+    def test_a_test_host_never_takes_the_usual_port(self):
+        home = tempfile.TemporaryDirectory()
+        self.addCleanup(home.cleanup)
+        url = self.prefs(self.start(home.name))["local_engine_base_url"]
+        self.assertRegex(url, r"^http://127\.0\.0\.1:\d+/v1$")
+        self.assertNotEqual(url, "http://127.0.0.1:8452/v1")
+
     def test_preferences_name_the_address_in_use_across_restarts(self):
         home = tempfile.TemporaryDirectory()
         self.addCleanup(home.cleanup)
+        # A port other programs' connections are not given meanwhile, remembered from an earlier run.
+        port = _port_outside_the_ephemeral_range()
+        kavo = Path(home.name) / ".kavo"
+        kavo.mkdir()
+        (kavo / "local_engine.json").write_text(json.dumps({"port": port}))
         backend = self.start(home.name)
         url = self.prefs(backend)["local_engine_base_url"]
-        # A test host never takes the usual port.
-        self.assertRegex(url, r"^http://127\.0\.0\.1:\d+/v1$")
-        self.assertNotEqual(url, "http://127.0.0.1:8452/v1")
+        self.assertEqual(url, "http://127.0.0.1:%d/v1" % port)
         self.assertTrue(_refused(int(url.rsplit(":", 1)[1].split("/")[0])))
         # Said by the backend, never stored from a save.
         code, _, _ = backend.request("POST", "/preferences", body={"local_engine_base_url": "http://h:1/v1"})
