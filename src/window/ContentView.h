@@ -149,6 +149,11 @@ private:
     // The open conversation, when erased, closes: the first listed one opens in its place. Unsent
     // text of the erased ones comes into its composer.
     void closeErasedConversation(const QSet<QString>& erased);
+    // The Trash emptied of the open conversation hands the keys to the message field at once:
+    // what is typed as its question closes goes where the erased one's unsent text goes on to.
+    void giveComposerTheKeys(const QSet<QString>& erasing);
+    // Whether the open conversation (or the tab root shown) is one of these.
+    bool showsAnyOf(const QSet<QString>& threadIDs) const;
     // The first listed conversation, or none when none is left.
     void showConversationInPlaceOfErased();
     // After a restore, unsent text of conversations the restored store lacks comes into the

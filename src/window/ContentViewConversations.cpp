@@ -12,6 +12,7 @@
 #include "chat/composer/ChatComposerController.h"
 #include "chat/transcript/ChatView.h"
 #include "platform/AccessibleAnnouncement.h"
+#include "platform/AccessibleFocusHold.h"
 #include "window/ConversationNameSheets.h"
 #include "window/ConversationTabCommands.h"
 #include "window/InlineStatusLine.h"
@@ -78,6 +79,7 @@ void ContentView::buildConversationParts()
     trash.hooks = hooks;
     trash.reloadList = [this] { m_listLoader->restart(); };
     trash.closeErased = [this](const QSet<QString>& erased) { closeErasedConversation(erased); };
+    trash.emptying = [this](const QSet<QString>& erasing) { giveComposerTheKeys(erasing); };
     m_trash = new ConversationTrash(std::move(trash), this);
 
     ConversationBranchActions::Context branches;
@@ -221,11 +223,26 @@ void ContentView::adoptDraftsOfReplacedConversations()
     m_chatView->composer()->adoptKeptTextOfGone([listed](const QString& thread) { return !listed.contains(thread); });
 }
 
-void ContentView::closeErasedConversation(const QSet<QString>& erased)
+bool ContentView::showsAnyOf(const QSet<QString>& threadIDs) const
 {
     const std::optional<Conversation>& open = m_selection->selectedConversation();
-    const bool openErased = open && erased.contains(open->threadID);
-    if (openErased || erased.contains(m_tabs->rootThreadID()))
+    return (open && threadIDs.contains(open->threadID)) || threadIDs.contains(m_tabs->rootThreadID());
+}
+
+void ContentView::giveComposerTheKeys(const QSet<QString>& erasing)
+{
+    // Left on the list (the question's own), the keys would stand on the row of the conversation
+    // shown next, where a Space does nothing. With none left to show, the list hands them to the
+    // control that makes one.
+    if (!showsAnyOf(erasing) || m_list->conversations().isEmpty() || !m_chatView->isVisible())
+        return;
+    AccessibleFocusHold::untilSettled();
+    m_chatView->focusComposer();
+}
+
+void ContentView::closeErasedConversation(const QSet<QString>& erased)
+{
+    if (showsAnyOf(erased))
         showConversationInPlaceOfErased();
     // What was typed in an erased conversation and not sent goes to the one shown now (or next).
     m_chatView->composer()->adoptKeptTextOfGone([erased](const QString& thread) { return erased.contains(thread); });

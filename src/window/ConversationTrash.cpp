@@ -303,6 +303,11 @@ QCoro::Task<> ConversationTrash::emptyTrash()
     const CancelToken token = m_token;
     try {
         const QList<Conversation> snapshot = list.trashed();
+        QSet<QString> erased;
+        for (const Conversation& conversation : snapshot)
+            erased.insert(conversation.threadID);
+        if (m_context.emptying)
+            m_context.emptying(erased);
         m_emptyTrashInFlight = true;
         emit trashStateChanged();
         list.setTrashed({});
@@ -318,9 +323,6 @@ QCoro::Task<> ConversationTrash::emptyTrash()
             m_emptyTrashInFlight = false;
             list.showInSidebar();
             emit trashStateChanged();
-            QSet<QString> erased;
-            for (const Conversation& conversation : snapshot)
-                erased.insert(conversation.threadID);
             if (m_context.closeErased)
                 m_context.closeErased(erased);
             co_return;

@@ -38,6 +38,8 @@ public:
         std::function<void()> reloadList;
         // Conversations erased for good: an open one must close.
         std::function<void(const QSet<QString>& erased)> closeErased;
+        // The Trash is about to be emptied of these, its request not yet sent.
+        std::function<void(const QSet<QString>& erasing)> emptying;
     };
 
     explicit ConversationTrash(Context context, QObject* parent = nullptr);

@@ -131,6 +131,44 @@ private slots:
         app.backend()->stop();
     }
 
+    // A key typed in the very turn the chat leaves its conversation (another opened by what the
+    // window heard back, before the field has handed the key on) stays with the text it was typed
+    // into: kept for the conversation left, and not brought into the one shown.
+    void aKeyTypedAsTheConversationIsLeftStaysWithItsText()
+    {
+        KavoApp app;
+        QVERIFY(KavoAppMainChat::startWithChat(app));
+        ChatView* chat = KavoAppMainChat::chat(app);
+        ChatViewModel* model = chat->viewModel();
+        const QString other = model->currentThreadID();
+        QVERIFY(awaitTask<bool>([&](CancelToken token) -> QCoro::Task<bool> {
+            co_await token.task(app.appState()->commands()->onCreateConversation());
+            co_return true;
+        }, 20000));
+        QTRY_VERIFY_WITH_TIMEOUT(model->currentThreadID() != other && KavoAppMainChat::isReady(app), 20000);
+        const QString left = model->currentThreadID();
+        QTextEdit* field = typingField(chat);
+        field->setFocus();
+        QTest::keyClicks(field, QStringLiteral("Bleibt hier"));
+        QTRY_COMPARE(chat->composer()->inputText(), QStringLiteral("Bleibt hier"));
+        ContentView* content = app.mainWindow()->findChild<ContentView*>();
+        std::optional<Conversation> back;
+        for (const Conversation& conversation : content->listModel()->conversations())
+            if (conversation.threadID == other)
+                back = conversation;
+        QVERIFY(back);
+
+        QTest::keyClick(field, '!');
+        content->selection()->select(*back);
+        QTRY_VERIFY_WITH_TIMEOUT(model->currentThreadID() == other && KavoAppMainChat::isReady(app), 20000);
+        QCOMPARE(chat->composer()->inputText(), QString());
+        QCOMPARE(field->toPlainText(), QString());
+        ComposerDraftStore::shared().waitForFiles();
+        QCOMPARE(keptFor(left), QStringLiteral("Bleibt hier!"));
+        QCOMPARE(keptFor(other), QString());
+        app.backend()->stop();
+    }
+
     // Characters typed in the conversation list (just clicked) begin a message in the composer,
     // which takes the focus; the list keeps its own keys.
     void charactersTypedInTheListGoToTheComposer()

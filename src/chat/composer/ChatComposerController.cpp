@@ -621,6 +621,10 @@ void ChatComposerController::applyEditComposerText()
         m_showsEditText = false;
         return;
     }
+    // The field hands keys on a turn later: those come first, or the text replacing them would
+    // overwrite them (a conversation left as an answer lands, while the user types).
+    if (m_bar && m_bar->textView())
+        m_bar->textView()->handOnText();
     // Emptied with no edit shown: the conversation is being left, and the user's own text
     // stays kept for it until it shows again.
     {

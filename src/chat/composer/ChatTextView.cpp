@@ -139,7 +139,11 @@ void ChatTextView::textDidChange()
     }
     if (text == m_boundText)
         return;
-    QTimer::singleShot(0, this, [this, text] {
+    QTimer::singleShot(0, this, [this, text, handOn = m_handOns] {
+        // Handed on already, and perhaps replaced by the host since: written now, it would come
+        // back into the binding over the text the field shows.
+        if (handOn != m_handOns)
+            return;
         writeBinding(text);
         recalculateHeight();
     });
@@ -152,6 +156,10 @@ bool ChatTextView::hasTextNotHandedOn() const
 
 void ChatTextView::handOnText()
 {
+    if (!m_textView || m_isApplyingExternalText || m_isUpdating)
+        return;
+    // The writes on their way hold what the field holds now, or an earlier state of it.
+    ++m_handOns;
     if (!hasTextNotHandedOn())
         return;
     writeBinding(fieldText());

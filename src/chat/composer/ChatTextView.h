@@ -58,7 +58,8 @@ public:
     const QString& boundText() const { return m_boundText; }
     // Typed text reaches the host on the next turn of the event loop: true while some waits.
     bool hasTextNotHandedOn() const;
-    // Hands the typed text to the host now (a quit that must not lose it).
+    // Hands the typed text to the host now (a quit that must not lose it, a text about to be
+    // replaced); its writes still on their way are then dropped.
     void handOnText();
     // The height the text needs (at least 44); not capped.
     qreal contentHeight() const { return m_contentHeight; }
@@ -102,6 +103,8 @@ private:
     bool m_isApplyingExternalText = false;
     bool m_isUpdating = false;
     std::optional<QString> m_pendingTextSync;
+    // Counts the hand-ons: a write queued before the last one was made by it.
+    int m_handOns = 0;
     FieldTextCopy m_fieldText;
     // The texts this view last wrote to its binding: a binding that comes back with one of them
     // lags behind the typing; any other text (a draft handed in) is applied.

@@ -759,6 +759,10 @@ void SidebarConversationListCanvas::takeKeysBack(bool byKeyboard)
     if (!isVisible())
         return;
     window()->activateWindow();
+    // The answer handed them on itself (the Trash emptied of the open conversation gives them to
+    // its message field): they stay where it put them.
+    if (QWidget* keys = window()->focusWidget(); keys && keys != this && !isAncestorOf(keys) && keys->isVisible())
+        return;
     m_keyboardFocus = byKeyboard;
     if (handKeysOnWhenEmpty())
         return;

@@ -68,7 +68,7 @@ public:
     // A question the list's row asked (Move to Trash, Empty Trash) takes the keys to its own
     // window: once it is answered they come back to the list, on the row of what is selected
     // then (else the row standing where the answered one was), and a screen reader hears that
-    // row. Call right after asking.
+    // row; unless the answer itself gave them to another control. Call right after asking.
     void takeKeysBackAfterQuestion();
     // The same for a row's action that takes it out without a question (Erase Permanently,
     // Restore): the keys stay on the list, on the row of what is selected once it is gone (else
