@@ -23,6 +23,14 @@
 class ContentViewActionHarness
 {
 public:
+    // For a test class's initTestCase and cleanupTestCase: the stand-in runs in its interpreter.
+    static void startTestCase()
+    {
+        PythonBackend::setTestHostOverride(false);
+        BackendTestSupport::installInterpreter();
+    }
+    static void endTestCase() { PythonBackend::setTestHostOverride(std::nullopt); }
+
     void start()
     {
         ContentViewStandin::resetWindowState();

@@ -30,12 +30,8 @@ class TestContentViewDialogs : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        PythonBackend::setTestHostOverride(false);
-        BackendTestSupport::installInterpreter();
-    }
-    void cleanupTestCase() { PythonBackend::setTestHostOverride(std::nullopt); }
+    void initTestCase() { ContentViewActionHarness::startTestCase(); }
+    void cleanupTestCase() { ContentViewActionHarness::endTestCase(); }
     void init() { m_h.start(); }
     void cleanup() { m_h.stop(); }
 

@@ -62,15 +62,11 @@ class TestContentViewTrash : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        PythonBackend::setTestHostOverride(false);
-        BackendTestSupport::installInterpreter();
-    }
+    void initTestCase() { ContentViewActionHarness::startTestCase(); }
     void cleanupTestCase()
     {
         forgetComposerDrafts();
-        PythonBackend::setTestHostOverride(std::nullopt);
+        ContentViewActionHarness::endTestCase();
     }
     void init()
     {
