@@ -131,14 +131,18 @@ private slots:
     void aDamagedFileIsKeptAsideAndWhatReadsIsKept_data()
     {
         QTest::addColumn<QByteArray>("damage"); // put in front of the stored theme's value
-        QTest::addColumn<bool>("othersKept");
-        QTest::newRow("an invalid byte") << QByteArray("\xff") << true;
-        QTest::newRow("a cut-off write") << QByteArray() << false;
+        QTest::addColumn<bool>("countKept");
+        QTest::addColumn<bool>("modeKept");
+        QTest::newRow("an invalid byte") << QByteArray("\xff") << true << true;
+        // Cut in the middle of the file, in the entry of kavo_mode (entries are stored by name): the
+        // entry before it is whole and kept, the one cut off is left out rather than half read.
+        QTest::newRow("a cut-off write") << QByteArray() << true << false;
     }
     void aDamagedFileIsKeptAsideAndWhatReadsIsKept()
     {
         QFETCH(QByteArray, damage);
-        QFETCH(bool, othersKept);
+        QFETCH(bool, countKept);
+        QFETCH(bool, modeKept);
         QTemporaryDir dir;
         const QString path = dir.filePath("d.json");
         {
@@ -152,8 +156,10 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         QByteArray bytes = file.readAll();
         file.close();
-        if (damage.isEmpty())
+        if (damage.isEmpty()) {
             bytes.chop(bytes.size() / 2);
+            QVERIFY(bytes.contains("kavo_mode") && !bytes.contains("vault"));
+        }
         else
             bytes.insert(bytes.indexOf("dark"), damage);
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -171,15 +177,17 @@ private slots:
         QFile aside(defaults.keptAsidePath());
         QVERIFY(aside.open(QIODevice::ReadOnly));
         QCOMPARE(aside.readAll(), bytes);
-        QCOMPARE(defaults.stringValue("kavo_mode"), othersKept ? QStringLiteral("vault") : QString());
-        QCOMPARE(defaults.integerValue("kavo_count"), othersKept ? 3 : 0);
+        QCOMPARE(defaults.stringValue("kavo_mode"), modeKept ? QStringLiteral("vault") : QString());
+        QVERIFY(!defaults.contains("kavo_mode") || modeKept);
+        QCOMPARE(defaults.integerValue("kavo_count"), countKept ? 3 : 0);
         // What was read replaces the damaged file without waiting for a change.
         const auto readsWhole = [&path] {
             QFile stored(path);
             return stored.open(QIODevice::ReadOnly) && !QJsonDocument::fromJson(stored.readAll()).isNull();
         };
         QTRY_VERIFY_WITH_TIMEOUT(readsWhole(), 10000);
-        QCOMPARE(UserDefaults(path).stringValue("kavo_mode"), othersKept ? QStringLiteral("vault") : QString());
+        QCOMPARE(UserDefaults(path).stringValue("kavo_mode"), modeKept ? QStringLiteral("vault") : QString());
+        QCOMPARE(UserDefaults(path).integerValue("kavo_count"), countKept ? 3 : 0);
         // The next save writes what was read; the copy stays as it was.
         defaults.setValue("kavo_x", true);
         QVERIFY(defaults.sync());

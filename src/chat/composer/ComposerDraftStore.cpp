@@ -15,7 +15,8 @@ KAVO_LOGGING_CATEGORY(lcComposerDraftStore, "ComposerDraftStore")
 ComposerDraftStore::ComposerDraftStore(QString path)
     : m_path(std::move(path))
 {
-    const PrivateJsonRead read = readPrivateJsonFile(m_path);
+    // Each conversation's text is whole or left out: a file cut off keeps the texts before the cut.
+    const PrivateJsonRead read = readPrivateJsonFile(m_path, 2);
     m_keptAsidePath = read.keptAsidePath;
     if (!read.keptAsidePath.isEmpty() || read.copyFailed)
         qCWarning(lcComposerDraftStore).noquote() << "Damaged composer drafts; read what was readable, kept the file as"

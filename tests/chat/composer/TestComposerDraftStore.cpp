@@ -47,7 +47,13 @@ private slots:
         invalidByte.replace("bravo", "br\xff" "avo");
         QTest::newRow("an invalid byte")
             << invalidByte << QStringList{"main/t1=alpha", QStringLiteral("main/t2=br\uFFFDavo"), "quick/q=golf"} << true;
-        QTest::newRow("cut off") << whole.left(30) << QStringList{} << true;
+        // A write cut off keeps each conversation's text that ended before the cut.
+        QTest::newRow("cut off in a text") << whole.left(30) << QStringList{"main/t1=alpha"} << true;
+        QTest::newRow("cut off in the next composer")
+            << whole.left(whole.indexOf("golf")) << QStringList{"main/t1=alpha", "main/t2=bravo"} << true;
+        QTest::newRow("cut off at once") << whole.left(5) << QStringList{} << true;
+        QTest::newRow("cut off after brackets inside a text")
+            << QByteArray(R"({"main":{"t1":"a\"},{\"b]","t2":"bra)") << QStringList{R"(main/t1=a"},{"b])"} << true;
         QTest::newRow("not an object") << QByteArray("[\"alpha\"]") << QStringList{} << false;
     }
     void aDamagedFileIsKeptAsideAndReadAsFarAsItGoes()
